@@ -1,0 +1,40 @@
+#pragma once
+// Shared start of every test executable: a private HOME and XDG folders (so no test ever touches the
+// user's real folders), a fixed time zone, the organisation and application names of the real program.
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest/QtTest>
+
+namespace cutloom::test {
+
+class TestEnvironment {
+public:
+    TestEnvironment();
+    ~TestEnvironment();
+    QString home() const { return home_.path(); }
+
+private:
+    QTemporaryDir home_;
+};
+
+// The folder of the build tree (where cutloom and data/libapp.so are).
+QString binaryDir();
+// The folder of the source checkout.
+QString sourceDir();
+// The folder scripts/setup installs into (whisper-cli, npm assets).
+QString depsDir();
+
+}  // namespace cutloom::test
+
+#define CUTLOOM_TEST_MAIN(TestObject)                                                                 \
+    int main(int argc, char** argv) {                                                                 \
+        cutloom::test::TestEnvironment cutloomTestEnvironment;                                         \
+        QApplication::setOrganizationName(QStringLiteral("Velmora Digital"));                        \
+        QApplication::setApplicationName(QStringLiteral("Clipvane"));                                \
+        QApplication app(argc, argv);                                                                 \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                      \
+        TestObject tc;                                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                    \
+        return QTest::qExec(&tc, argc, argv);                                                         \
+    }
