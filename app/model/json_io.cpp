@@ -1,0 +1,129 @@
+#include "app/model/json_io.h"
+
+#include <cmath>
+
+namespace cutloom::json {
+
+namespace {
+QString keyText(std::string_view key) {
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
+
+[[noreturn]] void typeError(std::string_view key, const char* expected, const Json& value) {
+    throw FormatError(QStringLiteral("\"%1\" must be %2, not %3")
+                          .arg(keyText(key), QLatin1String(expected), QLatin1String(value.type_name())));
+}
+}  // namespace
+
+Json parse(std::string_view text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception& e) {
+        throw FormatError(QStringLiteral("Not valid JSON: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+Json parse(const QByteArray& text) {
+    return parse(std::string_view(text.constData(), std::size_t(text.size())));
+}
+
+Json parse(const QString& text) {
+    return parse(text.toUtf8());
+}
+
+std::string dump(const Json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+const Json& expectObject(const Json& value, std::string_view what) {
+    if (!value.is_object()) {
+        typeError(what, "an object", value);
+    }
+    return value;
+}
+
+const Json& expectArray(const Json& value, std::string_view what) {
+    if (!value.is_array()) {
+        typeError(what, "an array", value);
+    }
+    return value;
+}
+
+const Json* find(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return nullptr;
+    }
+    return &*it;
+}
+
+const Json& require(const Json& object, std::string_view key) {
+    if (const Json* value = find(object, key)) {
+        return *value;
+    }
+    throw FormatError(QStringLiteral("Missing required key \"%1\"").arg(keyText(key)));
+}
+
+qint64 asInteger(const Json& value, std::string_view key) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        return value.get<qint64>();
+    }
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max())) {
+            throw FormatError(QStringLiteral("\"%1\" is out of range").arg(keyText(key)));
+        }
+        return qint64(u);
+    }
+    typeError(key, "an integer", value);
+}
+
+qint64 asTruncatedInteger(const Json& value, std::string_view key) {
+    if (value.is_number_integer()) {
+        return asInteger(value, key);
+    }
+    if (value.is_number_float()) {
+        const double d = std::trunc(value.get<double>());
+        // 2^63 is exactly representable; anything at or beyond it does not fit.
+        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
+            throw FormatError(QStringLiteral("\"%1\" is out of range").arg(keyText(key)));
+        }
+        return qint64(d);
+    }
+    typeError(key, "a number", value);
+}
+
+double asReal(const Json& value, std::string_view key) {
+    if (!value.is_number()) {
+        typeError(key, "a number", value);
+    }
+    return value.get<double>();
+}
+
+bool asBool(const Json& value, std::string_view key) {
+    if (!value.is_boolean()) {
+        typeError(key, "a boolean", value);
+    }
+    return value.get<bool>();
+}
+
+QString asText(const Json& value, std::string_view key) {
+    if (!value.is_string()) {
+        typeError(key, "a text", value);
+    }
+    const auto& s = value.get_ref<const std::string&>();
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+Json text(const QString& value) {
+    return Json(value.toStdString());
+}
+
+Json real(double value) {
+    if (!std::isfinite(value)) {
+        throw FormatError(QStringLiteral("A number that is not finite cannot be written"));
+    }
+    return Json(value);
+}
+
+}  // namespace cutloom::json
