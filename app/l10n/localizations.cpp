@@ -1,0 +1,212 @@
+#include "app/l10n/localizations.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
+#include <QWidget>
+
+namespace cutloom {
+
+// ---- the catalogue's own plumbing ---------------------------------------------------------------
+
+AppLocalizations::AppLocalizations(QString localeName, const char16_t* const* texts)
+    : localeName_(std::move(localeName)), texts_(texts) {}
+
+AppLocalizations::~AppLocalizations() = default;
+
+QString AppLocalizations::text(int id) const {
+    return QString::fromUtf16(texts_[id]);
+}
+
+QString AppLocalizations::format(int id, std::initializer_list<QString> args) const {
+    const QStringView pattern(texts_[id]);
+    const QString* values = args.begin();
+    const qsizetype count = qsizetype(args.size());
+    QString out;
+    qsizetype size = pattern.size();
+    for (const QString& a : args) size += a.size();
+    out.reserve(size);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const char16_t c = pattern[i].unicode();
+        if (c >= 0xE000 && c < 0xE000 + count) {
+            out.append(pattern.mid(start, i - start));
+            out.append(values[c - 0xE000]);
+            start = i + 1;
+        }
+    }
+    out.append(pattern.mid(start));
+    return out;
+}
+
+// ---- locales --------------------------------------------------------------------------------------
+
+AppLocale AppLocale::fromString(QStringView text) {
+    // Drop an encoding or modifier ("en_US.UTF-8", "sr_RS@latin").
+    qsizetype cut = text.size();
+    for (QChar stop : {QChar(u'.'), QChar(u'@')}) {
+        const qsizetype at = text.indexOf(stop);
+        if (at >= 0 && at < cut) cut = at;
+    }
+    const QList<QStringView> parts = text.left(cut).split(QRegularExpression(QStringLiteral("[-_]")));
+    AppLocale locale;
+    if (parts.isEmpty()) return locale;
+    locale.languageCode = parts[0].toString();
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QStringView p = parts[i];
+        if (p.size() == 4 && locale.scriptCode.isEmpty() && locale.countryCode.isEmpty())
+            locale.scriptCode = p.toString();
+        else if (locale.countryCode.isEmpty() && !p.isEmpty())
+            locale.countryCode = p.toString();
+    }
+    return locale;
+}
+
+QString AppLocale::toString() const {
+    QStringList parts{languageCode};
+    if (!scriptCode.isEmpty()) parts << scriptCode;
+    if (!countryCode.isEmpty()) parts << countryCode;
+    return parts.join(u'_');
+}
+
+const QStringList& supportedLanguageCodes() {
+    static const QStringList codes{QStringLiteral("ar"), QStringLiteral("en"), QStringLiteral("es"),
+                                   QStringLiteral("fr"), QStringLiteral("hi"), QStringLiteral("id"),
+                                   QStringLiteral("ms"), QStringLiteral("nl"), QStringLiteral("pt"),
+                                   QStringLiteral("zh")};
+    return codes;
+}
+
+QString canonicalLanguageCode(const QString& code) {
+    // The deprecated language subtags of the IANA Language Subtag Registry with their preferred
+    // values, in registry order.
+    static const char* const kTable[][2] = {
+        {"in", "id"},   {"iw", "he"},   {"ji", "yi"},   {"jw", "jv"},   {"mo", "ro"},
+        {"aam", "aas"}, {"adp", "dz"},  {"aue", "ktz"}, {"ayx", "nun"}, {"bgm", "bcg"},
+        {"bjd", "drl"}, {"ccq", "rki"}, {"cjr", "mom"}, {"cka", "cmr"}, {"cmk", "xch"},
+        {"coy", "pij"}, {"cqu", "quh"}, {"drh", "khk"}, {"drw", "prs"}, {"gav", "dev"},
+        {"gfx", "vaj"}, {"ggn", "gvr"}, {"gti", "nyc"}, {"guv", "duz"}, {"hrr", "jal"},
+        {"ibi", "opa"}, {"ilw", "gal"}, {"jeg", "oyb"}, {"kgc", "tdf"}, {"kgh", "kml"},
+        {"koj", "kwv"}, {"krm", "bmf"}, {"ktr", "dtp"}, {"kvs", "gdj"}, {"kwq", "yam"},
+        {"kxe", "tvd"}, {"kzj", "dtp"}, {"kzt", "dtp"}, {"lii", "raq"}, {"lmm", "rmx"},
+        {"meg", "cir"}, {"mst", "mry"}, {"mwj", "vaj"}, {"myt", "mry"}, {"nad", "xny"},
+        {"ncp", "kdz"}, {"nnx", "ngv"}, {"nts", "pij"}, {"oun", "vaj"}, {"pcr", "adx"},
+        {"pmc", "huw"}, {"pmu", "phr"}, {"ppa", "bfy"}, {"ppr", "lcq"}, {"pry", "prt"},
+        {"puz", "pub"}, {"sca", "hle"}, {"skk", "oyb"}, {"tdu", "dtp"}, {"thc", "tpo"},
+        {"thx", "oyb"}, {"tie", "ras"}, {"tkk", "twm"}, {"tlw", "weo"}, {"tmp", "tyj"},
+        {"tne", "kak"}, {"tnf", "prs"}, {"tsf", "taj"}, {"uok", "ema"}, {"xba", "cax"},
+        {"xia", "acn"}, {"xkh", "waw"}, {"xsj", "suj"}, {"ybd", "rki"}, {"yma", "lrr"},
+        {"ymt", "mtm"}, {"yos", "zom"}, {"yuu", "yug"},
+    };
+    static_assert(std::size(kTable) == 78);
+    for (const auto& row : kTable) {
+        if (code == QLatin1String(row[0])) return QString::fromLatin1(row[1]);
+    }
+    return code;
+}
+
+namespace {
+
+AppLocalizationsPtr construct(const QString& code) {
+    // Same order as supportedLanguageCodes().
+    if (code == u"ar") return std::make_shared<AppLocalizationsAr>();
+    if (code == u"en") return std::make_shared<AppLocalizationsEn>();
+    if (code == u"es") return std::make_shared<AppLocalizationsEs>();
+    if (code == u"fr") return std::make_shared<AppLocalizationsFr>();
+    if (code == u"hi") return std::make_shared<AppLocalizationsHi>();
+    if (code == u"id") return std::make_shared<AppLocalizationsId>();
+    if (code == u"ms") return std::make_shared<AppLocalizationsMs>();
+    if (code == u"nl") return std::make_shared<AppLocalizationsNl>();
+    if (code == u"pt") return std::make_shared<AppLocalizationsPt>();
+    if (code == u"zh") return std::make_shared<AppLocalizationsZh>();
+    return nullptr;
+}
+
+AppLocalizationsPtr& defaultSlot() {
+    static AppLocalizationsPtr slot;
+    return slot;
+}
+
+}  // namespace
+
+AppLocalizationsPtr lookupAppLocalizations(const AppLocale& locale) {
+    if (AppLocalizationsPtr found = construct(canonicalLanguageCode(locale.languageCode))) return found;
+    const QString text =
+        QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\". "
+                       "This is likely an issue with the localizations generation tool. "
+                       "Please file an issue with a reproducible sample app and the catalogue "
+                       "generator configuration that was used.")
+            .arg(locale.toString());
+    throw LocalizationLoadError(text.toStdString());
+}
+
+AppLocalizationsPtr lookupAppLocalizations(const QString& locale) {
+    return lookupAppLocalizations(AppLocale::fromString(locale));
+}
+
+AppLocalizationsPtr defaultLocalizations() {
+    AppLocalizationsPtr& slot = defaultSlot();
+    if (!slot) slot = lookupAppLocalizations(AppLocale{QStringLiteral("id"), {}, {}});
+    return slot;
+}
+
+void setDefaultLocalizations(AppLocalizationsPtr localizations) {
+    if (localizations) defaultSlot() = std::move(localizations);
+}
+
+bool AppLocalizationsDelegate::isSupported(const AppLocale& locale) const {
+    return supportedLanguageCodes().contains(canonicalLanguageCode(locale.languageCode));
+}
+
+AppLocalizationsPtr AppLocalizationsDelegate::load(const AppLocale& locale) const {
+    return lookupAppLocalizations(locale);
+}
+
+// ---- the scope of a widget tree -------------------------------------------------------------------
+
+LocalizationScope::LocalizationScope(QWidget* owner) : QObject(owner) {
+    setObjectName(QStringLiteral("cutloom.LocalizationScope"));
+}
+
+QWidget* LocalizationScope::owner() const {
+    return qobject_cast<QWidget*>(parent());
+}
+
+void LocalizationScope::setLocale(const AppLocale& locale) {
+    if (localizations_ && locale == locale_) return;
+    AppLocalizationsPtr loaded = delegate_.load(locale);
+    localizations_ = std::move(loaded);
+    locale_ = locale;
+    if (QWidget* root = owner()) {
+        // A widget passes LanguageChange on to its children itself.
+        QEvent event(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(root, &event);
+    }
+    Q_EMIT localizationsChanged();
+}
+
+LocalizationScope* LocalizationScope::find(const QObject* context) {
+    for (const QObject* o = context; o; o = o->parent()) {
+        if (auto* self = qobject_cast<LocalizationScope*>(const_cast<QObject*>(o))) return self;
+        for (QObject* child : o->children()) {
+            if (auto* scope = qobject_cast<LocalizationScope*>(child)) return scope;
+        }
+    }
+    return nullptr;
+}
+
+AppLocalizationsPtr AppLocalizations::of(const QObject* context) {
+    if (LocalizationScope* scope = LocalizationScope::find(context)) {
+        if (AppLocalizationsPtr l = scope->localizations()) return l;
+    }
+    return lookupAppLocalizations(AppLocale{QStringLiteral("id"), {}, {}});
+}
+
+AppLocalizationsPtr AppLocalizations::require(const QObject* context) {
+    if (LocalizationScope* scope = LocalizationScope::find(context)) {
+        if (AppLocalizationsPtr l = scope->localizations()) return l;
+    }
+    throw NullValueError("Null check operator used on a null value: no localisation scope holds a catalogue");
+}
+
+}  // namespace cutloom

@@ -1,0 +1,208 @@
+// The catalogue lookup, the default catalogue, the widget-tree scope and argument formatting.
+#include "tests/support/test_environment.h"
+
+#include "app/l10n/localizations.h"
+
+#include <QWidget>
+
+using namespace cutloom;
+
+namespace {
+
+class LanguageChangeCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int changes = 0;
+
+protected:
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::LanguageChange) ++changes;
+        QWidget::changeEvent(e);
+    }
+};
+
+}  // namespace
+
+class TestLocalizations : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Runs first: nothing has stored a default catalogue yet.
+    void defaultIsIndonesianBeforeTheRootIsBuilt() {
+        QCOMPARE(defaultLocalizations()->localeName(), QStringLiteral("id"));
+        QCOMPARE(defaultLocalizations()->cancelAction(), QStringLiteral("Batalkan"));
+    }
+
+    void lookupChoosesTheLanguageClass_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("legacy Indonesian code") << "in" << "id";
+        QTest::newRow("legacy code with country") << "in_ID" << "id";
+        QTest::newRow("Portuguese of Brazil") << "pt_BR" << "pt";
+        QTest::newRow("English of the United States") << "en-US" << "en";
+        QTest::newRow("traditional Chinese of Taiwan") << "zh_Hant_TW" << "zh";
+        QTest::newRow("system form with encoding") << "fr_FR.UTF-8" << "fr";
+        for (const QString& code : supportedLanguageCodes())
+            QTest::newRow(qPrintable(QStringLiteral("plain ") + code)) << code << code;
+    }
+
+    void lookupChoosesTheLanguageClass() {
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        const AppLocalizationsPtr l10n = lookupAppLocalizations(locale);
+        QCOMPARE(l10n->localeName(), expected);
+        QVERIFY(AppLocalizationsDelegate().isSupported(AppLocale::fromString(locale)));
+        QCOMPARE(AppLocalizationsDelegate().load(AppLocale::fromString(locale))->localeName(), expected);
+    }
+
+    void lookupGivesTheRightClass() {
+        QVERIFY(dynamic_cast<const AppLocalizationsAr*>(lookupAppLocalizations(QStringLiteral("ar")).get()));
+        QVERIFY(dynamic_cast<const AppLocalizationsId*>(lookupAppLocalizations(QStringLiteral("in")).get()));
+        QVERIFY(dynamic_cast<const AppLocalizationsZh*>(lookupAppLocalizations(QStringLiteral("zh_TW")).get()));
+        QCOMPARE(lookupAppLocalizations(QStringLiteral("en"))->saveAction(), QStringLiteral("Save"));
+        QCOMPARE(lookupAppLocalizations(QStringLiteral("id"))->saveAction(), QStringLiteral("Simpan"));
+    }
+
+    void unsupportedLocaleFails_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("German") << "de_DE" << "de_DE";
+        QTest::newRow("legacy Hebrew becomes he") << "iw" << "iw";
+        QTest::newRow("case matters") << "EN" << "EN";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void unsupportedLocaleFails() {
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        QVERIFY(!AppLocalizationsDelegate().isSupported(AppLocale::fromString(locale)));
+        try {
+            lookupAppLocalizations(locale);
+            QFAIL("an unsupported locale was loaded");
+        } catch (const LocalizationLoadError& e) {
+            const QString expected =
+                QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\". "
+                               "This is likely an issue with the localizations generation tool. ")
+                    .arg(shown);
+            QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
+        }
+    }
+
+    void localeTextForm() {
+        QCOMPARE(AppLocale::fromString(u"zh-Hant-TW").toString(), QStringLiteral("zh_Hant_TW"));
+        QCOMPARE(AppLocale::fromString(u"pt_BR"), (AppLocale{"pt", "", "BR"}));
+        QCOMPARE(AppLocale::fromString(u"sr_RS@latin").toString(), QStringLiteral("sr_RS"));
+    }
+
+    void everyLookupMakesANewCatalogue() {
+        const AppLocalizationsPtr a = lookupAppLocalizations(QStringLiteral("fr"));
+        const AppLocalizationsPtr b = lookupAppLocalizations(QStringLiteral("fr"));
+        QVERIFY(a.get() != b.get());
+        QCOMPARE(a->localeName(), b->localeName());
+        QCOMPARE(a->renameAction(), b->renameAction());
+    }
+
+    void defaultFollowsTheRoot() {
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("fr")));
+        QCOMPARE(defaultLocalizations()->localeName(), QStringLiteral("fr"));
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("ar")));
+        QCOMPARE(defaultLocalizations()->localeName(), QStringLiteral("ar"));
+        QCOMPARE(defaultLocalizations()->readyStatus(), QStringLiteral("جاهز"));
+        setDefaultLocalizations(nullptr);  // never cleared
+        QCOMPARE(defaultLocalizations()->localeName(), QStringLiteral("ar"));
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
+    }
+
+    void ofAndRequireReadTheWidgetTree() {
+        QWidget root;
+        auto* page = new QWidget(&root);
+        auto* button = new QWidget(page);
+
+        // No scope: `of` falls back to Indonesian, `require` fails.
+        QCOMPARE(AppLocalizations::of(button)->localeName(), QStringLiteral("id"));
+        QVERIFY_THROWS_EXCEPTION(NullValueError, AppLocalizations::require(button));
+        QCOMPARE(AppLocalizations::of(nullptr)->localeName(), QStringLiteral("id"));
+
+        // A scope that has loaded nothing yet counts as none.
+        auto* scope = new LocalizationScope(&root);
+        QCOMPARE(AppLocalizations::of(button)->localeName(), QStringLiteral("id"));
+        QVERIFY_THROWS_EXCEPTION(NullValueError, AppLocalizations::require(button));
+
+        scope->setLocale(AppLocale{"nl", "", ""});
+        QCOMPARE(AppLocalizations::of(button)->localeName(), QStringLiteral("nl"));
+        QCOMPARE(AppLocalizations::require(page)->localeName(), QStringLiteral("nl"));
+        QCOMPARE(AppLocalizations::of(&root)->localeName(), QStringLiteral("nl"));
+        QCOMPARE(LocalizationScope::find(button), scope);
+    }
+
+    void changingTheScopeLocaleNotifiesTheTree() {
+        LanguageChangeCounter root;
+        auto* child = new LanguageChangeCounter(&root);
+        auto* scope = new LocalizationScope(&root);
+        QSignalSpy changed(scope, &LocalizationScope::localizationsChanged);
+
+        scope->setLocale(AppLocale{"es", "", ""});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(child->changes, 1);
+        QCOMPARE(root.changes, 1);
+        scope->setLocale(AppLocale{"es", "", ""});  // unchanged: no rebuild
+        QCOMPARE(changed.count(), 1);
+        scope->setLocale(AppLocale{"zh", "", ""});
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(child->changes, 2);
+        QCOMPARE(AppLocalizations::of(child)->cancelAction(), QStringLiteral("取消"));
+
+        // An unsupported locale leaves the scope as it was.
+        QVERIFY_THROWS_EXCEPTION(LocalizationLoadError, scope->setLocale(AppLocale{"de", "", ""}));
+        QCOMPARE(AppLocalizations::of(child)->localeName(), QStringLiteral("zh"));
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void integersArePlainDigits_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("thousand, no separator") << "en" << qint64(1000) << "1000 files imported";
+        QTest::newRow("negative") << "en" << qint64(-5) << "-5 files imported";
+        QTest::newRow("one keeps the plural") << "en" << qint64(1) << "1 files imported";
+        QTest::newRow("Arabic uses ASCII digits") << "ar" << qint64(1234567) << "تم استيراد 1234567 ملفات";
+        QTest::newRow("Hindi uses ASCII digits") << "hi" << qint64(42) << "42 फ़ाइलें आयात की गईं";
+        QTest::newRow("Chinese puts words around it") << "zh" << qint64(3) << "已导入 3 个文件";
+        QTest::newRow("Indonesian") << "id" << qint64(0) << "0 file diimport";
+    }
+
+    void integersArePlainDigits() {
+        QFETCH(QString, lang);
+        QFETCH(qint64, count);
+        QFETCH(QString, expected);
+        QCOMPARE(lookupAppLocalizations(lang)->filesImported(count), expected);
+    }
+
+    void textArgumentsAreInsertedUnchanged() {
+        const AppLocalizationsPtr en = lookupAppLocalizations(QStringLiteral("en"));
+        QCOMPARE(en->cacheClearedRebuilding(QString()), QStringLiteral(" cleared, rebuilding the cache…"));
+        // Text that looks like a placeholder or a mark stays as it is.
+        QCOMPARE(en->cacheClearedRebuilding(QStringLiteral("{size} \uE001 %1 ")),
+                 QStringLiteral("{size} \uE001 %1  cleared, rebuilding the cache…"));
+        QCOMPARE(en->filesImportedSkipped(7, 2),
+                 QStringLiteral("7 files imported, 2 skipped (format not supported)"));
+        QCOMPARE(lookupAppLocalizations(QStringLiteral("zh"))->filesImportedSkipped(7, 2),
+                 QStringLiteral("已导入 7 个文件，跳过 2 个（格式不受支持）"));
+        // Arabic: a right-to-left mark keeps "(" after a number on the right side.
+        QCOMPARE(lookupAppLocalizations(QStringLiteral("ar"))->filesImportedSkipped(7, 2),
+                 QStringLiteral("تم استيراد 7 ملفات، وتخطي 2\u200F (التنسيق غير مدعوم)"));
+    }
+
+    void boundMessageKeepsItsLanguage() {
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("hi")));
+        const std::function<QString(qint64)> label =
+            bindMessage(defaultLocalizations(), &AppLocalizations::reelLabel);
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("zh")));
+        QCOMPARE(label(12), QStringLiteral("रील 12"));
+        QCOMPARE(defaultLocalizations()->reelLabel(12), QStringLiteral("短视频 12"));
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
+        QCOMPARE(label(3), lookupAppLocalizations(QStringLiteral("hi"))->reelLabel(3));
+    }
+};
+
+CUTLOOM_TEST_MAIN(TestLocalizations)
+#include "tst_localizations.moc"
