@@ -1,0 +1,89 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for tests of code that talks to web services that cannot be
+// reached here. Routes answer by method and path; every request is recorded for the test to inspect.
+// Runs on the test's own event loop (use QTRY_* / QSignalSpy while the code under test works).
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <functional>
+
+namespace cutloom::test {
+
+struct HttpRequest {
+    QByteArray method;
+    QString path;          // without the query
+    QUrlQuery query;
+    QMap<QByteArray, QByteArray> headers;  // names in lower case
+    QByteArray body;
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+};
+
+struct HttpResponse {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int delayMs = 0;          // wait before answering
+    bool dropConnection = false;  // close the socket without answering
+    // Send the body in pieces of this size, one piece per event-loop turn (0: all at once).
+    int chunkSize = 0;
+    // Stop after this many body bytes and close (simulates a broken download); -1: send all.
+    qint64 truncateAfter = -1;
+
+    static HttpResponse json(const QByteArray& body, int status = 200);
+    static HttpResponse text(const QByteArray& body, int status = 200);
+    HttpResponse& withHeader(const QByteArray& name, const QByteArray& value);
+};
+
+class FakeHttpServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+    explicit FakeHttpServer(QObject* parent = nullptr);
+    ~FakeHttpServer() override;
+
+    bool listen();  // on 127.0.0.1, a free port
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" + path
+    QUrl url(const QString& path = QStringLiteral("/")) const;
+
+    // A route for METHOD + exact path ("*" as method matches any). Later routes win.
+    void on(const QByteArray& method, const QString& path, Handler handler);
+    void on(const QByteArray& method, const QString& path, const HttpResponse& fixed);
+    // Serves `content` with Range support (206 for "bytes=N-" and "bytes=N-M"), and an ETag when given.
+    void serveFile(const QString& path, const QByteArray& content, const QByteArray& etag = {});
+    // What unrouted requests get (404 by default).
+    void setFallback(Handler handler);
+
+    QList<HttpRequest> requests() const { return requests_; }
+    int requestCount(const QString& path) const;
+    void clearRequests() { requests_.clear(); }
+
+Q_SIGNALS:
+    void requestReceived(const cutloom::test::HttpRequest& request);
+
+private:
+    void onConnection();
+    void onReadyRead(class QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const HttpRequest& request);
+    void sendResponse(QTcpSocket* socket, const HttpResponse& response, const QByteArray& method);
+
+    QTcpServer server_;
+    struct Route {
+        QByteArray method;
+        QString path;
+        Handler handler;
+    };
+    QList<Route> routes_;
+    Handler fallback_;
+    QList<HttpRequest> requests_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+}  // namespace cutloom::test
