@@ -1,0 +1,452 @@
+#include "app/tools/job_queue.h"
+
+#include "app/shell/app_failure.h"
+#include "app/tools/tool_texts.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QPromise>
+#include <QUuid>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcJobQueue, "JobQueue")
+
+namespace cutloom {
+
+int jobKindRunningLimit(JobKind kind) {
+    switch (kind) {
+    case JobKind::download: return 2;
+    case JobKind::analyze: return 2;
+    case JobKind::transcribe: return 1;
+    case JobKind::render: return 1;
+    }
+    return 1;
+}
+
+bool jobKindPausable(JobKind kind) { return kind == JobKind::render; }
+
+QString jobKindName(JobKind kind) {
+    switch (kind) {
+    case JobKind::download: return QStringLiteral("download");
+    case JobKind::analyze: return QStringLiteral("analyze");
+    case JobKind::transcribe: return QStringLiteral("transcribe");
+    case JobKind::render: return QStringLiteral("render");
+    }
+    return {};
+}
+
+QString jobStatusName(JobStatus status) {
+    switch (status) {
+    case JobStatus::queued: return QStringLiteral("queued");
+    case JobStatus::running: return QStringLiteral("running");
+    case JobStatus::done: return QStringLiteral("done");
+    case JobStatus::failed: return QStringLiteral("failed");
+    case JobStatus::cancelled: return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
+// ---- estimator ----
+
+namespace {
+constexpr double kSmoothing = 0.3;
+constexpr Micros kMinSpacing{1'000'000};
+constexpr Micros kWarmUp{2'000'000};
+}  // namespace
+
+void JobEtaEstimator::reset() {
+    rate_.reset();
+    rateProgress_ = 0;
+    lastProgress_ = 0;
+    rateTime_ = lastTime_;
+    startTime_ = lastTime_;
+}
+
+void JobEtaEstimator::addSample(Micros time, double progress) {
+    if (progress < lastProgress_) {
+        reset();
+        startTime_ = time;
+        rateTime_ = time;
+        rateProgress_ = progress;
+    }
+    lastProgress_ = progress;
+    lastTime_ = time;
+    if (time - rateTime_ < kMinSpacing) {
+        return;
+    }
+    const double seconds = double((time - rateTime_).count()) / 1e6;
+    double r = (progress - rateProgress_) / seconds;
+    if (r >= 0) {
+        if (rate_) {
+            r = *rate_ + (r - *rate_) * kSmoothing;
+        }
+        rate_ = r;
+    }
+    rateProgress_ = progress;
+    rateTime_ = time;
+}
+
+std::optional<Micros> JobEtaEstimator::remaining() const {
+    if (!rate_ || *rate_ <= 0 || lastTime_ - startTime_ < kWarmUp) {
+        return std::nullopt;
+    }
+    if (lastProgress_ <= 0) {
+        return std::nullopt;
+    }
+    if (lastProgress_ >= 1) {
+        return Micros{0};
+    }
+    return Micros{qint64(std::llround((1 - lastProgress_) / *rate_ * 1e6))};
+}
+
+// ---- context ----
+
+JobContext::JobContext(JobQueue* queue, std::shared_ptr<JobRecord> record)
+    : queue_(queue), record_(std::move(record)) {}
+
+JobQueue* JobContext::queue() const { return static_cast<JobQueue*>(queue_.data()); }
+
+void JobContext::report(std::optional<QString> message, std::optional<double> progress) const {
+    JobQueue* q = queue();
+    if (progress) {
+        record_->progress = std::clamp(*progress, 0.0, 1.0);
+    }
+    if (message) {
+        record_->message = std::move(message);
+    }
+    if (progress && q) {
+        record_->eta.addSample(q->activeTimeOf(*record_, q->clock_()), *record_->progress);
+    }
+    if (q) {
+        q->notify();
+    }
+}
+
+void JobContext::setResult(const QVariant& value) const {
+    record_->result = value;
+    if (JobQueue* q = queue()) {
+        q->notify();
+    }
+}
+
+QString JobContext::jobId() const { return record_->id; }
+CancelTokenPtr JobContext::cancelToken() const { return record_->cancelToken; }
+PauseSignalPtr JobContext::pauseSignal() const { return record_->pauseSignal; }
+
+// ---- queue ----
+
+Micros JobQueue::monotonicNow() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return Micros{timer.nsecsElapsed() / 1000};
+}
+
+JobQueue::JobQueue(QObject* parent, std::function<Micros()> clock)
+    : QObject(parent), clock_(clock ? std::move(clock) : std::function<Micros()>(&JobQueue::monotonicNow)) {}
+
+JobQueue::~JobQueue() { dispose(); }
+
+std::shared_ptr<JobRecord> JobQueue::makeRecord(JobKind kind, const QString& title, const QString& referenceKey,
+                                                JobBody body) {
+    auto record = std::make_shared<JobRecord>();
+    record->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record->kind = kind;
+    record->title = title;
+    record->body = std::move(body);
+    record->referenceKey = referenceKey;
+    record->cancelToken = makeCancelToken();
+    record->pauseSignal = makePauseSignal();
+    record->completion = std::make_shared<QPromise<void>>();
+    record->completionFuture = record->completion->future();
+    record->completion->start();
+    return record;
+}
+
+QFuture<void> JobQueue::enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body) {
+    auto record = makeRecord(kind, title, referenceKey, std::move(body));
+    record->held = heldKinds_.count(kind) > 0;
+    jobs_.append(record);
+    pending_[kind].push_back(record);
+    const QFuture<void> completion = record->completionFuture;
+    pruneFinished();
+    notify();
+    startPending(kind);
+    return completion;
+}
+
+void JobQueue::startPending(JobKind kind) {
+    auto it = pending_.find(kind);
+    while (it != pending_.end() && !it->second.empty()) {
+        if (running_[kind] >= jobKindRunningLimit(kind)) {
+            return;
+        }
+        auto record = it->second.front();
+        it->second.pop_front();
+        running_[kind] += 1;
+        runJob(record);
+        it = pending_.find(kind);
+    }
+}
+
+void JobQueue::runJob(const std::shared_ptr<JobRecord>& record) {
+    record->status = JobStatus::running;
+    updatePauseState(*record, clock_());
+    notify();
+
+    auto settle = [this, record](std::exception_ptr error) {
+        if (!error) {
+            finishJob(record, JobStatus::done);
+        } else {
+            try {
+                std::rethrow_exception(error);
+            } catch (const CancelledFailure&) {
+                finishJob(record, JobStatus::cancelled);
+            } catch (const AppFailure& failure) {
+                qCWarning(lcJobQueue).noquote()
+                    << QStringLiteral("job \"%1\" failed").arg(record->title) << "\n  " << failure.toString();
+                record->error = failure.message();
+                finishJob(record, JobStatus::failed);
+            } catch (...) {
+                const QString text = describeCurrentError();
+                qCCritical(lcJobQueue).noquote()
+                    << QStringLiteral("job \"%1\" crashed").arg(record->title) << "\n  " << text;
+                record->error = text;
+                finishJob(record, JobStatus::failed);
+            }
+        }
+        running_[record->kind] = running_.count(record->kind) ? running_[record->kind] - 1 : 0;
+        if (!disposed_) {
+            startPending(record->kind);
+        }
+    };
+
+    QFuture<void> work;
+    try {
+        work = record->body(JobContext(this, record));
+    } catch (...) {
+        settle(std::current_exception());
+        return;
+    }
+    work.then(this, [settle](QFuture<void> finished) {
+        try {
+            finished.waitForFinished();
+        } catch (...) {
+            settle(std::current_exception());
+            return;
+        }
+        if (finished.isCanceled()) {
+            // A future cancelled without an exception is a cancelled job.
+            settle(std::make_exception_ptr(CancelledFailure(tooltexts::cancelled())));
+            return;
+        }
+        settle(nullptr);
+    });
+}
+
+void JobQueue::finishJob(const std::shared_ptr<JobRecord>& record, JobStatus status) {
+    record->status = status;
+    record->userPaused = false;
+    if (status == JobStatus::done) {
+        record->progress = 1.0;
+    }
+    if (!record->completionFuture.isFinished()) {
+        record->completion->finish();
+    }
+    notify();
+}
+
+void JobQueue::pruneFinished() {
+    QList<std::shared_ptr<JobRecord>> finished;
+    for (const auto& r : jobs_) {
+        if (r->status != JobStatus::queued && r->status != JobStatus::running) {
+            finished.append(r);
+        }
+    }
+    const qsizetype excess = finished.size() - 50;
+    for (qsizetype i = 0; i < excess; ++i) {
+        jobs_.removeOne(finished[i]);
+    }
+}
+
+static std::optional<JobPause> derivedPause(const JobRecord& r) {
+    if (r.status != JobStatus::running) {
+        return std::nullopt;
+    }
+    if (r.userPaused) {
+        return JobPause::user;
+    }
+    if (r.held) {
+        return JobPause::hold;
+    }
+    return std::nullopt;
+}
+
+void JobQueue::updatePauseState(JobRecord& record, Micros now) {
+    const bool paused = derivedPause(record).has_value();
+    if (paused && record.activeSince) {
+        record.activeTime += now - *record.activeSince;
+        record.activeSince.reset();
+    } else if (!paused && !record.activeSince && record.status == JobStatus::running) {
+        record.activeSince = now;
+    }
+    record.pauseSignal->setValue(paused);
+}
+
+Micros JobQueue::activeTimeOf(const JobRecord& record, Micros now) const {
+    return record.activeTime + (record.activeSince ? now - *record.activeSince : Micros{0});
+}
+
+JobSnapshot JobQueue::snapshotOf(const JobRecord& r) const {
+    JobSnapshot s;
+    s.pause = derivedPause(r);
+    if (r.status == JobStatus::running && !r.userPaused && !r.held) {
+        s.eta = r.eta.remaining();
+    }
+    s.pausable = jobKindPausable(r.kind);
+    s.id = r.id;
+    s.kind = r.kind;
+    s.title = r.title;
+    s.status = r.status;
+    s.progress = r.progress;
+    s.message = r.message;
+    s.error = r.error;
+    s.result = r.result;
+    s.referenceKey = r.referenceKey;
+    return s;
+}
+
+QList<JobSnapshot> JobQueue::snapshots() const {
+    QList<JobSnapshot> out;
+    out.reserve(jobs_.size());
+    for (auto it = jobs_.crbegin(); it != jobs_.crend(); ++it) {
+        out.append(snapshotOf(**it));
+    }
+    return out;
+}
+
+QList<JobSnapshot> JobQueue::snapshotsFor(const QString& referenceKey) const {
+    QList<JobSnapshot> out;
+    for (auto it = jobs_.crbegin(); it != jobs_.crend(); ++it) {
+        if ((*it)->referenceKey == referenceKey) {
+            out.append(snapshotOf(**it));
+        }
+    }
+    return out;
+}
+
+std::optional<JobSnapshot> JobQueue::snapshot(const QString& id) const {
+    for (const auto& r : jobs_) {
+        if (r->id == id) {
+            return snapshotOf(*r);
+        }
+    }
+    return std::nullopt;
+}
+
+void JobQueue::cancel(const QString& id) {
+    for (const auto& r : jobs_) {
+        if (r->id != id) {
+            continue;
+        }
+        if (r->status == JobStatus::queued) {
+            auto& line = pending_[r->kind];
+            line.erase(std::remove(line.begin(), line.end(), r), line.end());
+            finishJob(r, JobStatus::cancelled);
+        } else if (r->status == JobStatus::running) {
+            r->cancelToken->cancel();
+        }
+        return;
+    }
+}
+
+std::optional<QFuture<void>> JobQueue::retry(const QString& id) {
+    for (const auto& r : jobs_) {
+        if (r->id != id) {
+            continue;
+        }
+        if (r->status != JobStatus::failed && r->status != JobStatus::cancelled) {
+            return std::nullopt;
+        }
+        const auto old = r;  // keep alive while removed
+        jobs_.removeOne(old);
+        return enqueue(old->kind, old->title, old->referenceKey, old->body);
+    }
+    return std::nullopt;
+}
+
+void JobQueue::setUserPaused(const QString& id, bool paused) {
+    for (const auto& r : jobs_) {
+        if (r->id != id) {
+            continue;
+        }
+        if (r->status != JobStatus::running || !jobKindPausable(r->kind)) {
+            return;
+        }
+        r->userPaused = paused;
+        updatePauseState(*r, clock_());
+        notify();
+        return;
+    }
+}
+
+void JobQueue::clearFinished() {
+    jobs_.removeIf([](const std::shared_ptr<JobRecord>& r) {
+        return r->status != JobStatus::queued && r->status != JobStatus::running;
+    });
+    notify();
+}
+
+void JobQueue::setRenderHeld(bool held) {
+    if (held == isRenderHeld()) {
+        return;
+    }
+    if (held) {
+        heldKinds_.insert(JobKind::render);
+    } else {
+        heldKinds_.erase(JobKind::render);
+    }
+    const Micros now = clock_();
+    for (const auto& r : jobs_) {
+        if (r->kind != JobKind::render) {
+            continue;
+        }
+        r->held = held;
+        if (r->status == JobStatus::running) {
+            updatePauseState(*r, now);
+        }
+    }
+    notify();
+}
+
+void JobQueue::dispose() {
+    if (disposed_) {
+        return;
+    }
+    disposed_ = true;
+    for (const auto& r : jobs_) {
+        r->cancelToken->cancel();
+    }
+}
+
+void JobQueue::notify() {
+    if (!disposed_) {
+        Q_EMIT changed();
+    }
+}
+
+QString formatEta(Micros duration) {
+    const qint64 s = duration.count() / 1'000'000;
+    const qint64 h = s / 3600;
+    const QString seconds = QStringLiteral("%1").arg(s % 60, 2, 10, QLatin1Char('0'));
+    const qint64 minutes = (s % 3600) / 60;
+    if (h == 0) {
+        return QString::number(minutes) + QLatin1Char(':') + seconds;
+    }
+    return QString::number(h) + QLatin1Char(':') + QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0')) +
+           QLatin1Char(':') + seconds;
+}
+
+}  // namespace cutloom

@@ -1,0 +1,180 @@
+#pragma once
+// The job queue: every long piece of work (render, analysis, download, transcription) runs as a job
+// with one first-in, first-out waiting line per kind and a running limit per kind. Screens read
+// immutable JobSnapshot values and rebuild on changed(). A job's body receives a JobContext and
+// passes its CancelToken / PauseSignal to the process runner or the downloader.
+//
+// Runs on the UI thread's event loop; never blocks it. A body's failure never escapes the queue: it
+// becomes the job's failed status and error text.
+
+#include "app/tools/cancel_token.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QString>
+#include <QVariant>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <deque>
+
+namespace cutloom {
+
+enum class JobKind { download, analyze, transcribe, render };
+enum class JobStatus { queued, running, done, failed, cancelled };
+enum class JobPause { user, hold };
+
+int jobKindRunningLimit(JobKind kind);
+bool jobKindPausable(JobKind kind);
+QString jobKindName(JobKind kind);
+QString jobStatusName(JobStatus status);
+
+using Micros = std::chrono::microseconds;
+
+// Remaining-time estimate of one job from (active time, progress) samples.
+class JobEtaEstimator {
+public:
+    void addSample(Micros time, double progress);
+    std::optional<Micros> remaining() const;
+
+    std::optional<double> rate() const { return rate_; }
+
+private:
+    void reset();
+
+    std::optional<double> rate_;
+    double rateProgress_ = 0;
+    Micros rateTime_{0};
+    double lastProgress_ = 0;
+    Micros lastTime_{0};
+    Micros startTime_{0};
+};
+
+struct JobSnapshot {
+    std::optional<JobPause> pause;
+    std::optional<Micros> eta;
+    bool pausable = false;
+    QString id;
+    JobKind kind = JobKind::download;
+    QString title;
+    JobStatus status = JobStatus::queued;
+    std::optional<double> progress;
+    std::optional<QString> message;
+    std::optional<QString> error;
+    QVariant result;  // invalid when none
+    QString referenceKey;
+
+    bool operator==(const JobSnapshot&) const = default;
+};
+
+inline bool isJobActive(const JobSnapshot& s) {
+    return s.status == JobStatus::queued || s.status == JobStatus::running;
+}
+inline bool isJobFinished(const JobSnapshot& s) { return !isJobActive(s); }
+
+class JobQueue;
+struct JobRecord;
+
+// What a job's body receives. Cheap to copy; stays valid after the queue dropped the record.
+class JobContext {
+public:
+    JobContext(JobQueue* queue, std::shared_ptr<JobRecord> record);
+
+    // An omitted argument keeps the previous value.
+    void report(std::optional<QString> message = std::nullopt, std::optional<double> progress = std::nullopt) const;
+    void setResult(const QVariant& value) const;
+
+    QString jobId() const;
+    CancelTokenPtr cancelToken() const;
+    PauseSignalPtr pauseSignal() const;
+
+private:
+    JobQueue* queue() const;
+    QPointer<QObject> queue_;
+    std::shared_ptr<JobRecord> record_;
+};
+
+using JobBody = std::function<QFuture<void>(JobContext)>;
+
+struct JobRecord {
+    QString id;
+    JobKind kind = JobKind::download;
+    QString title;
+    JobBody body;
+    QString referenceKey;
+    CancelTokenPtr cancelToken;
+    PauseSignalPtr pauseSignal;
+    JobEtaEstimator eta;
+    std::shared_ptr<QPromise<void>> completion;
+    QFuture<void> completionFuture;
+    bool userPaused = false;
+    bool held = false;
+    Micros activeTime{0};
+    std::optional<Micros> activeSince;
+    JobStatus status = JobStatus::queued;
+    std::optional<double> progress;
+    std::optional<QString> message;
+    std::optional<QString> error;
+    QVariant result;
+};
+
+class JobQueue : public QObject {
+    Q_OBJECT
+public:
+    // `clock` gives the queue's monotonic time; by default one process-wide stopwatch.
+    explicit JobQueue(QObject* parent = nullptr, std::function<Micros()> clock = {});
+    ~JobQueue() override;
+
+    // Adds a job; the returned future finishes (never with an error) once the job is done, failed or
+    // cancelled. A job that can start is already running when this returns.
+    QFuture<void> enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body);
+
+    // Newest first.
+    QList<JobSnapshot> snapshots() const;
+    QList<JobSnapshot> snapshotsFor(const QString& referenceKey) const;
+    std::optional<JobSnapshot> snapshot(const QString& id) const;
+
+    void cancel(const QString& id);
+    std::optional<QFuture<void>> retry(const QString& id);
+    void setUserPaused(const QString& id, bool paused);
+    void clearFinished();
+    void setRenderHeld(bool held);
+    bool isRenderHeld() const { return heldKinds_.count(JobKind::render) > 0; }
+    void dispose();
+
+    // The default process-wide monotonic clock.
+    static Micros monotonicNow();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    friend class JobContext;
+    std::shared_ptr<JobRecord> makeRecord(JobKind kind, const QString& title, const QString& referenceKey, JobBody body);
+    void startPending(JobKind kind);
+    void runJob(const std::shared_ptr<JobRecord>& record);
+    void finishJob(const std::shared_ptr<JobRecord>& record, JobStatus status);
+    void pruneFinished();
+    void updatePauseState(JobRecord& record, Micros now);
+    Micros activeTimeOf(const JobRecord& record, Micros now) const;
+    JobSnapshot snapshotOf(const JobRecord& record) const;
+    void notify();
+
+    std::function<Micros()> clock_;
+    QList<std::shared_ptr<JobRecord>> jobs_;
+    std::map<JobKind, std::deque<std::shared_ptr<JobRecord>>> pending_;
+    std::map<JobKind, int> running_;
+    std::set<JobKind> heldKinds_;
+    bool disposed_ = false;
+};
+
+// Remaining time as the job rows show it: "2:05", "1:02:05".
+QString formatEta(Micros duration);
+
+}  // namespace cutloom

@@ -1,0 +1,281 @@
+#include "app/tools/process_runner.h"
+
+#include "app/shell/app_failure.h"
+#include "app/tools/tool_texts.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QProcess>
+#include <QPromise>
+#include <QStringDecoder>
+#include <QTimer>
+#include <deque>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcProcessRunner, "ProcessRunner")
+Q_LOGGING_CATEGORY(lcProcessPriority, "ProcessPriority")
+
+namespace cutloom {
+
+namespace {
+// The nice value of a "below normal" child.
+constexpr int kLowPriorityNice = 10;
+}  // namespace
+
+ProcessPriority processPriorityFromSetting(const std::optional<QString>& value) {
+    return value && *value == QLatin1String("normal") ? ProcessPriority::normal : ProcessPriority::low;
+}
+
+QString splitFileName(const QString& path) {
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+namespace ProcessControl {
+
+bool setSuspended(qint64 pid, bool suspend) {
+    if (pid <= 0) {
+        return false;
+    }
+    const int sig = suspend ? SIGSTOP : SIGCONT;
+    if (::kill(pid_t(-pid), sig) == 0) {
+        return true;
+    }
+    const int groupError = errno;
+    // The child may not have made its own group yet: signal the child alone.
+    if (groupError == ESRCH && ::kill(pid_t(pid), sig) == 0) {
+        return true;
+    }
+    qCWarning(lcProcessPriority).noquote()
+        << QStringLiteral("%1 %2 failed: %3")
+               .arg(suspend ? QStringLiteral("suspend") : QStringLiteral("resume"), QString::number(pid),
+                    QString::fromLocal8Bit(std::strerror(groupError)));
+    return false;
+}
+
+void lowerPriority(qint64 pid) {
+    if (pid <= 0) {
+        return;
+    }
+    if (::setpriority(PRIO_PGRP, id_t(pid), kLowPriorityNice) != 0 &&
+        ::setpriority(PRIO_PROCESS, id_t(pid), kLowPriorityNice) != 0) {
+        qCInfo(lcProcessPriority).noquote() << QStringLiteral("could not lower priority of %1: %2")
+                                                   .arg(QString::number(pid), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+}
+
+}  // namespace ProcessControl
+
+namespace {
+
+// Sends `sig` to the child's process group, or to the child alone when it has no group of its own yet.
+void signalGroup(qint64 pid, int sig) {
+    if (pid <= 0) {
+        return;
+    }
+    if (::kill(pid_t(-pid), sig) != 0) {
+        ::kill(pid_t(pid), sig);
+    }
+}
+
+// One run: owns the QProcess and the promise; deletes itself when the run has settled.
+class ProcessRun : public QObject {
+public:
+    ProcessRun(QString executable, QStringList arguments, ProcessRunOptions options)
+        : executable_(std::move(executable)), arguments_(std::move(arguments)), options_(std::move(options)) {}
+
+    QFuture<ProcessResult> start() {
+        QFuture<ProcessResult> future = promise_.future();
+        promise_.start();
+        process_ = new QProcess(this);
+        process_->setProgram(executable_);
+        process_->setArguments(arguments_);
+        if (!options_.workingFolder.isEmpty()) {
+            process_->setWorkingDirectory(options_.workingFolder);
+        }
+        const bool low = options_.priority == ProcessPriority::low;
+        // In the child, before exec: lead a process group of its own (so pause and cancel reach its
+        // children too) and take the lower priority, which its own children inherit.
+        process_->setChildProcessModifier([low] {
+            ::setpgid(0, 0);
+            if (low) {
+                ::setpriority(PRIO_PROCESS, 0, kLowPriorityNice);
+            }
+        });
+        connect(process_, &QProcess::readyReadStandardOutput, this, [this] { readStdout(); });
+        connect(process_, &QProcess::readyReadStandardError, this, [this] { readStderr(); });
+        connect(process_, &QProcess::started, this, [this] { onStarted(); });
+        connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                onFailedToStart();
+            }
+        });
+        connect(process_, &QProcess::finished, this,
+                [this](int code, QProcess::ExitStatus status) { onFinished(code, status); });
+        if (options_.cancel) {
+            options_.cancel->onCancel(this, [this] { onCancel(); });
+        }
+        if (!settled_) {
+            process_->start(QIODevice::ReadOnly);
+        }
+        return future;
+    }
+
+private:
+    void onStarted() {
+        pid_ = process_->processId();
+        if (options_.pause) {
+            connect(options_.pause.get(), &PauseSignal::changed, this, [this](bool v) { applyPause(v); });
+            if (options_.pause->value()) {
+                applyPause(true);
+            }
+        }
+    }
+
+    void applyPause(bool suspend) {
+        if (suspend == suspended_ || pid_ <= 0 || cancelled_) {
+            return;
+        }
+        if (ProcessControl::setSuspended(pid_, suspend)) {
+            suspended_ = suspend;
+        }
+    }
+
+    void onCancel() {
+        if (settled_ || cancelled_) {
+            return;
+        }
+        cancelled_ = true;
+        if (process_->state() == QProcess::NotRunning) {
+            return;
+        }
+        const qint64 pid = process_->processId();
+        if (suspended_) {
+            ProcessControl::setSuspended(pid, false);
+            suspended_ = false;
+        }
+        signalGroup(pid, SIGTERM);
+        // Force-kill what still runs 3 s later: the child itself while it has not been reaped, or
+        // members of its group that outlived it. A group id cannot be reused while the group has
+        // members, so the group signal never reaches an unrelated process.
+        QPointer<QProcess> process = process_;
+        QTimer::singleShot(ProcessRunner::kForceKillDelayMs, [process, pid] {
+            const bool childRunning = process && process->state() != QProcess::NotRunning;
+            if (childRunning) {
+                signalGroup(pid, SIGKILL);
+            } else if (::kill(pid_t(-pid), 0) == 0) {
+                ::kill(pid_t(-pid), SIGKILL);
+            }
+        });
+    }
+
+    void onFailedToStart() {
+        if (settled_) {
+            return;
+        }
+        settled_ = true;
+        const QString commandLine = (QStringList{executable_} + arguments_).join(QLatin1Char(' '));
+        promise_.setException(ProcessFailure(tooltexts::cannotRun(splitFileName(executable_)), std::nullopt,
+                                             process_->errorString() + QStringLiteral("\nCommand: ") + commandLine));
+        promise_.finish();
+        deleteLater();
+    }
+
+    void readStdout() {
+        const QByteArray bytes = process_->readAllStandardOutput();
+        stdoutLines_.feed(stdoutDecoder_.decode(bytes), [this](const QString& line) { onStdoutLine(line); });
+    }
+
+    void readStderr() {
+        const QByteArray bytes = process_->readAllStandardError();
+        stderrLines_.feed(stderrDecoder_.decode(bytes), [this](const QString& line) { onStderrLine(line); });
+    }
+
+    void onStdoutLine(const QString& line) {
+        if (options_.collectStdout) {
+            stdout_ += line;
+            stdout_ += QLatin1Char('\n');
+        }
+        if (options_.onStdoutLine) {
+            options_.onStdoutLine(line);
+        }
+    }
+
+    void onStderrLine(const QString& line) {
+        stderrTail_.push_back(line);
+        if (stderrTail_.size() > size_t(ProcessRunner::kStderrTailLines)) {
+            stderrTail_.pop_front();
+        }
+        if (options_.onStderrLine) {
+            options_.onStderrLine(line);
+        }
+    }
+
+    void onFinished(int code, QProcess::ExitStatus status) {
+        if (settled_) {
+            return;
+        }
+        settled_ = true;
+        if (options_.pause) {
+            disconnect(options_.pause.get(), nullptr, this, nullptr);
+        }
+        readStdout();
+        readStderr();
+        stdoutLines_.finish([this](const QString& line) { onStdoutLine(line); });
+        stderrLines_.finish([this](const QString& line) { onStderrLine(line); });
+
+        const int exitCode = status == QProcess::CrashExit ? -code : code;
+        if (cancelled_) {
+            promise_.setException(CancelledFailure(tooltexts::cancelled()));
+        } else {
+            ProcessResult result;
+            result.exitCode = exitCode;
+            result.standardOutput = stdout_;
+            QStringList tail(stderrTail_.begin(), stderrTail_.end());
+            result.standardError = tail.join(QLatin1Char('\n'));
+            if (options_.checkExit && exitCode != 0) {
+                promise_.setException(ProcessFailure(tooltexts::exitedWithCode(splitFileName(executable_), exitCode),
+                                                     exitCode, result.standardError));
+            } else {
+                promise_.addResult(result);
+            }
+        }
+        promise_.finish();
+        deleteLater();
+    }
+
+    QString executable_;
+    QStringList arguments_;
+    ProcessRunOptions options_;
+    QPromise<ProcessResult> promise_;
+    QProcess* process_ = nullptr;
+    qint64 pid_ = 0;
+    bool suspended_ = false;
+    bool cancelled_ = false;
+    bool settled_ = false;
+    QStringDecoder stdoutDecoder_{QStringDecoder::Utf8};
+    QStringDecoder stderrDecoder_{QStringDecoder::Utf8};
+    LineSplitter stdoutLines_;
+    LineSplitter stderrLines_;
+    QString stdout_;
+    std::deque<QString> stderrTail_;
+};
+
+}  // namespace
+
+QFuture<ProcessResult> ProcessRunner::run(const QString& executable, const QStringList& arguments,
+                                          ProcessRunOptions options) const {
+    if (options.cancel && options.cancel->isCancelled()) {
+        return QtFuture::makeExceptionalFuture<ProcessResult>(CancelledFailure(tooltexts::cancelled()));
+    }
+    qCDebug(lcProcessRunner).noquote() << "run:" << executable + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    auto* run = new ProcessRun(executable, arguments, std::move(options));
+    return run->start();
+}
+
+}  // namespace cutloom

@@ -1,0 +1,90 @@
+#pragma once
+// ProcessRunner starts every outside program (ffmpeg, ffprobe, whisper-cli, yt-dlp, facetrack,
+// segment) as a supervised child process: an argument list, never a shell; stdout and stderr read as
+// UTF-8 lines; the last 40 stderr lines kept for the failure; the exit code checked; the child's whole
+// process group suspended (SIGSTOP/SIGCONT) while the caller's PauseSignal is set, and ended (SIGTERM,
+// then SIGKILL after 3 s for whatever still runs) when the caller's CancelToken fires.
+//
+// Runs on the UI thread's event loop and never blocks it. The runner holds no state.
+
+#include "app/tools/cancel_token.h"
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace cutloom {
+
+enum class ProcessPriority { normal, low };
+
+// The `render_priority` setting: "normal" gives normal, anything else (or nothing) low.
+ProcessPriority processPriorityFromSetting(const std::optional<QString>& value);
+
+struct ProcessResult {
+    int exitCode = 0;
+    QString standardOutput;  // collected lines, each followed by "\n"
+    QString standardError;   // the last (at most 40) lines, joined by "\n"
+};
+
+struct ProcessRunOptions {
+    bool checkExit = true;
+    PauseSignalPtr pause;
+    CancelTokenPtr cancel;
+    ProcessPriority priority = ProcessPriority::normal;
+    QString workingFolder;
+    bool collectStdout = true;
+    std::function<void(const QString&)> onStdoutLine;
+    std::function<void(const QString&)> onStderrLine;
+};
+
+class ProcessRunner {
+public:
+    // Fails with CancelledFailure (cancelled before or during the run), ProcessFailure (cannot start,
+    // or a non-zero exit with checkExit on). A child killed by a signal reports minus the signal number.
+    QFuture<ProcessResult> run(const QString& executable, const QStringList& arguments,
+                               ProcessRunOptions options = {}) const;
+
+    static constexpr int kStderrTailLines = 40;
+    static constexpr int kForceKillDelayMs = 3000;
+};
+
+// Suspension and priority of a child's process group (the child leads its own group).
+namespace ProcessControl {
+bool setSuspended(qint64 pid, bool suspend);
+void lowerPriority(qint64 pid);
+}  // namespace ProcessControl
+
+// The last part of a path after "/" or "\" ("" for a path ending in a separator).
+QString splitFileName(const QString& path);
+
+// Splits decoded text into non-empty lines at "\n", "\r" or "\r\n", keeping an unfinished last line.
+class LineSplitter {
+public:
+    template <typename F>
+    void feed(const QString& text, F&& onLine) {
+        for (QChar c : text) {
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+                if (!pending_.isEmpty()) {
+                    onLine(pending_);
+                    pending_.clear();
+                }
+            } else {
+                pending_.append(c);
+            }
+        }
+    }
+    template <typename F>
+    void finish(F&& onLine) {
+        if (!pending_.isEmpty()) {
+            onLine(pending_);
+            pending_.clear();
+        }
+    }
+
+private:
+    QString pending_;
+};
+
+}  // namespace cutloom

@@ -1,0 +1,163 @@
+#include "app/tools/tool_locator.h"
+
+#include "app/shell/app_failure.h"
+#include "app/tools/tool_texts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace cutloom {
+
+QString toolName(Tool tool) {
+    switch (tool) {
+    case Tool::ffmpeg: return QStringLiteral("ffmpeg");
+    case Tool::ffprobe: return QStringLiteral("ffprobe");
+    case Tool::whisper: return QStringLiteral("whisper");
+    case Tool::ytDlp: return QStringLiteral("ytDlp");
+    case Tool::facetrack: return QStringLiteral("facetrack");
+    case Tool::segment: return QStringLiteral("segment");
+    }
+    return {};
+}
+
+std::optional<Tool> toolFromName(const QString& name) {
+    for (Tool t : kAllTools) {
+        if (toolName(t) == name) {
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
+QString toolBaseName(Tool tool) {
+    switch (tool) {
+    case Tool::ffmpeg: return QStringLiteral("ffmpeg");
+    case Tool::ffprobe: return QStringLiteral("ffprobe");
+    case Tool::whisper: return QStringLiteral("whisper-cli");
+    case Tool::ytDlp: return QStringLiteral("yt-dlp");
+    case Tool::facetrack: return QStringLiteral("facetrack");
+    case Tool::segment: return QStringLiteral("segment");
+    }
+    return {};
+}
+
+QString toolExecutableName(Tool tool) { return toolBaseName(tool); }
+
+QString toolEnvironmentVariable(Tool tool) {
+    switch (tool) {
+    case Tool::ffmpeg: return QStringLiteral("CUTLOOM_FFMPEG");
+    case Tool::ffprobe: return QStringLiteral("CUTLOOM_FFPROBE");
+    case Tool::whisper: return QStringLiteral("CUTLOOM_WHISPER");
+    case Tool::ytDlp: return QStringLiteral("CUTLOOM_YTDLP");
+    case Tool::facetrack: return QStringLiteral("CUTLOOM_FACETRACK");
+    case Tool::segment: return QStringLiteral("CUTLOOM_SEGMENT");
+    }
+    return {};
+}
+
+std::map<Tool, QString> parseBinaryOverrides(const QString& value) {
+    std::map<Tool, QString> out;
+    for (const QString& line : value.split(QLatin1Char('\n'))) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 1) {
+            continue;
+        }
+        if (auto tool = toolFromName(line.left(eq))) {
+            out[*tool] = line.mid(eq + 1);
+        }
+    }
+    return out;
+}
+
+bool ToolLocator::fileExists(const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+ToolLocator::ToolLocator(Config config) : config_(std::move(config)) {
+    if (!config_.exists) {
+        config_.exists = &ToolLocator::fileExists;
+    }
+}
+
+ToolLocator ToolLocator::forApplication(std::map<Tool, QString> overrides, const QString& appBinFolder) {
+    Config c;
+    c.overrides = std::move(overrides);
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys()) {
+        c.environment.insert(key, env.value(key));
+    }
+    c.executablePath = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    c.workingFolder = QDir::currentPath();
+    c.appBinFolder = appBinFolder;
+    return ToolLocator(std::move(c));
+}
+
+static QString joinPath(std::initializer_list<QString> parts) {
+    QString out;
+    for (const QString& p : parts) {
+        if (out.isEmpty()) {
+            out = p;
+        } else {
+            if (!out.endsWith(QLatin1Char('/'))) {
+                out += QLatin1Char('/');
+            }
+            out += p;
+        }
+    }
+    return out;
+}
+
+QStringList ToolLocator::candidates(Tool tool) const {
+    QStringList out;
+    const QString exe = toolExecutableName(tool);
+    if (auto it = config_.overrides.find(tool); it != config_.overrides.end()) {
+        out << it->second;
+    }
+    const QString envValue = config_.environment.value(toolEnvironmentVariable(tool));
+    if (!envValue.isEmpty()) {
+        out << envValue;
+    }
+    if (tool == Tool::ytDlp && !config_.appBinFolder.isEmpty()) {
+        out << joinPath({config_.appBinFolder, exe});
+    }
+    if (!config_.executablePath.isEmpty()) {
+        out << joinPath({QFileInfo(config_.executablePath).absolutePath(), QStringLiteral("bin"), exe});
+    }
+    if (!config_.workingFolder.isEmpty()) {
+        out << joinPath({config_.workingFolder, QStringLiteral("third_party"), QStringLiteral("linux"),
+                         QStringLiteral("bin"), exe});
+    }
+    QString searchPath;
+    if (config_.environment.contains(QStringLiteral("PATH"))) {
+        searchPath = config_.environment.value(QStringLiteral("PATH"));
+    } else {
+        searchPath = config_.environment.value(QStringLiteral("Path"));
+    }
+    for (const QString& entry : searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        out << joinPath({entry, exe});
+    }
+    return out;
+}
+
+std::optional<QString> ToolLocator::find(Tool tool) const {
+    for (const QString& c : candidates(tool)) {
+        if (config_.exists(c)) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+QString ToolLocator::require(Tool tool) const {
+    if (auto path = find(tool)) {
+        return *path;
+    }
+    throw BinaryNotFoundFailure(tooltexts::toolNotFound(toolBaseName(tool)));
+}
+
+}  // namespace cutloom

@@ -1,0 +1,402 @@
+// JobQueue: per-kind limits, cancel, retry, pause and hold, reports, remaining time, pruning, failures.
+// Bodies are promises that the test completes by hand; the queue's clock is a hand-moved value.
+
+#include "app/shell/app_failure.h"
+#include "app/tools/job_queue.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/test_environment.h"
+
+#include <QPromise>
+#include <stdexcept>
+
+using namespace cutloom;
+using namespace cutloom::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Bodies whose futures the test completes; counts how often each title's body was called.
+struct Bodies {
+    std::map<QString, std::shared_ptr<QPromise<void>>> open;
+    std::map<QString, int> calls;
+    std::map<QString, JobContext> contexts;
+
+    JobBody body(const QString& name) {
+        return [this, name](JobContext ctx) {
+            calls[name] += 1;
+            contexts.insert_or_assign(name, ctx);
+            auto p = std::make_shared<QPromise<void>>();
+            p->start();
+            open[name] = p;
+            return p->future();
+        };
+    }
+    void finish(const QString& name) {
+        auto p = open.at(name);
+        open.erase(name);
+        p->finish();
+    }
+    template <typename E>
+    void fail(const QString& name, const E& error) {
+        auto p = open.at(name);
+        open.erase(name);
+        p->setException(std::make_exception_ptr(error));
+        p->finish();
+    }
+};
+
+JobSnapshot snap(const JobQueue& q, const QString& title) {
+    for (const auto& s : q.snapshots()) {
+        if (s.title == title) return s;
+    }
+    return {};
+}
+
+}  // namespace
+
+class TestJobQueue : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void runningLimits_data();
+    void runningLimits();
+    void cancelQueuedNeverRuns();
+    void cancelRunningEndsWhenBodyGivesUp();
+    void retry();
+    void pauseOnlyRenders_data();
+    void pauseOnlyRenders();
+    void holdAndUserPauseOverlap();
+    void renderEnqueuedWhileHeldStartsPaused();
+    void heldRenderKeepsSlot();
+    void reportKeepsOmittedValues();
+    void activeTimeStopsWhilePaused();
+    void estimator_data();
+    void estimator();
+    void pruneBeyondFifty();
+    void failures_data();
+    void failures();
+    void snapshotsForKey();
+    void disposeCancelsAndGoesQuiet();
+    void formatEta_data();
+    void formatEta();
+};
+
+void TestJobQueue::runningLimits_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("download") << int(JobKind::download) << 2;
+    QTest::newRow("analyze") << int(JobKind::analyze) << 2;
+    QTest::newRow("transcribe") << int(JobKind::transcribe) << 1;
+    QTest::newRow("render") << int(JobKind::render) << 1;
+}
+
+void TestJobQueue::runningLimits() {
+    QFETCH(int, kind);
+    QFETCH(int, limit);
+    JobQueue q;
+    Bodies b;
+    for (int i = 0; i < limit + 2; ++i) {
+        q.enqueue(JobKind(kind), QString::number(i), "p", b.body(QString::number(i)));
+    }
+    for (int i = 0; i < limit + 2; ++i) {
+        QCOMPARE(snap(q, QString::number(i)).status, i < limit ? JobStatus::running : JobStatus::queued);
+    }
+    // Another kind is not blocked by this one.
+    const JobKind other = JobKind(kind) == JobKind::render ? JobKind::download : JobKind::render;
+    q.enqueue(other, "other", "p", b.body("other"));
+    QCOMPARE(snap(q, "other").status, JobStatus::running);
+
+    b.finish("0");
+    QVERIFY(waitUntil([&] { return snap(q, "0").status == JobStatus::done; }));
+    QCOMPARE(snap(q, "0").progress, std::optional<double>(1.0));
+    QCOMPARE(snap(q, QString::number(limit)).status, JobStatus::running);
+    QCOMPARE(snap(q, QString::number(limit + 1)).status, JobStatus::queued);
+}
+
+void TestJobQueue::cancelQueuedNeverRuns() {
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind::render, "first", "p", b.body("first"));
+    auto second = q.enqueue(JobKind::render, "second", "p", b.body("second"));
+    q.cancel(snap(q, "second").id);
+    QCOMPARE(snap(q, "second").status, JobStatus::cancelled);
+    QVERIFY(second.isFinished());
+    b.finish("first");
+    QVERIFY(waitUntil([&] { return snap(q, "first").status == JobStatus::done; }));
+    QCOMPARE(b.calls["second"], 0);
+}
+
+void TestJobQueue::cancelRunningEndsWhenBodyGivesUp() {
+    JobQueue q;
+    auto token = std::make_shared<CancelTokenPtr>();
+    auto promise = std::make_shared<QPromise<void>>();
+    auto done = q.enqueue(JobKind::download, "dl", "p", [token, promise](JobContext ctx) {
+        *token = ctx.cancelToken();
+        promise->start();
+        ctx.cancelToken()->onCancel(ctx.cancelToken().get(), [promise] {
+            promise->setException(CancelledFailure("Cancelled"));
+            promise->finish();
+        });
+        return promise->future();
+    });
+    QCOMPARE(snap(q, "dl").status, JobStatus::running);
+    q.cancel(snap(q, "dl").id);
+    QVERIFY((*token)->isCancelled());
+    QVERIFY(waitForFuture(done));
+    QCOMPARE(snap(q, "dl").status, JobStatus::cancelled);
+    QVERIFY(!futureError(done));
+}
+
+void TestJobQueue::retry() {
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind::download, "ok", "p", b.body("ok"));
+    q.enqueue(JobKind::download, "bad", "p", b.body("bad"));
+    q.enqueue(JobKind::download, "waiting", "p", b.body("waiting"));
+    QVERIFY(!q.retry(snap(q, "ok").id).has_value());       // running
+    QVERIFY(!q.retry(snap(q, "waiting").id).has_value());  // queued
+    b.finish("ok");
+    QVERIFY(waitUntil([&] { return snap(q, "ok").status == JobStatus::done; }));
+    QVERIFY(!q.retry(snap(q, "ok").id).has_value());  // done
+    b.fail("bad", NetworkFailure("offline"));
+    QVERIFY(waitUntil([&] { return snap(q, "bad").status == JobStatus::failed; }));
+    const QString oldId = snap(q, "bad").id;
+    const int countBefore = q.snapshots().size();
+    auto again = q.retry(oldId);
+    QVERIFY(again.has_value());
+    QCOMPARE(q.snapshots().size(), countBefore);
+    QVERIFY(!q.snapshot(oldId).has_value());
+    const JobSnapshot fresh = q.snapshots().first();  // newest first: the retried job is last in the list
+    QCOMPARE(fresh.title, QString("bad"));
+    QVERIFY(fresh.id != oldId);
+    QVERIFY(!fresh.error.has_value());
+    QCOMPARE(b.calls["bad"], 2);
+    QCOMPARE(fresh.status, JobStatus::running);  // "waiting" took the other slot; two downloads run
+}
+
+void TestJobQueue::pauseOnlyRenders_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("pauses");
+    QTest::newRow("download") << int(JobKind::download) << false;
+    QTest::newRow("analyze") << int(JobKind::analyze) << false;
+    QTest::newRow("transcribe") << int(JobKind::transcribe) << false;
+    QTest::newRow("render") << int(JobKind::render) << true;
+}
+
+void TestJobQueue::pauseOnlyRenders() {
+    QFETCH(int, kind);
+    QFETCH(bool, pauses);
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind(kind), "j", "p", b.body("j"));
+    QSignalSpy spy(&q, &JobQueue::changed);
+    q.setUserPaused(snap(q, "j").id, true);
+    QCOMPARE(snap(q, "j").pause.has_value(), pauses);
+    QCOMPARE(b.contexts.at("j").pauseSignal()->value(), pauses);
+    QCOMPARE(spy.count(), pauses ? 1 : 0);
+    QCOMPARE(snap(q, "j").pausable, pauses);
+}
+
+void TestJobQueue::holdAndUserPauseOverlap() {
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind::render, "r", "p", b.body("r"));
+    const QString id = snap(q, "r").id;
+    auto signal = b.contexts.at("r").pauseSignal();
+    q.setRenderHeld(true);
+    QCOMPARE(snap(q, "r").pause, std::optional<JobPause>(JobPause::hold));
+    q.setUserPaused(id, true);
+    QCOMPARE(snap(q, "r").pause, std::optional<JobPause>(JobPause::user));
+    q.setRenderHeld(false);
+    QCOMPARE(snap(q, "r").pause, std::optional<JobPause>(JobPause::user));
+    QVERIFY(signal->value());
+    q.setRenderHeld(true);
+    q.setUserPaused(id, false);
+    QCOMPARE(snap(q, "r").pause, std::optional<JobPause>(JobPause::hold));
+    QVERIFY(signal->value());
+    q.setRenderHeld(false);
+    QVERIFY(!snap(q, "r").pause.has_value());
+    QVERIFY(!signal->value());
+}
+
+void TestJobQueue::renderEnqueuedWhileHeldStartsPaused() {
+    JobQueue q;
+    Bodies b;
+    q.setRenderHeld(true);
+    bool pausedInBody = false;
+    q.enqueue(JobKind::render, "r", "p", [&](JobContext ctx) {
+        pausedInBody = ctx.pauseSignal()->value();
+        return b.body("r")(ctx);
+    });
+    QVERIFY(pausedInBody);
+    QCOMPARE(snap(q, "r").pause, std::optional<JobPause>(JobPause::hold));
+    q.enqueue(JobKind::download, "d", "p", b.body("d"));
+    QVERIFY(!snap(q, "d").pause.has_value());
+    QVERIFY(!b.contexts.at("d").pauseSignal()->value());
+}
+
+void TestJobQueue::heldRenderKeepsSlot() {
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind::render, "a", "p", b.body("a"));
+    q.setRenderHeld(true);
+    q.enqueue(JobKind::render, "b", "p", b.body("b"));
+    QCOMPARE(snap(q, "b").status, JobStatus::queued);
+    b.finish("a");
+    QVERIFY(waitUntil([&] { return snap(q, "b").status == JobStatus::running; }));
+    QCOMPARE(snap(q, "b").pause, std::optional<JobPause>(JobPause::hold));
+}
+
+void TestJobQueue::reportKeepsOmittedValues() {
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind::analyze, "a", "p", b.body("a"));
+    const JobContext& ctx = b.contexts.at("a");
+    ctx.report(QString("probing"), 0.25);
+    ctx.report(QString("thumbnail"));
+    QCOMPARE(snap(q, "a").progress, std::optional<double>(0.25));
+    QCOMPARE(snap(q, "a").message, std::optional<QString>("thumbnail"));
+    ctx.report(std::nullopt, 0.5);
+    QCOMPARE(snap(q, "a").progress, std::optional<double>(0.5));
+    QCOMPARE(snap(q, "a").message, std::optional<QString>("thumbnail"));
+    ctx.setResult(QString("/out.mp4"));
+    b.finish("a");
+    QVERIFY(waitUntil([&] { return snap(q, "a").status == JobStatus::done; }));
+    QCOMPARE(snap(q, "a").result.toString(), QString("/out.mp4"));
+}
+
+void TestJobQueue::activeTimeStopsWhilePaused() {
+    Micros now{0};
+    JobQueue q(nullptr, [&] { return now; });
+    Bodies b;
+    q.enqueue(JobKind::render, "r", "p", b.body("r"));
+    const JobContext ctx = b.contexts.at("r");
+    const QString id = snap(q, "r").id;
+    now = 2s;
+    ctx.report(std::nullopt, 0.2);  // 0.1 per second of active time
+    QCOMPARE(snap(q, "r").eta, std::optional<Micros>(8s));
+    q.setUserPaused(id, true);
+    QVERIFY(!snap(q, "r").eta.has_value());
+    now = 12s;
+    q.setUserPaused(id, false);
+    now = 14s;
+    ctx.report(std::nullopt, 0.4);  // 4 s active: the rate stays 0.1/s
+    QCOMPARE(snap(q, "r").eta, std::optional<Micros>(6s));
+}
+
+void TestJobQueue::estimator_data() {
+    // Samples as "seconds:progress" pairs; the expected remaining time in ms, or -1 for none.
+    QTest::addColumn<QStringList>("samples");
+    QTest::addColumn<qint64>("remainingMs");
+    QTest::newRow("steady") << QStringList{"1:0.1", "2:0.2", "3:0.3"} << qint64(7000);
+    QTest::newRow("warm-up: under 2 s") << QStringList{"1:0.1", "1.5:0.15"} << qint64(-1);
+    QTest::newRow("progress 0") << QStringList{"1:0", "3:0"} << qint64(-1);
+    QTest::newRow("progress 1") << QStringList{"1:0.5", "3:1"} << qint64(0);
+    // rate 0.1, then 0.1 + (0.3 - 0.1) * 0.3 = 0.16: 0.6 / 0.16 = 3.75 s
+    QTest::newRow("smoothing") << QStringList{"1:0.1", "2:0.4"} << qint64(3750);
+    QTest::newRow("samples closer than 1 s keep the rate") << QStringList{"1:0.1", "2:0.2", "2.5:0.5"} << qint64(5000);
+    QTest::newRow("progress back restarts") << QStringList{"1:0.1", "3:0.3", "4:0.2", "5:0.3"} << qint64(-1);
+    QTest::newRow("restart warms up again") << QStringList{"1:0.1", "3:0.3", "4:0.2", "5:0.3", "6:0.4"} << qint64(6000);
+}
+
+void TestJobQueue::estimator() {
+    QFETCH(QStringList, samples);
+    QFETCH(qint64, remainingMs);
+    JobEtaEstimator e;
+    for (const QString& s : samples) {
+        const auto parts = s.split(':');
+        e.addSample(Micros(qint64(parts[0].toDouble() * 1e6)), parts[1].toDouble());
+    }
+    const auto r = e.remaining();
+    if (remainingMs < 0) {
+        QVERIFY(!r.has_value());
+    } else {
+        QCOMPARE(r, std::optional<Micros>(Micros(remainingMs * 1000)));
+    }
+}
+
+void TestJobQueue::pruneBeyondFifty() {
+    JobQueue q;
+    for (int i = 0; i < 51; ++i) {
+        q.enqueue(JobKind::download, QString::number(i), "p", [](JobContext) { return QtFuture::makeReadyFuture(); });
+    }
+    QVERIFY(waitUntil([&] {
+        for (const auto& s : q.snapshots()) if (s.status != JobStatus::done) return false;
+        return true;
+    }));
+    QCOMPARE(q.snapshots().size(), 51);
+    Bodies b;
+    q.enqueue(JobKind::download, "new", "p", b.body("new"));
+    QCOMPARE(q.snapshots().size(), 51);  // 50 finished + the new one
+    QVERIFY(snap(q, "0").id.isEmpty());
+    QVERIFY(!snap(q, "1").id.isEmpty());
+    q.clearFinished();
+    QCOMPARE(q.snapshots().size(), 1);
+}
+
+void TestJobQueue::failures_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("application failure") << "app" << "ffmpeg failed (exit code 1)";
+    QTest::newRow("other error") << "std" << "boom";
+    QTest::newRow("throws before its first wait") << "sync" << "early";
+}
+
+void TestJobQueue::failures() {
+    QFETCH(QString, how);
+    QFETCH(QString, error);
+    JobQueue q;
+    Bodies b;
+    auto done = q.enqueue(JobKind::transcribe, "t", "p", [&](JobContext ctx) -> QFuture<void> {
+        if (how == "sync") throw std::runtime_error("early");
+        return b.body("t")(ctx);
+    });
+    q.enqueue(JobKind::transcribe, "next", "p", b.body("next"));
+    if (how == "app") b.fail("t", ProcessFailure(error, 1, QString("tail")));
+    if (how == "std") b.fail("t", std::runtime_error("boom"));
+    QVERIFY(waitForFuture(done));
+    QVERIFY(!futureError(done));
+    QCOMPARE(snap(q, "t").status, JobStatus::failed);
+    QCOMPARE(snap(q, "t").error, std::optional<QString>(error));
+    QCOMPARE(snap(q, "next").status, JobStatus::running);
+}
+
+void TestJobQueue::snapshotsForKey() {
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind::download, "a1", "A", b.body("a1"));
+    q.enqueue(JobKind::analyze, "b1", "B", b.body("b1"));
+    q.enqueue(JobKind::analyze, "a2", "A", b.body("a2"));
+    QStringList titles;
+    for (const auto& s : q.snapshotsFor("A")) titles << s.title;
+    QCOMPARE(titles, (QStringList{"a2", "a1"}));
+}
+
+void TestJobQueue::disposeCancelsAndGoesQuiet() {
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind::render, "r", "p", b.body("r"));
+    auto token = b.contexts.at("r").cancelToken();
+    QSignalSpy spy(&q, &JobQueue::changed);
+    q.dispose();
+    QVERIFY(token->isCancelled());
+    b.contexts.at("r").report(QString("late"), 0.5);
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestJobQueue::formatEta_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("59 s") << qint64(59) << "0:59";
+    QTest::newRow("2 min 5 s") << qint64(125) << "2:05";
+    QTest::newRow("1 h") << qint64(3600) << "1:00:00";
+    QTest::newRow("1 h 2 min 5 s") << qint64(3725) << "1:02:05";
+}
+
+void TestJobQueue::formatEta() {
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(cutloom::formatEta(Micros(seconds * 1'000'000 + 400'000)), text);
+}
+
+CUTLOOM_TEST_MAIN(TestJobQueue)
+#include "tst_job_queue.moc"

@@ -1,0 +1,306 @@
+// ProcessRunner against real child processes: small /bin/sh stand-ins with controllable output, exit
+// codes, waiting, children of their own and ignored SIGTERM.
+
+#include "app/shell/app_failure.h"
+#include "app/tools/job_queue.h"
+#include "app/tools/process_runner.h"
+#include "tests/support/fake_tool.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <sys/resource.h>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+// Prints its own pid and sleeps in short steps until stopped.
+const char* kLoopScript = "echo $$\nwhile true; do sleep 0.05; done";
+}  // namespace
+
+class TestProcessRunner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QVERIFY(dir_.isValid()); }
+    void outputLines_data();
+    void outputLines();
+    void stderrTailOnFailure();
+    void exitCodeWithoutCheck();
+    void collectOff();
+    void missingExecutable();
+    void alreadyCancelled();
+    void workingFolder();
+    void pausedAtStartAndResumed();
+    void cancelEndsChildAndGrandchild();
+    void cancelSuspendedChild();
+    void cancelForceKillsTermIgnoringChild();
+    void lowPriority();
+    void pausedRenderJobSuspendsChild();
+    void splitFileName_data();
+    void splitFileName();
+
+private:
+    // Starts `script` and waits for its first stdout line (its pid).
+    QFuture<ProcessResult> startLoop(const QString& script, ProcessRunOptions options, qint64* pid);
+    TempDir dir_;
+    ProcessRunner runner_;
+};
+
+QFuture<ProcessResult> TestProcessRunner::startLoop(const QString& script, ProcessRunOptions options, qint64* pid) {
+    auto seen = std::make_shared<qint64>(0);
+    options.onStdoutLine = [seen](const QString& line) {
+        if (*seen == 0) {
+            *seen = line.toLongLong();
+        }
+    };
+    QFuture<ProcessResult> f = runner_.run(script, {}, options);
+    waitUntil([&] { return *seen != 0 || f.isFinished(); }, 10000);
+    *pid = *seen;
+    return f;
+}
+
+void TestProcessRunner::outputLines_data() {
+    QTest::addColumn<QString>("printf");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("line ends of every kind, blank lines dropped")
+        << "a\\n\\n\\r\\nb\\r\\nc\\rd" << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("no final newline") << "only" << QStringList{"only"};
+    QTest::newRow("invalid utf-8 replaced") << "ok \\377 end\\n" << QStringList{QString::fromUtf8("ok \xEF\xBF\xBD end")};
+    QTest::newRow("utf-8 kept") << "caf\\303\\251\\n" << QStringList{QString::fromUtf8("caf\xC3\xA9")};
+}
+
+void TestProcessRunner::outputLines() {
+    QFETCH(QString, printf);
+    QFETCH(QStringList, lines);
+    const QString tool = writeFakeTool(dir_.path(), "print", QStringLiteral("printf '%1'\nprintf '%1' >&2").arg(printf));
+    QStringList out, err;
+    ProcessRunOptions o;
+    o.onStdoutLine = [&](const QString& l) { out << l; };
+    o.onStderrLine = [&](const QString& l) { err << l; };
+    auto f = runner_.run(tool, {}, o);
+    QVERIFY(waitForFuture(f));
+    QCOMPARE(out, lines);
+    QCOMPARE(err, lines);
+    QCOMPARE(f.result().standardOutput, lines.join('\n') + '\n');
+    QCOMPARE(f.result().standardError, lines.join('\n'));
+}
+
+void TestProcessRunner::stderrTailOnFailure() {
+    const QString tool = writeFakeTool(dir_.path(), "noisy",
+                                       "i=1; while [ $i -le 100 ]; do echo \"err $i\" >&2; i=$((i+1)); done; exit 3");
+    auto f = runner_.run(tool, {"x"});
+    QVERIFY(waitForFuture(f));
+    auto failure = futureFailure<ProcessFailure>(f);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->exitCode(), std::optional<int>(3));
+    QStringList expected;
+    for (int i = 61; i <= 100; ++i) {
+        expected << QStringLiteral("err %1").arg(i);
+    }
+    QCOMPARE(failure->detail().value_or(QString()), expected.join('\n'));
+    QVERIFY(failure->message().contains("noisy"));
+    QVERIFY(failure->message().contains("3"));
+    QVERIFY(!failure->message().contains(dir_.path()));
+}
+
+void TestProcessRunner::exitCodeWithoutCheck() {
+    const QString tool = writeFakeTool(dir_.path(), "three", "echo out; exit 3");
+    ProcessRunOptions o;
+    o.checkExit = false;
+    auto f = runner_.run(tool, {}, o);
+    QVERIFY(waitForFuture(f));
+    QVERIFY(!futureError(f));
+    QCOMPARE(f.result().exitCode, 3);
+    QCOMPARE(f.result().standardOutput, QString("out\n"));
+}
+
+void TestProcessRunner::collectOff() {
+    const QString tool = writeFakeTool(dir_.path(), "lines", "echo one; echo two");
+    QStringList seen;
+    ProcessRunOptions o;
+    o.collectStdout = false;
+    o.onStdoutLine = [&](const QString& l) { seen << l; };
+    auto f = runner_.run(tool, {}, o);
+    QVERIFY(waitForFuture(f));
+    QCOMPARE(f.result().standardOutput, QString());
+    QCOMPARE(seen, (QStringList{"one", "two"}));
+}
+
+void TestProcessRunner::missingExecutable() {
+    const QString path = dir_.filePath("nested/nothere");
+    auto f = runner_.run(path, {"-v"});
+    QVERIFY(waitForFuture(f));
+    auto failure = futureFailure<ProcessFailure>(f);
+    QVERIFY(failure.has_value());
+    QVERIFY(failure->message().contains("nothere"));
+    QVERIFY(!failure->message().contains("nested"));
+    QVERIFY(failure->detail().value_or(QString()).contains(path));
+    QVERIFY(!failure->exitCode().has_value());
+}
+
+void TestProcessRunner::alreadyCancelled() {
+    const QString marker = dir_.filePath("started");
+    const QString tool = writeFakeTool(dir_.path(), "touch", QStringLiteral("touch '%1'").arg(marker));
+    ProcessRunOptions o;
+    o.cancel = makeCancelToken();
+    o.cancel->cancel();
+    auto f = runner_.run(tool, {}, o);
+    QVERIFY(waitForFuture(f));
+    QVERIFY(futureFailure<CancelledFailure>(f).has_value());
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(marker));
+}
+
+void TestProcessRunner::workingFolder() {
+    const QString sub = dir_.mkdir("work");
+    const QString tool = writeFakeTool(dir_.path(), "pwd", "pwd");
+    ProcessRunOptions o;
+    o.workingFolder = sub;
+    auto f = runner_.run(tool, {}, o);
+    QVERIFY(waitForFuture(f));
+    QCOMPARE(QFileInfo(f.result().standardOutput.trimmed()).canonicalFilePath(), QFileInfo(sub).canonicalFilePath());
+}
+
+void TestProcessRunner::pausedAtStartAndResumed() {
+    const QString tool = writeFakeTool(dir_.path(), "loop", kLoopScript);
+    ProcessRunOptions o;
+    o.pause = makePauseSignal();
+    o.pause->setValue(true);
+    o.cancel = makeCancelToken();
+    // A paused child may not print: find its pid from the runner's side instead.
+    auto f = runner_.run(tool, {}, o);
+    // The child may be stopped before it prints: look it up by its parent and name.
+    qint64 pid = 0;
+    QVERIFY(waitUntil([&] {
+        QDir proc("/proc");
+        for (const QString& entry : proc.entryList(QDir::Dirs)) {
+            bool ok = false;
+            const qint64 p = entry.toLongLong(&ok);
+            if (!ok) continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == QCoreApplication::applicationPid() &&
+                text.contains("(loop)")) {
+                pid = p;
+                return true;
+            }
+        }
+        return false;
+    }, 10000));
+    QVERIFY(waitUntil([&] { return processState(pid) == "T"; }, 5000));
+    o.pause->setValue(false);
+    QVERIFY(waitUntil([&] { return processState(pid) != "T"; }, 5000));
+    o.cancel->cancel();
+    QVERIFY(waitForFuture(f));
+    QVERIFY(futureFailure<CancelledFailure>(f).has_value());
+}
+
+void TestProcessRunner::cancelEndsChildAndGrandchild() {
+    const QString tool = writeFakeTool(dir_.path(), "parent", "sleep 60 &\necho $!\nwait");
+    ProcessRunOptions o;
+    o.cancel = makeCancelToken();
+    qint64 grandchild = 0;
+    auto f = startLoop(tool, o, &grandchild);
+    QVERIFY(grandchild > 0);
+    QVERIFY(processAlive(grandchild));
+    o.cancel->cancel();
+    QVERIFY(waitForFuture(f, 6000));
+    QVERIFY(futureFailure<CancelledFailure>(f).has_value());
+    QVERIFY(waitUntil([&] { return !processAlive(grandchild); }, 6000));
+}
+
+void TestProcessRunner::cancelSuspendedChild() {
+    const QString tool = writeFakeTool(dir_.path(), "loop2", kLoopScript);
+    ProcessRunOptions o;
+    o.cancel = makeCancelToken();
+    o.pause = makePauseSignal();
+    qint64 pid = 0;
+    auto f = startLoop(tool, o, &pid);
+    QVERIFY(pid > 0);
+    o.pause->setValue(true);
+    QVERIFY(waitUntil([&] { return processState(pid) == "T"; }, 5000));
+    o.cancel->cancel();
+    QVERIFY(waitForFuture(f, 6000));
+    QVERIFY(futureFailure<CancelledFailure>(f).has_value());
+    QVERIFY(waitUntil([&] { return !processAlive(pid); }, 6000));
+}
+
+void TestProcessRunner::cancelForceKillsTermIgnoringChild() {
+    const QString tool = writeFakeTool(dir_.path(), "stubborn", "trap '' TERM\necho $$\nwhile true; do sleep 0.05; done");
+    ProcessRunOptions o;
+    o.cancel = makeCancelToken();
+    qint64 pid = 0;
+    auto f = startLoop(tool, o, &pid);
+    QVERIFY(pid > 0);
+    o.cancel->cancel();
+    QTest::qWait(500);
+    QVERIFY2(processAlive(pid), "SIGTERM is ignored: only the forced kill ends it");
+    QVERIFY(waitForFuture(f, 8000));
+    QVERIFY(futureFailure<CancelledFailure>(f).has_value());
+    QVERIFY(!processAlive(pid));
+}
+
+void TestProcessRunner::lowPriority() {
+    const int parentNice = getpriority(PRIO_PROCESS, 0);
+    if (parentNice > 10) {
+        QSKIP("test process already runs below the low priority");
+    }
+    const QString tool = writeFakeTool(dir_.path(), "nice", "cut -d' ' -f19 /proc/$$/stat");
+    for (auto [priority, expected] : {std::pair{ProcessPriority::low, 10}, std::pair{ProcessPriority::normal, parentNice}}) {
+        ProcessRunOptions o;
+        o.priority = priority;
+        auto f = runner_.run(tool, {}, o);
+        QVERIFY(waitForFuture(f));
+        QCOMPARE(f.result().standardOutput.trimmed().toInt(), expected);
+    }
+}
+
+void TestProcessRunner::pausedRenderJobSuspendsChild() {
+    const QString tool = writeFakeTool(dir_.path(), "render", kLoopScript);
+    JobQueue queue;
+    auto pid = std::make_shared<qint64>(0);
+    auto done = queue.enqueue(JobKind::render, "render", "p1", [this, tool, pid](JobContext ctx) {
+        ProcessRunOptions o;
+        o.cancel = ctx.cancelToken();
+        o.pause = ctx.pauseSignal();
+        o.onStdoutLine = [pid](const QString& l) {
+            if (*pid == 0) *pid = l.toLongLong();
+        };
+        return runner_.run(tool, {}, o).then([](ProcessResult) {});
+    });
+    QVERIFY(waitUntil([&] { return *pid != 0; }, 10000));
+    const QString id = queue.snapshots().first().id;
+    queue.setUserPaused(id, true);
+    QVERIFY(waitUntil([&] { return processState(*pid) == "T"; }, 5000));
+    queue.setUserPaused(id, false);
+    QVERIFY(waitUntil([&] { return processState(*pid) != "T"; }, 5000));
+    queue.setRenderHeld(true);
+    QVERIFY(waitUntil([&] { return processState(*pid) == "T"; }, 5000));
+    QCOMPARE(queue.snapshots().first().pause, std::optional<JobPause>(JobPause::hold));
+    queue.cancel(id);
+    QVERIFY(waitForFuture(done, 6000));
+    QCOMPARE(queue.snapshots().first().status, JobStatus::cancelled);
+    QVERIFY(waitUntil([&] { return !processAlive(*pid); }, 6000));
+}
+
+void TestProcessRunner::splitFileName_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("unix") << "/usr/bin/ffmpeg" << "ffmpeg";
+    QTest::newRow("windows") << "C:\\tools\\yt-dlp.exe" << "yt-dlp.exe";
+    QTest::newRow("mixed") << "a/b\\c" << "c";
+    QTest::newRow("bare") << "ffprobe" << "ffprobe";
+    QTest::newRow("trailing separator") << "/usr/bin/" << "";
+}
+
+void TestProcessRunner::splitFileName() {
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QCOMPARE(cutloom::splitFileName(path), name);
+}
+
+CUTLOOM_TEST_MAIN(TestProcessRunner)
+#include "tst_process_runner.moc"
