@@ -15,8 +15,31 @@ using namespace cutloom;
 using namespace cutloom::test;
 
 namespace {
-// Prints its own pid and sleeps in short steps until stopped.
-const char* kLoopScript = "echo $$\nwhile true; do sleep 0.05; done";
+// Prints its own pid and becomes one sleeping process (no children: its state is its group's).
+const char* kLoopScript = "echo $$\nexec sleep 60";
+
+// The id of a child of this test process (the one child a test has running at that moment).
+qint64 findOwnChild() {
+    qint64 found = 0;
+    waitUntil([&] {
+        const QStringList entries = QDir("/proc").entryList(QDir::Dirs);
+        for (const QString& entry : entries) {
+            bool ok = false;
+            const qint64 p = entry.toLongLong(&ok);
+            if (!ok) continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toLongLong() == QCoreApplication::applicationPid()) {
+                found = p;
+                return true;
+            }
+        }
+        return false;
+    }, 10000);
+    return found;
+}
 }  // namespace
 
 class TestProcessRunner : public QObject {
@@ -170,26 +193,9 @@ void TestProcessRunner::pausedAtStartAndResumed() {
     o.cancel = makeCancelToken();
     // A paused child may not print: find its pid from the runner's side instead.
     auto f = runner_.run(tool, {}, o);
-    // The child may be stopped before it prints: look it up by its parent and name.
-    qint64 pid = 0;
-    QVERIFY(waitUntil([&] {
-        QDir proc("/proc");
-        for (const QString& entry : proc.entryList(QDir::Dirs)) {
-            bool ok = false;
-            const qint64 p = entry.toLongLong(&ok);
-            if (!ok) continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
-            if (!stat.open(QIODevice::ReadOnly)) continue;
-            const QByteArray text = stat.readAll();
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[1].toLongLong() == QCoreApplication::applicationPid() &&
-                text.contains("(loop)")) {
-                pid = p;
-                return true;
-            }
-        }
-        return false;
-    }, 10000));
+    // The child may be stopped before it prints: look it up by its parent.
+    const qint64 pid = findOwnChild();
+    QVERIFY(pid > 0);
     QVERIFY(waitUntil([&] { return processState(pid) == "T"; }, 5000));
     o.pause->setValue(false);
     QVERIFY(waitUntil([&] { return processState(pid) != "T"; }, 5000));
@@ -259,31 +265,31 @@ void TestProcessRunner::lowPriority() {
 }
 
 void TestProcessRunner::pausedRenderJobSuspendsChild() {
-    const QString tool = writeFakeTool(dir_.path(), "render", kLoopScript);
+    // A real FFmpeg encode that runs until cancelled (real-time input).
+    const QStringList args{"-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi",
+                           "-i", "testsrc2=s=64x64:r=10", "-f", "null", "-"};
     JobQueue queue;
-    auto pid = std::make_shared<qint64>(0);
-    auto done = queue.enqueue(JobKind::render, "render", "p1", [this, tool, pid](JobContext ctx) {
+    auto done = queue.enqueue(JobKind::render, "render", "p1", [this, args](JobContext ctx) {
         ProcessRunOptions o;
         o.cancel = ctx.cancelToken();
         o.pause = ctx.pauseSignal();
-        o.onStdoutLine = [pid](const QString& l) {
-            if (*pid == 0) *pid = l.toLongLong();
-        };
-        return runner_.run(tool, {}, o).then([](ProcessResult) {});
+        return runner_.run("/usr/bin/ffmpeg", args, o).then([](ProcessResult) {});
     });
-    QVERIFY(waitUntil([&] { return *pid != 0; }, 10000));
+    const qint64 pid = findOwnChild();
+    QVERIFY(pid > 0);
+    QVERIFY(waitUntil([&] { const QString s = processState(pid); return s == "S" || s == "R"; }, 5000));
     const QString id = queue.snapshots().first().id;
     queue.setUserPaused(id, true);
-    QVERIFY(waitUntil([&] { return processState(*pid) == "T"; }, 5000));
+    QVERIFY(waitUntil([&] { return processState(pid) == "T"; }, 5000));
     queue.setUserPaused(id, false);
-    QVERIFY(waitUntil([&] { return processState(*pid) != "T"; }, 5000));
+    QVERIFY(waitUntil([&] { return processState(pid) != "T"; }, 5000));
     queue.setRenderHeld(true);
-    QVERIFY(waitUntil([&] { return processState(*pid) == "T"; }, 5000));
+    QVERIFY(waitUntil([&] { return processState(pid) == "T"; }, 5000));
     QCOMPARE(queue.snapshots().first().pause, std::optional<JobPause>(JobPause::hold));
     queue.cancel(id);
     QVERIFY(waitForFuture(done, 6000));
     QCOMPARE(queue.snapshots().first().status, JobStatus::cancelled);
-    QVERIFY(waitUntil([&] { return !processAlive(*pid); }, 6000));
+    QVERIFY(waitUntil([&] { return !processAlive(pid); }, 6000));
 }
 
 void TestProcessRunner::splitFileName_data() {
