@@ -1,39 +1,39 @@
 #include "app/tools/tool_texts.h"
 
+#include "app/l10n/localizations.h"
+
 namespace cutloom::tooltexts {
 
-QString cancelled() { return QStringLiteral("Cancelled"); }
-QString jobQueued() { return QStringLiteral("Queued"); }
-QString jobRunning() { return QStringLiteral("Running"); }
-QString jobDone() { return QStringLiteral("Done"); }
-QString jobFailed() { return QStringLiteral("Failed"); }
-QString jobPaused() { return QStringLiteral("Paused"); }
-QString jobPausedOnBattery() { return QStringLiteral("Paused: running on battery"); }
-QString jobRemaining(const QString& eta) { return QStringLiteral("%1 left").arg(eta); }
-QString tipPause() { return QStringLiteral("Pause"); }
-QString tipResume() { return QStringLiteral("Resume"); }
-QString tipCancel() { return QStringLiteral("Cancel"); }
-QString tipRetry() { return QStringLiteral("Retry"); }
-QString tipResumeOrRetry() { return QStringLiteral("Resume / retry"); }
-QString showIn(const QString& fileManager) { return QStringLiteral("Show in %1").arg(fileManager); }
+namespace {
+AppLocalizationsPtr l10n() { return defaultLocalizations(); }
+}  // namespace
 
-QString cannotRun(const QString& program) { return QStringLiteral("Could not run %1").arg(program); }
-QString exitedWithCode(const QString& program, int code) {
-    return QStringLiteral("%1 failed (exit code %2)").arg(program, QString::number(code));
-}
-QString toolNotFound(const QString& program) {
-    return QStringLiteral("%1 was not found. Set its path in Settings.").arg(program);
-}
+QString cancelled() { return l10n()->cancelledStatus(); }
+QString jobQueued() { return l10n()->jobQueuedStatus(); }
+QString jobRunning() { return l10n()->jobRunningStatus(); }
+QString jobDone() { return l10n()->doneState(); }
+QString jobFailed() { return l10n()->jobFailedStatus(); }
+QString jobPaused() { return l10n()->jobPausedStatus(); }
+QString jobPausedOnBattery() { return l10n()->jobPausedOnBattery(); }
+QString jobRemaining(const QString& eta) { return l10n()->jobRemaining(eta); }
+QString tipPause() { return l10n()->pauseAction(); }
+QString tipResume() { return l10n()->resumeAction(); }
+QString tipCancel() { return l10n()->cancelAction(); }
+QString tipRetry() { return l10n()->retryAction(); }
+QString tipResumeOrRetry() { return l10n()->resumeOrRetryAction(); }
+QString showInFileManager() { return l10n()->showInExplorer(); }
 
-QString connectionFailed(const QString& host) { return QStringLiteral("Could not connect to %1").arg(host); }
-QString downloadRefused() { return QStringLiteral("The server refused the download"); }
-QString downloadFailed(int status) {
-    return QStringLiteral("Download failed (HTTP %1)").arg(QString::number(status));
-}
-QString downloadInterrupted() { return QStringLiteral("The download was interrupted"); }
-QString downloadIncomplete() { return QStringLiteral("The download is incomplete"); }
-QString checksumMismatch() { return QStringLiteral("The downloaded file is damaged (checksum mismatch)"); }
+QString cannotRun(const QString& program) { return l10n()->programCannotRun(program); }
+QString exitedWithCode(const QString& program, int code) { return l10n()->programExitCode(program, code); }
+QString toolNotFound(const QString& program) { return l10n()->programNotFound(program); }
 
-QString invalidFfprobeOutput() { return QStringLiteral("Invalid ffprobe output"); }
+QString connectionFailed(const QString& host) { return l10n()->downloadConnectionFailed(host); }
+QString downloadRefused() { return l10n()->downloadRefused(); }
+QString downloadFailed(int status) { return l10n()->downloadFailedStatus(status); }
+QString downloadInterrupted() { return l10n()->downloadInterrupted(); }
+QString downloadIncomplete() { return l10n()->downloadIncomplete(); }
+QString checksumMismatch() { return l10n()->checksumMismatch(); }
+
+QString invalidFfprobeOutput() { return l10n()->invalidFfprobeOutput(); }
 
 }  // namespace cutloom::tooltexts

@@ -19,7 +19,7 @@ QString tipResume();
 QString tipCancel();
 QString tipRetry();
 QString tipResumeOrRetry();
-QString showIn(const QString& fileManager);
+QString showInFileManager();
 
 QString cannotRun(const QString& program);
 QString exitedWithCode(const QString& program, int code);
