@@ -1,0 +1,358 @@
+#include "app/tools/http_downloader.h"
+
+#include "app/shell/app_failure.h"
+#include "app/tools/tool_texts.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace cutloom {
+
+QString fileSha256Hex(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
+        return {};
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+std::optional<ContentRange> parseContentRange(const QByteArray& value) {
+    static const QRegularExpression form(QStringLiteral(R"(^\s*bytes\s+(?:(\d+)-(\d+)|\*)/(\d+|\*)\s*$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto m = form.match(QString::fromLatin1(value));
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    ContentRange r;
+    if (m.capturedLength(1) > 0) {
+        r.start = m.captured(1).toLongLong();
+        r.end = m.captured(2).toLongLong();
+        if (*r.end < *r.start) {
+            return std::nullopt;
+        }
+    }
+    if (m.captured(3) != QLatin1String("*")) {
+        r.total = m.captured(3).toLongLong();
+    }
+    return r;
+}
+
+namespace {
+
+class DownloadRun : public QObject {
+public:
+    DownloadRun(QNetworkAccessManager* client, std::function<void(QNetworkRequest&)> authorize, QUrl url,
+                QString destination, CancelTokenPtr cancel, std::function<void(const DownloadProgress&)> onProgress,
+                std::optional<QString> expected)
+        : client_(client),
+          authorize_(std::move(authorize)),
+          url_(std::move(url)),
+          destination_(std::move(destination)),
+          part_(destination_ + QStringLiteral(".part")),
+          cancel_(std::move(cancel)),
+          onProgress_(std::move(onProgress)),
+          expected_(std::move(expected)),
+          file_(part_) {}
+
+    QFuture<QString> start() {
+        QFuture<QString> future = promise_.future();
+        promise_.start();
+        if (cancel_ && cancel_->isCancelled()) {
+            fail(CancelledFailure(tooltexts::cancelled()));
+            return future;
+        }
+        QDir().mkpath(QFileInfo(part_).absolutePath());
+        const QFileInfo partInfo(part_);
+        existing_ = partInfo.exists() ? partInfo.size() : 0;
+        if (cancel_) {
+            cancel_->onCancel(this, [this] { onCancel(); });
+        }
+        send();
+        return future;
+    }
+
+private:
+    enum class Mode { awaitingHeaders, writing, discard416, errorBody };
+
+    void send() {
+        QNetworkRequest request(url_);
+        if (existing_ > 0) {
+            request.setRawHeader("Range", "bytes=" + QByteArray::number(existing_) + "-");
+        }
+        // Byte ranges and lengths refer to the stored bytes: no transparent decompression.
+        request.setRawHeader("Accept-Encoding", "identity");
+        request.setTransferTimeout(HttpDownloader::kTransferTimeoutMs);
+        if (authorize_) {
+            authorize_(request);
+        }
+        mode_ = Mode::awaitingHeaders;
+        if (!client_) {
+            fail(NetworkFailure(tooltexts::connectionFailed(url_.host()), QStringLiteral("no HTTP client")));
+            return;
+        }
+        reply_ = client_->get(request);
+        reply_->setParent(this);
+        connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { onHeaders(); });
+        connect(reply_, &QNetworkReply::readyRead, this, [this] { onData(); });
+        connect(reply_, &QNetworkReply::finished, this, [this] { onFinished(); });
+    }
+
+    void onHeaders() {
+        if (settled_ || mode_ != Mode::awaitingHeaders) {
+            return;
+        }
+        status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status_ == 0 || (status_ >= 300 && status_ < 400)) {
+            return;  // redirects are followed by the client
+        }
+        const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).isValid()
+                                  ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong()
+                                  : -1;
+        if (status_ == 200) {
+            existing_ = 0;
+            total_ = length >= 0 ? std::optional<qint64>(length) : std::nullopt;
+            openPart(QIODevice::Truncate);
+        } else if (status_ == 206) {
+            const auto range = parseContentRange(reply_->rawHeader("Content-Range"));
+            // Only a range that continues exactly where the .part file ends may be appended.
+            if (!range || !range->start || *range->start != existing_) {
+                startOver();
+                return;
+            }
+            total_ = range->total ? range->total
+                                  : (length >= 0 ? std::optional<qint64>(existing_ + length) : std::nullopt);
+            openPart(QIODevice::Append);
+        } else if (status_ == 416) {
+            mode_ = Mode::discard416;
+            rangeTotal416_ = std::nullopt;
+            if (const auto range = parseContentRange(reply_->rawHeader("Content-Range"))) {
+                rangeTotal416_ = range->total;
+            }
+        } else {
+            mode_ = Mode::errorBody;
+        }
+    }
+
+    void openPart(QIODevice::OpenMode extra) {
+        received_ = existing_;
+        if (!file_.open(QIODevice::WriteOnly | extra)) {
+            fail(NetworkFailure(tooltexts::downloadInterrupted(), file_.errorString()));
+            return;
+        }
+        mode_ = Mode::writing;
+    }
+
+    void onData() {
+        if (settled_) {
+            return;
+        }
+        if (mode_ == Mode::awaitingHeaders) {
+            QNetworkReply* current = reply_;
+            onHeaders();
+            if (settled_ || reply_ != current || mode_ == Mode::awaitingHeaders) {
+                return;
+            }
+        }
+        const QByteArray data = reply_->readAll();
+        if (mode_ == Mode::writing) {
+            if (file_.write(data) != data.size()) {
+                fail(NetworkFailure(tooltexts::downloadInterrupted(), file_.errorString()));
+                return;
+            }
+            received_ += data.size();
+            if (onProgress_) {
+                onProgress_(DownloadProgress{received_, total_});
+            }
+        } else if (mode_ == Mode::errorBody && errorBody_.size() < 64 * 1024) {
+            errorBody_ += data;
+        }
+    }
+
+    void onFinished() {
+        if (settled_) {
+            return;
+        }
+        QNetworkReply* current = reply_;
+        if (mode_ == Mode::awaitingHeaders) {
+            onHeaders();
+            if (settled_ || reply_ != current) {
+                return;  // failed, or started over with a new request
+            }
+        }
+        onData();
+        if (settled_ || reply_ != current) {
+            return;
+        }
+        switch (mode_) {
+        case Mode::awaitingHeaders:
+            fail(NetworkFailure(tooltexts::connectionFailed(url_.host()), reply_->errorString()));
+            return;
+        case Mode::errorBody: {
+            QString text = QString::fromUtf8(errorBody_);
+            if (text.size() > 500) {
+                text.truncate(500);
+            }
+            fail(NetworkFailure(tooltexts::downloadFailed(status_), text));
+            return;
+        }
+        case Mode::discard416:
+            if (existing_ == 0) {
+                fail(NetworkFailure(tooltexts::downloadRefused(), url_.toString()));
+            } else if (rangeTotal416_ && *rangeTotal416_ == existing_) {
+                received_ = existing_;
+                verifyAndRename();
+            } else {
+                // The server cannot tell that the .part file is the whole file: fetch it again.
+                startOver();
+            }
+            return;
+        case Mode::writing:
+            file_.flush();
+            file_.close();
+            if (reply_->error() != QNetworkReply::NoError) {
+                fail(NetworkFailure(tooltexts::downloadInterrupted(), reply_->errorString()));
+                return;
+            }
+            if (total_ && received_ < *total_) {
+                fail(NetworkFailure(tooltexts::downloadIncomplete(),
+                                    QStringLiteral("%1 of %2 bytes").arg(received_).arg(*total_)));
+                return;
+            }
+            verifyAndRename();
+            return;
+        }
+    }
+
+    // Drops what the .part file holds and asks for the whole file again (once per download).
+    void startOver() {
+        if (restarted_) {
+            fail(NetworkFailure(tooltexts::downloadInterrupted(),
+                                QStringLiteral("the server's byte range does not continue the partial file")));
+            return;
+        }
+        restarted_ = true;
+        if (reply_) {
+            reply_->disconnect(this);
+            reply_->abort();
+            reply_->deleteLater();
+            reply_ = nullptr;
+        }
+        if (file_.isOpen()) {
+            file_.close();
+        }
+        QFile::remove(part_);
+        existing_ = 0;
+        received_ = 0;
+        total_.reset();
+        errorBody_.clear();
+        send();
+    }
+
+    void verifyAndRename() {
+        if (!expected_) {
+            rename();
+            return;
+        }
+        const QString part = part_;
+        QtConcurrent::run([part] { return fileSha256Hex(part); }).then(this, [this](const QString& digest) {
+            if (settled_) {
+                return;
+            }
+            if (digest != expected_->toLower()) {
+                QFile::remove(part_);
+                fail(NetworkFailure(tooltexts::checksumMismatch(),
+                                    QStringLiteral("expected %1, got %2").arg(*expected_, digest)));
+                return;
+            }
+            rename();
+        });
+    }
+
+    void rename() {
+        // rename(2) replaces an existing destination in one step.
+        if (std::rename(QFile::encodeName(part_).constData(), QFile::encodeName(destination_).constData()) != 0) {
+            fail(NetworkFailure(tooltexts::downloadIncomplete(), QString::fromLocal8Bit(std::strerror(errno))));
+            return;
+        }
+        settled_ = true;
+        promise_.addResult(destination_);
+        promise_.finish();
+        deleteLater();
+    }
+
+    void onCancel() {
+        if (!settled_) {
+            fail(CancelledFailure(tooltexts::cancelled()));
+        }
+    }
+
+    template <typename Failure>
+    void fail(const Failure& failure) {
+        if (settled_) {
+            return;
+        }
+        settled_ = true;
+        if (reply_) {
+            reply_->disconnect(this);
+            reply_->abort();
+        }
+        if (file_.isOpen()) {
+            file_.flush();
+            file_.close();
+        }
+        promise_.setException(failure);
+        promise_.finish();
+        deleteLater();
+    }
+
+    QPointer<QNetworkAccessManager> client_;
+    std::function<void(QNetworkRequest&)> authorize_;
+    QUrl url_;
+    QString destination_;
+    QString part_;
+    CancelTokenPtr cancel_;
+    std::function<void(const DownloadProgress&)> onProgress_;
+    std::optional<QString> expected_;
+    QPromise<QString> promise_;
+    QFile file_;
+    QNetworkReply* reply_ = nullptr;
+    Mode mode_ = Mode::awaitingHeaders;
+    int status_ = 0;
+    qint64 existing_ = 0;
+    qint64 received_ = 0;
+    std::optional<qint64> total_;
+    std::optional<qint64> rangeTotal416_;
+    QByteArray errorBody_;
+    bool restarted_ = false;
+    bool settled_ = false;
+};
+
+}  // namespace
+
+HttpDownloader::HttpDownloader(QNetworkAccessManager* client, std::function<void(QNetworkRequest&)> authorize)
+    : client_(client), authorize_(std::move(authorize)) {}
+
+QFuture<QString> HttpDownloader::download(const QUrl& url, const QString& destination, CancelTokenPtr cancel,
+                                          std::function<void(const DownloadProgress&)> onProgress,
+                                          std::optional<QString> expectedSha256) const {
+    auto* run = new DownloadRun(client_.data(), authorize_, url, destination, std::move(cancel), std::move(onProgress),
+                                std::move(expectedSha256));
+    return run->start();
+}
+
+}  // namespace cutloom

@@ -1,0 +1,54 @@
+#pragma once
+// HttpDownloader fetches one file over HTTP(S) into a destination path through "<destination>.part":
+// a later attempt resumes the .part file with a Range request; only a complete (and, when asked,
+// SHA-256-verified) file is renamed to its final name. Failures are NetworkFailure or
+// CancelledFailure; the .part file stays for a resume except after a checksum mismatch.
+//
+// Runs on the UI thread's event loop; the checksum is computed on a worker thread. Two downloads to
+// one destination at the same time are not supported (they would share the .part file).
+
+#include "app/tools/cancel_token.h"
+#include "app/tools/download_progress.h"
+
+#include <QFuture>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace cutloom {
+
+class HttpDownloader {
+public:
+    // `authorize` decorates every request (the signed-in Drive client adds its credentials).
+    explicit HttpDownloader(QNetworkAccessManager* client, std::function<void(QNetworkRequest&)> authorize = {});
+
+    // Resolves to the destination path.
+    QFuture<QString> download(const QUrl& url, const QString& destination, CancelTokenPtr cancel,
+                              std::function<void(const DownloadProgress&)> onProgress,
+                              std::optional<QString> expectedSha256 = std::nullopt) const;
+
+    // A transfer that stalls this long fails as interrupted.
+    static constexpr int kTransferTimeoutMs = 60000;
+
+private:
+    QPointer<QNetworkAccessManager> client_;
+    std::function<void(QNetworkRequest&)> authorize_;
+};
+
+// SHA-256 of the whole file as 64 lower-case hex digits, read as a stream; empty when unreadable.
+QString fileSha256Hex(const QString& path);
+
+// "bytes START-END/TOTAL" or "bytes */TOTAL"; TOTAL may be "*".
+struct ContentRange {
+    std::optional<qint64> start;
+    std::optional<qint64> end;
+    std::optional<qint64> total;
+};
+std::optional<ContentRange> parseContentRange(const QByteArray& value);
+
+}  // namespace cutloom
