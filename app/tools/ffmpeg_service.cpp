@@ -1,0 +1,565 @@
+#include "app/tools/ffmpeg_service.h"
+
+#include "app/shell/app_failure.h"
+#include "app/tools/tool_texts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+Q_LOGGING_CATEGORY(lcFfmpeg, "FfmpegService")
+
+namespace cutloom {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+template <typename T>
+QFuture<T> failedFuture(const AppFailure& failure) {
+    return QtFuture::makeExceptionalFuture<T>(failure);
+}
+
+// A JSON number, or a text that reads as a real number.
+std::optional<double> readNumber(const json& object, const char* key) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    auto it = object.find(key);
+    if (it == object.end()) {
+        return std::nullopt;
+    }
+    if (it->is_number()) {
+        return it->get<double>();
+    }
+    if (it->is_string()) {
+        bool ok = false;
+        const double v = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(v)) {
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> readText(const json& object, const char* key) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<int> readInt(const json& object, const char* key) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) {
+        return std::nullopt;
+    }
+    const double v = it->get<double>();
+    if (!std::isfinite(v) || std::abs(v) > 1e9) {
+        return std::nullopt;
+    }
+    return int(std::llround(v));
+}
+
+int normaliseDegrees(qint64 v) { return int(((v % 360) + 360) % 360); }
+
+}  // namespace
+
+std::optional<double> parseFrameRate(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char('/'));
+    if (parts.size() != 2) {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    }
+    bool okA = false;
+    bool okB = false;
+    const double a = parts[0].trimmed().toDouble(&okA);
+    const double b = parts[1].trimmed().toDouble(&okB);
+    if (!okA || !okB || a == 0 || b == 0 || !std::isfinite(a) || !std::isfinite(b)) {
+        return std::nullopt;
+    }
+    return a / b;
+}
+
+ProbeInfo parseProbeOutput(const QByteArray& bytes) {
+    json root;
+    try {
+        root = json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const json::exception& e) {
+        throw ProcessFailure(tooltexts::invalidFfprobeOutput(), std::nullopt, QString::fromUtf8(e.what()));
+    }
+    if (!root.is_object()) {
+        throw ProcessFailure(tooltexts::invalidFfprobeOutput());
+    }
+    const json empty = json::object();
+    const json& format = root.contains("format") && root["format"].is_object() ? root["format"] : empty;
+    std::vector<const json*> streams;
+    if (root.contains("streams") && root["streams"].is_array()) {
+        for (const json& s : root["streams"]) {
+            if (s.is_object()) {
+                streams.push_back(&s);
+            }
+        }
+    }
+    const json* video = nullptr;
+    std::vector<const json*> audio;
+    for (const json* s : streams) {
+        const auto type = readText(*s, "codec_type");
+        if (type == QStringLiteral("video") && !video) {
+            const json* disposition = s->contains("disposition") ? &(*s)["disposition"] : nullptr;
+            const bool cover = disposition && readInt(*disposition, "attached_pic") == 1;
+            if (!cover) {
+                video = s;
+            }
+        } else if (type == QStringLiteral("audio")) {
+            audio.push_back(s);
+        }
+    }
+
+    ProbeInfo info;
+    std::optional<double> seconds = readNumber(format, "duration");
+    if (!seconds && video) seconds = readNumber(*video, "duration");
+    if (!seconds && !audio.empty()) seconds = readNumber(*audio.front(), "duration");
+    info.durationMs = seconds ? qint64(std::llround(*seconds * 1000.0)) : 0;
+    if (const auto size = readNumber(format, "size")) {
+        info.sizeBytes = qint64(*size);
+    }
+    if (video) {
+        info.width = readInt(*video, "width");
+        info.height = readInt(*video, "height");
+        if (const auto avg = readText(*video, "avg_frame_rate")) info.fps = parseFrameRate(*avg);
+        if (!info.fps) {
+            if (const auto r = readText(*video, "r_frame_rate")) info.fps = parseFrameRate(*r);
+        }
+        info.videoCodec = readText(*video, "codec_name");
+        // Rotation: the legacy "rotate" tag, else the display matrix of the side data (negated).
+        bool rotated = false;
+        if (video->contains("tags") && (*video)["tags"].is_object()) {
+            if (const auto rotate = readText((*video)["tags"], "rotate")) {
+                bool ok = false;
+                const qint64 v = rotate->trimmed().toLongLong(&ok);
+                if (ok) {
+                    info.rotation = normaliseDegrees(v);
+                    rotated = true;
+                }
+            }
+        }
+        if (!rotated && video->contains("side_data_list") && (*video)["side_data_list"].is_array()) {
+            for (const json& side : (*video)["side_data_list"]) {
+                if (side.is_object() && side.contains("rotation") && side["rotation"].is_number()) {
+                    info.rotation = normaliseDegrees(-std::llround(side["rotation"].get<double>()));
+                    break;
+                }
+            }
+        }
+    }
+    if (!audio.empty()) {
+        info.audioCodec = readText(*audio.front(), "codec_name");
+    }
+    info.audioStreamCount = int(audio.size());
+    return info;
+}
+
+bool filterListed(const QString& filtersOutput, const QString& name) {
+    const QRegularExpression re(QStringLiteral("^\\s*\\S+\\s+") + QRegularExpression::escape(name) +
+                                    QStringLiteral("\\s"),
+                                QRegularExpression::MultilineOption);
+    return re.match(filtersOutput).hasMatch();
+}
+
+FfmpegCapabilities capabilitiesFromOutputs(const QString& versionOutput, const QString& filtersOutput,
+                                           const QList<VideoEncoder>& workingEncoders) {
+    FfmpegCapabilities c;
+    c.versionLine = versionOutput.section(QLatin1Char('\n'), 0, 0).trimmed();
+    c.lgplOnly = !versionOutput.contains(QLatin1String("--enable-gpl")) &&
+                 !versionOutput.contains(QLatin1String("--enable-nonfree"));
+    c.hasSubtitleFilters =
+        filterListed(filtersOutput, QStringLiteral("subtitles")) && filterListed(filtersOutput, QStringLiteral("ass"));
+    c.hardwareEncoders = workingEncoders;
+    return c;
+}
+
+std::optional<double> parseFfmpegProgressLine(FfmpegProgressState& state, const QString& line) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0) {
+        return std::nullopt;
+    }
+    const QString key = line.left(eq).trimmed();
+    const QString value = line.mid(eq + 1).trimmed();
+    if (key == QLatin1String("out_time_us") || key == QLatin1String("out_time_ms")) {
+        bool ok = false;
+        const qint64 us = value.toLongLong(&ok);
+        if (ok && us >= 0) {
+            state.positionMs = us / 1000;
+        }
+        return std::nullopt;
+    }
+    if (key == QLatin1String("progress")) {
+        if (value == QLatin1String("end")) {
+            return 1.0;
+        }
+        if (state.totalMs > 0) {
+            return std::clamp(double(state.positionMs) / double(state.totalMs), 0.0, 1.0);
+        }
+        return 0.0;
+    }
+    return std::nullopt;
+}
+
+QString formatSecondsArg(qint64 ms) {
+    if (ms < 0) {
+        return QLatin1Char('-') + formatSecondsArg(-ms);
+    }
+    return QString::number(ms / 1000) + QLatin1Char('.') + QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QList<VideoEncoder> preferEncoder(std::optional<VideoEncoder> preferred, const QList<VideoEncoder>& available) {
+    if (!preferred) {
+        return available;
+    }
+    QList<VideoEncoder> out{*preferred};
+    for (VideoEncoder e : available) {
+        if (e != *preferred) {
+            out.append(e);
+        }
+    }
+    return out;
+}
+
+QString encoderCodecName(VideoEncoder encoder) {
+    switch (encoder) {
+    case VideoEncoder::videotoolbox: return QStringLiteral("h264_videotoolbox");
+    case VideoEncoder::nvenc: return QStringLiteral("h264_nvenc");
+    case VideoEncoder::qsv: return QStringLiteral("h264_qsv");
+    case VideoEncoder::amf: return QStringLiteral("h264_amf");
+    case VideoEncoder::mediaFoundation: return QStringLiteral("h264_mf");
+    case VideoEncoder::openh264: return QStringLiteral("libopenh264");
+    case VideoEncoder::x264: return QStringLiteral("libx264");
+    }
+    return {};
+}
+
+static int qualityBaseKbps(RenderQuality q) {
+    switch (q) {
+    case RenderQuality::draft: return 4000;
+    case RenderQuality::standard: return 10000;
+    case RenderQuality::high: return 16000;
+    }
+    return 10000;
+}
+
+int videoBitrateKbps(RenderQuality quality, double fps, bool hevc, qint64 pixelCount) {
+    const double r = double(pixelCount) / 2073600.0;
+    double m = double(qualityBaseKbps(quality)) * std::pow(r, 0.85);
+    if (fps > 30) {
+        m *= 1.5;
+    }
+    if (hevc) {
+        m *= 0.7;
+    }
+    return int(std::round(m));
+}
+
+QStringList videoEncoderArgs(VideoEncoder encoder, RenderQuality quality, const VideoEncoderOptions& o) {
+    const bool hevc = o.hevc && encoder != VideoEncoder::openh264;
+    const int k = videoBitrateKbps(quality, o.fps, hevc, o.pixelCount);
+    const QStringList rate{QStringLiteral("-b:v"), QString::number(k) + QLatin1Char('k'), QStringLiteral("-maxrate"),
+                           QString::number(std::lround(1.5 * k)) + QLatin1Char('k'), QStringLiteral("-bufsize"),
+                           QString::number(2 * k) + QLatin1Char('k')};
+    QString codec = encoderCodecName(encoder);
+    if (hevc) {
+        if (encoder == VideoEncoder::x264) {
+            codec = QStringLiteral("libx265");
+        } else {
+            codec.replace(codec.indexOf(QLatin1String("h264_")), 5, QStringLiteral("hevc_"));
+        }
+    }
+    const QString profile = hevc ? QStringLiteral("main") : QStringLiteral("high");
+    const bool fast = o.speedPriority;
+    QStringList a;
+    switch (encoder) {
+    case VideoEncoder::videotoolbox:
+        a << "-c:v" << codec << rate << "-profile:v" << profile << "-allow_sw" << "1";
+        if (fast) a << "-power_efficient" << "1";
+        break;
+    case VideoEncoder::nvenc: {
+        const char* cq = quality == RenderQuality::draft ? "28" : quality == RenderQuality::standard ? "23" : "19";
+        a << "-c:v" << codec << "-preset" << (fast ? "p3" : "p5") << "-rc" << "vbr" << "-cq" << cq << rate
+          << "-profile:v" << profile;
+        break;
+    }
+    case VideoEncoder::qsv:
+        a << "-c:v" << codec << "-preset" << (fast ? "faster" : "medium") << rate << "-profile:v" << profile;
+        break;
+    case VideoEncoder::amf:
+        a << "-c:v" << codec << "-quality" << (fast ? "balanced" : "quality") << "-rc" << "vbr_peak" << rate
+          << "-profile:v" << profile;
+        break;
+    case VideoEncoder::mediaFoundation:
+        a << "-c:v" << codec << "-rate_control" << "u_vbr" << rate << "-hw_encoding" << "0";
+        break;
+    case VideoEncoder::openh264:
+        a << "-c:v" << "libopenh264" << "-rc_mode" << "bitrate" << rate << "-profile:v" << "high";
+        break;
+    case VideoEncoder::x264:
+        a << "-c:v" << codec << "-preset" << (fast ? "veryfast" : "medium") << rate << "-profile:v" << profile
+          << "-pix_fmt" << "yuv420p";
+        break;
+    }
+    a << "-g" << QString::number(2 * o.fps);
+    if (hevc) {
+        a << "-tag:v" << "hvc1";
+    }
+    return a;
+}
+
+QStringList audioEncodeArgs(int kbps) {
+    return {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QString::number(kbps) + QLatin1Char('k'),
+            QStringLiteral("-ar"), QStringLiteral("48000")};
+}
+
+// ---- service ----
+
+FfmpegService::FfmpegService(std::shared_ptr<const ToolLocator> locator, ProcessRunner runner)
+    : locator_(std::move(locator)), runner_(runner) {}
+
+QString FfmpegService::ffmpegPath() const { return locator_->require(Tool::ffmpeg); }
+QString FfmpegService::ffprobePath() const { return locator_->require(Tool::ffprobe); }
+
+QList<VideoEncoder> FfmpegService::testedEncoders() {
+    return {VideoEncoder::nvenc, VideoEncoder::qsv, VideoEncoder::amf, VideoEncoder::mediaFoundation, VideoEncoder::x264};
+}
+
+QFuture<void> FfmpegService::runWithProgress(const QStringList& arguments, CancelTokenPtr cancel, qint64 totalMs,
+                                             std::function<void(double)> onProgress, FfmpegRunOptions options) const {
+    QString exe;
+    try {
+        exe = ffmpegPath();
+    } catch (const AppFailure& f) {
+        return failedFuture<void>(f);
+    }
+    QStringList args{"-hide_banner", "-nostdin", "-y", "-progress", "pipe:1", "-nostats"};
+    args << arguments;
+    auto state = std::make_shared<FfmpegProgressState>(FfmpegProgressState{totalMs, 0});
+    ProcessRunOptions o;
+    o.cancel = std::move(cancel);
+    o.pause = options.pause;
+    o.priority = options.priority;
+    o.workingFolder = options.workingFolder;
+    o.collectStdout = false;
+    o.onStdoutLine = [state, onProgress](const QString& line) {
+        if (const auto p = parseFfmpegProgressLine(*state, line); p && onProgress) {
+            onProgress(*p);
+        }
+    };
+    return runner_.run(exe, args, o).then([](ProcessResult) {});
+}
+
+QFuture<ProbeInfo> FfmpegService::probe(const QString& path) const {
+    QString exe;
+    try {
+        exe = ffprobePath();
+    } catch (const AppFailure& f) {
+        return failedFuture<ProbeInfo>(f);
+    }
+    return runner_.run(exe, {"-v", "error", "-show_format", "-show_streams", "-of", "json", path})
+        .then([](const ProcessResult& r) { return parseProbeOutput(r.standardOutput.toUtf8()); });
+}
+
+QFuture<bool> FfmpegService::testEncoder(VideoEncoder encoder) const {
+    const QString codec = encoderCodecName(encoder);
+    auto unavailable = [codec](const QString& text) {
+        qCInfo(lcFfmpeg).noquote() << QStringLiteral("encoder %1 unavailable: %2").arg(codec, text);
+        return false;
+    };
+    QString exe;
+    try {
+        exe = ffmpegPath();
+    } catch (const AppFailure& f) {
+        return QtFuture::makeReadyFuture(unavailable(f.message()));
+    }
+    QStringList args{"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=black:s=256x256:r=30:d=0.2",
+                     "-frames:v", "1"};
+    args << videoEncoderArgs(encoder, RenderQuality::draft) << "-f" << "null" << "-";
+    ProcessRunOptions o;
+    o.checkExit = false;
+    return runner_.run(exe, args, o)
+        .then([](const ProcessResult& r) { return r.exitCode == 0; })
+        .onFailed([unavailable](const AppFailure& f) { return unavailable(f.message()); });
+}
+
+QFuture<FfmpegCapabilities> FfmpegService::probeCapabilities() const {
+    QString exe;
+    try {
+        exe = ffmpegPath();
+    } catch (const AppFailure& f) {
+        return failedFuture<FfmpegCapabilities>(f);
+    }
+    struct State {
+        QString version;
+        QString filters;
+        QList<VideoEncoder> working;
+        QList<VideoEncoder> toTest = FfmpegService::testedEncoders();
+        QPromise<FfmpegCapabilities> promise;
+    };
+    auto state = std::make_shared<State>();
+    state->promise.start();
+    QFuture<FfmpegCapabilities> result = state->promise.future();
+    const FfmpegService self = *this;
+    auto fail = [state](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const QException& q) {
+            state->promise.setException(q);
+        } catch (...) {
+            state->promise.setException(std::current_exception());
+        }
+        state->promise.finish();
+    };
+    // The encoders are tested strictly one after another.
+    auto testNext = std::make_shared<std::function<void()>>();
+    *testNext = [state, self, testNext] {
+        if (state->toTest.isEmpty()) {
+            state->promise.addResult(capabilitiesFromOutputs(state->version, state->filters, state->working));
+            state->promise.finish();
+            *testNext = nullptr;  // break the cycle
+            return;
+        }
+        const VideoEncoder e = state->toTest.takeFirst();
+        self.testEncoder(e).then(QCoreApplication::instance(), [state, e, testNext](bool ok) {
+            if (ok) state->working.append(e);
+            (*testNext)();
+        });
+    };
+    runner_.run(exe, {"-hide_banner", "-version"})
+        .then(QCoreApplication::instance(),
+              [state, self, exe, testNext, fail](const ProcessResult& r) {
+                  state->version = r.standardOutput;
+                  self.runner_.run(exe, {"-hide_banner", "-filters"})
+                      .then(QCoreApplication::instance(),
+                            [state, testNext](const ProcessResult& f) {
+                                state->filters = f.standardOutput;
+                                (*testNext)();
+                            })
+                      .onFailed(QCoreApplication::instance(), [fail] { fail(std::current_exception()); });
+              })
+        .onFailed(QCoreApplication::instance(), [fail] { fail(std::current_exception()); });
+    return result;
+}
+
+QStringList FfmpegService::grabFrameArgs(const QString& source, const QString& output, qint64 timeMs, int height) {
+    return {"-hide_banner", "-loglevel", "error", "-y", "-ss", formatSecondsArg(timeMs), "-i", source,
+            "-frames:v", "1", "-vf", QStringLiteral("scale=-2:%1").arg(height), "-q:v", "3", output};
+}
+
+QStringList FfmpegService::filmstripArgs(const QString& source, const QString& output, qint64 durationMs) {
+    const QString step = QString::number(double(durationMs) / 40.0 / 1000.0, 'f', 3);
+    return {"-hide_banner", "-loglevel", "error", "-y", "-skip_frame", "nokey", "-i", source, "-vf",
+            QStringLiteral("fps=1/%1,scale=-2:72,tile=40x1").arg(step), "-frames:v", "1", "-q:v", "4", output};
+}
+
+QFuture<void> FfmpegService::grabFrame(const QString& source, const QString& output, qint64 timeMs, int height) const {
+    QString exe;
+    try {
+        exe = ffmpegPath();
+    } catch (const AppFailure& f) {
+        return failedFuture<void>(f);
+    }
+    return runner_.run(exe, grabFrameArgs(source, output, timeMs, height)).then([](ProcessResult) {});
+}
+
+QFuture<void> FfmpegService::renderFilmstrip(const QString& source, const QString& output, qint64 durationMs) const {
+    QString exe;
+    try {
+        exe = ffmpegPath();
+    } catch (const AppFailure& f) {
+        return failedFuture<void>(f);
+    }
+    return runner_.run(exe, filmstripArgs(source, output, durationMs)).then([](ProcessResult) {});
+}
+
+QFuture<WaveformPeaks> FfmpegService::buildWaveform(const QString& source, const QString& output,
+                                                    CancelTokenPtr cancel) const {
+    QString exe;
+    try {
+        exe = ffmpegPath();
+    } catch (const AppFailure& f) {
+        return failedFuture<WaveformPeaks>(f);
+    }
+    const QString raw = output + QStringLiteral(".pcm");
+    ProcessRunOptions o;
+    o.cancel = std::move(cancel);
+    return runner_
+        .run(exe, {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-vn", "-ac", "1", "-ar", "4000", "-f",
+                   "s16le", raw},
+             o)
+        .then(QtFuture::Launch::Async,
+              [raw, output](ProcessResult) {
+                  QFile in(raw);
+                  if (!in.open(QIODevice::ReadOnly)) {
+                      throw ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt, in.errorString());
+                  }
+                  const WaveformPeaks peaks = computeWaveformPeaks(in.readAll());
+                  in.close();
+                  QSaveFile out(output);
+                  if (!out.open(QIODevice::WriteOnly) || out.write(peaks.encode()) < 0 || !out.commit()) {
+                      throw ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt,
+                                           out.errorString());
+                  }
+                  return peaks;
+              })
+        .then([raw](QFuture<WaveformPeaks> done) {
+            QFile::remove(raw);
+            return done.result();  // rethrows the step's failure
+        });
+}
+
+QFuture<std::vector<float>> FfmpegService::extractPcmF32(const QString& source, int sampleRate) const {
+    QString exe;
+    try {
+        exe = ffmpegPath();
+    } catch (const AppFailure& f) {
+        return failedFuture<std::vector<float>>(f);
+    }
+    auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/cutloom_pcmXXXXXX"));
+    if (!folder->isValid()) {
+        return failedFuture<std::vector<float>>(
+            ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt, folder->errorString()));
+    }
+    const QString raw = folder->filePath(QStringLiteral("a.f32"));
+    return runner_
+        .run(exe, {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-vn", "-ac", "1", "-ar",
+                   QString::number(sampleRate), "-f", "f32le", raw})
+        .then(QtFuture::Launch::Async, [raw, folder](ProcessResult) {
+            QFile in(raw);
+            if (!in.open(QIODevice::ReadOnly)) {
+                throw ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt, in.errorString());
+            }
+            const QByteArray bytes = in.readAll();
+            std::vector<float> samples(size_t(bytes.size() / 4));
+            for (size_t i = 0; i < samples.size(); ++i) {
+                samples[i] = qFromLittleEndian<float>(bytes.constData() + 4 * i);
+            }
+            return samples;
+        });
+    // The folder (and its file) goes with the last reference, after success or failure.
+}
+
+}  // namespace cutloom

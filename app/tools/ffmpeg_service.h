@@ -1,0 +1,125 @@
+#pragma once
+// FfmpegService is the one place that knows how FFmpeg and ffprobe are called: progress runs, the
+// ffprobe reading of a media file, the capability probe of the installed build, frame grabs,
+// filmstrips, waveform PCM and float PCM, and the encoder arguments of every encode.
+//
+// Stateless; asks the tool locator for the executable at the start of every call (a missing tool
+// fails the call with BinaryNotFoundFailure) and runs everything through ProcessRunner on the UI
+// thread's event loop. Never blocks the UI thread.
+
+#include "app/tools/encoder_enums.h"
+#include "app/tools/cancel_token.h"
+#include "app/tools/process_runner.h"
+#include "app/tools/tool_locator.h"
+#include "app/tools/waveform_peaks.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace cutloom {
+
+struct ProbeInfo {
+    qint64 durationMs = 0;
+    qint64 sizeBytes = 0;
+    std::optional<int> width;
+    std::optional<int> height;
+    std::optional<double> fps;
+    std::optional<QString> videoCodec;
+    std::optional<QString> audioCodec;
+    int audioStreamCount = 0;
+    int rotation = 0;
+
+    bool operator==(const ProbeInfo&) const = default;
+};
+
+// Reads ffprobe's "-show_format -show_streams -of json" output; throws ProcessFailure
+// ("Invalid ffprobe output") when it is not a JSON object.
+ProbeInfo parseProbeOutput(const QByteArray& json);
+// "30000/1001" → 29.97; "0/0" → none; "25" → 25.
+std::optional<double> parseFrameRate(const QString& text);
+
+struct FfmpegCapabilities {
+    QString versionLine;
+    bool lgplOnly = false;
+    bool hasSubtitleFilters = false;
+    // The encoders whose test encode worked, in test order; the software x264 last.
+    QList<VideoEncoder> hardwareEncoders;
+
+    bool operator==(const FfmpegCapabilities&) const = default;
+};
+
+FfmpegCapabilities capabilitiesFromOutputs(const QString& versionOutput, const QString& filtersOutput,
+                                           const QList<VideoEncoder>& workingEncoders);
+// Whether FFmpeg's "-filters" listing has a line for `name`.
+bool filterListed(const QString& filtersOutput, const QString& name);
+
+struct FfmpegProgressState {
+    qint64 totalMs = 0;
+    qint64 positionMs = 0;
+};
+// One line of "-progress pipe:1" output; a fraction 0..1 at the end of each progress block.
+std::optional<double> parseFfmpegProgressLine(FfmpegProgressState& state, const QString& line);
+
+// Milliseconds as FFmpeg seconds with three decimals: 1500 → "1.500" (negative: "-1.500").
+QString formatSecondsArg(qint64 ms);
+
+// The encoders in the order to try: the preferred one first (even when not available), then the rest.
+QList<VideoEncoder> preferEncoder(std::optional<VideoEncoder> preferred, const QList<VideoEncoder>& available);
+
+struct VideoEncoderOptions {
+    int fps = 30;
+    bool hevc = false;
+    qint64 pixelCount = 2073600;
+    bool speedPriority = false;
+};
+QStringList videoEncoderArgs(VideoEncoder encoder, RenderQuality quality, const VideoEncoderOptions& options = {});
+int videoBitrateKbps(RenderQuality quality, double fps, bool hevc, qint64 pixelCount);
+QStringList audioEncodeArgs(int kbps = 192);
+// The FFmpeg codec name of an encoder's H.264 form ("h264_nvenc", "libx264").
+QString encoderCodecName(VideoEncoder encoder);
+
+struct FfmpegRunOptions {
+    PauseSignalPtr pause;
+    ProcessPriority priority = ProcessPriority::normal;
+    QString workingFolder;
+};
+
+class FfmpegService {
+public:
+    explicit FfmpegService(std::shared_ptr<const ToolLocator> locator, ProcessRunner runner = {});
+
+    QFuture<void> runWithProgress(const QStringList& arguments, CancelTokenPtr cancel, qint64 totalMs,
+                                  std::function<void(double)> onProgress, FfmpegRunOptions options = {}) const;
+    QFuture<ProbeInfo> probe(const QString& path) const;
+    QFuture<FfmpegCapabilities> probeCapabilities() const;
+    QFuture<bool> testEncoder(VideoEncoder encoder) const;
+    QFuture<void> grabFrame(const QString& source, const QString& output, qint64 timeMs, int height = 360) const;
+    QFuture<void> renderFilmstrip(const QString& source, const QString& output, qint64 durationMs) const;
+    QFuture<WaveformPeaks> buildWaveform(const QString& source, const QString& output,
+                                         CancelTokenPtr cancel = {}) const;
+    QFuture<std::vector<float>> extractPcmF32(const QString& source, int sampleRate = 11025) const;
+
+    // Throw BinaryNotFoundFailure when missing.
+    QString ffmpegPath() const;
+    QString ffprobePath() const;
+
+    const ToolLocator& locator() const { return *locator_; }
+
+    // The encoders the capability probe tests, in order.
+    static QList<VideoEncoder> testedEncoders();
+    static QStringList filmstripArgs(const QString& source, const QString& output, qint64 durationMs);
+    static QStringList grabFrameArgs(const QString& source, const QString& output, qint64 timeMs, int height);
+
+private:
+    std::shared_ptr<const ToolLocator> locator_;
+    ProcessRunner runner_;
+};
+
+}  // namespace cutloom

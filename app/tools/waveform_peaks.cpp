@@ -1,0 +1,151 @@
+#include "app/tools/waveform_peaks.h"
+
+#include "app/tools/ffmpeg_service.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
+#include <cmath>
+
+#include <sys/stat.h>
+
+namespace cutloom {
+
+QByteArray WaveformPeaks::encode() const {
+    QByteArray out(4 + peaks.size(), Qt::Uninitialized);
+    qToLittleEndian<qint32>(peaksPerSecond, out.data());
+    std::copy(peaks.cbegin(), peaks.cend(), out.begin() + 4);
+    return out;
+}
+
+WaveformPeaks WaveformPeaks::decode(const QByteArray& bytes) {
+    WaveformPeaks w;
+    if (bytes.size() < 4) {
+        return w;
+    }
+    const qint32 rate = qFromLittleEndian<qint32>(bytes.constData());
+    w.peaksPerSecond = rate == 0 ? 50 : rate;
+    w.peaks = bytes.mid(4);
+    return w;
+}
+
+WaveformPeaks computeWaveformPeaks(const QByteArray& pcm) {
+    constexpr qsizetype kWindow = 80;
+    const qsizetype samples = pcm.size() / 2;
+    const qsizetype count = (samples + kWindow - 1) / kWindow;
+    WaveformPeaks w;
+    w.peaksPerSecond = 50;
+    w.peaks.resize(count);
+    const auto* data = reinterpret_cast<const uchar*>(pcm.constData());
+    for (qsizetype j = 0; j < count; ++j) {
+        const qsizetype end = std::min(j * kWindow + kWindow, samples);
+        int m = 0;
+        for (qsizetype i = j * kWindow; i < end; ++i) {
+            const int v = qint16(quint16(data[2 * i]) | quint16(data[2 * i + 1]) << 8);
+            m = std::max(m, std::abs(v));
+        }
+        const double x = std::min(1.0, double(m) / 32767.0);
+        w.peaks[j] = char(uchar(std::lround(std::sqrt(x) * 255.0)));
+    }
+    return w;
+}
+
+QString waveformCacheKey(const QString& mediaPath) {
+    struct stat st {};
+    qint64 size = 0;
+    qint64 seconds = 0;
+    qint64 nanos = 0;
+    if (::stat(QFile::encodeName(mediaPath).constData(), &st) == 0) {
+        size = st.st_size;
+        seconds = st.st_mtim.tv_sec;
+        nanos = st.st_mtim.tv_nsec;
+    }
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+    const qint64 micros = nanos / 1000;
+    QString time = local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('.') +
+                   QStringLiteral("%1").arg(micros / 1000, 3, 10, QLatin1Char('0'));
+    if (micros % 1000 != 0) {
+        time += QStringLiteral("%1").arg(micros % 1000, 3, 10, QLatin1Char('0'));
+    }
+    const QString text = mediaPath + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') + time;
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+std::optional<WaveformPeaks> readWaveformFile(const QString& path) {
+    QFile f(path);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return WaveformPeaks::decode(f.readAll());
+}
+
+QFuture<std::optional<WaveformPeaks>> loadWaveformFile(const QString& path) {
+    return QtConcurrent::run([path] { return readWaveformFile(path); });
+}
+
+QFuture<std::optional<QImage>> loadStripImage(const QString& path) {
+    return QtConcurrent::run([path]() -> std::optional<QImage> {
+        if (!QFileInfo::exists(path)) {
+            return std::nullopt;
+        }
+        QImageReader reader(path);
+        QImage image = reader.read();
+        if (image.isNull()) {
+            return std::nullopt;
+        }
+        return image;
+    });
+}
+
+WaveformCache::WaveformCache(std::shared_ptr<const FfmpegService> ffmpeg, QString cacheFolder)
+    : ffmpeg_(std::move(ffmpeg)), folder_(std::move(cacheFolder)) {}
+
+QString WaveformCache::cacheFileFor(const QString& mediaPath) const {
+    return QDir(folder_).filePath(waveformCacheKey(mediaPath) + QStringLiteral(".wave"));
+}
+
+QFuture<std::optional<WaveformPeaks>> WaveformCache::peaksFor(const std::optional<QString>& storedPath,
+                                                              const QString& mediaPath) const {
+    using Result = std::optional<WaveformPeaks>;
+    const std::optional<QString> stored = storedPath;
+    // Step one, off the UI thread: a stored or cached file, or what has to be made.
+    struct Lookup {
+        Result peaks;
+        bool mediaMissing = false;
+        QString cacheFile;
+    };
+    auto self = *this;
+    return QtConcurrent::run([stored, mediaPath, self]() {
+               Lookup l;
+               if (stored && QFileInfo::exists(*stored)) {
+                   l.peaks = readWaveformFile(*stored);
+                   if (l.peaks) return l;
+               }
+               if (!QFileInfo::exists(mediaPath)) {
+                   l.mediaMissing = true;
+                   return l;
+               }
+               l.cacheFile = self.cacheFileFor(mediaPath);
+               l.peaks = readWaveformFile(l.cacheFile);
+               if (!l.peaks) QDir().mkpath(self.folder_);
+               return l;
+           })
+        // FFmpeg is started from the UI thread, which serves its process.
+        .then(QCoreApplication::instance(), [self, mediaPath](Lookup l) -> QFuture<Result> {
+            if (l.peaks || l.mediaMissing || !self.ffmpeg_) {
+                return QtFuture::makeReadyFuture(Result(l.peaks));
+            }
+            return self.ffmpeg_->buildWaveform(mediaPath, l.cacheFile)
+                .then([](WaveformPeaks p) { return Result(std::move(p)); })
+                .onFailed([] { return Result(); });
+        })
+        .unwrap();
+}
+
+}  // namespace cutloom

@@ -1,0 +1,448 @@
+// FfmpegService: progress lines, time text, encoder arguments and bitrates as tables; ffprobe
+// parsing on fixtures and on generated clips; the capability probe, frame grabs, filmstrips and PCM
+// with the real FFmpeg of this machine.
+
+#include "app/shell/app_failure.h"
+#include "app/tools/ffmpeg_service.h"
+#include "app/tools/tool_texts.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QImage>
+#include <QProcess>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+Q_DECLARE_METATYPE(VideoEncoder)
+Q_DECLARE_METATYPE(RenderQuality)
+
+namespace {
+std::shared_ptr<const ToolLocator> systemLocator() {
+    return std::make_shared<ToolLocator>(ToolLocator::forApplication({}, QString()));
+}
+// Runs ffmpeg synchronously to make a fixture the clip generator has no option for.
+bool runFfmpeg(const QStringList& args) {
+    QProcess p;
+    p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+}  // namespace
+
+class TestFfmpegService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void progressLines_data();
+    void progressLines();
+    void secondsArg_data();
+    void secondsArg();
+    void bitrate_data();
+    void bitrate();
+    void encoderArgs_data();
+    void encoderArgs();
+    void preferEncoderOrder_data();
+    void preferEncoderOrder();
+    void probeFixtures_data();
+    void probeFixtures();
+    void probeInvalidOutput_data();
+    void probeInvalidOutput();
+    void capabilitiesFromText_data();
+    void capabilitiesFromText();
+    void probeGeneratedClips_data();
+    void probeGeneratedClips();
+    void probeRejectedFile();
+    void capabilityProbeListsX264Last();
+    void frameGrabAndFilmstrip();
+    void waveformAndPcm();
+    void progressRunAndCancel();
+    void missingTools();
+
+private:
+    TempDir dir_;
+    FfmpegService service_{systemLocator()};
+};
+
+void TestFfmpegService::progressLines_data() {
+    QTest::addColumn<qint64>("totalMs");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<double>>("reported");
+    QTest::newRow("blocks and end") << qint64(10000)
+                                    << QStringList{"frame=1", "out_time_us=2500000", "progress=continue",
+                                                   "out_time_ms=5000000", "progress=continue", "progress=end"}
+                                    << QList<double>{0.25, 0.5, 1.0};
+    QTest::newRow("N/A and -1 keep the position") << qint64(10000)
+                                                  << QStringList{"out_time_us=1000000", "progress=continue",
+                                                                 "out_time_us=N/A", "out_time_us=-1", "progress=continue"}
+                                                  << QList<double>{0.1, 0.1};
+    QTest::newRow("total 0") << qint64(0) << QStringList{"out_time_us=1000000", "progress=continue", "progress=end"}
+                             << QList<double>{0.0, 1.0};
+    QTest::newRow("clamped, junk ignored") << qint64(1000)
+                                           << QStringList{"=x", "garbage", " out_time_us = 5000000 ", "progress=continue"}
+                                           << QList<double>{1.0};
+}
+
+void TestFfmpegService::progressLines() {
+    QFETCH(qint64, totalMs);
+    QFETCH(QStringList, lines);
+    QFETCH(QList<double>, reported);
+    FfmpegProgressState state{totalMs, 0};
+    QList<double> got;
+    for (const QString& l : lines) {
+        if (auto p = parseFfmpegProgressLine(state, l)) got << *p;
+    }
+    QCOMPARE(got, reported);
+}
+
+void TestFfmpegService::secondsArg_data() {
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1500") << qint64(1500) << "1.500";
+    QTest::newRow("0") << qint64(0) << "0.000";
+    QTest::newRow("62005") << qint64(62005) << "62.005";
+    QTest::newRow("999") << qint64(999) << "0.999";
+    QTest::newRow("1000") << qint64(1000) << "1.000";
+    QTest::newRow("negative") << qint64(-1500) << "-1.500";
+}
+
+void TestFfmpegService::secondsArg() {
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(formatSecondsArg(ms), text);
+}
+
+void TestFfmpegService::bitrate_data() {
+    QTest::addColumn<RenderQuality>("quality");
+    QTest::addColumn<double>("fps");
+    QTest::addColumn<bool>("hevc");
+    QTest::addColumn<qint64>("pixels");
+    QTest::addColumn<int>("kbps");
+    QTest::newRow("standard 1080p30") << RenderQuality::standard << 30.0 << false << qint64(2073600) << 10000;
+    QTest::newRow("standard 1080p60") << RenderQuality::standard << 60.0 << false << qint64(2073600) << 15000;
+    QTest::newRow("high 2160p30") << RenderQuality::high << 30.0 << false << qint64(3840 * 2160) << 51984;
+    QTest::newRow("draft 720p30") << RenderQuality::draft << 30.0 << false << qint64(1280 * 720) << 2008;
+    QTest::newRow("standard hevc 1080p30") << RenderQuality::standard << 30.0 << true << qint64(2073600) << 7000;
+}
+
+void TestFfmpegService::bitrate() {
+    QFETCH(RenderQuality, quality);
+    QFETCH(double, fps);
+    QFETCH(bool, hevc);
+    QFETCH(qint64, pixels);
+    QFETCH(int, kbps);
+    QCOMPARE(videoBitrateKbps(quality, fps, hevc, pixels), kbps);
+}
+
+void TestFfmpegService::encoderArgs_data() {
+    QTest::addColumn<VideoEncoder>("encoder");
+    QTest::addColumn<RenderQuality>("quality");
+    QTest::addColumn<bool>("hevc");
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QString>("args");
+    QTest::newRow("nvenc draft defaults") << VideoEncoder::nvenc << RenderQuality::draft << false << false << 30
+        << "-c:v h264_nvenc -preset p5 -rc vbr -cq 28 -b:v 4000k -maxrate 6000k -bufsize 8000k -profile:v high -g 60";
+    QTest::newRow("nvenc hevc high fast") << VideoEncoder::nvenc << RenderQuality::high << true << true << 30
+        << "-c:v hevc_nvenc -preset p3 -rc vbr -cq 19 -b:v 11200k -maxrate 16800k -bufsize 22400k -profile:v main -g 60 -tag:v hvc1";
+    QTest::newRow("qsv standard 60 fps") << VideoEncoder::qsv << RenderQuality::standard << false << true << 60
+        << "-c:v h264_qsv -preset faster -b:v 15000k -maxrate 22500k -bufsize 30000k -profile:v high -g 120";
+    QTest::newRow("amf") << VideoEncoder::amf << RenderQuality::standard << false << false << 30
+        << "-c:v h264_amf -quality quality -rc vbr_peak -b:v 10000k -maxrate 15000k -bufsize 20000k -profile:v high -g 60";
+    QTest::newRow("media foundation has no profile") << VideoEncoder::mediaFoundation << RenderQuality::standard << false << false << 30
+        << "-c:v h264_mf -rate_control u_vbr -b:v 10000k -maxrate 15000k -bufsize 20000k -hw_encoding 0 -g 60";
+    QTest::newRow("videotoolbox fast") << VideoEncoder::videotoolbox << RenderQuality::draft << false << true << 30
+        << "-c:v h264_videotoolbox -b:v 4000k -maxrate 6000k -bufsize 8000k -profile:v high -allow_sw 1 -power_efficient 1 -g 60";
+    QTest::newRow("openh264 ignores hevc") << VideoEncoder::openh264 << RenderQuality::high << true << false << 30
+        << "-c:v libopenh264 -rc_mode bitrate -b:v 16000k -maxrate 24000k -bufsize 32000k -profile:v high -g 60";
+    QTest::newRow("x264") << VideoEncoder::x264 << RenderQuality::standard << false << false << 30
+        << "-c:v libx264 -preset medium -b:v 10000k -maxrate 15000k -bufsize 20000k -profile:v high -pix_fmt yuv420p -g 60";
+    QTest::newRow("x265 fast") << VideoEncoder::x264 << RenderQuality::standard << true << true << 30
+        << "-c:v libx265 -preset veryfast -b:v 7000k -maxrate 10500k -bufsize 14000k -profile:v main -pix_fmt yuv420p -g 60 -tag:v hvc1";
+}
+
+void TestFfmpegService::encoderArgs() {
+    QFETCH(VideoEncoder, encoder);
+    QFETCH(RenderQuality, quality);
+    QFETCH(bool, hevc);
+    QFETCH(bool, fast);
+    QFETCH(int, fps);
+    QFETCH(QString, args);
+    VideoEncoderOptions o;
+    o.hevc = hevc;
+    o.speedPriority = fast;
+    o.fps = fps;
+    QCOMPARE(videoEncoderArgs(encoder, quality, o).join(' '), args);
+}
+
+void TestFfmpegService::preferEncoderOrder_data() {
+    QTest::addColumn<int>("preferred");  // -1 none
+    QTest::addColumn<QList<VideoEncoder>>("available");
+    QTest::addColumn<QList<VideoEncoder>>("order");
+    using E = VideoEncoder;
+    QTest::newRow("no preference") << -1 << QList<E>{E::nvenc, E::qsv} << QList<E>{E::nvenc, E::qsv};
+    QTest::newRow("qsv first") << int(E::qsv) << QList<E>{E::nvenc, E::qsv} << QList<E>{E::qsv, E::nvenc};
+    QTest::newRow("unavailable preference leads") << int(E::openh264) << QList<E>{} << QList<E>{E::openh264};
+}
+
+void TestFfmpegService::preferEncoderOrder() {
+    QFETCH(int, preferred);
+    QFETCH(QList<VideoEncoder>, available);
+    QFETCH(QList<VideoEncoder>, order);
+    QCOMPARE(preferEncoder(preferred < 0 ? std::nullopt : std::optional<VideoEncoder>(VideoEncoder(preferred)), available),
+             order);
+}
+
+void TestFfmpegService::probeFixtures_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("expected");  // "duration size WxH fps vcodec acodec audioCount rotation"
+    QTest::newRow("rotate tag -90")
+        << QByteArray(R"({"format":{"duration":"12.3456","size":"1000.9"},"streams":[{"codec_type":"video","codec_name":"h264","width":1920,"height":1080,"avg_frame_rate":"30000/1001","tags":{"rotate":"-90"}},{"codec_type":"audio","codec_name":"aac"},{"codec_type":"audio","codec_name":"opus"}]})")
+        << "12346 1000 1920x1080 29.97 h264 aac 2 270";
+    QTest::newRow("display matrix -90")
+        << QByteArray(R"({"format":{"duration":"1"},"streams":[{"codec_type":"video","codec_name":"hevc","width":640,"height":480,"avg_frame_rate":"0/0","r_frame_rate":"25/1","side_data_list":[{"side_data_type":"Display Matrix","rotation":-90}]}]})")
+        << "1000 0 640x480 25 hevc - 0 90";
+    QTest::newRow("cover picture only")
+        << QByteArray(R"({"format":{"duration":"3.5"},"streams":[{"codec_type":"audio","codec_name":"mp3"},{"codec_type":"video","codec_name":"png","width":500,"height":500,"disposition":{"attached_pic":1},"tags":{"rotate":"90"}}]})")
+        << "3500 0 - - - mp3 1 0";
+    QTest::newRow("duration from the video stream, both rates 0/0")
+        << QByteArray(R"({"format":{},"streams":[{"codec_type":"video","codec_name":"vp9","width":2,"height":2,"duration":"2.0004","avg_frame_rate":"0/0","r_frame_rate":"0/0"}]})")
+        << "2000 0 2x2 - vp9 - 0 0";
+    QTest::newRow("nothing") << QByteArray(R"({})") << "0 0 - - - - 0 0";
+    QTest::newRow("wrong types read as absent")
+        << QByteArray(R"({"format":[],"streams":[7,{"codec_type":"video","width":"wide","avg_frame_rate":30,"codec_name":5}]})")
+        << "0 0 - - - - 0 0";
+}
+
+void TestFfmpegService::probeFixtures() {
+    QFETCH(QByteArray, json);
+    QFETCH(QString, expected);
+    const cutloom::ProbeInfo p = parseProbeOutput(json);
+    auto opt = [](const auto& v) { return v ? QVariant(*v).toString() : QString("-"); };
+    const QString size = p.width ? QStringLiteral("%1x%2").arg(*p.width).arg(p.height.value_or(0)) : QString("-");
+    const QString fps = p.fps ? QString::number(*p.fps, 'f', 2).remove(QRegularExpression("\\.?0+$")) : QString("-");
+    QCOMPARE(QStringList({QString::number(p.durationMs), QString::number(p.sizeBytes), size, fps, opt(p.videoCodec),
+                          opt(p.audioCodec), QString::number(p.audioStreamCount), QString::number(p.rotation)})
+                 .join(' '),
+             expected);
+}
+
+void TestFfmpegService::probeInvalidOutput_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("hasDetail");
+    QTest::newRow("not json") << QByteArray("{oops") << true;
+    QTest::newRow("array") << QByteArray("[1,2]") << false;
+    QTest::newRow("empty") << QByteArray("") << true;
+}
+
+void TestFfmpegService::probeInvalidOutput() {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, hasDetail);
+    try {
+        parseProbeOutput(json);
+        QFAIL("no failure");
+    } catch (const ProcessFailure& f) {
+        QCOMPARE(f.message(), tooltexts::invalidFfprobeOutput());
+        QCOMPARE(f.detail().has_value(), hasDetail);
+    }
+}
+
+void TestFfmpegService::capabilitiesFromText_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("filters");
+    QTest::addColumn<bool>("lgpl");
+    QTest::addColumn<bool>("subtitles");
+    const QString both = " ... ass               V->V       Render ASS subtitles\n ... subtitles         V->V       Render text\n";
+    QTest::newRow("gpl build with both filters") << "ffmpeg version 5.1\nconfiguration: --enable-gpl" << both << false << true;
+    QTest::newRow("nonfree only") << "ffmpeg version x\n--enable-nonfree" << both << false << true;
+    QTest::newRow("lgpl, ass without subtitles") << "ffmpeg version y\n--enable-shared"
+                                                  << " T.. ass               V->V       Render ASS\n T.. assx   V->V\n" << true << false;
+    QTest::newRow("name inside another word does not count") << "v" << " ... subtitlesx V->V\n ... xass V->V\n" << true << false;
+}
+
+void TestFfmpegService::capabilitiesFromText() {
+    QFETCH(QString, version);
+    QFETCH(QString, filters);
+    QFETCH(bool, lgpl);
+    QFETCH(bool, subtitles);
+    const auto c = capabilitiesFromOutputs("  " + version, filters, {VideoEncoder::x264});
+    QCOMPARE(c.versionLine, version.section('\n', 0, 0).trimmed());
+    QCOMPARE(c.lgplOnly, lgpl);
+    QCOMPARE(c.hasSubtitleFilters, subtitles);
+}
+
+void TestFfmpegService::probeGeneratedClips_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");  // "WxH rotation vcodec acodec audioCount"
+    QTest::newRow("landscape") << "landscape" << "320x240 0 h264 aac 1";
+    QTest::newRow("portrait") << "portrait" << "240x320 0 h264 aac 1";
+    QTest::newRow("rotated") << "rotated" << "320x240 90 h264 aac 1";
+    QTest::newRow("audio only") << "audio" << "- 0 - aac 1";
+    QTest::newRow("cover picture") << "cover" << "- 0 - mp3 1";
+}
+
+void TestFfmpegService::probeGeneratedClips() {
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    ClipSpec spec;
+    spec.durationMs = 600;
+    QString path;
+    if (kind == "portrait") {
+        spec.width = 240;
+        spec.height = 320;
+    }
+    if (kind == "audio") {
+        spec.content = ClipContent::Audio;
+        spec.container = "m4a";
+    }
+    if (kind == "cover") {
+        spec.content = ClipContent::Audio;
+        spec.container = "mp3";
+    }
+    path = makeClip(dir_.path(), kind, spec);
+    QVERIFY(!path.isEmpty());
+    if (kind == "rotated") {
+        const QString out = dir_.filePath("rotated_out.mp4");
+        QVERIFY(runFfmpeg({"-i", path, "-c", "copy", "-metadata:s:v:0", "rotate=-90", out}));
+        path = out;
+    }
+    if (kind == "cover") {
+        ClipSpec pic;
+        pic.container = "png";
+        pic.content = ClipContent::Video;
+        const QString png = makeClip(dir_.path(), "cover_pic", pic);
+        const QString out = dir_.filePath("with_cover.mp3");
+        QVERIFY(runFfmpeg({"-i", path, "-i", png, "-map", "0:a", "-map", "1:v", "-c", "copy", "-disposition:v:0",
+                           "attached_pic", "-id3v2_version", "3", out}));
+        path = out;
+    }
+    auto f = service_.probe(path);
+    QVERIFY(waitForFuture(f));
+    QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
+    const cutloom::ProbeInfo p = f.result();
+    const QString size = p.width ? QStringLiteral("%1x%2").arg(*p.width).arg(*p.height) : QString("-");
+    QCOMPARE(QStringList({size, QString::number(p.rotation), p.videoCodec.value_or("-"), p.audioCodec.value_or("-"),
+                          QString::number(p.audioStreamCount)})
+                 .join(' '),
+             expected);
+    QVERIFY(qAbs(p.durationMs - 600) < 120);
+    QVERIFY(p.sizeBytes > 0);
+    if (p.videoCodec) QCOMPARE(qRound(p.fps.value_or(0)), 25);
+}
+
+void TestFfmpegService::probeRejectedFile() {
+    const QString junk = dir_.writeFile("junk.mp4", QByteArray(4000, 'j'));
+    auto f = service_.probe(junk);
+    QVERIFY(waitForFuture(f));
+    auto failure = futureFailure<ProcessFailure>(f);
+    QVERIFY(failure.has_value());
+    QVERIFY(failure->message().contains("ffprobe"));
+    QVERIFY(failure->exitCode().value_or(0) != 0);
+    QVERIFY(!failure->detail().value_or("").isEmpty());
+}
+
+void TestFfmpegService::capabilityProbeListsX264Last() {
+    auto f = service_.probeCapabilities();
+    QVERIFY(waitForFuture(f, 60000));
+    QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
+    const FfmpegCapabilities c = f.result();
+    QVERIFY(c.versionLine.startsWith("ffmpeg version"));
+    QVERIFY(!c.lgplOnly);  // Debian builds with --enable-gpl
+    QVERIFY(c.hasSubtitleFilters);
+    QVERIFY(!c.hardwareEncoders.isEmpty());
+    QCOMPARE(c.hardwareEncoders.last(), VideoEncoder::x264);
+}
+
+void TestFfmpegService::frameGrabAndFilmstrip() {
+    ClipSpec spec;
+    spec.width = 640;
+    spec.height = 360;
+    spec.durationMs = 2000;
+    const QString clip = makeClip(dir_.path(), "strip_src", spec);
+    QVERIFY(!clip.isEmpty());
+    const QString thumb = dir_.filePath("thumb.jpg");
+    auto g = service_.grabFrame(clip, thumb, 1000, 120);
+    QVERIFY(waitForFuture(g));
+    QVERIFY(!futureError(g));
+    QCOMPARE(QImage(thumb).size(), QSize(214, 120));  // aspect kept, even width
+    const QString strip = dir_.filePath("strip.jpg");
+    auto s = service_.renderFilmstrip(clip, strip, 2000);
+    QVERIFY(waitForFuture(s));
+    QVERIFY2(!futureError(s), qPrintable(describeError(futureError(s))));
+    QCOMPARE(QImage(strip).height(), 72);
+    QCOMPARE(QImage(strip).width(), 128 * 40);
+    QCOMPARE(FfmpegService::filmstripArgs("in", "out", 60000).at(9), QString("fps=1/1.500,scale=-2:72,tile=40x1"));
+}
+
+void TestFfmpegService::waveformAndPcm() {
+    ClipSpec spec;
+    spec.content = ClipContent::Audio;
+    spec.container = "wav";
+    spec.durationMs = 1000;
+    spec.channels = 1;
+    const QString clip = makeClip(dir_.path(), "tone", spec);
+    const QString wave = dir_.filePath("cache/a.wave");
+    QDir().mkpath(dir_.filePath("cache"));
+    auto w = service_.buildWaveform(clip, wave);
+    QVERIFY(waitForFuture(w));
+    QVERIFY2(!futureError(w), qPrintable(describeError(futureError(w))));
+    const WaveformPeaks peaks = w.result();
+    QCOMPARE(peaks.peaksPerSecond, 50);
+    QCOMPARE(peaks.peaks.size(), 50);
+    // The generator's sine is at an eighth of full scale: sqrt(1/8) * 255 ≈ 90.
+    QVERIFY(qAbs(int(uchar(peaks.peaks.at(25))) - 90) <= 3);
+    QCOMPARE(readWaveformFile(wave), std::optional<WaveformPeaks>(peaks));
+    QVERIFY(!QFile::exists(wave + ".pcm"));
+
+    auto pcm = service_.extractPcmF32(clip);
+    QVERIFY(waitForFuture(pcm));
+    QVERIFY(!futureError(pcm));
+    QVERIFY(qAbs(int(pcm.result().size()) - 11025) < 50);
+
+    // A failing run still removes its side file.
+    auto bad = service_.buildWaveform(dir_.writeFile("bad.wav", "nope"), dir_.filePath("cache/b.wave"));
+    QVERIFY(waitForFuture(bad));
+    QVERIFY(futureFailure<ProcessFailure>(bad).has_value());
+    QVERIFY(!QFile::exists(dir_.filePath("cache/b.wave.pcm")));
+    QVERIFY(!QFile::exists(dir_.filePath("cache/b.wave")));
+}
+
+void TestFfmpegService::progressRunAndCancel() {
+    ClipSpec spec;
+    spec.durationMs = 2000;
+    const QString clip = makeClip(dir_.path(), "encode_src", spec);
+    QList<double> progress;
+    auto f = service_.runWithProgress({"-i", clip, "-c:v", "libx264", "-preset", "ultrafast", dir_.filePath("out.mp4")},
+                                      makeCancelToken(), 2000, [&](double p) { progress << p; });
+    QVERIFY(waitForFuture(f));
+    QVERIFY(!futureError(f));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last(), 1.0);
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+
+    auto token = makeCancelToken();
+    auto endless = service_.runWithProgress({"-re", "-f", "lavfi", "-i", "testsrc2=s=64x64:r=10", "-f", "null", "-"},
+                                            token, 0, [&](double) { token->cancel(); });
+    QVERIFY(waitForFuture(endless, 10000));
+    QVERIFY(futureFailure<CancelledFailure>(endless).has_value());
+}
+
+void TestFfmpegService::missingTools() {
+    ToolLocator::Config c;
+    c.exists = [](const QString&) { return false; };
+    FfmpegService none(std::make_shared<ToolLocator>(c));
+    auto p = none.probe("/x.mp4");
+    QVERIFY(waitForFuture(p));
+    auto failure = futureFailure<BinaryNotFoundFailure>(p);
+    QVERIFY(failure.has_value());
+    QVERIFY(failure->message().contains("ffprobe"));
+    auto t = none.testEncoder(VideoEncoder::x264);
+    QVERIFY(waitForFuture(t));
+    QCOMPARE(t.result(), false);
+    auto caps = none.probeCapabilities();
+    QVERIFY(waitForFuture(caps));
+    QVERIFY(futureFailure<BinaryNotFoundFailure>(caps).has_value());
+}
+
+CUTLOOM_TEST_MAIN(TestFfmpegService)
+#include "tst_ffmpeg_service.moc"
