@@ -18,7 +18,8 @@ leaves out on purpose). A key whose name starts with "//" is a comment.
 
 Fails (exit 1, one line per problem naming the key and the language) when a message lacks a language,
 uses a parameter it does not declare, drops a declared one, when a key is defined twice (also across
-files) or is not a usable C++ member name. Writes only files whose content changed, so that a change
+files) or is not a usable C++ member name, and when an Arabic "(" follows a parameter without the
+right-to-left mark U+200F before it. Writes only files whose content changed, so that a change
 of messages recompiles no more than it must.
 """
 
@@ -30,7 +31,7 @@ import sys
 
 LANGUAGES = ["ar", "en", "es", "fr", "hi", "id", "ms", "nl", "pt", "zh"]
 TYPES = {"int": "qint64", "text": "const QString&"}
-RESERVED = {"localeName", "of", "require", "text", "format", "AppLocalizations"}
+RESERVED = {"localeName", "of", "require", "AppLocalizations"}
 CPP_KEYWORDS = set("""alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t
 char16_t char32_t class compl concept const consteval constexpr constinit const_cast continue co_await
 co_return co_yield decltype default delete do double dynamic_cast else enum explicit export extern false
@@ -173,6 +174,8 @@ def load(messages_dir, problems):
                 for p in allowed_missing:
                     if p in used:
                         problems.add(lwhere, f"uses '{p}' although 'omits' says it does not")
+                if lang == "ar" and re.search(r"[\uE000-\uE0FF] ?\(", pieces):
+                    problems.add(lwhere, "'(' after a parameter needs U+200F (right-to-left mark) before it")
                 texts[lang] = pieces
             catalogue[key] = {"params": list(zip(params, kinds)), "texts": texts}
     return catalogue
@@ -235,8 +238,8 @@ def emit(catalogue, out_dir):
     h.append("\nprotected:\n"
              "    AppLocalizations(QString localeName, const char16_t* const* texts);\n\n"
              "private:\n"
-             "    QString text(int id) const;\n"
-             "    QString format(int id, std::initializer_list<QString> args) const;\n\n"
+             "    QString plain_(int id) const;\n"
+             "    QString format_(int id, std::initializer_list<QString> args) const;\n\n"
              "    QString localeName_;\n"
              "    const char16_t* const* texts_;\n"
              "};\n\n}  // namespace cutloom\n")
@@ -246,10 +249,10 @@ def emit(catalogue, out_dir):
     for i, key in enumerate(keys):
         params = catalogue[key]["params"]
         if not params:
-            c.append(f"QString AppLocalizations::{key}() const {{ return text({i}); }}\n")
+            c.append(f"QString AppLocalizations::{key}() const {{ return plain_({i}); }}\n")
         else:
             args = ", ".join(n if k == "text" else f"QString::number({n})" for n, k in params)
-            c.append(f"QString AppLocalizations::{key}({signature(params)}) const {{ return format({i}, {{{args}}}); }}\n")
+            c.append(f"QString AppLocalizations::{key}({signature(params)}) const {{ return format_({i}, {{{args}}}); }}\n")
     c.append("\n}  // namespace cutloom\n")
     files["app_localizations.cpp"] = "".join(c)
 

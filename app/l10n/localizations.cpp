@@ -14,11 +14,11 @@ AppLocalizations::AppLocalizations(QString localeName, const char16_t* const* te
 
 AppLocalizations::~AppLocalizations() = default;
 
-QString AppLocalizations::text(int id) const {
+QString AppLocalizations::plain_(int id) const {
     return QString::fromUtf16(texts_[id]);
 }
 
-QString AppLocalizations::format(int id, std::initializer_list<QString> args) const {
+QString AppLocalizations::format_(int id, std::initializer_list<QString> args) const {
     const QStringView pattern(texts_[id]);
     const QString* values = args.begin();
     const qsizetype count = qsizetype(args.size());

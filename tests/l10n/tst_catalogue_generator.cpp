@@ -86,6 +86,9 @@ private Q_SLOTS:
         QTest::newRow("keyword as key")
             << "{" + entry("delete", {}, "x") + "}" << QByteArray("{}")
             << QStringLiteral("a.json: delete: not a usable member name");
+        QTest::newRow("Arabic bracket after a parameter without RLM")
+            << "{" + entry("counted", "[\"count:int\"]", "{count} (files)") + "}" << QByteArray("{}")
+            << QStringLiteral("a.json: counted [ar]: '(' after a parameter needs U+200F");
         QTest::newRow("lone brace")
             << "{" + entry("braced", {}, "a } b") + "}" << QByteArray("{}")
             << QStringLiteral("a.json: braced [ar]: lone '}'");

@@ -192,6 +192,58 @@ private Q_SLOTS:
                  QStringLiteral("تم استيراد 7 ملفات، وتخطي 2\u200F (التنسيق غير مدعوم)"));
     }
 
+    // Messages whose pieces stand in another order, or with other marks, in some languages.
+    void languageSpecificForms_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("hi model first") << "hi" << "downloadModel" << "small मॉडल डाउनलोड करें";
+        QTest::newRow("en model last") << "en" << "downloadModel" << "Download small model";
+        QTest::newRow("nl hyphen") << "nl" << "downloadModel" << "small-model downloaden";
+        QTest::newRow("zh wraps") << "zh" << "downloadModel" << "下载 small 模型";
+        QTest::newRow("aboutLeft en") << "en" << "aboutLeft" << "about 3 min left";
+        QTest::newRow("aboutLeft id") << "id" << "aboutLeft" << "± 3 min lagi";
+        QTest::newRow("aboutLeft fr") << "fr" << "aboutLeft" << "encore ~3 min";
+        QTest::newRow("aboutLeft hi") << "hi" << "aboutLeft" << "लगभग 3 min बाकी";
+        QTest::newRow("aboutLeft ar") << "ar" << "aboutLeft" << "متبقٍ نحو 3 min";
+        QTest::newRow("fromName fr") << "fr" << "fromName" << "Depuis « A\"b »";
+        QTest::newRow("fromName hi") << "hi" << "fromName" << "\"A\"b\" से";
+        QTest::newRow("fromName zh") << "zh" << "fromName" << "来自“A\"b”";
+        QTest::newRow("loop shortcut zh") << "zh" << "loopInOutRangeShortcut" << "循环播放入点–出点范围（Ctrl+L）";
+        QTest::newRow("loop shortcut en") << "en" << "loopInOutRangeShortcut" << "Loop the in–out range (Ctrl+L)";
+        QTest::newRow("addedToReel hi title first") << "hi" << "addedToReel" << "\"R\" में जोड़ा गया";
+        QTest::newRow("addedToReel fr") << "fr" << "addedToReel" << "Ajouté à « R »";
+        QTest::newRow("lineError zh") << "zh" << "lineError" << "第 7 行：bad";
+        QTest::newRow("lineError fr") << "fr" << "lineError" << "Ligne 7 : bad";
+        QTest::newRow("restore conflict, empty details") << "en" << "replaceLocalDataWithBackup"
+                                                         << "\nReplace the local data with the backup?";
+        QTest::newRow("total over limit, Arabic RLM") << "ar" << "totalOverPlatformLimit"
+                                                      << "المدة الإجمالية 1:05 تتجاوز حد Shorts\u200F (60 ثانية)";
+        QTest::newRow("segment too short, decimal comma") << "es" << "segmentTooShort"
+                                                          << "Hook: demasiado corto (mín. 0,3 segundos)";
+        QTest::newRow("segment too short, decimal point") << "id" << "segmentTooShort"
+                                                          << "Hook: terlalu pendek (min 0.3 detik)";
+    }
+
+    void languageSpecificForms() {
+        QFETCH(QString, lang);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        const AppLocalizationsPtr l = lookupAppLocalizations(lang);
+        QString actual;
+        if (key == u"downloadModel") actual = l->downloadModel(QStringLiteral("small"));
+        else if (key == u"aboutLeft") actual = l->aboutLeft(QStringLiteral("3 min"));
+        else if (key == u"fromName") actual = l->fromName(QStringLiteral("A\"b"));
+        else if (key == u"loopInOutRangeShortcut") actual = l->loopInOutRangeShortcut(QStringLiteral("Ctrl+L"));
+        else if (key == u"addedToReel") actual = l->addedToReel(QStringLiteral("R"));
+        else if (key == u"lineError") actual = l->lineError(7, QStringLiteral("bad"));
+        else if (key == u"replaceLocalDataWithBackup") actual = l->replaceLocalDataWithBackup(QString());
+        else if (key == u"totalOverPlatformLimit")
+            actual = l->totalOverPlatformLimit(QStringLiteral("1:05"), QStringLiteral("Shorts"), 60);
+        else if (key == u"segmentTooShort") actual = l->segmentTooShort(QStringLiteral("Hook"));
+        QCOMPARE(actual, expected);
+    }
+
     void boundMessageKeepsItsLanguage() {
         setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("hi")));
         const std::function<QString(qint64)> label =
