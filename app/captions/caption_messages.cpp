@@ -1,0 +1,20 @@
+#include "app/captions/caption_messages.h"
+
+#include "app/l10n/localizations.h"
+
+namespace cutloom::captionMessages {
+
+QString noSubtitlesInFile() { return defaultLocalizations()->noSubtitlesInFile(); }
+QString noDownloadedSubtitle() { return defaultLocalizations()->noDownloadedSubtitle(); }
+QString modelNotInstalled(const QString& modelLabel) { return defaultLocalizations()->modelNotInstalled(modelLabel); }
+QString preparingAudio() { return defaultLocalizations()->preparingAudio(); }
+QString transcribing() { return defaultLocalizations()->transcribingStatus(); }
+QString noSpeechDetected() { return defaultLocalizations()->noSpeechDetected(); }
+QString whisperNoJsonOutput() { return defaultLocalizations()->whisperNoJsonOutput(); }
+QString invalidWhisperOutput() { return defaultLocalizations()->invalidWhisperOutput(); }
+QString modelHostUnreachable() { return defaultLocalizations()->modelHostUnreachable(); }
+QString transcribeJobTitle(const QString& assetTitle, const QString& modelLabel) {
+    return defaultLocalizations()->transcribeJobTitle(assetTitle, modelLabel);
+}
+
+}  // namespace cutloom::captionMessages
