@@ -291,7 +291,7 @@ Transcript parseWhisperJson(const QByteArray& text) {
     Json root;
     try {
         root = Json::parse(makeWhisperJsonParseable(text).toStdString());
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {  // syntax errors and numbers out of range
         throw ProcessFailure(captionMessages::invalidWhisperOutput(), std::nullopt,
                              QString::fromUtf8(error.what()));
     }

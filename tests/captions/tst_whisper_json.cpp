@@ -158,6 +158,7 @@ void TestWhisperJson::refusesMalformedOutput_data() {
     QTest::newRow("not json") << QByteArray("whisper crashed") << true;
     QTest::newRow("truncated") << QByteArray(R"({"transcription":[{"offsets":)") << true;
     QTest::newRow("empty file") << QByteArray() << true;
+    QTest::newRow("number out of range") << QByteArray(R"({"transcription":[{"offsets":{"from":1e400}}]})") << true;
     QTest::newRow("array at top") << QByteArray("[]") << false;
     QTest::newRow("number at top") << QByteArray("42") << false;
 }
