@@ -1,0 +1,48 @@
+#pragma once
+// WhisperCli runs whisper.cpp's command-line program on one 16 kHz WAV file: builds its argument
+// list, reads its progress percentages from standard error and checks its exit code. All of it
+// through ProcessRunner (UI thread, never blocks).
+
+#include "app/tools/cancel_token.h"
+#include "app/tools/process_runner.h"
+#include "app/tools/tool_locator.h"
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cutloom {
+
+// Processors minus one, at least 1 and at most 8.
+int whisperThreadCount(int processorCount);
+int whisperThreadCount();
+
+// The percentage of a "progress = 45%" line of whisper's standard error, or none.
+std::optional<int> parseWhisperProgress(const QString& line);
+
+// "-m" model "-f" wav "-l" language "-t" threads "-ojf" "-of" outputBase "-pp" ["-dtw" dtwModelId]
+QStringList whisperArguments(const QString& modelPath, const QString& wavPath, const QString& language,
+                             int threads, const QString& outputBase, const std::optional<QString>& dtwModelId);
+
+class WhisperCli {
+public:
+    WhisperCli(std::shared_ptr<const ToolLocator> locator, ProcessRunner runner = {});
+
+    const ToolLocator& locator() const { return *locator_; }
+
+    // Completes when whisper exited with code 0; fails with ProcessFailure (another exit code, the
+    // detail holding the last lines of standard error) or CancelledFailure.
+    QFuture<void> run(const QString& executable, const QString& modelPath, const QString& wavPath,
+                      const QString& language, const QString& outputBase,
+                      const std::optional<QString>& dtwModelId, CancelTokenPtr cancel, ProcessPriority priority,
+                      std::function<void(int percent)> onProgress) const;
+
+private:
+    std::shared_ptr<const ToolLocator> locator_;
+    ProcessRunner runner_;
+};
+
+}  // namespace cutloom

@@ -1,0 +1,86 @@
+#pragma once
+// A stand-in for whisper-cli: a shell script that logs its arguments, writes progress lines to
+// standard error and copies a prepared JSON file to "<-of value>.json". Its behaviour is chosen by
+// the file "mode" next to it:
+//   ok         progress 5, 45, 100 %, output written, exit 0 (the default)
+//   dtw-fails  exit 2 with an error line while "-dtw" is given; as ok without it
+//   fail       exit 3 with an error line, every time
+//   hang       progress 10 %, then waits 30 s (for cancellation)
+//   no-output  as ok, but writes no JSON file
+// The calls are appended to "calls.log": each argument on its own line, then "--".
+
+#include "tests/support/fake_tool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+namespace cutloom::test {
+
+class FakeWhisper {
+public:
+    explicit FakeWhisper(const QString& folder) : folder_(folder) {
+        path_ = writeFakeTool(folder, QStringLiteral("whisper-cli"), QStringLiteral(R"SH(
+dir=$(dirname "$0")
+for a in "$@"; do printf '%s\n' "$a"; done >> "$dir/calls.log"
+echo "--" >> "$dir/calls.log"
+mode=ok
+[ -f "$dir/mode" ] && mode=$(cat "$dir/mode")
+out=""; dtw=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -of) out="$2"; shift ;;
+    -dtw) dtw="$2"; shift ;;
+  esac
+  shift
+done
+echo "whisper_init_from_file_with_params_no_state: loading model" >&2
+case "$mode" in
+  fail) echo "error: failed to read the audio file" >&2; exit 3 ;;
+  dtw-fails) if [ -n "$dtw" ]; then echo "whisper_init: alignment heads do not fit the model" >&2; exit 2; fi ;;
+  hang) echo "whisper_print_progress_callback: progress =  10%" >&2; sleep 30; exit 0 ;;
+esac
+for p in 5 45 100; do echo "whisper_print_progress_callback: progress = $p%" >&2; done
+[ "$mode" = no-output ] && exit 0
+cp "$dir/output.json" "$out.json"
+exit 0
+)SH"));
+    }
+
+    QString path() const { return path_; }
+    void setMode(const QString& mode) const { write(QStringLiteral("mode"), mode.toUtf8()); }
+    void setOutput(const QByteArray& json) const { write(QStringLiteral("output.json"), json); }
+
+    // The argument lists of the calls so far.
+    QList<QStringList> calls() const {
+        QFile file(QDir(folder_).filePath(QStringLiteral("calls.log")));
+        QList<QStringList> calls;
+        if (!file.open(QIODevice::ReadOnly)) {
+            return calls;
+        }
+        QStringList current;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            if (line == QStringLiteral("--")) {
+                calls.append(current);
+                current.clear();
+            } else if (!line.isEmpty()) {
+                current.append(line);
+            }
+        }
+        return calls;
+    }
+
+private:
+    void write(const QString& name, const QByteArray& content) const {
+        QFile file(QDir(folder_).filePath(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(content);
+        }
+    }
+
+    QString folder_;
+    QString path_;
+};
+
+}  // namespace cutloom::test

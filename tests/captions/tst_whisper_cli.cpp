@@ -1,0 +1,132 @@
+// whisper-cli's command line, thread count and progress lines, and runs of a stand-in CLI: progress
+// reported, a failing exit code raised with its error lines, cancellation that stops the child.
+
+#include "app/captions/whisper_cli.h"
+#include "app/shell/app_failure.h"
+#include "tests/captions/fake_whisper.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+class TestWhisperCli : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void buildsArguments();
+    void threadCount_data();
+    void threadCount();
+    void readsProgress_data();
+    void readsProgress();
+    void runReportsProgress();
+    void runRaisesExitCode();
+    void cancelStopsTheChild();
+};
+
+namespace {
+WhisperCli cliFor(const QString& executable) {
+    ToolLocator::Config config;
+    config.overrides = {{Tool::whisper, executable}};
+    config.exists = ToolLocator::fileExists;
+    return WhisperCli(std::make_shared<ToolLocator>(config));
+}
+}  // namespace
+
+void TestWhisperCli::buildsArguments() {
+    QCOMPARE(whisperArguments("/m/ggml-base.bin", "/c/a_16k.wav", "id", 3, "/c/a_16k", QStringLiteral("base")),
+             (QStringList{"-m", "/m/ggml-base.bin", "-f", "/c/a_16k.wav", "-l", "id", "-t", "3", "-ojf", "-of",
+                          "/c/a_16k", "-pp", "-dtw", "base"}));
+    QCOMPARE(whisperArguments("m", "w", "auto", 8, "o", std::nullopt),
+             (QStringList{"-m", "m", "-f", "w", "-l", "auto", "-t", "8", "-ojf", "-of", "o", "-pp"}));
+}
+
+void TestWhisperCli::threadCount_data() {
+    QTest::addColumn<int>("processors");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("2") << 2 << 1;
+    QTest::newRow("4") << 4 << 3;
+    QTest::newRow("9") << 9 << 8;
+    QTest::newRow("12") << 12 << 8;
+    QTest::newRow("64") << 64 << 8;
+}
+
+void TestWhisperCli::threadCount() {
+    QFETCH(int, processors);
+    QFETCH(int, threads);
+    QCOMPARE(whisperThreadCount(processors), threads);
+}
+
+void TestWhisperCli::readsProgress_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("percent");  // -1: none
+    QTest::newRow("whisper's own line") << "whisper_print_progress_callback: progress =  45%" << 45;
+    QTest::newRow("no spaces") << "progress=7%" << 7;
+    QTest::newRow("first match wins") << "progress = 10% progress = 20%" << 10;
+    QTest::newRow("other line") << "whisper_init: loading model" << -1;
+    QTest::newRow("no number") << "progress = %" << -1;
+    QTest::newRow("no percent sign") << "progress = 45" << -1;
+}
+
+void TestWhisperCli::readsProgress() {
+    QFETCH(QString, line);
+    QFETCH(int, percent);
+    const auto parsed = parseWhisperProgress(line);
+    QCOMPARE(parsed.has_value(), percent >= 0);
+    if (parsed) {
+        QCOMPARE(*parsed, percent);
+    }
+}
+
+void TestWhisperCli::runReportsProgress() {
+    TempDir dir;
+    FakeWhisper fake(dir.path());
+    fake.setOutput("{}");
+    const WhisperCli cli = cliFor(fake.path());
+    QList<int> seen;
+    auto run = cli.run(fake.path(), "model.bin", dir.filePath("a_16k.wav"), "auto", dir.filePath("a_16k"),
+                       QStringLiteral("small"), makeCancelToken(), ProcessPriority::low,
+                       [&](int percent) { seen.append(percent); });
+    QVERIFY(waitForFuture(run));
+    QVERIFY(!futureError(run));
+    QCOMPARE(seen, (QList<int>{5, 45, 100}));
+    QVERIFY(QFile::exists(dir.filePath("a_16k.json")));
+    const QStringList args = fake.calls().value(0);
+    QCOMPARE(args.mid(args.size() - 2), (QStringList{"-dtw", "small"}));
+    QCOMPARE(args.value(args.indexOf("-t") + 1), QString::number(whisperThreadCount()));
+}
+
+void TestWhisperCli::runRaisesExitCode() {
+    TempDir dir;
+    FakeWhisper fake(dir.path());
+    fake.setMode("fail");
+    const WhisperCli cli = cliFor(fake.path());
+    auto run = cli.run(fake.path(), "m", "w", "auto", dir.filePath("o"), std::nullopt, makeCancelToken(),
+                       ProcessPriority::normal, {});
+    QVERIFY(waitForFuture(run));
+    const auto failure = futureFailure<ProcessFailure>(run);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->exitCode(), std::optional<int>(3));
+    QVERIFY(failure->message().contains(QStringLiteral("whisper-cli")));
+    QVERIFY(failure->detail().value_or(QString()).contains(QStringLiteral("failed to read the audio file")));
+}
+
+void TestWhisperCli::cancelStopsTheChild() {
+    TempDir dir;
+    FakeWhisper fake(dir.path());
+    fake.setMode("hang");
+    const WhisperCli cli = cliFor(fake.path());
+    auto cancel = makeCancelToken();
+    bool started = false;
+    auto run = cli.run(fake.path(), "m", "w", "auto", dir.filePath("o"), std::nullopt, cancel,
+                       ProcessPriority::normal, [&](int) { started = true; });
+    QVERIFY(waitUntil([&] { return started; }, 10000));
+    cancel->cancel();
+    // The stand-in would wait 30 s: finishing well before means the child was stopped.
+    QVERIFY(waitForFuture(run, 10000));
+    QVERIFY(futureFailure<CancelledFailure>(run).has_value());
+}
+
+CUTLOOM_TEST_MAIN(TestWhisperCli)
+#include "tst_whisper_cli.moc"
