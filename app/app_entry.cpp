@@ -1,24 +1,30 @@
 // The library's entry point: the host calls it once, with the event loop not yet running.
 
 #include "app/platform/host_bridge.h"
+#include "app/shell/app_failure.h"
+#include "app/shell/platform_plugins.h"
+#include "app/shell/startup.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QStandardPaths>
-#include <QWidget>
+#include <cstdio>
 
 extern "C" __attribute__((visibility("default"))) int cutloom_app_main(cutloom::HostContext* context) {
-    if (context == nullptr || context->window == nullptr) {
+    if (context == nullptr || context->window == nullptr || context->registry == nullptr) {
         return 1;
     }
-    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(support);
-    qInfo().noquote() << "Clipvane starting, data dir " + support;
-
-    const bool hidden = context->startup.arguments.contains(QStringLiteral("--hidden"));
-    if (!hidden) {
-        context->window->show();
+    cutloom::setPlatformPlugins(context->registry);
+    auto* run = new cutloom::AppRun(context->startup, context->window);
+    try {
+        run->start();
+    } catch (...) {
+        std::fprintf(stderr, "Clipvane cannot start: %s\n", cutloom::describeCurrentError().toLocal8Bit().constData());
+        delete run;
+        cutloom::setPlatformPlugins(nullptr);
+        return 1;
     }
-    context->requestQuit = [] { QCoreApplication::quit(); };
+    context->requestQuit = [run] { run->requestQuit(); };
+    context->shutdown = [run] {
+        delete run;
+        cutloom::setPlatformPlugins(nullptr);
+    };
     return 0;
 }

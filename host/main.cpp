@@ -4,12 +4,14 @@
 
 #include "app/platform/host_bridge.h"
 #include "host/host_window.h"
+#include "host/plugins/host_plugins.h"
 #include "host/signal_bridge.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("1.0.4+5"));
     QApplication::setDesktopFileName(QStringLiteral("cutloom"));
     QApplication application(argc, argv);
+    // The window may be hidden to the tray; only the application's quit ends the run.
+    application.setQuitOnLastWindowClosed(false);
 
     const QString data = dataFolder();
     const QString libraryPath = QDir(data).filePath(QStringLiteral("libapp.so"));
@@ -60,6 +64,8 @@ int main(int argc, char** argv) {
 
     cutloom::PluginRegistry registry;
     auto window = std::make_unique<HostWindow>();
+    auto plugins = std::make_unique<HostPlugins>(window.get());
+    plugins->registerAll(registry);
 
     cutloom::HostContext context;
     context.startup = startup;
@@ -79,11 +85,16 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("the application library %1 failed to start").arg(libraryPath));
         return 1;
     }
+    // Shown once the first frame can be drawn, unless the run starts in the tray.
+    if (!startup.arguments.contains(QStringLiteral("--hidden"))) {
+        QTimer::singleShot(0, window.get(), [w = window.get()] { w->show(); });
+    }
 
     const int code = application.exec();
     if (context.shutdown) {
         context.shutdown();
     }
+    plugins.reset();
     window.reset();
     // The library stays loaded until the process ends: objects it created may still be referenced by
     // Qt's own clean-up.

@@ -1,5 +1,7 @@
-// The host program: it must find and start the app library next to itself, refuse clearly when it
-// cannot, and end a run on SIGTERM / SIGINT through the normal quit path with exit code 0.
+// The host program run as a user would, with a private HOME: it must find and start the app library
+// next to itself (refusing clearly when it cannot), write the start line to the day's log, keep the
+// newest seven log files, hold session.lock while it runs, end on SIGTERM / SIGINT through the normal
+// quit path with exit code 0, and offer the last route after being killed.
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -13,6 +15,7 @@ class TestHost : public QObject {
 private Q_SLOTS:
     void startsHiddenAndQuitsOnSignal_data();
     void startsHiddenAndQuitsOnSignal();
+    void killedRunOffersLastRoute();
     void missingOrBrokenLibraryExitsWithOne_data();
     void missingOrBrokenLibraryExitsWithOne();
 };
@@ -20,22 +23,52 @@ private Q_SLOTS:
 namespace {
 QString hostExe() { return QStringLiteral(CUTLOOM_HOST_EXE); }
 
-// Reads stderr until `needle` shows up or the time runs out.
-bool waitForStderr(QProcess& p, const QString& needle, QByteArray& seen, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        p.waitForReadyRead(100);
-        seen += p.readAllStandardError();
-        if (QString::fromUtf8(seen).contains(needle)) {
-            return true;
-        }
-        if (p.state() == QProcess::NotRunning) {
-            seen += p.readAllStandardError();
-            return QString::fromUtf8(seen).contains(needle);
-        }
+struct Run {
+    TempDir home;
+    QProcess host;
+    QString support() const { return home.filePath(QStringLiteral(".local/share/Velmora Digital/Clipvane")); }
+    QString logFile() const {
+        return support() + QStringLiteral("/logs/cutloom-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+               QStringLiteral(".log");
     }
-    return false;
+    QString log() const {
+        QFile f(logFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void start() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        host.setProcessEnvironment(env);
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(hostExe(), {QStringLiteral("--hidden")});
+    }
+    // Waits for a log line matching `pattern`.
+    bool waitForLog(const QRegularExpression& pattern, int timeoutMs = 15000) {
+        return waitFor([&pattern](const QString& text) { return pattern.match(text).hasMatch(); }, timeoutMs);
+    }
+    bool waitFor(const std::function<bool(const QString&)>& done, int timeoutMs = 15000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            if (done(log())) {
+                return true;
+            }
+            if (host.state() == QProcess::NotRunning) {
+                return done(log());
+            }
+            host.waitForFinished(50);
+        }
+        return false;
+    }
+};
+
+QRegularExpression startLine(const QString& support) {
+    return QRegularExpression(QStringLiteral("(^|\\n)\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})? INFO    main: "
+                                             "Clipvane starting, data dir ") +
+                              QRegularExpression::escape(support) + QStringLiteral("\\n"));
 }
 }  // namespace
 
@@ -47,30 +80,53 @@ void TestHost::startsHiddenAndQuitsOnSignal_data() {
 
 void TestHost::startsHiddenAndQuitsOnSignal() {
     QFETCH(int, signalNumber);
-    TempDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    Run run;
+    // Ten old log files: only the seven newest "cutloom-" files may stay (today's is new).
+    for (int day = 1; day <= 10; ++day) {
+        run.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/logs/cutloom-200001%1.log")
+                               .arg(day, 2, 10, QLatin1Char('0')),
+                           "old\n");
+    }
+    run.start();
+    QVERIFY2(run.host.waitForStarted(5000), qPrintable(run.host.errorString()));
+    QVERIFY2(run.waitForLog(startLine(run.support())), qPrintable(run.log()));
+    QVERIFY(QFileInfo(run.support() + QStringLiteral("/session.lock")).isFile());
+    QCOMPARE(run.host.state(), QProcess::Running);
+    QStringList logs = QDir(run.support() + QStringLiteral("/logs")).entryList({QStringLiteral("cutloom-*")}, QDir::Files, QDir::Name);
+    QCOMPARE(logs.size(), 7);
+    QCOMPARE(logs.first(), QStringLiteral("cutloom-20000105.log"));
+    QVERIFY(!run.log().contains(QStringLiteral("route to offer")));
 
-    QProcess host;
-    host.setProcessEnvironment(env);
-    host.setReadChannel(QProcess::StandardError);
-    host.start(hostExe(), {QStringLiteral("--hidden")});
-    QVERIFY2(host.waitForStarted(5000), qPrintable(host.errorString()));
+    ::kill(static_cast<pid_t>(run.host.processId()), signalNumber);
+    QVERIFY(run.host.waitForFinished(10000));
+    QCOMPARE(run.host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.host.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(run.support() + QStringLiteral("/session.lock")));
+}
 
-    const QString supportFolder = home.filePath(QStringLiteral(".local/share/Velmora Digital/Clipvane"));
-    QByteArray seen;
-    QVERIFY2(waitForStderr(host, QStringLiteral("Clipvane starting, data dir ") + supportFolder, seen, 15000),
-             seen.constData());
-    QVERIFY(QFileInfo(supportFolder).isDir());
-    QCOMPARE(host.state(), QProcess::Running);
+void TestHost::killedRunOffersLastRoute() {
+    Run run;
+    run.start();
+    QVERIFY(run.waitForLog(startLine(run.support())));
+    // The shell saves each new location while the user moves about.
+    run.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"), "/projects/p1/reels/r1/edit");
+    ::kill(static_cast<pid_t>(run.host.processId()), SIGKILL);
+    QVERIFY(run.host.waitForFinished(10000));
+    QVERIFY(QFileInfo::exists(run.support() + QStringLiteral("/session.lock")));
 
-    ::kill(static_cast<pid_t>(host.processId()), signalNumber);
-    QVERIFY(host.waitForFinished(10000));
-    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(host.exitCode(), 0);
+    run.start();
+    QVERIFY(run.waitForLog(QRegularExpression(QStringLiteral("INFO    main: previous run did not end cleanly; route to offer: "
+                                                             "/projects/p1/reels/r1/edit\\n"))));
+    ::kill(static_cast<pid_t>(run.host.processId()), SIGTERM);
+    QVERIFY(run.host.waitForFinished(10000));
+    QCOMPARE(run.host.exitCode(), 0);
+
+    // A clean end: the next start offers nothing.
+    run.start();
+    QVERIFY(run.waitFor([](const QString& text) { return text.count(QStringLiteral("Clipvane starting")) == 3; }));
+    ::kill(static_cast<pid_t>(run.host.processId()), SIGTERM);
+    QVERIFY(run.host.waitForFinished(10000));
+    QCOMPARE(run.log().count(QStringLiteral("route to offer")), 1);
 }
 
 void TestHost::missingOrBrokenLibraryExitsWithOne_data() {

@@ -1,0 +1,37 @@
+#pragma once
+// The unclean-exit guard: `session.lock` exists while a run is in progress; `last_route.txt` holds
+// the route of the screen last shown. A start that finds the lock (the previous run crashed or was
+// killed) offers that route again. Everything is synchronous and runs on the UI thread, so a route
+// saved just before a crash is already on disk.
+
+#include "app/shell/logging.h"
+
+#include <QString>
+#include <optional>
+
+namespace cutloom {
+
+class SessionGuard {
+public:
+    // Names the two files in the application-support folder; touches nothing on disk.
+    explicit SessionGuard(const QString& supportDir, LogClock clock = LogTime::now);
+
+    const QString& lockFile() const { return lockFile_; }
+    const QString& routeFile() const { return routeFile_; }
+
+    // The route to restore (none after a clean exit, for "/projects" or for an empty file), then the
+    // start time is written into the lock. An unreadable route file or a lock that cannot be written
+    // is logged as a WARNING and the run starts without restoring.
+    std::optional<QString> start();
+    // The clean end: deletes the lock. A lock that cannot be deleted is logged; the quit goes on.
+    void end();
+    // Replaces the saved route; a file-system failure keeps the previous content.
+    void saveRoute(const QString& route);
+
+private:
+    QString lockFile_;
+    QString routeFile_;
+    LogClock clock_;
+};
+
+}  // namespace cutloom

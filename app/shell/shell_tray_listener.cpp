@@ -1,0 +1,160 @@
+#include "app/shell/shell_tray_listener.h"
+
+#include "app/platform/plugin_error.h"
+#include "app/shell/app_failure.h"
+#include "app/shell/logging.h"
+
+#include <QPointer>
+
+namespace cutloom {
+
+namespace {
+const Logger& log() {
+    static const Logger logger(QStringLiteral("Desktop"));
+    return logger;
+}
+
+// Runs `step` and, whether it succeeds or fails, continues with `next` on the UI thread. A failure
+// is logged with `what` and does not stop the chain.
+QFuture<void> stepThen(QObject* context, const QString& what, const std::function<QFuture<void>()>& step) {
+    QFuture<void> future;
+    try {
+        future = step();
+    } catch (...) {
+        log().warning(what, describeCurrentError());
+        return QtFuture::makeReadyFuture();
+    }
+    return future.onFailed(context, [what] { log().warning(what, describeCurrentError()); });
+}
+
+QFuture<void> noPlugin(const char* which) {
+    return plugin_future::failed(QStringLiteral("the %1 plug-in is not registered").arg(QLatin1String(which)));
+}
+}  // namespace
+
+ShellTrayListener::ShellTrayListener(TrayPlugin* tray, WindowManagerPlugin* window, Hooks hooks, QObject* parent)
+    : QObject(parent), tray_(tray), window_(window), hooks_(std::move(hooks)) {}
+
+QFuture<void> ShellTrayListener::setupTray(const QString& iconPath, const TrayLabels& labels) {
+    items_ = {
+        TrayMenuItem{1, QStringLiteral("open"), labels.open, false},
+        TrayMenuItem{2, QStringLiteral("schedule"), labels.schedule, false},
+        TrayMenuItem{3, QString(), QString(), true},
+        TrayMenuItem{4, QStringLiteral("quit"), labels.quit, false},
+    };
+    QPointer<ShellTrayListener> self(this);
+    QFuture<void> trayBlock;
+    if (tray_ == nullptr) {
+        trayBlock = noPlugin("tray");
+    } else {
+        trayBlock = tray_->setIcon(iconPath)
+                        .then(this, [this] { return tray_->setToolTip(QStringLiteral("Clipvane")); })
+                        .unwrap()
+                        .then(this, [this] { return tray_->setContextMenu(items_); })
+                        .unwrap()
+                        .then(this, [this] {
+                            tray_->setMouseListener([this](TrayMouseEvent event) {
+                                if (event == TrayMouseEvent::leftDown) {
+                                    showWindow();
+                                }
+                            });
+                            tray_->setMenuListener([this](int id) {
+                                for (const auto& item : items_) {
+                                    if (item.id == id && !item.separator) {
+                                        onMenuItem(item.key);
+                                    }
+                                }
+                            });
+                            trayReady_ = true;
+                        });
+    }
+    return trayBlock
+        .onFailed(this, [] { log().warning(QStringLiteral("tray unavailable"), describeCurrentError()); })
+        .then(this, [this]() -> QFuture<void> {
+            if (window_ == nullptr) {
+                return noPlugin("window management");
+            }
+            window_->setEventListener([this](WindowEvent event) {
+                if (event == WindowEvent::close) {
+                    onWindowClose();
+                }
+            });
+            return window_->setPreventClose(true);
+        })
+        .unwrap();
+}
+
+QFuture<void> ShellTrayListener::showWindow() {
+    if (window_ == nullptr) {
+        return noPlugin("window management");
+    }
+    return window_->isMinimized()
+        .then(this, [this](bool minimized) { return minimized ? window_->restore() : QtFuture::makeReadyFuture(); })
+        .unwrap()
+        .then(this, [this] { return window_->show(false); })
+        .unwrap()
+        .then(this, [this] { return window_->focus(); })
+        .unwrap();
+}
+
+void ShellTrayListener::onMenuItem(const QString& key) {
+    if (key == QLatin1String("open")) {
+        showWindow();
+    } else if (key == QLatin1String("schedule")) {
+        showWindow().then(this, [this] {
+            if (hooks_.requestSchedule) {
+                hooks_.requestSchedule();
+            }
+        });
+    } else if (key == QLatin1String("quit")) {
+        quit();
+    }
+}
+
+void ShellTrayListener::onWindowClose() {
+    const bool toTray = hooks_.closeToTray ? hooks_.closeToTray() : true;
+    if (toTray && trayReady_ && window_ != nullptr) {
+        window_->hide();
+        return;
+    }
+    quit();
+}
+
+QFuture<void> ShellTrayListener::quit() {
+    if (quitting_) {
+        return QtFuture::makeReadyFuture();
+    }
+    quitting_ = true;
+    try {
+        if (hooks_.endSession) {
+            hooks_.endSession();
+        }
+    } catch (...) {
+        log().warning(QStringLiteral("cannot end the session cleanly"), describeCurrentError());
+    }
+    return stepThen(this, QStringLiteral("cannot allow the window to close"),
+                    [this] { return window_ ? window_->setPreventClose(false) : noPlugin("window management"); })
+        .then(this, [this] {
+            return stepThen(this, QStringLiteral("cannot remove the tray icon"), [this]() -> QFuture<void> {
+                if (!trayReady_ || tray_ == nullptr) {
+                    return QtFuture::makeReadyFuture();
+                }
+                trayReady_ = false;
+                return tray_->destroy();
+            });
+        })
+        .unwrap()
+        .then(this, [this] {
+            QFuture<void> destroyed = window_ ? window_->destroy() : noPlugin("window management");
+            return destroyed.onFailed(this, [this] {
+                log().warning(QStringLiteral("cannot destroy the window"), describeCurrentError());
+                if (hooks_.forceExit) {
+                    hooks_.forceExit();
+                }
+            });
+        })
+        .unwrap()
+        .then(this, [this] { Q_EMIT quitFinished(); });
+}
+
+}  // namespace cutloom

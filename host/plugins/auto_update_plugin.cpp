@@ -1,0 +1,289 @@
+#include "host/plugins/auto_update_plugin.h"
+
+#include "app/platform/plugin_error.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
+#include <memory>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+namespace pf = cutloom::plugin_future;
+
+int compareVersions(const QString& a, const QString& b) {
+    static const QRegularExpression separators(QStringLiteral("[.+\\-_ ]"));
+    const QStringList pa = a.trimmed().split(separators, Qt::SkipEmptyParts);
+    const QStringList pb = b.trimmed().split(separators, Qt::SkipEmptyParts);
+    for (int i = 0; i < qMax(pa.size(), pb.size()); ++i) {
+        const QString x = i < pa.size() ? pa[i] : QStringLiteral("0");
+        const QString y = i < pb.size() ? pb[i] : QStringLiteral("0");
+        bool xn = false;
+        bool yn = false;
+        const qulonglong xv = x.toULongLong(&xn);
+        const qulonglong yv = y.toULongLong(&yn);
+        int c = 0;
+        if (xn && yn) {
+            c = xv < yv ? -1 : (xv > yv ? 1 : 0);
+        } else {
+            c = QString::compare(x, y, Qt::CaseInsensitive);
+            c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        if (c != 0) {
+            return c;
+        }
+    }
+    return 0;
+}
+
+std::optional<QList<AppcastItem>> parseAppcast(const QByteArray& xml, QString* error) {
+    QList<AppcastItem> items;
+    QXmlStreamReader reader(xml);
+    bool inItem = false;
+    AppcastItem current;
+    QString itemVersion;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const QStringView name = reader.name();
+            if (name == QLatin1String("item")) {
+                inItem = true;
+                current = AppcastItem();
+                itemVersion.clear();
+            } else if (inItem && name == QLatin1String("enclosure")) {
+                const auto attrs = reader.attributes();
+                for (const auto& attr : attrs) {
+                    const QStringView local = attr.name();
+                    if (local == QLatin1String("url")) {
+                        current.url = QUrl(attr.value().toString());
+                    } else if (local == QLatin1String("version")) {
+                        current.version = attr.value().toString();
+                    } else if (local == QLatin1String("shortVersionString")) {
+                        current.displayVersion = attr.value().toString();
+                    } else if (local == QLatin1String("dsaSignature")) {
+                        current.dsaSignature = attr.value().toLatin1();
+                    } else if (local == QLatin1String("length")) {
+                        bool ok = false;
+                        const qint64 n = attr.value().toLongLong(&ok);
+                        current.length = ok ? n : -1;
+                    }
+                }
+            } else if (inItem && name == QLatin1String("version")) {
+                itemVersion = reader.readElementText().trimmed();
+            }
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("item")) {
+            inItem = false;
+            if (current.version.isEmpty()) {
+                current.version = itemVersion;
+            }
+            if (!current.version.isEmpty() && current.url.isValid()) {
+                if (current.displayVersion.isEmpty()) {
+                    current.displayVersion = current.version;
+                }
+                items.append(current);
+            }
+        }
+    }
+    if (reader.hasError()) {
+        if (error != nullptr) {
+            *error = QStringLiteral("the update feed is not valid XML: ") + reader.errorString();
+        }
+        return std::nullopt;
+    }
+    return items;
+}
+
+bool verifyDsaSignature(const QByteArray& publicKeyPem, const QByteArray& fileBytes, const QByteArray& base64Signature) {
+    const QByteArray signature = QByteArray::fromBase64(base64Signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (signature.isEmpty()) {
+        return false;
+    }
+    BIO* bio = BIO_new_mem_buf(publicKeyPem.constData(), int(publicKeyPem.size()));
+    if (bio == nullptr) {
+        return false;
+    }
+    EVP_PKEY* key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (key == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    if (EVP_PKEY_base_id(key) == EVP_PKEY_DSA) {
+        const QByteArray digest = QCryptographicHash::hash(fileBytes, QCryptographicHash::Sha1);
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        if (ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1) {
+            ok = EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()),
+                                  size_t(signature.size()), reinterpret_cast<const unsigned char*>(digest.constData()),
+                                  size_t(digest.size())) == 1;
+        }
+        EVP_MD_CTX_free(ctx);
+    }
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+bool isAllowedUpdateUrl(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    if (url.scheme() == QLatin1String("https")) {
+        return true;
+    }
+    if (url.scheme() == QLatin1String("http")) {
+        const QHostAddress address(url.host());
+        return address.isLoopback() || url.host() == QLatin1String("localhost");
+    }
+    return false;
+}
+
+QtAutoUpdater::QtAutoUpdater(QByteArray publicKeyPem, QString currentVersion, cutloom::NotificationsPlugin* notifications,
+                             QObject* parent)
+    : QObject(parent),
+      publicKey_(std::move(publicKeyPem)),
+      currentVersion_(std::move(currentVersion)),
+      notifications_(notifications),
+      network_(new QNetworkAccessManager(this)),
+      downloadFolder_(QStandardPaths::writableLocation(QStandardPaths::TempLocation)) {
+    timer_.setSingleShot(false);
+    connect(&timer_, &QTimer::timeout, this, [this] { runCheck(true); });
+}
+
+QFuture<void> QtAutoUpdater::setFeedUrl(const QString& url) {
+    const QUrl feed(url);
+    if (!isAllowedUpdateUrl(feed)) {
+        return pf::failed(QStringLiteral("the update feed must be an HTTPS address: ") + url);
+    }
+    feed_ = feed;
+    return pf::done();
+}
+
+QFuture<void> QtAutoUpdater::setScheduledCheckInterval(int seconds) {
+    if (seconds < 3600) {
+        return pf::failed(QStringLiteral("update checks are at most hourly"));
+    }
+    timer_.start(seconds * 1000);
+    return pf::done();
+}
+
+QFuture<void> QtAutoUpdater::checkForUpdates(bool inBackground) {
+    if (!feed_.isValid()) {
+        return pf::failed(QStringLiteral("no update feed is set"));
+    }
+    runCheck(inBackground);
+    return pf::done();
+}
+
+void QtAutoUpdater::finish(const std::shared_ptr<QPromise<UpdateCheckResult>>& promise, UpdateCheckResult result,
+                           bool background) {
+    checking_ = false;
+    if (notifications_ != nullptr) {
+        if (result.outcome == UpdateCheckResult::Outcome::offered && result.item) {
+            notifications_->show(QStringLiteral("update"), QStringLiteral("Clipvane %1 is available").arg(result.item->displayVersion),
+                                 QStringLiteral("The verified update is ready: %1").arg(result.downloadedFile));
+        } else if (!background && result.outcome == UpdateCheckResult::Outcome::upToDate) {
+            notifications_->show(QStringLiteral("update"), QStringLiteral("Clipvane is up to date"),
+                                 QStringLiteral("You have the newest version, %1.").arg(currentVersion_));
+        } else if (!background) {
+            notifications_->show(QStringLiteral("update"), QStringLiteral("Update check failed"), result.error);
+        }
+    }
+    promise->addResult(result);
+    promise->finish();
+    Q_EMIT checkFinished(result);
+}
+
+QFuture<UpdateCheckResult> QtAutoUpdater::runCheck(bool inBackground) {
+    auto promise = std::make_shared<QPromise<UpdateCheckResult>>();
+    promise->start();
+    auto future = promise->future();
+    if (checking_) {
+        UpdateCheckResult busy;
+        busy.error = QStringLiteral("a check is already running");
+        promise->addResult(busy);
+        promise->finish();
+        return future;
+    }
+    checking_ = true;
+    QNetworkRequest request(feed_);
+    request.setTransferTimeout(30000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = network_->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, promise, inBackground] {
+        reply->deleteLater();
+        UpdateCheckResult result;
+        if (reply->error() != QNetworkReply::NoError) {
+            result.error = QStringLiteral("cannot read the update feed: ") + reply->errorString();
+            finish(promise, result, inBackground);
+            return;
+        }
+        QString parseError;
+        const auto items = parseAppcast(reply->readAll(), &parseError);
+        if (!items) {
+            result.error = parseError;
+            finish(promise, result, inBackground);
+            return;
+        }
+        std::optional<AppcastItem> best;
+        for (const auto& item : *items) {
+            if (compareVersions(item.version, currentVersion_) > 0 &&
+                (!best || compareVersions(item.version, best->version) > 0)) {
+                best = item;
+            }
+        }
+        if (!best) {
+            result.outcome = UpdateCheckResult::Outcome::upToDate;
+            finish(promise, result, inBackground);
+            return;
+        }
+        result.item = best;
+        if (!isAllowedUpdateUrl(best->url) || best->dsaSignature.isEmpty()) {
+            result.error = QStringLiteral("the offered update is not signed or not on HTTPS");
+            finish(promise, result, inBackground);
+            return;
+        }
+        QNetworkRequest download(best->url);
+        download.setTransferTimeout(60000);
+        download.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        QNetworkReply* file = network_->get(download);
+        connect(file, &QNetworkReply::finished, this, [this, file, promise, result, inBackground]() mutable {
+            file->deleteLater();
+            if (file->error() != QNetworkReply::NoError) {
+                result.error = QStringLiteral("cannot download the update: ") + file->errorString();
+                finish(promise, result, inBackground);
+                return;
+            }
+            const QByteArray bytes = file->readAll();
+            if ((result.item->length >= 0 && bytes.size() != result.item->length) ||
+                !verifyDsaSignature(publicKey_, bytes, result.item->dsaSignature)) {
+                result.error = QStringLiteral("the update's signature does not match; it was discarded");
+                finish(promise, result, inBackground);
+                return;
+            }
+            const QString name = QFileInfo(result.item->url.path()).fileName();
+            const QString safeName = name.isEmpty() || name.startsWith(QLatin1Char('.'))
+                                         ? QStringLiteral("clipvane-update-%1").arg(result.item->version)
+                                         : name;
+            QDir().mkpath(downloadFolder_);
+            const QString target = QDir(downloadFolder_).filePath(safeName);
+            QSaveFile out(target);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+                result.error = QStringLiteral("cannot store the update: ") + out.errorString();
+                finish(promise, result, inBackground);
+                return;
+            }
+            result.downloadedFile = target;
+            result.outcome = UpdateCheckResult::Outcome::offered;
+            finish(promise, result, inBackground);
+        });
+    });
+    return future;
+}

@@ -1,0 +1,179 @@
+#include "host/plugins/window_manager_plugin.h"
+
+#include "app/platform/plugin_error.h"
+#include "host/host_window.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+using cutloom::WindowEvent;
+namespace pf = cutloom::plugin_future;
+
+QtWindowManager::QtWindowManager(HostWindow* window, QObject* parent) : QObject(parent), window_(window) {
+    window->setCloseRequestHandler([this] { emitEvent(WindowEvent::close); });
+    connect(window, &HostWindow::activated, this,
+            [this](bool active) { emitEvent(active ? WindowEvent::focus : WindowEvent::blur); });
+    connect(window, &HostWindow::resized, this, [this] { emitEvent(WindowEvent::resize); });
+    connect(window, &HostWindow::moved, this, [this] { emitEvent(WindowEvent::move); });
+    connect(window, &HostWindow::windowStateChangedTo, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+        const auto changed = [&](Qt::WindowState s) { return (before & s) != (now & s); };
+        if (changed(Qt::WindowMinimized)) {
+            emitEvent((now & Qt::WindowMinimized) ? WindowEvent::minimize : WindowEvent::restore);
+        }
+        if (changed(Qt::WindowMaximized)) {
+            emitEvent((now & Qt::WindowMaximized) ? WindowEvent::maximize : WindowEvent::unmaximize);
+        }
+        if (changed(Qt::WindowFullScreen)) {
+            emitEvent((now & Qt::WindowFullScreen) ? WindowEvent::enterFullScreen : WindowEvent::leaveFullScreen);
+        }
+    });
+}
+
+void QtWindowManager::emitEvent(WindowEvent event) {
+    if (listener_) {
+        listener_(event);
+    }
+}
+
+#define CUTLOOM_NEED_WINDOW(T)                                       \
+    if (window_.isNull()) {                                          \
+        return pf::failed<T>(QStringLiteral("the window is gone"));  \
+    }
+
+QFuture<void> QtWindowManager::ensureInitialized() {
+    CUTLOOM_NEED_WINDOW(void)
+    return pf::done();
+}
+
+QFuture<void> QtWindowManager::waitUntilReadyToShow() {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->winId();  // creates the native window
+    return pf::done();
+}
+
+QFuture<void> QtWindowManager::setTitleBarNormal(bool normal) {
+    CUTLOOM_NEED_WINDOW(void)
+    const bool visible = window_->isVisible();
+    window_->setWindowFlag(Qt::FramelessWindowHint, !normal);
+    if (visible) {
+        window_->show();
+    }
+    return pf::done();
+}
+
+QFuture<bool> QtWindowManager::isFullScreen() {
+    CUTLOOM_NEED_WINDOW(bool)
+    return pf::value(window_->isFullScreen());
+}
+
+QFuture<void> QtWindowManager::setFullScreen(bool fullScreen) {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->setWindowState(fullScreen ? (window_->windowState() | Qt::WindowFullScreen)
+                                       : (window_->windowState() & ~Qt::WindowFullScreen));
+    return pf::done();
+}
+
+QFuture<bool> QtWindowManager::isMaximized() {
+    CUTLOOM_NEED_WINDOW(bool)
+    return pf::value(window_->isMaximized());
+}
+
+QFuture<void> QtWindowManager::unmaximize() {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMaximized);
+    return pf::done();
+}
+
+QFuture<bool> QtWindowManager::isMinimized() {
+    CUTLOOM_NEED_WINDOW(bool)
+    return pf::value(window_->isMinimized());
+}
+
+QFuture<void> QtWindowManager::restore() {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    return pf::done();
+}
+
+QFuture<bool> QtWindowManager::isVisible() {
+    CUTLOOM_NEED_WINDOW(bool)
+    return pf::value(window_->isVisible());
+}
+
+QFuture<void> QtWindowManager::setSize(QSize logicalSize) {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->resize(logicalSize);
+    return pf::done();
+}
+
+QFuture<QSize> QtWindowManager::size() {
+    CUTLOOM_NEED_WINDOW(QSize)
+    return pf::value(window_->size());
+}
+
+QFuture<void> QtWindowManager::center() {
+    CUTLOOM_NEED_WINDOW(void)
+    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        QRect frame = window_->frameGeometry();
+        frame.moveCenter(area.center());
+        window_->move(frame.topLeft());
+    }
+    return pf::done();
+}
+
+QFuture<void> QtWindowManager::setMinimumSize(QSize logicalSize) {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->setMinimumSize(logicalSize);
+    return pf::done();
+}
+
+QFuture<void> QtWindowManager::setTitle(const QString& title) {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->setWindowTitle(title);
+    return pf::done();
+}
+
+QFuture<void> QtWindowManager::show(bool inactive) {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, inactive);
+    window_->show();
+    if (!inactive) {
+        window_->raise();
+        window_->activateWindow();
+    }
+    return pf::done();
+}
+
+QFuture<void> QtWindowManager::hide() {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->hide();
+    return pf::done();
+}
+
+QFuture<void> QtWindowManager::focus() {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->activateWindow();
+    window_->setFocus(Qt::ActiveWindowFocusReason);
+    return pf::done();
+}
+
+QFuture<void> QtWindowManager::setPreventClose(bool prevent) {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->setPreventClose(prevent);
+    return pf::done();
+}
+
+QFuture<void> QtWindowManager::destroy() {
+    CUTLOOM_NEED_WINDOW(void)
+    window_->setPreventClose(false);
+    window_->hide();
+    // The host's event loop ends once the window is gone; the host frees the window after it.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    return pf::done();
+}
+
+void QtWindowManager::setEventListener(std::function<void(WindowEvent)> listener) { listener_ = std::move(listener); }

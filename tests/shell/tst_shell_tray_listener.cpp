@@ -1,0 +1,215 @@
+// The tray and the window glue, with fake plug-ins: the menu, close to tray, the quit order (lock
+// deleted first, tray icon before the window), quits that go on past failing steps, the update
+// check's calls and the reminder timer.
+
+#include "app/shell/auto_update.h"
+#include "app/shell/logging.h"
+#include "app/shell/reminder_timer.h"
+#include "app/shell/session_guard.h"
+#include "app/shell/shell_tray_listener.h"
+#include "tests/support/fake_plugins.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+struct Fixture {
+    TempDir dir;
+    FakePlugins plugins;
+    SessionGuard guard{dir.path()};
+    bool closeToTray = true;
+    int scheduleRequests = 0;
+    int forcedExits = 0;
+    std::unique_ptr<ShellTrayListener> listener;
+    Fixture() {
+        setupLogging(dir.filePath(QStringLiteral("logs")));
+        guard.start();
+        ShellTrayListener::Hooks hooks;
+        hooks.closeToTray = [this] { return closeToTray; };
+        hooks.requestSchedule = [this] { ++scheduleRequests; };
+        hooks.endSession = [this] {
+            plugins.log.add(QStringLiteral("end session"));
+            guard.end();
+        };
+        hooks.forceExit = [this] { ++forcedExits; };
+        listener = std::make_unique<ShellTrayListener>(&plugins.tray, &plugins.window, hooks);
+    }
+    ~Fixture() { shutdownLogging(); }
+    void setUp() {
+        auto f = listener->setupTray(QStringLiteral("/data/assets/tray/tray_icon.ico"),
+                                     TrayLabels{QStringLiteral("Buka"), QStringLiteral("Jadwal"), QStringLiteral("Keluar")});
+        QTRY_VERIFY(f.isFinished());
+        plugins.log.calls.clear();
+    }
+    QString log() const { return QString::fromUtf8(dir.readFile(QStringLiteral("logs/") + logFileName(QDate::currentDate()))); }
+};
+}  // namespace
+
+class TestShellTrayListener : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void menuInOrder();
+    void closeButton_data();
+    void closeButton();
+    void leftClickShowsRestored();
+    void scheduleShowsThenRequests();
+    void quitGoesOnPastFailures();
+    void updateCalls();
+    void updateUnavailable_data();
+    void updateUnavailable();
+    void reminderTimer();
+};
+
+void TestShellTrayListener::menuInOrder() {
+    Fixture f;
+    f.setUp();
+    QVERIFY(f.listener->trayReady());
+    QCOMPARE(f.plugins.tray.toolTip, QStringLiteral("Clipvane"));
+    QStringList shape;
+    QSet<int> ids;
+    for (const auto& item : f.plugins.tray.menu) {
+        shape.append(item.separator ? QStringLiteral("---") : item.key + QLatin1Char('=') + item.label);
+        ids.insert(item.id);
+    }
+    QCOMPARE(shape, (QStringList{"open=Buka", "schedule=Jadwal", "---", "quit=Keluar"}));
+    QCOMPARE(ids.size(), 4);
+    QVERIFY(f.plugins.window.preventClose);
+}
+
+void TestShellTrayListener::closeButton_data() {
+    QTest::addColumn<bool>("trayAvailable");
+    QTest::addColumn<bool>("closeToTray");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("tray and close_to_tray: hide") << true << true << false;
+    QTest::newRow("close_to_tray false: quit") << true << false << true;
+    QTest::newRow("no tray: quit") << false << true << true;
+}
+
+void TestShellTrayListener::closeButton() {
+    QFETCH(bool, trayAvailable);
+    QFETCH(bool, closeToTray);
+    QFETCH(bool, quits);
+    Fixture f;
+    f.plugins.tray.available = trayAvailable;
+    f.closeToTray = closeToTray;
+    f.setUp();
+    QCOMPARE(f.listener->trayReady(), trayAvailable);
+    QCOMPARE(f.log().contains(QStringLiteral("WARNING Desktop: tray unavailable\n  no system tray")), !trayAvailable);
+    f.plugins.window.visible = true;
+    QSignalSpy finished(f.listener.get(), &ShellTrayListener::quitFinished);
+    f.plugins.window.pressClose();
+    if (!quits) {
+        QCOMPARE(f.plugins.log.calls, QStringList{QStringLiteral("hide")});
+        QVERIFY(QFileInfo::exists(f.guard.lockFile()));
+        return;
+    }
+    QTRY_COMPARE(finished.count(), 1);
+    QStringList expected{QStringLiteral("end session"), QStringLiteral("setPreventClose 0")};
+    if (trayAvailable) {
+        expected.append(QStringLiteral("destroy tray"));
+    }
+    expected.append(QStringLiteral("destroy window"));
+    QCOMPARE(f.plugins.log.calls, expected);
+    QVERIFY(!QFileInfo::exists(f.guard.lockFile()));
+}
+
+void TestShellTrayListener::leftClickShowsRestored() {
+    Fixture f;
+    f.setUp();
+    f.plugins.window.minimized = true;
+    f.plugins.tray.mouse(TrayMouseEvent::leftDown);
+    QTRY_COMPARE(f.plugins.log.calls, (QStringList{"isMinimized", "restore", "show active", "focus"}));
+    f.plugins.log.calls.clear();
+    f.plugins.tray.mouse(TrayMouseEvent::rightDown);  // the plug-in opens the menu; nothing else
+    f.plugins.tray.mouse(TrayMouseEvent::leftUp);
+    QVERIFY(f.plugins.log.calls.isEmpty());
+}
+
+void TestShellTrayListener::scheduleShowsThenRequests() {
+    Fixture f;
+    f.setUp();
+    f.plugins.tray.click(QStringLiteral("schedule"));
+    QTRY_COMPARE(f.scheduleRequests, 1);
+    QCOMPARE(f.plugins.log.calls, (QStringList{"isMinimized", "show active", "focus"}));
+    f.plugins.tray.click(QStringLiteral("open"));
+    QTRY_COMPARE(f.plugins.log.calls.size(), 6);
+    QCOMPARE(f.scheduleRequests, 1);
+}
+
+void TestShellTrayListener::quitGoesOnPastFailures() {
+    Fixture f;
+    f.setUp();
+    f.plugins.window.failing = {QStringLiteral("setPreventClose"), QStringLiteral("destroy")};
+    QSignalSpy finished(f.listener.get(), &ShellTrayListener::quitFinished);
+    f.plugins.tray.click(QStringLiteral("quit"));
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(f.plugins.log.calls,
+             (QStringList{"end session", "setPreventClose 0", "destroy tray", "destroy window"}));
+    QCOMPARE(f.forcedExits, 1);  // the window could not be destroyed: the loop is ended anyway
+    QVERIFY(!f.plugins.tray.installed);
+    const QString log = f.log();
+    QVERIFY2(log.contains(QStringLiteral("WARNING Desktop: cannot allow the window to close")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("WARNING Desktop: cannot destroy the window")), qPrintable(log));
+}
+
+void TestShellTrayListener::updateCalls() {
+    Fixture f;
+    auto done = startAutoUpdate(&f.plugins.updater, QStringLiteral("https://updates.example/appcast-linux.xml"));
+    QTRY_VERIFY(done.isFinished());
+    QCOMPARE(f.plugins.log.calls, (QStringList{"setFeedUrl https://updates.example/appcast-linux.xml",
+                                               "setScheduledCheckInterval 86400", "checkForUpdates 1"}));
+    QVERIFY(!f.log().contains(QStringLiteral("Updater")));
+}
+
+void TestShellTrayListener::updateUnavailable_data() {
+    QTest::addColumn<QString>("why");
+    QTest::newRow("plug-in missing") << "missing";
+    QTest::newRow("feed refused") << "refused";
+    QTest::newRow("no host in this build") << "nohost";
+}
+
+void TestShellTrayListener::updateUnavailable() {
+    QFETCH(QString, why);
+    Fixture f;
+    f.plugins.updater.failFeed = why == QLatin1String("refused");
+    auto done = startAutoUpdate(why == QLatin1String("missing") ? nullptr : &f.plugins.updater,
+                                why == QLatin1String("nohost") ? QString() : QStringLiteral("https://u.example/appcast-linux.xml"));
+    QTRY_VERIFY(done.isFinished());
+    const QString log = f.log();
+    QCOMPARE(log.count(QStringLiteral("WARNING Updater: auto update unavailable\n")), 1);
+    QVERIFY(!f.plugins.log.calls.contains(QStringLiteral("checkForUpdates 1")));
+}
+
+void TestShellTrayListener::reminderTimer() {
+    ReminderTimer timer;
+    int checks = 0;
+    QPromise<void>* open = nullptr;
+    std::vector<std::unique_ptr<QPromise<void>>> promises;
+    timer.setCheck([&] {
+        ++checks;
+        promises.push_back(std::make_unique<QPromise<void>>());
+        open = promises.back().get();
+        open->start();
+        return open->future();
+    });
+    timer.startReminders();
+    QCOMPARE(checks, 1);  // one at once
+    QVERIFY(timer.isRunning());
+    QCOMPARE(timer.intervalMs(), 30000);
+    timer.checkNow();  // the first is still running: waits
+    timer.checkNow();
+    QCOMPARE(checks, 1);
+    open->finish();
+    QTRY_COMPARE(checks, 2);  // one follow-up, not two
+    open->finish();
+    QTest::qWait(20);
+    QCOMPARE(checks, 2);
+    timer.startReminders();  // the timer exists already: only a check
+    QCOMPARE(checks, 3);
+    open->finish();
+}
+
+CUTLOOM_TEST_MAIN(TestShellTrayListener)
+#include "tst_shell_tray_listener.moc"
