@@ -97,7 +97,12 @@ double asReal(const Json& value, std::string_view key) {
     if (!value.is_number()) {
         typeError(key, "a number", value);
     }
-    return value.get<double>();
+    const double d = value.get<double>();
+    // A literal beyond the range of a double parses as infinity; it could never be written back.
+    if (!std::isfinite(d)) {
+        throw FormatError(QStringLiteral("\"%1\" is out of range").arg(keyText(key)));
+    }
+    return d;
 }
 
 bool asBool(const Json& value, std::string_view key) {

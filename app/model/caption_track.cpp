@@ -1,0 +1,150 @@
+#include "app/model/caption_track.h"
+
+#include "app/model/doc_json.h"
+
+namespace cutloom {
+
+using json::Json;
+
+namespace {
+QStringList textList(const Json& owner, const char* key) {
+    const auto list = doc::list<QString>(owner, key, [key](const Json& e) { return json::asText(e, key); });
+    return QStringList(list.begin(), list.end());
+}
+Json writeTextList(const QStringList& list) {
+    Json a = Json::array();
+    for (const QString& s : list) a.push_back(json::text(s));
+    return a;
+}
+}  // namespace
+
+// --- CaptionStyle -------------------------------------------------------------------------------
+
+CaptionStyle CaptionStyle::translationDefault() {
+    CaptionStyle s;
+    s.size = 46;
+    s.outlineWidth = 4;
+    s.shadowDistance = 1;
+    return s;
+}
+
+CaptionStyle CaptionStyle::copyWith(const Changes& c) const {
+    CaptionStyle s = *this;
+    if (c.fontFamily) s.fontFamily = *c.fontFamily;
+    if (c.size) s.size = *c.size;
+    if (c.bold) s.bold = *c.bold;
+    if (c.italic) s.italic = *c.italic;
+    if (c.color) s.color = *c.color;
+    if (c.highlightColor) s.highlightColor = *c.highlightColor;
+    if (c.outlineColor) s.outlineColor = *c.outlineColor;
+    if (c.outlineWidth) s.outlineWidth = *c.outlineWidth;
+    if (c.shadowDistance) s.shadowDistance = *c.shadowDistance;
+    if (c.boxColor) s.boxColor = *c.boxColor;
+    if (c.upperCase) s.upperCase = *c.upperCase;
+    return s;
+}
+
+Json CaptionStyle::toJson() const {
+    Json o = Json::object();
+    o["font"] = json::text(fontFamily);
+    o["size"] = json::real(size);
+    o["bold"] = bold;
+    o["italic"] = italic;
+    o["color"] = color;
+    o["hl"] = highlightColor;
+    o["outline"] = outlineColor;
+    o["outlineW"] = json::real(outlineWidth);
+    o["shadow"] = shadowColor;
+    o["shadowD"] = json::real(shadowDistance);
+    if (boxColor) o["box"] = *boxColor;
+    o["upper"] = upperCase;
+    return o;
+}
+
+CaptionStyle CaptionStyle::fromJson(const Json& o) {
+    json::expectObject(o, "style");
+    CaptionStyle s;
+    s.fontFamily = doc::text(o, "font", s.fontFamily);
+    s.size = doc::real(o, "size", s.size);
+    s.bold = doc::boolean(o, "bold", s.bold);
+    s.italic = doc::boolean(o, "italic", s.italic);
+    s.color = doc::color(o, "color", s.color);
+    s.highlightColor = doc::color(o, "hl", s.highlightColor);
+    s.outlineColor = doc::color(o, "outline", s.outlineColor);
+    s.outlineWidth = doc::real(o, "outlineW", s.outlineWidth);
+    s.shadowColor = doc::color(o, "shadow", s.shadowColor);
+    s.shadowDistance = doc::real(o, "shadowD", s.shadowDistance);
+    s.boxColor = doc::optionalColor(o, "box");
+    s.upperCase = doc::boolean(o, "upper", s.upperCase);
+    return s;
+}
+
+// --- CaptionTranslation -------------------------------------------------------------------------
+
+Json CaptionTranslation::toJson() const {
+    Json o = Json::object();
+    o["lang"] = json::text(language);
+    o["mode"] = json::enumValue(mode);
+    Json seg = Json::object();
+    for (const auto& [assetId, list] : segments) {
+        Json a = Json::array();
+        for (const TranscriptSegment& s : list) a.push_back(s.toJson());
+        seg[assetId.toStdString()] = std::move(a);
+    }
+    o["seg"] = std::move(seg);
+    if (!glossary.isEmpty()) o["gl"] = writeTextList(glossary);
+    o["style"] = style.toJson();
+    o["y"] = json::real(y);
+    o["hl"] = json::enumValue(highlight);
+    return o;
+}
+
+CaptionTranslation CaptionTranslation::fromJson(const Json& o) {
+    json::expectObject(o, "tr");
+    CaptionTranslation t;
+    t.language = doc::text(o, "lang");
+    t.mode = doc::lenientEnum(o, "mode", CaptionTranslationMode::bilingual);
+    t.segments = doc::map<std::vector<TranscriptSegment>>(o, "seg", [](const Json& value) {
+        json::expectArray(value, "seg");
+        std::vector<TranscriptSegment> list;
+        list.reserve(value.size());
+        for (const Json& e : value) list.push_back(TranscriptSegment::fromJson(e));
+        return list;
+    });
+    t.glossary = textList(o, "gl");
+    if (const Json* style = json::find(o, "style")) t.style = CaptionStyle::fromJson(*style);
+    t.y = doc::real(o, "y", 0.84);
+    t.highlight = doc::lenientEnum(o, "hl", CaptionHighlight::none);
+    return t;
+}
+
+// --- CaptionTrack -------------------------------------------------------------------------------
+
+Json CaptionTrack::toJson() const {
+    Json o = Json::object();
+    o["on"] = enabled;
+    o["style"] = style.toJson();
+    o["hl"] = json::enumValue(highlight);
+    o["words"] = wordsPerLine;
+    o["y"] = json::real(y);
+    if (!keywords.isEmpty()) o["kw"] = writeTextList(keywords);
+    if (lineAnimation != TextAnimation::none) o["la"] = json::enumValue(lineAnimation);
+    if (translation) o["tr"] = translation->toJson();
+    return o;
+}
+
+CaptionTrack CaptionTrack::fromJson(const Json& o) {
+    json::expectObject(o, "captions");
+    CaptionTrack c;
+    c.lineAnimation = doc::lenientEnum(o, "la", TextAnimation::none);
+    if (const Json* tr = json::find(o, "tr")) c.translation = CaptionTranslation::fromJson(*tr);
+    c.enabled = doc::boolean(o, "on", false);
+    if (const Json* style = json::find(o, "style")) c.style = CaptionStyle::fromJson(*style);
+    c.highlight = doc::lenientEnum(o, "hl", CaptionHighlight::karaoke);
+    c.wordsPerLine = doc::integer(o, "words", 4);
+    c.y = doc::real(o, "y", 0.72);
+    c.keywords = textList(o, "kw");
+    return c;
+}
+
+}  // namespace cutloom

@@ -1,0 +1,32 @@
+// The readers of stored JSON (reel document, transcript) on arbitrary bytes: they either return a
+// whole value or throw FormatError / ArgumentError; a value they return must write, and its text
+// must read back to a value that writes the same text. (Values are compared by their text: some
+// fields are not kept in the text at all, such as the amount of a normal voice effect.)
+
+#include "app/captions/transcript.h"
+#include "app/model/format_error.h"
+#include "app/model/reel_document.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace cutloom;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        const ReelDocument document = ReelDocument::decodeUtf8(bytes);
+        const QByteArray written = ReelDocument::encodeUtf8(document);
+        if (ReelDocument::encodeUtf8(ReelDocument::decodeUtf8(written)) != written) std::abort();
+    } catch (const FormatError&) {
+    } catch (const ArgumentError&) {
+    }
+    try {
+        const Transcript transcript = Transcript::fromJson(bytes);
+        const QByteArray written = transcript.toJsonUtf8();
+        if (Transcript::fromJson(written).toJsonUtf8() != written) std::abort();
+    } catch (const FormatError&) {
+    } catch (const ArgumentError&) {
+    }
+    return 0;
+}

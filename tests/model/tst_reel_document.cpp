@@ -1,0 +1,491 @@
+// The reel document's JSON form: the writer's exact text, the readers' defaults and repairs, the
+// failures that make a document unreadable, a full round trip and the track check.
+
+#include "app/model/format_error.h"
+#include "app/model/json_io.h"
+#include "app/model/reel_document.h"
+#include "tests/support/test_environment.h"
+
+#include <cmath>
+
+using namespace cutloom;
+using json::Json;
+
+namespace {
+ReelDocument decodeText(const char* text) {
+    return ReelDocument::decode(QString::fromUtf8(text));
+}
+
+// Every part and every optional field set to something other than its default.
+ReelDocument fullDocument() {
+    ReelDocument d;
+    d.mainTrack = TimelineTrack::defaultMain().copyWith({.muted = true, .gain = 1.5, .pan = -0.25});
+    d.gaps = {{QStringLiteral("seg-b"), 250}, {QStringLiteral("seg-a"), 1}};
+    ReelSegment inner{QStringLiteral("in-1"), QStringLiteral("asset-2"), SegmentType::hook, 100, 900,
+                      QStringLiteral("inner"), 0.3, 0.7, true};
+    SourceAdjustments innerAdj;
+    innerAdj.speed = 2;
+    d.compounds = {{QStringLiteral("seg-c"), CompoundClip{{inner}, {{QStringLiteral("in-1"), innerAdj}}}}};
+    d.groups = {{QStringLiteral("v1"), QStringLiteral("a1")}, {QStringLiteral("t1")}};
+    d.multicamSync = MulticamSync{QStringLiteral("cam-a"), {{QStringLiteral("cam-b"), -120}, {QStringLiteral("cam-c"), 40}}};
+    ColorStats stats;
+    stats.mean = {0.1, 0.2, 0.3};
+    stats.spread = {0.05, 0.06, 0.07};
+    stats.quantiles = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};
+    d.grade.match = GradeMatch{QStringLiteral("/ref/photo 1.jpg"), stats, stats, 0.6};
+    d.grade.lift = {0.01, -0.02, 0.03};
+    d.grade.gamma = {0.1, 0.0, 0.0};
+    d.grade.gain = {0.0, 0.0, -0.1};
+    d.grade.curves = {{CurveChannel::red, {{0, 0}, {0.5, 0.6}, {1, 1}}}, {CurveChannel::master, {{0, 0.1}, {1, 0.9}}}};
+    d.grade.hsl = {{HueRange::orange, {5, 0.1, -0.05}}};
+    d.beatMarkers = {100, 500, 900};
+    CaptionTranslation tr;
+    tr.language = QStringLiteral("en");
+    tr.mode = CaptionTranslationMode::replace;
+    tr.segments = {{QStringLiteral("asset-1"),
+                    {TranscriptSegment{0, 800, {Word{0, 400, QStringLiteral("hello"), 0.9}, Word{400, 800, QStringLiteral("there"), {}}}}}}};
+    tr.glossary = {QStringLiteral("Clipvane")};
+    tr.y = 0.9;
+    tr.highlight = CaptionHighlight::popWord;
+    d.captions.translation = tr;
+    d.captions.enabled = true;
+    d.captions.style.boxColor = 0xCC000000;
+    d.captions.style.italic = true;
+    d.captions.highlight = CaptionHighlight::activeWord;
+    d.captions.wordsPerLine = 3;
+    d.captions.y = 0.65;
+    d.captions.keywords = {QStringLiteral("wow")};
+    d.captions.lineAnimation = TextAnimation::wordPop;
+
+    TextClip text;
+    text.id = QStringLiteral("t1");
+    text.text = QStringLiteral("Judul \"besar\"\n");
+    text.trackId = QStringLiteral("text-1");
+    text.startMs = 0;
+    text.endMs = 2500;
+    text.x = 0.4;
+    text.y = 0.3;
+    text.rotation = 5;
+    text.animation = TextAnimation::typewriter;
+    text.loop = TextLoop::wiggle;
+    text.disabled = true;
+    text.keyframes = {Keyframe{0, 0.5, 0.5, 0.5, 1, 0, Easing::forPreset(EasePreset::easeOut)},
+                      Keyframe{900, 0.6, 0.4, 0.3, 0.5, 10, Easing::custom(0.1, 1.5, 1.0, -0.5)}};
+    d.texts = {text};
+
+    ImageClip image;
+    image.id = QStringLiteral("i1");
+    image.path = QStringLiteral("/stickers/star.png");
+    image.trackId = QStringLiteral("sticker-1");
+    image.startMs = 200;
+    image.endMs = 1200;
+    image.x = 0.1;
+    image.y = 0.9;
+    image.width = 0.2;
+    image.opacity = 0.8;
+    image.kenBurns = true;
+    image.rotation = -15;
+    image.animIn = OverlayAnimation::pop;
+    image.animOut = OverlayAnimation::fade;
+    image.keyframes = {Keyframe{0, 0.1, 0.9, 0.2, 1, 0, Easing::forPreset(EasePreset::easeInOut)}};
+    image.scaleY = 1.2;
+    image.blend = OverlayBlend::screen;
+    image.disabled = true;
+    image.chromaKey = ChromaKeySettings{0xFF0000FF, 0.2, 0.1, false};
+    image.mask = ClipMask{MaskShape::ellipse, 0.5, 0.5, 0.4, 0.3, 12, 0.1, true};
+    d.images = {image};
+
+    d.tracks = {TimelineTrack{QStringLiteral("text-1"), TrackKind::text, QStringLiteral("Teks 1")},
+                TimelineTrack{QStringLiteral("sticker-1"), TrackKind::sticker, QStringLiteral("S"), true, true, true, true, 0.5, 1},
+                TimelineTrack{QStringLiteral("video-1"), TrackKind::video, QString()},
+                TimelineTrack{QStringLiteral("audio-music"), TrackKind::audio, QStringLiteral("Musik")},
+                TimelineTrack{QStringLiteral("effect-1"), TrackKind::effect, QStringLiteral("Efek 1")}};
+
+    VideoClip video;
+    video.voiceEffect = VoiceEffect{VoicePreset::chipmunk, 0.7};
+    video.linkId = QStringLiteral("link-1");
+    video.mask = ClipMask{};
+    video.id = QStringLiteral("v1");
+    video.trackId = QStringLiteral("video-1");
+    video.path = QStringLiteral("/media/b-roll.mp4");
+    video.subjectMask = SubjectMask{QStringLiteral("/cache/matte.mp4"), 1000, 4000};
+    video.chromaKey = ChromaKeySettings{};
+    video.speed = 1.5;
+    video.filter = FilterPreset::tealOrange;
+    video.animIn = OverlayAnimation::slide;
+    video.animOut = OverlayAnimation::pop;
+    video.disabled = true;
+    video.scaleY = 0.9;
+    video.blend = OverlayBlend::colorBurn;
+    video.effects = {EffectEntry{EffectType::vhs, 0.5}, EffectEntry{EffectType::letterbox, 1}};
+    video.keyframes = {Keyframe{0, 0.2, 0.2, 0.4, 1, 0, {}}, Keyframe{500, 0.8, 0.8, 0.4, 1, 90, {}}};
+    video.startMs = 300;
+    video.durationMs = 2000;
+    video.inPointMs = 1500;
+    video.x = 0.25;
+    video.y = 0.75;
+    video.width = 0.45;
+    video.rotation = 3;
+    video.opacity = 0.9;
+    video.volume = 0.4;
+    video.useAudio = false;
+    video.assetId = QStringLiteral("asset-9");
+    d.videos = {video};
+
+    EffectClip effect{QStringLiteral("e1"), QStringLiteral("effect-1"), EffectType::glitch, 0, 700, 1.5};
+    d.effects = {effect};
+
+    SourceAdjustments adj;
+    adj.volume = 0.8;
+    adj.linkId = QStringLiteral("link-2");
+    adj.voiceEffect = VoiceEffect{VoicePreset::robot, 0.5};
+    adj.beauty = BeautySettings{40, 0, 10};
+    adj.stabilization = StabilizationTrack{0.7, 1.1, {{0, 0.01, -0.02}, {40, 0.0, 0.0}}};
+    adj.canvasBackground = CanvasBackground{CanvasFill::image, 30, QStringLiteral("/bg.png")};
+    adj.speedCurve = SpeedCurve::hero;
+    adj.holdMs = 500;
+    adj.reversed = true;
+    adj.reversedPath = QStringLiteral("/cache/rev.mp4");
+    adj.denoise = 0.3;
+    adj.sharpen = 0.2;
+    adj.levels = {0.0, 1.0, 0.05, 0.95, 0.0, 0.9};
+    adj.shadows = 0.1;
+    adj.highlights = -0.1;
+    adj.scale = 1.2;
+    adj.scaleY = 1.1;
+    adj.offsetX = 0.05;
+    adj.offsetY = -0.05;
+    adj.rotation = 2;
+    adj.opacity = 0.95;
+    adj.speed = 1.25;
+    adj.zoomStart = 1.0;
+    adj.zoomEnd = 1.3;
+    adj.transition = TransitionType::circleOpen;
+    adj.transitionMs = 600;
+    adj.brightness = 0.05;
+    adj.contrast = 1.1;
+    adj.saturation = 0.9;
+    adj.filter = FilterPreset::warm;
+    adj.temperature = 0.2;
+    adj.effects = {EffectEntry{EffectType::zoomPulse, 1}};
+    d.sourceAdjustments = {{QStringLiteral("seg-a"), adj}, {QStringLiteral("seg-b"), SourceAdjustments{}}};
+
+    AudioClip music;
+    music.voiceEffect = VoiceEffect{VoicePreset::megaphone, 0.2};
+    music.linkId = QStringLiteral("link-1");
+    music.volumeKeyframes = {{0, 1.0}, {1500, 0.25}};
+    music.disabled = true;
+    music.remixRanges = {{1000, 5000}, {9000, 12000}};
+    music.id = QStringLiteral("a1");
+    music.path = QStringLiteral("/library/song's, \"best\".mp3");
+    music.role = AudioRole::music;
+    music.trackId = QStringLiteral("audio-music");
+    music.startMs = 0;
+    music.durationMs = 8000;
+    music.sourceOffsetMs = 250;
+    music.volume = 0.6;
+    music.fadeInMs = 300;
+    music.fadeOutMs = 900;
+    music.label = QStringLiteral("Song");
+    d.audio = {music};
+
+    d.mix = AudioMix{true, 0.7, 0.8, true, false, false, true};
+    d.lutPath = QStringLiteral("/luts/warm.cube");
+    d.backgroundColor = 0xFF123456;
+    d.canvasBackground = CanvasBackground{CanvasFill::blur, 60, std::nullopt};
+    return d;
+}
+}  // namespace
+
+class TestReelDocument : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void defaultDocumentText();
+    void emptyTextGivesDefault();
+    void roundTripOfFullDocument();
+    void writerOmitsDefaults_data();
+    void writerOmitsDefaults();
+    void readerRepairs_data();
+    void readerRepairs();
+    void unreadable_data();
+    void unreadable();
+    void encodeRefusesNonFinite();
+    void ensureTracks();
+};
+
+void TestReelDocument::defaultDocumentText() {
+    QCOMPARE(ReelDocument::encode(ReelDocument::defaultDocument()),
+             QStringLiteral(
+                 R"({"v":3,"captions":{"on":false,"style":{"font":"Arial","size":72.0,"bold":true,"italic":false,"color":4294967295,"hl":4294956554,"outline":4278190080,"outlineW":6.0,"shadow":2147483648,"shadowD":2.0,"upper":false},"hl":"karaoke","words":4,"y":0.72},"texts":[],"images":[],"fx":{},"audio":[],"mix":{"ov":1.0,"mute":false,"duck":true,"norm":true,"dn":false},"bg":4278190080,"tracks":[],"videos":[],"effects":[]})"));
+}
+
+void TestReelDocument::emptyTextGivesDefault() {
+    QCOMPARE(ReelDocument::decode(std::nullopt), ReelDocument::defaultDocument());
+    QCOMPARE(ReelDocument::decode(QString()), ReelDocument::defaultDocument());
+    const ReelDocument braces = decodeText("{}");
+    QCOMPARE(braces, ReelDocument::defaultDocument());
+    QVERIFY(braces.tracks.empty());
+    QCOMPARE(decodeText(R"({"v":99})"), ReelDocument::defaultDocument());
+}
+
+void TestReelDocument::roundTripOfFullDocument() {
+    const ReelDocument d = fullDocument();
+    const QString text = ReelDocument::encode(d);
+    const ReelDocument back = ReelDocument::decode(text);
+    QCOMPARE(back, d);
+    QCOMPARE(ReelDocument::encode(back), text);
+    // Word equality leaves confidence out; the text comparison above covers it.
+    QVERIFY(text.contains(QStringLiteral(R"("c":0.9)")));
+    // The main track with settings is written, with its id and kind.
+    QVERIFY(text.contains(QStringLiteral(R"("main":{"id":"__main__","kind":"video","mute":true,"gain":1.5,"pan":-0.25})")));
+}
+
+void TestReelDocument::writerOmitsDefaults_data() {
+    QTest::addColumn<QString>("json");      // the part as written
+    QTest::addColumn<QString>("expected");
+    const auto adjText = [](const SourceAdjustments& a) { return QString::fromStdString(json::dump(a.toJson())); };
+    QTest::newRow("default adjustments") << adjText(SourceAdjustments{})
+                                         << R"({"speed":1.0,"z0":1.0,"z1":1.0,"tr":"cut","trMs":400,"br":0.0,"ct":1.0,"sat":1.0})";
+    VideoClip v;
+    v.id = QStringLiteral("v");
+    v.path = QStringLiteral("p");
+    QTest::newRow("video keeps empty tr") << QString::fromStdString(json::dump(v.toJson()))
+                                          << R"({"id":"v","tr":"","path":"p","s":0,"d":0,"in":0,"x":0.5,"y":0.5,"w":0.5,"op":1.0,"vol":1.0,"audio":true})";
+    ImageClip i;
+    i.id = QStringLiteral("i");
+    i.path = QStringLiteral("p");
+    QTest::newRow("image writes kb, no tr") << QString::fromStdString(json::dump(i.toJson()))
+                                            << R"({"id":"i","path":"p","s":0,"e":0,"x":0.5,"y":0.5,"w":0.3,"op":1.0,"kb":false})";
+    TextClip t;
+    t.id = QStringLiteral("t");
+    QTest::newRow("text writes anim x y rot") << QString::fromStdString(json::dump(t.toJson()))
+                                              << QStringLiteral(R"({"id":"t","text":"","s":0,"e":0,"style":)") +
+                                                     QString::fromStdString(json::dump(CaptionStyle().toJson())) +
+                                                     R"(,"x":0.5,"y":0.2,"rot":0.0,"anim":"pop"})";
+    QTest::newRow("mix defaults") << QString::fromStdString(json::dump(AudioMix().toJson()))
+                                  << R"({"ov":1.0,"mute":false,"duck":true,"norm":true,"dn":false})";
+    QTest::newRow("chroma despill on") << QString::fromStdString(json::dump(ChromaKeySettings().toJson()))
+                                       << R"({"c":4278255360,"s":0.12,"b":0.08})";
+    QTest::newRow("chroma despill off") << QString::fromStdString(json::dump(ChromaKeySettings{0xFF00FF00, 0.12, 0.08, false}.toJson()))
+                                        << R"({"c":4278255360,"s":0.12,"b":0.08,"ds":false})";
+    QTest::newRow("voice robot") << QString::fromStdString(json::dump(*VoiceEffect{VoicePreset::robot, 0.8}.toJson()))
+                                 << R"({"p":"robot"})";
+    QTest::newRow("voice cave 0.5") << QString::fromStdString(json::dump(*VoiceEffect{VoicePreset::cave, 0.5}.toJson()))
+                                    << R"({"p":"cave"})";
+    QTest::newRow("voice cave 0.7") << QString::fromStdString(json::dump(*VoiceEffect{VoicePreset::cave, 0.7}.toJson()))
+                                    << R"({"p":"cave","k":0.7})";
+    QTest::newRow("keyframe easeOut") << QString::fromStdString(json::dump(Keyframe{0, 0.5, 0.5, 0.5, 1, 0, Easing::forPreset(EasePreset::easeOut)}.toJson()))
+                                      << R"({"t":0,"x":0.5,"y":0.5,"w":0.5,"op":1.0,"rot":0.0,"e":"out"})";
+    QTest::newRow("keyframe linear") << QString::fromStdString(json::dump(Keyframe{}.toJson()))
+                                     << R"({"t":0,"x":0.5,"y":0.5,"w":0.5,"op":1.0,"rot":0.0})";
+    ColorGrade onlyMatchZero;
+    onlyMatchZero.match = GradeMatch{QStringLiteral("p"), {}, {}, 0};
+    ReelDocument withMatch;
+    withMatch.grade = onlyMatchZero;
+    QTest::newRow("grade match of strength 0 written")
+        << QString::fromStdString(json::dump(withMatch.toJson().at("grade").at("match").at("k"))) << "0.0";
+    ReelDocument diagonal;
+    diagonal.grade.curves = {{CurveChannel::green, {{0, 0}, {0.5, 0.5}, {1, 1}}}};
+    QTest::newRow("diagonal curves not written") << QString::number(diagonal.toJson().contains("grade")) << "0";
+}
+
+void TestReelDocument::writerOmitsDefaults() {
+    QFETCH(QString, json);
+    QFETCH(QString, expected);
+    QCOMPARE(json, expected);
+}
+
+// Each row: a document text, and a path into the re-encoded document whose compact JSON must be
+// the expected text (the path's parts are object keys or array indices).
+void TestReelDocument::readerRepairs_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* name, const char* text, QStringList path, const char* expected) {
+        QTest::newRow(name) << QString::fromUtf8(text) << path << QString::fromUtf8(expected);
+    };
+    const char* vid = R"({"videos":[{"id":"v","path":"p","s":0,"d":1000%1}]})";
+    const auto video = [&](const char* extra) { return QString::fromLatin1(vid).arg(QLatin1String(extra)).toUtf8(); };
+    const QByteArray spd10 = video(R"(,"spd":10)"), spd01 = video(R"(,"spd":0.1)"), nospd = video("");
+    row("speed clamped high", spd10.constData(), {"videos", "0", "spd"}, "4.0");
+    row("speed clamped low", spd01.constData(), {"videos", "0", "spd"}, "0.25");
+    row("speed missing not written", nospd.constData(), {"videos", "0", "spd"}, "absent");
+    row("video w default", nospd.constData(), {"videos", "0", "w"}, "0.5");
+    row("image w default", R"({"images":[{"id":"i","path":"p","s":0,"e":1}]})", {"images", "0", "w"}, "0.3");
+    row("text y default", R"({"texts":[{"id":"t","text":"x","s":0,"e":1}]})", {"texts", "0", "y"}, "0.2");
+    row("text anim default pop", R"({"texts":[{"id":"t","text":"x","s":0,"e":1,"loop":"spin"}]})", {"texts", "0", "anim"}, "\"pop\"");
+    row("text unknown loop", R"({"texts":[{"id":"t","text":"x","s":0,"e":1,"loop":"spin"}]})", {"texts", "0", "loop"}, "absent");
+    row("remix ranges", R"({"audio":[{"id":"a","path":"p","role":"music","s":0,"d":1,"rmx":[[1000,5000],[9000,12000]]}]})",
+        {"audio", "0", "rmx"}, "[[1000,5000],[9000,12000]]");
+    row("volume keys", R"({"audio":[{"id":"a","path":"p","role":"sfx","s":0,"d":1,"vk":[[0,1],[1500.7,0.25]]}]})",
+        {"audio", "0", "vk"}, "[[0,1.0],[1500,0.25]]");
+    row("main forced", R"({"main":{"id":"x","kind":"text","mute":true}})", {"main"}, R"({"id":"__main__","kind":"video","mute":true})");
+    row("main not an object", R"({"main":true})", {"main"}, "absent");
+    row("gaps", R"({"gaps":{"a":0,"b":250.7,"c":-5}})", {"gaps"}, R"({"b":250})");
+    row("markers sorted", R"({"mk":[900,100,500.9]})", {"mk"}, "[100,500,900]");
+    row("track gain and pan clamped", R"({"tracks":[{"id":"t","kind":"audio","gain":5,"pan":-3}]})", {"tracks", "0"},
+        R"({"id":"t","kind":"audio","gain":2.0,"pan":-1.0})");
+    row("adjustments speed not clamped", R"({"fx":{"s":{"speed":9,"trMs":250.9}}})", {"fx", "s", "speed"}, "9.0");
+    row("adjustments trMs truncated", R"({"fx":{"s":{"trMs":250.9}}})", {"fx", "s", "trMs"}, "250");
+    row("empty adjustments", R"({"fx":{"s":{}}})", {"fx", "s"}, R"({"speed":1.0,"z0":1.0,"z1":1.0,"tr":"cut","trMs":400,"br":0.0,"ct":1.0,"sat":1.0})");
+    row("beauty rounded and clamped", R"({"fx":{"s":{"bty":{"s":40.5,"b":120}}}})", {"fx", "s", "bty"}, R"({"s":41,"b":100})");
+    row("beauty not an object", R"({"fx":{"s":{"bty":true}}})", {"fx", "s", "bty"}, "absent");
+    row("five levels kept", R"({"fx":{"s":{"lvl":[0,1,0,1,0]}}})", {"fx", "s", "lvl"}, "[0.0,1.0,0.0,1.0,0.0]");
+    row("image fill without path", R"({"cbg":{"f":"image","b":150}})", {"cbg"}, R"({"f":"image","b":100.0})");
+    row("cbg not an object", R"({"cbg":"blur"})", {"cbg"}, "absent");
+    row("multicam without master", R"({"mc":{"offsets":{"a":120}}})", {"mc"}, "absent");
+    row("multicam master only", R"({"mc":{"master":"x"}})", {"mc"}, R"({"master":"x","offsets":{}})");
+    row("segment mc not true", R"({"cmp":{"k":{"c":[{"id":"s","asset":"a","type":"clip","s":0,"e":1,"mc":"yes"}]}}})",
+        {"cmp", "k", "c", "0"}, R"({"id":"s","asset":"a","type":"clip","s":0,"e":1,"cx":0.5,"cy":0.5})");
+    row("empty captions", R"({"captions":{}})", {"captions"},
+        R"({"on":false,"style":{"font":"Arial","size":72.0,"bold":true,"italic":false,"color":4294967295,"hl":4294956554,"outline":4278190080,"outlineW":6.0,"shadow":2147483648,"shadowD":2.0,"upper":false},"hl":"karaoke","words":4,"y":0.72})");
+    row("y integer is real", R"({"captions":{"y":1}})", {"captions", "y"}, "1.0");
+    row("translation default style", R"({"captions":{"tr":{"mode":"dub"}}})", {"captions", "tr"},
+        R"({"lang":"","mode":"bilingual","seg":{},"style":{"font":"Arial","size":46.0,"bold":true,"italic":false,"color":4294967295,"hl":4294956554,"outline":4278190080,"outlineW":4.0,"shadow":2147483648,"shadowD":1.0,"upper":false},"y":0.84,"hl":"none"})");
+    row("translation empty style", R"({"captions":{"tr":{"style":{}}}})", {"captions", "tr", "style", "size"}, "72.0");
+    row("short wheel", R"({"grade":{"lift":[0.1,0.0]}})", {"grade"}, "absent");
+    row("curves skip unknown", R"({"grade":{"curves":{"alpha":5,"red":[[0,0],[0.5,0.6,9],[1,1]]}}})", {"grade", "curves"},
+        R"({"red":[[0.0,0.0],[0.5,0.6],[1.0,1.0]]})");
+    row("hsl skip unknown and short", R"({"grade":{"hsl":{"pink":[1,2,3],"red":[1,2],"blue":[0.5,0,0]}}})", {"grade", "hsl"},
+        R"({"blue":[0.5,0.0,0.0]})");
+    row("match strength clamped",
+        R"({"grade":{"match":{"photo":"p","k":2,"src":{"m":[0,0,0],"s":[0,0,0],"q":[0,0,0,0,0,0,0,0,0]},"dst":{"m":[0,0,0],"s":[0,0,0],"q":[0,0,0,0,0,0,0,0,0]}}}})",
+        {"grade", "match", "k"}, "1.0");
+    row("match with eight quantiles dropped",
+        R"({"grade":{"match":{"photo":"p","src":{"m":[0,0,0],"s":[0,0,0],"q":[0,0,0,0,0,0,0,0]},"dst":{"m":[0,0,0],"s":[0,0,0],"q":[0,0,0,0,0,0,0,0,0]}}}})",
+        {"grade"}, "absent");
+    row("speech enhance clamped", R"({"mix":{"sp":1.5}})", {"mix", "sp"}, "1.0");
+    row("keyframes sorted", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"kf":[{"t":500,"x":0,"y":0,"w":1},{"t":0,"x":0,"y":0,"w":1},{"t":250.5,"x":0,"y":0,"w":1}]}]})",
+        {"images", "0", "kf"}, R"([{"t":0,"x":0.0,"y":0.0,"w":1.0,"op":1.0,"rot":0.0},{"t":250,"x":0.0,"y":0.0,"w":1.0,"op":1.0,"rot":0.0},{"t":500,"x":0.0,"y":0.0,"w":1.0,"op":1.0,"rot":0.0}])");
+    row("easing clamped custom", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"kf":[{"t":0,"x":0,"y":0,"w":1,"e":[0.1,2.0,1.5,-1.0]}]}]})",
+        {"images", "0", "kf", "0", "e"}, "[0.1,1.5,1.0,-0.5]");
+    row("easing three numbers linear", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"kf":[{"t":0,"x":0,"y":0,"w":1,"e":[0.25,0.1,0.25]}]}]})",
+        {"images", "0", "kf", "0", "e"}, "absent");
+    row("easing cb linear", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"kf":[{"t":0,"x":0,"y":0,"w":1,"e":"cb"}]}]})",
+        {"images", "0", "kf", "0", "e"}, "absent");
+    row("voice amount clamped", R"({"fx":{"s":{"vfx":{"p":"deep","k":3}}}})", {"fx", "s", "vfx"}, R"({"p":"deep","k":1.0})");
+    row("unknown mask shape", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"msk":{"s":"star"}}]})",
+        {"images", "0", "msk", "s"}, "\"rect\"");
+    row("mask not an object", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"msk":"x"}]})", {"images", "0", "msk"}, "absent");
+}
+
+void TestReelDocument::readerRepairs() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, path);
+    QFETCH(QString, expected);
+    const ReelDocument d = ReelDocument::decode(text);
+    const Json root = d.toJson();
+    const Json* at = &root;
+    for (const QString& part : path) {
+        bool isIndex = false;
+        const int index = part.toInt(&isIndex);
+        if (isIndex && at->is_array()) {
+            QVERIFY(std::size_t(index) < at->size());
+            at = &(*at)[std::size_t(index)];
+        } else {
+            const auto it = at->find(part.toStdString());
+            if (it == at->end()) {
+                at = nullptr;
+                break;
+            }
+            at = &*it;
+        }
+    }
+    QCOMPARE(at ? QString::fromStdString(json::dump(*at)) : QStringLiteral("absent"), expected);
+    // Reading the written text again changes nothing.
+    QCOMPARE(ReelDocument::decode(ReelDocument::encode(d)), d);
+}
+
+void TestReelDocument::unreadable_data() {
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char* name, const char* text) { QTest::newRow(name) << QString::fromUtf8(text); };
+    row("not json", R"({"texts":[)");
+    row("top level array", R"([1])");
+    row("top level text", R"("x")");
+    row("bg real", R"({"bg":4278190080.0})");
+    row("bg text", R"({"bg":"black"})");
+    row("bg too large", R"({"bg":4294967296})");
+    row("unknown track kind", R"({"tracks":[{"id":"t","kind":"overlay"}]})");
+    row("track without id", R"({"tracks":[{"kind":"video"}]})");
+    row("unknown effect type", R"({"effects":[{"id":"e","type":"sparkle","s":0,"d":1}]})");
+    row("unknown effect entry type", R"({"fx":{"s":{"efx":[{"type":"sparkle"}]}}})");
+    row("unknown role", R"({"audio":[{"id":"a","path":"p","role":"podcast","s":0,"d":1}]})");
+    row("missing role", R"({"audio":[{"id":"a","path":"p","s":0,"d":1}]})");
+    row("volume key null", R"({"audio":[{"id":"a","path":"p","role":"music","s":0,"d":1,"vk":[[0,null]]}]})");
+    row("remix range null", R"({"audio":[{"id":"a","path":"p","role":"music","s":0,"d":1,"rmx":[null]]}]})");
+    row("null text clip", R"({"texts":[null]})");
+    row("text clip without text", R"({"texts":[{"id":"t","s":0,"e":1}]})");
+    row("start is text", R"({"texts":[{"id":"t","text":"x","s":"0","e":1}]})");
+    row("words real", R"({"captions":{"words":4.0}})");
+    row("colour real", R"({"captions":{"style":{"color":4294967295.0}}})");
+    row("box real", R"({"captions":{"style":{"box":1.5}}})");
+    row("chroma key colour real", R"({"videos":[{"id":"v","path":"p","s":0,"d":1,"ck":{"c":1.0}}]})");
+    row("lift not an array", R"({"grade":{"lift":"x"}})");
+    row("stats element not a number", R"({"grade":{"match":{"photo":"p","src":{"m":[0,"a",0]}}}})");
+    row("unknown segment type", R"({"cmp":{"k":{"c":[{"id":"s","asset":"a","type":"intro","s":0,"e":1}]}}})");
+    row("fx value null", R"({"fx":{"s":null}})");
+    row("fx value not object", R"({"fx":{"s":[]}})");
+    row("multicam master number", R"({"mc":{"master":5}})");
+    row("gap text", R"({"gaps":{"a":"5"}})");
+    row("marker null", R"({"mk":[1,null]})");
+    row("group of numbers", R"({"grp":[[1]]})");
+    row("translation not an object", R"({"captions":{"tr":"en"}})");
+    row("translation segments object", R"({"captions":{"tr":{"seg":{"a":{}}}}})");
+    row("bool as number", R"({"mix":{"duck":1}})");
+    row("subject mask without path", R"({"videos":[{"id":"v","path":"p","s":0,"d":1,"bgm":{"s":0,"d":1}}]})");
+    row("real beyond double", R"({"captions":{"y":1e400}})");
+    row("time out of range", R"({"texts":[{"id":"t","text":"x","s":1e300,"e":1}]})");
+}
+
+void TestReelDocument::unreadable() {
+    QFETCH(QString, text);
+    QVERIFY_THROWS_EXCEPTION(FormatError, ReelDocument::decode(text));
+}
+
+void TestReelDocument::encodeRefusesNonFinite() {
+    ReelDocument d;
+    d.captions.y = std::nan("");
+    QVERIFY_THROWS_EXCEPTION(FormatError, ReelDocument::encode(d));
+    ReelDocument inf;
+    inf.mix.sourceVolume = INFINITY;
+    QVERIFY_THROWS_EXCEPTION(FormatError, ReelDocument::encode(inf));
+}
+
+void TestReelDocument::ensureTracks() {
+    // A text clip without a track gets "text-1"; a second read changes nothing.
+    const ReelDocument once = decodeText(R"({"texts":[{"id":"t","text":"x","s":0,"e":1}]})");
+    QCOMPARE(once.tracks.size(), std::size_t(1));
+    QCOMPARE(once.tracks[0], (TimelineTrack{QStringLiteral("text-1"), TrackKind::text, QStringLiteral("Teks 1")}));
+    QCOMPARE(once.texts[0].trackId, QStringLiteral("text-1"));
+    QCOMPARE(ReelDocument::decode(ReelDocument::encode(once)), once);
+
+    // An image on a text track moves to video-1, even when video-1 is itself a text track.
+    const ReelDocument image = decodeText(
+        R"({"tracks":[{"id":"t","kind":"text"}],"images":[{"id":"i","path":"p","s":0,"e":1,"tr":"t"}]})");
+    QCOMPARE(image.images[0].trackId, QStringLiteral("video-1"));
+    QCOMPARE(image.tracks.back().kind, TrackKind::video);
+    const ReelDocument stubborn = decodeText(
+        R"({"tracks":[{"id":"video-1","kind":"text"}],"images":[{"id":"i","path":"p","s":0,"e":1}]})");
+    QCOMPARE(stubborn.images[0].trackId, QStringLiteral("video-1"));
+    QCOMPARE(stubborn.tracks.size(), std::size_t(1));
+
+    // Two audio clips create their tracks in the order needed, named by the roles' labels.
+    const ReelDocument audio = decodeText(
+        R"({"audio":[{"id":"a","path":"p","role":"voiceOver","s":0,"d":1},{"id":"b","path":"q","role":"music","s":0,"d":1}]})");
+    QCOMPARE(audio.tracks.size(), std::size_t(2));
+    QCOMPARE(audio.tracks[0].id, QStringLiteral("audio-vo"));
+    QCOMPARE(audio.tracks[0].name, QStringLiteral("Voice-over"));
+    QCOMPARE(audio.tracks[1].id, QStringLiteral("audio-music"));
+    QCOMPARE(audio.tracks[1].name, QStringLiteral("Musik"));
+
+    // A document whose clips all fit keeps its tracks and ids; a later duplicate id's kind counts.
+    const ReelDocument fits = fullDocument();
+    QCOMPARE(fits.ensureTracks(), fits);
+    const ReelDocument dup = decodeText(
+        R"({"tracks":[{"id":"x","kind":"text"},{"id":"x","kind":"effect"}],"effects":[{"id":"e","tr":"x","type":"blur","s":0,"d":1}]})");
+    QCOMPARE(dup.effects[0].trackId, QStringLiteral("x"));
+    QCOMPARE(dup.tracks.size(), std::size_t(2));
+}
+
+CUTLOOM_TEST_MAIN(TestReelDocument)
+#include "tst_reel_document.moc"
