@@ -275,6 +275,37 @@ ReelDocument ReelDocument::ensureTracks() const {
     return out;
 }
 
+qint64 ReelDocument::contentEndMs() const {
+    qint64 end = 0;
+    for (const TextClip& t : texts) if (!t.disabled) end = std::max(end, t.endMs);
+    for (const ImageClip& m : images) if (!m.disabled) end = std::max(end, m.endMs);
+    for (const VideoClip& v : videos) if (!v.disabled) end = std::max(end, v.startMs + v.durationMs);
+    for (const AudioClip& a : audio) if (!a.disabled) end = std::max(end, a.startMs + a.durationMs);
+    for (const EffectClip& e : effects) if (e.durationMs >= 1) end = std::max(end, e.startMs + e.durationMs);
+    return end;
+}
+
+namespace {
+template <typename T>
+std::vector<T> enabledOnly(const std::vector<T>& list) {
+    std::vector<T> out;
+    out.reserve(list.size());
+    for (const T& item : list) {
+        if (!item.disabled) out.push_back(item);
+    }
+    return out;
+}
+}  // namespace
+
+ReelDocument ReelDocument::withoutDisabledClips() const {
+    ReelDocument out = *this;
+    out.texts = enabledOnly(texts);
+    out.images = enabledOnly(images);
+    out.videos = enabledOnly(videos);
+    out.audio = enabledOnly(audio);
+    return out;
+}
+
 SourceAdjustments ReelDocument::adjustmentsFor(const QString& segmentId) const {
     if (const SourceAdjustments* found = findAdjustments(sourceAdjustments, segmentId)) return *found;
     return {};

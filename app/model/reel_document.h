@@ -118,6 +118,12 @@ struct ReelDocument {
     // Every clip on a track of a fitting kind; missing default tracks appended in the order needed.
     ReelDocument ensureTracks() const;
 
+    // The latest end of the enabled text, image, overlay-video and audio clips and of the effect
+    // clips of at least 1 ms; 0 when there is none.
+    qint64 contentEndMs() const;
+    // The text, image, video and audio clip lists without their disabled clips (order kept).
+    ReelDocument withoutDisabledClips() const;
+
     // The adjustments of a segment, or the defaults when it has none.
     SourceAdjustments adjustmentsFor(const QString& segmentId) const;
     // segmentId mapped to adjustments (an existing entry replaced in place, a new one appended).

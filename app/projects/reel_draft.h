@@ -20,6 +20,15 @@ struct ReelDraft {
     std::vector<ReelSegment> segments;
 
     bool operator==(const ReelDraft&) const = default;
+
+    // Reel order: the hook segments first, then the clip segments, each group in stored order.
+    std::vector<ReelSegment> orderedSegments() const {
+        std::vector<ReelSegment> out;
+        out.reserve(segments.size());
+        for (const ReelSegment& s : segments) if (s.type == SegmentType::hook) out.push_back(s);
+        for (const ReelSegment& s : segments) if (s.type != SegmentType::hook) out.push_back(s);
+        return out;
+    }
 };
 
 }  // namespace cutloom

@@ -24,11 +24,11 @@
 #include <set>
 #include <deque>
 
+#include "app/model/enums.h"
+
 namespace cutloom {
 
-enum class JobKind { download, analyze, transcribe, render };
-enum class JobStatus { queued, running, done, failed, cancelled };
-enum class JobPause { user, hold };
+// JobKind, JobStatus and JobPause are application enumerations (app/model/enums.h).
 
 int jobKindRunningLimit(JobKind kind);
 bool jobKindPausable(JobKind kind);

@@ -15,9 +15,11 @@
 #include <functional>
 #include <optional>
 
+#include "app/model/enums.h"
+
 namespace cutloom {
 
-enum class ProcessPriority { normal, low };
+// ProcessPriority is an application enumeration (app/model/enums.h).
 
 // The `render_priority` setting: "normal" gives normal, anything else (or nothing) low.
 ProcessPriority processPriorityFromSetting(const std::optional<QString>& value);

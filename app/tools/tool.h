@@ -5,9 +5,11 @@
 #include <array>
 #include <optional>
 
+#include "app/model/enums.h"
+
 namespace cutloom {
 
-enum class Tool { ffmpeg, ffprobe, whisper, ytDlp, facetrack, segment };
+// Tool itself is one of the application's enumerations (app/model/enums.h).
 
 inline constexpr std::array<Tool, 6> kAllTools{Tool::ffmpeg, Tool::ffprobe, Tool::whisper,
                                                Tool::ytDlp,  Tool::facetrack, Tool::segment};
