@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/model/enums.h"
+
 namespace cutloom {
 
 // One cue as read from a file: its times (end always after start) and its text lines, untrimmed.
@@ -24,7 +26,7 @@ struct SubtitleCue {
 };
 
 // The export formats of a transcript.
-enum class TranscriptFormat { txt, srt, vtt };
+// TranscriptFormat (txt, srt, vtt) is an application enumeration (app/model/enums.h).
 
 // Reads cues one at a time (lazily) from a subtitle text. Lines without a timing pattern between
 // cues are skipped (headers, NOTE blocks, cue numbers); cues whose end is not after their start

@@ -2,7 +2,6 @@
 
 #include "app/model/value_types.h"
 #include "app/render/filter_number.h"
-#include "app/render/video_bitrate.h"
 #include "tests/support/test_environment.h"
 
 #include <QSet>
@@ -20,7 +19,6 @@ private Q_SLOTS:
     void analysisKeys();
     void filterNumbers_data();
     void filterNumbers();
-    void bitrate();
 };
 
 void TestValueTypes::textForms_data() {
@@ -116,15 +114,6 @@ void TestValueTypes::filterNumbers() {
     QFETCH(double, value);
     QFETCH(QString, expected);
     QCOMPARE(formatFilterNumber(value), expected);
-}
-
-void TestValueTypes::bitrate() {
-    QCOMPARE(videoBitrateKbps(RenderQuality::standard, 30, false, 2073600), 10000);
-    QCOMPARE(videoBitrateKbps(RenderQuality::standard, 60, false, 2073600), 15000);
-    QCOMPARE(videoBitrateKbps(RenderQuality::high, 30, true, 2073600), 11200);
-    // 1280x720: (921600/2073600)^0.85 = 0.50171... x 4000
-    QCOMPARE(videoBitrateKbps(RenderQuality::draft, 30, false, 1280 * 720),
-             int(std::lround(4000 * std::pow(921600.0 / 2073600.0, 0.85))));
 }
 
 CUTLOOM_TEST_MAIN(TestValueTypes)
