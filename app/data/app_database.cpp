@@ -1,0 +1,229 @@
+#include "app/data/app_database.h"
+
+#include "app/data/database_errors.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+#include <QWaitCondition>
+#include <deque>
+#include <mutex>
+#include <sqlite3.h>
+
+Q_LOGGING_CATEGORY(lcAppDatabase, "AppDatabase")
+
+namespace cutloom {
+
+namespace {
+
+// SQLite's folder for temporary files, set once per process before the first connection. Empty
+// when it was set; otherwise the error every statement then fails with.
+QString setUpTemporaryDirectory() {
+    static QString error;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QString temp = QDir::tempPath();
+        if (temp.isEmpty() || !QDir(temp).exists()) {
+            error = QStringLiteral("Unable to get temporary directory");
+            return;
+        }
+        sqlite3_temp_directory = sqlite3_mprintf("%s", QDir::toNativeSeparators(temp).toUtf8().constData());
+    });
+    return error;
+}
+
+}  // namespace
+
+// The worker thread: owns the sqlite3 handle and runs the jobs in order.
+class DatabaseWorker {
+public:
+    DatabaseWorker(AppDatabase* database, QString path, QString setupError)
+        : database_(database), path_(std::move(path)), setupError_(std::move(setupError)) {
+        thread_.reset(QThread::create([this] { loop(); }));
+        thread_->setObjectName(QStringLiteral("AppDatabase"));
+        thread_->start();
+    }
+
+    ~DatabaseWorker() {
+        {
+            QMutexLocker lock(&mutex_);
+            stopping_ = true;
+            wake_.wakeAll();
+        }
+        thread_->wait();
+    }
+
+    void post(AppDatabase::Job job) {
+        QMutexLocker lock(&mutex_);
+        jobs_.push_back(std::move(job));
+        wake_.wakeOne();
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            AppDatabase::Job job;
+            {
+                QMutexLocker lock(&mutex_);
+                while (jobs_.empty() && !stopping_) {
+                    wake_.wait(&mutex_);
+                }
+                if (jobs_.empty()) {
+                    break;  // stopping, and every job sent has run
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            std::exception_ptr openError;
+            try {
+                ensureOpen();
+            } catch (...) {
+                openError = std::current_exception();
+            }
+            job(connection_.get(), openError);
+            if (connection_) {
+                QList<QSet<QString>> commits = connection_->takeCommittedChanges();
+                if (!commits.isEmpty()) {
+                    QPointer<AppDatabase> target(database_);
+                    QMetaObject::invokeMethod(
+                        database_, [target, commits] {
+                            if (target) {
+                                target->publish(commits);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
+        }
+        connection_.reset();
+        if (handle_) {
+            sqlite3_close_v2(handle_);
+            handle_ = nullptr;
+        }
+    }
+
+    void ensureOpen() {
+        if (connection_) {
+            return;
+        }
+        if (!setupError_.isEmpty()) {
+            throw DatabaseException(setupError_);
+        }
+        sqlite3* handle = nullptr;
+        const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_close_v2(handle);
+            throw SqliteException(rc, message);
+        }
+        sqlite3_extended_result_codes(handle, 1);
+        auto connection = std::make_unique<Connection>(handle);
+        try {
+            migrate(*connection);
+        } catch (...) {
+            connection.reset();
+            sqlite3_close_v2(handle);
+            throw;
+        }
+        handle_ = handle;
+        connection_ = std::move(connection);
+    }
+
+    // Creation or upgrade and the new user version commit together, so a step that fails leaves
+    // the file exactly as it was (SQLite rolls back ALTER TABLE and the user version alike).
+    void migrate(Connection& c) {
+        const qint64 stored = c.queryRaw(QStringLiteral("PRAGMA user_version;")).value(0).value(QStringLiteral("user_version")).integer();
+        if (stored > AppDatabase::schemaVersion) {
+            // Written by a later version: its tables are used as they are, and its version stays,
+            // so that version does not run its upgrades again on columns that already exist.
+            qCWarning(lcAppDatabase).noquote()
+                << QStringLiteral("Database %1 has schema version %2, newer than %3; opening it without changes")
+                       .arg(path_)
+                       .arg(stored)
+                       .arg(AppDatabase::schemaVersion);
+        } else if (stored != AppDatabase::schemaVersion) {
+            c.transaction([&] {
+                if (stored == 0) {
+                    for (const TableBase* table : database_->allTables()) {
+                        c.executeRaw(table->createStatement());
+                    }
+                } else {
+                    for (const QString& statement : database_->upgradeStatements(int(stored))) {
+                        c.executeRaw(statement);
+                    }
+                }
+                c.executeRaw(QStringLiteral("PRAGMA user_version = %1;").arg(AppDatabase::schemaVersion));
+            });
+        }
+        c.executeRaw(QStringLiteral("PRAGMA foreign_keys = ON"));
+        c.takeCommittedChanges();
+    }
+
+    AppDatabase* database_;
+    QString path_;
+    QString setupError_;
+    std::unique_ptr<QThread> thread_;
+    QMutex mutex_;
+    QWaitCondition wake_;
+    std::deque<AppDatabase::Job> jobs_;
+    bool stopping_ = false;
+    sqlite3* handle_ = nullptr;
+    std::unique_ptr<Connection> connection_;
+};
+
+AppDatabaseTables::AppDatabaseTables(const AppDatabase* database)
+    : settings(database),
+      projects(database),
+      mediaAssets(database),
+      transcripts(database),
+      reels(database),
+      reelSegments(database),
+      templates(database),
+      audioLibrary(database),
+      generations(database),
+      exports(database),
+      schedules(database) {}
+
+QList<const TableBase*> AppDatabaseTables::allTables() const {
+    return {&settings, &projects, &mediaAssets, &transcripts, &reels, &reelSegments,
+            &templates, &audioLibrary, &generations, &exports, &schedules};
+}
+
+AppDatabase::AppDatabase(QString path, QObject* parent)
+    : QObject(parent), AppDatabaseTables(this), path_(std::move(path)) {
+    worker_ = std::make_unique<DatabaseWorker>(this, path_, setUpTemporaryDirectory());
+}
+
+AppDatabase::~AppDatabase() { worker_.reset(); }
+
+void AppDatabase::post(Job job) { worker_->post(std::move(job)); }
+
+void AppDatabase::publish(const QList<QSet<QString>>& commits) {
+    for (const QSet<QString>& tables : commits) {
+        Q_EMIT tablesChanged(tables);
+    }
+}
+
+QStringList AppDatabase::upgradeStatements(int from) const {
+    QStringList statements;
+    if (from < 2) {
+        statements << reels.addColumnStatement(QStringLiteral("composition"))
+                   << reels.addColumnStatement(QStringLiteral("post_title"))
+                   << reels.addColumnStatement(QStringLiteral("post_caption"))
+                   << reels.addColumnStatement(QStringLiteral("hashtags")) << templates.createStatement()
+                   << audioLibrary.createStatement() << generations.createStatement() << exports.createStatement()
+                   << schedules.createStatement();
+    }
+    if (from < 3) {
+        statements << reels.addColumnStatement(QStringLiteral("face_pan"));
+    }
+    if (from < 4) {
+        statements << reels.addColumnStatement(QStringLiteral("kind"));
+    }
+    return statements;
+}
+
+}  // namespace cutloom
