@@ -507,8 +507,10 @@ QFuture<WaveformPeaks> FfmpegService::buildWaveform(const QString& source, const
     ProcessRunOptions o;
     o.cancel = std::move(cancel);
     return runner_
-        .run(exe, {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-vn", "-ac", "1", "-ar", "4000", "-f",
-                   "s16le", raw},
+        // soxr decimates 48 kHz to 4 kHz at a fraction of the default resampler's cost, which keeps
+        // the whole run close to the time of decoding the sound alone.
+        .run(exe, {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-vn", "-ac", "1", "-ar", "4000",
+                   "-resampler", "soxr", "-f", "s16le", raw},
              o)
         .then(QtFuture::Launch::Async,
               [raw, output](ProcessResult) {
