@@ -37,3 +37,38 @@ QString checksumMismatch() { return l10n()->checksumMismatch(); }
 QString invalidFfprobeOutput() { return l10n()->invalidFfprobeOutput(); }
 
 }  // namespace cutloom::tooltexts
+
+namespace cutloom::linktexts {
+QString privateContent() {
+    return QStringLiteral("This content is private. Only public content can be downloaded (or sign in on a browser and "
+                          "turn on \"cookies from browser\" in Settings).");
+}
+QString rateLimited(const QString& site) {
+    return site + QStringLiteral(" is rate-limiting requests. Try again later, or sign in on a browser and turn on "
+                                 "\"cookies from browser\" in Settings.");
+}
+QString signInRequired(const QString& site) {
+    return site + QStringLiteral(" asks you to sign in. Sign in on a browser and turn on \"cookies from browser\" in Settings.");
+}
+QString noVideo() { return QStringLiteral("This post has no video (it may be a photo or an image carousel)."); }
+QString geoBlocked() { return QStringLiteral("The video isn't available in your country (geo-blocked)."); }
+QString unsupportedUrl() {
+    return QStringLiteral("Unsupported URL. Use a direct link to a video/post (not a profile or search page).");
+}
+QString unavailable() { return QStringLiteral("The video is unavailable or has been removed."); }
+QString siteChanged(const QString& site) {
+    return site + QStringLiteral(" changed its pages. Update yt-dlp in Settings and try again.");
+}
+QString accessDenied() { return QStringLiteral("Access denied (HTTP 403). Try updating yt-dlp in Settings."); }
+QString connectionProblem() { return QStringLiteral("Connection problem during the download. Try again."); }
+QString downloadFailedGeneric() { return QStringLiteral("Download failed. See the log for details."); }
+QString theSite() { return QStringLiteral("The site"); }
+QString playlistNotAllowed() { return QStringLiteral("This URL is a playlist. Enter the URL of a single video."); }
+QString invalidVideoInfo() { return QStringLiteral("Invalid video info"); }
+QString outputFileMissing() { return QStringLiteral("yt-dlp finished but the output file wasn't found"); }
+QString checksumFetchFailed(int status) {
+    return QStringLiteral("Couldn't fetch the yt-dlp checksum (HTTP %1)").arg(status);
+}
+QString noChecksumFor(const QString& fileName) { return QStringLiteral("No checksum found for ") + fileName; }
+QString notAWebLink() { return QStringLiteral("Enter a web link that starts with http:// or https://"); }
+}  // namespace cutloom::linktexts

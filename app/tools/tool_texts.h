@@ -35,3 +35,24 @@ QString checksumMismatch();
 QString invalidFfprobeOutput();
 
 }  // namespace cutloom::tooltexts
+
+namespace cutloom::linktexts {
+QString privateContent();
+QString rateLimited(const QString& site);
+QString signInRequired(const QString& site);
+QString noVideo();
+QString geoBlocked();
+QString unsupportedUrl();
+QString unavailable();
+QString siteChanged(const QString& site);
+QString accessDenied();
+QString connectionProblem();
+QString downloadFailedGeneric();
+QString theSite();
+QString playlistNotAllowed();
+QString invalidVideoInfo();
+QString outputFileMissing();
+QString checksumFetchFailed(int status);
+QString noChecksumFor(const QString& fileName);
+QString notAWebLink();
+}  // namespace cutloom::linktexts

@@ -1,0 +1,362 @@
+// YtDlpService: command lines, progress and marker lines, error classification, subtitle order and
+// checksums as tables; Debian's real yt-dlp downloading a generated clip from a local HTTP server;
+// stand-in scripts for the subtitle retry and classified failures; the updater against a local
+// release site.
+
+#include "app/shell/app_failure.h"
+#include "app/tools/tool_texts.h"
+#include "app/tools/yt_dlp_service.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/fake_http_server.h"
+#include "tests/support/fake_tool.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+Q_DECLARE_METATYPE(SocialPlatform)
+
+namespace {
+std::shared_ptr<ToolLocator> locatorWith(const QString& ytDlp, bool withFfmpeg = true) {
+    ToolLocator::Config c;
+    c.overrides[Tool::ytDlp] = ytDlp;
+    if (withFfmpeg) c.overrides[Tool::ffmpeg] = "/usr/bin/ffmpeg";
+    return std::make_shared<ToolLocator>(c);
+}
+}  // namespace
+
+class TestYtDlpService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void progressLines_data();
+    void progressLines();
+    void downloadArgs();
+    void classify_data();
+    void classify();
+    void platform_data();
+    void platform();
+    void subtitleOrder();
+    void checksums_data();
+    void checksums();
+    void videoInfo();
+    void optionLikeLinkRefusedBeforeStart_data();
+    void optionLikeLinkRefusedBeforeStart();
+    void realDownloadFromLocalServer();
+    void subtitleFailureRetriedWithout();
+    void classifiedFailure();
+    void updater();
+    void latestTag_data();
+    void latestTag();
+
+private:
+    TempDir dir_;
+};
+
+void TestYtDlpService::progressLines_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("parsed");  // "bytes total speed eta" with - for none, or "none"
+    QTest::newRow("estimate as total") << "[cutloom] 1048576 NA 5242880 204800.5 12" << "1048576 5242880 204800.5 12";
+    QTest::newRow("marker inside the line") << "  x [cutloom] 10 20 NA NA NA" << "10 20 - -";
+    QTest::newRow("all NA") << "[cutloom] NA NA NA NA NA" << "none";
+    QTest::newRow("four values") << "[cutloom] 1 2 3 4" << "none";
+    QTest::newRow("no marker") << "[download] 10%" << "none";
+}
+
+void TestYtDlpService::progressLines() {
+    QFETCH(QString, line);
+    QFETCH(QString, parsed);
+    const auto p = parseYtDlpProgress(line);
+    if (parsed == "none") {
+        QVERIFY(!p.has_value());
+        return;
+    }
+    QVERIFY(p.has_value());
+    auto s = [](const auto& o) { return o ? QString::number(*o, 'g', 12) : QString("-"); };
+    QCOMPARE(QStringList({QString::number(p->downloadedBytes), s(p->totalBytes), s(p->speedBytesPerSecond), s(p->etaSeconds)}).join(' '),
+             parsed);
+}
+
+void TestYtDlpService::downloadArgs() {
+    YtDlpDownloadRequest r{"https://youtu.be/abc", QString("firefox"), DownloadQuality::audioOnly, std::nullopt, "/p/source"};
+    const QStringList a = ytDlpDownloadArgs(r, {});
+    QCOMPARE(a.mid(0, 4), (QStringList{"--no-playlist", "--no-warnings", "--cookies-from-browser", "firefox"}));
+    QVERIFY(a.contains("-x"));
+    QCOMPARE(a.at(a.indexOf("--audio-format") + 1), QString("m4a"));
+    QVERIFY(!a.contains("--merge-output-format") && !a.contains("--remux-video"));
+    QVERIFY(!a.contains("--ffmpeg-location"));
+    QVERIFY(!a.contains("--write-subs"));
+    QCOMPARE(a.mid(a.size() - 2), (QStringList{"--", "https://youtu.be/abc"}));
+    QCOMPARE(a.at(a.indexOf("-o") + 1), QString("/p/source/%(title).90B [%(id)s].%(ext)s"));
+
+    r.cookiesFromBrowser = QString();
+    r.quality = DownloadQuality::p720;
+    r.ffmpegPath = "/usr/bin/ffmpeg";
+    const QStringList b = ytDlpDownloadArgs(r, {"id", "en"});
+    QVERIFY(!b.contains("--cookies-from-browser"));
+    QCOMPARE(b.at(b.indexOf("-f") + 1), QString("bv*[height<=720]+ba/b[height<=720]/b"));
+    QCOMPARE(b.at(b.indexOf("--ffmpeg-location") + 1), QString("/usr/bin/ffmpeg"));
+    QCOMPARE(b.at(b.indexOf("--sub-langs") + 1), QString("id.*,en.*"));
+    QCOMPARE(b.at(b.indexOf("--remux-video") + 1), QString("mp4"));
+}
+
+void TestYtDlpService::classify_data() {
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<SocialPlatform>("platform");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("private wins over 403") << "ERROR: Private video. HTTP Error 403" << SocialPlatform::youtube << linktexts::privateContent();
+    QTest::newRow("429 on X") << "HTTP Error 429: Too Many" << SocialPlatform::x << linktexts::rateLimited("X / Twitter");
+    QTest::newRow("429 elsewhere") << "HTTP Error 429" << SocialPlatform::other << linktexts::rateLimited(linktexts::theSite());
+    QTest::newRow("sign in") << "Sign in to confirm you're not a bot" << SocialPlatform::youtube << linktexts::signInRequired("YouTube");
+    QTest::newRow("no video") << "There is no video in this post" << SocialPlatform::instagram << linktexts::noVideo();
+    QTest::newRow("geo") << "not available in your country" << SocialPlatform::other << linktexts::geoBlocked();
+    QTest::newRow("unsupported") << "ERROR: Unsupported URL: x" << SocialPlatform::other << linktexts::unsupportedUrl();
+    QTest::newRow("404") << "HTTP Error 404: Not Found" << SocialPlatform::other << linktexts::unavailable();
+    QTest::newRow("extract") << "Unable to extract title" << SocialPlatform::tiktok << linktexts::siteChanged("TikTok");
+    QTest::newRow("403") << "HTTP Error 403: Forbidden" << SocialPlatform::other << linktexts::accessDenied();
+    QTest::newRow("network") << "Read timed out" << SocialPlatform::other << linktexts::connectionProblem();
+    QTest::newRow("other") << "" << SocialPlatform::other << linktexts::downloadFailedGeneric();
+}
+
+void TestYtDlpService::classify() {
+    QFETCH(QString, error);
+    QFETCH(SocialPlatform, platform);
+    QFETCH(QString, message);
+    QCOMPARE(classifyYtDlpError(error, platform), message);
+}
+
+void TestYtDlpService::platform_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<SocialPlatform>("platform");
+    QTest::newRow("youtube") << "https://www.youtube.com/watch?v=1" << SocialPlatform::youtube;
+    QTest::newRow("short link") << " https://youtu.be/x " << SocialPlatform::youtube;
+    QTest::newRow("mobile sub-domain") << "https://m.facebook.com/v" << SocialPlatform::facebook;
+    QTest::newRow("letters without the dot") << "https://notyoutube.com/x" << SocialPlatform::other;
+    QTest::newRow("twitter") << "https://twitter.com/a/status/1" << SocialPlatform::x;
+    QTest::newRow("tiktok") << "https://vm.tiktok.com/abc" << SocialPlatform::tiktok;
+    QTest::newRow("garbage") << "not a url" << SocialPlatform::other;
+}
+
+void TestYtDlpService::platform() {
+    QFETCH(QString, url);
+    QFETCH(SocialPlatform, platform);
+    QCOMPARE(socialPlatformOf(url), platform);
+}
+
+void TestYtDlpService::subtitleOrder() {
+    TempDir d;
+    const QString video = d.writeFile("T.mp4", "v");
+    for (const char* tag : {"en", "id-orig", "id", "de"}) d.writeFile(QStringLiteral("T.%1.vtt").arg(tag), "WEBVTT");
+    d.writeFile("T.en.srt", "x");
+    d.writeFile("Other.id.vtt", "x");
+    d.writeFile("sub/T.id.vtt", "x");
+    QStringList names;
+    for (const QString& p : findDownloadedSubtitles(video, {"id", "en"})) names << QFileInfo(p).fileName();
+    QCOMPARE(names, (QStringList{"T.id.vtt", "T.id-orig.vtt", "T.en.vtt", "T.de.vtt"}));
+    QVERIFY(findDownloadedSubtitles(d.filePath("missing/T.mp4"), {"id"}).isEmpty());
+}
+
+void TestYtDlpService::checksums_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("found");
+    const QString digest = QString(64, 'A');
+    QTest::newRow("star before the name") << "x  other\n" + digest + " *yt-dlp\n" << digest.toLower();
+    QTest::newRow("plain") << digest.toLower() + "  yt-dlp" << digest.toLower();
+    QTest::newRow("three parts never match") << digest + " yt-dlp extra" << "";
+    QTest::newRow("other file") << digest + " yt-dlp.exe" << "";
+}
+
+void TestYtDlpService::checksums() {
+    QFETCH(QString, text);
+    QFETCH(QString, found);
+    QCOMPARE(findChecksum(text, "yt-dlp").value_or(""), found);
+}
+
+void TestYtDlpService::videoInfo() {
+    const VideoInfo v = parseVideoInfo(R"({"title":null,"extractor":"Generic","duration":12.3456,"formats":[{"height":720},{"height":null},7,{"height":1080.0}],
+        "subtitles":{"live_chat":[],"id":[],"en":[]},"automatic_captions":[],"is_live":true,"uploader":"u"})");
+    QCOMPARE(v.title, QString("Untitled"));
+    QCOMPARE(v.extractor, QString("Generic"));
+    QCOMPARE(v.durationMs, std::optional<qint64>(12346));
+    QCOMPARE(v.maxHeight, std::optional<int>(1080));
+    QCOMPARE(v.subtitleLanguages, (QStringList{"en", "id"}));
+    QVERIFY(v.automaticCaptionLanguages.isEmpty());
+    QVERIFY(v.isLive);
+    try {
+        parseVideoInfo(R"({"_type":"playlist"})");
+        QFAIL("playlist accepted");
+    } catch (const ValidationFailure& f) {
+        QCOMPARE(f.message(), linktexts::playlistNotAllowed());
+    }
+    try {
+        parseVideoInfo("[]");
+        QFAIL("array accepted");
+    } catch (const ProcessFailure& f) {
+        QCOMPARE(f.message(), linktexts::invalidVideoInfo());
+    }
+}
+
+void TestYtDlpService::optionLikeLinkRefusedBeforeStart_data() {
+    QTest::addColumn<QString>("url");
+    QTest::newRow("option") << "--exec=touch /tmp/pwned";
+    QTest::newRow("dash option") << "-o/etc/x";
+    QTest::newRow("file scheme") << "file:///etc/passwd";
+    QTest::newRow("no host") << "https://";
+}
+
+void TestYtDlpService::optionLikeLinkRefusedBeforeStart() {
+    QFETCH(QString, url);
+    const QString marker = dir_.filePath("ran");
+    const QString tool = writeFakeTool(dir_.path(), "yt-dlp-spy", QStringLiteral("touch '%1'").arg(marker));
+    YtDlpService s(locatorWith(tool));
+    auto info = s.fetchInfo(url, std::nullopt);
+    auto dl = s.download(url, makeCancelToken(), std::nullopt, {}, {}, dir_.path(), DownloadQuality::best);
+    auto stream = s.streamUrl(url);
+    QVERIFY(waitForFuture(info) && waitForFuture(dl) && waitForFuture(stream));
+    QVERIFY(futureFailure<ValidationFailure>(info).has_value());
+    QVERIFY(futureFailure<ValidationFailure>(dl).has_value());
+    QVERIFY(futureFailure<ValidationFailure>(stream).has_value());
+    QTest::qWait(100);
+    QVERIFY(!QFile::exists(marker));
+}
+
+void TestYtDlpService::realDownloadFromLocalServer() {
+    ClipSpec spec;
+    spec.durationMs = 1000;
+    const QString clip = makeClip(dir_.path(), "served", spec);
+    QFile f(clip);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.on("*", "/media/talk.mp4", [&](const HttpRequest&) {
+        // A plain file with the content type a video host sends (yt-dlp's generic extractor).
+        HttpResponse resp;
+        resp.withHeader("Content-Type", "video/mp4");
+        resp.withHeader("Accept-Ranges", "bytes");
+        resp.body = bytes;
+        return resp;
+    });
+    YtDlpService s(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {})));
+    const QString url = server.url("/media/talk.mp4").toString();
+
+    auto info = s.fetchInfo(url, std::nullopt);
+    QVERIFY(waitForFuture(info, 60000));
+    QVERIFY2(!futureError(info), qPrintable(describeError(futureError(info))));
+    QCOMPARE(info.result().title, QString("talk"));
+    QCOMPARE(info.result().extractor.toLower(), QString("generic"));
+
+    const QString out = dir_.mkdir("source");
+    QList<YtDlpProgress> progress;
+    auto dl = s.download(url, makeCancelToken(), std::nullopt, [&](const YtDlpProgress& p) { progress << p; }, {}, out,
+                         DownloadQuality::best);
+    QVERIFY(waitForFuture(dl, 60000));
+    QVERIFY2(!futureError(dl), qPrintable(describeError(futureError(dl))));
+    const DownloadResult r = dl.result();
+    QVERIFY(QFileInfo(r.filePath).isFile());
+    QCOMPARE(QFileInfo(r.filePath).absolutePath(), QFileInfo(out).absoluteFilePath());
+    QVERIFY(QFileInfo(r.filePath).fileName().startsWith("talk ["));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().downloadedBytes, qint64(bytes.size()));
+    QVERIFY(r.subtitleFiles.isEmpty());
+}
+
+void TestYtDlpService::subtitleFailureRetriedWithout() {
+    const QString out = dir_.mkdir("retry");
+    const QString video = dir_.writeFile("retry/clip [abc123].mp4", "v");
+    dir_.writeFile("retry/clip [abc123].en.vtt", "WEBVTT");
+    dir_.writeFile("retry/clip [abc123].id-x.vtt", "WEBVTT");
+    const QString log = dir_.filePath("calls.log");
+    const QString tool = writeFakeTool(dir_.path(), "yt-dlp-subs", QStringLiteral(
+        "echo \"$*\" >> '%1'\n"
+        "case \"$*\" in *--write-subs*) echo 'ERROR: Unable to download video subtitles for id: HTTP Error 429' >&2; exit 1;; esac\n"
+        "echo '[cutloom] 5 10 NA 1.5 NA'\n"
+        "echo '[cutloom-file]%2'\n").arg(log, video));
+    YtDlpService s(locatorWith(tool));
+    QList<YtDlpProgress> progress;
+    auto dl = s.download("https://example.com/v", makeCancelToken(), std::nullopt,
+                         [&](const YtDlpProgress& p) { progress << p; }, {}, out, DownloadQuality::best);
+    QVERIFY(waitForFuture(dl));
+    QVERIFY2(!futureError(dl), qPrintable(describeError(futureError(dl))));
+    QCOMPARE(dir_.readFile("calls.log").count('\n'), 2);
+    QStringList names;
+    for (const QString& p : dl.result().subtitleFiles) names << QFileInfo(p).fileName();
+    QCOMPARE(names, (QStringList{"clip [abc123].en.vtt", "clip [abc123].id-x.vtt"}));
+    QCOMPARE(progress.size(), 1);
+}
+
+void TestYtDlpService::classifiedFailure() {
+    const QString tool = writeFakeTool(dir_.path(), "yt-dlp-private", "echo 'ERROR: [youtube] x: Private video' >&2; exit 1");
+    YtDlpService s(locatorWith(tool));
+    auto dl = s.download("https://youtube.com/watch?v=x", makeCancelToken(), std::nullopt, {}, {}, dir_.path(),
+                         DownloadQuality::best);
+    QVERIFY(waitForFuture(dl));
+    auto f = futureFailure<ProcessFailure>(dl);
+    QVERIFY(f.has_value());
+    QCOMPARE(f->message(), linktexts::privateContent());
+    QCOMPARE(f->detail().value_or(""), QString("ERROR: [youtube] x: Private video"));
+    QVERIFY(!f->exitCode().has_value());
+
+    const QString silent = writeFakeTool(dir_.path(), "yt-dlp-silent", "exit 0");
+    YtDlpService s2(locatorWith(silent));
+    auto none = s2.download("https://example.com/v", makeCancelToken(), std::nullopt, {}, {}, dir_.path(), DownloadQuality::best);
+    QVERIFY(waitForFuture(none));
+    QCOMPARE(futureFailure<ProcessFailure>(none)->message(), linktexts::outputFileMissing());
+}
+
+void TestYtDlpService::updater() {
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray program = "#!/bin/sh\necho 2099.01.01\n";
+    const QByteArray digest = QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex().toUpper();
+    server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS",
+              HttpResponse::text("0000  yt-dlp.exe\n" + digest + "  yt-dlp\n"));
+    server.serveFile("/yt-dlp/yt-dlp/releases/latest/download/yt-dlp", program);
+    QNetworkAccessManager client;
+    const QString bin = dir_.filePath("support/bin");
+    YtDlpUpdater updater(&client, bin, server.url("/"));
+    auto f = updater.downloadLatest(makeCancelToken(), {});
+    QVERIFY(waitForFuture(f));
+    QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
+    QCOMPARE(f.result(), bin + "/yt-dlp");
+    QVERIFY(QFileInfo(f.result()).isExecutable());
+
+    server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", HttpResponse::text("nope", 404));
+    auto missing = updater.downloadLatest(makeCancelToken(), {});
+    QVERIFY(waitForFuture(missing));
+    QCOMPARE(futureFailure<NetworkFailure>(missing)->message(), linktexts::checksumFetchFailed(404));
+    server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", HttpResponse::text("abc  other\n"));
+    auto noSum = updater.downloadLatest(makeCancelToken(), {});
+    QVERIFY(waitForFuture(noSum));
+    QCOMPARE(futureFailure<NetworkFailure>(noSum)->message(), linktexts::noChecksumFor("yt-dlp"));
+}
+
+void TestYtDlpService::latestTag_data() {
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("release tag") << QByteArray("https://example.com/yt-dlp/yt-dlp/releases/tag/2024.08.06") << "2024.08.06";
+    QTest::newRow("latest") << QByteArray("https://example.com/yt-dlp/yt-dlp/releases/latest") << "";
+    QTest::newRow("no location") << QByteArray() << "";
+}
+
+void TestYtDlpService::latestTag() {
+    QFETCH(QByteArray, location);
+    QFETCH(QString, tag);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    HttpResponse r{location.isEmpty() ? 200 : 302, {}, "moved"};
+    if (!location.isEmpty()) r.withHeader("Location", location);
+    server.on("GET", "/yt-dlp/yt-dlp/releases/latest", r);
+    QNetworkAccessManager client;
+    YtDlpUpdater updater(&client, dir_.path(), server.url("/"));
+    auto f = fetchLatestYtDlpTag(updater);
+    QVERIFY(waitForFuture(f));
+    QCOMPARE(f.result().value_or(""), tag);
+}
+
+CUTLOOM_TEST_MAIN(TestYtDlpService)
+#include "tst_yt_dlp_service.moc"
