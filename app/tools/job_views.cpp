@@ -1,0 +1,293 @@
+#include "app/tools/job_views.h"
+
+#include "app/shell/shared_functions.h"
+#include "app/tools/tool_texts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <cmath>
+
+namespace cutloom {
+
+namespace {
+QString glyphFor(const QString& kind) {
+    if (kind == QLatin1String("paused")) return QStringLiteral("\u23F8");
+    if (kind == QLatin1String("queued")) return QStringLiteral("\u23F1");
+    if (kind == QLatin1String("running")) return QStringLiteral("\u27F3");
+    if (kind == QLatin1String("done")) return QStringLiteral("\u2714");
+    if (kind == QLatin1String("failed")) return QStringLiteral("\u2716");
+    return QStringLiteral("\u2298");
+}
+
+QString statusLabel(JobStatus s) {
+    switch (s) {
+    case JobStatus::queued: return tooltexts::jobQueued();
+    case JobStatus::running: return tooltexts::jobRunning();
+    case JobStatus::done: return tooltexts::jobDone();
+    case JobStatus::failed: return tooltexts::jobFailed();
+    case JobStatus::cancelled: return tooltexts::cancelled();
+    }
+    return {};
+}
+}  // namespace
+
+JobRowView::JobRowView(JobQueue* queue, const JobSnapshot& s, bool compact, QWidget* parent)
+    : QWidget(parent), queue_(queue), snapshot_(s) {
+    setObjectName(QStringLiteral("job-") + s.id);
+    auto* row = new QHBoxLayout(this);
+    const int pad = compact ? 4 : 8;
+    row->setContentsMargins(pad, pad, pad, pad);
+    row->setSpacing(compact ? 6 : 10);
+
+    icon_ = new QLabel(glyphFor(iconKind()), this);
+    icon_->setObjectName(QStringLiteral("statusIcon"));
+    icon_->setFixedWidth(compact ? 18 : 24);
+    icon_->setAlignment(Qt::AlignCenter);
+    QFont iconFont = icon_->font();
+    iconFont.setPointSizeF(iconFont.pointSizeF() * (compact ? 1.1 : 1.4));
+    icon_->setFont(iconFont);
+    if (s.status == JobStatus::done && !s.pause) {
+        icon_->setStyleSheet(QStringLiteral("color: %1;").arg(doneColor().name()));
+    } else if (s.status == JobStatus::failed) {
+        icon_->setStyleSheet(QStringLiteral("color: %1;").arg(errorColor().name()));
+    }
+    row->addWidget(icon_, 0, Qt::AlignTop);
+
+    auto* middle = new QVBoxLayout();
+    middle->setSpacing(2);
+    auto* title = new QLabel(this);
+    title->setObjectName(QStringLiteral("title"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    title->setText(title->fontMetrics().elidedText(s.title, Qt::ElideRight, compact ? 320 : 520));
+    title->setToolTip(s.title);
+    middle->addWidget(title);
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);
+    status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
+    status_->setText(statusText());
+    status_->setToolTip(statusText());
+    if (s.status == JobStatus::failed) {
+        status_->setStyleSheet(QStringLiteral("color: %1;").arg(errorColor().name()));
+    }
+    middle->addWidget(status_);
+
+    if (s.status == JobStatus::running) {
+        middle->addSpacing(4);
+        bar_ = new QProgressBar(this);
+        bar_->setObjectName(QStringLiteral("progress"));
+        bar_->setTextVisible(false);
+        bar_->setFixedHeight(compact ? 4 : 6);
+        if (s.progress) {
+            bar_->setRange(0, 1000);
+            bar_->setValue(int(std::lround(*s.progress * 1000)));
+        } else {
+            bar_->setRange(0, 0);  // endless
+        }
+        if (s.pause) {
+            bar_->setProperty("muted", true);
+            bar_->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: %1; }").arg(mutedColor().name()));
+        }
+        middle->addWidget(bar_);
+    }
+    row->addLayout(middle, 1);
+
+    if (s.status == JobStatus::running && s.progress) {
+        auto* percent = new QLabel(QString::number(std::lround(*s.progress * 100)) + QLatin1Char('%'), this);
+        percent->setObjectName(QStringLiteral("percent"));
+        row->addWidget(percent);
+        controls_ << QStringLiteral("percent");
+    }
+    const QString id = s.id;
+    if (s.pausable && s.status == JobStatus::running && !s.pause) {
+        addButton(row, QStringLiteral("pause"), QStringLiteral("pause-") + id, QStyle::SP_MediaPause, tooltexts::tipPause());
+        connect(buttons_[QStringLiteral("pause")], &QToolButton::clicked, this, [this, id] {
+            if (queue_) queue_->setUserPaused(id, true);
+        });
+    }
+    if (s.status == JobStatus::running && s.pause == JobPause::user) {
+        addButton(row, QStringLiteral("resume"), QStringLiteral("resume-") + id, QStyle::SP_MediaPlay, tooltexts::tipResume());
+        connect(buttons_[QStringLiteral("resume")], &QToolButton::clicked, this, [this, id] {
+            if (queue_) queue_->setUserPaused(id, false);
+        });
+    }
+    if (s.status == JobStatus::done && s.result.isValid() && !s.result.toString().isEmpty()) {
+        addButton(row, QStringLiteral("show-output"), QStringLiteral("show-output"), QStyle::SP_DirOpenIcon,
+                  tooltexts::showInFileManager());
+        const QString path = s.result.toString();
+        connect(buttons_[QStringLiteral("show-output")], &QToolButton::clicked, this, [path] { openInFileExplorer(path); });
+    }
+    if (s.status == JobStatus::failed || s.status == JobStatus::cancelled) {
+        addButton(row, QStringLiteral("retry"), QStringLiteral("retry"), QStyle::SP_BrowserReload,
+                  s.kind == JobKind::download ? tooltexts::tipResumeOrRetry() : tooltexts::tipRetry());
+        connect(buttons_[QStringLiteral("retry")], &QToolButton::clicked, this, [this, id] {
+            if (queue_) queue_->retry(id);
+        });
+    }
+    if (s.status == JobStatus::queued || s.status == JobStatus::running) {
+        addButton(row, QStringLiteral("cancel"), QStringLiteral("cancel"), QStyle::SP_DialogCloseButton, tooltexts::tipCancel());
+        connect(buttons_[QStringLiteral("cancel")], &QToolButton::clicked, this, [this, id] {
+            if (queue_) queue_->cancel(id);
+        });
+    }
+}
+
+QToolButton* JobRowView::addButton(QLayout* layout, const QString& control, const QString& objectName,
+                                   QStyle::StandardPixmap icon, const QString& tip) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(objectName);
+    b->setIcon(style()->standardIcon(icon));
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    layout->addWidget(b);
+    controls_ << control;
+    buttons_[control] = b;
+    return b;
+}
+
+QToolButton* JobRowView::button(const QString& control) const {
+    auto it = buttons_.find(control);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+QStringList JobRowView::controls() const { return controls_; }
+
+QString JobRowView::iconKind() const {
+    if (snapshot_.pause) return QStringLiteral("paused");
+    switch (snapshot_.status) {
+    case JobStatus::queued: return QStringLiteral("queued");
+    case JobStatus::running: return QStringLiteral("running");
+    case JobStatus::done: return QStringLiteral("done");
+    case JobStatus::failed: return QStringLiteral("failed");
+    case JobStatus::cancelled: return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
+QString JobRowView::statusText() const {
+    QString first;
+    if (snapshot_.pause == JobPause::user) {
+        first = tooltexts::jobPaused();
+    } else if (snapshot_.pause == JobPause::hold) {
+        first = tooltexts::jobPausedOnBattery();
+    } else if (snapshot_.error) {
+        first = *snapshot_.error;
+    } else if (snapshot_.message) {
+        first = *snapshot_.message;
+    } else {
+        first = statusLabel(snapshot_.status);
+    }
+    if (snapshot_.eta) {
+        return first + QStringLiteral(" · ") + tooltexts::jobRemaining(formatEta(*snapshot_.eta));
+    }
+    return first;
+}
+
+// ---- strip ----
+
+ProjectJobsStrip::ProjectJobsStrip(JobQueue* queue, QString referenceKey, std::optional<std::set<JobKind>> kinds,
+                                   QWidget* parent)
+    : QWidget(parent), queue_(queue), referenceKey_(std::move(referenceKey)), kinds_(std::move(kinds)) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(2);
+    if (queue_) {
+        connect(queue_, &JobQueue::changed, this, &ProjectJobsStrip::rebuild);
+    }
+    rebuild();
+}
+
+void ProjectJobsStrip::rebuild() {
+    while (QLayoutItem* item = layout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    int shown = 0;
+    if (queue_) {
+        for (const JobSnapshot& s : queue_->snapshotsFor(referenceKey_)) {
+            if (kinds_ && !kinds_->count(s.kind)) continue;
+            if (s.status != JobStatus::queued && s.status != JobStatus::running && s.status != JobStatus::failed) continue;
+            layout_->addWidget(new JobRowView(queue_, s, true, this));
+            if (++shown == 5) break;
+        }
+    }
+    setVisible(shown > 0);
+    updateGeometry();
+}
+
+QSize ProjectJobsStrip::sizeHint() const { return rows().isEmpty() ? QSize(0, 0) : QWidget::sizeHint(); }
+
+QList<JobRowView*> ProjectJobsStrip::rows() const {
+    QList<JobRowView*> out;
+    for (int i = 0; i < layout_->count(); ++i) {
+        if (auto* r = qobject_cast<JobRowView*>(layout_->itemAt(i)->widget())) out << r;
+    }
+    return out;
+}
+
+// ---- panel ----
+
+JobsPanel::JobsPanel(JobQueue* queue, QWidget* parent) : QWidget(parent), queue_(queue) {
+    auto* outer = new QVBoxLayout(this);
+    auto* head = new QHBoxLayout();
+    auto* title = new QLabel(tr("Jobs"), this);
+    QFont f = title->font();
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    f.setBold(true);
+    title->setFont(f);
+    head->addWidget(title);
+    head->addStretch();
+    outer->addLayout(head);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    list_ = new QVBoxLayout(content);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->addStretch();
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    empty_ = new QLabel(this);
+    empty_->setAlignment(Qt::AlignCenter);
+    outer->addWidget(empty_);
+    if (queue_) connect(queue_, &JobQueue::changed, this, &JobsPanel::rebuild);
+    rebuild();
+}
+
+void JobsPanel::rebuild() {
+    while (list_->count() > 1) {
+        QLayoutItem* item = list_->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<JobSnapshot> all = queue_ ? queue_->snapshots() : QList<JobSnapshot>();
+    int at = 0;
+    for (const JobSnapshot& s : all) {
+        list_->insertWidget(at++, new JobRowView(queue_, s, false));
+    }
+    empty_->setVisible(all.isEmpty());
+}
+
+QList<JobRowView*> JobsPanel::rows() const {
+    QList<JobRowView*> out;
+    for (int i = 0; i < list_->count(); ++i) {
+        if (auto* r = qobject_cast<JobRowView*>(list_->itemAt(i)->widget())) out << r;
+    }
+    return out;
+}
+
+}  // namespace cutloom

@@ -1,0 +1,154 @@
+// Job rows and the project's job strip, built from real queue snapshots.
+
+#include "app/shell/app_failure.h"
+#include "app/tools/job_views.h"
+#include "app/tools/tool_texts.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/test_environment.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPromise>
+#include <QToolButton>
+
+using namespace cutloom;
+using namespace cutloom::test;
+using namespace std::chrono_literals;
+
+namespace {
+struct Open {
+    std::map<QString, std::shared_ptr<QPromise<void>>> promises;
+    std::map<QString, JobContext> contexts;
+    JobBody body(const QString& name) {
+        return [this, name](JobContext ctx) {
+            contexts.insert_or_assign(name, ctx);
+            auto p = std::make_shared<QPromise<void>>();
+            p->start();
+            promises[name] = p;
+            return p->future();
+        };
+    }
+};
+JobSnapshot find(JobQueue& q, const QString& title) {
+    for (const auto& s : q.snapshots()) if (s.title == title) return s;
+    return {};
+}
+}  // namespace
+
+class TestJobViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void rows_data();
+    void rows();
+    void pauseButtonActs();
+    void stripShowsFiveNeedingAttention();
+};
+
+void TestJobViews::rows_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("statusStart");
+    QTest::addColumn<QStringList>("controls");
+    QTest::newRow("running render at 42.4 %") << "running" << "running" << "rendering" << QStringList{"percent", "pause", "cancel"};
+    QTest::newRow("paused by the user") << "paused" << "paused" << tooltexts::jobPaused() << QStringList{"percent", "resume", "cancel"};
+    QTest::newRow("held on battery") << "held" << "paused" << tooltexts::jobPausedOnBattery() << QStringList{"percent", "cancel"};
+    QTest::newRow("running download") << "download" << "running" << "rendering" << QStringList{"cancel"};
+    QTest::newRow("failed download") << "failed" << "failed" << "offline" << QStringList{"retry"};
+    QTest::newRow("done with result") << "doneResult" << "done" << "rendering" << QStringList{"show-output"};
+    QTest::newRow("done without result") << "done" << "done" << "rendering" << QStringList{};
+    QTest::newRow("queued") << "queued" << "queued" << tooltexts::jobQueued() << QStringList{"cancel"};
+}
+
+void TestJobViews::rows() {
+    QFETCH(QString, situation);
+    QFETCH(QString, icon);
+    QFETCH(QString, statusStart);
+    QFETCH(QStringList, controls);
+    Micros now{0};
+    JobQueue q(nullptr, [&] { return now; });
+    Open o;
+    const bool download = situation == "download" || situation == "failed";
+    q.enqueue(download ? JobKind::download : JobKind::render, "first", "p", o.body("first"));
+    q.enqueue(JobKind::render, "second", "p", o.body("second"));
+    const JobContext ctx = o.contexts.at("first");
+    ctx.report(QString("rendering"), std::nullopt);
+    now = 3s;
+    ctx.report(std::nullopt, 0.424);
+    QString title = "first";
+    if (situation == "paused") q.setUserPaused(find(q, "first").id, true);
+    if (situation == "held") q.setRenderHeld(true);
+    if (situation == "failed") {
+        o.promises["first"]->setException(std::make_exception_ptr(NetworkFailure("offline")));
+        o.promises["first"]->finish();
+    }
+    if (situation == "doneResult" || situation == "done") {
+        if (situation == "doneResult") ctx.setResult(QString("/renders/reel.mp4"));
+        o.promises["first"]->finish();
+    }
+    if (situation == "queued") title = "second";
+    QVERIFY(waitUntil([&] { return find(q, "first").status != JobStatus::queued; }));
+    QTest::qWait(0);
+
+    JobRowView row(&q, find(q, title), false);
+    QCOMPARE(row.iconKind(), icon);
+    QVERIFY2(row.statusText().startsWith(statusStart), qPrintable(row.statusText()));
+    QCOMPARE(row.controls(), controls);
+    if (situation == "running") {
+        QCOMPARE(row.findChild<QLabel*>("percent")->text(), QString("42%"));
+        QVERIFY(row.statusText().contains(formatEta(Micros(4075471))));  // (1 - 0.424) / (0.424 / 3 s)
+        QVERIFY(row.findChild<QToolButton*>("pause-" + find(q, title).id));
+    }
+    if (situation == "paused") {
+        QVERIFY(row.findChild<QProgressBar*>("progress")->property("muted").toBool());
+        QVERIFY(!row.statusText().contains(" · "));  // no remaining time while paused
+        QVERIFY(row.findChild<QToolButton*>("resume-" + find(q, title).id));
+    }
+    if (situation == "failed") {
+        QVERIFY(row.findChild<QLabel*>("status")->styleSheet().contains(JobRowView::errorColor().name()));
+        QCOMPARE(row.button("retry")->toolTip(), tooltexts::tipResumeOrRetry());
+    }
+    for (auto& [name, p] : o.promises) if (!p->future().isFinished()) p->finish();
+}
+
+void TestJobViews::pauseButtonActs() {
+    JobQueue q;
+    Open o;
+    q.enqueue(JobKind::render, "r", "p", o.body("r"));
+    JobRowView row(&q, q.snapshots().first(), true);
+    row.button("pause")->click();
+    QCOMPARE(q.snapshots().first().pause, std::optional<JobPause>(JobPause::user));
+    JobRowView paused(&q, q.snapshots().first(), true);
+    paused.button("resume")->click();
+    QVERIFY(!q.snapshots().first().pause.has_value());
+    JobRowView again(&q, q.snapshots().first(), true);
+    again.button("cancel")->click();
+    QVERIFY(o.contexts.at("r").cancelToken()->isCancelled());
+    o.promises["r"]->finish();
+}
+
+void TestJobViews::stripShowsFiveNeedingAttention() {
+    JobQueue q;
+    int attempt = 0;
+    for (int i = 0; i < 7; ++i) {
+        q.enqueue(JobKind::download, QString("dl%1").arg(i), "project", [&attempt](JobContext) -> QFuture<void> {
+            if (attempt++ < 7) return QtFuture::makeExceptionalFuture(NetworkFailure("offline"));
+            return QtFuture::makeReadyFuture();
+        });
+    }
+    q.enqueue(JobKind::render, "other project", "elsewhere", [](JobContext) { return QtFuture::makeReadyFuture(); });
+    QVERIFY(waitUntil([&] { return find(q, "dl6").status == JobStatus::failed; }));
+    ProjectJobsStrip strip(&q, "project", std::set<JobKind>{JobKind::download});
+    QStringList titles;
+    for (auto* r : strip.rows()) titles << r->snapshot().title;
+    QCOMPARE(titles, (QStringList{"dl6", "dl5", "dl4", "dl3", "dl2"}));
+    for (auto* r : strip.rows()) QCOMPARE(r->controls(), QStringList{"retry"});
+    // Retried and done: they drop out of the strip.
+    for (const auto& s : q.snapshotsFor("project")) q.retry(s.id);
+    QVERIFY(waitUntil([&] { return strip.rows().isEmpty(); }));
+    QVERIFY(strip.isHidden());
+    ProjectJobsStrip renders(&q, "project", std::set<JobKind>{JobKind::render});
+    QVERIFY(renders.rows().isEmpty());
+}
+
+CUTLOOM_TEST_MAIN(TestJobViews)
+#include "tst_job_views.moc"
