@@ -52,7 +52,7 @@ void TestJobViews::rows_data() {
     QTest::newRow("running render at 42.4 %") << "running" << "running" << "rendering" << QStringList{"percent", "pause", "cancel"};
     QTest::newRow("paused by the user") << "paused" << "paused" << tooltexts::jobPaused() << QStringList{"percent", "resume", "cancel"};
     QTest::newRow("held on battery") << "held" << "paused" << tooltexts::jobPausedOnBattery() << QStringList{"percent", "cancel"};
-    QTest::newRow("running download") << "download" << "running" << "rendering" << QStringList{"cancel"};
+    QTest::newRow("running download") << "download" << "running" << "rendering" << QStringList{"percent", "cancel"};
     QTest::newRow("failed download") << "failed" << "failed" << "offline" << QStringList{"retry"};
     QTest::newRow("done with result") << "doneResult" << "done" << "rendering" << QStringList{"show-output"};
     QTest::newRow("done without result") << "done" << "done" << "rendering" << QStringList{};
