@@ -7,6 +7,7 @@
 //
 // UI thread; yt-dlp runs as a child process through ProcessRunner.
 
+#include "app/model/enums.h"
 #include "app/tools/cancel_token.h"
 #include "app/tools/download_progress.h"
 #include "app/tools/process_runner.h"
@@ -24,8 +25,6 @@ class QNetworkAccessManager;
 
 namespace cutloom {
 
-enum class DownloadQuality { best, p1080, p720, audioOnly };
-enum class SocialPlatform { youtube, instagram, facebook, tiktok, x, other };
 
 QString downloadQualityLabel(DownloadQuality quality);   // "Terbaik", "1080p", "720p", "Audio saja"
 QString socialPlatformLabel(SocialPlatform platform);    // "YouTube" ... "Situs lain"
