@@ -1,0 +1,56 @@
+#pragma once
+// Projects and their sources (media assets). Every operation is one statement or a short sequence
+// on the database worker; database errors reach the caller as failed futures.
+
+#include "app/data/app_database.h"
+#include "app/data/rows.h"
+#include "app/data/watched_query.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cutloom {
+
+class ProjectRepository {
+public:
+    using Clock = std::function<QDateTime()>;
+    // The clock gives the current local time; the default is the system clock.
+    explicit ProjectRepository(AppDatabase* database, Clock clock = {});
+
+    QFuture<std::optional<Project>> projectById(const QString& projectId) const;
+    // Oldest first (by created_at; assets of the same second in the database's order).
+    QFuture<QList<MediaAsset>> assetsOf(const QString& projectId) const;
+    QFuture<std::optional<MediaAsset>> findAsset(const QString& assetId) const;
+    // The asset or none now, and again after every change of `media_assets`.
+    std::shared_ptr<WatchedQuery<std::optional<MediaAsset>>> watchAsset(const QString& assetId) const;
+    // updated_at = now; the number of rows changed (0 or 1).
+    QFuture<qint64> touch(const QString& projectId) const;
+    // name = the new name trimmed, updated_at = now; the number of rows changed.
+    QFuture<qint64> rename(const QString& projectId, const QString& newName) const;
+
+    struct NewAsset {
+        QString localPath;
+        QString projectId;
+        QString sourceRef;
+        QString sourceType;  // "local", "url", "drive", "ai"
+        QString title;
+        std::optional<QString> assetId;  // a new UUID when none
+        bool linked = false;
+    };
+    // Inserts the asset (plain insert), then touches the project; gives the stored row.
+    QFuture<MediaAsset> addAsset(const NewAsset& asset) const;
+
+    AppDatabase* database() const { return database_; }
+    QDateTime now() const { return clock_(); }
+
+private:
+    AppDatabase* database_;
+    Clock clock_;
+};
+
+}  // namespace cutloom

@@ -1,0 +1,86 @@
+#include "app/data/query_families.h"
+
+namespace cutloom {
+
+std::shared_ptr<WatchedQuery<QList<AudioLibraryRow>>> AudioLibraryRepository::watchSearch(
+    const std::optional<QString>& kind, const QString& search) const {
+    AppDatabase* db = database_;
+    std::optional<SqlExpr> where;
+    if (kind) {
+        where = db->audioLibrary.kind().equals(*kind);
+    }
+    const QString trimmed = search.trimmed();
+    if (!trimmed.isEmpty()) {
+        const QString pattern = QLatin1Char('%') + trimmed + QLatin1Char('%');
+        const SqlExpr match = db->audioLibrary.title().like(pattern) || db->audioLibrary.tags().like(pattern);
+        where = where ? *where && match : match;
+    }
+    return makeWatchedQuery<QList<AudioLibraryRow>>(db, {db->audioLibrary.tableName()}, [db, where](Connection& c) {
+        return c.selectRows(db->audioLibrary, where, {OrderTerm::desc(db->audioLibrary.createdAt())});
+    });
+}
+
+std::shared_ptr<QueryFamilies::Assets> QueryFamilies::projectAssets(const QString& projectId) {
+    auto& member = projectAssets_[projectId];
+    if (!member) {
+        AppDatabase* db = database_;
+        member = makeWatchedQuery<QList<MediaAsset>>(db, {db->mediaAssets.tableName()}, [db, projectId](Connection& c) {
+            return c.selectRows(db->mediaAssets, db->mediaAssets.projectId().equals(projectId),
+                                {OrderTerm::asc(db->mediaAssets.createdAt())});
+        });
+    }
+    return member;
+}
+
+std::shared_ptr<QueryFamilies::AssetIds> QueryFamilies::transcribedAssetIds(const QString& projectId) {
+    auto& member = transcribedAssetIds_[projectId];
+    if (!member) {
+        AppDatabase* db = database_;
+        member = makeWatchedQuery<QSet<QString>>(
+            db, {db->transcripts.tableName(), db->mediaAssets.tableName()}, [db, projectId](Connection& c) {
+                SelectQuery q;
+                q.from = &db->transcripts;
+                q.joins.append(Join{&db->mediaAssets, db->mediaAssets.id().equalsColumn(db->transcripts.assetId())});
+                q.where = db->mediaAssets.projectId().equals(projectId);
+                QSet<QString> ids;
+                for (const SqlRow& row : c.select(q)) {
+                    ids.insert(db->transcripts.map(row, db->transcripts.tableName()).assetId);
+                }
+                return ids;
+            });
+    }
+    return member;
+}
+
+std::shared_ptr<QueryFamilies::TranscriptQuery> QueryFamilies::transcriptByAsset(const QString& assetId) {
+    auto& member = transcriptByAsset_[assetId];
+    if (!member) {
+        AppDatabase* db = database_;
+        member = makeWatchedQuery<std::optional<Transcript>>(
+            db, {db->transcripts.tableName()}, [db, assetId](Connection& c) -> std::optional<Transcript> {
+                const auto rows = c.selectRows(db->transcripts, db->transcripts.assetId().equals(assetId));
+                if (rows.isEmpty()) {
+                    return std::nullopt;
+                }
+                return Transcript::fromJson(rows.first().data);
+            });
+    }
+    return member;
+}
+
+std::shared_ptr<QueryFamilies::AudioSearch> QueryFamilies::audioLibrarySearch(const std::optional<QString>& kind,
+                                                                              const QString& search) {
+    // Forget members nobody holds any more.
+    for (auto it = audioSearches_.begin(); it != audioSearches_.end();) {
+        it = it->second.expired() ? audioSearches_.erase(it) : std::next(it);
+    }
+    auto& slot = audioSearches_[{kind, search}];
+    if (auto existing = slot.lock()) {
+        return existing;
+    }
+    auto member = audioLibrary_.watchSearch(kind, search);
+    slot = member;
+    return member;
+}
+
+}  // namespace cutloom

@@ -1,0 +1,64 @@
+#pragma once
+// The watched lists that screens show: a project's sources, which of them have a transcript, one
+// source's transcript, and the audio library search. One member per argument value, made on first
+// use. The first three members live as long as this object; an audio library search member lives
+// only while someone holds it (every new search text makes a new member). UI thread only.
+
+#include "app/captions/transcript.h"
+#include "app/data/app_database.h"
+#include "app/data/rows.h"
+#include "app/data/watched_query.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace cutloom {
+
+// The access object of `audio_library`.
+class AudioLibraryRepository {
+public:
+    explicit AudioLibraryRepository(AppDatabase* database) : database_(database) {}
+    AppDatabase* database() const { return database_; }
+    // Newest first; `kind` ("music", "sfx", "voiceOver") narrows to one kind; a search text that is
+    // not blank after trimming keeps entries whose title or tags are LIKE "%text%" (the text as
+    // typed: % and _ act as LIKE wildcards; ASCII letters match in any case).
+    std::shared_ptr<WatchedQuery<QList<AudioLibraryRow>>> watchSearch(const std::optional<QString>& kind,
+                                                                       const QString& search) const;
+
+private:
+    AppDatabase* database_;
+};
+
+class QueryFamilies {
+public:
+    explicit QueryFamilies(AppDatabase* database) : database_(database), audioLibrary_(database) {}
+
+    using Assets = WatchedQuery<QList<MediaAsset>>;
+    using AssetIds = WatchedQuery<QSet<QString>>;
+    using TranscriptQuery = WatchedQuery<std::optional<Transcript>>;
+    using AudioSearch = WatchedQuery<QList<AudioLibraryRow>>;
+
+    // media_assets of the project, oldest first.
+    std::shared_ptr<Assets> projectAssets(const QString& projectId);
+    // Ids of the project's assets that have a transcript.
+    std::shared_ptr<AssetIds> transcribedAssetIds(const QString& projectId);
+    // The asset's transcript, or none; a stored transcript that cannot be read is the query's error.
+    std::shared_ptr<TranscriptQuery> transcriptByAsset(const QString& assetId);
+    std::shared_ptr<AudioSearch> audioLibrarySearch(const std::optional<QString>& kind, const QString& search);
+
+private:
+    AppDatabase* database_;
+    AudioLibraryRepository audioLibrary_;
+    QHash<QString, std::shared_ptr<Assets>> projectAssets_;
+    QHash<QString, std::shared_ptr<AssetIds>> transcribedAssetIds_;
+    QHash<QString, std::shared_ptr<TranscriptQuery>> transcriptByAsset_;
+    std::map<std::pair<std::optional<QString>, QString>, std::weak_ptr<AudioSearch>> audioSearches_;
+};
+
+}  // namespace cutloom

@@ -1,0 +1,65 @@
+#include "app/data/transcript_repository.h"
+
+#include "app/data/new_uuid.h"
+#include "app/model/enum_traits.h"
+
+namespace cutloom {
+
+QFuture<void> TranscriptRepository::upsert(const QString& assetId, const Transcript& transcript) const {
+    AppDatabase* db = database_;
+    const TranscriptsCompanion row =
+        TranscriptsCompanion::insert(assetId, enumName(transcript.source), transcript.toJson(),
+                                     QDateTime::currentDateTime(), Value<QString>::fromOptional(transcript.language));
+    return db->run([db, row](Connection& c) { c.insert(db->transcripts, row, Connection::InsertMode::Upsert); });
+}
+
+QFuture<std::optional<Transcript>> TranscriptRepository::load(const QString& assetId) const {
+    AppDatabase* db = database_;
+    return db->run([db, assetId](Connection& c) -> std::optional<Transcript> {
+        const auto rows = c.selectRows(db->transcripts, db->transcripts.assetId().equals(assetId));
+        if (rows.isEmpty()) {
+            return std::nullopt;
+        }
+        return Transcript::fromJson(rows.first().data);
+    });
+}
+
+QFuture<qint64> TranscriptRepository::remove(const QString& assetId) const {
+    AppDatabase* db = database_;
+    return db->run([db, assetId](Connection& c) { return c.remove(db->transcripts, db->transcripts.assetId().equals(assetId)); });
+}
+
+QFuture<GenerationRow> GenerationsRepository::insert(const NewGeneration& g) const {
+    AppDatabase* db = database_;
+    const GenerationRow row{.id = newUuid(),
+                            .projectId = g.projectId,
+                            .kind = g.kind,
+                            .model = g.model,
+                            .prompt = g.prompt,
+                            .outputText = g.outputText,
+                            .outputPath = g.outputPath,
+                            .inputTokens = g.inputTokens,
+                            .outputTokens = g.outputTokens,
+                            .costUsd = g.costUsd,
+                            .cacheKey = g.cacheKey,
+                            .favorite = false,
+                            .createdAt = QDateTime::currentDateTime()};
+    return db->run([db, row](Connection& c) {
+        c.insert(db->generations, row);
+        return row;
+    });
+}
+
+QFuture<std::optional<GenerationRow>> GenerationsRepository::findLatest(const std::optional<QString>& cacheKey) const {
+    AppDatabase* db = database_;
+    return db->run([db, cacheKey](Connection& c) -> std::optional<GenerationRow> {
+        if (!cacheKey) {
+            return std::nullopt;  // "= NULL" matches nothing
+        }
+        const auto rows = c.selectRows(db->generations, db->generations.cacheKey().equals(*cacheKey),
+                                       {OrderTerm::desc(db->generations.createdAt())}, 1);
+        return rows.isEmpty() ? std::nullopt : std::optional<GenerationRow>(rows.first());
+    });
+}
+
+}  // namespace cutloom
