@@ -1,5 +1,6 @@
 #include "app/l10n/localizations.h"
 
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
