@@ -6,6 +6,7 @@
 
 #include "app/tools/job_queue.h"
 
+#include <QStyle>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
