@@ -47,27 +47,27 @@ QString ffprobePath() {
     return p.isEmpty() ? QStringLiteral("ffprobe") : p;
 }
 
-QStringList clipArguments(const ClipSpec& spec, const QString& outputPath) {
+QStringList clipArguments(const ClipSpec& wanted, const QString& outputPath) {
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                      QStringLiteral("-y")};
-    const QString duration = seconds(spec.durationMs);
-    const bool stillImage = spec.container == QLatin1String("png") || spec.container == QLatin1String("jpg");
-    if (hasPicture(spec.content) || stillImage) {
+    const QString duration = seconds(wanted.durationMs);
+    const bool stillImage = wanted.container == QLatin1String("png") || wanted.container == QLatin1String("jpg");
+    if (hasPicture(wanted.content) || stillImage) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
-                    .arg(spec.width)
-                    .arg(spec.height)
-                    .arg(spec.fps)
+                    .arg(wanted.width)
+                    .arg(wanted.height)
+                    .arg(wanted.fps)
                     .arg(duration);
     }
-    if (hasSound(spec.content) && !stillImage) {
+    if (hasSound(wanted.content) && !stillImage) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i");
-        if (isSilent(spec.content)) {
-            args << QStringLiteral("anullsrc=r=%1:cl=%2").arg(spec.sampleRate).arg(channelLayout(spec.channels));
+        if (isSilent(wanted.content)) {
+            args << QStringLiteral("anullsrc=r=%1:cl=%2").arg(wanted.sampleRate).arg(channelLayout(wanted.channels));
         } else {
             args << QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
-                        .arg(spec.toneHz)
-                        .arg(spec.sampleRate)
+                        .arg(wanted.toneHz)
+                        .arg(wanted.sampleRate)
                         .arg(duration);
         }
     }
@@ -75,8 +75,8 @@ QStringList clipArguments(const ClipSpec& spec, const QString& outputPath) {
         args << QStringLiteral("-frames:v") << QStringLiteral("1");
     } else {
         args << QStringLiteral("-t") << duration;
-        if (hasPicture(spec.content)) {
-            if (spec.container == QLatin1String("webm")) {
+        if (hasPicture(wanted.content)) {
+            if (wanted.container == QLatin1String("webm")) {
                 args << QStringLiteral("-c:v") << QStringLiteral("libvpx") << QStringLiteral("-deadline")
                      << QStringLiteral("realtime");
             } else {
@@ -84,14 +84,14 @@ QStringList clipArguments(const ClipSpec& spec, const QString& outputPath) {
                      << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
             }
         }
-        if (hasSound(spec.content)) {
-            args << QStringLiteral("-ac") << QString::number(spec.channels) << QStringLiteral("-ar")
-                 << QString::number(spec.sampleRate);
-            if (spec.container == QLatin1String("wav")) {
+        if (hasSound(wanted.content)) {
+            args << QStringLiteral("-ac") << QString::number(wanted.channels) << QStringLiteral("-ar")
+                 << QString::number(wanted.sampleRate);
+            if (wanted.container == QLatin1String("wav")) {
                 args << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
-            } else if (spec.container == QLatin1String("mp3")) {
+            } else if (wanted.container == QLatin1String("mp3")) {
                 args << QStringLiteral("-c:a") << QStringLiteral("libmp3lame");
-            } else if (spec.container == QLatin1String("webm")) {
+            } else if (wanted.container == QLatin1String("webm")) {
                 args << QStringLiteral("-c:a") << QStringLiteral("libopus");
             } else {
                 args << QStringLiteral("-c:a") << QStringLiteral("aac");
@@ -102,12 +102,12 @@ QStringList clipArguments(const ClipSpec& spec, const QString& outputPath) {
     return args;
 }
 
-QString makeClip(const QString& folder, const QString& baseName, const ClipSpec& spec, QString* error) {
+QString makeClip(const QString& folder, const QString& baseName, const ClipSpec& wanted, QString* error) {
     QDir().mkpath(folder);
-    const QString out = QDir(folder).filePath(baseName + QLatin1Char('.') + spec.container);
+    const QString out = QDir(folder).filePath(baseName + QLatin1Char('.') + wanted.container);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(ffmpegPath(), clipArguments(spec, out));
+    process.start(ffmpegPath(), clipArguments(wanted, out));
     if (!process.waitForStarted(10000) || !process.waitForFinished(60000) ||
         process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (error) {

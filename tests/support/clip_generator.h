@@ -52,12 +52,12 @@ QString ffmpegPath();
 QString ffprobePath();
 
 // Makes `folder`/`baseName`.<container>. Returns the path, or an empty text with `error` set.
-QString makeClip(const QString& folder, const QString& baseName, const ClipSpec& spec, QString* error = nullptr);
+QString makeClip(const QString& folder, const QString& baseName, const ClipSpec& wanted, QString* error = nullptr);
 
 // Runs ffprobe on `path`; no value when ffprobe fails or prints no JSON.
 std::optional<ProbeInfo> probeFile(const QString& path, QString* error = nullptr);
 
-// The lavfi arguments (-f lavfi -i ...) and output options for a spec; exposed for tests of the generator.
-QStringList clipArguments(const ClipSpec& spec, const QString& outputPath);
+// The lavfi arguments (-f lavfi -i ...) and output options for a wanted; exposed for tests of the generator.
+QStringList clipArguments(const ClipSpec& wanted, const QString& outputPath);
 
 }  // namespace cutloom::test

@@ -42,17 +42,17 @@ void TestClipGenerator::makesWhatWasAsked() {
     QFETCH(bool, audio);
 
     TempDir dir;
-    ClipSpec spec;
-    spec.content = static_cast<ClipContent>(content);
-    spec.container = container;
+    ClipSpec wanted;
+    wanted.content = static_cast<ClipContent>(content);
+    wanted.container = container;
     if (width > 0) {
-        spec.width = width;
-        spec.height = height;
+        wanted.width = width;
+        wanted.height = height;
     }
-    spec.durationMs = durationMs;
-    spec.channels = channels;
+    wanted.durationMs = durationMs;
+    wanted.channels = channels;
     QString error;
-    const QString path = makeClip(dir.path(), QStringLiteral("clip"), spec, &error);
+    const QString path = makeClip(dir.path(), QStringLiteral("clip"), wanted, &error);
     QVERIFY2(!path.isEmpty(), qPrintable(error));
     QVERIFY(path.endsWith(QLatin1Char('.') + container));
 
@@ -66,21 +66,21 @@ void TestClipGenerator::makesWhatWasAsked() {
         const auto* v = info->firstOf(QStringLiteral("video"));
         QCOMPARE(v->width, width);
         QCOMPARE(v->height, height);
-        QCOMPARE(qRound(v->frameRate), spec.fps);
+        QCOMPARE(qRound(v->frameRate), wanted.fps);
     }
     if (audio) {
         const auto* a = info->firstOf(QStringLiteral("audio"));
         QCOMPARE(a->channels, channels);
-        QCOMPARE(a->sampleRate, spec.sampleRate);
+        QCOMPARE(a->sampleRate, wanted.sampleRate);
     }
 }
 
 void TestClipGenerator::reportsFailure() {
     TempDir dir;
-    ClipSpec spec;
-    spec.container = QStringLiteral("no-such-format");
+    ClipSpec wanted;
+    wanted.container = QStringLiteral("no-such-format");
     QString error;
-    QVERIFY(makeClip(dir.path(), QStringLiteral("bad"), spec, &error).isEmpty());
+    QVERIFY(makeClip(dir.path(), QStringLiteral("bad"), wanted, &error).isEmpty());
     QVERIFY(!error.isEmpty());
     QVERIFY(!probeFile(dir.filePath(QStringLiteral("missing.mp4"))).has_value());
 }

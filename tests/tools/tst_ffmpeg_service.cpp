@@ -284,22 +284,22 @@ void TestFfmpegService::probeGeneratedClips_data() {
 void TestFfmpegService::probeGeneratedClips() {
     QFETCH(QString, kind);
     QFETCH(QString, expected);
-    ClipSpec spec;
-    spec.durationMs = 600;
+    ClipSpec wanted;
+    wanted.durationMs = 600;
     QString path;
     if (kind == "portrait") {
-        spec.width = 240;
-        spec.height = 320;
+        wanted.width = 240;
+        wanted.height = 320;
     }
     if (kind == "audio") {
-        spec.content = ClipContent::Audio;
-        spec.container = "m4a";
+        wanted.content = ClipContent::Audio;
+        wanted.container = "m4a";
     }
     if (kind == "cover") {
-        spec.content = ClipContent::Audio;
-        spec.container = "mp3";
+        wanted.content = ClipContent::Audio;
+        wanted.container = "mp3";
     }
-    path = makeClip(dir_.path(), kind, spec);
+    path = makeClip(dir_.path(), kind, wanted);
     QVERIFY(!path.isEmpty());
     if (kind == "rotated") {
         const QString out = dir_.filePath("rotated_out.mp4");
@@ -354,11 +354,11 @@ void TestFfmpegService::capabilityProbeListsX264Last() {
 }
 
 void TestFfmpegService::frameGrabAndFilmstrip() {
-    ClipSpec spec;
-    spec.width = 640;
-    spec.height = 360;
-    spec.durationMs = 2000;
-    const QString clip = makeClip(dir_.path(), "strip_src", spec);
+    ClipSpec wanted;
+    wanted.width = 640;
+    wanted.height = 360;
+    wanted.durationMs = 2000;
+    const QString clip = makeClip(dir_.path(), "strip_src", wanted);
     QVERIFY(!clip.isEmpty());
     const QString thumb = dir_.filePath("thumb.jpg");
     auto g = service_.grabFrame(clip, thumb, 1000, 120);
@@ -375,12 +375,12 @@ void TestFfmpegService::frameGrabAndFilmstrip() {
 }
 
 void TestFfmpegService::waveformAndPcm() {
-    ClipSpec spec;
-    spec.content = ClipContent::Audio;
-    spec.container = "wav";
-    spec.durationMs = 1000;
-    spec.channels = 1;
-    const QString clip = makeClip(dir_.path(), "tone", spec);
+    ClipSpec wanted;
+    wanted.content = ClipContent::Audio;
+    wanted.container = "wav";
+    wanted.durationMs = 1000;
+    wanted.channels = 1;
+    const QString clip = makeClip(dir_.path(), "tone", wanted);
     const QString wave = dir_.filePath("cache/a.wave");
     QDir().mkpath(dir_.filePath("cache"));
     auto w = service_.buildWaveform(clip, wave);
@@ -408,9 +408,9 @@ void TestFfmpegService::waveformAndPcm() {
 }
 
 void TestFfmpegService::progressRunAndCancel() {
-    ClipSpec spec;
-    spec.durationMs = 2000;
-    const QString clip = makeClip(dir_.path(), "encode_src", spec);
+    ClipSpec wanted;
+    wanted.durationMs = 2000;
+    const QString clip = makeClip(dir_.path(), "encode_src", wanted);
     QList<double> progress;
     auto f = service_.runWithProgress({"-i", clip, "-c:v", "libx264", "-preset", "ultrafast", dir_.filePath("out.mp4")},
                                       makeCancelToken(), 2000, [&](double p) { progress << p; });

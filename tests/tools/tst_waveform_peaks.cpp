@@ -93,11 +93,11 @@ void TestWaveformPeaks::cacheKeyFollowsFile() {
 
 void TestWaveformPeaks::cacheOrder() {
     TempDir dir;
-    ClipSpec spec;
-    spec.content = ClipContent::Audio;
-    spec.container = "wav";
-    spec.durationMs = 400;
-    const QString media = makeClip(dir.path(), "tone", spec);
+    ClipSpec wanted;
+    wanted.content = ClipContent::Audio;
+    wanted.container = "wav";
+    wanted.durationMs = 400;
+    const QString media = makeClip(dir.path(), "tone", wanted);
     auto ffmpeg = std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {})));
     WaveformCache cache(ffmpeg, dir.filePath("support/cache/waves"));
 

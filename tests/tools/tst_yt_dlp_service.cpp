@@ -225,9 +225,9 @@ void TestYtDlpService::optionLikeLinkRefusedBeforeStart() {
 }
 
 void TestYtDlpService::realDownloadFromLocalServer() {
-    ClipSpec spec;
-    spec.durationMs = 1000;
-    const QString clip = makeClip(dir_.path(), "served", spec);
+    ClipSpec wanted;
+    wanted.durationMs = 1000;
+    const QString clip = makeClip(dir_.path(), "served", wanted);
     QFile f(clip);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
