@@ -2,6 +2,10 @@
 
 #include "app/shell/platform_plugins.h"
 
+#include "app/tools/job_queue.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -48,6 +52,39 @@ const Provider<NavigationRequest> navigationRequestProvider(QStringLiteral("navi
 
 const Provider<ReminderTimer> reminderTimerProvider(QStringLiteral("reminderTimerProvider"), [](ProviderRef&) {
     return std::shared_ptr<ReminderTimer>(new ReminderTimer(), [](ReminderTimer* r) { delete r; });
+});
+
+namespace {
+QString g_assetsDir;
+}
+
+void setAssetsDir(const QString& folder) { g_assetsDir = folder; }
+QString assetsDir() {
+    return g_assetsDir.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets"))
+                                 : g_assetsDir;
+}
+
+const Provider<FontLibrary> fontLibraryProvider(QStringLiteral("fontLibraryProvider"), [](ProviderRef& ref) {
+    return std::make_shared<FontLibrary>(ref.watch(appPathsProvider)->fontsDir(), assetsDir());
+});
+
+const Provider<ShellSettings> shellSettingsProvider(QStringLiteral("shellSettingsProvider"), [](ProviderRef& ref) {
+    return std::shared_ptr<ShellSettings>(new ShellSettings(*ref.watch(initialSettingsProvider)),
+                                          [](ShellSettings* s) { s->deleteLater(); });
+});
+
+const Provider<SystemLocale> systemLocaleProvider(QStringLiteral("systemLocaleProvider"),
+                                                  [](ProviderRef&) { return std::make_shared<SystemLocale>(readSystemLocale()); });
+
+const Provider<QFuture<std::optional<QString>>> geoCountryProvider(QStringLiteral("geoCountryProvider"), [](ProviderRef& ref) {
+    return std::make_shared<QFuture<std::optional<QString>>>(lookupGeoCountry(ref.read(httpClientProvider).get(), vendorApiBase()));
+});
+
+const Provider<JobQueue> jobQueueProvider(QStringLiteral("jobQueueProvider"), [](ProviderRef&) {
+    return std::shared_ptr<JobQueue>(new JobQueue(), [](JobQueue* queue) {
+        queue->dispose();
+        delete queue;
+    });
 });
 
 }  // namespace cutloom

@@ -3,6 +3,9 @@
 // with "<name> must be overridden" when read from a container without the override.
 
 #include "app/shell/app_paths.h"
+#include "app/shell/font_library.h"
+#include "app/shell/language_proposal.h"
+#include "app/shell/shell_settings.h"
 #include "app/shell/navigation_request.h"
 #include "app/shell/provider_container.h"
 #include "app/shell/reminder_timer.h"
@@ -19,6 +22,8 @@ class QNetworkAccessManager;
 
 namespace cutloom {
 
+class JobQueue;
+
 using SettingsMap = QHash<QString, QString>;
 // Brings the main window up (restore, show active, focus); completes when done.
 using ShowWindowAction = std::function<QFuture<void>()>;
@@ -33,5 +38,14 @@ extern const Provider<QNetworkAccessManager> httpClientProvider;
 extern const Provider<SecureStore> secureStoreProvider;
 extern const Provider<NavigationRequest> navigationRequestProvider;
 extern const Provider<ReminderTimer> reminderTimerProvider;
+extern const Provider<FontLibrary> fontLibraryProvider;
+extern const Provider<ShellSettings> shellSettingsProvider;
+extern const Provider<SystemLocale> systemLocaleProvider;
+extern const Provider<QFuture<std::optional<QString>>> geoCountryProvider;
+extern const Provider<JobQueue> jobQueueProvider;
+
+// The application's read-only assets (<data>/assets); set once by the start-up.
+void setAssetsDir(const QString& folder);
+QString assetsDir();
 
 }  // namespace cutloom

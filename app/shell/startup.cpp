@@ -1,13 +1,18 @@
 #include "app/shell/startup.h"
 
+#include "app/l10n/localizations.h"
 #include "app/shell/app_failure.h"
 #include "app/shell/auto_update.h"
 #include "app/shell/logging.h"
 #include "app/shell/platform_plugins.h"
 #include "app/shell/providers.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/root_app.h"
+#include "app/shell/font_library.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLayout>
 #include <QPointer>
 #include <QWidget>
 #include <clocale>
@@ -41,7 +46,8 @@ void initialiseMediaLibrary() {
 // Read once, before the root view applies the `locale` setting: the menu stays in the default
 // language for the whole run.
 TrayLabels trayLabels() {
-    return TrayLabels{QStringLiteral("Buka Clipvane"), QStringLiteral("Jadwal unggah"), QStringLiteral("Keluar")};
+    const auto l10n = defaultLocalizations();
+    return TrayLabels{l10n->openClipvane(), l10n->uploadSchedule(), l10n->quit()};
 }
 
 void logUnawaitedFailure() { logUncaughtError(std::current_exception(), currentStackTrace()); }
@@ -53,11 +59,14 @@ AppRun::AppRun(StartupArguments startup, QWidget* window) : startup_(std::move(s
 
 AppRun::~AppRun() { shutdown(); }
 
+QString AppRun::assetsFolder() const {
+    return startup_.assetsPath.isEmpty()
+               ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets"))
+               : startup_.assetsPath;
+}
+
 QString AppRun::trayIconPath() const {
-    const QString assets = startup_.assetsPath.isEmpty()
-                               ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets"))
-                               : startup_.assetsPath;
-    return QDir(assets).absoluteFilePath(QStringLiteral("tray/tray_icon.ico"));
+    return QDir(assetsFolder()).absoluteFilePath(QStringLiteral("tray/tray_icon.ico"));
 }
 
 void AppRun::start() {
@@ -80,19 +89,27 @@ void AppRun::start() {
             mainLog().info(QStringLiteral("previous run did not end cleanly; route to offer: ") + *restoredRoute_);
         }
 
+        // Steps 10-11: the built-in fonts and stickers into the support folder.
+        setAssetsDir(assetsFolder());
+        auto fonts = std::make_shared<FontLibrary>(paths_.fontsDir(), assetsFolder());
+        fonts->loadFonts();
+        try {
+            extractStickers(paths_.stickersDir(), assetsFolder());
+        } catch (...) {
+            mainLog().warning(QStringLiteral("cannot extract stickers"), describeCurrentError());
+        }
+
         // Step 13 (prepared here; the window work of step 12 runs alongside): the container.
         container_ = std::make_unique<ProviderContainer>();
         container_->overrideWith(appPathsProvider, std::make_shared<AppPaths>(paths_));
         container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>());
+        container_->overrideWith(fontLibraryProvider, fonts);
         container_->overrideWith(sessionGuardProvider, guard);
         container_->overrideWith(restoredRouteProvider, std::make_shared<RestoredRoute>(restoredRoute_));
 
         // Step 14's listener exists before the window step, so that showWindow can be the container's.
         ShellTrayListener::Hooks hooks;
-        hooks.closeToTray = [this] {
-            const auto settings = container_->read(initialSettingsProvider);
-            return settings->value(QStringLiteral("close_to_tray")) != QLatin1String("false");
-        };
+        hooks.closeToTray = [this] { return container_->read(shellSettingsProvider)->closeToTray(); };
         hooks.requestSchedule = [this] { container_->read(navigationRequestProvider)->setValue(QString()); };
         hooks.endSession = [guard] { guard->end(); };
         hooks.forceExit = [] { QCoreApplication::quit(); };
@@ -163,7 +180,11 @@ void AppRun::continueAfterWindowManager() {
             container_->read(reminderTimerProvider)->startReminders();
             // Step 17, not awaited.
             startAutoUpdate();
-            // Step 18.
+            // Step 18: the root view inside the container, in the host's window.
+            rootApp_ = new RootApp(*container_, window_);
+            if (window_->layout() != nullptr) {
+                window_->layout()->addWidget(rootApp_);
+            }
             Q_EMIT started();
         })
         .onFailed(this, [] { logUnawaitedFailure(); });
@@ -183,6 +204,7 @@ void AppRun::shutdown() {
     }
     shutDown_ = true;
     trayListener_.reset();
+    delete rootApp_.data();
     if (container_) {
         container_->dispose();
         container_.reset();

@@ -11,6 +11,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -51,6 +52,7 @@ private:
     void configureWindow();
     void continueAfterWindowManager();
     QString trayIconPath() const;
+    QString assetsFolder() const;
 
     StartupArguments startup_;
     QWidget* window_;
@@ -58,6 +60,7 @@ private:
     std::optional<QString> restoredRoute_;
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<ShellTrayListener> trayListener_;
+    QPointer<QWidget> rootApp_;
     bool shutDown_ = false;
 };
 

@@ -1,0 +1,323 @@
+#include "app/shell/navigation_sidebar.h"
+
+#include "app/l10n/localizations.h"
+#include "app/shell/dialogs.h"
+#include "app/shell/shared_controls.h"
+#include "app/shell/theme.h"
+#include "app/tools/job_queue.h"
+
+#include <QEasingCurve>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+namespace cutloom {
+
+const QList<NavDestination>& navDestinations() {
+    static const QList<NavDestination> list{
+        {QStringLiteral("/projects"), QStringLiteral("video_collection")},
+        {QStringLiteral("/schedule"), QStringLiteral("event")},
+        {QStringLiteral("/exports"), QStringLiteral("ios_share")},
+        {QStringLiteral("/jobs"), QStringLiteral("downloading")},
+        {QStringLiteral("/news"), QStringLiteral("campaign")},
+        {QStringLiteral("/settings"), QStringLiteral("settings")},
+    };
+    return list;
+}
+
+NavRailDestination::NavRailDestination(const QString& iconName, const QString& label, QWidget* parent)
+    : QWidget(parent), iconName_(iconName), label_(label) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(76, 64);
+    animation_.setDuration(180);
+    animation_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        emphasis_ = v.toDouble();
+        update();
+    });
+}
+
+void NavRailDestination::setLabel(const QString& label) {
+    label_ = label;
+    update();
+}
+
+void NavRailDestination::animateTo(double target) {
+    animation_.stop();
+    animation_.setStartValue(emphasis_);
+    animation_.setEndValue(target);
+    animation_.start();
+}
+
+void NavRailDestination::setSelected(bool selected) {
+    if (selected_ == selected) {
+        return;
+    }
+    selected_ = selected;
+    animateTo(selected_ ? 2.0 : (hovered_ ? 1.0 : 0.0));
+}
+
+void NavRailDestination::setBadgeCount(std::optional<int> count) {
+    badge_ = count;
+    update();
+}
+
+void NavRailDestination::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    if (!selected_) {
+        animateTo(1.0);
+    }
+    QWidget::enterEvent(event);
+}
+
+void NavRailDestination::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    if (!selected_) {
+        animateTo(0.0);
+    }
+    QWidget::leaveEvent(event);
+}
+
+void NavRailDestination::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) {
+        onTap_();
+    }
+}
+
+void NavRailDestination::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile = QRectF(rect()).adjusted(2, 2, -2, -2);
+    // Hover fades in up to white at 6 %; selection is the accent gradient at low opacity with a border.
+    if (emphasis_ > 0.01) {
+        if (emphasis_ <= 1.0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, int(255 * 0.06 * emphasis_)));
+        } else {
+            const double t = emphasis_ - 1.0;
+            QLinearGradient g = theme::accentGradient(tile);
+            QColor a = theme::accent, b = theme::amber;
+            a.setAlphaF(0.22 * t);
+            b.setAlphaF(0.12 * t);
+            g.setColorAt(0, a);
+            g.setColorAt(1, b);
+            g.setColorAt(0.5, QColor(255, 122, 89, int(255 * 0.16 * t)));
+            p.setBrush(g);
+            QColor border = theme::accent;
+            border.setAlphaF(0.55 * t);
+            p.setPen(QPen(border, 1));
+        }
+        p.drawRoundedRect(tile, 12, 12);
+    }
+    const QColor iconColour = selected_ ? QColor(Qt::white) : QColor(255, 255, 255, 153);
+    const QRect iconRect(width() / 2 - 11, 10, 22, 22);
+    shellIcon(iconName_, iconColour, selected_).paint(&p, iconRect);
+    if (badge_) {
+        const QString text = QString::number(*badge_);
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        p.setFont(f);
+        const int w = qMax(16, QFontMetrics(f).horizontalAdvance(text) + 8);
+        const QRectF badge(iconRect.right() - 6, iconRect.top() - 6, w, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::accent);
+        p.drawRoundedRect(badge, 8, 8);
+        p.setPen(Qt::white);
+        p.drawText(badge, Qt::AlignCenter, text);
+    }
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(selected_ ? QFont::Bold : QFont::Medium);
+    // Scaled down until it fits the tile's width on at most two lines.
+    QRect textRect(2, iconRect.bottom() + 5, width() - 4, height() - iconRect.bottom() - 7);
+    for (int px = 11; px >= 7; --px) {
+        f.setPixelSize(px);
+        const QRect needed = QFontMetrics(f).boundingRect(textRect, Qt::AlignHCenter | Qt::TextWordWrap, label_);
+        if (needed.width() <= textRect.width() && needed.height() <= textRect.height()) {
+            break;
+        }
+    }
+    p.setFont(f);
+    p.setPen(iconColour);
+    p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label_);
+}
+
+namespace {
+// The brand mark (the same drawing as assets/brand/logo.svg).
+const char* const kLogoSvg = R"SVG(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 256 256">
+  <defs>
+    <linearGradient id="accent" x1="0" y1="0" x2="1" y2="1">
+      <stop offset="0" stop-color="#FF4D6D"/>
+      <stop offset="0.5" stop-color="#FF7A59"/>
+      <stop offset="1" stop-color="#FFB020"/>
+    </linearGradient>
+  </defs>
+  <rect x="16" y="16" width="224" height="224" rx="56" fill="url(#accent)"/>
+  <rect x="78" y="52" width="100" height="152" rx="18" fill="none" stroke="#ffffff" stroke-width="16"/>
+  <path d="M112 100 L150 128 L112 156 Z" fill="#ffffff"/>
+</svg>)SVG";
+
+class LogoMark : public QWidget {
+public:
+    explicit LogoMark(QWidget* parent) : QWidget(parent), svg_(QByteArray(kLogoSvg)) { setFixedSize(44, 44); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (svg_.isValid()) {
+            svg_.render(&p, QRectF(rect()));
+            return;
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::accentGradient(QRectF(rect())));
+        p.drawRoundedRect(rect(), 10, 10);
+    }
+
+private:
+    QSvgRenderer svg_;
+};
+
+class Rail : public QWidget {
+public:
+    explicit Rail(QWidget* parent) : QWidget(parent) {
+        setFixedWidth(88);
+        setObjectName(QStringLiteral("navigationRail"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), theme::surface);
+        p.fillRect(QRect(width() - 1, 0, 1, height()), QColor(255, 255, 255, 20));
+    }
+};
+}  // namespace
+
+NavigationSidebar::NavigationSidebar(std::function<void(const QString&)> navigate, std::function<void()> openFeedback,
+                                     QWidget* parent)
+    : QWidget(parent), navigate_(std::move(navigate)) {
+    setObjectName(QStringLiteral("NavigationSidebar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    rail_ = new Rail(this);
+    auto* column = new QVBoxLayout(rail_);
+    column->setContentsMargins(6, 18, 6, 14);
+    column->setSpacing(4);
+    column->addWidget(new LogoMark(rail_), 0, Qt::AlignHCenter);
+    column->addSpacing(22);
+    for (const auto& destination : navDestinations()) {
+        auto* entry = new NavRailDestination(destination.icon, QString(), rail_);
+        entry->setObjectName(QStringLiteral("nav:") + destination.route);
+        const QString route = destination.route;
+        entry->setOnTap([this, route] { navigate_(route); });
+        column->addWidget(entry, 0, Qt::AlignHCenter);
+        destinations_.append(entry);
+    }
+    column->addStretch(1);
+    about_ = new NavRailDestination(QStringLiteral("info"), QString(), rail_);
+    about_->setObjectName(QStringLiteral("nav:about"));
+    about_->setOnTap([this] { navigate_(QStringLiteral("/about")); });
+    column->addWidget(about_, 0, Qt::AlignHCenter);
+    feedback_ = new NavRailDestination(QStringLiteral("forum"), QString(), rail_);
+    feedback_->setObjectName(QStringLiteral("nav:feedback"));
+    feedback_->setOnTap([openFeedback = std::move(openFeedback)] {
+        if (openFeedback) {
+            openFeedback();
+        }
+    });
+    column->addWidget(feedback_, 0, Qt::AlignHCenter);
+    row->addWidget(rail_);
+
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("pageArea"));
+    contentLayout_ = new QStackedLayout(content_);
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(content_, 1);
+    new SnackHost(content_);
+    retranslate();
+}
+
+void NavigationSidebar::retranslate() {
+    const auto l10n = AppLocalizations::of(this);
+    const QStringList labels{l10n->projectsLabel(), l10n->scheduling(), l10n->exportsTitle(),
+                             l10n->queueTitle(),    l10n->news(),       l10n->settingsTitle()};
+    for (int i = 0; i < destinations_.size(); ++i) {
+        destinations_[i]->setLabel(labels.value(i));
+    }
+    about_->setLabel(l10n->about());
+    feedback_->setLabel(l10n->feedback());
+}
+
+void NavigationSidebar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void NavigationSidebar::setLocation(const QString& path) {
+    location_ = path;
+    refreshSelection();
+}
+
+void NavigationSidebar::refreshSelection() {
+    const auto& list = navDestinations();
+    for (int i = 0; i < destinations_.size(); ++i) {
+        destinations_[i]->setSelected(location_.startsWith(list[i].route));
+        destinations_[i]->setBadgeCount(list[i].route == QLatin1String("/jobs") && activeJobs_ > 0
+                                            ? std::optional<int>(activeJobs_)
+                                            : std::nullopt);
+    }
+    about_->setSelected(location_.startsWith(QLatin1String("/about")));
+    feedback_->setSelected(false);
+}
+
+void NavigationSidebar::setPage(QWidget* page) {
+    if (page_ == page) {
+        return;
+    }
+    if (page_ != nullptr) {
+        contentLayout_->removeWidget(page_);
+        page_->deleteLater();
+    }
+    page_ = page;
+    if (page_ != nullptr) {
+        contentLayout_->addWidget(page_);
+        contentLayout_->setCurrentWidget(page_);
+    }
+}
+
+void NavigationSidebar::setActiveJobCount(int count) {
+    if (count == activeJobs_) {
+        return;
+    }
+    activeJobs_ = count;
+    refreshSelection();
+}
+
+void NavigationSidebar::watchJobQueue(JobQueue* queue) {
+    if (queue == nullptr) {
+        return;
+    }
+    const auto recount = [this, queue] {
+        int active = 0;
+        for (const auto& job : queue->snapshots()) {
+            if (job.status == JobStatus::queued || job.status == JobStatus::running) {
+                ++active;
+            }
+        }
+        setActiveJobCount(active);
+    };
+    connect(queue, &JobQueue::changed, this, recount);
+    recount();
+}
+
+}  // namespace cutloom

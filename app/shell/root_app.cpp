@@ -1,0 +1,97 @@
+#include "app/shell/root_app.h"
+
+#include "app/l10n/localizations.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/providers.h"
+#include "app/shell/shell_settings.h"
+#include "app/shell/startup_stages.h"
+#include "app/shell/theme.h"
+
+#include <QStackedLayout>
+
+namespace cutloom {
+
+RootApp::RootApp(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container), settings_(container.read(shellSettingsProvider)) {
+    setObjectName(QStringLiteral("RootApp"));
+    theme::applyDarkTheme(this);
+    scope_ = new LocalizationScope(this);
+    router_ = new AppRouter(QStringLiteral("/"), this);
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    applyLocale();
+    connect(settings_.get(), &ShellSettings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("locale")) {
+            applyLocale();
+        } else if (key == QLatin1String("onboarding_done") || key == QLatin1String("language_chosen") ||
+                   key == QLatin1String("setup_done")) {
+            updateStage();
+        }
+    });
+    updateStage();
+}
+
+RootApp::~RootApp() = default;
+
+void RootApp::applyLocale() {
+    const QString code = settings_->locale();
+    if (code == appliedLocale_) {
+        return;
+    }
+    appliedLocale_ = code;
+    // Code outside the widget tree follows at once: notices and labels made from now on use it.
+    setDefaultLocalizations(lookupAppLocalizations(code));
+    scope_->setLocale(AppLocale{code, QString(), QString()});
+    setLayoutDirection(code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void RootApp::setToolReadiness(const ToolReadiness& readiness) {
+    const bool before = tools_ ? setupNeeded(*tools_) : false;
+    tools_ = readiness;
+    if (setupNeeded(readiness) != before) {
+        updateStage();
+    }
+}
+
+QWidget* RootApp::buildStageScreen(StartupStage stage) {
+    const QString key = stage == StartupStage::language ? QStringLiteral("language_chosen")
+                        : stage == StartupStage::intro  ? QStringLiteral("onboarding_done")
+                                                        : QStringLiteral("setup_done");
+    QPointer<RootApp> self(this);
+    return buildStageScreenFor(stage, [self, key] {
+        if (self) {
+            self->settings_->set(key, QStringLiteral("true"));
+        }
+    }, container_);
+}
+
+void RootApp::updateStage() {
+    const bool needsSetup = tools_ ? setupNeeded(*tools_) : false;
+    const StartupStage next = chooseStartupStage(settings_->flag(QStringLiteral("onboarding_done")),
+                                                 settings_->flag(QStringLiteral("language_chosen")),
+                                                 settings_->flag(QStringLiteral("setup_done")), needsSetup);
+    if (!firstStage_ && next == stage_) {
+        return;
+    }
+    firstStage_ = false;
+    stage_ = next;
+    QWidget* old = stack_->currentWidget();
+    QWidget* now = nullptr;
+    if (next == StartupStage::app) {
+        shell_ = new AppShell(container_, router_, this);
+        now = shell_;
+        stageScreen_ = nullptr;
+    } else {
+        stageScreen_ = buildStageScreen(next);
+        now = stageScreen_;
+    }
+    stack_->addWidget(now);
+    stack_->setCurrentWidget(now);
+    if (old != nullptr) {
+        stack_->removeWidget(old);
+        old->deleteLater();
+    }
+    Q_EMIT stageChanged(next);
+}
+
+}  // namespace cutloom

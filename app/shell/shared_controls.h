@@ -1,0 +1,79 @@
+#pragma once
+// Small views many screens share: the empty or error state, section headers, the gradient call to
+// action and small tags. They share the dark look and the accent gradient.
+
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace cutloom {
+
+// A centred column: a ringed badge with the icon, the title, an optional message, an optional action.
+class EmptyStateView : public QWidget {
+    Q_OBJECT
+public:
+    EmptyStateView(const QIcon& icon, const QString& title, const QString& message = QString(),
+                   QWidget* action = nullptr, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    void setMessage(const QString& message);
+    QString title() const;
+    QString message() const;
+
+private:
+    QLabel* title_;
+    QLabel* message_;
+};
+
+class SectionHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit SectionHeader(const QString& title, QWidget* trailing = nullptr, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+
+private:
+    QLabel* title_;
+};
+
+// A pill filled with the accent gradient; without an action it is shown at half opacity and ignores clicks.
+class GradientActionButton : public QWidget {
+    Q_OBJECT
+public:
+    GradientActionButton(const QString& label, const QIcon& icon, std::function<void()> onTap = {}, QWidget* parent = nullptr);
+    void setLabel(const QString& label);
+    void setAction(std::function<void()> onTap);
+    bool hasAction() const { return static_cast<bool>(onTap_); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString label_;
+    QIcon icon_;
+    std::function<void()> onTap_;
+};
+
+class TagChip : public QWidget {
+    Q_OBJECT
+public:
+    TagChip(const QString& label, const QColor& colour, const QIcon& icon = QIcon(), QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString label_;
+    QColor colour_;
+    QIcon icon_;
+};
+
+// A small icon drawn from the application's glyph set (no icon theme is assumed on the desktop).
+QIcon shellIcon(const QString& name, const QColor& colour = Qt::white, bool filled = false);
+
+}  // namespace cutloom

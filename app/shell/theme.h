@@ -1,0 +1,30 @@
+#pragma once
+// The application's one look: a dark theme from the accent #FF4D6D with amber and blue as further
+// accents, the page background #0F0F12 and near-black panels. Shared controls paint the accent
+// gradient #FF4D6D, #FF7A59, #FFB020 from top left to bottom right.
+
+#include <QColor>
+#include <QLinearGradient>
+#include <QRectF>
+
+class QWidget;
+
+namespace cutloom::theme {
+
+inline const QColor accent{0xFF, 0x4D, 0x6D};
+inline const QColor accentMid{0xFF, 0x7A, 0x59};
+inline const QColor amber{0xFF, 0xB0, 0x20};
+inline const QColor blue{0x3D, 0xA5, 0xF4};
+inline const QColor background{0x0F, 0x0F, 0x12};
+inline const QColor surface{0x17, 0x17, 0x1C};
+inline const QColor surfaceHigh{0x20, 0x20, 0x27};
+inline const QColor error{0xFF, 0x5C, 0x5C};
+inline const QColor green{0x34, 0xC7, 0x59};
+inline const QColor orange{0xFF, 0x9F, 0x0A};
+inline const QColor secondaryText{0xFF, 0xFF, 0xFF, 0x99};
+
+QLinearGradient accentGradient(const QRectF& rect);
+// The palette and the stylesheet, on the widget and everything inside it.
+void applyDarkTheme(QWidget* root);
+
+}  // namespace cutloom::theme

@@ -1,0 +1,290 @@
+// The root view under Xvfb: the shell with its rail in Indonesian and in English (compared by region
+// of a screenshot), the language switching at once without a restart, the restore prompt, the route
+// saved on each move, schedule requests, and the first-run stages in their order.
+
+#include "app/l10n/localizations.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/navigation_sidebar.h"
+#include "app/shell/providers.h"
+#include "app/shell/root_app.h"
+#include "app/shell/theme.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QDialog>
+#include <QPushButton>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+struct Fixture {
+    TempDir support;
+    ProviderContainer container;
+    std::unique_ptr<RootApp> root;
+    explicit Fixture(SettingsMap settings, std::optional<QString> restored = std::nullopt) {
+        container.overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{support.path(), support.filePath("work")}));
+        container.overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(std::move(settings)));
+        container.overrideWith(restoredRouteProvider, std::make_shared<RestoredRoute>(restored));
+        root = std::make_unique<RootApp>(container);
+        root->resize(1360, 860);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+    }
+    ~Fixture() {
+        root.reset();
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
+    }
+    NavigationSidebar* sidebar() const { return root->shell() ? root->shell()->sidebar() : nullptr; }
+    QStringList railLabels() const {
+        QStringList labels;
+        for (auto* d : sidebar()->destinations()) {
+            labels.append(d->label());
+        }
+        labels.append(sidebar()->aboutButton()->label());
+        labels.append(sidebar()->feedbackButton()->label());
+        return labels;
+    }
+};
+
+SettingsMap setUp(const QString& locale) {
+    return {{"onboarding_done", "true"}, {"language_chosen", "true"}, {"setup_done", "true"}, {"locale", locale}};
+}
+
+// The share of pixels in `area` close to `colour`.
+double shareOf(const QImage& image, const QRect& area, const QColor& colour) {
+    int near = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 12 && qAbs(c.green() - colour.green()) < 12 && qAbs(c.blue() - colour.blue()) < 12) {
+                ++near;
+            }
+        }
+    }
+    return double(near) / (area.width() * area.height());
+}
+
+// Bright (text) pixels in an area.
+int brightPixels(const QImage& image, const QRect& area) {
+    int bright = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixelColor(x, y).lightness() > 160) {
+                ++bright;
+            }
+        }
+    }
+    return bright;
+}
+
+QDialog* openDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<QDialog*>(w); d != nullptr && d->isVisible()) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+class TestRootApp : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void railInTwoLanguages_data();
+    void railInTwoLanguages();
+    void languageSwitchesWithoutRestart();
+    void selectionByPrefix_data();
+    void selectionByPrefix();
+    void routeSavedOnEachMove();
+    void restorePrompt_data();
+    void restorePrompt();
+    void scheduleRequestOpensSchedule();
+    void firstRunStagesInOrder();
+};
+
+void TestRootApp::railInTwoLanguages_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Indonesian") << "id" << "id";
+    QTest::newRow("English") << "en" << "en";
+    QTest::newRow("unsupported falls back to Indonesian") << "de" << "id";
+}
+
+void TestRootApp::railInTwoLanguages() {
+    QFETCH(QString, locale);
+    QFETCH(QString, shown);
+    const auto l10n = lookupAppLocalizations(shown);
+    const QStringList labels{l10n->projectsLabel(), l10n->scheduling(), l10n->exportsTitle(), l10n->queueTitle(),
+                             l10n->news(), l10n->settingsTitle(), l10n->about(), l10n->feedback()};
+    if (shown == QLatin1String("en")) {
+        QCOMPARE(labels, (QStringList{"Projects", "Schedule", "Exports", "Queue", "News", "Settings", "About", "Feedback"}));
+    } else {
+        QCOMPARE(labels.first(), QStringLiteral("Proyek"));
+    }
+    Fixture f(setUp(locale));
+    QCOMPARE(f.root->stage(), StartupStage::app);
+    QVERIFY(f.sidebar() != nullptr);
+    const QStringList got = f.railLabels();
+    QCOMPARE(got, labels);
+    QCOMPARE(f.sidebar()->rail()->width(), 88);
+    QImage shot = f.root->grab().toImage();
+    shot.save(QDir::tempPath() + QStringLiteral("/cutloom-shell-") + locale + QStringLiteral(".png"));
+    // The rail: the panel colour down its length, the selected Projects tile tinted by the accent,
+    // label text under each icon; the page: the dark background.
+    QVERIFY(shareOf(shot, QRect(4, 600, 70, 60), theme::surface) > 0.9);
+    QVERIFY(shareOf(shot, QRect(400, 40, 300, 60), theme::background) > 0.9);
+    const QRect projectsTile = f.sidebar()->destinations().first()->geometry().translated(f.sidebar()->rail()->pos());
+    const QRect scheduleTile = f.sidebar()->destinations()[1]->geometry().translated(f.sidebar()->rail()->pos());
+    const auto warmth = [&shot](const QRect& area) {
+        qint64 sum = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                sum += c.red() - c.blue();
+            }
+        }
+        return double(sum) / (area.width() * area.height());
+    };
+    // The selection fades in over 180 ms.
+    QTRY_VERIFY_WITH_TIMEOUT((shot = f.root->grab().toImage(), warmth(projectsTile) > warmth(scheduleTile) + 3), 5000);
+    const QImage tile = shot.copy(projectsTile);
+    QVERIFY(brightPixels(tile, QRect(0, tile.height() - 24, tile.width(), 22)) > 10);
+}
+
+void TestRootApp::languageSwitchesWithoutRestart() {
+    Fixture f(setUp(QStringLiteral("id")));
+    QCOMPARE(f.railLabels().first(), QStringLiteral("Proyek"));
+    const QImage before = f.root->grab().toImage().copy(QRect(0, 80, 88, 400));
+    auto settings = f.container.read(shellSettingsProvider);
+    auto* sidebarBefore = f.sidebar();
+    settings->set(QStringLiteral("locale"), QStringLiteral("en")).waitForFinished();
+    QTRY_COMPARE(f.railLabels().first(), QStringLiteral("Projects"));
+    QCOMPARE(f.sidebar(), sidebarBefore);  // the same shell, relabelled
+    QCOMPARE(defaultLocalizations()->quit(), QStringLiteral("Quit"));  // outside the tree too
+    QApplication::processEvents();
+    const QImage after = f.root->grab().toImage().copy(QRect(0, 80, 88, 400));
+    QVERIFY(before != after);
+}
+
+void TestRootApp::selectionByPrefix_data() {
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<int>("selected");  // index in the rail, 6 About, -1 none
+    QTest::newRow("editor selects projects") << "/projects/p1/reels/r1/edit" << 0;
+    QTest::newRow("news item") << "/news/abc" << 4;
+    QTest::newRow("about") << "/about" << 6;
+    QTest::newRow("jobs") << "/jobs" << 3;
+}
+
+void TestRootApp::selectionByPrefix() {
+    QFETCH(QString, location);
+    QFETCH(int, selected);
+    Fixture f(setUp(QStringLiteral("en")));
+    f.root->router()->go(location);
+    QList<NavRailDestination*> all = f.sidebar()->destinations();
+    all.append(f.sidebar()->aboutButton());
+    all.append(f.sidebar()->feedbackButton());
+    for (int i = 0; i < all.size(); ++i) {
+        QCOMPARE(all[i]->isSelected(), i == selected);
+    }
+    QCOMPARE(f.sidebar()->page()->property("routePath").toString(), QUrl(location).path());
+}
+
+void TestRootApp::routeSavedOnEachMove() {
+    Fixture f(setUp(QStringLiteral("en")));
+    const QString routeFile = f.support.filePath(QStringLiteral("last_route.txt"));
+    QVERIFY(!QFileInfo::exists(routeFile));  // the first location is not written
+    f.root->router()->go(QStringLiteral("/news"));
+    QCOMPARE(f.support.readFile(QStringLiteral("last_route.txt")), QByteArray("/news"));
+    f.root->router()->go(QStringLiteral("/projects/p1/reels/r1?asset=a7"));
+    QCOMPARE(f.support.readFile(QStringLiteral("last_route.txt")), QByteArray("/projects/p1/reels/r1"));
+    // A click on a rail entry navigates too.
+    QTest::mouseClick(f.sidebar()->destinations()[5], Qt::LeftButton);
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/settings"));
+    QCOMPARE(f.support.readFile(QStringLiteral("last_route.txt")), QByteArray("/settings"));
+    f.sidebar()->setActiveJobCount(4);
+    QCOMPARE(f.sidebar()->destinations()[3]->badgeCount(), std::optional<int>(4));
+    f.sidebar()->setActiveJobCount(0);
+    QVERIFY(!f.sidebar()->destinations()[3]->badgeCount().has_value());
+}
+
+void TestRootApp::restorePrompt_data() {
+    QTest::addColumn<QString>("answer");  // reopen, cancel, escape
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("reopen") << "reopen" << "/projects/p1/reels/r1/edit";
+    QTest::newRow("cancel") << "cancel" << "/projects";
+    QTest::newRow("escape") << "escape" << "/projects";
+}
+
+void TestRootApp::restorePrompt() {
+    QFETCH(QString, answer);
+    QFETCH(QString, expected);
+    Fixture f(setUp(QStringLiteral("en")), QStringLiteral("/projects/p1/reels/r1/edit"));
+    QSignalSpy offered(f.root->shell(), &AppShell::restoreOffered);
+    QDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialog()) != nullptr);
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Clipvane did not close normally"));
+    QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->text(), QStringLiteral("Reopen"));
+    if (answer == QLatin1String("reopen")) {
+        dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
+    } else if (answer == QLatin1String("cancel")) {
+        dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    } else {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }
+    QTRY_COMPARE(offered.count(), 1);
+    QCOMPARE(f.root->router()->location(), expected);
+}
+
+void TestRootApp::scheduleRequestOpensSchedule() {
+    Fixture f(setUp(QStringLiteral("en")));
+    f.root->router()->go(QStringLiteral("/projects/p1"));
+    auto request = f.container.read(navigationRequestProvider);
+    request->setValue(QString());
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/schedule"));
+    // Already on the schedule: no navigation; the schedule screen consumes the request.
+    QSignalSpy moved(f.root->router(), &AppRouter::locationChanged);
+    request->setValue(QStringLiteral("entry-7"));
+    QCOMPARE(moved.count(), 0);
+    QVERIFY(!openDialog());
+}
+
+void TestRootApp::firstRunStagesInOrder() {
+    Fixture f(SettingsMap{});
+    QCOMPARE(f.root->stage(), StartupStage::language);
+    QCOMPARE(f.root->stageScreen()->objectName(), QStringLiteral("languageStage"));
+    // The proposal after the first frame is stored under `locale` (the tests run with TZ=Asia/Jakarta).
+    auto settings = f.container.read(shellSettingsProvider);
+    QTRY_COMPARE(settings->value(QStringLiteral("locale")), QStringLiteral("id"));
+    f.root->stageScreen()->findChild<QPushButton*>(QStringLiteral("language:ms"))->click();
+    QTRY_COMPARE(settings->value(QStringLiteral("locale")), QStringLiteral("ms"));
+    QCOMPARE(defaultLocalizations()->quit(), lookupAppLocalizations(QStringLiteral("ms"))->quit());
+    const QStringList order{QStringLiteral("intro"), QStringLiteral("setup"), QStringLiteral("app")};
+    QStringList seen;
+    connect(f.root.get(), &RootApp::stageChanged, this, [&seen](StartupStage s) {
+        seen.append(s == StartupStage::intro ? "intro" : s == StartupStage::setup ? "setup" : s == StartupStage::app ? "app" : "language");
+    });
+    for (int i = 0; i < 3; ++i) {
+        QWidget* screen = f.root->stageScreen();
+        QVERIFY(screen != nullptr);
+        auto* done = screen->findChild<QWidget*>(QStringLiteral("stageDone"));
+        QVERIFY(done != nullptr);
+        QTest::mouseClick(done, Qt::LeftButton);
+        QTRY_COMPARE(seen.size(), i + 1);
+    }
+    QCOMPARE(seen, order);
+    QVERIFY(f.root->shell() != nullptr);
+    // The tools go missing: the set-up stage comes back; ready again, the application returns.
+    ToolReadiness missing;
+    missing.ffmpegFound = missing.whisperFound = missing.modelInstalled = true;
+    missing.probe = ToolReadiness::Probe::done;
+    missing.workingEncoders = 1;
+    f.root->setToolReadiness(missing);
+    QCOMPARE(f.root->stage(), StartupStage::setup);
+    missing.ytDlpFound = true;
+    f.root->setToolReadiness(missing);
+    QCOMPARE(f.root->stage(), StartupStage::app);
+}
+
+CUTLOOM_TEST_MAIN(TestRootApp)
+#include "tst_root_app.moc"
