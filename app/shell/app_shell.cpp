@@ -6,6 +6,7 @@
 #include "app/shell/providers.h"
 #include "app/shell/shared_controls.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMap>
 #include <QTimer>

@@ -3,6 +3,7 @@
 // (the caller continues with the answer); dismissing counts as no. A notice shows for 4 seconds in
 // the nearest SnackHost and replaces the one shown before.
 
+#include <QLabel>
 #include <QFuture>
 #include <QPointer>
 #include <QString>

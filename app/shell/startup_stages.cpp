@@ -6,6 +6,7 @@
 #include "app/shell/shared_controls.h"
 #include "app/shell/shell_settings.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMap>
