@@ -12,6 +12,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace cutloom;
