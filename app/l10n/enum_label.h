@@ -1,6 +1,8 @@
 #pragma once
 // Display names of enumeration values in the current language.
 
+#include "app/model/enum_traits.h"
+
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -12,6 +14,15 @@ namespace cutloom {
 // the value's own label). Case-sensitive. Reads defaultLocalizations() at every call, so a change
 // of language shows at the next call.
 std::optional<QString> enumLabel(QStringView typeName, QStringView valueName);
+
+// The same for a value of one of the application's enumerations (EnumTraits gives both names).
+template <typename E>
+std::optional<QString> enumLabel(E value) {
+    const std::string_view type = EnumTraits<E>::typeName;
+    const std::string_view name = enumNameView(value);
+    return enumLabel(QString::fromLatin1(type.data(), qsizetype(type.size())),
+                     QString::fromLatin1(name.data(), qsizetype(name.size())));
+}
 
 // The number of keys of the table and the key at an index, in table order (for tests and tools).
 int enumLabelKeyCount();

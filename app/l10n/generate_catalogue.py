@@ -13,8 +13,10 @@ JSON object keyed by message key; each entry gives the parameters once and one t
     }
 
 "{name}" inserts a parameter, "{{" and "}}" stand for literal braces. Optional fields: "note" (a word
-for translators, ignored here) and "omits" ({"lang": ["param", ...]}: parameters that a language
-leaves out on purpose). A key whose name starts with "//" is a comment.
+for translators, ignored here), "omits" ({"lang": ["param", ...]}: parameters that a language
+leaves out on purpose) and "member" (the C++ member name when it differs from the key, so that two
+keys can give two overloads of one member). A key that is a C++ keyword ("or") becomes the member
+name with a trailing underscore ("or_"). A key whose name starts with "//" is a comment.
 
 Fails (exit 1, one line per problem naming the key and the language) when a message lacks a language,
 uses a parameter it does not declare, drops a declared one, when a key is defined twice (also across
@@ -131,9 +133,13 @@ def load(messages_dir, problems):
                 problems.add(where, f"defined twice (also in {origin[key]})")
                 continue
             origin[key] = name
-            if not KEY_RE.match(key) or key in CPP_KEYWORDS or key in RESERVED:
+            member = entry.get("member", key) if isinstance(entry, dict) else key
+            if not isinstance(member, str) or not KEY_RE.match(key) or not KEY_RE.match(member) \
+                    or member in RESERVED:
                 problems.add(where, "not a usable member name")
                 continue
+            if member in CPP_KEYWORDS:
+                member += "_"
             if not isinstance(entry, dict):
                 problems.add(where, "entry must be an object")
                 continue
@@ -152,7 +158,7 @@ def load(messages_dir, problems):
                 continue
             omits = entry.get("omits", {})
             for field in entry:
-                if field not in LANGUAGES and field not in ("params", "note", "omits"):
+                if field not in LANGUAGES and field not in ("params", "note", "omits", "member"):
                     problems.add(where, f"unknown field '{field}'")
             texts = {}
             for lang in LANGUAGES:
@@ -177,7 +183,17 @@ def load(messages_dir, problems):
                 if lang == "ar" and re.search(r"[\uE000-\uE0FF] ?\(", pieces):
                     problems.add(lwhere, "'(' after a parameter needs U+200F (right-to-left mark) before it")
                 texts[lang] = pieces
-            catalogue[key] = {"params": list(zip(params, kinds)), "texts": texts}
+            catalogue[key] = {"params": list(zip(params, kinds)), "texts": texts, "member": member,
+                              "file": name}
+    # Keys sharing a member are overloads: their argument types must differ.
+    seen = {}
+    for key, entry in sorted(catalogue.items()):
+        sig = (entry["member"], tuple(k for _, k in entry["params"]))
+        if sig in seen:
+            problems.add(f"{entry['file']}: {key}",
+                         f"same member and argument types as '{seen[sig]}' (give one a 'member' of its own)")
+        else:
+            seen[sig] = key
     return catalogue
 
 
@@ -234,7 +250,7 @@ def emit(catalogue, out_dir):
          f"    static constexpr int messageCount = {len(keys)};\n\n"]
     for key in keys:
         params = catalogue[key]["params"]
-        h.append(f"    QString {key}({signature(params)}) const;\n")
+        h.append(f"    QString {catalogue[key]['member']}({signature(params)}) const;\n")
     h.append("\nprotected:\n"
              "    AppLocalizations(QString localeName, const char16_t* const* texts);\n\n"
              "private:\n"
@@ -249,10 +265,11 @@ def emit(catalogue, out_dir):
     for i, key in enumerate(keys):
         params = catalogue[key]["params"]
         if not params:
-            c.append(f"QString AppLocalizations::{key}() const {{ return plain_({i}); }}\n")
+            c.append(f"QString AppLocalizations::{catalogue[key]['member']}() const {{ return plain_({i}); }}\n")
         else:
             args = ", ".join(n if k == "text" else f"QString::number({n})" for n, k in params)
-            c.append(f"QString AppLocalizations::{key}({signature(params)}) const {{ return format_({i}, {{{args}}}); }}\n")
+            c.append(f"QString AppLocalizations::{catalogue[key]['member']}({signature(params)}) const "
+                     f"{{ return format_({i}, {{{args}}}); }}\n")
     c.append("\n}  // namespace cutloom\n")
     files["app_localizations.cpp"] = "".join(c)
 

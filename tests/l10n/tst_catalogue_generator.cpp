@@ -83,9 +83,13 @@ private Q_SLOTS:
         QTest::newRow("bad parameter type")
             << "{" + entry("typed", "[\"count:float\"]", "{count}") + "}" << QByteArray("{}")
             << QStringLiteral("a.json: typed: bad parameter declaration");
-        QTest::newRow("keyword as key")
-            << "{" + entry("delete", {}, "x") + "}" << QByteArray("{}")
-            << QStringLiteral("a.json: delete: not a usable member name");
+        QTest::newRow("key that is no identifier")
+            << "{" + entry("Bad-key", {}, "x") + "}" << QByteArray("{}")
+            << QStringLiteral("a.json: Bad-key: not a usable member name");
+        QTest::newRow("two keys, one member, same argument types")
+            << "{" + entry("failedPlain", {}, "x").replace("{", "{\"member\": \"failed\", ") + ", " + entry("failed", {}, "y") + "}"
+            << QByteArray("{}")
+            << QStringLiteral("a.json: failedPlain: same member and argument types as 'failed'");
         QTest::newRow("Arabic bracket after a parameter without RLM")
             << "{" + entry("counted", "[\"count:int\"]", "{count} (files)") + "}" << QByteArray("{}")
             << QStringLiteral("a.json: counted [ar]: '(' after a parameter needs U+200F");
@@ -118,6 +122,22 @@ private Q_SLOTS:
         const QByteArray text = header.readAll();
         QVERIFY(text.contains("QString plain() const;"));
         QVERIFY(text.contains("QString reordered(qint64 a, const QString& b) const;"));
+    }
+
+    void keywordsAndOverloadsGetUsableMembers() {
+        QTemporaryDir dir;
+        QByteArray plain = entry("failedPlain", {}, "Failed");
+        plain.replace("{", "{\"member\": \"failed\", ");
+        const QByteArray file = "{" + entry("or", {}, "or") + ", " + plain + ", " +
+                                entry("failed", "[\"error:text\"]", "Failed: {error}") + "}";
+        const Run run = generate({{QStringLiteral("a.json"), file}}, dir);
+        QCOMPARE(run.exitCode, 0);
+        QFile header(run.outDir + QStringLiteral("/app_localizations.h"));
+        QVERIFY(header.open(QIODevice::ReadOnly));
+        const QByteArray text = header.readAll();
+        QVERIFY(text.contains("QString or_() const;"));
+        QVERIFY(text.contains("QString failed() const;"));
+        QVERIFY(text.contains("QString failed(const QString& error) const;"));
     }
 
     void omitsLetsALanguageLeaveAParameterOut() {

@@ -3,6 +3,7 @@
 
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
+#include "app/model/enums.h"
 
 using namespace cutloom;
 
@@ -89,6 +90,11 @@ private Q_SLOTS:
                 QVERIFY2(label && !label->isEmpty(), qPrintable(code + u' ' + key));
             }
         }
+    }
+
+    void typedValuesUseTheirEnumerationNames() {
+        // TranscriptSource has no entries: every value shows its own label.
+        for (TranscriptSource value : enumValues<TranscriptSource>()) QVERIFY(!enumLabel(value));
     }
 
     void twoBlackAndWhiteMembersStayInStep() {
