@@ -253,6 +253,14 @@ private Q_SLOTS:
         QCOMPARE(defaultLocalizations()->reelLabel(12), QStringLiteral("短视频 12"));
         setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
         QCOMPARE(label(3), lookupAppLocalizations(QStringLiteral("hi"))->reelLabel(3));
+
+        // Taken from the Arabic catalogue, it stays Arabic after the language changes.
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("ar")));
+        const auto arabic = bindMessage(defaultLocalizations(), &AppLocalizations::reelLabel);
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("en")));
+        QCOMPARE(arabic(1000), QStringLiteral("ريل 1000"));
+        QCOMPARE(defaultLocalizations()->reelLabel(1000), QStringLiteral("Reel 1000"));
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
     }
 };
 
