@@ -244,6 +244,70 @@ private Q_SLOTS:
         QCOMPARE(actual, expected);
     }
 
+    // Rules that the screens' message groups name: fixed texts, order of pieces, marks.
+    void variantRules() {
+        const AppLocalizationsPtr en = lookupAppLocalizations(QStringLiteral("en"));
+        const AppLocalizationsPtr hi = lookupAppLocalizations(QStringLiteral("hi"));
+        const AppLocalizationsPtr zh = lookupAppLocalizations(QStringLiteral("zh"));
+        const AppLocalizationsPtr nl = lookupAppLocalizations(QStringLiteral("nl"));
+        const AppLocalizationsPtr es = lookupAppLocalizations(QStringLiteral("es"));
+        const AppLocalizationsPtr ar = lookupAppLocalizations(QStringLiteral("ar"));
+        const AppLocalizationsPtr id = lookupAppLocalizations(QStringLiteral("id"));
+
+        // A parameter that every language ignores.
+        for (const QString& code : supportedLanguageCodes()) {
+            const AppLocalizationsPtr l = lookupAppLocalizations(code);
+            QCOMPARE(l->threeMinutes(7), l->threeMinutes(3));
+            QVERIFY(!l->threeMinutes(7).contains(u'7'));
+            // Two line breaks between the two sentences, everywhere.
+            QCOMPARE(l->problemReportBody().count(QStringLiteral("\n\n")), 1);
+            QCOMPARE(l->problemReportBody().count(u'\n'), 2);
+            // Members with the same English text stay in step where the catalogue says so.
+            QCOMPARE(l->music(), l->audioRoleMusic());
+            QCOMPARE(l->sfx(), l->audioRoleSfx());
+            QCOMPARE(l->cinematic(), l->filterCinematic());
+        }
+        QCOMPARE(lookupAppLocalizations(QStringLiteral("ar"))->threeMinutes(3), QStringLiteral("3 د"));
+
+        QCOMPARE(en->stepOfTotal(1, 7), QStringLiteral("1 of 7"));
+        QCOMPARE(hi->stepOfTotal(1, 7), QStringLiteral("7 में से 1"));
+        QCOMPARE(zh->stepOfTotal(1, 7), QStringLiteral("第 1 / 7 步"));
+        QCOMPARE(nl->openFolderIn(QStringLiteral("Explorer")), QStringLiteral("Map openen in Explorer"));
+        QCOMPARE(hi->openFolderIn(QStringLiteral("Explorer")), QStringLiteral("Explorer में फ़ोल्डर खोलें"));
+        QCOMPARE(en->freeSpace(QString()), QStringLiteral(" free"));
+        QCOMPARE(en->createReels(1), QStringLiteral("Create 1 reels"));
+        QCOMPARE(id->createReels(4), QStringLiteral("Buat 4 reel"));
+        QCOMPARE(nl->createReels(4), QStringLiteral("4 reels maken"));
+        QCOMPARE(nl->track(QStringLiteral("Video")), QStringLiteral("Video-track"));
+        QCOMPARE(zh->track(QStringLiteral("视频")), QStringLiteral("视频轨道"));
+        QCOMPARE(es->clipAdjustments(12), QStringLiteral("Ajustes del clip 12"));
+        QCOMPARE(en->clipAdjustments(12), QStringLiteral("Clip 12 adjustments"));
+        QCOMPARE(ar->segmentsBeforeAfter(3, 5), QStringLiteral("المقاطع: 3 ← 5"));
+        QCOMPARE(en->splitPlayheadSB(QStringLiteral("Ctrl")), QStringLiteral("Split at playhead (S / Ctrl+B)"));
+        QCOMPARE(zh->undoZ(QStringLiteral("Ctrl")), QStringLiteral("撤销（Ctrl+Z）"));
+        QCOMPARE(en->templateApplied(QString()), QStringLiteral("Template \"\" applied"));
+        QCOMPARE(en->deleteReel(QString()), QStringLiteral("Delete reel \"\"?"));
+        QCOMPARE(en->segmentsSummary(QStringLiteral("9:16"), 0, QStringLiteral("0:30")),
+                 QStringLiteral("9:16 • 0 segments • 0:30"));
+        QCOMPARE(hi->scheduleCount(2), QStringLiteral("2 शेड्यूल करें"));
+        QCOMPARE(en->reelsScheduledDaily(1), QStringLiteral("1 reels scheduled daily"));
+        QCOMPARE(en->scopeFailed(QString()), QStringLiteral("Scope failed: "));
+        QCOMPARE(en->clipsFromTo(1000, 1000), QStringLiteral("Clips: 1000 → 1000"));
+        QCOMPARE(en->facesSegmentsAnalyzed(0, 0), QStringLiteral("Faces: 0/0 segments analyzed"));
+        QCOMPARE(en->manualPosition(QString()), QStringLiteral(" • manual position"));
+        // The same English text, two members with their own translations.
+        QCOMPARE(en->uploaded(), en->uploadedItems());
+        QVERIFY(es->uploaded() != es->uploadedItems());
+        QCOMPARE(en->signInToGoogleFirst(), en->signInToGoogleInSettings());
+        QVERIFY(es->signInToGoogleFirst() != es->signInToGoogleInSettings());
+        QCOMPARE(hi->tryAgainLabel(), QStringLiteral("फिर कोशिश करें"));
+        QVERIFY(hi->tryAgain() != hi->tryAgainLabel());
+        QCOMPARE(es->tryAgain(), es->tryAgainLabel());
+        // An overload pair: the plain form and the one that quotes the program's failure.
+        QCOMPARE(en->backgroundRemovalFailed(), QStringLiteral("Background removal failed"));
+        QCOMPARE(en->backgroundRemovalFailed(QStringLiteral("x")), QStringLiteral("Background removal failed: x"));
+    }
+
     void boundMessageKeepsItsLanguage() {
         setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("hi")));
         const std::function<QString(qint64)> label =
