@@ -18,3 +18,12 @@ QString transcribeJobTitle(const QString& assetTitle, const QString& modelLabel)
 }
 
 }  // namespace cutloom::captionMessages
+
+namespace cutloom::captionMessages {
+
+QString subtitleFileUnreadable(const QString& fileName) { return defaultLocalizations()->subtitleFileUnreadable(fileName); }
+QString subtitleFileNotUtf8(const QString& fileName) { return defaultLocalizations()->subtitleFileNotUtf8(fileName); }
+QString folderNotCreated(const QString& folder) { return defaultLocalizations()->transcriptFolderNotCreated(folder); }
+QString fileNotWritten(const QString& fileName) { return defaultLocalizations()->transcriptFileNotWritten(fileName); }
+
+}  // namespace cutloom::captionMessages

@@ -16,5 +16,9 @@ QString whisperNoJsonOutput();
 QString invalidWhisperOutput();
 QString modelHostUnreachable();
 QString transcribeJobTitle(const QString& assetTitle, const QString& modelLabel);
+QString subtitleFileUnreadable(const QString& fileName);
+QString subtitleFileNotUtf8(const QString& fileName);
+QString folderNotCreated(const QString& folder);
+QString fileNotWritten(const QString& fileName);
 
 }  // namespace cutloom::captionMessages

@@ -1,0 +1,261 @@
+#include "app/captions/whisper_service.h"
+
+#include "app/captions/caption_messages.h"
+#include "app/captions/whisper_json.h"
+#include "app/shell/app_failure.h"
+#include "app/shell/app_paths.h"
+#include "app/shell/logging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace cutloom {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("WhisperService"));
+    return logger;
+}
+
+template <typename T>
+QFuture<T> failed(const QException& error) {
+    QPromise<T> promise;
+    promise.start();
+    promise.setException(error);
+    promise.finish();
+    return promise.future();
+}
+
+template <typename T>
+QFuture<T> failedWithCurrent() {
+    QPromise<T> promise;
+    promise.start();
+    promise.setException(std::current_exception());
+    promise.finish();
+    return promise.future();
+}
+
+QString withoutExtension(const QString& path) {
+    const QFileInfo info(path);
+    return QDir(info.path()).filePath(info.completeBaseName());
+}
+
+QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+}  // namespace
+
+QStringList whisperAudioArguments(const QString& sourcePath, const QString& wavPath) {
+    return {QStringLiteral("-i"), sourcePath, QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"),
+            QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+            wavPath};
+}
+
+SubtitleFileBytes readSubtitleFileBytes(const QString& path) {
+    SubtitleFileBytes result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    result.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.error = file.errorString();
+    }
+    return result;
+}
+
+Transcript parseSubtitleFile(const QString& path, const SubtitleFileBytes& file, TranscriptSource source) {
+    if (file.error) {
+        throw AppFailure(captionMessages::subtitleFileUnreadable(fileNameOf(path)), *file.error);
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(file.bytes);
+    if (decoder.hasError()) {
+        throw AppFailure(captionMessages::subtitleFileNotUtf8(fileNameOf(path)));
+    }
+    return parseSubtitles(text, path, source);
+}
+
+WhisperService::WhisperService(ProcessPriority priority, Storage storage, std::shared_ptr<const FfmpegService> ffmpeg,
+                               std::shared_ptr<const WhisperCli> cli, std::shared_ptr<const WhisperModelStore> models,
+                               JobQueue* queue)
+    : priority_(priority),
+      storage_(std::move(storage)),
+      ffmpeg_(std::move(ffmpeg)),
+      cli_(std::move(cli)),
+      models_(std::move(models)),
+      queue_(queue) {}
+
+QFuture<void> WhisperService::enqueueTranscription(const MediaAsset& asset, const QString& language,
+                                                   WhisperModel model) const {
+    if (!queue_) {
+        return failed<void>(AppFailure(QStringLiteral("the job queue is gone")));
+    }
+    // The job keeps the service's parts alive, not the service object.
+    const WhisperService self = *this;
+    return queue_->enqueue(JobKind::transcribe, captionMessages::transcribeJobTitle(asset.title, label(model)),
+                           asset.id, [self, asset, language, model](JobContext job) {
+                               return self.transcribeJob(job, asset, language, model);
+                           });
+}
+
+QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAsset& asset, const QString& language,
+                                            WhisperModel model) const {
+    const std::optional<QString> modelPath = models_->findModelFile(model);
+    if (!modelPath) {
+        return failed<void>(ValidationFailure(captionMessages::modelNotInstalled(label(model))));
+    }
+    const WhisperService self = *this;
+    return storage_.projectRoot(asset.projectId)
+        .then([self, job, asset, language, model, modelPath = *modelPath](const std::optional<QString>& root) {
+            if (!root) {
+                return QtFuture::makeReadyFuture();  // the project is gone: nothing to store
+            }
+            const QString cache = ProjectFolders::create(*root).cache();
+            if (!QDir().mkpath(cache)) {
+                return failed<void>(AppFailure(captionMessages::folderNotCreated(cache)));
+            }
+            const QString wav = QDir(cache).filePath(asset.id + QStringLiteral("_16k.wav"));
+            const CancelTokenPtr cancel = job.cancelToken();
+
+            job.report(captionMessages::preparingAudio(), 0.0);
+            FfmpegRunOptions extraction;
+            extraction.priority = ProcessPriority::normal;
+            QFuture<void> work =
+                self.ffmpeg_
+                    ->runWithProgress(whisperAudioArguments(asset.localPath, wav), cancel, asset.durationMs,
+                                      [job](double f) { job.report(std::nullopt, 0.1 * f); }, extraction)
+                    .then([self, job, model, modelPath, wav, language, cancel]() {
+                        job.report(captionMessages::transcribing(), 0.1);
+                        return self.runWhisper(model, modelPath, wav, language, cancel, self.priority_,
+                                               [job](int p) { job.report(std::nullopt, 0.1 + 0.9 * p / 100.0); });
+                    })
+                    .unwrap()
+                    .then([self, asset](const Transcript& transcript) {
+                        if (transcript.segments.empty()) {
+                            throw ValidationFailure(captionMessages::noSpeechDetected());
+                        }
+                        return self.storage_.upsertTranscript(asset.id, transcript);
+                    })
+                    .unwrap();
+            // The WAV goes in every case; an error is raised again after the deletion.
+            return work.then([wav](QFuture<void> finished) {
+                QFile::remove(wav);
+                finished.waitForFinished();
+            });
+        })
+        .unwrap();
+}
+
+QFuture<Transcript> WhisperService::runWhisper(WhisperModel model, const QString& modelPath, const QString& wavPath,
+                                               const QString& language, CancelTokenPtr cancel, ProcessPriority priority,
+                                               std::function<void(int)> onProgress) const {
+    QString executable;
+    try {
+        executable = cli_->locator().require(Tool::whisper);
+    } catch (...) {
+        return failedWithCurrent<Transcript>();
+    }
+    const QString outputBase = withoutExtension(wavPath);
+    const QString outputFile = outputBase + QStringLiteral(".json");
+    // A file left by an earlier run must not pass for this run's output.
+    QFile::remove(outputFile);
+    const auto cli = cli_;
+    return cli
+        ->run(executable, modelPath, wavPath, language, outputBase, whisperModelId(model), cancel, priority,
+              onProgress)
+        .then([=](QFuture<void> first) -> QFuture<void> {
+            try {
+                first.waitForFinished();
+                return QtFuture::makeReadyFuture();
+            } catch (const ProcessFailure& failure) {
+                log().info(QStringLiteral("whisper with DTW failed, retrying without: ") +
+                           failure.detail().value_or(QString()));
+                return cli->run(executable, modelPath, wavPath, language, outputBase, std::nullopt, cancel, priority,
+                                onProgress);
+            }
+        })
+        .unwrap()
+        .then([outputFile]() {
+            QFile file(outputFile);
+            if (!file.exists()) {
+                throw ProcessFailure(captionMessages::whisperNoJsonOutput());
+            }
+            QByteArray bytes;
+            if (file.open(QIODevice::ReadOnly)) {
+                bytes = file.readAll();
+                file.close();
+            }
+            QFile::remove(outputFile);
+            return parseWhisperJson(bytes);
+        });
+}
+
+QFuture<Transcript> WhisperService::importSubtitleFile(const MediaAsset& asset, const QString& path) const {
+    const auto upsert = storage_.upsertTranscript;
+    const QString assetId = asset.id;
+    return QtConcurrent::run([path] { return readSubtitleFileBytes(path); })
+        .then(QCoreApplication::instance(), [upsert, assetId, path](const SubtitleFileBytes& file) {
+            const Transcript transcript = parseSubtitleFile(path, file, TranscriptSource::imported);
+            return upsert(assetId, transcript).then([transcript]() { return transcript; });
+        })
+        .unwrap();
+}
+
+QFuture<Transcript> WhisperService::importSourceSubtitle(const MediaAsset& asset) const {
+    const std::optional<QString> path = asset.subtitlePath;
+    if (!path || path->isEmpty() || !QFileInfo(*path).isFile()) {
+        return failed<Transcript>(ValidationFailure(captionMessages::noDownloadedSubtitle()));
+    }
+    const auto upsert = storage_.upsertTranscript;
+    const QString assetId = asset.id;
+    const QString file = *path;
+    return QtConcurrent::run([file] { return readSubtitleFileBytes(file); })
+        .then(QCoreApplication::instance(), [upsert, assetId, file](const SubtitleFileBytes& bytes) {
+            const Transcript transcript = parseSubtitleFile(file, bytes, TranscriptSource::sourceSubtitle);
+            return upsert(assetId, transcript).then([transcript]() { return transcript; });
+        })
+        .unwrap();
+}
+
+QFuture<void> WhisperService::writeTranscriptFile(const Transcript& transcript, TranscriptFormat format,
+                                                  const QString& path) const {
+    const QString failureText = captionMessages::fileNotWritten(fileNameOf(path));  // read on the UI thread
+    return QtConcurrent::run([transcript, format, path, failureText] {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            throw AppFailure(failureText, file.errorString());
+        }
+        file.write(exportTranscript(transcript, format).toUtf8());
+        if (!file.commit()) {
+            throw AppFailure(failureText, file.errorString());
+        }
+    });
+}
+
+QFuture<void> downloadModelThenTranscribe(const JobContext& job, const ModelDownloadThenTranscribe& request) {
+    return request.models
+        ->download(request.model, job.cancelToken(),
+                   [job](const DownloadProgress& progress) { reportDownloadProgress(job, progress); })
+        .then([request](const QString&) {
+            if (request.modelsChanged) {
+                request.modelsChanged();
+            }
+            return request.storeSetting(QStringLiteral("whisper_model"), whisperModelId(request.model));
+        })
+        .unwrap()
+        .then([request]() {
+            // Queued, not awaited: the download job ends here.
+            if (const auto service = request.service()) {
+                service->enqueueTranscription(request.asset, request.language, request.model);
+            }
+        });
+}
+
+}  // namespace cutloom

@@ -1,0 +1,102 @@
+#pragma once
+// WhisperService: transcription of a media asset as a `transcribe` job (16 kHz mono WAV through
+// FFmpeg, whisper-cli with word timestamps, its JSON read into a transcript stored as the asset's
+// transcripts row), subtitle files imported as transcripts, and transcripts written to files.
+//
+// UI thread; the heavy work runs in the FFmpeg and whisper child processes and file reads on a
+// worker thread. Never blocks the UI thread. A failed or cancelled transcription deletes its
+// temporary files and leaves the asset's earlier transcript untouched.
+
+#include "app/captions/subtitle_files.h"
+#include "app/captions/transcript.h"
+#include "app/captions/whisper_cli.h"
+#include "app/captions/whisper_model_store.h"
+#include "app/data/rows.h"
+#include "app/tools/ffmpeg_service.h"
+#include "app/tools/job_queue.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cutloom {
+
+class WhisperService {
+public:
+    // What the service needs of the project and transcript stores.
+    struct Storage {
+        // The root folder of the project (ProjectRepository.projectById), none when it is gone.
+        std::function<QFuture<std::optional<QString>>(const QString& projectId)> projectRoot;
+        // Inserts or replaces the asset's transcripts row (TranscriptRepository.upsert).
+        std::function<QFuture<void>(const QString& assetId, const Transcript& transcript)> upsertTranscript;
+    };
+
+    WhisperService(ProcessPriority priority, Storage storage, std::shared_ptr<const FfmpegService> ffmpeg,
+                   std::shared_ptr<const WhisperCli> cli, std::shared_ptr<const WhisperModelStore> models,
+                   JobQueue* queue);
+
+    ProcessPriority priority() const { return priority_; }
+    const WhisperModelStore& models() const { return *models_; }
+
+    // Queues a `transcribe` job for the asset (reference key: the asset id); the future finishes
+    // with the job.
+    QFuture<void> enqueueTranscription(const MediaAsset& asset, const QString& language, WhisperModel model) const;
+
+    // The body of the transcribe job.
+    QFuture<void> transcribeJob(const JobContext& job, const MediaAsset& asset, const QString& language,
+                                WhisperModel model) const;
+
+    // Runs whisper on a WAV file (with DTW timestamps, once more without them when that fails) and
+    // reads its output; the output file is deleted afterwards.
+    QFuture<Transcript> runWhisper(WhisperModel model, const QString& modelPath, const QString& wavPath,
+                                   const QString& language, CancelTokenPtr cancel, ProcessPriority priority,
+                                   std::function<void(int percent)> onProgress) const;
+
+    // Reads an SRT or WebVTT file the user chose and stores it as the asset's transcript.
+    QFuture<Transcript> importSubtitleFile(const MediaAsset& asset, const QString& path) const;
+    // Stores the subtitle file downloaded with the source as the asset's transcript.
+    QFuture<Transcript> importSourceSubtitle(const MediaAsset& asset) const;
+    // Writes the transcript in the format to the path (UTF-8, no byte-order mark).
+    QFuture<void> writeTranscriptFile(const Transcript& transcript, TranscriptFormat format,
+                                      const QString& path) const;
+
+private:
+    ProcessPriority priority_;
+    Storage storage_;
+    std::shared_ptr<const FfmpegService> ffmpeg_;
+    std::shared_ptr<const WhisperCli> cli_;
+    std::shared_ptr<const WhisperModelStore> models_;
+    QPointer<JobQueue> queue_;
+};
+
+// The arguments of the audio extraction: "-i" source "-vn" "-ac" "1" "-ar" "16000" "-c:a" "pcm_s16le" wav.
+QStringList whisperAudioArguments(const QString& sourcePath, const QString& wavPath);
+
+// A subtitle file's bytes, read on a worker thread, and the platform's error when reading failed.
+struct SubtitleFileBytes {
+    QByteArray bytes;
+    std::optional<QString> error;
+};
+SubtitleFileBytes readSubtitleFileBytes(const QString& path);
+// Decodes the bytes as UTF-8 and parses them (UI thread: the failures' texts come from the current
+// catalogue). Raises AppFailure when the file could not be read or is not UTF-8, ValidationFailure
+// when it holds no subtitles.
+Transcript parseSubtitleFile(const QString& path, const SubtitleFileBytes& file, TranscriptSource source);
+
+// The body of the model download that a start-transcription action queues when no model is
+// installed: downloads the model, lets `modelsChanged` refresh whatever shows model states, stores
+// the model as the `whisper_model` setting and queues the transcription (without waiting for it).
+struct ModelDownloadThenTranscribe {
+    MediaAsset asset;
+    WhisperModel model = WhisperModel::base;
+    QString language;  // the `whisper_language` setting when the action started
+    std::shared_ptr<const WhisperModelStore> models;
+    std::function<std::shared_ptr<const WhisperService>()> service;  // read after the refresh
+    std::function<void()> modelsChanged;
+    std::function<QFuture<void>(const QString& key, const std::optional<QString>& value)> storeSetting;
+};
+QFuture<void> downloadModelThenTranscribe(const JobContext& job, const ModelDownloadThenTranscribe& request);
+
+}  // namespace cutloom

@@ -1,0 +1,112 @@
+#include "app/render/main_track.h"
+
+#include <cmath>
+
+namespace cutloom {
+
+namespace {
+constexpr int kSpeedSteps = 48;
+qint64 nearest(double value) { return qint64(std::llround(value)); }
+}  // namespace
+
+double speedCurveValueAt(SpeedCurve curve, double position) {
+    const std::vector<SpeedPoint>& points = info(curve).points;
+    if (points.empty()) return 1;
+    const double x = std::clamp(position, 0.0, 1.0);
+    for (std::size_t j = 1; j < points.size(); ++j) {
+        if (points[j].position >= x) {
+            const SpeedPoint& a = points[j - 1];
+            const SpeedPoint& b = points[j];
+            if (b.position == a.position) return b.factor;
+            return a.factor + (b.factor - a.factor) * (x - a.position) / (b.position - a.position);
+        }
+    }
+    return points.back().factor;
+}
+
+std::vector<double> speedCurveTimeMap(SpeedCurve curve, double sourceMs, double speed) {
+    std::vector<double> times(kSpeedSteps + 1, 0.0);
+    for (int k = 0; k < kSpeedSteps; ++k) {
+        times[k + 1] = times[k] + (sourceMs / kSpeedSteps) / (speedCurveValueAt(curve, (k + 0.5) / kSpeedSteps) * speed);
+    }
+    return times;
+}
+
+qint64 MainTrackPlacement::timelineTimeOf(qint64 sourceMs) const {
+    const qint64 span = segment.endMs - segment.startMs;
+    qint64 offset = adjustments.reversed ? segment.endMs - sourceMs : sourceMs - segment.startMs;
+    offset = std::clamp<qint64>(offset, 0, std::max<qint64>(span, 0));
+    return startMs + nearest(mapSourceOffset(double(offset)));
+}
+
+double MainTrackPlacement::mapSourceOffset(double offsetMs) const {
+    const auto table = speedTable();
+    if (!table) return offsetMs / adjustments.speed;
+    const double step = double(segment.endMs - segment.startMs) / kSpeedSteps;
+    if (step <= 0) return 0;
+    const double p = offsetMs / step;
+    const int i = std::clamp(int(std::floor(p)), 0, kSpeedSteps - 1);
+    return (*table)[i] + ((*table)[i + 1] - (*table)[i]) * (p - i);
+}
+
+std::optional<std::vector<double>> MainTrackPlacement::speedTable() const {
+    if (adjustments.speedCurve == SpeedCurve::none) return std::nullopt;
+    return speedCurveTimeMap(adjustments.speedCurve, double(segment.endMs - segment.startMs), adjustments.speed);
+}
+
+std::vector<MainTrackPlacement> buildMainTrackPlacements(const ReelDraft& draft, const ReelDocument& document,
+                                                         const GapFunction& gapOf) {
+    std::vector<MainTrackPlacement> placements;
+    qint64 end = 0;
+    for (const ReelSegment& segment : draft.orderedSegments()) {
+        const qint64 gap = std::max<qint64>(0, gapOf ? gapOf(segment.id, end) : 0);
+        SourceAdjustments adjustments = document.adjustmentsFor(segment.id);
+        const double speed = std::clamp(adjustments.speed, 0.25, 4.0);
+        const double span = double(segment.endMs - segment.startMs);
+        const double played = adjustments.speedCurve == SpeedCurve::none
+                                   ? span / speed
+                                   : speedCurveTimeMap(adjustments.speedCurve, span, speed).back();
+        const qint64 length = nearest(played) + adjustments.holdMs;
+        qint64 overlap = 0;
+        if (!placements.empty() && gap == 0 && adjustments.transition != TransitionType::cut) {
+            overlap = std::max<qint64>(0, std::min({adjustments.transitionMs, placements.back().lengthMs / 2, length / 2}));
+        }
+        if (speed != adjustments.speed) adjustments.speed = speed;
+        MainTrackPlacement placement;
+        placement.leadInGapMs = gap;
+        placement.segment = segment;
+        placement.adjustments = adjustments;
+        placement.startMs = end + gap - overlap;
+        placement.lengthMs = length;
+        placement.overlapMs = overlap;
+        end = placement.endMs();
+        placements.push_back(std::move(placement));
+    }
+    return placements;
+}
+
+MainTrack MainTrack::build(const ReelDraft& draft, const ReelDocument& document) {
+    MainTrack track;
+    track.placements = buildMainTrackPlacements(draft, document, [&document](const QString& id, qint64 end) {
+        return gapFromDocument(document, id, end);
+    });
+    track.minLengthMs = document.contentEndMs();
+    return track;
+}
+
+qint64 MainTrack::gapFromDocument(const ReelDocument& document, const QString& segmentId, qint64) {
+    for (const auto& [id, gap] : document.gaps) {
+        if (id == segmentId) return gap;
+    }
+    return 0;
+}
+
+qint64 MainTrack::placedEndMs() const { return placements.empty() ? 0 : placements.back().endMs(); }
+
+qint64 MainTrack::durationMs() const { return std::max(placedEndMs(), minLengthMs); }
+
+bool MainTrack::hasTransitions() const {
+    return std::any_of(placements.begin(), placements.end(), [](const MainTrackPlacement& p) { return p.overlapMs > 0; });
+}
+
+}  // namespace cutloom

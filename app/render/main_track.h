@@ -1,0 +1,61 @@
+#pragma once
+// The main track: a reel's cut list laid out on its output timeline (where each segment starts,
+// how long it plays after speed, speed curve and hold, its transition overlap and lead-in gap).
+// An immutable value computed on demand from the draft and the document; pure, any thread.
+
+#include "app/model/reel_document.h"
+#include "app/projects/reel_draft.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace cutloom {
+
+// The speed factor of a curve at a position 0..1 of the segment.
+double speedCurveValueAt(SpeedCurve curve, double position);
+// The output time (ms) at which each 48th of the source segment begins, and its end: 49 values.
+std::vector<double> speedCurveTimeMap(SpeedCurve curve, double sourceMs, double speed);
+
+struct MainTrackPlacement {
+    qint64 leadInGapMs = 0;
+    ReelSegment segment;
+    SourceAdjustments adjustments;  // speed clamped to 0.25..4
+    qint64 startMs = 0;
+    qint64 lengthMs = 0;
+    qint64 overlapMs = 0;
+
+    qint64 endMs() const { return startMs + lengthMs; }
+
+    // The reel time (ms) at which a source time plays in this placement.
+    qint64 timelineTimeOf(qint64 sourceMs) const;
+    // The output offset from the placement's start of an offset into its segment.
+    double mapSourceOffset(double offsetMs) const;
+    // The cumulative output-time table of the speed curve; none without a curve.
+    std::optional<std::vector<double>> speedTable() const;
+
+    bool operator==(const MainTrackPlacement&) const = default;
+};
+
+// (segment id, current end of the track) -> wanted lead-in gap in ms.
+using GapFunction = std::function<qint64(const QString& segmentId, qint64 currentEndMs)>;
+
+std::vector<MainTrackPlacement> buildMainTrackPlacements(const ReelDraft& draft, const ReelDocument& document,
+                                                         const GapFunction& gapOf);
+
+struct MainTrack {
+    std::vector<MainTrackPlacement> placements;
+    qint64 minLengthMs = 0;
+
+    static MainTrack build(const ReelDraft& draft, const ReelDocument& document);
+    // The document's `gaps` entry for the segment, 0 when absent.
+    static qint64 gapFromDocument(const ReelDocument& document, const QString& segmentId, qint64 currentEndMs);
+
+    qint64 placedEndMs() const;
+    qint64 durationMs() const;
+    bool hasTransitions() const;
+
+    bool operator==(const MainTrack&) const = default;
+};
+
+}  // namespace cutloom
