@@ -35,27 +35,60 @@ protected:
         }
         EmptyStateView::changeEvent(event);
     }
+    // The page is built before it joins the tree; the language of its scope is known once shown.
+    void showEvent(QShowEvent* event) override {
+        retranslate();
+        EmptyStateView::showEvent(event);
+    }
 
 private:
     void retranslate() {
         const auto l10n = AppLocalizations::of(this);
         QString title;
+        QString later;
         switch (page_) {
         case RoutePage::projects:
         case RoutePage::project:
-        case RoutePage::asset:
         case RoutePage::clippingWorkspace:
-        case RoutePage::editor: title = l10n->projectsLabel(); break;
-        case RoutePage::jobs: title = l10n->queueTitle(); break;
-        case RoutePage::exports: title = l10n->exportsTitle(); break;
-        case RoutePage::schedule: title = l10n->uploadSchedule(); break;
-        case RoutePage::settings: title = l10n->settingsTitle(); break;
+            title = l10n->projectsLabel();
+            later = l10n->pendingProjectsWork();
+            break;
+        case RoutePage::asset:
+            title = l10n->sourceLabel();
+            later = l10n->pendingProjectsWork();
+            break;
+        case RoutePage::editor:
+            title = l10n->editor();
+            later = l10n->pendingEditorWork();
+            break;
+        case RoutePage::jobs:
+            title = l10n->queueTitle();
+            later = l10n->pendingPublishingWork();
+            break;
+        case RoutePage::exports:
+            title = l10n->exportsTitle();
+            later = l10n->pendingPublishingWork();
+            break;
+        case RoutePage::schedule:
+            title = l10n->uploadSchedule();
+            later = l10n->pendingPublishingWork();
+            break;
+        case RoutePage::settings:
+            title = l10n->settingsTitle();
+            later = l10n->pendingInfoWork();
+            break;
         case RoutePage::news:
-        case RoutePage::newsDetail: title = l10n->news(); break;
-        case RoutePage::about: title = l10n->about(); break;
+        case RoutePage::newsDetail:
+            title = l10n->news();
+            later = l10n->pendingInfoWork();
+            break;
+        case RoutePage::about:
+            title = l10n->about();
+            later = l10n->pendingInfoWork();
+            break;
         }
         setTitle(title);
-        setMessage(l10n->screenNotReady());
+        setMessage(later);
     }
     RoutePage page_;
 };
@@ -74,7 +107,13 @@ QString iconOf(RoutePage page) {
 }
 }  // namespace
 
-void registerRoutePage(RoutePage page, RoutePageBuilder builder) { builders().insert(page, std::move(builder)); }
+void registerRoutePage(RoutePage page, RoutePageBuilder builder) {
+    if (builder) {
+        builders().insert(page, std::move(builder));
+    } else {
+        builders().remove(page);
+    }
+}
 
 QWidget* buildRoutePage(const RouteMatch& match, ProviderContainer& container) {
     const auto it = builders().constFind(match.page);

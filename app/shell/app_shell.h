@@ -15,7 +15,8 @@ class NavigationSidebar;
 class NavigationRequest;
 class ProviderContainer;
 
-// Builds the page of a route; later subsystems register their screens here.
+// Builds the page of a route; later subsystems register their screens here (an empty builder
+// takes the registration back).
 using RoutePageBuilder = std::function<QWidget*(const RouteMatch& match, ProviderContainer& container)>;
 void registerRoutePage(RoutePage page, RoutePageBuilder builder);
 QWidget* buildRoutePage(const RouteMatch& match, ProviderContainer& container);

@@ -71,7 +71,13 @@ EmptyStateView::EmptyStateView(const QIcon& icon, const QString& title, const QS
     message_->setMinimumWidth(360);
     message_->setObjectName(QStringLiteral("emptyMessage"));
     message_->setVisible(!message.isEmpty());
-    column->addWidget(message_, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than by alignment, so that a wrapped message gets the height of
+    // its lines whenever its text changes.
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(message_);
+    messageRow->addStretch(1);
+    column->addLayout(messageRow);
     if (action != nullptr) {
         column->addSpacing(12);
         column->addWidget(action, 0, Qt::AlignHCenter);
@@ -270,6 +276,11 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
     } else if (name == QLatin1String("info")) {
         p.drawEllipse(QRectF(7, 7, 34, 34));
         p.setPen(QPen(filled ? theme::background : colour, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(24, 22), QPointF(24, 33));
+        p.drawPoint(QPointF(24, 15));
+    } else if (name == QLatin1String("info_outline")) {
+        hollow();
+        p.drawEllipse(QRectF(7, 7, 34, 34));
         p.drawLine(QPointF(24, 22), QPointF(24, 33));
         p.drawPoint(QPointF(24, 15));
     } else if (name == QLatin1String("forum")) {

@@ -50,4 +50,8 @@ void applyDarkTheme(QWidget* root) {
         "QScrollArea { background: transparent; border: none; }"));
 }
 
+void setTextColour(QWidget* widget, const QColor& colour) {
+    widget->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+}
+
 }  // namespace cutloom::theme

@@ -24,6 +24,8 @@ inline const QColor orange{0xFF, 0x9F, 0x0A};
 inline const QColor secondaryText{0xFF, 0xFF, 0xFF, 0x99};
 
 QLinearGradient accentGradient(const QRectF& rect);
+// Gives one widget's text a colour of its own (the theme's stylesheet outranks palettes).
+void setTextColour(QWidget* widget, const QColor& colour);
 // The palette and the stylesheet, on the widget and everything inside it.
 void applyDarkTheme(QWidget* root);
 

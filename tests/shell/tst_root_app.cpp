@@ -7,6 +7,7 @@
 #include "app/shell/navigation_sidebar.h"
 #include "app/shell/providers.h"
 #include "app/shell/root_app.h"
+#include "app/shell/shared_controls.h"
 #include "app/shell/theme.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -98,6 +99,9 @@ private Q_SLOTS:
     void selectionByPrefix_data();
     void selectionByPrefix();
     void routeSavedOnEachMove();
+    void everyRouteReachesAScreen_data();
+    void everyRouteReachesAScreen();
+    void registeredScreenReplacesThePlaceholder();
     void restorePrompt_data();
     void restorePrompt();
     void scheduleRequestOpensSchedule();
@@ -189,6 +193,66 @@ void TestRootApp::selectionByPrefix() {
         QCOMPARE(all[i]->isSelected(), i == selected);
     }
     QCOMPARE(f.sidebar()->page()->property("routePath").toString(), QUrl(location).path());
+}
+
+void TestRootApp::everyRouteReachesAScreen_data() {
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+    const auto en = lookupAppLocalizations(QStringLiteral("en"));
+    QTest::newRow("projects") << "/projects" << en->projectsLabel() << en->pendingProjectsWork();
+    QTest::newRow("project") << "/projects/p1" << en->projectsLabel() << en->pendingProjectsWork();
+    QTest::newRow("asset") << "/projects/p1/assets/a7" << en->sourceLabel() << en->pendingProjectsWork();
+    QTest::newRow("workspace") << "/projects/p1/reels/r1?asset=a7" << en->projectsLabel() << en->pendingProjectsWork();
+    QTest::newRow("editor") << "/projects/p1/reels/r1/edit" << en->editor() << en->pendingEditorWork();
+    QTest::newRow("jobs") << "/jobs" << en->queueTitle() << en->pendingPublishingWork();
+    QTest::newRow("exports") << "/exports" << en->exportsTitle() << en->pendingPublishingWork();
+    QTest::newRow("schedule") << "/schedule" << en->uploadSchedule() << en->pendingPublishingWork();
+    QTest::newRow("settings") << "/settings" << en->settingsTitle() << en->pendingInfoWork();
+    QTest::newRow("news") << "/news" << en->news() << en->pendingInfoWork();
+    QTest::newRow("news item") << "/news/n1" << en->news() << en->pendingInfoWork();
+    QTest::newRow("about") << "/about" << en->about() << en->pendingInfoWork();
+}
+
+// Until a screen's own work registers it, its route shows the shared empty state saying which
+// later update brings it.
+void TestRootApp::everyRouteReachesAScreen() {
+    QFETCH(QString, location);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+    Fixture f(setUp(QStringLiteral("en")));
+    f.root->router()->go(location);
+    auto* pending = qobject_cast<EmptyStateView*>(f.sidebar()->page());
+    QVERIFY(pending != nullptr);
+    QVERIFY(pending->isVisible());
+    QCOMPARE(pending->title(), title);
+    QCOMPARE(pending->message(), message);
+    QApplication::processEvents();
+    auto* text = pending->findChild<QLabel*>(QStringLiteral("emptyMessage"));
+    QVERIFY(text->height() >= text->heightForWidth(text->width()));  // every wrapped line shown
+    const QString shots = qEnvironmentVariable("CUTLOOM_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        QApplication::processEvents();
+        f.root->grab().save(shots + QLatin1Char('/') + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".png");
+    }
+}
+
+void TestRootApp::registeredScreenReplacesThePlaceholder() {
+    RouteMatch seen;
+    registerRoutePage(RoutePage::clippingWorkspace, [&](const RouteMatch& match, ProviderContainer&) {
+        seen = match;
+        auto* page = new QLabel(QStringLiteral("workspace"));
+        page->setObjectName(QStringLiteral("registeredWorkspace"));
+        return page;
+    });
+    Fixture f(setUp(QStringLiteral("en")));
+    f.root->router()->go(QStringLiteral("/projects/p1/reels/r1?asset=a7"));
+    QCOMPARE(f.sidebar()->page()->objectName(), QStringLiteral("registeredWorkspace"));
+    QCOMPARE(seen.params.value(QStringLiteral("reelId")), QStringLiteral("r1"));
+    QCOMPARE(seen.asset, std::optional<QString>(QStringLiteral("a7")));
+    registerRoutePage(RoutePage::clippingWorkspace, {});
+    f.root->router()->go(QStringLiteral("/projects/p1/reels/r2"));
+    QVERIFY(qobject_cast<EmptyStateView*>(f.sidebar()->page()) != nullptr);
 }
 
 void TestRootApp::routeSavedOnEachMove() {
