@@ -58,10 +58,6 @@ QString FaceEllipse::toString() const {
         .arg(fixed(centerX, 3), fixed(centerY, 3), fixed(radiusX, 3), fixed(radiusY, 3));
 }
 
-QString ClipIssue::toString() const {
-    return enumName(level) + QStringLiteral(": ") + message;
-}
-
 ReframeAnalysisKey ReframeAnalysisKey::fromDraft(const ReelDraft& draft) {
     QStringList parts{draft.projectId, draft.id, enumName(draft.reframe),
                       draft.facePan ? QStringLiteral("true") : QStringLiteral("false"), enumName(draft.aspect)};

@@ -49,12 +49,7 @@ struct FaceEllipse {
     QString toString() const;  // "FaceEllipse(0.500, 0.400, 0.100, 0.150)"
 };
 
-struct ClipIssue {
-    IssueLevel level = IssueLevel::error;
-    QString message;
-    std::optional<QString> segmentId;
-    QString toString() const;  // "error: message"
-};
+// ClipIssue (a finding of the draft check) lives with ReelDraft in app/projects/reel_draft.h.
 
 // Key of a cached face-tracking result for reframing.
 struct ReframeAnalysisKey {

@@ -1,0 +1,170 @@
+#include "app/data/reel_repository.h"
+
+#include "app/data/new_uuid.h"
+#include "app/l10n/localizations.h"
+#include "app/model/enum_traits.h"
+#include "app/model/format_error.h"
+
+namespace cutloom {
+
+ReelNotFoundFailure::ReelNotFoundFailure(const QString& reelId, const QString& message)
+    : AppFailure(message, QStringLiteral("Reel %1 not found").arg(reelId)), reelId_(reelId) {}
+
+ReelRepository::ReelRepository(AppDatabase* database, Clock clock)
+    : database_(database), clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {}
+
+QFuture<ReelDraft> ReelRepository::createReel(const QString& projectId, const QString& title, ReelAspect aspect,
+                                              ReelKind kind) const {
+    AppDatabase* db = database_;
+    const QDateTime time = now();
+    ReelDraft draft;
+    draft.kind = kind;
+    draft.id = newUuid();
+    draft.projectId = projectId;
+    draft.title = title;
+    draft.aspect = aspect;
+    draft.reframe = kind == ReelKind::video ? ReframeMode::fitBlack : ReframeMode::autoFace;
+    draft.facePan = false;
+    ReelsCompanion::InsertOptions options;
+    options.kind = enumName(kind);
+    const ReelsCompanion row = ReelsCompanion::insert(draft.id, projectId, title, enumName(aspect),
+                                                      enumName(draft.reframe), time, time, options);
+    return db->run([db, row, draft](Connection& c) {
+        c.insert(db->reels, row);
+        return draft;
+    });
+}
+
+QFuture<void> ReelRepository::saveDraft(const ReelDraft& draft) const {
+    AppDatabase* db = database_;
+    ReelsCompanion change;
+    change.title = draft.title;
+    change.aspectRatio = enumName(draft.aspect);
+    change.reframe = enumName(draft.reframe);
+    change.facePan = draft.facePan;
+    change.status = QStringLiteral("draft");
+    change.updatedAt = now();
+    QList<ReelSegmentsCompanion> segments;
+    qint64 position = 0;
+    for (const ReelSegment& s : draft.segments) {
+        // The column is NOT NULL: a segment without a label stores the empty text.
+        const QString label = s.label.isNull() ? QStringLiteral("") : s.label;
+        segments.append(ReelSegmentsCompanion::insert(s.id, draft.id, s.assetId, enumName(s.type), position++,
+                                                      s.startMs, s.endMs, label, s.cropX, s.cropY));
+    }
+    const QString reelId = draft.id;
+    const QString notFound = defaultLocalizations()->reelNotFound();
+    return db->transaction([db, reelId, change, segments, notFound](Connection& c) {
+        if (c.update(db->reels, change, db->reels.id().equals(reelId)) == 0) {
+            // Without a row nothing may be stored, with or without segments.
+            throw ReelNotFoundFailure(reelId, notFound);
+        }
+        c.remove(db->reelSegments, db->reelSegments.reelId().equals(reelId));
+        for (const ReelSegmentsCompanion& segment : segments) {
+            c.insert(db->reelSegments, segment);
+        }
+    });
+}
+
+QFuture<qint64> ReelRepository::saveComposition(const QString& reelId, const ReelDocument& document) const {
+    AppDatabase* db = database_;
+    ReelsCompanion change;
+    try {
+        change.composition = ReelDocument::encode(document);
+    } catch (...) {
+        // A document that cannot be written (a real that is not finite) fails the save, not the caller.
+        return QtFuture::makeExceptionalFuture<qint64>(std::current_exception());
+    }
+    change.status = QStringLiteral("draft");
+    change.updatedAt = now();
+    return db->run([db, reelId, change](Connection& c) {
+        return c.update(db->reels, change, db->reels.id().equals(reelId));
+    });
+}
+
+namespace {
+
+std::optional<ReelRow> reelById(Connection& c, const AppDatabase* db, const QString& reelId) {
+    const auto rows = c.selectRows(db->reels, db->reels.id().equals(reelId));
+    return rows.isEmpty() ? std::nullopt : std::optional<ReelRow>(rows.first());
+}
+
+}  // namespace
+
+QFuture<std::optional<ReelRow>> ReelRepository::findReel(const QString& reelId) const {
+    AppDatabase* db = database_;
+    return db->run([db, reelId](Connection& c) { return reelById(c, db, reelId); });
+}
+
+QFuture<std::optional<ReelDraft>> ReelRepository::loadDraft(const QString& reelId) const {
+    AppDatabase* db = database_;
+    return db->run([db, reelId](Connection& c) -> std::optional<ReelDraft> {
+        const auto reel = reelById(c, db, reelId);
+        if (!reel) {
+            return std::nullopt;
+        }
+        const auto segments = c.selectRows(db->reelSegments, db->reelSegments.reelId().equals(reelId),
+                                           {OrderTerm::asc(db->reelSegments.position())});
+        return ReelDraft::fromRows(*reel, segments);
+    });
+}
+
+QFuture<ReelDocument> ReelRepository::loadReelDocument(const QString& reelId) const {
+    AppDatabase* db = database_;
+    return db->run([db, reelId](Connection& c) {
+        const auto reel = reelById(c, db, reelId);
+        return ReelDocument::decode(reel ? reel->composition : std::nullopt);
+    });
+}
+
+std::shared_ptr<WatchedQuery<QList<ReelSummary>>> ReelRepository::watchReelSummaries(const QString& projectId) const {
+    AppDatabase* db = database_;
+    return makeWatchedQuery<QList<ReelSummary>>(
+        db, {db->reels.tableName(), db->reelSegments.tableName()}, [db, projectId](Connection& c) {
+            const auto& reels = db->reels;
+            const auto& segments = db->reelSegments;
+            SelectQuery q;
+            q.from = &reels;
+            q.joins.append(Join{&segments, segments.reelId().equalsColumn(reels.id()), true});
+            q.where = reels.projectId().equals(projectId);
+            q.extraColumns.append({SqlExpr::literal(QStringLiteral("COUNT(") + segments.id().qualified() + QLatin1Char(')')),
+                                   QStringLiteral("segment_count")});
+            q.extraColumns.append({SqlExpr::literal(QStringLiteral("SUM(") + segments.endMs().qualified() +
+                                                    QStringLiteral(" - ") + segments.startMs().qualified() +
+                                                    QLatin1Char(')')),
+                                   QStringLiteral("total_ms")});
+            q.groupBy.append(reels.id().expr());
+            q.orderBy.append(OrderTerm::desc(reels.updatedAt()));
+            QList<ReelSummary> summaries;
+            for (const SqlRow& result : c.select(q)) {
+                const ReelRow row = reels.map(result, reels.tableName());
+                const auto aspect = enumFromName<ReelAspect>(row.aspectRatio);
+                if (!aspect) {
+                    throw ArgumentError(QStringLiteral("ReelAspect has no value named \"%1\"").arg(row.aspectRatio));
+                }
+                const SqlValue count = result.value(QStringLiteral("segment_count"));
+                const SqlValue total = result.value(QStringLiteral("total_ms"));
+                summaries.append(ReelSummary{.kind = enumFromName<ReelKind>(row.kind, ReelKind::reel),
+                                             .id = row.id,
+                                             .title = row.title,
+                                             .status = row.status,
+                                             .aspect = *aspect,
+                                             .segmentCount = count.type() == SqlValue::Type::Integer ? count.integer() : 0,
+                                             .totalDurationMs = total.type() == SqlValue::Type::Integer ? total.integer() : 0,
+                                             .lastRenderPath = row.lastRenderPath});
+            }
+            return summaries;
+        });
+}
+
+QFuture<qint64> ReelRepository::markRendered(const QString& reelId, const QString& outputPath) const {
+    AppDatabase* db = database_;
+    ReelsCompanion change;
+    change.status = QStringLiteral("rendered");
+    change.lastRenderPath = outputPath;
+    return db->run([db, reelId, change](Connection& c) {
+        return c.update(db->reels, change, db->reels.id().equals(reelId));
+    });
+}
+
+}  // namespace cutloom

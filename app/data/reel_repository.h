@@ -1,0 +1,90 @@
+#pragma once
+// Reels and their segments. A reel is kept twice over: as its cut list (the reels row with its
+// ordered reel_segments rows, edited as a ReelDraft) and as its editing document (the ReelDocument
+// JSON in reels.composition). Every operation is one statement or one transaction on the database
+// worker; database errors reach the caller as failed futures or as the watched query's error.
+
+#include "app/data/app_database.h"
+#include "app/data/rows.h"
+#include "app/data/watched_query.h"
+#include "app/model/enums.h"
+#include "app/model/reel_document.h"
+#include "app/projects/reel_draft.h"
+#include "app/shell/app_failure.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cutloom {
+
+// A draft was saved for a reel that has no row: nothing was stored. The message is the
+// catalogue's "reel not found"; the detail names the id.
+class ReelNotFoundFailure : public AppFailure {
+public:
+    // `message` is the shown text (the catalogue's, read on the UI thread by the caller).
+    ReelNotFoundFailure(const QString& reelId, const QString& message);
+    const QString& reelId() const { return reelId_; }
+    QString name() const override { return QStringLiteral("ReelNotFoundFailure"); }
+    void raise() const override { throw *this; }
+    ReelNotFoundFailure* clone() const override { return new ReelNotFoundFailure(*this); }
+
+private:
+    QString reelId_;
+};
+
+// One reel as a project's reel list shows it.
+struct ReelSummary {
+    ReelKind kind = ReelKind::reel;
+    QString id;
+    QString title;
+    QString status;  // "draft" or "rendered"
+    ReelAspect aspect = ReelAspect::portrait9x16;
+    qint64 segmentCount = 0;
+    qint64 totalDurationMs = 0;  // sum of end - start over the reel's segments
+    std::optional<QString> lastRenderPath;
+    bool operator==(const ReelSummary&) const = default;
+};
+
+class ReelRepository {
+public:
+    using Clock = std::function<QDateTime()>;
+    // The clock gives the current local time; the default is the system clock.
+    explicit ReelRepository(AppDatabase* database, Clock clock = {});
+
+    // Inserts a reels row (reframe fitBlack for a video, autoFace for a reel; status draft, face pan
+    // off) and gives its draft, without segments.
+    QFuture<ReelDraft> createReel(const QString& projectId, const QString& title,
+                                  ReelAspect aspect = ReelAspect::portrait9x16, ReelKind kind = ReelKind::reel) const;
+    // One transaction: the row's title, aspect, reframe, face pan, status "draft" and updated_at;
+    // the reel's segment rows replaced by the draft's, positions 0..n-1 in list order (a segment
+    // without a label stores ""). Fails with ReelNotFoundFailure when the reel has no row; a failed
+    // save leaves the stored reel as it was.
+    QFuture<void> saveDraft(const ReelDraft& draft) const;
+    // composition = the document's JSON, status "draft", updated_at = now; the number of rows changed.
+    QFuture<qint64> saveComposition(const QString& reelId, const ReelDocument& document) const;
+    QFuture<std::optional<ReelRow>> findReel(const QString& reelId) const;
+    // None when the reel has no row; fails when a stored name reads as no value (ReelDraft::fromRows).
+    QFuture<std::optional<ReelDraft>> loadDraft(const QString& reelId) const;
+    // The stored document; the default document when the reel or its composition is missing.
+    QFuture<ReelDocument> loadReelDocument(const QString& reelId) const;
+    // The project's reels, newest update first, re-run after every change of reels or reel_segments.
+    // An aspect name that reads as no value is the error of the whole list.
+    std::shared_ptr<WatchedQuery<QList<ReelSummary>>> watchReelSummaries(const QString& projectId) const;
+    // status "rendered", last_render_path = the path; updated_at stays. The number of rows changed.
+    QFuture<qint64> markRendered(const QString& reelId, const QString& outputPath) const;
+
+    AppDatabase* database() const { return database_; }
+
+private:
+    QDateTime now() const { return clock_(); }
+
+    AppDatabase* database_;
+    Clock clock_;
+};
+
+}  // namespace cutloom
