@@ -5,6 +5,7 @@
 #include "app/l10n/localizations.h"
 #include "app/model/enum_traits.h"
 #include "app/model/format_error.h"
+#include "app/shell/timecode.h"
 
 #include <QStringList>
 
@@ -22,19 +23,8 @@ E requireNamed(const QString& name) {
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
-// Minutes and seconds as two digits each, hours in front from one hour on, "-" for a negative time.
-QString shortTime(qint64 ms) {
-    const bool negative = ms < 0;
-    const qint64 totalSeconds = (negative ? -ms : ms) / 1000;
-    const qint64 hours = totalSeconds / 3600;
-    const qint64 minutes = (totalSeconds / 60) % 60;
-    const qint64 seconds = totalSeconds % 60;
-    QString text = QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds, 2, 10, QLatin1Char('0'));
-    if (hours > 0) {
-        text = QString::number(hours) + QLatin1Char(':') + text;
-    }
-    return negative ? QLatin1Char('-') + text : text;
-}
+// The short time of the messages: minutes and seconds, hours in front from one hour on.
+QString shortTime(qint64 ms) { return formatTimeLabel(ms, false); }
 
 constexpr qint64 kShortestSegmentMs = 300;
 
