@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/shell/app_failure.h"
 #include "app/shell/auto_update.h"
+#include "app/shell/component_notices.h"
 #include "app/shell/logging.h"
 #include "app/shell/platform_plugins.h"
 #include "app/shell/providers.h"
@@ -80,6 +81,8 @@ void AppRun::start() {
     // Step 5: logging; from here on failures reach the log.
     setupLogging(paths_.logsDir());
     try {
+        // Step 6: the licence notices of the about page (nothing is read until the list opens).
+        registerNotices();
         // Step 7: the session guard.
         auto guard = std::make_shared<SessionGuard>(paths_.supportDir);
         restoredRoute_ = guard->start();
