@@ -365,8 +365,10 @@ void TestReelRepository::summariesCountAndSum() {
                        ReelSummary{ReelKind::video, full.id, "Full", "draft", ReelAspect::portrait4x5, 2, 5500, std::nullopt},
                        ReelSummary{ReelKind::reel, bare.id, "Bare", "draft", ReelAspect::square1x1, 0, 0, std::nullopt}}));
     // The other project's list follows its own reels only.
-    QTRY_COMPARE(empty->value()->size(), 1);
-    QCOMPARE(empty->value()->first().totalDurationMs, 999);
+    // (the list may first show the new reel before its segments are saved: wait for the saved draft)
+    QTRY_COMPARE(empty->value()->value(0).totalDurationMs, 999);
+    QCOMPARE(empty->value()->size(), 1);
+    QCOMPARE(empty->value()->first().id, other.id);
 }
 
 void TestReelRepository::summaryOfUnknownAspectIsAnError() {
