@@ -84,4 +84,11 @@ QFuture<MediaAsset> ProjectRepository::addAsset(const NewAsset& asset) const {
     });
 }
 
+QFuture<qint64> ProjectRepository::updateAsset(const QString& assetId, const MediaAssetsCompanion& change) const {
+    AppDatabase* db = database_;
+    return db->run([db, assetId, change](Connection& c) {
+        return c.update(db->mediaAssets, change, db->mediaAssets.id().equals(assetId));
+    });
+}
+
 }  // namespace cutloom

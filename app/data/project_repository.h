@@ -45,6 +45,9 @@ public:
     // Inserts the asset (plain insert), then touches the project; gives the stored row.
     QFuture<MediaAsset> addAsset(const NewAsset& asset) const;
 
+    // Writes the present columns of `change` to the asset's row; the number of rows changed.
+    QFuture<qint64> updateAsset(const QString& assetId, const MediaAssetsCompanion& change) const;
+
     AppDatabase* database() const { return database_; }
     QDateTime now() const { return clock_(); }
 

@@ -1,0 +1,132 @@
+#pragma once
+// MediaImport brings sources into a project and prepares them for editing: local files (registered
+// in place or copied into the project's "source" folder), files from Google Drive and links
+// downloaded with yt-dlp. A source is a `media_assets` row as soon as it is known; its analyze job
+// then probes it and makes the derived files (thumbnail, filmstrip, waveform peaks, 540p proxy) in
+// the project's "cache" folder, reads subtitles that came with a download and hands the asset over
+// to transcription when asked.
+//
+// All long work runs as jobs of the JobQueue on the UI thread's event loop; the calls here only add
+// rows and enqueue. Every derived file is written under a temporary name and renamed into place
+// only when its step succeeded; only then is its column set. Never blocks the UI thread.
+
+#include "app/data/project_repository.h"
+#include "app/data/rows.h"
+#include "app/data/transcript_repository.h"
+#include "app/model/enums.h"
+#include "app/shell/app_paths.h"
+#include "app/tools/cancel_token.h"
+#include "app/tools/ffmpeg_service.h"
+#include "app/tools/yt_dlp_service.h"
+
+#include <QFuture>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace cutloom {
+
+class JobContext;
+class JobQueue;
+
+// Whether the extension (lower case, without its point) is one of the importable media formats.
+bool isSupportedMediaFile(const QString& path);
+// The text trimmed, without < > : " / \ | ? * and control characters, white-space runs as one
+// space, trailing points and spaces removed; "Untitled" when nothing is left.
+QString sanitizeFileName(const QString& name);
+// The free bytes of the drive holding `path` (the nearest existing folder decides); none when unknown.
+std::optional<qint64> freeDiskBytes(const QString& path);
+// The file name without folder and extension, without yt-dlp's trailing " [videoid]", trimmed.
+QString titleFromFileName(const QString& path);
+// The title to show: a stored web link shows the local file's title instead.
+QString displayTitle(const MediaAsset& asset);
+// The language part of "clip.en.vtt" ("en"); none for "clip.vtt".
+std::optional<QString> subtitleLangFromFileName(const QString& path);
+// Whether an asset with these display sizes gets a proxy (both sides above 1080).
+bool proxyDue(bool autoProxy, std::optional<qint64> width, std::optional<qint64> height);
+// Frame-grab time of the thumbnail: a tenth of the duration, within 0..10 s.
+qint64 thumbnailTimeMs(qint64 durationMs);
+// The arguments of the 540p proxy encode (before the progress options FFmpeg runs add).
+QStringList proxyArgs(const QString& source, const QString& target, VideoEncoder encoder);
+
+// Copies `source` to `target` through "<target>.part", chunk by chunk; the cancel check runs before
+// each chunk. The .part file is deleted on any failure; an existing `target` (the reserved empty
+// name) is replaced only by the finished copy.
+QFuture<void> copyWithProgress(const QString& source, const QString& target, std::function<bool()> isCancelled,
+                               std::function<void(double)> onProgress);
+
+// The signed-in Google Drive access: the HTTP client, the authorisation of each request, and the
+// API's base address.
+struct DriveConnection {
+    QNetworkAccessManager* client = nullptr;
+    std::function<void(QNetworkRequest&)> authorize;
+    QUrl apiBase = QUrl(QStringLiteral("https://www.googleapis.com"));
+};
+struct DriveFile {
+    QString id;
+    QString name;
+};
+// Throws ValidationFailure unless the id is made of letters, digits, "_" and "-" only.
+void requireDriveFileId(const QString& id);
+// ".../drive/v3/files/<id>?alt=media&supportsAllDrives=true" with the id percent-encoded.
+QUrl driveMediaUrl(const QUrl& apiBase, const QString& fileId);
+
+class MediaImport {
+public:
+    struct Config {
+        std::shared_ptr<ProjectRepository> projects;
+        std::shared_ptr<TranscriptRepository> transcripts;
+        std::shared_ptr<const FfmpegService> ffmpeg;
+        std::shared_ptr<const YtDlpService> ytDlp;
+        QPointer<JobQueue> jobs;
+        QList<VideoEncoder> encoderOrder;
+        // Waits for the capability probe; gives the encoder order (empty when none works).
+        std::function<QFuture<QList<VideoEncoder>>()> fetchEncoderOrder;
+        bool autoProxy = true;
+        // Starts the transcription of an asset (does not wait for it).
+        std::function<void(const MediaAsset&)> autoTranscribeHook;
+        // Free space of a folder's drive; freeDiskBytes by default.
+        std::function<std::optional<qint64>(const QString&)> freeBytes;
+    };
+
+    explicit MediaImport(Config config);
+
+    // Adds one row per supported path (in order) and enqueues its copy or analyze job.
+    QFuture<QList<MediaAsset>> importLocalMediaFiles(const Project& project, const QStringList& paths, bool copy,
+                                                     bool autoTranscribe = false) const;
+    // The completion of the analyze job.
+    QFuture<void> enqueueAnalyze(const MediaAsset& asset, bool autoTranscribe = false) const;
+
+    QFuture<VideoInfo> fetchLinkInfo(const QString& url, const std::optional<QString>& cookiesFromBrowser) const;
+    QFuture<void> enqueueLinkDownload(const Project& project, const QString& url,
+                                      const std::optional<QString>& cookiesFromBrowser, DownloadQuality quality,
+                                      const QString& title, bool autoTranscribe) const;
+    // The Drive import's job: titled with the file's name.
+    QFuture<void> enqueueDriveDownload(const Project& project, const DriveConnection& drive, const DriveFile& file,
+                                       bool autoTranscribe) const;
+
+    // Job bodies (also run directly by tests).
+    QFuture<void> analyzeJob(const JobContext& job, const MediaAsset& asset, bool autoTranscribe) const;
+    QFuture<void> linkDownloadJob(const JobContext& job, const Project& project, const QString& url,
+                                  const std::optional<QString>& cookiesFromBrowser, DownloadQuality quality,
+                                  const QString& title, bool autoTranscribe) const;
+    QFuture<void> driveDownloadJob(const JobContext& job, const Project& project, const DriveConnection& drive,
+                                   const DriveFile& file, bool autoTranscribe) const;
+
+    // Throws ValidationFailure when 1 GiB or less is free on the folder's drive.
+    void ensureFreeSpace(const QString& folder) const;
+
+    const Config& config() const { return config_; }
+
+private:
+    Config config_;
+};
+
+}  // namespace cutloom
