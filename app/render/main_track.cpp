@@ -9,29 +9,6 @@ constexpr int kSpeedSteps = 48;
 qint64 nearest(double value) { return qint64(std::llround(value)); }
 }  // namespace
 
-double speedCurveValueAt(SpeedCurve curve, double position) {
-    const std::vector<SpeedPoint>& points = info(curve).points;
-    if (points.empty()) return 1;
-    const double x = std::clamp(position, 0.0, 1.0);
-    for (std::size_t j = 1; j < points.size(); ++j) {
-        if (points[j].position >= x) {
-            const SpeedPoint& a = points[j - 1];
-            const SpeedPoint& b = points[j];
-            if (b.position == a.position) return b.factor;
-            return a.factor + (b.factor - a.factor) * (x - a.position) / (b.position - a.position);
-        }
-    }
-    return points.back().factor;
-}
-
-std::vector<double> speedCurveTimeMap(SpeedCurve curve, double sourceMs, double speed) {
-    std::vector<double> times(kSpeedSteps + 1, 0.0);
-    for (int k = 0; k < kSpeedSteps; ++k) {
-        times[k + 1] = times[k] + (sourceMs / kSpeedSteps) / (speedCurveValueAt(curve, (k + 0.5) / kSpeedSteps) * speed);
-    }
-    return times;
-}
-
 qint64 MainTrackPlacement::timelineTimeOf(qint64 sourceMs) const {
     const qint64 span = segment.endMs - segment.startMs;
     qint64 offset = adjustments.reversed ? segment.endMs - sourceMs : sourceMs - segment.startMs;
@@ -49,7 +26,7 @@ double MainTrackPlacement::mapSourceOffset(double offsetMs) const {
     return (*table)[i] + ((*table)[i + 1] - (*table)[i]) * (p - i);
 }
 
-std::optional<std::vector<double>> MainTrackPlacement::speedTable() const {
+std::optional<std::array<double, 49>> MainTrackPlacement::speedTable() const {
     if (adjustments.speedCurve == SpeedCurve::none) return std::nullopt;
     return speedCurveTimeMap(adjustments.speedCurve, double(segment.endMs - segment.startMs), adjustments.speed);
 }

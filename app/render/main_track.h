@@ -5,17 +5,13 @@
 
 #include "app/model/reel_document.h"
 #include "app/projects/reel_draft.h"
+#include "app/render/speed_curve.h"
 
 #include <functional>
 #include <optional>
 #include <vector>
 
 namespace cutloom {
-
-// The speed factor of a curve at a position 0..1 of the segment.
-double speedCurveValueAt(SpeedCurve curve, double position);
-// The output time (ms) at which each 48th of the source segment begins, and its end: 49 values.
-std::vector<double> speedCurveTimeMap(SpeedCurve curve, double sourceMs, double speed);
 
 struct MainTrackPlacement {
     qint64 leadInGapMs = 0;
@@ -32,7 +28,7 @@ struct MainTrackPlacement {
     // The output offset from the placement's start of an offset into its segment.
     double mapSourceOffset(double offsetMs) const;
     // The cumulative output-time table of the speed curve; none without a curve.
-    std::optional<std::vector<double>> speedTable() const;
+    std::optional<std::array<double, 49>> speedTable() const;
 
     bool operator==(const MainTrackPlacement&) const = default;
 };

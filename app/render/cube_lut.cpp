@@ -1,0 +1,102 @@
+#include "app/render/cube_lut.h"
+
+#include "app/model/format_error.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cutloom {
+
+std::array<double, 3> CubeLut::sample(const std::array<double, 3>& rgb) const {
+    const int n = size;
+    const auto scaled = [&](double v) { return std::clamp(v, 0.0, 1.0) * (n - 1); };
+    const double x = scaled(rgb[0]), y = scaled(rgb[1]), z = scaled(rgb[2]);
+    const int i = std::clamp(int(std::floor(x)), 0, n - 2);
+    const int j = std::clamp(int(std::floor(y)), 0, n - 2);
+    const int k = std::clamp(int(std::floor(z)), 0, n - 2);
+    const double fr = x - i, fg = y - j, fb = z - k;
+    const auto c = [&](int dx, int dy, int dz, int component) {
+        const std::size_t index = std::size_t(i + dx) + std::size_t(n) * (std::size_t(j + dy) + std::size_t(n) * std::size_t(k + dz));
+        return double(data[3 * index + std::size_t(component)]);
+    };
+    std::array<double, 3> out{};
+    for (int m = 0; m < 3; ++m) {
+        if (fr > fg && fg > fb) {
+            out[m] = c(0, 0, 0, m) * (1 - fr) + c(1, 0, 0, m) * (fr - fg) + c(1, 1, 0, m) * (fg - fb) + c(1, 1, 1, m) * fb;
+        } else if (fr > fg && fr > fb) {
+            out[m] = c(0, 0, 0, m) * (1 - fr) + c(1, 0, 0, m) * (fr - fb) + c(1, 0, 1, m) * (fb - fg) + c(1, 1, 1, m) * fg;
+        } else if (fr > fg) {
+            out[m] = c(0, 0, 0, m) * (1 - fb) + c(0, 0, 1, m) * (fb - fr) + c(1, 0, 1, m) * (fr - fg) + c(1, 1, 1, m) * fg;
+        } else if (fg < fb) {
+            out[m] = c(0, 0, 0, m) * (1 - fb) + c(0, 0, 1, m) * (fb - fg) + c(0, 1, 1, m) * (fg - fr) + c(1, 1, 1, m) * fr;
+        } else if (fr >= fb) {
+            out[m] = c(0, 0, 0, m) * (1 - fg) + c(0, 1, 0, m) * (fg - fr) + c(1, 1, 0, m) * (fr - fb) + c(1, 1, 1, m) * fb;
+        } else {
+            out[m] = c(0, 0, 0, m) * (1 - fg) + c(0, 1, 0, m) * (fg - fb) + c(0, 1, 1, m) * (fb - fr) + c(1, 1, 1, m) * fr;
+        }
+    }
+    return out;
+}
+
+namespace {
+QString cubeNumber(float value) {
+    const double v = double(value);
+    if (std::isnan(v)) return QStringLiteral("NaN");
+    if (std::abs(v) >= 1e21) return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    return QString::number(v, 'f', 6);
+}
+}  // namespace
+
+QString writeCubeLut(const CubeLut& lut) {
+    QString text = QStringLiteral("# Clipvane colour grade\nLUT_3D_SIZE ") + QString::number(lut.size) + QLatin1Char('\n');
+    text.reserve(text.size() + qsizetype(lut.data.size()) * 9);
+    for (std::size_t p = 0; p + 2 < lut.data.size(); p += 3) {
+        text += cubeNumber(lut.data[p]) + QLatin1Char(' ') + cubeNumber(lut.data[p + 1]) + QLatin1Char(' ') +
+                cubeNumber(lut.data[p + 2]) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+CubeLut readCubeLut(const QString& text) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QRegularExpression numeric(QStringLiteral("^[-+0-9.]"));
+    qint64 size = 0;
+    std::vector<float> values;
+    constexpr std::size_t kMaxValues = 3u * kMaxCubeLutSize * kMaxCubeLutSize * kMaxCubeLutSize;
+    const auto parse = [](const QString& field) {
+        bool ok = false;
+        const double v = field.toDouble(&ok);
+        if (!ok) throw FormatError(QStringLiteral("Not a number in .cube LUT: \"%1\"").arg(field.left(40)));
+        return v;
+    };
+    for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed().toString();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1String("LUT_3D_SIZE"))) {
+            const QStringList fields = line.split(blanks);
+            if (fields.size() < 2) throw FormatError(QStringLiteral("LUT_3D_SIZE without a size in .cube LUT"));
+            bool ok = false;
+            size = fields[1].toLongLong(&ok);
+            if (!ok) throw FormatError(QStringLiteral("Not a size in .cube LUT: \"%1\"").arg(fields[1].left(40)));
+            if (size > kMaxCubeLutSize) {
+                throw FormatError(QStringLiteral("The .cube LUT is too large (size %1, at most %2)").arg(size).arg(kMaxCubeLutSize));
+            }
+            continue;
+        }
+        if (!numeric.match(line).hasMatch()) continue;
+        const QStringList fields = line.split(blanks);
+        if (fields.size() < 3) continue;
+        if (values.size() + 3 > kMaxValues) {
+            throw FormatError(QStringLiteral("The .cube LUT holds too many values"));
+        }
+        for (int f = 0; f < 3; ++f) values.push_back(float(parse(fields[f])));
+    }
+    if (size <= 1 || values.size() != std::size_t(3 * size * size * size)) {
+        throw FormatError(QStringLiteral("Not a 3D .cube LUT (size %1)").arg(size));
+    }
+    return CubeLut{int(size), std::move(values)};
+}
+
+}  // namespace cutloom

@@ -1,0 +1,27 @@
+#pragma once
+// Three-dimensional lookup tables: tetrahedral sampling and the .cube text this system writes and
+// reads. Pure values and functions; safe on worker threads.
+
+#include <QString>
+#include <array>
+#include <vector>
+
+namespace cutloom {
+
+struct CubeLut {
+    int size = 0;             // points along each axis, at least 2
+    std::vector<float> data;  // 3 * size^3 values, red varying fastest, then green, then blue
+
+    // The interpolated output for an input triple (components clamped to 0..1); not clamped itself.
+    std::array<double, 3> sample(const std::array<double, 3>& rgb) const;
+};
+
+// The largest table the reader accepts (129 points a side is ~26 MB of floats).
+constexpr int kMaxCubeLutSize = 129;
+
+QString writeCubeLut(const CubeLut& lut);
+// Throws FormatError: "Not a 3D .cube LUT (size N)" for a wrong size or value count, a clear error
+// for a field that is not a number, and a refusal for a table larger than kMaxCubeLutSize.
+CubeLut readCubeLut(const QString& text);
+
+}  // namespace cutloom

@@ -1,0 +1,654 @@
+#include "app/render/reel_command.h"
+
+#include "app/model/format_error.h"
+#include "app/render/audio_filters.h"
+#include "app/render/effect_filters.h"
+#include "app/render/filter_text.h"
+#include "app/render/main_track.h"
+#include "app/render/overlay_filters.h"
+#include "app/render/picture_filters.h"
+#include "app/render/speed_curve.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cutloom {
+
+namespace {
+
+QString fmt(double v) { return formatFilterNumber(v); }
+QString num(qint64 v) { return QString::number(v); }
+QString secs(qint64 ms) { return secondsText(ms); }
+const QString kStereo = QStringLiteral("aformat=sample_fmts=fltp:channel_layouts=stereo");
+
+bool isWholeTurn(double degrees) { return std::fmod(degrees, 360.0) == 0; }
+
+QString rotationFilter(double degrees) {
+    if (isWholeTurn(degrees)) return {};
+    const QString a = fmt(degrees * M_PI / 180);
+    return QStringLiteral(",rotate=a=") + a + QStringLiteral(":c=none:ow=rotw(") + a + QStringLiteral("):oh=roth(") + a + ')';
+}
+
+class Builder {
+public:
+    explicit Builder(const ReelCommandInputs& in) : in_(in), W(in.width), H(in.height), fps(in.fps) {}
+
+    ReelCommand build();
+
+private:
+    int addInput(const QStringList& before, const QString& path) {
+        inputs_ << before << QStringLiteral("-i") << path;
+        return inputCount_++;
+    }
+    const SourceMedia* source(const QString& assetId) const {
+        for (const auto& [id, media] : in_.sources) {
+            if (id == assetId) return &media;
+        }
+        return nullptr;
+    }
+
+    void placementPicture(const MainTrackPlacement& p, int j, int& inputIndex, bool& reverseInGraph);
+    void placementSound(const MainTrackPlacement& p, int j, int inputIndex, bool reverseInGraph);
+    void joinMainTrack(const MainTrack& track);
+    void layers(QString& picture, QStringList& others);
+    void overlayVideo(const VideoClip& clip, const TimelineTrack& track, int k, QString& picture, QStringList& others);
+    void overlayImage(const ImageClip& clip, int k, QString& picture);
+    void audioClips(QStringList& music, QStringList& others, QStringList& voiceOvers);
+    QString finalMix(QString sound, QStringList music, QStringList others, const QStringList& voiceOvers);
+
+    const ReelCommandInputs& in_;
+    ReelDocument doc_;
+    const int W, H, fps;
+    QStringList inputs_;
+    int inputCount_ = 0;
+    QStringList chains_;
+    QString picture_, sound_;
+    QString total_;
+    qint64 durationMs_ = 0;
+};
+
+ReelCommand Builder::build() {
+    doc_ = in_.document.ensureTracks().withoutDisabledClips();
+    const MainTrack track = MainTrack::build(in_.draft, doc_);
+    durationMs_ = track.durationMs();
+    if (durationMs_ < 1) throw ArgumentError(QStringLiteral("Reel has no segments"));
+    total_ = secs(durationMs_);
+
+    for (std::size_t j = 0; j < track.placements.size(); ++j) {
+        int inputIndex = 0;
+        bool reverseInGraph = false;
+        placementPicture(track.placements[j], int(j), inputIndex, reverseInGraph);
+        placementSound(track.placements[j], int(j), inputIndex, reverseInGraph);
+    }
+    joinMainTrack(track);
+
+    if (in_.lutFile) {
+        chains_ << '[' + picture_ + QStringLiteral("]lut3d=file=") + quoteFilterPath(*in_.lutFile) + QStringLiteral("[vl]");
+        picture_ = QStringLiteral("vl");
+    }
+    if (doc_.mainTrack.hidden) {
+        chains_ << '[' + picture_ + QStringLiteral("]drawbox=x=0:y=0:w=iw:h=ih:color=0x") + rgbHex(doc_.backgroundColor) +
+                       QStringLiteral("@1:t=fill[vh]");
+        picture_ = QStringLiteral("vh");
+    }
+
+    QStringList others;
+    layers(picture_, others);
+    if (in_.captionsFile) {
+        QString chain = '[' + picture_ + QStringLiteral("]subtitles=filename=") + quoteFilterPath(*in_.captionsFile);
+        if (in_.fontsDir) chain += QStringLiteral(":fontsdir=") + quoteFilterPath(*in_.fontsDir);
+        chains_ << chain + QStringLiteral("[vs]");
+        picture_ = QStringLiteral("vs");
+    }
+    QStringList music, voiceOvers;
+    audioClips(music, others, voiceOvers);
+    const QString sound = finalMix(sound_, music, others, voiceOvers);
+    chains_ << '[' + picture_ + QStringLiteral("]null[vout]") << '[' + sound + QStringLiteral("]anull[aout]");
+
+    ReelCommand command;
+    command.args << inputs_ << QStringLiteral("-filter_complex") << chains_.join(';') << QStringLiteral("-map")
+                 << QStringLiteral("[vout]") << QStringLiteral("-map") << QStringLiteral("[aout]") << in_.videoEncoderArgs
+                 << in_.audioEncoderArgs << QStringLiteral("-r") << num(fps) << QStringLiteral("-t") << total_
+                 << QStringLiteral("-movflags") << QStringLiteral("+faststart") << in_.outputPath;
+    command.durationMs = durationMs_;
+    return command;
+}
+
+void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool& reverseInGraph) {
+    const ReelSegment& seg = p.segment;
+    const SourceAdjustments& a = p.adjustments;
+    const SourceMedia* media = source(seg.assetId);
+    if (!media) throw ArgumentError(QStringLiteral("Missing source for ") + seg.assetId);
+    const qint64 span = seg.endMs - seg.startMs;
+    const bool reversedFile = a.reversed && a.reversedPath && !a.reversedPath->isEmpty();
+    reverseInGraph = a.reversed && !reversedFile;
+    n = addInput({QStringLiteral("-ss"), secs(reversedFile ? 0 : seg.startMs), QStringLiteral("-t"), secs(span)},
+                 reversedFile ? *a.reversedPath : media->path);
+    const QString js = num(j);
+
+    const bool neutralTransform = a.scale == 1 && a.scaleY == 1 && a.offsetX == 0 && a.offsetY == 0 &&
+                                  isWholeTurn(a.rotation) && a.opacity == 1;
+    const QString finalLabel = (neutralTransform ? QStringLiteral("v") : QStringLiteral("vx")) + js;
+
+    // Clean-up: denoise, then the stabilisation crop (beauty is left to its own step).
+    QString current = num(n) + QStringLiteral(":v");
+    QStringList cleanUp;
+    if (a.denoise > 0) cleanUp << QStringLiteral("nlmeans=s=") + fmt(1 + 14 * std::clamp(a.denoise, 0.0, 1.0)) + QStringLiteral(":p=3:r=9");
+    if (a.stabilization && !a.stabilization->points.empty()) cleanUp << stabilizationCropFilter(*a.stabilization);
+    if (!cleanUp.isEmpty()) {
+        chains_ << '[' + current + ']' + cleanUp.join(',') + QStringLiteral("[dn") + js + ']';
+        current = QStringLiteral("dn") + js;
+    }
+
+    // Layout.
+    const CanvasBackground canvas = effectiveCanvasBackground(in_.draft.reframe, doc_.canvasBackground, a.canvasBackground);
+    const bool imageFill = canvas.fill == CanvasFill::image && canvas.imagePath && !canvas.imagePath->isEmpty();
+    const QString r = QStringLiteral("r") + js;
+    if (in_.draft.reframe == ReframeMode::fitBlur || in_.draft.reframe == ReframeMode::fitBlack) {
+        std::optional<QString> image;
+        if (imageFill) {
+            const int m = addInput({QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-framerate"), num(fps),
+                                    QStringLiteral("-t"), secs(span)},
+                                   *canvas.imagePath);
+            image = num(m) + QStringLiteral(":v");
+        }
+        chains_ << fitLayoutFilter(canvas, H, image, current, r, doc_.backgroundColor, W);
+    } else {
+        chains_ << reframeLayoutFilter(findBySegment(in_.faceCropPaths, seg.id), H, current, in_.draft.reframe, r,
+                                       doc_.backgroundColor, seg.cropX, seg.cropY,
+                                       findBySegment(in_.dualFaceCropPaths, seg.id), W);
+    }
+
+    // Picture chain.
+    QStringList f{QStringLiteral("format=yuv420p"), QStringLiteral("setsar=1")};
+    if (reverseInGraph) f << QStringLiteral("setpts=PTS-STARTPTS") << QStringLiteral("reverse");
+    if (a.speedCurve == SpeedCurve::none) {
+        f << (a.speed != 1 ? QStringLiteral("setpts=(PTS-STARTPTS)/") + fmt(a.speed) : QStringLiteral("setpts=PTS-STARTPTS"));
+    } else {
+        f << QStringLiteral("setpts=PTS-STARTPTS")
+          << QStringLiteral("setpts='(") + speedCurvePtsExpr(a, double(span)) + QStringLiteral(")/TB'");
+    }
+    if (a.holdMs > 0) f << QStringLiteral("tpad=stop_mode=clone:stop_duration=") + secs(a.holdMs);
+    f << QStringLiteral("fps=") + num(fps);
+    if (a.zoomStart != 1 || a.zoomEnd != 1) {
+        const QString z = '(' + fmt(a.zoomStart) + "+(" + fmt(a.zoomEnd - a.zoomStart) + ")*t/" + secs(p.lengthMs) + ')';
+        f << QStringLiteral("scale=w='trunc(") + num(W) + '*' + z + QStringLiteral("/2)*2':h='trunc(") + num(H) + '*' + z +
+                 QStringLiteral("/2)*2':eval=frame")
+          << QStringLiteral("crop=") + num(W) + ':' + num(H);
+    }
+    f << levelsFilter(a);
+    if (!(a.brightness == 0 && a.contrast == 1 && a.saturation == 1 && a.filter == FilterPreset::none &&
+          a.temperature == 0 && a.shadows == 0 && a.highlights == 0)) {
+        const FilterPresetInfo& look = info(a.filter);
+        ColorAdjustment c;
+        c.brightness = a.brightness + look.brightness;
+        c.contrast = a.contrast * look.contrast;
+        c.saturation = a.saturation * look.saturation;
+        c.redGain = look.redGain * (1 + 0.12 * a.temperature);
+        c.greenGain = look.greenGain;
+        c.blueGain = look.blueGain * (1 - 0.12 * a.temperature);
+        c.shadows = a.shadows;
+        c.highlights = a.highlights;
+        f << colorMatrixFilter(c);
+    }
+    if (a.sharpen > 0) {
+        f << QStringLiteral("unsharp=lx=5:ly=5:la=") + fmt(std::clamp(a.sharpen, 0.0, 2.0)) + QStringLiteral(":cx=5:cy=5:ca=0");
+    }
+    const QString afterChain = a.effects.empty() ? finalLabel : QStringLiteral("vb") + js;
+    chains_ << '[' + r + ']' + f.join(',') + '[' + afterChain + ']';
+
+    // Effects over the whole piece.
+    current = afterChain;
+    for (std::size_t i = 0; i < a.effects.size(); ++i) {
+        const EffectClip clip{QString(), QString(), a.effects[i].type, 0, p.lengthMs, a.effects[i].strength};
+        const QString out = i + 1 == a.effects.size() ? finalLabel : QStringLiteral("ve") + js + '_' + num(qint64(i));
+        chains_ << effectFilter(clip, current, out, H, W, true);
+        current = out;
+    }
+
+    // Transform over the canvas.
+    if (!neutralTransform) {
+        std::optional<QString> image;
+        if (imageFill) {
+            const int m = addInput({QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-framerate"), num(fps),
+                                    QStringLiteral("-t"), secs(p.lengthMs)},
+                                   *canvas.imagePath);
+            image = num(m) + QStringLiteral(":v");
+        }
+        const auto [background, place] = canvasBackgroundFilter(canvas, finalLabel, doc_.backgroundColor, fps, H, image,
+                                                                QStringLiteral("cb") + js, secs(p.lengthMs), W);
+        chains_ << background + QStringLiteral(";[") + place + QStringLiteral("]scale=w='trunc(iw*") + fmt(a.scale) +
+                       QStringLiteral("/2)*2':h='trunc(ih*") + fmt(a.scale) + '*' + fmt(a.scaleY) +
+                       QStringLiteral("/2)*2':flags=lanczos,format=rgba") + rotationFilter(a.rotation) +
+                       (a.opacity < 1 ? QStringLiteral(",colorchannelmixer=aa=") + fmt(a.opacity) : QString()) +
+                       QStringLiteral("[ct") + js + QStringLiteral("];[cb") + js + QStringLiteral("][ct") + js +
+                       QStringLiteral("]overlay=x='(W-w)/2+") + fmt(a.offsetX) + QStringLiteral("*W':y='(H-h)/2+") +
+                       fmt(a.offsetY) + QStringLiteral("*H':shortest=1,format=yuv420p[v") + js + ']';
+    }
+}
+
+void Builder::placementSound(const MainTrackPlacement& p, int j, int n, bool reverseInGraph) {
+    const ReelSegment& seg = p.segment;
+    const SourceAdjustments& a = p.adjustments;
+    const qint64 span = seg.endMs - seg.startMs;
+    const QString js = num(j);
+    QString sound = num(n) + QStringLiteral(":a");
+    const SourceMedia* media = source(seg.assetId);
+    if (const auto& mc = doc_.multicamSync; mc && seg.assetId != mc->masterId) {
+        const bool hasOffset = std::any_of(mc->offsetsMs.begin(), mc->offsetsMs.end(),
+                                           [&](const auto& e) { return e.first == seg.assetId; });
+        if (const SourceMedia* master = source(mc->masterId); hasOffset && master) {
+            const int m = addInput({QStringLiteral("-ss"), secs(std::max<qint64>(0, seg.startMs - mc->offsetOf(seg.assetId))),
+                                    QStringLiteral("-t"), secs(span)},
+                                   master->path);
+            sound = num(m) + QStringLiteral(":a");
+            media = master;
+        }
+    }
+    const QString label = QStringLiteral("[a") + js + ']';
+    if (!media->hasAudio || doc_.mix.muteSources || doc_.mainTrack.muted || !(a.volume > 0) ||
+        a.speedCurve != SpeedCurve::none) {
+        chains_ << QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=0:") + secs(p.lengthMs) + ',' + kStereo + label;
+        return;
+    }
+    QStringList f{QStringLiteral("aresample=48000"), kStereo, QStringLiteral("apad"), QStringLiteral("atrim=0:") + secs(span),
+                  QStringLiteral("asetpts=PTS-STARTPTS")};
+    if (reverseInGraph) f << QStringLiteral("areverse");
+    f << atempoChain(a.speed);
+    if (a.voiceEffect.preset != VoicePreset::normal) {
+        f << voiceEffectFilters(a.voiceEffect) << QStringLiteral("atrim=0:") + secs(std::max<qint64>(1, p.lengthMs - a.holdMs));
+    }
+    if (doc_.mix.crossfade) {
+        f << QStringLiteral("afade=t=in:d=0.015,afade=t=out:st=") + fixedText((p.lengthMs - a.holdMs - 15) / 1000.0, 3) +
+                 QStringLiteral(":d=0.015");
+    }
+    if (a.holdMs > 0) f << QStringLiteral("apad=pad_dur=") + secs(a.holdMs);
+    if (doc_.mix.denoise) f << QStringLiteral("afftdn=nf=-25");
+    if (doc_.mix.speechEnhance > 0) f << speechEnhanceFilters(in_.noiseModel, doc_.mix.speechEnhance);
+    if (a.volume != 1) f << QStringLiteral("volume=") + fmt(a.volume);
+    if (doc_.mix.sourceVolume != 1) f << QStringLiteral("volume=") + fmt(doc_.mix.sourceVolume);
+    chains_ << '[' + sound + ']' + f.join(',') + label;
+}
+
+void Builder::joinMainTrack(const MainTrack& track) {
+    struct Entry {
+        QString picture, sound;
+        const MainTrackPlacement* placement;
+    };
+    std::vector<Entry> entries;
+    const auto gap = [&](const QString& key, qint64 ms) {
+        chains_ << QStringLiteral("color=c=0x") + rgbHex(doc_.backgroundColor) + ":s=" + num(W) + 'x' + num(H) + ":r=" +
+                       num(fps) + ":d=" + secs(ms) + QStringLiteral(",format=yuv420p,setsar=1[g") + key + ']'
+                << QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=0:") + secs(ms) + ',' + kStereo + "[ga" + key + ']';
+        entries.push_back({QStringLiteral("g") + key, QStringLiteral("ga") + key, nullptr});
+    };
+    for (std::size_t j = 0; j < track.placements.size(); ++j) {
+        const MainTrackPlacement& p = track.placements[j];
+        if (p.leadInGapMs > 0) gap(num(qint64(j)), p.leadInGapMs);
+        entries.push_back({QStringLiteral("v") + num(qint64(j)), QStringLiteral("a") + num(qint64(j)), &p});
+    }
+    if (track.durationMs() > track.placedEndMs()) gap(QStringLiteral("t"), track.durationMs() - track.placedEndMs());
+
+    if (track.hasTransitions()) {
+        picture_ = entries[0].picture;
+        sound_ = entries[0].sound;
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            const QString xi = num(qint64(i));
+            if (!e.placement || e.placement->overlapMs < 1) {
+                chains_ << '[' + picture_ + "][" + e.picture + QStringLiteral("]concat=n=2:v=1:a=0[xv") + xi + ']'
+                        << '[' + sound_ + "][" + e.sound + QStringLiteral("]concat=n=2:v=0:a=1[xa") + xi + ']';
+            } else {
+                const QString d = secs(e.placement->overlapMs);
+                chains_ << '[' + picture_ + "][" + e.picture + QStringLiteral("]xfade=transition=") +
+                               *ffmpegName(e.placement->adjustments.transition) + ":duration=" + d + ":offset=" +
+                               secs(e.placement->startMs) + "[xv" + xi + ']'
+                        << '[' + sound_ + "][" + e.sound + QStringLiteral("]acrossfade=d=") + d + ":c1=tri:c2=tri[xa" + xi + ']';
+            }
+            picture_ = QStringLiteral("xv") + xi;
+            sound_ = QStringLiteral("xa") + xi;
+        }
+    } else {
+        QString chain;
+        for (const Entry& e : entries) chain += '[' + e.picture + "][" + e.sound + ']';
+        chains_ << chain + QStringLiteral("concat=n=") + num(qint64(entries.size())) + QStringLiteral(":v=1:a=1[vj][aj]");
+        picture_ = QStringLiteral("vj");
+        sound_ = QStringLiteral("aj");
+    }
+}
+
+void Builder::layers(QString& picture, QStringList& others) {
+    int k = 0;
+    for (const TimelineTrack& track : doc_.tracks) {
+        if (track.hidden || track.kind == TrackKind::text || track.kind == TrackKind::audio) continue;
+        if (track.kind == TrackKind::effect) {
+            for (const EffectClip& clip : doc_.effects) {
+                if (clip.trackId != track.id || clip.durationMs <= 0) continue;
+                const QString out = QStringLiteral("fx") + num(k);
+                chains_ << effectFilter(clip, picture, out, H, W);
+                picture = out;
+                ++k;
+            }
+            continue;
+        }
+        struct Item {
+            qint64 start;
+            const VideoClip* video;
+            const ImageClip* image;
+        };
+        std::vector<Item> items;
+        for (const VideoClip& v : doc_.videos) {
+            if (v.trackId == track.id) items.push_back({v.startMs, &v, nullptr});
+        }
+        for (const ImageClip& m : doc_.images) {
+            if (m.trackId == track.id) items.push_back({m.startMs, nullptr, &m});
+        }
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.start < b.start; });
+        for (const Item& item : items) {
+            if (item.video) {
+                overlayVideo(*item.video, track, k, picture, others);
+            } else {
+                overlayImage(*item.image, k, picture);
+            }
+            ++k;
+        }
+    }
+}
+
+void Builder::overlayVideo(const VideoClip& v, const TimelineTrack& track, int k, QString& picture, QStringList& others) {
+    const QString ks = num(k);
+    const qint64 sourceMs = sourceDurationMs(v);
+    const int m = addInput({QStringLiteral("-ss"), secs(v.inPointMs), QStringLiteral("-t"), secs(sourceMs)}, v.path);
+    QString label = num(m) + QStringLiteral(":v");
+    if (v.subjectMask && subjectMaskCovers(*v.subjectMask, v.inPointMs, sourceMs)) {
+        const int q = addInput({QStringLiteral("-ss"), secs(v.inPointMs - v.subjectMask->startMs), QStringLiteral("-t"),
+                                secs(sourceMs)},
+                               v.subjectMask->path);
+        chains_ << '[' + label + QStringLiteral("]setpts=PTS-STARTPTS[mv") + ks + ']'
+                << '[' + num(q) + QStringLiteral(":v]setpts=PTS-STARTPTS,format=gray[mm") + ks + ']'
+                << QStringLiteral("[mm") + ks + "][mv" + ks + "]scale2ref[mms" + ks + "][mvs" + ks + ']'
+                << QStringLiteral("[mvs") + ks + "][mms" + ks + "]alphamerge[ma" + ks + ']';
+        label = QStringLiteral("ma") + ks;
+    }
+    QString prefix = QStringLiteral("setpts=(PTS-STARTPTS)");
+    if (v.speed != 1) prefix += '/' + fmt(v.speed);
+    prefix += '+' + secs(v.startMs) + QStringLiteral("/TB");
+    if (v.chromaKey) prefix += ',' + chromaKeyFilter(*v.chromaKey);
+    if (v.filter != FilterPreset::none) {
+        const QStringList look = colorMatrixFilter(ColorAdjustment::fromPreset(v.filter));
+        if (!look.isEmpty()) prefix += ',' + look.join(',');
+    }
+    const OverlayEffectExprs fx = overlayEffectExprs(v.effects, v.startMs, v.durationMs, W);
+    const qint64 end = v.startMs + v.durationMs;
+    const OverlayAnimation3 anim = overlayAnimationExprs(v.animIn, v.animOut, end, v.startMs);
+    const QString mask = v.mask ? ',' + maskAlphaFilter(*v.mask) : QString();
+    QString chain, x, y;
+    if (!v.keyframes.empty()) {
+        const KeyframedTransform t = keyframedTransform(v.keyframes, v.startMs, W, anim.scale, v.scaleY);
+        QString body = t.chain;
+        const qsizetype at = body.indexOf(QLatin1String(",format=rgba"));
+        if (at >= 0) body.replace(at, 12, fx.chain + QStringLiteral(",format=rgba") + mask);
+        chain = '[' + label + ']' + prefix + ',' + body + anim.fades + "[ov" + ks + ']';
+        x = t.x + QStringLiteral("*W-w/2") + fx.xOffset;
+        y = t.y + QStringLiteral("*H-h/2") + fx.yOffset + anim.yOffset;
+    } else {
+        const int p = std::clamp(2 * int(std::lround(v.width * W / 2)), 2, 16384);
+        chain = '[' + label + ']' + prefix + ',' + overlayBaseScaleFilter(p, v.scaleY) + fx.chain +
+                QStringLiteral(",format=rgba") + mask + rotationFilter(v.rotation) +
+                (anim.scale != QLatin1String("1") ? QStringLiteral(",scale=w='trunc(iw*") + anim.scale +
+                                                        QStringLiteral("/2)*2':h='trunc(ih*") + anim.scale +
+                                                        QStringLiteral("/2)*2':eval=frame")
+                                                  : QString()) +
+                (v.opacity < 1 ? QStringLiteral(",colorchannelmixer=aa=") + fmt(v.opacity) : QString()) + anim.fades +
+                "[ov" + ks + ']';
+        x = fmt(v.x) + QStringLiteral("*W-w/2") + fx.xOffset;
+        y = fmt(v.y) + QStringLiteral("*H-h/2") + fx.yOffset + anim.yOffset;
+    }
+    chains_ << chain;
+    const QString out = QStringLiteral("vo") + ks;
+    chains_ << blendOverlayFilter(picture, v.blend, QStringLiteral("ov") + ks,
+                                  QStringLiteral("between(t,") + secs(v.startMs) + ',' + secs(end) + ')', fps, H,
+                                  BlendPlacement{out, total_, W, x, y, true});
+    picture = out;
+    if (v.useAudio && !track.muted && v.volume > 0) {
+        QString a = '[' + num(m) + QStringLiteral(":a]aresample=48000,") + kStereo + QStringLiteral(",asetpts=PTS-STARTPTS");
+        for (const QString& t : atempoChain(v.speed)) a += ',' + t;
+        a += overlayVoiceFilters(v.voiceEffect, v.durationMs);
+        if (v.volume != 1) a += QStringLiteral(",volume=") + fmt(v.volume);
+        a += trackGainPanFilters(track);
+        a += QStringLiteral(",adelay=") + num(v.startMs) + '|' + num(v.startMs) + "[oa" + ks + ']';
+        chains_ << a;
+        others << QStringLiteral("oa") + ks;
+    }
+}
+
+void Builder::overlayImage(const ImageClip& img, int k, QString& picture) {
+    const QString ks = num(k);
+    const bool gif = img.path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive);
+    const int m = addInput({gif ? QStringLiteral("-ignore_loop") : QStringLiteral("-loop"),
+                            gif ? QStringLiteral("0") : QStringLiteral("1"), QStringLiteral("-t"), total_},
+                           img.path);
+    const OverlayAnimation3 anim = overlayAnimationExprs(img.animIn, img.animOut, img.endMs, img.startMs, img.kenBurns);
+    const QString prefix = img.chromaKey ? chromaKeyFilter(*img.chromaKey) + ',' : QString();
+    const QString mask = img.mask ? ',' + maskAlphaFilter(*img.mask) : QString();
+    QString chain, x, y;
+    if (!img.keyframes.empty()) {
+        const KeyframedTransform t = keyframedTransform(img.keyframes, img.startMs, W, anim.scale, img.scaleY);
+        QString body = t.chain;
+        const qsizetype at = body.indexOf(QLatin1String(",format=rgba"));
+        if (at >= 0) body.replace(at, 12, QStringLiteral(",format=rgba") + mask);
+        chain = '[' + num(m) + QStringLiteral(":v]") + prefix + body + anim.fades + "[img" + ks + ']';
+        x = t.x + QStringLiteral("*W-w/2");
+        y = t.y + QStringLiteral("*H-h/2") + anim.yOffset;
+    } else {
+        const int p = int(std::lround(img.width * W));
+        chain = '[' + num(m) + QStringLiteral(":v]") + prefix + overlayBaseScaleFilter(p, img.scaleY) +
+                QStringLiteral(",format=rgba") + mask + rotationFilter(img.rotation) +
+                (anim.scale != QLatin1String("1") ? QStringLiteral(",scale=w='trunc(iw*") + anim.scale +
+                                                        QStringLiteral("/2)*2':h='trunc(ih*") + anim.scale +
+                                                        QStringLiteral("/2)*2':eval=frame")
+                                                  : QString()) +
+                (img.opacity < 1 ? QStringLiteral(",colorchannelmixer=aa=") + fmt(img.opacity) : QString()) + anim.fades +
+                "[img" + ks + ']';
+        x = fmt(img.x) + QStringLiteral("*W-w/2");
+        y = fmt(img.y) + QStringLiteral("*H-h/2") + anim.yOffset;
+    }
+    chains_ << chain;
+    const QString out = QStringLiteral("vi") + ks;
+    chains_ << blendOverlayFilter(picture, img.blend, QStringLiteral("img") + ks,
+                                  QStringLiteral("between(t,") + secs(img.startMs) + ',' + secs(img.endMs) + ')', fps, H,
+                                  BlendPlacement{out, total_, W, x, y, false});
+    picture = out;
+}
+
+void Builder::audioClips(QStringList& music, QStringList& others, QStringList& voiceOvers) {
+    for (std::size_t ci = 0; ci < doc_.audio.size(); ++ci) {
+        const AudioClip& clip = doc_.audio[ci];
+        const QString c = num(qint64(ci));
+        const TimelineTrack* track = layerById(doc_, clip.trackId);
+        if (track && (track->muted || track->hidden)) continue;
+        const bool remix = clip.remixRanges.size() > 1;
+        QStringList before;
+        if (!remix) before << QStringLiteral("-ss") << secs(clip.sourceOffsetMs) << QStringLiteral("-t") << secs(clip.durationMs);
+        const int m = addInput(before, clip.path);
+        QString sound = num(m) + QStringLiteral(":a");
+        if (remix) {
+            QString split = '[' + sound + QStringLiteral("]aresample=48000,") + kStereo + QStringLiteral(",asplit=") +
+                            num(qint64(clip.remixRanges.size()));
+            for (std::size_t r = 0; r < clip.remixRanges.size(); ++r) split += QStringLiteral("[rs") + c + '_' + num(qint64(r)) + ']';
+            chains_ << split;
+            for (std::size_t r = 0; r < clip.remixRanges.size(); ++r) {
+                const QString rs = c + '_' + num(qint64(r));
+                chains_ << QStringLiteral("[rs") + rs + QStringLiteral("]atrim=") + secs(clip.remixRanges[r].startMs) + ':' +
+                               secs(clip.remixRanges[r].endMs) + QStringLiteral(",asetpts=PTS-STARTPTS[rp") + rs + ']';
+            }
+            QString current = QStringLiteral("rp") + c + QStringLiteral("_0");
+            for (std::size_t r = 1; r < clip.remixRanges.size(); ++r) {
+                const QString rs = c + '_' + num(qint64(r));
+                chains_ << '[' + current + QStringLiteral("][rp") + rs + QStringLiteral("]acrossfade=d=") + secs(120) +
+                               QStringLiteral(":c1=tri:c2=tri[rj") + rs + ']';
+                current = QStringLiteral("rj") + rs;
+            }
+            chains_ << '[' + current + QStringLiteral("]atrim=0:") + secs(clip.durationMs) + QStringLiteral("[rm") + c + ']';
+            sound = QStringLiteral("rm") + c;
+        }
+        QStringList f{QStringLiteral("aresample=48000"), kStereo, QStringLiteral("asetpts=PTS-STARTPTS")};
+        if (clip.role == AudioRole::voiceOver && doc_.mix.speechEnhance > 0) {
+            f << speechEnhanceFilters(in_.noiseModel, doc_.mix.speechEnhance);
+        }
+        if (clip.voiceEffect.preset != VoicePreset::normal) {
+            f << voiceEffectFilters(clip.voiceEffect) << QStringLiteral("atrim=0:") + secs(clip.durationMs);
+        }
+        if (clip.volume != 1) f << QStringLiteral("volume=") + fmt(clip.volume);
+        if (!clip.volumeKeyframes.empty()) {
+            std::vector<TimedValue> values;
+            for (const VolumePoint& p : clip.volumeKeyframes) values.push_back({p.timeMs, p.gain});
+            f << QStringLiteral("asetnsamples=n=480:p=0")
+              << QStringLiteral("volume=volume='") + keyframeValueExpr(values) + QStringLiteral("':eval=frame");
+        }
+        if (clip.fadeInMs > 0) f << QStringLiteral("afade=t=in:st=0:d=") + secs(clip.fadeInMs);
+        if (clip.fadeOutMs > 0) {
+            f << QStringLiteral("afade=t=out:st=") + secs(clip.durationMs - clip.fadeOutMs) + QStringLiteral(":d=") +
+                     secs(clip.fadeOutMs);
+        }
+        if (track) {
+            if (track->gain != 1) f << QStringLiteral("volume=") + fmt(track->gain);
+            if (auto pan = stereoPanFilter(track->pan)) f << *pan;
+        }
+        f << QStringLiteral("adelay=") + num(clip.startMs) + '|' + num(clip.startMs);
+        const QString label = QStringLiteral("x") + c;
+        chains_ << '[' + sound + ']' + f.join(',') + '[' + label + ']';
+        if (clip.role == AudioRole::music) {
+            music << label;
+        } else {
+            others << label;
+            if (clip.role == AudioRole::voiceOver) voiceOvers << label;
+        }
+    }
+}
+
+QString Builder::finalMix(QString sound, QStringList music, QStringList others, const QStringList& voiceOvers) {
+    if (auto pan = stereoPanFilter(doc_.mainTrack.pan)) {
+        chains_ << '[' + sound + ']' + *pan + QStringLiteral("[apn]");
+        sound = QStringLiteral("apn");
+    }
+    const auto bracketed = [](const QStringList& labels) {
+        QString text;
+        for (const QString& l : labels) text += '[' + l + ']';
+        return text;
+    };
+    QStringList mixInputs;
+    if (!music.isEmpty()) {
+        QString musicLabel = music.first();
+        if (music.size() > 1) {
+            chains_ << bracketed(music) + QStringLiteral("amix=inputs=") + num(music.size()) +
+                           QStringLiteral(":duration=longest:normalize=0[mus]");
+            musicLabel = QStringLiteral("mus");
+        }
+        if (doc_.mix.ducking) {
+            chains_ << '[' + sound + QStringLiteral("]asplit=2[sp][sc]");
+            QString key = QStringLiteral("sc");
+            if (!voiceOvers.isEmpty()) {
+                for (const QString& vo : voiceOvers) others.removeAll(vo);
+                chains_ << bracketed(voiceOvers) + QStringLiteral("amix=inputs=") + num(voiceOvers.size()) +
+                               QStringLiteral(":duration=longest:normalize=0,asplit=2[vo][vok]")
+                        << QStringLiteral("[sc][vok]amix=inputs=2:duration=first:normalize=0[key]");
+                others << QStringLiteral("vo");
+                key = QStringLiteral("key");
+            }
+            chains_ << '[' + musicLabel + "][" + key +
+                           QStringLiteral("]sidechaincompress=threshold=0.03:ratio=8:attack=20:release=400:makeup=1[duck]");
+            mixInputs << QStringLiteral("duck");
+            sound = QStringLiteral("sp");
+        } else {
+            mixInputs << musicLabel;
+        }
+    }
+    mixInputs << others;
+    if (!mixInputs.isEmpty()) {
+        chains_ << '[' + sound + ']' + bracketed(mixInputs) + QStringLiteral("amix=inputs=") + num(mixInputs.size() + 1) +
+                       QStringLiteral(":duration=first:normalize=0[am]");
+        sound = QStringLiteral("am");
+    }
+    if (doc_.mix.normalize && durationMs_ >= 3000) {
+        // FFmpeg 5.1 cannot hand loudnorm's output on without a fixed layout ("Cannot select channel layout").
+        chains_ << '[' + sound + QStringLiteral("]loudnorm=I=-14:TP=-1.5:LRA=11,aresample=48000,") + kStereo +
+                       QStringLiteral("[an]");
+        sound = QStringLiteral("an");
+    }
+    return sound;
+}
+
+}  // namespace
+
+ReelCommand buildReelCommand(const ReelCommandInputs& inputs) {
+    return Builder(inputs).build();
+}
+
+QString filterGraphOf(const QStringList& args) {
+    const qsizetype at = args.indexOf(QStringLiteral("-filter_complex"));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+}
+
+namespace {
+bool hasVideoExtension(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype sep = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    if (dot < 0 || dot < sep) return false;
+    static const QStringList kExtensions{"mp4", "mov", "m4v", "mkv", "webm", "avi", "mts", "m2ts",
+                                         "ts",  "mxf", "3gp", "flv", "wmv",  "mpg", "mpeg"};
+    return kExtensions.contains(path.mid(dot + 1).toLower());
+}
+}  // namespace
+
+bool isLoopedInput(const QStringList& args, qsizetype i) {
+    for (qsizetype k = i - 1; k >= 0 && k >= i - 6; --k) {
+        const QString& a = args[k];
+        if (a == QLatin1String("-i")) return false;
+        if (a == QLatin1String("-loop") || a == QLatin1String("-ignore_loop")) return true;
+        if (a == QLatin1String("-f") && k + 1 < args.size() && args[k + 1] == QLatin1String("lavfi")) return true;
+    }
+    return false;
+}
+
+QStringList ffmpegTuningArgs(const RenderAttempt& attempt, const QStringList& args, int processorCount) {
+    std::optional<int> threads;
+    if (attempt.tuneThreads) threads = std::max(processorCount / 2, 2);
+    QStringList out;
+    if (threads) out << QStringLiteral("-filter_complex_threads") << QString::number(*threads);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("-i") && i + 1 < args.size() && hasVideoExtension(args[i + 1]) &&
+            !isLoopedInput(args, i)) {
+            if (attempt.hwDecode) out << QStringLiteral("-hwaccel") << enumName(*attempt.hwDecode);
+            if (threads) out << QStringLiteral("-threads") << QString::number(*threads);
+        }
+        if (i == args.size() - 1 && threads) out << QStringLiteral("-threads") << QString::number(*threads);
+        out << args[i];
+    }
+    return out;
+}
+
+QStringList useFilterScript(const QStringList& args, const QString& scriptPath) {
+    const qsizetype at = args.indexOf(QStringLiteral("-filter_complex"));
+    if (at < 0 || at == args.size() - 1) return args;
+    QStringList out = args.mid(0, at);
+    out << QStringLiteral("-filter_complex_script") << scriptPath << args.mid(at + 2);
+    return out;
+}
+
+std::pair<int, int> evenScaledSize(OutputResolution resolution, int a, int b) {
+    const double s = double(info(resolution).height) / std::min(a, b);
+    return {2 * int(std::lround(a * s / 2)), 2 * int(std::lround(b * s / 2))};
+}
+
+std::pair<int, int> evenScaledSize(OutputResolution resolution, ReelAspect aspect) {
+    switch (aspect) {
+    case ReelAspect::portrait9x16: return evenScaledSize(resolution, 9, 16);
+    case ReelAspect::square1x1: return evenScaledSize(resolution, 1, 1);
+    case ReelAspect::portrait4x5: return evenScaledSize(resolution, 4, 5);
+    case ReelAspect::landscape16x9: return evenScaledSize(resolution, 16, 9);
+    }
+    return {1080, 1920};
+}
+
+}  // namespace cutloom

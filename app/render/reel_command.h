@@ -1,0 +1,74 @@
+#pragma once
+// The reel's FFmpeg command: one run whose whole edit is a single filter graph (the main track's
+// pieces with their picture and sound chains, gaps and joins, whole-picture steps, layers, captions,
+// audio clips and the final mix), plus the helpers the render run applies to it.
+//
+// Pure computation: reads no file, writes none and starts nothing; any thread.
+
+#include "app/analysis/face_paths.h"
+#include "app/model/reel_document.h"
+#include "app/projects/reel_draft.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace cutloom {
+
+struct SourceMedia {
+    QString path;
+    bool hasAudio = true;
+};
+
+struct ReelCommandInputs {
+    ReelDraft draft;
+    ReelDocument document;
+    int width = 1080;
+    int height = 1920;
+    int fps = 30;
+    std::vector<std::pair<QString, SourceMedia>> sources;  // media asset id -> file
+    // File names as FFmpeg will open them (relative to its working folder, or absolute).
+    std::optional<QString> captionsFile;  // ASS
+    std::optional<QString> fontsDir;
+    std::optional<QString> lutFile;       // .cube
+    std::optional<QString> noiseModel;    // arnndn model
+    FaceCropPaths faceCropPaths;
+    DualFaceCropPathMap dualFaceCropPaths;
+    BeautyPlans beautyPlans;
+    QStringList videoEncoderArgs;
+    QStringList audioEncoderArgs{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                                 QStringLiteral("192k"), QStringLiteral("-ar"), QStringLiteral("48000")};
+    QString outputPath;
+};
+
+struct ReelCommand {
+    QStringList args;  // without the program name
+    qint64 durationMs = 0;
+};
+
+// Throws ArgumentError: "Reel has no segments", "Missing source for <asset id>".
+ReelCommand buildReelCommand(const ReelCommandInputs& inputs);
+
+// The graph text of a command (the value after "-filter_complex"), or empty.
+QString filterGraphOf(const QStringList& args);
+
+struct RenderAttempt {
+    bool tuneThreads = false;
+    std::optional<HwDecode> hwDecode;
+    bool lightPreset = false;
+};
+
+QStringList ffmpegTuningArgs(const RenderAttempt& attempt, const QStringList& args, int processorCount);
+bool isLoopedInput(const QStringList& args, qsizetype inputIndex);
+// FFmpeg 5.1 reads a graph from a file with -filter_complex_script.
+QStringList useFilterScript(const QStringList& args, const QString& scriptPath);
+// Graphs longer than this go to a script file.
+constexpr qsizetype kFilterScriptThreshold = 16000;
+
+// Output size for a resolution and an aspect (terms a:b), both sides even.
+std::pair<int, int> evenScaledSize(OutputResolution resolution, int aspectWidth, int aspectHeight);
+std::pair<int, int> evenScaledSize(OutputResolution resolution, ReelAspect aspect);
+
+}  // namespace cutloom

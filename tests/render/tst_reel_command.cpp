@@ -1,0 +1,206 @@
+// The reel command's argument list and graph text: joins, gaps, silence rules, speed and reverse,
+// failures; and the helpers the render run applies (tuning, filter script, output size).
+
+#include "app/model/format_error.h"
+#include "app/render/filter_text.h"
+#include "app/render/reel_command.h"
+#include "tests/support/test_environment.h"
+
+using namespace cutloom;
+
+namespace {
+ReelSegment seg(const char* id, qint64 s, qint64 e) {
+    return ReelSegment{QString::fromLatin1(id), QStringLiteral("A"), SegmentType::clip, s, e};
+}
+ReelCommandInputs inputsFor(std::vector<ReelSegment> segments, ReelDocument doc = {}) {
+    ReelCommandInputs in;
+    in.draft.segments = std::move(segments);
+    in.document = std::move(doc);
+    in.sources = {{QStringLiteral("A"), SourceMedia{QStringLiteral("/media/a.mp4"), true}}};
+    in.videoEncoderArgs = {QStringLiteral("-c:v"), QStringLiteral("libx264")};
+    in.outputPath = QStringLiteral("/out/reel.mp4");
+    return in;
+}
+QString graphOf(const ReelCommandInputs& in) { return filterGraphOf(buildReelCommand(in).args); }
+}  // namespace
+
+class TestReelCommand : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void singlePlacement();
+    void fadeJoin();
+    void gapJoinList();
+    void tailGapOnly();
+    void silenceRules_data();
+    void silenceRules();
+    void speedAndReverse();
+    void hiddenMainTrack();
+    void failures();
+    void tuning();
+    void filterScript();
+    void outputSize();
+};
+
+void TestReelCommand::singlePlacement() {
+    const ReelCommand c = buildReelCommand(inputsFor({seg("s", 1000, 4000)}));
+    QCOMPARE(c.durationMs, qint64(3000));
+    const QString g = filterGraphOf(c.args);
+    QVERIFY(g.contains(QStringLiteral("[v0][a0]concat=n=1:v=1:a=1[vj][aj]")));
+    QCOMPARE(c.args.mid(0, 6), (QStringList{"-ss", "1.000", "-t", "3.000", "-i", "/media/a.mp4"}));
+    QCOMPARE(c.args.last(), QStringLiteral("/out/reel.mp4"));
+    const qsizetype t = c.args.lastIndexOf(QStringLiteral("-t"));
+    QCOMPARE(c.args[t + 1], QStringLiteral("3.000"));
+    // Normalisation is on by default and followed by a fixed layout for FFmpeg 5.1.
+    QVERIFY(g.contains(QStringLiteral("loudnorm=I=-14:TP=-1.5:LRA=11,aresample=48000,aformat=sample_fmts=fltp:channel_layouts=stereo[an]")));
+    QVERIFY(g.endsWith(QStringLiteral("[vj]null[vout];[an]anull[aout]")));
+}
+
+void TestReelCommand::fadeJoin() {
+    ReelDocument doc;
+    SourceAdjustments fade;
+    fade.transition = TransitionType::fade;
+    doc.sourceAdjustments = {{"b", fade}};
+    const QString g = graphOf(inputsFor({seg("a", 0, 10000), seg("b", 0, 3000)}, doc));
+    QVERIFY(g.contains(QStringLiteral("[v0][v1]xfade=transition=fade:duration=0.400:offset=9.600[xv1]")));
+    QVERIFY(g.contains(QStringLiteral("[a0][a1]acrossfade=d=0.400:c1=tri:c2=tri[xa1]")));
+}
+
+void TestReelCommand::gapJoinList() {
+    ReelDocument doc;
+    SourceAdjustments fade;
+    fade.transition = TransitionType::fade;
+    doc.sourceAdjustments = {{"c", fade}};
+    doc.gaps = {{"b", 500}};
+    doc.backgroundColor = 0xFF102030;
+    const QString g = graphOf(inputsFor({seg("a", 0, 2000), seg("b", 0, 2000), seg("c", 0, 2000)}, doc));
+    QVERIFY(g.contains(QStringLiteral("color=c=0x102030:s=1080x1920:r=30:d=0.500,format=yuv420p,setsar=1[g1]")));
+    QVERIFY(g.contains(QStringLiteral("[v0][g1]concat=n=2:v=1:a=0[xv1]")));
+    QVERIFY(g.contains(QStringLiteral("[xv1][v1]concat=n=2:v=1:a=0[xv2]")));
+    QVERIFY(g.contains(QStringLiteral("[xa2][a2]acrossfade=d=0.400:c1=tri:c2=tri[xa3]")));
+    QVERIFY(g.contains(QStringLiteral("[xv2][v2]xfade=transition=fade:duration=0.400:offset=4.100[xv3]")));
+}
+
+void TestReelCommand::tailGapOnly() {
+    ReelDocument doc;
+    TextClip t;
+    t.id = QStringLiteral("t");
+    t.text = QStringLiteral("hi");
+    t.endMs = 5000;
+    doc.texts = {t};
+    ReelCommandInputs in = inputsFor({}, doc);
+    in.captionsFile = QStringLiteral("captions.ass");
+    const ReelCommand c = buildReelCommand(in);
+    QCOMPARE(c.durationMs, qint64(5000));
+    const QString g = filterGraphOf(c.args);
+    QVERIFY(g.contains(QStringLiteral("[gt][gat]concat=n=1:v=1:a=1[vj][aj]")));
+    QVERIFY(g.contains(QStringLiteral("[vj]subtitles=filename=\\'captions.ass\\'[vs]")));
+    QVERIFY(!c.args.contains(QStringLiteral("-i")));
+}
+
+void TestReelCommand::silenceRules_data() {
+    QTest::addColumn<int>("rule");
+    for (int i = 0; i < 6; ++i) QTest::newRow(QByteArray::number(i)) << i;
+}
+
+void TestReelCommand::silenceRules() {
+    QFETCH(int, rule);
+    ReelDocument doc;
+    SourceAdjustments a;
+    ReelCommandInputs in = inputsFor({seg("s", 0, 2000)});
+    switch (rule) {
+    case 0: a.speedCurve = SpeedCurve::hero; break;
+    case 1: a.volume = 0; break;
+    case 2: in.sources[0].second.hasAudio = false; break;
+    case 3: doc.mix.muteSources = true; break;
+    case 4: doc.mainTrack.muted = true; break;
+    default: break;  // plain: real sound
+    }
+    doc.sourceAdjustments = {{"s", a}};
+    in.document = doc;
+    const ReelCommand c = buildReelCommand(in);
+    const QString silence = QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=0:") + secondsText(c.durationMs) +
+                            QStringLiteral(",aformat=sample_fmts=fltp:channel_layouts=stereo[a0]");
+    QCOMPARE(filterGraphOf(c.args).contains(silence), rule != 5);
+    QCOMPARE(filterGraphOf(c.args).contains(QStringLiteral("[0:a]aresample=48000")), rule == 5);
+}
+
+void TestReelCommand::speedAndReverse() {
+    ReelDocument doc;
+    SourceAdjustments fast;
+    fast.speed = 2;
+    SourceAdjustments rev;
+    rev.reversed = true;
+    SourceAdjustments revFile = rev;
+    revFile.reversedPath = QStringLiteral("/cache/rev.mp4");
+    doc.sourceAdjustments = {{"f", fast}, {"r", rev}, {"rf", revFile}};
+    ReelCommandInputs in = inputsFor({seg("f", 0, 2000), seg("n", 0, 1000), seg("r", 500, 1500), seg("rf", 500, 1500)}, doc);
+    const ReelCommand c = buildReelCommand(in);
+    const QString g = filterGraphOf(c.args);
+    QVERIFY(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,setpts=(PTS-STARTPTS)/2,fps=30[v0]")));
+    QVERIFY(g.contains(QStringLiteral("atempo=2[a0]")));
+    QVERIFY(g.contains(QStringLiteral("[r1]format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=30[v1]")));
+    QVERIFY(g.contains(QStringLiteral("[r2]format=yuv420p,setsar=1,setpts=PTS-STARTPTS,reverse,")));
+    QVERIFY(g.contains(QStringLiteral("asetpts=PTS-STARTPTS,areverse[a2]")));
+    QVERIFY(!g.contains(QStringLiteral("[r3]format=yuv420p,setsar=1,setpts=PTS-STARTPTS,reverse")));
+    QVERIFY(!g.contains(QStringLiteral("areverse[a3]")));
+    // Input 2 starts at the segment start, input 3 (the reversed file) at 0.
+    QCOMPARE(c.args.mid(12, 6), (QStringList{"-ss", "0.500", "-t", "1.000", "-i", "/media/a.mp4"}));
+    QCOMPARE(c.args.mid(18, 6), (QStringList{"-ss", "0.000", "-t", "1.000", "-i", "/cache/rev.mp4"}));
+}
+
+void TestReelCommand::hiddenMainTrack() {
+    ReelDocument doc;
+    doc.mainTrack.hidden = true;
+    doc.backgroundColor = 0xFF00FF00;
+    const QString g = graphOf(inputsFor({seg("s", 0, 1000)}, doc));
+    QVERIFY(g.contains(QStringLiteral("[vj]drawbox=x=0:y=0:w=iw:h=ih:color=0x00ff00@1:t=fill[vh]")));
+}
+
+void TestReelCommand::failures() {
+    QVERIFY_THROWS_EXCEPTION(ArgumentError, buildReelCommand(inputsFor({})));
+    try {
+        ReelCommandInputs in = inputsFor({ReelSegment{"s", "missing", SegmentType::clip, 0, 1000}});
+        buildReelCommand(in);
+        QFAIL("no failure");
+    } catch (const ArgumentError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Missing source for missing"));
+    }
+    try {
+        buildReelCommand(inputsFor({}));
+    } catch (const ArgumentError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Reel has no segments"));
+    }
+}
+
+void TestReelCommand::tuning() {
+    const QStringList args{"-ss", "0", "-i", "D:\\a\\B.MP4", "-i", "C:\\clips.v2\\take", "-loop", "1", "-t", "2",
+                           "-i", "/x/still.mp4", "-f", "lavfi", "-i", "color=c=black", "-c:v", "libx264", "out.mp4"};
+    const QStringList tuned = ffmpegTuningArgs(RenderAttempt{true, HwDecode::cuda, false}, args, 16);
+    QCOMPARE(tuned.mid(0, 2), (QStringList{"-filter_complex_threads", "8"}));
+    QCOMPARE(tuned.mid(4, 5), (QStringList{"-hwaccel", "cuda", "-threads", "8", "-i"}));
+    QCOMPARE(tuned.count(QStringLiteral("-hwaccel")), 1);
+    QCOMPARE(tuned.mid(tuned.size() - 3), (QStringList{"-threads", "8", "out.mp4"}));
+    QCOMPARE(ffmpegTuningArgs(RenderAttempt{true, {}, false}, args, 2).at(1), QStringLiteral("2"));
+    QCOMPARE(ffmpegTuningArgs(RenderAttempt{false, {}, false}, args, 8), args);
+    QVERIFY(isLoopedInput(args, 10));
+    QVERIFY(isLoopedInput(args, 14));
+    QVERIFY(!isLoopedInput(args, 2));
+}
+
+void TestReelCommand::filterScript() {
+    const QStringList args{"-i", "a.mp4", "-filter_complex", "[0:v]null[v]", "-map", "[v]", "o.mp4"};
+    QCOMPARE(useFilterScript(args, "r.filtergraph"),
+             (QStringList{"-i", "a.mp4", "-filter_complex_script", "r.filtergraph", "-map", "[v]", "o.mp4"}));
+    QCOMPARE(useFilterScript({"-i", "a", "-filter_complex"}, "x"), (QStringList{"-i", "a", "-filter_complex"}));
+    QCOMPARE(useFilterScript({"-i", "a"}, "x"), (QStringList{"-i", "a"}));
+}
+
+void TestReelCommand::outputSize() {
+    QCOMPARE(evenScaledSize(OutputResolution::r1080, ReelAspect::portrait9x16), std::make_pair(1080, 1920));
+    QCOMPARE(evenScaledSize(OutputResolution::r1080, ReelAspect::portrait4x5), std::make_pair(1080, 1350));
+    QCOMPARE(evenScaledSize(OutputResolution::r1080, ReelAspect::landscape16x9), std::make_pair(1920, 1080));
+    QCOMPARE(evenScaledSize(OutputResolution::r720, ReelAspect::portrait9x16), std::make_pair(720, 1280));
+}
+
+CUTLOOM_TEST_MAIN(TestReelCommand)
+#include "tst_reel_command.moc"

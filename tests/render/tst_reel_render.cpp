@@ -1,0 +1,329 @@
+// Real renders of built commands with FFmpeg on generated clips, checked with ffprobe and by
+// sampling frames; and a table in which every effect, transition, blend mode and voice effect must
+// build a graph that FFmpeg accepts.
+
+#include "app/render/filter_text.h"
+#include "app/render/reel_command.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+struct RunResult {
+    bool ok = false;
+    QString error;
+};
+
+RunResult runFfmpeg(const QStringList& args, const QString& workDir = QString()) {
+    QProcess p;
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
+    p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-y", "-nostdin"} + args);
+    if (!p.waitForFinished(120000)) return {false, QStringLiteral("timeout")};
+    return {p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+            QString::fromUtf8(p.readAllStandardError()).right(1500)};
+}
+
+// One frame at `seconds` as an RGB image.
+QImage frameAt(const QString& file, double seconds) {
+    QProcess p;
+    p.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-ss", QString::number(seconds, 'f', 3), "-i", file,
+                           "-frames:v", "1", "-f", "image2pipe", "-vcodec", "png", "-"});
+    p.waitForFinished(60000);
+    return QImage::fromData(p.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+QColor meanColor(const QImage& img, const QRect& area) {
+    qint64 r = 0, g = 0, b = 0, n = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            const QRgb c = img.pixel(x, y);
+            r += qRed(c);
+            g += qGreen(c);
+            b += qBlue(c);
+            ++n;
+        }
+    }
+    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
+}
+
+QStringList x264(const char* preset = "ultrafast") {
+    return {"-c:v", "libx264", "-preset", preset, "-pix_fmt", "yuv420p"};
+}
+
+const char* kAss =
+    "[Script Info]\nScriptType: v4.00+\nPlayResX: 1080\nPlayResY: 1920\n\n[V4+ Styles]\n"
+    "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+    "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, "
+    "MarginV, Encoding\n"
+    "Style: Default,DejaVu Sans,96,&H00FFFFFF,&H00FFFFFF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,6,2,2,40,40,300,1\n\n"
+    "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+    "Dialogue: 0,0:00:00.00,0:00:05.00,Default,,0,0,0,,HALO DUNIA\n";
+
+// A 2x2x2 identity LUT.
+const char* kIdentityCube =
+    "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
+}  // namespace
+
+class TestReelRender : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void fullReel();
+    void gapIsBackgroundAndSilence();
+    void fitLayouts();
+    void graphsFfmpegAccepts_data();
+    void graphsFfmpegAccepts();
+    void awkwardPaths();
+
+private:
+    TempDir dir_;
+    QString clipA_, clipB_, music_, sticker_, silentClip_;
+};
+
+void TestReelRender::initTestCase() {
+    QString error;
+    clipA_ = makeClip(dir_.path(), "a", ClipSpec{ClipContent::VideoAndAudio, 320, 240, 2000, 30}, &error);
+    QVERIFY2(!clipA_.isEmpty(), qPrintable(error));
+    clipB_ = makeClip(dir_.path(), "b", ClipSpec{ClipContent::VideoAndAudio, 240, 320, 2000, 30, 48000, 2, 660}, &error);
+    QVERIFY2(!clipB_.isEmpty(), qPrintable(error));
+    music_ = makeClip(dir_.path(), "music", ClipSpec{ClipContent::Audio, 0, 0, 4000, 30, 44100, 2, 220, "m4a"}, &error);
+    QVERIFY2(!music_.isEmpty(), qPrintable(error));
+    silentClip_ = makeClip(dir_.path(), "silent", ClipSpec{ClipContent::Video, 320, 240, 1000, 30}, &error);
+    QVERIFY2(!silentClip_.isEmpty(), qPrintable(error));
+    QImage star(128, 128, QImage::Format_ARGB32);
+    star.fill(Qt::transparent);
+    QPainter painter(&star);
+    painter.setBrush(QColor(255, 0, 0));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(8, 8, 112, 112);
+    painter.end();
+    sticker_ = dir_.filePath("sticker.png");
+    QVERIFY(star.save(sticker_));
+}
+
+void TestReelRender::fullReel() {
+    ReelCommandInputs in;
+    in.width = 1080;
+    in.height = 1920;
+    in.fps = 30;
+    in.draft.reframe = ReframeMode::center;
+    in.draft.segments = {ReelSegment{"s1", "A", SegmentType::hook, 0, 2000}, ReelSegment{"s2", "B", SegmentType::clip, 0, 2000}};
+    in.sources = {{"A", SourceMedia{clipA_, true}}, {"B", SourceMedia{clipB_, true}}};
+    SourceAdjustments fade;
+    fade.transition = TransitionType::dissolve;
+    fade.transitionMs = 400;
+    in.document.sourceAdjustments = {{"s2", fade}};
+    ImageClip sticker;
+    sticker.id = "st";
+    sticker.path = sticker_;
+    sticker.startMs = 0;
+    sticker.endMs = 3600;
+    sticker.x = 0.5;
+    sticker.y = 0.15;
+    sticker.width = 0.3;
+    sticker.trackId = "sticker-1";
+    in.document.tracks = {TimelineTrack{"sticker-1", TrackKind::sticker, "S"}};
+    in.document.images = {sticker};
+    AudioClip music;
+    music.id = "m";
+    music.path = music_;
+    music.role = AudioRole::music;
+    music.durationMs = 3600;
+    music.volume = 0.5;
+    in.document.audio = {music};
+    in.document.mix.ducking = true;
+    in.document.mix.normalize = true;
+    in.captionsFile = dir_.writeFile("captions.ass", kAss);
+    in.videoEncoderArgs = x264("veryfast");
+    in.outputPath = dir_.filePath("full.mp4");
+    const ReelCommand c = buildReelCommand(in);
+    QCOMPARE(c.durationMs, qint64(3600));
+    const QString graph = filterGraphOf(c.args);
+    QVERIFY(graph.contains("xfade=transition=dissolve"));
+    QVERIFY(graph.contains("sidechaincompress"));
+    QVERIFY(graph.contains("loudnorm"));
+    const RunResult r = runFfmpeg(c.args);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const auto probe = probeFile(in.outputPath);
+    QVERIFY(probe);
+    const ProbeStream* v = probe->firstOf("video");
+    const ProbeStream* a = probe->firstOf("audio");
+    QVERIFY(v && a);
+    QCOMPARE(v->codecName, QStringLiteral("h264"));
+    QCOMPARE(v->width, 1080);
+    QCOMPARE(v->height, 1920);
+    QCOMPARE(a->codecName, QStringLiteral("aac"));
+    QVERIFY2(qAbs(probe->durationSeconds - 3.6) <= 1.0 / 30 + 0.03, qPrintable(QString::number(probe->durationSeconds)));
+    // The sticker (red disc) sits at the top centre.
+    const QImage frame = frameAt(in.outputPath, 0.5);
+    QVERIFY(!frame.isNull());
+    const QColor disc = meanColor(frame, QRect(500, 250, 80, 40));
+    QVERIFY2(disc.red() > 180 && disc.green() < 90 && disc.blue() < 90, qPrintable(disc.name()));
+}
+
+void TestReelRender::gapIsBackgroundAndSilence() {
+    ReelCommandInputs in;
+    in.width = 180;
+    in.height = 320;
+    in.fps = 25;
+    in.draft.segments = {ReelSegment{"s1", "A", SegmentType::clip, 0, 1000}, ReelSegment{"s2", "A", SegmentType::clip, 0, 1000}};
+    in.sources = {{"A", SourceMedia{clipA_, true}}};
+    in.document.gaps = {{"s2", 1000}};
+    in.document.backgroundColor = 0xFF2040C0;
+    in.document.mix.normalize = false;
+    in.videoEncoderArgs = x264();
+    in.outputPath = dir_.filePath("gap.mp4");
+    const ReelCommand c = buildReelCommand(in);
+    QCOMPARE(c.durationMs, qint64(3000));
+    const RunResult r = runFfmpeg(c.args);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QColor mid = meanColor(frameAt(in.outputPath, 1.5), QRect(10, 10, 160, 300));
+    QVERIFY2(qAbs(mid.red() - 0x20) < 12 && qAbs(mid.green() - 0x40) < 12 && qAbs(mid.blue() - 0xC0) < 12, qPrintable(mid.name()));
+    // The gap's sound is silence: the loudest sample of 1.2..1.8 s is (nearly) zero.
+    QProcess p;
+    p.start(ffmpegPath(), {"-hide_banner", "-ss", "1.2", "-t", "0.6", "-i", in.outputPath, "-af", "volumedetect", "-vn", "-f", "null", "-"});
+    p.waitForFinished(60000);
+    const QString log = QString::fromUtf8(p.readAllStandardError());
+    const QRegularExpression maxVolume(QStringLiteral("max_volume: (-?[0-9.inf]+) dB"));
+    const auto match = maxVolume.match(log);
+    QVERIFY2(match.hasMatch(), qPrintable(log.right(400)));
+    QVERIFY2(match.captured(1) == QLatin1String("-inf") || match.captured(1).toDouble() < -60, qPrintable(match.captured(1)));
+}
+
+void TestReelRender::fitLayouts() {
+    for (ReframeMode mode : {ReframeMode::fitBlack, ReframeMode::fitBlur}) {
+        ReelCommandInputs in;
+        in.width = 180;
+        in.height = 320;
+        in.fps = 25;
+        in.draft.reframe = mode;
+        in.draft.segments = {ReelSegment{"s1", "A", SegmentType::clip, 0, 1000}};
+        in.sources = {{"A", SourceMedia{clipA_, true}}};
+        in.document.mix.normalize = false;
+        in.videoEncoderArgs = x264();
+        in.outputPath = dir_.filePath(QStringLiteral("fit-%1.mp4").arg(enumName(mode)));
+        const RunResult r = runFfmpeg(buildReelCommand(in).args);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        const QImage frame = frameAt(in.outputPath, 0.5);
+        QCOMPARE(frame.size(), QSize(180, 320));
+        // A 4:3 source fitted into 9:16 leaves bands above and below: black, or the blurred picture.
+        const QColor band = meanColor(frame, QRect(0, 0, 180, 60));
+        const int level = band.red() + band.green() + band.blue();
+        if (mode == ReframeMode::fitBlack) {
+            QVERIFY2(level < 30, qPrintable(band.name()));
+        } else {
+            QVERIFY2(level > 60, qPrintable(band.name()));
+        }
+        // The picture itself fills the middle.
+        const QColor centre = meanColor(frame, QRect(20, 130, 140, 60));
+        QVERIFY(centre.red() + centre.green() + centre.blue() > 60);
+    }
+}
+
+void TestReelRender::graphsFfmpegAccepts_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("value");
+    for (EffectType e : enumValues<EffectType>()) QTest::newRow(qPrintable("effect " + enumName(e))) << "effect" << int(e);
+    for (TransitionType t : enumValues<TransitionType>()) QTest::newRow(qPrintable("transition " + enumName(t))) << "transition" << int(t);
+    for (OverlayBlend b : enumValues<OverlayBlend>()) QTest::newRow(qPrintable("blend " + enumName(b))) << "blend" << int(b);
+    for (VoicePreset v : enumValues<VoicePreset>()) QTest::newRow(qPrintable("voice " + enumName(v))) << "voice" << int(v);
+}
+
+void TestReelRender::graphsFfmpegAccepts() {
+    QFETCH(QString, kind);
+    QFETCH(int, value);
+    ReelCommandInputs in;
+    in.width = 90;
+    in.height = 160;
+    in.fps = 15;
+    in.draft.segments = {ReelSegment{"s1", "A", SegmentType::clip, 0, 1000}};
+    in.sources = {{"A", SourceMedia{clipA_, true}}};
+    in.document.mix.normalize = false;
+    if (kind == QLatin1String("effect")) {
+        // As an effect clip on a track (time-limited) and on the piece (whole).
+        in.document.tracks = {TimelineTrack{"effect-1", TrackKind::effect, "E"}};
+        in.document.effects = {EffectClip{"e", "effect-1", EffectType(value), 200, 500, 0.8}};
+        SourceAdjustments a;
+        a.effects = {EffectEntry{EffectType(value), 0.6}};
+        in.document.sourceAdjustments = {{"s1", a}};
+    } else if (kind == QLatin1String("transition")) {
+        in.draft.segments.push_back(ReelSegment{"s2", "A", SegmentType::clip, 0, 1000});
+        SourceAdjustments a;
+        a.transition = TransitionType(value);
+        a.transitionMs = 300;
+        in.document.sourceAdjustments = {{"s2", a}};
+    } else if (kind == QLatin1String("blend")) {
+        ImageClip img;
+        img.id = "i";
+        img.path = sticker_;
+        img.endMs = 800;
+        img.blend = OverlayBlend(value);
+        img.trackId = "video-1";
+        in.document.images = {img};
+    } else {
+        SourceAdjustments a;
+        a.voiceEffect = VoiceEffect{VoicePreset(value), 0.7};
+        in.document.sourceAdjustments = {{"s1", a}};
+    }
+    in.videoEncoderArgs = x264();
+    in.outputPath = dir_.filePath(QStringLiteral("t-%1-%2.mp4").arg(kind).arg(value));
+    const ReelCommand c = buildReelCommand(in);
+    const RunResult r = runFfmpeg(c.args);
+    QVERIFY2(r.ok, qPrintable(r.error + "\n" + filterGraphOf(c.args).left(800)));
+    const auto probe = probeFile(in.outputPath);
+    QVERIFY(probe && probe->hasVideo() && probe->hasAudio());
+    QVERIFY2(qAbs(probe->durationSeconds * 1000 - c.durationMs) < 120, qPrintable(QString::number(probe->durationSeconds)));
+}
+
+void TestReelRender::awkwardPaths() {
+    const QString folder = dir_.mkdir(QStringLiteral("it's, a:test [x];y\\z"));
+    QVERIFY(!folder.isEmpty());
+    const QString lut = folder + QStringLiteral("/grade'1.cube");
+    const QString ass = folder + QStringLiteral("/caps, 'one'.ass");
+    {
+        QFile f(lut);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kIdentityCube);
+        QFile g(ass);
+        QVERIFY(g.open(QIODevice::WriteOnly));
+        g.write(kAss);
+    }
+    ReelCommandInputs in;
+    in.width = 180;
+    in.height = 320;
+    in.fps = 25;
+    in.draft.segments = {ReelSegment{"s1", "A", SegmentType::clip, 0, 1000}};
+    in.sources = {{"A", SourceMedia{clipA_, true}}};
+    in.document.mix.normalize = false;
+    in.lutFile = lut;
+    in.captionsFile = ass;
+    in.videoEncoderArgs = x264();
+    in.outputPath = folder + QStringLiteral("/out.mp4");
+    const ReelCommand c = buildReelCommand(in);
+    RunResult r = runFfmpeg(c.args);
+    QVERIFY2(r.ok, qPrintable(r.error + "\n" + filterGraphOf(c.args)));
+    // The same graph through a script file in that folder.
+    const QString script = folder + QStringLiteral("/reel.filtergraph");
+    {
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(filterGraphOf(c.args).toUtf8());
+    }
+    QStringList viaScript = useFilterScript(c.args, script);
+    viaScript.last() = folder + QStringLiteral("/out-script.mp4");
+    r = runFfmpeg(viaScript);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(probeFile(viaScript.last()).has_value());
+}
+
+CUTLOOM_TEST_MAIN(TestReelRender)
+#include "tst_reel_render.moc"
