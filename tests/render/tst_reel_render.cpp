@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QtConcurrent/QtConcurrentMap>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -85,8 +86,17 @@ private Q_SLOTS:
     void awkwardPaths();
 
 private:
+    struct GraphRun {
+        ReelCommand command;
+        QString output;
+        RunResult result;
+        std::optional<ProbeInfo> probe;
+    };
+    ReelCommandInputs graphCase(const QString& kind, int value) const;
+
     TempDir dir_;
     QString clipA_, clipB_, music_, sticker_, silentClip_;
+    QHash<QString, GraphRun> graphRuns_;
 };
 
 void TestReelRender::initTestCase() {
@@ -143,7 +153,7 @@ void TestReelRender::fullReel() {
     in.document.mix.ducking = true;
     in.document.mix.normalize = true;
     in.captionsFile = dir_.writeFile("captions.ass", kAss);
-    in.videoEncoderArgs = x264("veryfast");
+    in.videoEncoderArgs = x264();
     in.outputPath = dir_.filePath("full.mp4");
     const ReelCommand c = buildReelCommand(in);
     QCOMPARE(c.durationMs, qint64(3600));
@@ -229,18 +239,8 @@ void TestReelRender::fitLayouts() {
     }
 }
 
-void TestReelRender::graphsFfmpegAccepts_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<int>("value");
-    for (EffectType e : enumValues<EffectType>()) QTest::newRow(qPrintable("effect " + enumName(e))) << "effect" << int(e);
-    for (TransitionType t : enumValues<TransitionType>()) QTest::newRow(qPrintable("transition " + enumName(t))) << "transition" << int(t);
-    for (OverlayBlend b : enumValues<OverlayBlend>()) QTest::newRow(qPrintable("blend " + enumName(b))) << "blend" << int(b);
-    for (VoicePreset v : enumValues<VoicePreset>()) QTest::newRow(qPrintable("voice " + enumName(v))) << "voice" << int(v);
-}
-
-void TestReelRender::graphsFfmpegAccepts() {
-    QFETCH(QString, kind);
-    QFETCH(int, value);
+// One reel per table row: a second of clip A with one effect, transition, blend mode or voice effect.
+ReelCommandInputs TestReelRender::graphCase(const QString& kind, int value) const {
     ReelCommandInputs in;
     in.width = 90;
     in.height = 160;
@@ -276,12 +276,48 @@ void TestReelRender::graphsFfmpegAccepts() {
     }
     in.videoEncoderArgs = x264();
     in.outputPath = dir_.filePath(QStringLiteral("t-%1-%2.mp4").arg(kind).arg(value));
-    const ReelCommand c = buildReelCommand(in);
-    const RunResult r = runFfmpeg(c.args);
-    QVERIFY2(r.ok, qPrintable(r.error + "\n" + filterGraphOf(c.args).left(800)));
-    const auto probe = probeFile(in.outputPath);
-    QVERIFY(probe && probe->hasVideo() && probe->hasAudio());
-    QVERIFY2(qAbs(probe->durationSeconds * 1000 - c.durationMs) < 120, qPrintable(QString::number(probe->durationSeconds)));
+    return in;
+}
+
+void TestReelRender::graphsFfmpegAccepts_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("value");
+    struct Case {
+        QString kind;
+        int value;
+        QString name;
+    };
+    std::vector<Case> cases;
+    for (EffectType e : enumValues<EffectType>()) cases.push_back({"effect", int(e), enumName(e)});
+    for (TransitionType t : enumValues<TransitionType>()) cases.push_back({"transition", int(t), enumName(t)});
+    for (OverlayBlend b : enumValues<OverlayBlend>()) cases.push_back({"blend", int(b), enumName(b)});
+    for (VoicePreset v : enumValues<VoicePreset>()) cases.push_back({"voice", int(v), enumName(v)});
+    // The sixty renders are independent: run them side by side here, and let each row check its own.
+    std::vector<GraphRun> runs(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ReelCommandInputs in = graphCase(cases[i].kind, cases[i].value);
+        runs[i].command = buildReelCommand(in);
+        runs[i].output = in.outputPath;
+    }
+    QtConcurrent::blockingMap(runs, [](GraphRun& run) {
+        run.result = runFfmpeg(QStringList{"-threads", "1"} + run.command.args);
+        if (run.result.ok) run.probe = probeFile(run.output);
+    });
+    graphRuns_.clear();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const QString name = cases[i].kind + ' ' + cases[i].name;
+        graphRuns_.insert(name, runs[i]);
+        QTest::newRow(qPrintable(name)) << cases[i].kind << cases[i].value;
+    }
+}
+
+void TestReelRender::graphsFfmpegAccepts() {
+    const GraphRun run = graphRuns_.value(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(!run.output.isEmpty());
+    QVERIFY2(run.result.ok, qPrintable(run.result.error + "\n" + filterGraphOf(run.command.args).left(800)));
+    QVERIFY(run.probe && run.probe->hasVideo() && run.probe->hasAudio());
+    QVERIFY2(qAbs(run.probe->durationSeconds * 1000 - run.command.durationMs) < 120,
+             qPrintable(QString::number(run.probe->durationSeconds)));
 }
 
 void TestReelRender::awkwardPaths() {
