@@ -76,11 +76,16 @@ QFuture<void> QtTray::setContextMenu(const QList<cutloom::TrayMenuItem>& items) 
         action->setObjectName(item.key);
         action->setData(item.id);
         const int id = item.id;
-        connect(action, &QAction::triggered, this, [this, id] {
-            if (menuListener_) {
-                menuListener_(id);
-            }
-        });
+        // Queued: the listener may take the tray (and this menu) down, which must not happen while
+        // the menu is still delivering the click.
+        connect(
+            action, &QAction::triggered, this,
+            [this, id] {
+                if (menuListener_) {
+                    menuListener_(id);
+                }
+            },
+            Qt::QueuedConnection);
     }
     icon_->setContextMenu(menu.get());
     menu_ = std::move(menu);
@@ -96,13 +101,17 @@ QFuture<void> QtTray::popUpContextMenu() {
 }
 
 QFuture<void> QtTray::destroy() {
+    // Deleted from the event loop: destroy() can be reached from the menu's own signals.
     if (icon_ != nullptr) {
         icon_->hide();
         icon_->setContextMenu(nullptr);
-        delete icon_;
+        icon_->deleteLater();
         icon_ = nullptr;
     }
-    menu_.reset();
+    if (menu_) {
+        menu_->hide();
+        menu_.release()->deleteLater();
+    }
     return pf::done();
 }
 

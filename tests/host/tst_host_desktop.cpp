@@ -1,0 +1,236 @@
+// The host program on a real X desktop (Xvfb with the openbox window manager, and trayer as the tray
+// host when a case asks for one), looked at from outside with the X tools as a user's desktop sees
+// it: the window's size, position, minimum size and title; --hidden staying hidden while a tray
+// exists and showing the window when none does; the tray icon with its menu; closing to the tray and
+// quitting from the tray.
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QRegularExpression>
+
+using namespace cutloom::test;
+
+namespace {
+QString hostExe() { return QStringLiteral(CUTLOOM_HOST_EXE); }
+
+// Runs an X tool and returns its standard output.
+QString tool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return QString();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (done()) {
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return done();
+}
+
+struct XWindow {
+    QString id;
+    QRect geometry;  // absolute
+    bool viewable = false;
+};
+
+XWindow windowInfo(const QString& id) {
+    XWindow w;
+    w.id = id;
+    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const auto number = [&](const char* label) {
+        const auto m = QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    w.geometry = QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    w.viewable = info.contains(QLatin1String("Map State: IsViewable"));
+    return w;
+}
+
+// The desktop: openbox always, trayer on request; the host with a private HOME.
+struct Desktop {
+    TempDir home;
+    QProcess wm;
+    QProcess trayer;
+    QProcess host;
+
+    explicit Desktop(bool withTray) {
+        wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        spinUntil([] { return tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                              .contains(QLatin1String("window id")); });
+        if (withTray) {
+            trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
+            spinUntil([] { return tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--classname"),
+                                                                   QStringLiteral("panel")})
+                                      .trimmed()
+                                      .size() > 0; });
+        }
+    }
+    ~Desktop() {
+        for (QProcess* p : {&host, &trayer, &wm}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000)) {
+                    p->kill();
+                    p->waitForFinished(1000);
+                }
+            }
+        }
+    }
+    QString support() const { return home.filePath(QStringLiteral(".local/share/Velmora Digital/Clipvane")); }
+    QString log() const {
+        QFile f(support() + QStringLiteral("/logs/cutloom-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                QStringLiteral(".log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    void start(const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        host.setProcessEnvironment(env);
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(hostExe(), args);
+    }
+    bool started() {
+        return spinUntil([this] { return log().contains(QLatin1String("Clipvane starting")) && !appWindows().isEmpty(); });
+    }
+    // The host's windows (class "cutloom"): the main window, the tray icon, open menus.
+    QList<XWindow> appWindows() const {
+        QList<XWindow> windows;
+        const QStringList ids = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--classname"),
+                                                                 QStringLiteral("cutloom")})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            windows.append(windowInfo(id));
+        }
+        return windows;
+    }
+    // The main window: the largest of the host's windows.
+    XWindow mainWindow() const {
+        XWindow best;
+        for (const XWindow& w : appWindows()) {
+            if (w.geometry.width() * w.geometry.height() > best.geometry.width() * best.geometry.height()) {
+                best = w;
+            }
+        }
+        return best;
+    }
+    // The tray icon: the host's window inside trayer's panel at the bottom edge.
+    std::optional<XWindow> trayIcon() const {
+        for (const XWindow& w : appWindows()) {
+            if (w.viewable && w.geometry.width() <= 64 && w.geometry.top() >= 1000) {
+                return w;
+            }
+        }
+        return std::nullopt;
+    }
+    // Right-clicks the tray icon and returns the menu that opens.
+    std::optional<XWindow> openTrayMenu() {
+        const auto icon = trayIcon();
+        if (!icon) {
+            return std::nullopt;
+        }
+        const QList<XWindow> before = appWindows();
+        const QPoint c = icon->geometry.center();
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
+                                         QStringLiteral("click"), QStringLiteral("3")});
+        std::optional<XWindow> menu;
+        spinUntil([&] {
+            for (const XWindow& w : appWindows()) {
+                const bool known = std::any_of(before.begin(), before.end(), [&](const XWindow& b) { return b.id == w.id && b.viewable; });
+                if (w.viewable && !known && w.geometry.height() > 40 && w.geometry.width() < 600) {
+                    menu = w;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return menu;
+    }
+    void clickAt(const QPoint& p) {
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                                         QStringLiteral("click"), QStringLiteral("1")});
+    }
+};
+}  // namespace
+
+class TestHostDesktop : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void windowUnderAWindowManager() {
+        Desktop desktop(true);
+        desktop.start({});
+        QVERIFY2(desktop.started(), qPrintable(desktop.log()));
+        QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable && desktop.mainWindow().geometry.width() == 1360; }));
+        const XWindow main = desktop.mainWindow();
+        QCOMPARE(main.geometry.size(), QSize(1360, 860));
+        // Centred on the 1920 × 1080 screen.
+        QCOMPARE(main.geometry.topLeft(), QPoint((1920 - 1360) / 2, (1080 - 860) / 2));
+        const QString hints = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), main.id, QStringLiteral("WM_NORMAL_HINTS"),
+                                                             QStringLiteral("_NET_WM_NAME")});
+        QVERIFY2(hints.contains(QLatin1String("program specified minimum size: 1100 by 700")), qPrintable(hints));
+        QVERIFY2(hints.contains(QLatin1String("_NET_WM_NAME(UTF8_STRING) = \"Clipvane\"")), qPrintable(hints));
+        // The window manager lists it under its title.
+        QVERIFY(tool(QStringLiteral("wmctrl"), {QStringLiteral("-l")}).contains(QRegularExpression(QStringLiteral(" Clipvane\\n"))));
+        QVERIFY(!desktop.log().contains(QLatin1String("tray unavailable")));
+    }
+
+    void hiddenStaysHiddenUntilTheTrayOpensIt() {
+        Desktop desktop(true);
+        desktop.start({QStringLiteral("--hidden")});
+        QVERIFY2(desktop.started(), qPrintable(desktop.log()));
+        QVERIFY(spinUntil([&] { return desktop.trayIcon().has_value(); }));
+        QTest::qWait(1500);  // the first frames have long been drawn
+        QVERIFY(!desktop.mainWindow().viewable);
+        const auto menu = desktop.openTrayMenu();
+        QVERIFY(menu.has_value());
+        // Open, schedule, a separator, quit: the first item opens the window.
+        desktop.clickAt(QPoint(menu->geometry.center().x(), menu->geometry.top() + 12));
+        QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable; }));
+        QCOMPARE(desktop.mainWindow().geometry.size(), QSize(1360, 860));
+    }
+
+    void hiddenWithoutATrayShowsTheWindow() {
+        Desktop desktop(false);
+        desktop.start({QStringLiteral("--hidden")});
+        QVERIFY2(desktop.started(), qPrintable(desktop.log()));
+        QVERIFY(spinUntil([&] { return desktop.log().contains(QLatin1String("tray unavailable")); }));
+        QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable; }));
+    }
+
+    void closeHidesToTrayAndQuitEnds() {
+        Desktop desktop(true);
+        desktop.start({});
+        QVERIFY2(desktop.started(), qPrintable(desktop.log()));
+        QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable && desktop.trayIcon().has_value(); }));
+        const QString id = desktop.mainWindow().id;
+        tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), id});
+        QVERIFY(spinUntil([&] { return !windowInfo(id).viewable; }));
+        QTest::qWait(300);
+        QCOMPARE(desktop.host.state(), QProcess::Running);
+        QVERIFY(QFileInfo::exists(desktop.support() + QStringLiteral("/session.lock")));
+
+        const auto menu = desktop.openTrayMenu();
+        QVERIFY(menu.has_value());
+        desktop.clickAt(QPoint(menu->geometry.center().x(), menu->geometry.bottom() - 12));
+        QVERIFY(desktop.host.waitForFinished(10000));
+        QCOMPARE(desktop.host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(desktop.host.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(desktop.support() + QStringLiteral("/session.lock")));
+    }
+};
+
+CUTLOOM_TEST_MAIN(TestHostDesktop)
+#include "tst_host_desktop.moc"
