@@ -16,6 +16,7 @@ private Q_SLOTS:
     void startsHiddenAndQuitsOnSignal_data();
     void startsHiddenAndQuitsOnSignal();
     void killedRunOffersLastRoute();
+    void secondStartWritesNoFontsOrStickers();
     void missingOrBrokenLibraryExitsWithOne_data();
     void missingOrBrokenLibraryExitsWithOne();
 };
@@ -127,6 +128,46 @@ void TestHost::killedRunOffersLastRoute() {
     ::kill(static_cast<pid_t>(run.host.processId()), SIGTERM);
     QVERIFY(run.host.waitForFinished(10000));
     QCOMPARE(run.log().count(QStringLiteral("route to offer")), 1);
+}
+
+// Each file under fonts/ and stickers/ with its size and modification time.
+static QMap<QString, QPair<qint64, QDateTime>> extractedFiles(const QString& support) {
+    QMap<QString, QPair<qint64, QDateTime>> files;
+    for (const QString& folder : {QStringLiteral("/fonts"), QStringLiteral("/stickers")}) {
+        QDirIterator it(support + folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            files.insert(info.absoluteFilePath(), {info.size(), info.lastModified()});
+        }
+    }
+    return files;
+}
+
+void TestHost::secondStartWritesNoFontsOrStickers() {
+    Run run;
+    // The start has passed the font and sticker steps once the update step has spoken.
+    const QRegularExpression updateStep(QStringLiteral("Updater: auto update unavailable"));
+    run.start();
+    QVERIFY2(run.waitForLog(updateStep), qPrintable(run.log()));
+    ::kill(static_cast<pid_t>(run.host.processId()), SIGTERM);
+    QVERIFY(run.host.waitForFinished(10000));
+    const auto first = extractedFiles(run.support());
+    QCOMPARE(QDir(run.support() + QStringLiteral("/fonts/bundled")).entryList({QStringLiteral("*.ttf")}, QDir::Files).size(), 40);
+    QCOMPARE(QDir(run.support() + QStringLiteral("/stickers/twemoji")).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 62);
+    // Backdate every file, so that any rewrite would show in its time.
+    const QDateTime old(QDate(2001, 1, 1), QTime(12, 0));
+    for (auto it = first.cbegin(); it != first.cend(); ++it) {
+        QFile f(it.key());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const auto backdated = extractedFiles(run.support());
+
+    run.start();
+    QVERIFY(run.waitFor([](const QString& text) { return text.count(QStringLiteral("auto update unavailable")) == 2; }));
+    ::kill(static_cast<pid_t>(run.host.processId()), SIGTERM);
+    QVERIFY(run.host.waitForFinished(10000));
+    QCOMPARE(extractedFiles(run.support()), backdated);
 }
 
 void TestHost::missingOrBrokenLibraryExitsWithOne_data() {
