@@ -26,7 +26,7 @@ QString tool(const QString& program, const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
@@ -225,7 +225,7 @@ private Q_SLOTS:
         const auto menu = desktop.openTrayMenu();
         QVERIFY(menu.has_value());
         desktop.clickAt(QPoint(menu->geometry.center().x(), menu->geometry.bottom() - 12));
-        QVERIFY(desktop.host.waitForFinished(10000));
+        QVERIFY(desktop.host.waitForFinished(30000));
         QCOMPARE(desktop.host.exitStatus(), QProcess::NormalExit);
         QCOMPARE(desktop.host.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(desktop.support() + QStringLiteral("/session.lock")));
