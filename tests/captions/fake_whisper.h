@@ -7,7 +7,8 @@
 //   fail       exit 3 with an error line, every time
 //   hang       progress 10 %, then waits 30 s (for cancellation)
 //   no-output  as ok, but writes no JSON file
-// The calls are appended to "calls.log": each argument on its own line, then "--".
+// The calls are appended to "calls.log": each argument on its own line, then "--"; the process id
+// of the latest call is in "pid".
 
 #include "tests/support/fake_tool.h"
 
@@ -23,6 +24,7 @@ public:
     explicit FakeWhisper(const QString& folder) : folder_(folder) {
         path_ = writeFakeTool(folder, QStringLiteral("whisper-cli"), QStringLiteral(R"SH(
 dir=$(dirname "$0")
+echo $$ > "$dir/pid"
 for a in "$@"; do printf '%s\n' "$a"; done >> "$dir/calls.log"
 echo "--" >> "$dir/calls.log"
 mode=ok
@@ -51,6 +53,12 @@ exit 0
     QString path() const { return path_; }
     void setMode(const QString& mode) const { write(QStringLiteral("mode"), mode.toUtf8()); }
     void setOutput(const QByteArray& json) const { write(QStringLiteral("output.json"), json); }
+
+    // The process id of the latest call, 0 before the first.
+    qint64 lastPid() const {
+        QFile file(QDir(folder_).filePath(QStringLiteral("pid")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    }
 
     // The argument lists of the calls so far.
     QList<QStringList> calls() const {

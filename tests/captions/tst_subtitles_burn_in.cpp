@@ -1,0 +1,125 @@
+// The written ASS document burnt into a generated clip by FFmpeg's subtitles filter (libass): while
+// the caption line is up, the pixels of the caption's band change and the rest of the picture does
+// not; before and after the line the frame is untouched; a text clip lands where it is placed.
+
+#include "app/captions/ass_subtitle_writer.h"
+#include "tests/captions/caption_fixtures.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+// One frame at `seconds`, decoded to RGB, with the ASS file burnt in when given.
+QImage frameAt(const QString& clip, double seconds, const QString& ass, const QString& output, QString* error) {
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-i", clip, "-ss", QString::number(seconds, 'f', 3)};
+    QString filter = QStringLiteral("format=rgb24");
+    if (!ass.isEmpty()) filter += QStringLiteral(",subtitles=filename=") + ass;
+    args << "-vf" << filter << "-frames:v" << "1" << output;
+    QProcess ffmpeg;
+    ffmpeg.start(ffmpegPath(), args);
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
+        *error = QString::fromUtf8(ffmpeg.readAllStandardError());
+        return {};
+    }
+    return QImage(output).convertToFormat(QImage::Format_RGB32);
+}
+
+bool differs(QRgb a, QRgb b) {
+    return qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 || qAbs(qBlue(a) - qBlue(b)) > 8;
+}
+
+// Changed pixels inside and outside the rows from `top` to `bottom`.
+std::pair<int, int> changedPixels(const QImage& plain, const QImage& burnt, int top, int bottom) {
+    int inside = 0, outside = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (!differs(plain.pixel(x, y), burnt.pixel(x, y))) continue;
+            (y >= top && y <= bottom ? inside : outside)++;
+        }
+    }
+    return {inside, outside};
+}
+
+}  // namespace
+
+class TestSubtitlesBurnIn : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void captionBandChangesAndNothingElse();
+};
+
+void TestSubtitlesBurnIn::captionBandChangesAndNothingElse() {
+    TempDir dir;
+    ClipSpec spec;
+    spec.content = ClipContent::Video;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.durationMs = 1600;
+    QString error;
+    const QString clip = makeClip(dir.path(), QStringLiteral("clip"), spec, &error);
+    QVERIFY2(!clip.isEmpty(), qPrintable(error));
+
+    ReelDocument document;
+    document.captions.enabled = true;
+    document.captions.highlight = CaptionHighlight::karaoke;
+    document.captions.style.fontFamily = QStringLiteral("DejaVu Sans");
+    document.captions.style.size = 28;
+    document.captions.style.outlineWidth = 2;
+    document.captions.y = 0.75;  // centre at row 180
+    TextClip text;
+    text.id = QStringLiteral("t1");
+    text.trackId = QStringLiteral("text-1");
+    text.text = QStringLiteral("TOP");
+    text.startMs = 0;
+    text.endMs = 600;
+    text.style = document.captions.style;
+    text.x = 0.5;
+    text.y = 0.2;  // centre at row 48
+    text.animation = TextAnimation::none;
+    document.texts = {text};
+    CaptionLineSet lines;
+    lines.lines = {line({cw(100, 500, "Burn"), cw(500, 1000, "it"), cw(1000, 1100, "in")})};
+    const QString ass = dir.writeFile(QStringLiteral("captions.ass"),
+                                      AssSubtitleWriter(kWidth, kHeight).buildForDocument(document, lines).toUtf8());
+
+    // 0.3 s: the caption and the text clip; 0.8 s: the caption only; 1.4 s: nothing.
+    const QImage plainWithText = frameAt(clip, 0.3, QString(), dir.filePath("p1.png"), &error);
+    const QImage burntWithText = frameAt(clip, 0.3, ass, dir.filePath("b1.png"), &error);
+    const QImage plain = frameAt(clip, 0.8, QString(), dir.filePath("p2.png"), &error);
+    const QImage burnt = frameAt(clip, 0.8, ass, dir.filePath("b2.png"), &error);
+    const QImage plainAfter = frameAt(clip, 1.4, QString(), dir.filePath("p3.png"), &error);
+    const QImage burntAfter = frameAt(clip, 1.4, ass, dir.filePath("b3.png"), &error);
+    QVERIFY2(!plainWithText.isNull() && !burntWithText.isNull() && !plain.isNull() && !burnt.isNull() &&
+                 !plainAfter.isNull() && !burntAfter.isNull(),
+             qPrintable(error));
+    QCOMPARE(burnt.size(), QSize(kWidth, kHeight));
+
+    // Caption only: its band (row 180 +- 30) changes a lot, nothing outside it.
+    const auto [inside, outside] = changedPixels(plain, burnt, 150, 210);
+    QVERIFY2(inside > 300, qPrintable(QString::number(inside)));
+    QVERIFY2(outside == 0, qPrintable(QString::number(outside)));
+
+    // With the text clip: the band of the text (row 48 +- 30) changes too, the middle stays.
+    const int textBand = changedPixels(plainWithText, burntWithText, 18, 78).first;
+    QVERIFY2(textBand > 150, qPrintable(QString::number(textBand)));
+    const int middle = changedPixels(plainWithText, burntWithText, 90, 140).first;
+    QVERIFY2(middle == 0, qPrintable(QString::number(middle)));
+
+    // After the line and the clip: the frame is untouched.
+    const auto [afterInside, afterOutside] = changedPixels(plainAfter, burntAfter, 0, kHeight);
+    QCOMPARE(afterInside + afterOutside, 0);
+}
+
+CUTLOOM_TEST_MAIN(TestSubtitlesBurnIn)
+#include "tst_subtitles_burn_in.moc"

@@ -1,0 +1,396 @@
+// The transcribe job end to end: the real FFmpeg makes the 16 kHz WAV from a generated clip, a
+// scripted stand-in whisper-cli (named by CUTLOOM_WHISPER) gives deterministic JSON for the words,
+// the DTW failure and its one retry, progress, cancellation and failures; and the real whisper-cli
+// on a synthetic model made by the test produces a stored transcript.
+
+#include "app/captions/caption_messages.h"
+#include "app/captions/whisper_service.h"
+#include "app/shell/app_failure.h"
+#include "app/shell/app_paths.h"
+#include "tests/captions/fake_whisper.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/fake_tool.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/synthetic_whisper_model.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sched.h>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+QString describeWords(const Transcript& transcript) {
+    QStringList out;
+    for (const TranscriptSegment& segment : transcript.segments) {
+        for (const Word& word : segment.words) {
+            out.append(QStringLiteral("%1@%2-%3").arg(word.text).arg(word.startMs).arg(word.endMs));
+        }
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// Whisper's full JSON with one segment of the given tokens.
+QByteArray whisperOutput(qint64 from, qint64 to, const QByteArray& tokens) {
+    return R"({"result":{"language":"en"},"transcription":[{"offsets":{"from":)" + QByteArray::number(from) +
+           R"(,"to":)" + QByteArray::number(to) + R"(},"text":"x","tokens":)" + tokens + "}]}";
+}
+
+// A project folder, a generated clip as the asset, a model file, the job queue and the service,
+// with whisper-cli found through CUTLOOM_WHISPER.
+class Harness {
+public:
+    explicit Harness(const QString& whisperPath = QString()) {
+        fake_ = std::make_unique<FakeWhisper>(dir_.mkdir(QStringLiteral("tool")));
+        qputenv("CUTLOOM_WHISPER", (whisperPath.isEmpty() ? fake_->path() : whisperPath).toLocal8Bit());
+        root_ = dir_.mkdir(QStringLiteral("project"));
+        models_ = dir_.mkdir(QStringLiteral("models"));
+
+        ClipSpec spec;
+        spec.content = ClipContent::Audio;
+        spec.durationMs = 1500;
+        spec.container = QStringLiteral("m4a");
+        QString error;
+        asset_.id = QStringLiteral("asset-1");
+        asset_.projectId = QStringLiteral("project-1");
+        asset_.title = QStringLiteral("Talk");
+        asset_.localPath = makeClip(dir_.path(), QStringLiteral("talk"), spec, &error);
+        asset_.durationMs = 1500;
+        clipError_ = error;
+
+        const auto locator = std::make_shared<ToolLocator>(ToolLocator::forApplication({}, QString()));
+        WhisperModelStore::Config config;
+        config.executableModelsFolder = dir_.filePath(QStringLiteral("none-1"));
+        config.supportModelsFolder = models_;
+        config.workingModelsFolder = dir_.filePath(QStringLiteral("none-2"));
+        WhisperService::Storage storage;
+        storage.projectRoot = [this](const QString& projectId) {
+            return QtFuture::makeReadyFuture(projectId == asset_.projectId && !projectGone_
+                                                 ? std::optional<QString>(root_)
+                                                 : std::optional<QString>());
+        };
+        storage.upsertTranscript = [this](const QString& assetId, const Transcript& transcript) {
+            stored_.emplace_back(assetId, transcript);
+            return QtFuture::makeReadyFuture();
+        };
+        service_ = std::make_shared<WhisperService>(ProcessPriority::normal, storage,
+                                                    std::make_shared<FfmpegService>(locator),
+                                                    std::make_shared<WhisperCli>(locator),
+                                                    std::make_shared<WhisperModelStore>(config), &queue_);
+        QObject::connect(&queue_, &JobQueue::changed, &queue_, [this] {
+            for (const JobSnapshot& job : queue_.snapshotsFor(asset_.id)) {
+                if (job.progress && (progress_.isEmpty() || progress_.last() != *job.progress)) {
+                    progress_.append(*job.progress);
+                }
+                if (job.message && (messages_.isEmpty() || messages_.last() != *job.message)) {
+                    messages_.append(*job.message);
+                }
+            }
+        });
+    }
+    ~Harness() { qunsetenv("CUTLOOM_WHISPER"); }
+
+    QString clipError() const { return clipError_; }
+    // A stand-in model file: larger than 1 MiB, never read by the stand-in CLI.
+    void installPlaceholderModel() const {
+        QFile file(QDir(models_).filePath(QStringLiteral("ggml-base.bin")));
+        if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(1100 * 1024, '\0'));
+    }
+    QString modelPath() const { return QDir(models_).filePath(QStringLiteral("ggml-base.bin")); }
+
+    QFuture<void> start() { return service_->enqueueTranscription(asset_, QStringLiteral("auto"), WhisperModel::base); }
+    JobSnapshot job() const { return queue_.snapshotsFor(asset_.id).value(0); }
+
+    QString wavPath() const {
+        return QDir(ProjectFolders::create(root_).cache()).filePath(asset_.id + QStringLiteral("_16k.wav"));
+    }
+    // Anything left in the cache folder (the WAV, the output JSON).
+    QStringList cacheFiles() const {
+        return QDir(ProjectFolders::create(root_).cache()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    }
+
+    FakeWhisper& fake() { return *fake_; }
+    JobQueue& queue() { return queue_; }
+    const std::vector<std::pair<QString, Transcript>>& stored() const { return stored_; }
+    const QList<double>& progress() const { return progress_; }
+    const QStringList& messages() const { return messages_; }
+    void setProjectGone() { projectGone_ = true; }
+
+private:
+    TempDir dir_;
+    std::unique_ptr<FakeWhisper> fake_;
+    QString root_;
+    QString models_;
+    QString clipError_;
+    MediaAsset asset_;
+    JobQueue queue_;
+    std::shared_ptr<WhisperService> service_;
+    std::vector<std::pair<QString, Transcript>> stored_;
+    QList<double> progress_;
+    QStringList messages_;
+    bool projectGone_ = false;
+};
+
+// Limits the process (and the children it starts) to its first `count` allowed cores while alive.
+class CpuAffinity {
+public:
+    explicit CpuAffinity(int count) {
+        if (sched_getaffinity(0, sizeof(saved_), &saved_) != 0) return;
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &limited);
+                ++taken;
+            }
+        }
+        restore_ = sched_setaffinity(0, sizeof(limited), &limited) == 0;
+    }
+    ~CpuAffinity() {
+        if (restore_) sched_setaffinity(0, sizeof(saved_), &saved_);
+    }
+
+private:
+    cpu_set_t saved_{};
+    bool restore_ = false;
+};
+
+bool hasArguments(const QStringList& call, const QString& name, const QString& value) {
+    const qsizetype at = call.indexOf(name);
+    return at >= 0 && at + 1 < call.size() && call[at + 1] == value;
+}
+
+}  // namespace
+
+class TestWhisperService : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void storesTheWordsOfTheOutput_data();
+    void storesTheWordsOfTheOutput();
+    void retriesOnceWithoutDtw();
+    void failures_data();
+    void failures();
+    void reportsProgress();
+    void cancelStopsTheChild();
+    void missingModelOrProject();
+    void realWhisperCliOnSyntheticModel();
+};
+
+void TestWhisperService::storesTheWordsOfTheOutput_data() {
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("sub-word and punctuation tokens, special tokens skipped")
+        << whisperOutput(0, 1500, R"([{"text":"[_BEG_]","offsets":{"from":0,"to":0}},
+                                      {"text":" Clip","offsets":{"from":0,"to":300}},
+                                      {"text":"vane","offsets":{"from":300,"to":600}},
+                                      {"text":",","offsets":{"from":600,"to":620}},
+                                      {"text":" fast","offsets":{"from":700,"to":1400}},
+                                      {"text":"[_TT_75]","offsets":{"from":1500,"to":1500}}])")
+        << "Clipvane,@0-620 fast@700-1400";
+    QTest::newRow("dtw times in hundredths, last word cut at the segment end")
+        << whisperOutput(0, 1000, R"([{"text":" one","offsets":{"from":0,"to":400},"t_dtw":12},
+                                      {"text":" two","offsets":{"from":400,"to":1300},"t_dtw":-1}])")
+        << "one@120-400 two@400-1000";
+    QTest::newRow("characters split over tokens")
+        << whisperOutput(0, 800, QByteArray(R"([{"text":" )") + QStringLiteral("你好").toUtf8().left(4) +
+                                     R"(","offsets":{"from":0,"to":300}},{"text":")" +
+                                     QStringLiteral("你好").toUtf8().mid(4) + R"(","offsets":{"from":300,"to":800}}])")
+        << QStringLiteral("你好@0-800");
+}
+
+void TestWhisperService::storesTheWordsOfTheOutput() {
+    QFETCH(QByteArray, output);
+    QFETCH(QString, words);
+    Harness harness;
+    QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    harness.installPlaceholderModel();
+    harness.fake().setOutput(output);
+
+    QVERIFY(waitForFuture(harness.start()));
+    const JobSnapshot job = harness.job();
+    QVERIFY2(job.status == JobStatus::done, qPrintable(job.error.value_or(QString())));
+    QCOMPARE(harness.stored().size(), std::size_t(1));
+    QCOMPARE(harness.stored()[0].first, QStringLiteral("asset-1"));
+    QCOMPARE(harness.stored()[0].second.source, TranscriptSource::whisper);
+    QCOMPARE(harness.stored()[0].second.language, std::optional<QString>(QStringLiteral("en")));
+    QCOMPARE(describeWords(harness.stored()[0].second), words);
+
+    // One run, with the exact command line; the WAV it read existed and is gone afterwards.
+    const QList<QStringList> calls = harness.fake().calls();
+    QCOMPARE(calls.size(), 1);
+    QVERIFY(hasArguments(calls[0], "-m", harness.modelPath()));
+    QVERIFY(hasArguments(calls[0], "-f", harness.wavPath()));
+    QVERIFY(hasArguments(calls[0], "-l", "auto"));
+    QVERIFY(hasArguments(calls[0], "-dtw", "base"));
+    QVERIFY(calls[0].contains("-ojf"));
+    QVERIFY(harness.cacheFiles().isEmpty());
+}
+
+void TestWhisperService::retriesOnceWithoutDtw() {
+    Harness harness;
+    QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    harness.installPlaceholderModel();
+    harness.fake().setMode("dtw-fails");
+    harness.fake().setOutput(whisperOutput(0, 900, R"([{"text":" again","offsets":{"from":100,"to":900}}])"));
+
+    QVERIFY(waitForFuture(harness.start()));
+    QVERIFY2(harness.job().status == JobStatus::done, qPrintable(harness.job().error.value_or(QString())));
+    const QList<QStringList> calls = harness.fake().calls();
+    QCOMPARE(calls.size(), 2);
+    QVERIFY(hasArguments(calls[0], "-dtw", "base"));
+    QVERIFY(!calls[1].contains("-dtw"));
+    // Apart from the DTW option, the same command line.
+    QStringList first = calls[0];
+    first.removeAt(first.indexOf("-dtw") + 1);
+    first.removeAll("-dtw");
+    QCOMPARE(calls[1], first);
+    QCOMPARE(harness.stored().size(), std::size_t(1));
+    QCOMPARE(describeWords(harness.stored()[0].second), QStringLiteral("again@100-900"));
+}
+
+void TestWhisperService::failures_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("error");  // a part of the job's error text
+    QTest::newRow("failing exit code: one retry, then the failure")
+        << "fail" << QByteArray() << 2 << "3";
+    QTest::newRow("no output file") << "no-output" << QByteArray() << 1 << captionMessages::whisperNoJsonOutput();
+    QTest::newRow("malformed output") << "ok" << QByteArray("{\"transcription\": [") << 1 << "whisper";
+    QTest::newRow("no speech") << "ok" << QByteArray(R"({"transcription":[]})") << 1
+                               << captionMessages::noSpeechDetected();
+}
+
+void TestWhisperService::failures() {
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, output);
+    QFETCH(int, runs);
+    QFETCH(QString, error);
+    Harness harness;
+    QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    harness.installPlaceholderModel();
+    harness.fake().setMode(mode);
+    harness.fake().setOutput(output);
+
+    QVERIFY(waitForFuture(harness.start()));
+    const JobSnapshot job = harness.job();
+    QCOMPARE(job.status, JobStatus::failed);
+    QVERIFY(job.error);
+    QVERIFY2(job.error->contains(error, Qt::CaseInsensitive), qPrintable(*job.error));
+    QCOMPARE(harness.fake().calls().size(), runs);
+    // Nothing is stored and nothing is left behind.
+    QVERIFY(harness.stored().empty());
+    QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(", ")));
+}
+
+void TestWhisperService::reportsProgress() {
+    Harness harness;
+    QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    harness.installPlaceholderModel();
+    harness.fake().setOutput(whisperOutput(0, 900, R"([{"text":" hi","offsets":{"from":0,"to":900}}])"));
+    QVERIFY(waitForFuture(harness.start()));
+    QCOMPARE(harness.job().status, JobStatus::done);
+
+    // The audio is the first tenth, whisper's percentages the rest: 5 %, 45 %, 100 % of the run.
+    const QList<double>& progress = harness.progress();
+    QVERIFY(!progress.isEmpty());
+    for (qsizetype i = 1; i < progress.size(); ++i) QVERIFY2(progress[i] >= progress[i - 1], "progress went back");
+    const auto seen = [&progress](double value) {
+        return std::any_of(progress.begin(), progress.end(), [value](double p) { return qAbs(p - value) < 1e-9; });
+    };
+    QVERIFY(seen(0.1 + 0.9 * 0.05));
+    QVERIFY(seen(0.1 + 0.9 * 0.45));
+    QVERIFY(seen(1.0));
+    QVERIFY(std::all_of(progress.begin(), progress.end(), [](double p) { return p >= 0 && p <= 1; }));
+    QVERIFY(harness.messages().contains(captionMessages::preparingAudio()));
+    QVERIFY(harness.messages().contains(captionMessages::transcribing()));
+    QVERIFY(harness.messages().indexOf(captionMessages::preparingAudio()) <
+            harness.messages().indexOf(captionMessages::transcribing()));
+}
+
+void TestWhisperService::cancelStopsTheChild() {
+    Harness harness;
+    QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    harness.installPlaceholderModel();
+    harness.fake().setMode("hang");
+    const QFuture<void> done = harness.start();
+    // Running: whisper reported its 10 %.
+    QVERIFY(waitUntil([&harness] { return harness.progress().contains(0.1 + 0.9 * 0.1); }));
+    const qint64 pid = harness.fake().lastPid();
+    QVERIFY(pid > 0);
+    QVERIFY(processAlive(pid));
+
+    harness.queue().cancel(harness.job().id);
+    QVERIFY(waitForFuture(done, 10000));
+    QCOMPARE(harness.job().status, JobStatus::cancelled);
+    QVERIFY(waitUntil([pid] { return !processAlive(pid); }, 5000));
+    // Cancelled is not a failure: no retry without DTW, nothing stored, nothing left.
+    QCOMPARE(harness.fake().calls().size(), 1);
+    QVERIFY(harness.stored().empty());
+    QVERIFY(harness.cacheFiles().isEmpty());
+}
+
+void TestWhisperService::missingModelOrProject() {
+    {
+        Harness harness;
+        QVERIFY(waitForFuture(harness.start()));
+        QCOMPARE(harness.job().status, JobStatus::failed);
+        QCOMPARE(harness.job().error.value_or(QString()), captionMessages::modelNotInstalled(label(WhisperModel::base)));
+        QVERIFY(harness.fake().calls().isEmpty());
+    }
+    {
+        // The project was deleted while the job waited: nothing runs, nothing is stored.
+        Harness harness;
+        harness.installPlaceholderModel();
+        harness.setProjectGone();
+        QVERIFY(waitForFuture(harness.start()));
+        QCOMPARE(harness.job().status, JobStatus::done);
+        QVERIFY(harness.fake().calls().isEmpty());
+        QVERIFY(harness.stored().empty());
+    }
+}
+
+void TestWhisperService::realWhisperCliOnSyntheticModel() {
+    const QString whisper = QDir(depsDir()).filePath(QStringLiteral("bin/whisper-cli"));
+    QVERIFY2(QFileInfo(whisper).isExecutable(), qPrintable(whisper + " is missing: run the set-up step"));
+    // whisper's worker threads wait for each other by spinning: on a machine busy with other work
+    // one thread per core makes a run of a second take tens of seconds. Two cores for this test
+    // (whisper then runs with one thread, by the usual rule).
+    const CpuAffinity twoCores(2);
+    Harness harness(whisper);
+    QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    QString error;
+    QVERIFY2(writeSyntheticWhisperModel(harness.modelPath(), {}, &error), qPrintable(error));
+
+    QVERIFY(waitForFuture(harness.start(), 60000));
+    const JobSnapshot job = harness.job();
+    QVERIFY2(job.status == JobStatus::done, qPrintable(job.error.value_or(QString())));
+    QCOMPARE(harness.stored().size(), std::size_t(1));
+    const Transcript& transcript = harness.stored()[0].second;
+    QCOMPARE(transcript.source, TranscriptSource::whisper);
+    // The model always "hears" its script; the words come from whisper's own tokens and times.
+    QStringList texts;
+    qint64 previousStart = -1;
+    for (const TranscriptSegment& segment : transcript.segments) {
+        for (const Word& word : segment.words) {
+            texts.append(word.text);
+            QVERIFY(word.startMs >= previousStart);
+            QVERIFY(word.endMs >= word.startMs);
+            QVERIFY(word.endMs <= 1500);
+            previousStart = word.startMs;
+        }
+    }
+    QCOMPARE(texts.join(' '), QStringLiteral("Clipvane cuts long videos, fast."));
+    QVERIFY(harness.cacheFiles().isEmpty());
+    QCOMPARE(harness.progress().last(), 1.0);
+}
+
+CUTLOOM_TEST_MAIN(TestWhisperService)
+#include "tst_whisper_service.moc"
