@@ -1,14 +1,17 @@
 // The written ASS document burnt into a generated clip by FFmpeg's subtitles filter (libass): while
 // the caption line is up, the pixels of the caption's band change and the rest of the picture does
-// not; before and after the line the frame is untouched; a text clip lands where it is placed.
+// not; before and after the line the frame is untouched; a text clip lands where it is placed; the
+// preview painter puts the same caption in the same place at about the same size.
 
 #include "app/captions/ass_subtitle_writer.h"
+#include "app/captions/caption_overlay_painter.h"
 #include "tests/captions/caption_fixtures.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QProcess>
 
@@ -39,6 +42,28 @@ bool differs(QRgb a, QRgb b) {
     return qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 || qAbs(qBlue(a) - qBlue(b)) > 8;
 }
 
+// The box of the pixels that differ; null when none do.
+QRect changedBox(const QImage& plain, const QImage& burnt) {
+    QRect box;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (differs(plain.pixel(x, y), burnt.pixel(x, y))) box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// The box of the painted pixels of an overlay image.
+QRect paintedBox(const QImage& overlay) {
+    QRect box;
+    for (int y = 0; y < overlay.height(); ++y) {
+        for (int x = 0; x < overlay.width(); ++x) {
+            if (qAlpha(overlay.pixel(x, y)) > 40) box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
 // Changed pixels inside and outside the rows from `top` to `bottom`.
 std::pair<int, int> changedPixels(const QImage& plain, const QImage& burnt, int top, int bottom) {
     int inside = 0, outside = 0;
@@ -57,6 +82,8 @@ class TestSubtitlesBurnIn : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void captionBandChangesAndNothingElse();
+    void previewPaintsWhereTheRenderBurns_data();
+    void previewPaintsWhereTheRenderBurns();
 };
 
 void TestSubtitlesBurnIn::captionBandChangesAndNothingElse() {
@@ -119,6 +146,74 @@ void TestSubtitlesBurnIn::captionBandChangesAndNothingElse() {
     // After the line and the clip: the frame is untouched.
     const auto [afterInside, afterOutside] = changedPixels(plainAfter, burntAfter, 0, kHeight);
     QCOMPARE(afterInside + afterOutside, 0);
+}
+
+void TestSubtitlesBurnIn::previewPaintsWhereTheRenderBurns_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<bool>("upperCase");
+    QTest::newRow("low, mixed case") << "Same place" << 0.72 << false;
+    QTest::newRow("high, upper case") << "up here" << 0.3 << true;
+}
+
+void TestSubtitlesBurnIn::previewPaintsWhereTheRenderBurns() {
+    QFETCH(QString, text);
+    QFETCH(double, y);
+    QFETCH(bool, upperCase);
+    TempDir dir;
+    ClipSpec spec;
+    spec.content = ClipContent::Video;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.durationMs = 800;
+    QString error;
+    const QString clip = makeClip(dir.path(), QStringLiteral("clip"), spec, &error);
+    QVERIFY2(!clip.isEmpty(), qPrintable(error));
+
+    ReelDocument document;
+    document.captions.enabled = true;
+    document.captions.highlight = CaptionHighlight::none;
+    document.captions.style.fontFamily = QStringLiteral("DejaVu Sans");
+    document.captions.style.size = 30;
+    document.captions.style.outlineWidth = 2;
+    document.captions.style.shadowDistance = 0;
+    document.captions.style.upperCase = upperCase;
+    document.captions.y = y;
+    std::vector<CaptionWord> words;
+    const QStringList parts = text.split(QLatin1Char(' '));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        words.push_back(CaptionWord{100 + 200 * i, 300 + 200 * i, parts[i], 0});
+    }
+    CaptionLineSet lines;
+    lines.lines = {CaptionLine{words}};
+    const QString ass = dir.writeFile(QStringLiteral("c.ass"),
+                                      AssSubtitleWriter(kWidth, kHeight).buildForDocument(document, lines).toUtf8());
+    const QImage plain = frameAt(clip, 0.4, QString(), dir.filePath("p.png"), &error);
+    const QImage burnt = frameAt(clip, 0.4, ass, dir.filePath("b.png"), &error);
+    QVERIFY2(!plain.isNull() && !burnt.isNull(), qPrintable(error));
+    const QRect render = changedBox(plain, burnt);
+
+    const QImage overlay =
+        CaptionOverlayPainter(document, lines.lines, {}, 400, kWidth).toImage(QSize(kWidth, kHeight));
+    const QRect preview = paintedBox(overlay);
+    QVERIFY(!render.isNull());
+    QVERIFY(!preview.isNull());
+    const QString both = QStringLiteral("render %1,%2 %3x%4, preview %5,%6 %7x%8")
+                             .arg(render.x()).arg(render.y()).arg(render.width()).arg(render.height())
+                             .arg(preview.x()).arg(preview.y()).arg(preview.width()).arg(preview.height());
+    QVERIFY2(qAbs(render.center().x() - preview.center().x()) <= 4, qPrintable(both));
+    QVERIFY2(qAbs(render.center().y() - preview.center().y()) <= 6, qPrintable(both));
+    // libass sizes a font by its ascent plus descent, the preview by its em: burnt in, the same
+    // size is smaller by that ratio (about 1.16 for DejaVu Sans).
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(300);
+    font.setWeight(QFont::ExtraBold);
+    const QFontMetricsF metrics(font);
+    const double ratio = (metrics.ascent() + metrics.descent()) / 300.0;
+    QVERIFY2(qAbs(double(preview.width()) / render.width() - ratio) < 0.06,
+             qPrintable(both + QStringLiteral(", ratio %1").arg(ratio)));
+    QVERIFY2(qAbs(double(preview.height()) / render.height() - ratio) < 0.12,
+             qPrintable(both + QStringLiteral(", ratio %1").arg(ratio)));
 }
 
 CUTLOOM_TEST_MAIN(TestSubtitlesBurnIn)
