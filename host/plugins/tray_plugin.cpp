@@ -67,6 +67,12 @@ QFuture<void> QtTray::setContextMenu(const QList<cutloom::TrayMenuItem>& items) 
         return pf::failed(QStringLiteral("the tray icon is not installed"));
     }
     auto menu = std::make_unique<QMenu>();
+    // The application's dark look, which does not reach the host's own widgets otherwise.
+    menu->setStyleSheet(QStringLiteral(
+        "QMenu { background: #17171C; color: white; border: 1px solid rgba(255,255,255,24); padding: 4px; }"
+        "QMenu::item { padding: 6px 18px; border-radius: 4px; }"
+        "QMenu::item:selected { background: rgba(255,77,109,56); }"
+        "QMenu::separator { height: 1px; background: rgba(255,255,255,24); margin: 4px 8px; }"));
     for (const auto& item : items) {
         if (item.separator) {
             menu->addSeparator();
