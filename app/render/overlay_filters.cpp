@@ -1,5 +1,6 @@
 #include "app/render/overlay_filters.h"
 
+#include "app/captions/keyframe_motion.h"
 #include "app/render/effect_filters.h"
 #include "app/render/filter_text.h"
 
@@ -39,8 +40,10 @@ QString overlayBaseScaleFilter(int p, double stretch) {
            QStringLiteral("/2)*2':flags=lanczos");
 }
 
-KeyframedTransform keyframedTransform(const std::vector<Keyframe>& keys, qint64 start, int W, const QString& animScale,
-                                      double stretch) {
+KeyframedTransform keyframedTransform(const std::vector<Keyframe>& givenKeys, qint64 start, int W,
+                                      const QString& animScale, double stretch) {
+    // FFmpeg's expressions are linear between keys: eased stretches are sampled into short linear pieces.
+    const std::vector<Keyframe> keys = densifyKeyframes(givenKeys);
     double m = 0;
     for (const Keyframe& k : keys) m = std::max(m, k.width);
     const int p = std::clamp(2 * int(std::lround(m * W / 2)), 2, 16384);

@@ -1,6 +1,7 @@
 // Texts shared by the filter builders and the parts' exact examples: numbers, seconds, balanced
 // sums, crop-path and keyframe expressions, speed-curve time maps, effect and audio filter texts.
 
+#include "app/captions/keyframe_motion.h"
 #include "app/render/audio_filters.h"
 #include "app/render/effect_filters.h"
 #include "app/render/filter_text.h"
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void texts();
     void speedCurves();
     void dualFaceBands();
+    void easedKeyframesAreSampled();
 };
 
 void TestFilterText::texts_data() {
@@ -145,4 +147,28 @@ void TestFilterText::dualFaceBands() {
 }
 
 CUTLOOM_TEST_MAIN(TestFilterText)
+// FFmpeg's expressions move linearly between keys, so an eased stretch must reach the graph as
+// short linear pieces that follow the easing; a linear stretch stays one piece.
+void TestFilterText::easedKeyframesAreSampled() {
+    Keyframe a;
+    a.timeMs = 0;
+    a.x = 0;
+    Keyframe b;
+    b.timeMs = 1000;
+    b.x = 1;
+
+    const KeyframedTransform linear = keyframedTransform({a, b}, 0, 1080, QStringLiteral("1"), 1);
+    QCOMPARE(linear.x, QStringLiteral("if(lt(t,0.000),0,if(lt(t,1.000),0+(1.000000)*(t-0.000),1))"));
+
+    a.easing = Easing::forPreset(EasePreset::easeIn);
+    const KeyframedTransform eased = keyframedTransform({a, b}, 2000, 1080, QStringLiteral("1"), 1);
+    // 1000 ms in 16 pieces of about 66 ms: 17 keys, one conditional for the first and one per piece.
+    QCOMPARE(eased.x.count(QStringLiteral("if(lt(t,")), 17);
+    // The key at the half-way time carries the eased value there, not the linear 0.5.
+    const double half = interpolateKeyframes({a, b}, 500, ClipTransform{}).x;
+    QVERIFY(std::abs(half - 0.5) > 0.05);
+    QVERIFY2(eased.x.contains(QStringLiteral("if(lt(t,2.563),") + formatFilterNumber(half) + QStringLiteral("+(")),
+             qPrintable(eased.x));
+}
+
 #include "tst_filter_text.moc"
