@@ -1,6 +1,7 @@
 #include "app/l10n/enum_label.h"
 
 #include "app/l10n/localizations.h"
+#include "app/model/enum_display.h"
 
 #include <iterator>
 
@@ -127,6 +128,13 @@ const Entry kTable[] = {
     {u"TrimTool.select", &AppLocalizations::select},
 };
 static_assert(std::size(kTable) == 110);
+
+std::optional<QString> lookupForDisplay(const QString& typeName, const QString& valueName) {
+    return enumLabel(QStringView(typeName), QStringView(valueName));
+}
+
+// The model's display names come from the catalogue from the moment the library is loaded.
+[[maybe_unused]] const bool kDisplayNamesRegistered = (setEnumLabelFunction(&lookupForDisplay), true);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
+#include "app/model/enum_display.h"
 #include "app/model/enums.h"
 
 using namespace cutloom;
@@ -104,6 +105,23 @@ private Q_SLOTS:
         }
         setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("nl")));
         QCOMPARE(enumLabel(u"EffectType", u"blackWhite"), enumLabel(u"FilterPreset", u"mono"));
+    }
+
+    void modelDisplayNamesUseTheCatalogue() {
+        // Registered when the library loads: no start-up step has run in this test.
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("fr")));
+        QCOMPARE(displayName(EffectType::mirror), lookupAppLocalizations(QStringLiteral("fr"))->mirror());
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("zh")));
+        QCOMPARE(displayName(EffectType::mirror), lookupAppLocalizations(QStringLiteral("zh"))->mirror());
+        QVERIFY(displayName(EffectType::mirror) != label(EffectType::mirror));
+        // A value without a catalogue entry keeps its own label.
+        int withoutEntry = 0;
+        for (EffectType value : enumValues<EffectType>()) {
+            if (enumLabel(value)) continue;
+            QCOMPARE(displayName(value), label(value));
+            ++withoutEntry;
+        }
+        QVERIFY(withoutEntry > 0);
     }
 };
 
