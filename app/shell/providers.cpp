@@ -2,12 +2,16 @@
 
 #include "app/shell/platform_plugins.h"
 
+#include "app/data/data_providers.h"
+#include "app/shell/app_failure.h"
+
 #include "app/tools/job_queue.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 
 namespace cutloom {
 
@@ -69,8 +73,23 @@ const Provider<FontLibrary> fontLibraryProvider(QStringLiteral("fontLibraryProvi
 });
 
 const Provider<ShellSettings> shellSettingsProvider(QStringLiteral("shellSettingsProvider"), [](ProviderRef& ref) {
-    return std::shared_ptr<ShellSettings>(new ShellSettings(*ref.watch(initialSettingsProvider)),
-                                          [](ShellSettings* s) { s->deleteLater(); });
+    // The shell's view of the settings store: writes go through the controller (row first, then its
+    // map), and every change the controller publishes, from the shell or elsewhere, reaches the shell.
+    std::shared_ptr<SettingsController> controller = ref.watch(settingsControllerProvider);
+    QPointer<SettingsController> store(controller.get());
+    auto* settings = new ShellSettings(controller->map(), [store](const QString& key, const std::optional<QString>& value) {
+        if (!store) {
+            return QtFuture::makeExceptionalFuture(AppFailure(QStringLiteral("The settings store is closed.")));
+        }
+        return store->set(key, value);
+    });
+    QObject::connect(controller.get(), &SettingsController::changed, settings,
+                     [settings, store] {
+                         if (store) {
+                             settings->replaceAll(store->map());
+                         }
+                     });
+    return std::shared_ptr<ShellSettings>(settings, [](ShellSettings* s) { s->deleteLater(); });
 });
 
 const Provider<SystemLocale> systemLocaleProvider(QStringLiteral("systemLocaleProvider"),

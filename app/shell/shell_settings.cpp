@@ -15,12 +15,16 @@ QString ShellSettings::locale() const { return normalizeUiLanguageCode(map_.valu
 QFuture<void> ShellSettings::set(const QString& key, const std::optional<QString>& value) {
     QFuture<void> stored = store_ ? store_(key, value) : QtFuture::makeReadyFuture();
     return stored.then(this, [this, key, value] {
+        // The store may have told us already (replaceAll); a key is announced once per change.
+        const bool differs = value ? (!map_.contains(key) || map_.value(key) != *value) : map_.contains(key);
         if (value) {
             map_.insert(key, *value);
         } else {
             map_.remove(key);
         }
-        Q_EMIT changed(key);
+        if (differs) {
+            Q_EMIT changed(key);
+        }
     });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The settings as the shell reads and writes them: the `locale` code (normalised to the ten UI
 // languages), the first-run flags and `close_to_tray`. A write stores the value and then tells the
-// watchers. Backed by the settings store of the database; until the container provides one, by the
-// map read at start (writes then live for the run only).
+// watchers. Backed by the settings store of the database (SettingsController); built without a
+// store it keeps the given map for its own life only.
 
 #include <QFuture>
 #include <QHash>
@@ -23,7 +23,8 @@ public:
     bool flag(const QString& key) const { return map_.value(key) == QLatin1String("true"); }
     QString locale() const;
     bool closeToTray() const { return map_.value(QStringLiteral("close_to_tray")) != QLatin1String("false"); }
-    // Stores, then updates the map and emits changed(key). A failed store changes nothing.
+    // Stores, then updates the map and emits changed(key) when the value differs. A failed store
+    // changes nothing.
     QFuture<void> set(const QString& key, const std::optional<QString>& value);
     // The map changed from elsewhere (the settings store's own notice).
     void replaceAll(QHash<QString, QString> map);

@@ -1,5 +1,7 @@
 #include "app/shell/startup.h"
 
+#include "app/data/data_providers.h"
+#include "app/data/settings_repository.h"
 #include "app/l10n/localizations.h"
 #include "app/shell/app_failure.h"
 #include "app/shell/auto_update.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QLayout>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <clocale>
 #include <cstdio>
@@ -92,6 +95,11 @@ void AppRun::start() {
             mainLog().info(QStringLiteral("previous run did not end cleanly; route to offer: ") + *restoredRoute_);
         }
 
+        // Step 9: the database, and the settings as its first statement (which opens, creates or
+        // upgrades the file on the database's worker while the fonts and stickers are extracted).
+        database_ = std::make_shared<AppDatabase>(paths_.databaseFile());
+        settingsLoaded_ = SettingsRepository(database_.get()).loadAll();
+
         // Steps 10-11: the built-in fonts and stickers into the support folder.
         setAssetsDir(assetsFolder());
         auto fonts = std::make_shared<FontLibrary>(paths_.fontsDir(), assetsFolder());
@@ -105,14 +113,14 @@ void AppRun::start() {
         // Step 13 (prepared here; the window work of step 12 runs alongside): the container.
         container_ = std::make_unique<ProviderContainer>();
         container_->overrideWith(appPathsProvider, std::make_shared<AppPaths>(paths_));
-        container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>());
+        container_->overrideWith(databaseProvider, database_);
         container_->overrideWith(fontLibraryProvider, fonts);
         container_->overrideWith(sessionGuardProvider, guard);
         container_->overrideWith(restoredRouteProvider, std::make_shared<RestoredRoute>(restoredRoute_));
 
         // Step 14's listener exists before the window step, so that showWindow can be the container's.
         ShellTrayListener::Hooks hooks;
-        hooks.closeToTray = [this] { return container_->read(shellSettingsProvider)->closeToTray(); };
+        hooks.closeToTray = [this] { return container_->read(settingsControllerProvider)->state().closeToTray; };
         hooks.requestSchedule = [this] { container_->read(navigationRequestProvider)->setValue(QString()); };
         hooks.endSession = [guard] { guard->end(); };
         hooks.forceExit = [] { QCoreApplication::quit(); };
@@ -132,10 +140,22 @@ void AppRun::start() {
                          currentStackTrace());
         throw AppFailure(QStringLiteral("The window-management plug-in is not registered."));
     }
-    QPointer<AppRun> self(this);
-    windowManager->ensureInitialized()
-        .then(this, [this] { continueAfterWindowManager(); })
-        .onFailed(this, [] { logUnawaitedFailure(); });
+    // The settings map of step 9 must be in the container before anything reads it.
+    settingsLoaded_
+        .then(this, [this, windowManager](const SettingsMap& settings) {
+            container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
+            windowManager->ensureInitialized()
+                .then(this, [this] { continueAfterWindowManager(); })
+                .onFailed(this, [] { logUnawaitedFailure(); });
+        })
+        .onFailed(this, [] {
+            // The database cannot be opened or brought up to date: start-up ends here.
+            const QString reason = describeCurrentError();
+            logUnawaitedFailure();
+            std::fprintf(stderr, "Clipvane cannot start: %s\n", reason.toLocal8Bit().constData());
+            // Posted: when the load failed before start() returned, the event loop is not running yet.
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+        });
 }
 
 void AppRun::configureWindow() {
@@ -212,6 +232,7 @@ void AppRun::shutdown() {
         container_->dispose();
         container_.reset();
     }
+    database_.reset();  // runs the statements already sent, then closes the file
     shutdownLogging();
 }
 

@@ -10,6 +10,7 @@
 #include "app/shell/shell_tray_listener.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -19,6 +20,8 @@
 class QWidget;
 
 namespace cutloom {
+
+class AppDatabase;
 
 inline constexpr const char* kHiddenArgument = "--hidden";
 // "--hidden" as a whole argument, case-sensitively.
@@ -58,6 +61,8 @@ private:
     QWidget* window_;
     AppPaths paths_;
     std::optional<QString> restoredRoute_;
+    std::shared_ptr<AppDatabase> database_;
+    QFuture<QHash<QString, QString>> settingsLoaded_;
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<ShellTrayListener> trayListener_;
     QPointer<QWidget> rootApp_;

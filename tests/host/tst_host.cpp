@@ -7,6 +7,7 @@
 #include "tests/support/test_environment.h"
 
 #include <csignal>
+#include <sqlite3.h>
 
 using namespace cutloom::test;
 
@@ -17,6 +18,8 @@ private Q_SLOTS:
     void startsHiddenAndQuitsOnSignal();
     void killedRunOffersLastRoute();
     void secondStartWritesNoFontsOrStickers();
+    void firstStartCreatesTheDatabase();
+    void unopenableDatabaseEndsStartUp();
     void missingOrBrokenLibraryExitsWithOne_data();
     void missingOrBrokenLibraryExitsWithOne();
 };
@@ -27,6 +30,7 @@ QString hostExe() { return QStringLiteral(CUTLOOM_HOST_EXE); }
 struct Run {
     TempDir home;
     QProcess host;
+    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel;
     QString support() const { return home.filePath(QStringLiteral(".local/share/Velmora Digital/Clipvane")); }
     QString logFile() const {
         return support() + QStringLiteral("/logs/cutloom-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
@@ -43,7 +47,7 @@ struct Run {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         host.setProcessEnvironment(env);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.setProcessChannelMode(channels);
         host.start(hostExe(), {QStringLiteral("--hidden")});
     }
     // Waits for a log line matching `pattern`.
@@ -65,6 +69,28 @@ struct Run {
         return false;
     }
 };
+
+// The rows of a query against the database file, read with SQLite directly (read-only).
+QList<QStringList> queryFile(const QString& path, const char* sql) {
+    QList<QStringList> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                QStringList row;
+                for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                    row.append(text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+                }
+                rows.append(row);
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return rows;
+}
 
 QRegularExpression startLine(const QString& support) {
     return QRegularExpression(QStringLiteral("(^|\\n)\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})? INFO    main: "
@@ -168,6 +194,45 @@ void TestHost::secondStartWritesNoFontsOrStickers() {
     ::kill(static_cast<pid_t>(run.host.processId()), SIGTERM);
     QVERIFY(run.host.waitForFinished(10000));
     QCOMPARE(extractedFiles(run.support()), backdated);
+}
+
+void TestHost::firstStartCreatesTheDatabase() {
+    Run run;
+    run.start();
+    QVERIFY(run.waitForLog(startLine(run.support())));
+    const QString file = run.support() + QStringLiteral("/cutloom.sqlite");
+    // The first-run language stage stores its proposal under `locale`: the shell's settings reach the
+    // table through the settings store.
+    QElapsedTimer timer;
+    timer.start();
+    while (queryFile(file, "SELECT value FROM settings WHERE key = 'locale'").isEmpty() && timer.elapsed() < 10000) {
+        run.host.waitForFinished(50);
+    }
+    QCOMPARE(run.host.state(), QProcess::Running);
+    QCOMPARE(queryFile(file, "SELECT value FROM settings WHERE key = 'locale'"), (QList<QStringList>{{"id"}}));
+    QCOMPARE(queryFile(file, "PRAGMA user_version"), (QList<QStringList>{{"4"}}));
+    QCOMPARE(queryFile(file, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+             (QList<QStringList>{{"audio_library"}, {"exports"}, {"generations"}, {"media_assets"}, {"projects"},
+                                 {"reel_segments"}, {"reels"}, {"schedules"}, {"settings"}, {"templates"},
+                                 {"transcripts"}}));
+    ::kill(static_cast<pid_t>(run.host.processId()), SIGTERM);
+    QVERIFY(run.host.waitForFinished(10000));
+    QCOMPARE(run.host.exitCode(), 0);
+}
+
+void TestHost::unopenableDatabaseEndsStartUp() {
+    Run run;
+    // A folder where the database file belongs: SQLite cannot open it.
+    QVERIFY(QDir().mkpath(run.support() + QStringLiteral("/cutloom.sqlite/x")));
+    run.channels = QProcess::SeparateChannels;
+    run.start();
+    QVERIFY(run.host.waitForFinished(15000));
+    QCOMPARE(run.host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.host.exitCode(), 1);
+    QVERIFY2(QString::fromUtf8(run.host.readAllStandardError()).contains(QStringLiteral("Clipvane cannot start: ")),
+             qPrintable(run.log()));
+    QVERIFY2(run.log().contains(QStringLiteral("SEVERE  Uncaught: ")), qPrintable(run.log()));
+    QVERIFY(QFileInfo(run.support() + QStringLiteral("/logs/last_error.txt")).isFile());
 }
 
 void TestHost::missingOrBrokenLibraryExitsWithOne_data() {

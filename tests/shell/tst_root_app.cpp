@@ -2,6 +2,7 @@
 // of a screenshot), the language switching at once without a restart, the restore prompt, the route
 // saved on each move, schedule requests, and the first-run stages in their order.
 
+#include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/navigation_sidebar.h"
@@ -26,6 +27,7 @@ struct Fixture {
     std::unique_ptr<RootApp> root;
     explicit Fixture(SettingsMap settings, std::optional<QString> restored = std::nullopt) {
         container.overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{support.path(), support.filePath("work")}));
+        container.overrideWith(databaseProvider, std::make_shared<AppDatabase>(support.filePath("cutloom.sqlite")));
         container.overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(std::move(settings)));
         container.overrideWith(restoredRouteProvider, std::make_shared<RestoredRoute>(restored));
         root = std::make_unique<RootApp>(container);
@@ -163,7 +165,8 @@ void TestRootApp::languageSwitchesWithoutRestart() {
     const QImage before = f.root->grab().toImage().copy(QRect(0, 80, 88, 400));
     auto settings = f.container.read(shellSettingsProvider);
     auto* sidebarBefore = f.sidebar();
-    settings->set(QStringLiteral("locale"), QStringLiteral("en")).waitForFinished();
+    // Stored on the database worker; the shell follows once the row is written (no waiting on the UI thread).
+    settings->set(QStringLiteral("locale"), QStringLiteral("en"));
     QTRY_COMPARE(f.railLabels().first(), QStringLiteral("Projects"));
     QCOMPARE(f.sidebar(), sidebarBefore);  // the same shell, relabelled
     QCOMPARE(defaultLocalizations()->quit(), QStringLiteral("Quit"));  // outside the tree too

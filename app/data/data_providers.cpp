@@ -1,0 +1,70 @@
+#include "app/data/data_providers.h"
+
+#include "app/shell/providers.h"
+
+namespace cutloom {
+
+const Provider<AppDatabase> databaseProvider = mustBeOverridden<AppDatabase>(QStringLiteral("databaseProvider"));
+
+const Provider<SettingsRepository> settingsRepositoryProvider(QStringLiteral("settingsRepositoryProvider"),
+                                                              [](ProviderRef& ref) {
+    return std::make_shared<SettingsRepository>(ref.watch(databaseProvider).get());
+});
+
+const Provider<SettingsController> settingsControllerProvider(QStringLiteral("settingsControllerProvider"),
+                                                              [](ProviderRef& ref) {
+    // The controller copies the start-up map; later changes touch only its own copy.
+    auto controller = new SettingsController(ref.watch(settingsRepositoryProvider), *ref.watch(initialSettingsProvider),
+                                             ref.watch(appPathsProvider)->defaultWorkDir);
+    return std::shared_ptr<SettingsController>(controller, [](SettingsController* c) { c->deleteLater(); });
+});
+
+const Provider<ProjectRepository> projectRepositoryProvider(QStringLiteral("projectRepositoryProvider"),
+                                                            [](ProviderRef& ref) {
+    return std::make_shared<ProjectRepository>(ref.watch(databaseProvider).get());
+});
+
+const Provider<TranscriptRepository> transcriptRepositoryProvider(QStringLiteral("transcriptRepositoryProvider"),
+                                                                  [](ProviderRef& ref) {
+    return std::make_shared<TranscriptRepository>(ref.watch(databaseProvider).get());
+});
+
+const Provider<GenerationsRepository> generationsRepositoryProvider(QStringLiteral("generationsRepositoryProvider"),
+                                                                    [](ProviderRef& ref) {
+    return std::make_shared<GenerationsRepository>(ref.watch(databaseProvider).get());
+});
+
+const Provider<ReelRepository> reelRepositoryProvider(QStringLiteral("reelRepositoryProvider"), [](ProviderRef& ref) {
+    return std::make_shared<ReelRepository>(ref.watch(databaseProvider).get());
+});
+
+const Provider<AudioLibraryRepository> audioLibraryRepositoryProvider(QStringLiteral("audioLibraryRepositoryProvider"),
+                                                                      [](ProviderRef& ref) {
+    return std::make_shared<AudioLibraryRepository>(ref.watch(databaseProvider).get());
+});
+
+const Provider<QueryFamilies> queryFamiliesProvider(QStringLiteral("queryFamiliesProvider"), [](ProviderRef& ref) {
+    return std::make_shared<QueryFamilies>(ref.watch(databaseProvider).get());
+});
+
+std::shared_ptr<QueryFamilies::Assets> projectAssetsProvider(ProviderContainer& container, const QString& projectId) {
+    return container.read(queryFamiliesProvider)->projectAssets(projectId);
+}
+
+std::shared_ptr<QueryFamilies::AssetIds> transcribedAssetIdsProvider(ProviderContainer& container,
+                                                                     const QString& projectId) {
+    return container.read(queryFamiliesProvider)->transcribedAssetIds(projectId);
+}
+
+std::shared_ptr<QueryFamilies::TranscriptQuery> transcriptByAssetProvider(ProviderContainer& container,
+                                                                          const QString& assetId) {
+    return container.read(queryFamiliesProvider)->transcriptByAsset(assetId);
+}
+
+std::shared_ptr<QueryFamilies::AudioSearch> audioLibrarySearchProvider(ProviderContainer& container,
+                                                                       const std::optional<QString>& kind,
+                                                                       const QString& search) {
+    return container.read(queryFamiliesProvider)->audioLibrarySearch(kind, search);
+}
+
+}  // namespace cutloom

@@ -1,0 +1,47 @@
+#pragma once
+// The providers through which screens and services reach the database: the database itself (only
+// the start-up can supply it), the settings repository and controller, the repositories, and the
+// watched lists screens show. Each repository is made once per container from the database of
+// databaseProvider, which it watches. UI thread only.
+
+#include "app/data/app_database.h"
+#include "app/data/project_repository.h"
+#include "app/data/query_families.h"
+#include "app/data/reel_repository.h"
+#include "app/data/settings_controller.h"
+#include "app/data/settings_repository.h"
+#include "app/data/transcript_repository.h"
+#include "app/shell/provider_container.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace cutloom {
+
+// Fails with "databaseProvider must be overridden" unless the start-up (or a test) supplies it.
+extern const Provider<AppDatabase> databaseProvider;
+extern const Provider<SettingsRepository> settingsRepositoryProvider;
+// Made from the map of initialSettingsProvider and the default work folder of appPathsProvider;
+// its state() is the current AppSettings, and `changed` tells every change.
+extern const Provider<SettingsController> settingsControllerProvider;
+extern const Provider<ProjectRepository> projectRepositoryProvider;
+extern const Provider<TranscriptRepository> transcriptRepositoryProvider;
+extern const Provider<GenerationsRepository> generationsRepositoryProvider;
+extern const Provider<ReelRepository> reelRepositoryProvider;
+extern const Provider<AudioLibraryRepository> audioLibraryRepositoryProvider;
+// The store of the watched-list families below (one member per argument).
+extern const Provider<QueryFamilies> queryFamiliesProvider;
+
+// The watched lists, one member per argument, made on first use. The first three stay for the
+// container's life; an audio library search stays only while someone holds it.
+std::shared_ptr<QueryFamilies::Assets> projectAssetsProvider(ProviderContainer& container, const QString& projectId);
+std::shared_ptr<QueryFamilies::AssetIds> transcribedAssetIdsProvider(ProviderContainer& container,
+                                                                     const QString& projectId);
+std::shared_ptr<QueryFamilies::TranscriptQuery> transcriptByAssetProvider(ProviderContainer& container,
+                                                                          const QString& assetId);
+std::shared_ptr<QueryFamilies::AudioSearch> audioLibrarySearchProvider(ProviderContainer& container,
+                                                                       const std::optional<QString>& kind,
+                                                                       const QString& search);
+
+}  // namespace cutloom
