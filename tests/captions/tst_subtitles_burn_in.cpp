@@ -10,6 +10,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
@@ -23,19 +24,30 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-// One frame at `seconds`, decoded to RGB, with the ASS file burnt in when given.
-QImage frameAt(const QString& clip, double seconds, const QString& ass, const QString& output, QString* error) {
-    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-i", clip, "-ss", QString::number(seconds, 'f', 3)};
+// The frames with those numbers (25 per second, given in increasing order), decoded to RGB, with
+// the ASS file burnt in when given: one FFmpeg run for all of them.
+QList<QImage> framesOf(const QString& clip, const QList<int>& numbers, const QString& ass, const QString& folder,
+                       QString* error) {
+    QStringList picks;
+    for (int n : numbers) picks.append(QStringLiteral("eq(n\\,%1)").arg(n));
     QString filter = QStringLiteral("format=rgb24");
     if (!ass.isEmpty()) filter += QStringLiteral(",subtitles=filename=") + ass;
-    args << "-vf" << filter << "-frames:v" << "1" << output;
+    filter += QStringLiteral(",select='") + picks.join(QLatin1Char('+')) + QLatin1Char('\'');
+    const QString pattern = QDir(folder).filePath(QStringLiteral("frame-%d.png"));
     QProcess ffmpeg;
-    ffmpeg.start(ffmpegPath(), args);
-    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
+    ffmpeg.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-i", clip, "-vf", filter, "-fps_mode",
+                                "passthrough", pattern});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
         *error = QString::fromUtf8(ffmpeg.readAllStandardError());
         return {};
     }
-    return QImage(output).convertToFormat(QImage::Format_RGB32);
+    QList<QImage> frames;
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        frames.append(QImage(QDir(folder).filePath(QStringLiteral("frame-%1.png").arg(i + 1)))
+                          .convertToFormat(QImage::Format_RGB32));
+        if (frames.last().isNull()) *error = QStringLiteral("frame %1 missing").arg(numbers[i]);
+    }
+    return frames;
 }
 
 bool differs(QRgb a, QRgb b) {
@@ -81,22 +93,33 @@ std::pair<int, int> changedPixels(const QImage& plain, const QImage& burnt, int 
 class TestSubtitlesBurnIn : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void captionBandChangesAndNothingElse();
     void previewPaintsWhereTheRenderBurns_data();
     void previewPaintsWhereTheRenderBurns();
+
+private:
+    TempDir dir_;
+    QString clip_;
+    QList<QImage> plain_;  // frames 8, 10, 20 and 35 without subtitles
 };
 
-void TestSubtitlesBurnIn::captionBandChangesAndNothingElse() {
-    TempDir dir;
+void TestSubtitlesBurnIn::initTestCase() {
     ClipSpec spec;
     spec.content = ClipContent::Video;
     spec.width = kWidth;
     spec.height = kHeight;
     spec.durationMs = 1600;
     QString error;
-    const QString clip = makeClip(dir.path(), QStringLiteral("clip"), spec, &error);
-    QVERIFY2(!clip.isEmpty(), qPrintable(error));
+    clip_ = makeClip(dir_.path(), QStringLiteral("clip"), spec, &error);
+    QVERIFY2(!clip_.isEmpty(), qPrintable(error));
+    plain_ = framesOf(clip_, {8, 10, 20, 35}, QString(), dir_.mkdir(QStringLiteral("plain")), &error);
+    QVERIFY2(error.isEmpty() && plain_.size() == 4, qPrintable(error));
+}
 
+void TestSubtitlesBurnIn::captionBandChangesAndNothingElse() {
+    TempDir dir;
+    QString error;
     ReelDocument document;
     document.captions.enabled = true;
     document.captions.highlight = CaptionHighlight::karaoke;
@@ -120,16 +143,15 @@ void TestSubtitlesBurnIn::captionBandChangesAndNothingElse() {
     const QString ass = dir.writeFile(QStringLiteral("captions.ass"),
                                       AssSubtitleWriter(kWidth, kHeight).buildForDocument(document, lines).toUtf8());
 
-    // 0.3 s: the caption and the text clip; 0.8 s: the caption only; 1.4 s: nothing.
-    const QImage plainWithText = frameAt(clip, 0.3, QString(), dir.filePath("p1.png"), &error);
-    const QImage burntWithText = frameAt(clip, 0.3, ass, dir.filePath("b1.png"), &error);
-    const QImage plain = frameAt(clip, 0.8, QString(), dir.filePath("p2.png"), &error);
-    const QImage burnt = frameAt(clip, 0.8, ass, dir.filePath("b2.png"), &error);
-    const QImage plainAfter = frameAt(clip, 1.4, QString(), dir.filePath("p3.png"), &error);
-    const QImage burntAfter = frameAt(clip, 1.4, ass, dir.filePath("b3.png"), &error);
-    QVERIFY2(!plainWithText.isNull() && !burntWithText.isNull() && !plain.isNull() && !burnt.isNull() &&
-                 !plainAfter.isNull() && !burntAfter.isNull(),
-             qPrintable(error));
+    // 0.32 s: the caption and the text clip; 0.8 s: the caption only; 1.4 s: nothing.
+    const QList<QImage> burntFrames = framesOf(clip_, {8, 20, 35}, ass, dir.path(), &error);
+    QVERIFY2(error.isEmpty() && burntFrames.size() == 3, qPrintable(error));
+    const QImage& plainWithText = plain_[0];
+    const QImage& burntWithText = burntFrames[0];
+    const QImage& plain = plain_[2];
+    const QImage& burnt = burntFrames[1];
+    const QImage& plainAfter = plain_[3];
+    const QImage& burntAfter = burntFrames[2];
     QCOMPARE(burnt.size(), QSize(kWidth, kHeight));
 
     // Caption only: its band (row 180 +- 30) changes a lot, nothing outside it.
@@ -161,14 +183,7 @@ void TestSubtitlesBurnIn::previewPaintsWhereTheRenderBurns() {
     QFETCH(double, y);
     QFETCH(bool, upperCase);
     TempDir dir;
-    ClipSpec spec;
-    spec.content = ClipContent::Video;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.durationMs = 800;
     QString error;
-    const QString clip = makeClip(dir.path(), QStringLiteral("clip"), spec, &error);
-    QVERIFY2(!clip.isEmpty(), qPrintable(error));
 
     ReelDocument document;
     document.captions.enabled = true;
@@ -188,10 +203,9 @@ void TestSubtitlesBurnIn::previewPaintsWhereTheRenderBurns() {
     lines.lines = {CaptionLine{words}};
     const QString ass = dir.writeFile(QStringLiteral("c.ass"),
                                       AssSubtitleWriter(kWidth, kHeight).buildForDocument(document, lines).toUtf8());
-    const QImage plain = frameAt(clip, 0.4, QString(), dir.filePath("p.png"), &error);
-    const QImage burnt = frameAt(clip, 0.4, ass, dir.filePath("b.png"), &error);
-    QVERIFY2(!plain.isNull() && !burnt.isNull(), qPrintable(error));
-    const QRect render = changedBox(plain, burnt);
+    const QList<QImage> burnt = framesOf(clip_, {10}, ass, dir.path(), &error);
+    QVERIFY2(error.isEmpty() && burnt.size() == 1, qPrintable(error));
+    const QRect render = changedBox(plain_[1], burnt[0]);
 
     const QImage overlay =
         CaptionOverlayPainter(document, lines.lines, {}, 400, kWidth).toImage(QSize(kWidth, kHeight));
