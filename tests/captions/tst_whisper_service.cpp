@@ -42,6 +42,22 @@ QByteArray whisperOutput(qint64 from, qint64 to, const QByteArray& tokens) {
            R"(,"to":)" + QByteArray::number(to) + R"(},"text":"x","tokens":)" + tokens + "}]}";
 }
 
+// A second and a half of sound, made once for the whole suite.
+QString sharedClip(QString* error) {
+    static TempDir folder;
+    static QString made;
+    static QString failure;
+    if (made.isEmpty() && failure.isEmpty()) {
+        ClipSpec spec;
+        spec.content = ClipContent::Audio;
+        spec.durationMs = 1500;
+        spec.container = QStringLiteral("wav");
+        made = makeClip(folder.path(), QStringLiteral("talk"), spec, &failure);
+    }
+    *error = failure;
+    return made;
+}
+
 // A project folder, a generated clip as the asset, a model file, the job queue and the service,
 // with whisper-cli found through CUTLOOM_WHISPER.
 class Harness {
@@ -52,17 +68,11 @@ public:
         root_ = dir_.mkdir(QStringLiteral("project"));
         models_ = dir_.mkdir(QStringLiteral("models"));
 
-        ClipSpec spec;
-        spec.content = ClipContent::Audio;
-        spec.durationMs = 1500;
-        spec.container = QStringLiteral("m4a");
-        QString error;
         asset_.id = QStringLiteral("asset-1");
         asset_.projectId = QStringLiteral("project-1");
         asset_.title = QStringLiteral("Talk");
-        asset_.localPath = makeClip(dir_.path(), QStringLiteral("talk"), spec, &error);
+        asset_.localPath = sharedClip(&clipError_);
         asset_.durationMs = 1500;
-        clipError_ = error;
 
         const auto locator = std::make_shared<ToolLocator>(ToolLocator::forApplication({}, QString()));
         WhisperModelStore::Config config;
