@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QPromise>
+#include <QTimer>
 #include <QSaveFile>
 
 namespace cutloom {
@@ -288,6 +290,50 @@ void extractStickers(const QString& stickersDir, const QString& assetsDir) {
     for (const auto& sticker : builtInStickers()) {
         copyIfChanged(assetsDir + QStringLiteral("/stickers/twemoji/") + sticker.fileName, folder + QLatin1Char('/') + sticker.fileName);
     }
+}
+
+namespace {
+struct FontCopy {
+    QPromise<void> promise;
+    QString folder;
+    QStringList files;
+    qsizetype next = 0;
+};
+
+void copyNextFont(const std::shared_ptr<FontCopy>& job) {
+    try {
+        if (job->next == job->files.size()) {
+            job->promise.finish();
+            return;
+        }
+        const QString& source = job->files[job->next++];
+        const QString target = job->folder + QLatin1Char('/') + QFileInfo(source).fileName();
+        if (!QFileInfo::exists(target) && !QFile::copy(source, target)) {
+            throw AppFailure(QStringLiteral("Cannot copy the font %1 to %2.").arg(source, job->folder));
+        }
+    } catch (const AppFailure& failure) {
+        fontLog().warning(QStringLiteral("cannot copy fonts"), failure.message());
+        job->promise.setException(failure);
+        job->promise.finish();
+        return;
+    }
+    QTimer::singleShot(0, [job] { copyNextFont(job); });
+}
+}  // namespace
+
+QFuture<void> FontLibrary::copyFontsTo(const QString& folder) const {
+    auto job = std::make_shared<FontCopy>();
+    job->folder = folder;
+    for (const QString& family : order_) job->files << families_.value(family);
+    job->promise.start();
+    QFuture<void> future = job->promise.future();
+    if (!QDir().mkpath(folder)) {
+        job->promise.setException(AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder)));
+        job->promise.finish();
+        return future;
+    }
+    QTimer::singleShot(0, [job] { copyNextFont(job); });
+    return future;
 }
 
 }  // namespace cutloom

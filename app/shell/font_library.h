@@ -6,6 +6,7 @@
 // with the asset's length are not rewritten. UI thread; the files are small.
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -61,6 +62,11 @@ public:
     // the family name. Throws ValidationFailure for an invalid font, AppFailure when it cannot be
     // copied; a failed import leaves the folder as it was.
     QString saveFont(const QString& sourcePath);
+    // Copies every font file of the library (families in order) into `folder`, creating it with any
+    // missing parents; a file of the same name already there is kept as it is. One copy per turn of
+    // the event loop of the calling (UI) thread. Fails with AppFailure when the folder cannot be
+    // made or a file cannot be copied; files already copied stay.
+    QFuture<void> copyFontsTo(const QString& folder) const;
 
 private:
     QString fontsDir_;

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void builtInTables();
     void extractionWritesOnlyChanges();
     void saveFontValidatesFirst();
+    void copyFontsKeepsExistingFiles();
 };
 
 void TestFontLibrary::familyName_data() {
@@ -204,6 +205,39 @@ void TestFontLibrary::saveFontValidatesFirst() {
     QCOMPARE(library.saveFont(dir.filePath(QStringLiteral("fonts/Other.TTF"))), QStringLiteral("Righteous"));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("fonts/Other.TTF"))).lastModified(), stamp);
     QCOMPARE(library.families().value(QStringLiteral("Righteous")).size(), 1);
+}
+
+void TestFontLibrary::copyFontsKeepsExistingFiles() {
+    TempDir dir;
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary library(dir.filePath(QStringLiteral("support/fonts")), assets);
+    library.loadFonts();
+    // The render's fonts folder does not exist yet (nor its parent); one file of a library font's
+    // name is there already and must stay as it is.
+    const QString target = dir.filePath(QStringLiteral("project/cache/fonts"));
+    QFuture<void> copied = library.copyFontsTo(target);
+    QVERIFY(!copied.isFinished());  // the copies run on the event loop
+    QTRY_VERIFY(copied.isFinished());
+    copied.waitForFinished();
+    QCOMPARE(QDir(target).entryList(QDir::Files).size(), 40);
+    QCOMPARE(dir.readFile(QStringLiteral("project/cache/fonts/Righteous-400.ttf")),
+             [&] {
+                 QFile f(assets + QStringLiteral("/fonts/Righteous-400.ttf"));
+                 return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+             }());
+
+    dir.writeFile(QStringLiteral("other/Anton-400.ttf"), "mine");
+    QFuture<void> again = library.copyFontsTo(dir.filePath(QStringLiteral("other")));
+    QTRY_VERIFY(again.isFinished());
+    again.waitForFinished();
+    QCOMPARE(dir.readFile(QStringLiteral("other/Anton-400.ttf")), QByteArray("mine"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("other"))).entryList(QDir::Files).size(), 40);
+
+    // A folder that cannot be made (its parent is a file) fails the future.
+    dir.writeFile(QStringLiteral("blocker"), "x");
+    QFuture<void> failed = library.copyFontsTo(dir.filePath(QStringLiteral("blocker/fonts")));
+    QTRY_VERIFY(failed.isFinished());
+    QVERIFY_THROWS_EXCEPTION(AppFailure, failed.waitForFinished());
 }
 
 CUTLOOM_TEST_MAIN(TestFontLibrary)
