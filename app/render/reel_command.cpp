@@ -2,6 +2,7 @@
 
 #include "app/model/format_error.h"
 #include "app/render/audio_filters.h"
+#include "app/render/beauty_filter.h"
 #include "app/render/effect_filters.h"
 #include "app/render/filter_text.h"
 #include "app/render/main_track.h"
@@ -130,14 +131,25 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
                                   isWholeTurn(a.rotation) && a.opacity == 1;
     const QString finalLabel = (neutralTransform ? QStringLiteral("v") : QStringLiteral("vx")) + js;
 
-    // Clean-up: denoise, then the stabilisation crop (beauty is left to its own step).
+    // Clean-up: denoise, then the stabilisation crop; with beauty, the crop follows the retouch.
     QString current = num(n) + QStringLiteral(":v");
+    const FaceEllipsePlan* beautyPlan = a.beauty.isActive() ? findBySegment(in_.beautyPlans, seg.id) : nullptr;
+    if (beautyPlan && beautyPlan->tracks.empty()) beautyPlan = nullptr;
+    const bool stabilize = a.stabilization && !a.stabilization->points.empty();
     QStringList cleanUp;
     if (a.denoise > 0) cleanUp << QStringLiteral("nlmeans=s=") + fmt(1 + 14 * std::clamp(a.denoise, 0.0, 1.0)) + QStringLiteral(":p=3:r=9");
-    if (a.stabilization && !a.stabilization->points.empty()) cleanUp << stabilizationCropFilter(*a.stabilization);
+    if (stabilize && !beautyPlan) cleanUp << stabilizationCropFilter(*a.stabilization);
     if (!cleanUp.isEmpty()) {
         chains_ << '[' + current + ']' + cleanUp.join(',') + QStringLiteral("[dn") + js + ']';
         current = QStringLiteral("dn") + js;
+    }
+    if (beautyPlan) {
+        chains_ << *beautyFilter(a.beauty, span, *beautyPlan, fps, current, QStringLiteral("bt") + js, reversedFile, js);
+        current = QStringLiteral("bt") + js;
+        if (stabilize) {
+            chains_ << '[' + current + ']' + stabilizationCropFilter(*a.stabilization) + QStringLiteral("[st") + js + ']';
+            current = QStringLiteral("st") + js;
+        }
     }
 
     // Layout.
