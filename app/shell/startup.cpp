@@ -1,4 +1,6 @@
 #include "app/shell/startup.h"
+#include "app/tools/tool_providers.h"
+#include "app/tools/tool_setup_screen.h"
 
 #include "app/data/data_providers.h"
 #include "app/data/settings_repository.h"
@@ -204,7 +206,9 @@ void AppRun::continueAfterWindowManager() {
             // Step 17, not awaited.
             startAutoUpdate();
             // Step 18: the root view inside the container, in the host's window.
+            registerToolSetupScreen();
             rootApp_ = new RootApp(*container_, window_);
+            connectToolReadiness(static_cast<RootApp*>(rootApp_.data()), *container_);
             if (window_->layout() != nullptr) {
                 window_->layout()->addWidget(rootApp_);
             }

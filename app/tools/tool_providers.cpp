@@ -1,0 +1,248 @@
+#include "app/tools/tool_providers.h"
+
+#include "app/data/app_settings.h"
+#include "app/l10n/localizations.h"
+#include "app/shell/app_failure.h"
+#include "app/shell/providers.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/root_app.h"
+#include "app/shell/shell_settings.h"
+#include "app/shell/startup_gate_rules.h"
+#include "app/tools/job_queue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QTimer>
+
+namespace cutloom {
+
+FfmpegCapabilitiesState::FfmpegCapabilitiesState(std::function<QFuture<FfmpegCapabilities>()> probe, QObject* parent)
+    : QObject(parent), probe_(std::move(probe)) {}
+
+void FfmpegCapabilitiesState::reprobe() {
+    if (!probe_) return;
+    const int generation = ++generation_;
+    phase_ = Phase::loading;
+    Q_EMIT changed();
+    QPointer<FfmpegCapabilitiesState> self(this);
+    probe_().then(this, [self, generation](QFuture<FfmpegCapabilities> done) {
+        if (!self || generation != self->generation_) return;
+        try {
+            self->setResult(done.result());
+        } catch (...) {
+            self->setFailed();
+        }
+    });
+}
+
+void FfmpegCapabilitiesState::setResult(const FfmpegCapabilities& capabilities) {
+    capabilities_ = capabilities;
+    encoders_ = capabilities.hardwareEncoders;
+    phase_ = Phase::data;
+    Q_EMIT changed();
+}
+
+void FfmpegCapabilitiesState::setFailed() {
+    phase_ = Phase::error;
+    Q_EMIT changed();
+}
+
+ToolsStatus computeToolsStatus(const ToolLocator& locator, const WhisperModelStore& models, WhisperModel chosen,
+                               const FfmpegCapabilitiesState& capabilities) {
+    ToolsStatus s;
+    s.ffmpegReady = locator.find(Tool::ffmpeg).has_value() && locator.find(Tool::ffprobe).has_value();
+    s.whisperFound = locator.find(Tool::whisper).has_value();
+    s.ytDlpFound = locator.find(Tool::ytDlp).has_value();
+    s.modelInstalled = models.stateOf(models.pickInstalled(chosen)) == ModelState::installed;
+    s.encoderPhase = capabilities.phase();
+    s.hardwareEncoders = capabilities.encoders();
+    return s;
+}
+
+ToolReadiness toToolReadiness(const ToolsStatus& status) {
+    ToolReadiness r;
+    r.ffmpegFound = status.ffmpegReady;
+    r.whisperFound = status.whisperFound;
+    r.ytDlpFound = status.ytDlpFound;
+    r.modelInstalled = status.modelInstalled;
+    if (status.hardwareEncoders) {
+        // A list kept from an earlier probe counts as the probe's answer.
+        r.probe = ToolReadiness::Probe::done;
+        r.workingEncoders = int(status.hardwareEncoders->size());
+    } else {
+        r.probe = status.encoderPhase == FfmpegCapabilitiesState::Phase::error ? ToolReadiness::Probe::failed
+                                                                                 : ToolReadiness::Probe::running;
+    }
+    return r;
+}
+
+namespace {
+WhisperModel chosenModel(const ShellSettings& settings) {
+    return AppSettings::fromMap({{setting_keys::whisperModel, settings.value(setting_keys::whisperModel)}}, QString())
+        .whisperModel;
+}
+}  // namespace
+
+ToolsStatusModel::ToolsStatusModel(ProviderContainer& container, QObject* parent)
+    : QObject(parent), container_(container) {
+    auto settings = container_.read(shellSettingsProvider);
+    connect(settings.get(), &ShellSettings::changed, this, [this] { scheduleRefresh(); });
+    connect(container_.read(jobQueueProvider).get(), &JobQueue::changed, this, [this] { scheduleRefresh(); });
+    connect(container_.read(ffmpegCapabilitiesProvider).get(), &FfmpegCapabilitiesState::changed, this,
+            [this] { scheduleRefresh(); });
+    refresh();
+}
+
+void ToolsStatusModel::scheduleRefresh() {
+    if (pending_) return;
+    pending_ = true;
+    // After the change has settled (a changed override rebuilds the locator first).
+    QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        refresh();
+    });
+}
+
+void ToolsStatusModel::refresh() {
+    const ToolsStatus next = computeToolsStatus(*container_.read(toolLocatorProvider), *container_.read(whisperModelStoreProvider),
+                                                chosenModel(*container_.read(shellSettingsProvider)),
+                                                *container_.read(ffmpegCapabilitiesProvider));
+    if (next == status_) return;
+    status_ = next;
+    Q_EMIT changed();
+}
+
+namespace {
+QFuture<ProcessResult> runProbe(const ToolLocator& locator, Tool tool, const QStringList& args, ProcessRunner runner,
+                                bool checkExit = true) {
+    QString exe;
+    try {
+        exe = locator.require(tool);
+    } catch (const AppFailure& f) {
+        return QtFuture::makeExceptionalFuture<ProcessResult>(f);
+    }
+    ProcessRunOptions o;
+    o.checkExit = checkExit;
+    return runner.run(exe, args, o);
+}
+QFuture<QString> trimmedOutput(const ToolLocator& locator, Tool tool, ProcessRunner runner) {
+    return runProbe(locator, tool, {QStringLiteral("--version")}, std::move(runner)).then([](const ProcessResult& r) {
+        return r.standardOutput.trimmed();
+    });
+}
+}  // namespace
+
+QFuture<QString> readFfmpegVersionLine(const ToolLocator& locator, Tool tool, ProcessRunner runner) {
+    return runProbe(locator, tool, {QStringLiteral("-version")}, std::move(runner)).then([](const ProcessResult& r) {
+        return r.standardOutput.section(QLatin1Char('\n'), 0, 0).trimmed();
+    });
+}
+
+bool whisperHelpLooksRight(const QString& output) { return output.contains(QLatin1String("usage")); }
+
+QFuture<QString> readWhisperStatus(const ToolLocator& locator, ProcessRunner runner) {
+    return runProbe(locator, Tool::whisper, {QStringLiteral("--help")}, std::move(runner), false)
+        .then([](const ProcessResult& r) {
+            const auto l10n = defaultLocalizations();
+            return whisperHelpLooksRight(r.standardOutput + QStringLiteral("\n") + r.standardError)
+                       ? l10n->whisperCliAvailable()
+                       : l10n->whisperCliNotAnswering();
+        });
+}
+
+QFuture<QString> readYtDlpVersion(const ToolLocator& locator, ProcessRunner runner) {
+    return trimmedOutput(locator, Tool::ytDlp, std::move(runner));
+}
+QFuture<QString> readFacetrackVersion(const ToolLocator& locator, ProcessRunner runner) {
+    return trimmedOutput(locator, Tool::facetrack, std::move(runner));
+}
+QFuture<QString> readSegmentToolVersion(const ToolLocator& locator, ProcessRunner runner) {
+    return trimmedOutput(locator, Tool::segment, std::move(runner));
+}
+
+std::map<Tool, QString> withToolOverride(std::map<Tool, QString> overrides, Tool tool, const std::optional<QString>& path) {
+    if (path && !path->isEmpty()) {
+        overrides[tool] = *path;
+    } else {
+        overrides.erase(tool);
+    }
+    return overrides;
+}
+
+QFuture<void> saveToolOverride(ShellSettings& settings, Tool tool, const std::optional<QString>& path) {
+    const auto current = parseBinaryOverrides(settings.value(setting_keys::binaryOverrides));
+    return settings.set(setting_keys::binaryOverrides, formatBinaryOverrides(withToolOverride(current, tool, path)));
+}
+
+void reportDownloadFraction(const JobContext& job, const DownloadProgress& progress) {
+    if (const auto f = progress.fraction()) job.report(std::nullopt, *f);
+}
+
+void connectToolReadiness(RootApp* root, ProviderContainer& container) {
+    auto model = container.read(toolsStatusProvider);
+    root->setToolReadiness(toToolReadiness(model->status()));
+    QPointer<RootApp> target(root);
+    ToolsStatusModel* source = model.get();
+    QObject::connect(source, &ToolsStatusModel::changed, root, [target, source] {
+        if (target) target->setToolReadiness(toToolReadiness(source->status()));
+    });
+}
+
+const Provider<ToolLocator> toolLocatorProvider(QStringLiteral("toolLocatorProvider"), [](ProviderRef& ref) {
+    auto settings = ref.read(shellSettingsProvider);
+    const AppPaths paths = *ref.read(appPathsProvider);
+    auto locator = std::make_shared<ToolLocator>(ToolLocator::forApplication(
+        parseBinaryOverrides(settings->value(setting_keys::binaryOverrides)), paths.binDir()));
+    // A changed override makes a new locator (and with it new services) on the next read.
+    ProviderContainer* container = &ref.container();
+    auto connection = QObject::connect(settings.get(), &ShellSettings::changed, settings.get(), [container](const QString& key) {
+        if (key == QLatin1String(setting_keys::binaryOverrides)) container->invalidate(QStringLiteral("toolLocatorProvider"));
+    });
+    ref.onDispose([connection] { QObject::disconnect(connection); });
+    return locator;
+});
+
+const Provider<FfmpegService> ffmpegServiceProvider(QStringLiteral("ffmpegServiceProvider"), [](ProviderRef& ref) {
+    return std::make_shared<FfmpegService>(ref.watch(toolLocatorProvider));
+});
+
+const Provider<YtDlpService> ytDlpServiceProvider(QStringLiteral("ytDlpServiceProvider"), [](ProviderRef& ref) {
+    return std::make_shared<YtDlpService>(ref.watch(toolLocatorProvider));
+});
+
+const Provider<WhisperModelStore> whisperModelStoreProvider(QStringLiteral("whisperModelStoreProvider"), [](ProviderRef& ref) {
+    const AppPaths paths = *ref.read(appPathsProvider);
+    WhisperModelStore::Config c;
+    c.executableModelsFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("models"));
+    c.supportModelsFolder = paths.modelsDir();
+    c.workingModelsFolder = QDir::current().filePath(QStringLiteral("third_party/models"));
+    c.client = ref.read(httpClientProvider).get();
+    return std::make_shared<WhisperModelStore>(c);
+});
+
+const Provider<FfmpegCapabilitiesState> ffmpegCapabilitiesProvider(QStringLiteral("ffmpegCapabilitiesProvider"), [](ProviderRef& ref) {
+    ProviderContainer* container = &ref.container();
+    auto state = std::shared_ptr<FfmpegCapabilitiesState>(
+        new FfmpegCapabilitiesState([container] { return container->read(ffmpegServiceProvider)->probeCapabilities(); }),
+        [](FfmpegCapabilitiesState* s) { s->deleteLater(); });
+    QTimer::singleShot(0, state.get(), [raw = state.get()] { raw->reprobe(); });
+    return state;
+});
+
+const Provider<YtDlpUpdater> ytDlpUpdaterProvider(QStringLiteral("ytDlpUpdaterProvider"), [](ProviderRef& ref) {
+    return std::make_shared<YtDlpUpdater>(ref.read(httpClientProvider).get(), ref.read(appPathsProvider)->binDir());
+});
+
+const Provider<ToolsStatusModel> toolsStatusProvider(QStringLiteral("toolsStatusProvider"), [](ProviderRef& ref) {
+    return std::shared_ptr<ToolsStatusModel>(new ToolsStatusModel(ref.container()),
+                                             [](ToolsStatusModel* m) { m->deleteLater(); });
+});
+
+const Provider<LatestYtDlpTag> latestYtDlpTagProvider(QStringLiteral("latestYtDlpTagProvider"), [](ProviderRef& ref) {
+    ProviderContainer* container = &ref.container();
+    return std::make_shared<LatestYtDlpTag>([container] { return fetchLatestYtDlpTag(*container->read(ytDlpUpdaterProvider)); });
+});
+
+}  // namespace cutloom

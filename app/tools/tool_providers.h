@@ -1,0 +1,130 @@
+#pragma once
+// The long-lived objects of the tools subsystem in the provider container, and what the set-up
+// screen, the start-up gate and the settings share about the outside tools: ToolsStatus (the
+// readiness summary), the version probes of the six programs, saveToolOverride (writer of the
+// `binary_overrides` setting) and the progress forwarder of download jobs.
+//
+// UI thread only. The probes run their program through ProcessRunner and never block.
+
+#include "app/captions/whisper_model_store.h"
+#include "app/shell/provider_container.h"
+#include "app/tools/download_progress.h"
+#include "app/tools/ffmpeg_service.h"
+#include "app/tools/process_runner.h"
+#include "app/tools/tool_locator.h"
+#include "app/tools/yt_dlp_service.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace cutloom {
+
+class JobContext;
+class RootApp;
+class ShellSettings;
+struct ToolReadiness;
+
+// The hardware-encoder list of the FFmpeg capability probe as an asynchronous value: loading, data
+// or error. A list from an earlier probe is kept while a new probe runs and after it failed.
+class FfmpegCapabilitiesState : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { loading, data, error };
+    // `probe` runs one capability probe; none leaves the state loading.
+    explicit FfmpegCapabilitiesState(std::function<QFuture<FfmpegCapabilities>()> probe = {}, QObject* parent = nullptr);
+
+    Phase phase() const { return phase_; }
+    const std::optional<QList<VideoEncoder>>& encoders() const { return encoders_; }
+    const std::optional<FfmpegCapabilities>& capabilities() const { return capabilities_; }
+    // Starts a probe (the previous list stays until the answer).
+    void reprobe();
+    // Sets the answer directly (tests, and a probe answered elsewhere).
+    void setResult(const FfmpegCapabilities& capabilities);
+    void setFailed();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::function<QFuture<FfmpegCapabilities>()> probe_;
+    Phase phase_ = Phase::loading;
+    std::optional<QList<VideoEncoder>> encoders_;
+    std::optional<FfmpegCapabilities> capabilities_;
+    int generation_ = 0;
+};
+
+struct ToolsStatus {
+    bool ffmpegReady = false;  // FFmpeg and ffprobe found
+    bool whisperFound = false;
+    bool ytDlpFound = false;
+    bool modelInstalled = false;
+    FfmpegCapabilitiesState::Phase encoderPhase = FfmpegCapabilitiesState::Phase::loading;
+    std::optional<QList<VideoEncoder>> hardwareEncoders;
+
+    // A list is known (now or from an earlier probe) and it is not empty.
+    bool hasHardwareEncoder() const { return hardwareEncoders && !hardwareEncoders->isEmpty(); }
+    bool isReady() const { return ffmpegReady && whisperFound && ytDlpFound && modelInstalled && hasHardwareEncoder(); }
+    bool operator==(const ToolsStatus&) const = default;
+};
+
+ToolsStatus computeToolsStatus(const ToolLocator& locator, const WhisperModelStore& models, WhisperModel chosen,
+                               const FfmpegCapabilitiesState& capabilities);
+// What the start-up gate reads of the status.
+ToolReadiness toToolReadiness(const ToolsStatus& status);
+
+// The current status, recomputed whenever the settings, the job queue or the capability probe change.
+class ToolsStatusModel : public QObject {
+    Q_OBJECT
+public:
+    explicit ToolsStatusModel(ProviderContainer& container, QObject* parent = nullptr);
+    const ToolsStatus& status() const { return status_; }
+    // Reads every input again; emits changed() when the status differs.
+    void refresh();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    ProviderContainer& container_;
+    ToolsStatus status_;
+    bool pending_ = false;
+    void scheduleRefresh();
+};
+
+// Version probes: the executable from ToolLocator::require, run through ProcessRunner.
+QFuture<QString> readFfmpegVersionLine(const ToolLocator& locator, Tool tool, ProcessRunner runner = {});
+QFuture<QString> readWhisperStatus(const ToolLocator& locator, ProcessRunner runner = {});
+QFuture<QString> readYtDlpVersion(const ToolLocator& locator, ProcessRunner runner = {});
+QFuture<QString> readFacetrackVersion(const ToolLocator& locator, ProcessRunner runner = {});
+QFuture<QString> readSegmentToolVersion(const ToolLocator& locator, ProcessRunner runner = {});
+// Whether whisper-cli's help output shows it works ("usage", case-sensitive).
+bool whisperHelpLooksRight(const QString& output);
+
+// The overrides with `tool` set to `path` (or removed when none or empty).
+std::map<Tool, QString> withToolOverride(std::map<Tool, QString> overrides, Tool tool, const std::optional<QString>& path);
+// Stores the changed overrides as `binary_overrides` (removed when empty).
+QFuture<void> saveToolOverride(ShellSettings& settings, Tool tool, const std::optional<QString>& path);
+
+// Forwards a download's fraction (none when the total is unknown) to the job, without a message.
+void reportDownloadFraction(const JobContext& job, const DownloadProgress& progress);
+
+// Keeps the start-up gate's view of the tools current.
+void connectToolReadiness(RootApp* root, ProviderContainer& container);
+
+extern const Provider<ToolLocator> toolLocatorProvider;
+extern const Provider<FfmpegService> ffmpegServiceProvider;
+extern const Provider<YtDlpService> ytDlpServiceProvider;
+extern const Provider<WhisperModelStore> whisperModelStoreProvider;
+extern const Provider<FfmpegCapabilitiesState> ffmpegCapabilitiesProvider;
+extern const Provider<YtDlpUpdater> ytDlpUpdaterProvider;
+extern const Provider<ToolsStatusModel> toolsStatusProvider;
+// The newest yt-dlp release tag (none when unknown); the set-up screen shows "up to date" by it.
+using LatestYtDlpTag = std::function<QFuture<std::optional<QString>>()>;
+extern const Provider<LatestYtDlpTag> latestYtDlpTagProvider;
+
+}  // namespace cutloom

@@ -1,0 +1,424 @@
+// The tool set-up screen and what it shares: the readiness rule, the version probes on stand-in
+// programs, the override writer, and the screen itself with a missing tool, with every tool found,
+// and with a model downloaded from a local stand-in of the model host (checksum from the ETag).
+
+#include "app/data/app_settings.h"
+#include "app/l10n/localizations.h"
+#include "app/shell/app_failure.h"
+#include "app/shell/providers.h"
+#include "app/shell/shell_settings.h"
+#include "app/shell/startup_gate_rules.h"
+#include "app/shell/theme.h"
+#include "app/tools/http_downloader.h"
+#include "app/tools/tool_setup_screen.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/fake_http_server.h"
+#include "tests/support/fake_tool.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+Q_DECLARE_METATYPE(WhisperModel)
+Q_DECLARE_METATYPE(FfmpegCapabilitiesState::Phase)
+
+namespace {
+struct Tools {
+    bool ffmpeg = true, ffprobe = true, whisper = true, ytDlp = true;
+};
+
+ToolLocator locatorWith(const TempDir& dir, const Tools& t) {
+    std::map<Tool, QString> o;
+    if (t.ffmpeg) o[Tool::ffmpeg] = ffmpegPath();
+    if (t.ffprobe) o[Tool::ffprobe] = ffprobePath();
+    if (t.whisper) o[Tool::whisper] = writeFakeTool(dir.mkdir("bin"), "whisper-cli", "echo 'usage: whisper-cli [options] file0.wav'");
+    if (t.ytDlp) o[Tool::ytDlp] = writeFakeTool(dir.mkdir("bin"), "yt-dlp", "echo 2023.03.04");
+    ToolLocator::Config c;
+    c.overrides = o;
+    c.exists = ToolLocator::fileExists;
+    return ToolLocator(c);
+}
+
+// A capability state whose probes never answer (a probe "still running").
+std::shared_ptr<FfmpegCapabilitiesState> pendingCapabilities() {
+    auto pending = std::make_shared<QPromise<FfmpegCapabilities>>();
+    pending->start();
+    return std::make_shared<FfmpegCapabilitiesState>([pending] { return pending->future(); });
+}
+
+// Puts a state into the row's phase: a list (or none), then a failed or a still-running probe.
+void putInPhase(FfmpegCapabilitiesState& caps, FfmpegCapabilitiesState::Phase phase, int encoders) {
+    if (encoders >= 0) {
+        FfmpegCapabilities c;
+        for (int i = 0; i < encoders; ++i) c.hardwareEncoders << (i == 0 ? VideoEncoder::x264 : VideoEncoder::nvenc);
+        caps.setResult(c);
+    }
+    if (phase == FfmpegCapabilitiesState::Phase::error) caps.setFailed();
+    if (phase == FfmpegCapabilitiesState::Phase::loading && encoders >= 0) caps.reprobe();
+}
+
+void installModel(const QString& folder, WhisperModel model) {
+    QDir().mkpath(folder);
+    QFile f(QDir(folder).filePath(whisperModelFileName(model)));
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(WhisperModelStore::kMinimumModelBytes + 10, 'm'));
+}
+}  // namespace
+
+class TestToolSetupScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void continueRule_data();
+    void continueRule();
+    void initialModel_data();
+    void initialModel();
+    void versionProbes();
+    void whisperStatus_data();
+    void whisperStatus();
+    void overrides();
+    void chooseFfmpeg_data();
+    void chooseFfmpeg();
+
+    void screenWithMissingTool();
+    void screenWithEveryToolFound();
+    void modelDownloadedWithEtagChecksum();
+
+private:
+    void makeContainer(const Tools& tools, QHash<QString, QString> settings = {});
+    QPushButton* button(QWidget* w, const QString& name) { return w->findChild<QPushButton*>(name); }
+    QLabel* text(QWidget* w, const QString& name) { return w->findChild<QLabel*>(name); }
+    void shoot(QWidget* w, const QString& name);
+
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<ProviderContainer> container_;
+    std::shared_ptr<FfmpegCapabilitiesState> caps_;
+    QString modelsDir_;
+    QString modelHost_;
+};
+
+void TestToolSetupScreen::init() {
+    dir_ = std::make_unique<TempDir>();
+    modelsDir_ = dir_->filePath("support/models");
+    modelHost_ = "http://127.0.0.1:9/";  // nothing listens there: no test reaches a real host
+}
+
+void TestToolSetupScreen::cleanup() {
+    if (container_) container_->dispose();
+    container_.reset();
+    caps_.reset();
+    dir_.reset();
+}
+
+void TestToolSetupScreen::makeContainer(const Tools& tools, QHash<QString, QString> settings) {
+    container_ = std::make_unique<ProviderContainer>();
+    container_->overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{dir_->filePath("support"), dir_->filePath("work")}));
+    container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
+    const TempDir* dir = dir_.get();
+    container_->overrideRecipe(toolLocatorProvider, [dir, tools](ProviderRef& ref) {
+        // Overrides chosen on the screen win over the test's tools, as in the application.
+        auto settings = ref.read(shellSettingsProvider);
+        const auto chosen = parseBinaryOverrides(settings->value("binary_overrides"));
+        ProviderContainer* container = &ref.container();
+        auto connection = QObject::connect(settings.get(), &ShellSettings::changed, settings.get(), [container](const QString& key) {
+            if (key == "binary_overrides") container->invalidate(toolLocatorProvider.name());
+        });
+        ref.onDispose([connection] { QObject::disconnect(connection); });
+        ToolLocator base = locatorWith(*dir, tools);
+        ToolLocator::Config c;
+        c.overrides = base.overrides();
+        for (const auto& [tool, path] : chosen) c.overrides[tool] = path;
+        c.exists = ToolLocator::fileExists;
+        return std::make_shared<ToolLocator>(c);
+    });
+    const QString models = modelsDir_;
+    const QString host = modelHost_;
+    container_->overrideRecipe(whisperModelStoreProvider, [models, host](ProviderRef& ref) {
+        WhisperModelStore::Config c;
+        c.supportModelsFolder = models;
+        c.client = ref.read(httpClientProvider).get();
+        c.baseUrl = host;
+        return std::make_shared<WhisperModelStore>(c);
+    });
+    caps_ = pendingCapabilities();
+    container_->overrideWith(ffmpegCapabilitiesProvider, caps_);
+    container_->overrideWith(latestYtDlpTagProvider, std::make_shared<LatestYtDlpTag>([] {
+        return QtFuture::makeReadyFuture(std::optional<QString>("2023.03.04"));
+    }));
+}
+
+void TestToolSetupScreen::shoot(QWidget* w, const QString& name) {
+    theme::applyDarkTheme(w);  // as the root view shows it
+    w->resize(760, 1020);
+    QCoreApplication::processEvents();
+    const QImage image = w->grab().toImage();
+    QVERIFY(!image.isNull());
+    const QString folder = qEnvironmentVariable("CUTLOOM_SCREENSHOTS");
+    if (!folder.isEmpty()) image.save(QDir(folder).filePath(name + ".png"));
+}
+
+void TestToolSetupScreen::continueRule_data() {
+    QTest::addColumn<bool>("ffmpeg");
+    QTest::addColumn<bool>("whisper");
+    QTest::addColumn<bool>("ytDlp");
+    QTest::addColumn<bool>("model");
+    QTest::addColumn<FfmpegCapabilitiesState::Phase>("phase");
+    QTest::addColumn<int>("encoders");
+    QTest::addColumn<bool>("ready");
+    using P = FfmpegCapabilitiesState::Phase;
+    QTest::newRow("all, x264 only") << true << true << true << true << P::data << 1 << true;
+    QTest::newRow("no encoder works") << true << true << true << true << P::data << 0 << false;
+    QTest::newRow("probe running") << true << true << true << true << P::loading << -1 << false;
+    QTest::newRow("probe failed") << true << true << true << true << P::error << -1 << false;
+    QTest::newRow("rerun keeps list") << true << true << true << true << P::loading << 1 << true;
+    QTest::newRow("failed rerun keeps list") << true << true << true << true << P::error << 2 << true;
+    QTest::newRow("no ffmpeg") << false << true << true << true << P::data << 1 << false;
+    QTest::newRow("no whisper") << true << false << true << true << P::data << 1 << false;
+    QTest::newRow("no yt-dlp") << true << true << false << true << P::data << 1 << false;
+    QTest::newRow("no model") << true << true << true << false << P::data << 1 << false;
+}
+void TestToolSetupScreen::continueRule() {
+    QFETCH(bool, ffmpeg);
+    QFETCH(bool, whisper);
+    QFETCH(bool, ytDlp);
+    QFETCH(bool, model);
+    QFETCH(FfmpegCapabilitiesState::Phase, phase);
+    QFETCH(int, encoders);
+    QFETCH(bool, ready);
+    auto caps = pendingCapabilities();
+    putInPhase(*caps, phase, encoders);
+    if (!model) modelsDir_ = dir_->mkdir("empty-models");
+    else installModel(modelsDir_, WhisperModel::medium);  // any installed model counts
+    Tools t;
+    t.ffmpeg = ffmpeg;
+    t.whisper = whisper;
+    t.ytDlp = ytDlp;
+    WhisperModelStore::Config sc;
+    sc.supportModelsFolder = modelsDir_;
+    const ToolsStatus status = computeToolsStatus(locatorWith(*dir_, t), WhisperModelStore(sc), WhisperModel::small, *caps);
+    QCOMPARE(status.encoderPhase, phase);
+    QCOMPARE(status.isReady(), ready);
+    // The gate asks for the set-up exactly when the screen would not let the user continue, except
+    // while the first probe still runs (the gate waits for it).
+    const bool gateWaits = phase == FfmpegCapabilitiesState::Phase::loading && encoders < 0;
+    QCOMPARE(setupNeeded(toToolReadiness(status)), !ready && !gateWaits);
+
+    // The screen's continue button follows the same rule.
+    makeContainer(t);
+    putInPhase(*caps_, phase, encoders);
+    bool done = false;
+    ToolSetupScreen screen(*container_, [&] { done = true; });
+    QCOMPARE(button(&screen, "continueButton")->isEnabled(), ready);
+    screen.finishSetup();
+    QCOMPARE(done, ready);
+}
+
+void TestToolSetupScreen::initialModel_data() {
+    QTest::addColumn<WhisperModel>("stored");
+    QTest::addColumn<WhisperModel>("chosen");
+    QTest::newRow("base becomes small") << WhisperModel::base << WhisperModel::small;
+    QTest::newRow("small") << WhisperModel::small << WhisperModel::small;
+    QTest::newRow("medium") << WhisperModel::medium << WhisperModel::medium;
+}
+void TestToolSetupScreen::initialModel() {
+    QFETCH(WhisperModel, stored);
+    QFETCH(WhisperModel, chosen);
+    installModel(modelsDir_, WhisperModel::medium);
+    makeContainer({}, {{"whisper_model", whisperModelId(stored)}});
+    ToolSetupScreen screen(*container_, {});
+    QCOMPARE(screen.chosenModel(), chosen);
+    QVERIFY(button(&screen, "select-" + whisperModelId(chosen))->isChecked());
+}
+
+void TestToolSetupScreen::versionProbes() {
+    const QString bin = dir_->mkdir("probes");
+    ToolLocator::Config c;
+    c.exists = ToolLocator::fileExists;
+    c.overrides[Tool::ffmpeg] = writeFakeTool(bin, "ffmpeg", "echo '  ffmpeg version 5.1.6 Copyright  '\nfor i in $(seq 1 400); do echo \"configuration line $i\"; done");
+    c.overrides[Tool::ytDlp] = writeFakeTool(bin, "yt-dlp", "echo ' 2024.08.06 '");
+    c.overrides[Tool::facetrack] = writeFakeTool(bin, "facetrack", "echo 'facetrack 1.0'");
+    c.overrides[Tool::segment] = writeFakeTool(bin, "segment", "echo 'segment 2'; exit 3");
+    const ToolLocator locator(c);
+    auto ff = readFfmpegVersionLine(locator, Tool::ffmpeg);
+    auto yt = readYtDlpVersion(locator);
+    auto face = readFacetrackVersion(locator);
+    auto seg = readSegmentToolVersion(locator);
+    auto probe = readFfmpegVersionLine(locator, Tool::ffprobe);
+    QVERIFY(waitForFuture(ff) && waitForFuture(yt) && waitForFuture(face) && waitForFuture(seg) && waitForFuture(probe));
+    QCOMPARE(ff.result(), QString("ffmpeg version 5.1.6 Copyright"));
+    QCOMPARE(yt.result(), QString("2024.08.06"));
+    QCOMPARE(face.result(), QString("facetrack 1.0"));
+    const auto failure = futureFailure<ProcessFailure>(seg);
+    QVERIFY(failure && failure->exitCode() == 3);
+    QVERIFY(futureFailure<BinaryNotFoundFailure>(probe).has_value());
+}
+
+void TestToolSetupScreen::whisperStatus_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("works");
+    QTest::newRow("usage on stderr, exit 1") << "echo 'usage: whisper-cli [options]' >&2; exit 1" << true;
+    QTest::newRow("usage on stdout") << "echo 'usage: whisper-cli'" << true;
+    QTest::newRow("capital Usage only") << "echo 'Usage: something'" << false;
+    QTest::newRow("silent") << "exit 0" << false;
+}
+void TestToolSetupScreen::whisperStatus() {
+    QFETCH(QString, script);
+    QFETCH(bool, works);
+    ToolLocator::Config c;
+    c.exists = ToolLocator::fileExists;
+    c.overrides[Tool::whisper] = writeFakeTool(dir_->mkdir("w"), "whisper-cli", script);
+    auto status = readWhisperStatus(ToolLocator(c));
+    QVERIFY(waitForFuture(status));
+    const auto l10n = defaultLocalizations();
+    QCOMPARE(status.result(), works ? l10n->whisperCliAvailable() : l10n->whisperCliNotAnswering());
+}
+
+void TestToolSetupScreen::overrides() {
+    ShellSettings settings({});
+    QVERIFY(waitForFuture(saveToolOverride(settings, Tool::whisper, QString("/opt/w/whisper-cli"))));
+    QVERIFY(waitForFuture(saveToolOverride(settings, Tool::ffmpeg, QString("/opt/f/ffmpeg"))));
+    // Map order: the tools' own order, whatever the order of the writes.
+    QCOMPARE(settings.value("binary_overrides"), QString("ffmpeg=/opt/f/ffmpeg\nwhisper=/opt/w/whisper-cli"));
+    QVERIFY(waitForFuture(saveToolOverride(settings, Tool::ffmpeg, QString())));
+    QCOMPARE(settings.value("binary_overrides"), QString("whisper=/opt/w/whisper-cli"));
+    QVERIFY(waitForFuture(saveToolOverride(settings, Tool::whisper, std::nullopt)));
+    // The last one cleared: the setting is gone.
+    QVERIFY(!settings.value("binary_overrides").size());
+}
+
+void TestToolSetupScreen::chooseFfmpeg_data() {
+    QTest::addColumn<bool>("withProbe");
+    QTest::newRow("folder with ffprobe") << true;
+    QTest::newRow("folder without") << false;
+}
+void TestToolSetupScreen::chooseFfmpeg() {
+    QFETCH(bool, withProbe);
+    const QString folder = dir_->mkdir("chosen");
+    const QString ffmpeg = writeFakeTool(folder, "ffmpeg", "exit 0");
+    if (withProbe) writeFakeTool(folder, "ffprobe", "exit 0");
+    installModel(modelsDir_, WhisperModel::small);
+    Tools t;
+    t.ffmpeg = false;
+    int probes = 0;
+    auto caps = std::make_shared<FfmpegCapabilitiesState>([&probes] {
+        ++probes;
+        return QtFuture::makeReadyFuture(FfmpegCapabilities{});
+    });
+    makeContainer(t);
+    container_->overrideWith(ffmpegCapabilitiesProvider, caps);  // counts the probes
+    ToolSetupScreen screen(*container_, {});
+    screen.setChooser([&](ToolSetupScreen::Pick pick, const QString&) {
+        return pick == ToolSetupScreen::Pick::file ? std::optional<QString>(ffmpeg) : std::nullopt;
+    });
+    QVERIFY(button(&screen, "action-ffmpeg")->isVisibleTo(&screen));
+    screen.chooseToolPath(Tool::ffmpeg);
+    auto settings = container_->read(shellSettingsProvider);
+    const QString expected = withProbe ? "ffmpeg=" + ffmpeg + "\nffprobe=" + folder + "/ffprobe" : "ffmpeg=" + ffmpeg;
+    QVERIFY(waitUntil([&] { return settings->value("binary_overrides") == expected && probes == 1; }, 5000));
+    QCOMPARE(settings->value("binary_overrides"), expected);
+    // The new locator finds the chosen FFmpeg; with its ffprobe beside it FFmpeg counts as ready.
+    QVERIFY(waitUntil([&] { return container_->read(toolsStatusProvider)->status().ffmpegReady; }, 2000));
+    QVERIFY(!button(&screen, "action-ffmpeg")->isVisibleTo(&screen));
+    QCOMPARE(container_->read(toolLocatorProvider)->find(Tool::ffmpeg), std::optional<QString>(ffmpeg));
+}
+
+void TestToolSetupScreen::screenWithMissingTool() {
+    installModel(modelsDir_, WhisperModel::small);
+    Tools t;
+    t.whisper = false;
+    makeContainer(t, {{"whisper_model", "small"}});
+    FfmpegCapabilities c;
+    c.hardwareEncoders = {VideoEncoder::x264};
+    caps_->setResult(c);
+    ToolSetupScreen screen(*container_, {});
+    screen.show();
+    QTest::qWait(50);
+    const auto l10n = defaultLocalizations();
+    QCOMPARE(text(&screen, "state-whisper")->text(), l10n->notFoundSetPath());
+    QVERIFY(button(&screen, "action-whisper")->isVisibleTo(&screen));
+    QVERIFY(!button(&screen, "action-ffmpeg")->isVisibleTo(&screen));
+    QVERIFY(!button(&screen, "continueButton")->isEnabled());
+    QVERIFY(text(&screen, "notReadyHint")->isVisibleTo(&screen));
+    // Nothing to download: the model is installed and yt-dlp is found, so no job starts by itself.
+    QVERIFY(!button(&screen, "downloadMissing")->isVisibleTo(&screen));
+    QVERIFY(container_->read(jobQueueProvider)->snapshots().isEmpty());
+    QCOMPARE(text(&screen, "encoderText")->text(), l10n->renderingExportUse(label(VideoEncoder::x264)));
+    shoot(&screen, "setup-missing-whisper");
+}
+
+void TestToolSetupScreen::screenWithEveryToolFound() {
+    installModel(modelsDir_, WhisperModel::small);
+    makeContainer({}, {{"whisper_model", "small"}});
+    FfmpegCapabilities c;
+    c.hardwareEncoders = {VideoEncoder::x264};
+    caps_->setResult(c);
+    bool done = false;
+    ToolSetupScreen screen(*container_, [&] { done = true; });
+    screen.show();
+    const auto l10n = defaultLocalizations();
+    // The installed yt-dlp answers the newest tag: shown as up to date, without an update button.
+    QVERIFY(waitUntil([&] { return text(&screen, "state-ytDlp")->text().contains(l10n->upToDateState()); }, 5000));
+    QVERIFY(!button(&screen, "action-ytDlp")->isVisibleTo(&screen));
+    QVERIFY(button(&screen, "continueButton")->isEnabled());
+    QVERIFY(!text(&screen, "notReadyHint")->isVisibleTo(&screen));
+    QVERIFY(text(&screen, "installed-small")->isVisibleTo(&screen));
+    QVERIFY(!text(&screen, "installed-medium")->isVisibleTo(&screen));
+    QVERIFY(button(&screen, "download-medium")->isVisibleTo(&screen));
+    QCOMPARE(text(&screen, "folder-work_dir")->text(), dir_->filePath("work"));
+    shoot(&screen, "setup-all-found");
+    QTest::mouseClick(button(&screen, "continueButton"), Qt::LeftButton);
+    QVERIFY(done);
+
+    // No encoder works any more: the button goes off and the probe can be run again.
+    caps_->setResult(FfmpegCapabilities{});
+    QVERIFY(waitUntil([&] { return !button(&screen, "continueButton")->isEnabled(); }, 2000));
+    QVERIFY(button(&screen, "encoderRetry")->isVisibleTo(&screen));
+    QCOMPARE(text(&screen, "encoderText")->text(), l10n->noWorkingH264());
+}
+
+void TestToolSetupScreen::modelDownloadedWithEtagChecksum() {
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray model(WhisperModelStore::kMinimumModelBytes + 4096, 'q');
+    const QByteArray sha = QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex();
+    server.serveFile("/ggml-medium.bin", model);
+    server.on("HEAD", "/ggml-medium.bin", HttpResponse::text("").withHeader("x-linked-etag", "\"" + sha + "\""));
+    modelHost_ = server.url("/").toString();
+    Tools t;
+    t.ytDlp = true;
+    makeContainer(t, {{"whisper_model", "medium"}});
+    FfmpegCapabilities c;
+    c.hardwareEncoders = {VideoEncoder::x264};
+    caps_->setResult(c);
+    ToolSetupScreen screen(*container_, {});
+    screen.show();
+    // No model at all: the download of the chosen one starts by itself, once, also with a second screen.
+    auto jobs = container_->read(jobQueueProvider);
+    QVERIFY(waitUntil([&] { return !jobs->snapshots().isEmpty(); }, 2000));
+    {
+        ToolSetupScreen second(*container_, {});
+        second.show();
+        QTest::qWait(50);
+    }
+    QVERIFY(waitUntil([&] { return isJobFinished(jobs->snapshots().first()); }, 20000));
+    QCOMPARE(jobs->snapshots().size(), 1);
+    const JobSnapshot job = jobs->snapshots().first();
+    QVERIFY2(job.status == JobStatus::done, qPrintable(job.error.value_or("?")));
+    QCOMPARE(job.referenceKey, QString("whisper-models"));
+    QCOMPARE(job.title, ToolSetupScreen::modelJobTitle(WhisperModel::medium));
+    QCOMPARE(fileSha256Hex(modelsDir_ + "/ggml-medium.bin"), QString::fromLatin1(sha));
+    QVERIFY(waitUntil([&] { return text(&screen, "installed-medium")->isVisibleTo(&screen); }, 2000));
+    QVERIFY(waitUntil([&] { return button(&screen, "continueButton")->isEnabled(); }, 2000));
+    QCOMPARE(container_->read(shellSettingsProvider)->value("whisper_model"), QString("medium"));
+}
+
+CUTLOOM_TEST_MAIN(TestToolSetupScreen)
+#include "tst_tool_setup_screen.moc"
