@@ -333,18 +333,16 @@ void TestMediaImport::largeVideoGetsProxy() {
     // Not asked for: no transcription.
     QVERIFY(transcribed_.isEmpty());
 
-    // The same clip with the setting off, and with no encoder known: no proxy, and no failure.
-    for (int variant = 0; variant < 2; ++variant) {
-        MediaImport::Config c = config();
-        if (variant == 0) c.autoProxy = false;
-        else c.encoderOrder.clear(), c.fetchEncoderOrder = [] { return QtFuture::makeReadyFuture(QList<VideoEncoder>{}); };
-        const MediaAsset again = await(projects_->addAsset({.localPath = source, .projectId = project_.id,
-                                                            .sourceRef = source, .sourceType = "local", .title = "b"}));
-        await(MediaImport(c).enqueueAnalyze(again));
-        const auto stored = await(projects_->findAsset(again.id));
-        QVERIFY(stored && stored->thumbnailPath && !stored->proxyPath);
-        QCOMPARE(queue_->snapshots().first().status, JobStatus::done);
-    }
+    // With no encoder known (no working encoder, no setting) no proxy is made and nothing fails.
+    MediaImport::Config c = config();
+    c.encoderOrder.clear();
+    c.fetchEncoderOrder = [] { return QtFuture::makeReadyFuture(QList<VideoEncoder>{}); };
+    const MediaAsset again = await(projects_->addAsset({.localPath = source, .projectId = project_.id,
+                                                        .sourceRef = source, .sourceType = "local", .title = "b"}));
+    await(MediaImport(c).enqueueAnalyze(again));
+    const auto stored = await(projects_->findAsset(again.id));
+    QVERIFY(stored && stored->thumbnailPath && !stored->proxyPath);
+    QCOMPARE(queue_->snapshots().first().status, JobStatus::done);
 }
 
 void TestMediaImport::audioOnlyGetsWaveformOnly() {
