@@ -122,6 +122,8 @@ void TestToolSetupScreen::makeContainer(const Tools& tools, QHash<QString, QStri
     container_ = std::make_unique<ProviderContainer>();
     container_->overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{dir_->filePath("support"), dir_->filePath("work")}));
     container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
+    // Settings that live for the test only (no database behind them).
+    container_->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
     const TempDir* dir = dir_.get();
     container_->overrideRecipe(toolLocatorProvider, [dir, tools](ProviderRef& ref) {
         // Overrides chosen on the screen win over the test's tools, as in the application.
