@@ -26,20 +26,6 @@ QString fixed(double value, int decimals) {
 
 QString upperIf(const QString& text, bool upper) { return upper ? text.toUpper() : text; }
 
-QSet<QString> keywordSet(const QStringList& keywords) {
-    QSet<QString> set;
-    for (const QString& keyword : keywords) set.insert(keyword.toLower());
-    return set;
-}
-
-bool isKeyword(const QSet<QString>& keywords, const QString& text) {
-    static const QRegularExpression notLetterOrNumber(QStringLiteral("[^\\p{L}\\p{N}]"),
-                                                      QRegularExpression::UseUnicodePropertiesOption);
-    if (keywords.isEmpty()) return false;
-    QString bare = text.toLower();
-    bare.remove(notLetterOrNumber);
-    return keywords.contains(bare);
-}
 
 TextAnimation captionAnimation(TextAnimation animation) {
     return isPerWordAnimation(animation) ? TextAnimation::none : animation;
@@ -74,6 +60,21 @@ const QString& fontOf(Script script) {
 bool isNeutral(char32_t cp) { return (cp >= 0x20 && cp <= 0x2F) || (cp >= 0x3A && cp <= 0x40); }
 
 }  // namespace
+
+QSet<QString> keywordSet(const QStringList& keywords) {
+    QSet<QString> set;
+    for (const QString& keyword : keywords) set.insert(keyword.toLower());
+    return set;
+}
+
+bool isKeyword(const QSet<QString>& keywords, const QString& text) {
+    static const QRegularExpression notLetterOrNumber(QStringLiteral("[^\\p{L}\\p{N}]"),
+                                                      QRegularExpression::UseUnicodePropertiesOption);
+    if (keywords.isEmpty()) return false;
+    QString bare = text.toLower();
+    bare.remove(notLetterOrNumber);
+    return keywords.contains(bare);
+}
 
 const ScriptFonts& scriptFonts() {
     static const ScriptFonts fonts;

@@ -6,6 +6,7 @@
 #include "app/captions/caption_lines.h"
 #include "app/model/reel_document.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,10 @@ QString assColorTag(quint32 argb);
 // Backslash and braces to their full-width forms, line feeds to "\N", then the script fonts.
 QString escapeAssText(const QString& text);
 QString applyScriptFonts(const QString& text);
+
+// Highlighted keywords, compared in lower case without punctuation ("Wow!" matches "wow").
+QSet<QString> keywordSet(const QStringList& keywords);
+bool isKeyword(const QSet<QString>& keywords, const QString& text);
 // (in ms, out ms) of an entrance/exit animation.
 std::pair<int, int> animationFadeTimes(TextAnimation animation);
 qint64 textEntranceMs(TextAnimation animation, qint64 durationMs, int wordCount);

@@ -32,21 +32,6 @@ QColor timesAlpha(QColor color, double factor) {
     return color;
 }
 
-QSet<QString> keywordSet(const QStringList& keywords) {
-    QSet<QString> set;
-    for (const QString& keyword : keywords) set.insert(keyword.toLower());
-    return set;
-}
-
-bool isKeyword(const QSet<QString>& keywords, const QString& text) {
-    static const QRegularExpression notLetterOrNumber(QStringLiteral("[^\\p{L}\\p{N}]"),
-                                                      QRegularExpression::UseUnicodePropertiesOption);
-    if (keywords.isEmpty()) return false;
-    QString bare = text.toLower();
-    bare.remove(notLetterOrNumber);
-    return keywords.contains(bare);
-}
-
 // One paragraph of runs laid out without wrapping, each line centred on the widest.
 struct Paragraph {
     std::unique_ptr<QTextLayout> layout;

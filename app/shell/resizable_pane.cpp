@@ -80,16 +80,16 @@ private:
 };
 }  // namespace
 
-ResizablePane::ResizablePane(const PaneSpec& spec, QWidget* child, QWidget* parent)
-    : QWidget(parent), spec_(spec), size_(paneSizes().value(spec.layoutKey, spec.initial)),
-      handle_(new PaneHandle(this, spec.edge)), child_(child) {
+ResizablePane::ResizablePane(const PaneSpec& pane, QWidget* child, QWidget* parent)
+    : QWidget(parent), pane_(pane), size_(paneSizes().value(pane.layoutKey, pane.initial)),
+      handle_(new PaneHandle(this, pane.edge)), child_(child) {
     setObjectName(QStringLiteral("resizablePane"));
-    QBoxLayout* layout = spec.edge == PaneEdge::top ? static_cast<QBoxLayout*>(new QVBoxLayout(this))
+    QBoxLayout* layout = pane.edge == PaneEdge::top ? static_cast<QBoxLayout*>(new QVBoxLayout(this))
                                                     : static_cast<QBoxLayout*>(new QHBoxLayout(this));
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     child_->setParent(this);
-    if (spec.edge == PaneEdge::right) {
+    if (pane.edge == PaneEdge::right) {
         layout->addWidget(child_, 1);
         layout->addWidget(handle_);
     } else {
@@ -101,29 +101,29 @@ ResizablePane::ResizablePane(const PaneSpec& spec, QWidget* child, QWidget* pare
 
 double ResizablePane::effectiveMaximum() const {
     const QWidget* win = window();
-    const double extent = spec_.edge == PaneEdge::top ? win->height() : win->width();
-    return paneEffectiveMaximum(spec_.minimum, spec_.maximum, extent);
+    const double extent = pane_.edge == PaneEdge::top ? win->height() : win->width();
+    return paneEffectiveMaximum(pane_.minimum, pane_.maximum, extent);
 }
 
-double ResizablePane::shownSize() const { return std::clamp(size_, spec_.minimum, effectiveMaximum()); }
+double ResizablePane::shownSize() const { return std::clamp(size_, pane_.minimum, effectiveMaximum()); }
 
 void ResizablePane::dragBy(double delta) {
     // Dragging away from the pane's body always enlarges it.
-    const double signedDelta = spec_.edge == PaneEdge::right ? delta : -delta;
-    size_ = std::clamp(size_ + signedDelta, spec_.minimum, effectiveMaximum());
-    paneSizes().insert(spec_.layoutKey, size_);
+    const double signedDelta = pane_.edge == PaneEdge::right ? delta : -delta;
+    size_ = std::clamp(size_ + signedDelta, pane_.minimum, effectiveMaximum());
+    paneSizes().insert(pane_.layoutKey, size_);
     applySize();
 }
 
 void ResizablePane::resetSize() {
-    size_ = spec_.initial;
-    paneSizes().remove(spec_.layoutKey);
+    size_ = pane_.initial;
+    paneSizes().remove(pane_.layoutKey);
     applySize();
 }
 
 void ResizablePane::applySize() {
     const int shown = int(std::lround(shownSize()));
-    if (spec_.edge == PaneEdge::top) {
+    if (pane_.edge == PaneEdge::top) {
         setFixedHeight(shown + kHandleThickness);
     } else {
         setFixedWidth(shown + kHandleThickness);

@@ -36,9 +36,9 @@ double paneEffectiveMaximum(double minimum, double maximum, double windowExtent)
 class ResizablePane : public QWidget {
     Q_OBJECT
 public:
-    ResizablePane(const PaneSpec& spec, QWidget* child, QWidget* parent = nullptr);
+    ResizablePane(const PaneSpec& pane, QWidget* child, QWidget* parent = nullptr);
 
-    const PaneSpec& spec() const { return spec_; }
+    const PaneSpec& pane() const { return pane_; }
     // The size the user set (or the initial one); the shown size is this one clamped to the window.
     double currentSize() const { return size_; }
     double shownSize() const;
@@ -57,7 +57,7 @@ protected:
 private:
     void applySize();
 
-    PaneSpec spec_;
+    PaneSpec pane_;
     double size_;
     QWidget* handle_;
     QWidget* child_;
