@@ -120,6 +120,9 @@ private:
             throw SqliteException(rc, message);
         }
         sqlite3_extended_result_codes(handle, 1);
+        // Another reader of the file (a backup, a second look at it) holds its lock only briefly: wait for it
+        // instead of failing the start with "database is locked".
+        sqlite3_busy_timeout(handle, 5000);
         auto connection = std::make_unique<Connection>(handle);
         try {
             migrate(*connection);
