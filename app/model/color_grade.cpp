@@ -183,6 +183,23 @@ ColorGrade ColorGrade::fromJson(const Json& o) {
 
 // --- AudioMix -----------------------------------------------------------------------------------
 
+GradeMatch GradeMatch::withStrength(double k) const {
+    GradeMatch m = *this;
+    m.strength = k;
+    return m;
+}
+
+ColorGrade ColorGrade::copyWith(const Changes& c) const {
+    ColorGrade g = *this;
+    if (c.lift) g.lift = *c.lift;
+    if (c.gamma) g.gamma = *c.gamma;
+    if (c.gain) g.gain = *c.gain;
+    if (c.curves) g.curves = *c.curves;
+    if (c.hsl) g.hsl = *c.hsl;
+    if (c.match) g.match = *c.match;
+    return g;
+}
+
 AudioMix AudioMix::copyWith(const Changes& c) const {
     AudioMix m = *this;
     if (c.crossfade) m.crossfade = *c.crossfade;

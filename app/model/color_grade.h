@@ -41,6 +41,8 @@ struct GradeMatch {
     ColorStats target;
     double strength = 1;
     bool operator==(const GradeMatch&) const = default;
+    // The same reference and statistics with another strength.
+    GradeMatch withStrength(double k) const;
     nlohmann::ordered_json toJson() const;
     static std::optional<GradeMatch> fromJson(const nlohmann::ordered_json* value);
 };
@@ -62,6 +64,16 @@ struct ColorGrade {
     GradeHsl hsl;        // range -> shift, in stored order
 
     bool operator==(const ColorGrade&) const = default;
+
+    // Each part given replaces the current one; the match is given as optional<optional<…>> so that
+    // it can also be set to none.
+    struct Changes {
+        std::optional<GradeWheel> lift, gamma, gain;
+        std::optional<GradeCurves> curves;
+        std::optional<GradeHsl> hsl;
+        std::optional<std::optional<GradeMatch>> match;
+    };
+    ColorGrade copyWith(const Changes& changes) const;
 
     // Wheels all exactly 0, curves on the diagonal (|x - y| < 1e-9), HSL shifts all 0. NaN is not 0.
     bool isIdentity() const;

@@ -305,6 +305,20 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawEllipse(QRectF(7, 7, 34, 34));
         p.drawEllipse(QRectF(16, 7, 16, 34));
         p.drawLine(QPointF(8, 24), QPointF(40, 24));
+    } else if (name == QLatin1String("inbox")) {
+        hollow();
+        p.drawRoundedRect(QRectF(8, 8, 32, 32), 4, 4);
+        QPainterPath tray;
+        tray.moveTo(8, 28);
+        tray.lineTo(17, 28);
+        tray.arcTo(QRectF(17, 23, 14, 10), 180, 180);
+        tray.lineTo(40, 28);
+        p.drawPath(tray);
+    } else if (name == QLatin1String("clear_all")) {
+        hollow();
+        p.drawLine(QPointF(6, 16), QPointF(34, 16));
+        p.drawLine(QPointF(10, 24), QPointF(38, 24));
+        p.drawLine(QPointF(14, 32), QPointF(42, 32));
     } else {  // a dot
         p.drawEllipse(QRectF(18, 18, 12, 12));
     }

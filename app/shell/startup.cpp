@@ -1,5 +1,6 @@
 #include "app/shell/startup.h"
 #include "app/tools/tool_providers.h"
+#include "app/tools/job_views.h"
 #include "app/tools/tool_setup_screen.h"
 
 #include "app/data/data_providers.h"
@@ -207,6 +208,7 @@ void AppRun::continueAfterWindowManager() {
             startAutoUpdate();
             // Step 18: the root view inside the container, in the host's window.
             registerToolSetupScreen();
+            registerJobsScreen();
             rootApp_ = new RootApp(*container_, window_);
             connectToolReadiness(static_cast<RootApp*>(rootApp_.data()), *container_);
             if (window_->layout() != nullptr) {

@@ -1,13 +1,24 @@
 #include "app/tools/job_views.h"
 
+#include "app/l10n/localizations.h"
+#include "app/model/enum_display.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/provider_container.h"
+#include "app/shell/providers.h"
+#include "app/shell/shared_controls.h"
 #include "app/shell/shared_functions.h"
+#include "app/shell/theme.h"
 #include "app/tools/tool_texts.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedLayout>
+#include <algorithm>
 #include <QStyle>
 #include <QToolButton>
 #include <cmath>
@@ -140,11 +151,23 @@ JobRowView::JobRowView(JobQueue* queue, const JobSnapshot& s, bool compact, QWid
     }
 }
 
+namespace {
+// The style's glyphs are drawn dark; on the dark pages they are repainted in the light text colour.
+QIcon lightIcon(const QIcon& icon) {
+    QPixmap pix = icon.pixmap(QSize(20, 20));
+    QPainter p(&pix);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pix.rect(), QColor(0xE8, 0xE8, 0xEE));
+    p.end();
+    return QIcon(pix);
+}
+}  // namespace
+
 QToolButton* JobRowView::addButton(QLayout* layout, const QString& control, const QString& objectName,
                                    QStyle::StandardPixmap icon, const QString& tip) {
     auto* b = new QToolButton(this);
     b->setObjectName(objectName);
-    b->setIcon(style()->standardIcon(icon));
+    b->setIcon(lightIcon(style()->standardIcon(icon)));
     b->setToolTip(tip);
     b->setAutoRaise(true);
     layout->addWidget(b);
@@ -236,36 +259,85 @@ QList<JobRowView*> ProjectJobsStrip::rows() const {
     return out;
 }
 
-// ---- panel ----
+// ---- jobs screen ----
 
-JobsPanel::JobsPanel(JobQueue* queue, QWidget* parent) : QWidget(parent), queue_(queue) {
+QString jobKindLabel(JobKind kind) { return displayName(kind); }
+
+JobsScreen::JobsScreen(JobQueue* queue, QWidget* parent) : QWidget(parent), queue_(queue) {
+    setObjectName(QStringLiteral("jobsScreen"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#jobsScreen { background: %1; }").arg(theme::background.name()));
     auto* outer = new QVBoxLayout(this);
-    auto* head = new QHBoxLayout();
-    auto* title = new QLabel(tr("Jobs"), this);
-    QFont f = title->font();
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // App bar: the title and, as its action, the clear button followed by a gap of 8.
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("jobsAppBar"));
+    auto* head = new QHBoxLayout(bar);
+    head->setContentsMargins(16, 12, 8, 12);
+    title_ = new QLabel(bar);
+    QFont f = title_->font();
     f.setPointSizeF(f.pointSizeF() * 1.4);
     f.setBold(true);
-    title->setFont(f);
-    head->addWidget(title);
+    title_->setFont(f);
+    head->addWidget(title_);
     head->addStretch();
-    outer->addLayout(head);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
+    clear_ = new QPushButton(shellIcon(QStringLiteral("clear_all"), theme::accent), QString(), bar);
+    clear_->setObjectName(QStringLiteral("clearFinished"));
+    clear_->setFlat(true);
+    clear_->setCursor(Qt::PointingHandCursor);
+    connect(clear_, &QPushButton::clicked, this, [this] {
+        if (queue_) queue_->clearFinished();
+    });
+    head->addWidget(clear_);
+    outer->addWidget(bar);
+
+    body_ = new QStackedLayout();
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll_);
+    content->setObjectName(QStringLiteral("jobsList"));
+    content->setStyleSheet(QStringLiteral("QWidget#jobsList { background: %1; }").arg(theme::background.name()));
     list_ = new QVBoxLayout(content);
-    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setContentsMargins(16, 16, 16, 16);
+    list_->setSpacing(0);
     list_->addStretch();
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
-    empty_ = new QLabel(this);
-    empty_->setAlignment(Qt::AlignCenter);
-    outer->addWidget(empty_);
-    if (queue_) connect(queue_, &JobQueue::changed, this, &JobsPanel::rebuild);
+    scroll_->setWidget(content);
+    body_->addWidget(scroll_);
+    empty_ = new EmptyStateView(shellIcon(QStringLiteral("inbox"), Qt::white), QString(), QString(), nullptr, this);
+    body_->addWidget(empty_);
+    outer->addLayout(body_, 1);
+
+    if (queue_) connect(queue_, &JobQueue::changed, this, &JobsScreen::rebuild);
+    retranslate();
     rebuild();
 }
 
-void JobsPanel::rebuild() {
+void JobsScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        rebuild();
+    }
+    QWidget::changeEvent(event);
+}
+
+void JobsScreen::showEvent(QShowEvent* event) {
+    // The page is built before it joins the tree; its scope's language is known once shown.
+    retranslate();
+    QWidget::showEvent(event);
+}
+
+void JobsScreen::retranslate() {
+    const auto l10n = AppLocalizations::of(this);
+    title_->setText(l10n->queueTitle());
+    clear_->setText(l10n->clearFinished());
+    empty_->setTitle(l10n->queueEmpty());
+    empty_->setMessage(l10n->downloadsTranscriptsRendersShow());
+}
+
+void JobsScreen::rebuild() {
     while (list_->count() > 1) {
         QLayoutItem* item = list_->takeAt(0);
         if (QWidget* w = item->widget()) {
@@ -277,17 +349,46 @@ void JobsPanel::rebuild() {
     const QList<JobSnapshot> all = queue_ ? queue_->snapshots() : QList<JobSnapshot>();
     int at = 0;
     for (const JobSnapshot& s : all) {
-        list_->insertWidget(at++, new JobRowView(queue_, s, false));
+        if (at > 0) {
+            auto* divider = new QFrame();
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(theme::surfaceHigh.name()));
+            list_->insertWidget(at++, divider);
+        }
+        auto* row = new QWidget();
+        row->setObjectName(QStringLiteral("jobsScreenRow"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 6, 0, 6);
+        auto* kind = new QLabel(jobKindLabel(s.kind), row);
+        kind->setObjectName(QStringLiteral("jobKind"));
+        kind->setFixedWidth(120);
+        QFont kf = kind->font();
+        kf.setBold(true);
+        kf.setPointSizeF(kf.pointSizeF() * 1.1);
+        kind->setFont(kf);
+        line->addWidget(kind, 0, Qt::AlignTop);
+        line->addWidget(new JobRowView(queue_, s, false, row), 1);
+        list_->insertWidget(at++, row);
     }
-    empty_->setVisible(all.isEmpty());
+    body_->setCurrentWidget(all.isEmpty() ? static_cast<QWidget*>(empty_) : scroll_);
+    clear_->setEnabled(std::any_of(all.begin(), all.end(), [](const JobSnapshot& s) { return isJobFinished(s); }));
 }
 
-QList<JobRowView*> JobsPanel::rows() const {
+QList<JobRowView*> JobsScreen::rows() const {
     QList<JobRowView*> out;
     for (int i = 0; i < list_->count(); ++i) {
-        if (auto* r = qobject_cast<JobRowView*>(list_->itemAt(i)->widget())) out << r;
+        if (QWidget* w = list_->itemAt(i)->widget()) {
+            if (auto* r = w->findChild<JobRowView*>(QString(), Qt::FindDirectChildrenOnly)) out << r;
+        }
     }
     return out;
+}
+
+void registerJobsScreen() {
+    registerRoutePage(RoutePage::jobs, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
+        return new JobsScreen(container.read(jobQueueProvider).get());
+    });
 }
 
 }  // namespace cutloom

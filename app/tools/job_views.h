@@ -1,7 +1,7 @@
 #pragma once
 // The job rows of the job queue: JobRowView (one job with its status, progress and actions),
-// ProjectJobsStrip (up to five jobs of one project that still need attention) and JobsPanel (every
-// job). They read snapshots only, act through the queue's operations and rebuild on every change of
+// ProjectJobsStrip (up to five jobs of one project that still need attention) and JobsScreen (the
+// page of "/jobs": every job, and the clearing of finished ones). They read snapshots only, act through the queue's operations and rebuild on every change of
 // the queue. UI thread.
 
 #include "app/tools/job_queue.h"
@@ -13,11 +13,16 @@
 #include <set>
 
 class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
 class QProgressBar;
 class QToolButton;
 class QVBoxLayout;
 
 namespace cutloom {
+
+class EmptyStateView;
 
 class JobRowView : public QWidget {
     Q_OBJECT
@@ -66,18 +71,35 @@ private:
     QVBoxLayout* layout_ = nullptr;
 };
 
-class JobsPanel : public QWidget {
+// The display label of a job kind (the catalogue's, else the kind's own label).
+QString jobKindLabel(JobKind kind);
+
+// The page of "/jobs": an app bar with the title and the clear-finished action, then every job
+// (newest first) as its kind label and its row; the empty state when there is none.
+class JobsScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit JobsPanel(JobQueue* queue, QWidget* parent = nullptr);
+    explicit JobsScreen(JobQueue* queue, QWidget* parent = nullptr);
     QList<JobRowView*> rows() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void retranslate();
     void rebuild();
 
     QPointer<JobQueue> queue_;
+    QLabel* title_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    QStackedLayout* body_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* list_ = nullptr;
-    QLabel* empty_ = nullptr;
+    EmptyStateView* empty_ = nullptr;
 };
+
+// Registers JobsScreen as the page of the "/jobs" route.
+void registerJobsScreen();
 
 }  // namespace cutloom

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void withSourceAdjustments();
     void multicam();
     void segmentCopies();
+    void gradeCopies();
 };
 
 void TestDocumentCopies::clearableFields() {
@@ -139,6 +140,45 @@ void TestDocumentCopies::segmentCopies() {
     QVERIFY(!piece.multicam);
     QCOMPARE(piece.copyWith({.id = QStringLiteral("s"), .multicam = true}), s);
     QCOMPARE(s.copyWith({.startMs = 15}).label, s.label);
+}
+
+void TestDocumentCopies::gradeCopies() {
+    ColorGrade g;
+    g.lift = {0.1, 0.2, 0.3};
+    g.gain = {0, 0, 0.5};
+    g.curves = {{CurveChannel::master, {{0, 0}, {0.5, 0.6}, {1, 1}}}};
+    g.hsl = {{HueRange::red, {10, 0.2, 0}}};
+    GradeMatch m;
+    m.referencePath = QStringLiteral("/ref.jpg");
+    m.source.mean = {50, 1, 2};
+    m.target.mean = {60, -1, 3};
+    m.strength = 0.8;
+    g.match = m;
+
+    // A part that is not given is kept exactly.
+    const ColorGrade lifted = g.copyWith({.gamma = GradeWheel{0, 0.1, 0}});
+    QCOMPARE(lifted.gamma, (GradeWheel{0, 0.1, 0}));
+    QCOMPARE(lifted.lift, g.lift);
+    QCOMPARE(lifted.gain, g.gain);
+    QCOMPARE(lifted.curves, g.curves);
+    QCOMPARE(lifted.hsl, g.hsl);
+    QCOMPARE(lifted.match, g.match);
+    // Lists are replaced whole, also by an empty one.
+    QVERIFY(g.copyWith({.curves = GradeCurves{}}).curves.empty());
+    QCOMPARE(g.copyWith({.curves = GradeCurves{}}).hsl, g.hsl);
+    // The match can be cleared, replaced, or left alone.
+    QVERIFY(!g.copyWith({.match = std::optional<GradeMatch>{}}).match);
+    QVERIFY(g.copyWith({.lift = GradeWheel{}}).match.has_value());
+    const GradeMatch half = m.withStrength(0.5);
+    QCOMPARE(half.strength, 0.5);
+    QCOMPARE(half.referencePath, m.referencePath);
+    QCOMPARE(half.source, m.source);
+    QCOMPARE(half.target, m.target);
+    QCOMPARE(m.strength, 0.8);  // the original is untouched
+    QCOMPARE(g.copyWith({.match = std::optional(half)}).match->strength, 0.5);
+    // A neutral grade stays neutral through copies of identity parts; a match of strength 0 too.
+    QVERIFY(ColorGrade{}.copyWith({.match = std::optional(m.withStrength(0))}).isNeutral());
+    QVERIFY(!ColorGrade{}.copyWith({.match = std::optional(m)}).isNeutral());
 }
 
 CUTLOOM_TEST_MAIN(TestDocumentCopies)

@@ -1,13 +1,17 @@
 // Job rows and the project's job strip, built from real queue snapshots.
 
 #include "app/shell/app_failure.h"
+#include "app/shell/shared_controls.h"
+#include "app/shell/theme.h"
 #include "app/tools/job_views.h"
 #include "app/tools/tool_texts.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QPromise>
 #include <QToolButton>
 
@@ -42,6 +46,7 @@ private Q_SLOTS:
     void rows();
     void pauseButtonActs();
     void stripShowsFiveNeedingAttention();
+    void jobsScreenListsAndClears();
 };
 
 void TestJobViews::rows_data() {
@@ -148,6 +153,63 @@ void TestJobViews::stripShowsFiveNeedingAttention() {
     QVERIFY(strip.isHidden());
     ProjectJobsStrip renders(&q, "project", std::set<JobKind>{JobKind::render});
     QVERIFY(renders.rows().isEmpty());
+}
+
+void TestJobViews::jobsScreenListsAndClears() {
+    JobQueue q;
+    Open o;
+    JobsScreen screen(&q);
+    screen.resize(900, 600);
+    auto* clear = screen.findChild<QPushButton*>(QStringLiteral("clearFinished"));
+    QVERIFY(clear);
+    auto* empty = screen.findChild<EmptyStateView*>();
+    QVERIFY(empty);
+    // No job: the empty state and nothing to clear.
+    QVERIFY(!empty->isHidden());
+    QVERIFY(!clear->isEnabled());
+    QVERIFY(!empty->title().isEmpty());
+
+    q.enqueue(JobKind::render, "render one", "p", o.body("render one"));
+    q.enqueue(JobKind::render, "render two", "p", o.body("render two"));  // waits: one render at a time
+    q.enqueue(JobKind::download, "download", "p", o.body("download"));
+    QVERIFY(empty->isHidden());
+    QCOMPARE(screen.rows().size(), 3);
+    // Only queued and running jobs: nothing is finished yet.
+    QVERIFY(!clear->isEnabled());
+
+    o.promises.at("download")->finish();
+    QVERIFY(waitUntil([&] { return find(q, "download").status == JobStatus::done; }));
+    QVERIFY(clear->isEnabled());
+    // Newest first, each row with the kind's label beside it.
+    const QList<JobRowView*> rows = screen.rows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.first()->snapshot().title, QStringLiteral("download"));
+    QStringList kinds;
+    for (auto* label : screen.findChildren<QLabel*>(QStringLiteral("jobKind"))) kinds << label->text();
+    QVERIFY(kinds.contains(jobKindLabel(JobKind::download)));
+    QVERIFY(kinds.contains(jobKindLabel(JobKind::render)));
+
+    const QString folder = qEnvironmentVariable("CUTLOOM_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        theme::applyDarkTheme(&screen);
+        screen.show();
+        QCoreApplication::processEvents();
+        screen.grab().save(QDir(folder).filePath(QStringLiteral("jobs_screen.png")));
+    }
+
+    clear->click();
+    QStringList left;
+    for (const auto& s : q.snapshots()) left << s.title + "/" + jobStatusName(s.status);
+    QCOMPARE(left, (QStringList{"render two/queued", "render one/running"}));
+    QCOMPARE(screen.rows().size(), 2);
+    QVERIFY(!clear->isEnabled());
+    o.promises.at("render one")->finish();
+    QVERIFY(waitUntil([&] { return o.promises.count("render two") == 1; }));
+    o.promises.at("render two")->finish();
+    QVERIFY(waitUntil([&] { return find(q, "render two").status == JobStatus::done; }));
+    clear->click();
+    QVERIFY(q.snapshots().isEmpty());
+    QVERIFY(!empty->isHidden());
 }
 
 CUTLOOM_TEST_MAIN(TestJobViews)
