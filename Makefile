@@ -25,8 +25,10 @@ configure: $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# whisper-cli is built by the set-up step into .deps/bin; tell this run where it is (unless the
+# caller already chose one).
 run: setup build
-	./$(BUILD)/cutloom
+	CUTLOOM_WHISPER="$${CUTLOOM_WHISPER:-$(CURDIR)/.deps/bin/whisper-cli}" ./$(BUILD)/cutloom
 
 test: setup build
 	cd $(BUILD) && ctest -j $(CTEST_JOBS) --output-on-failure --timeout 300

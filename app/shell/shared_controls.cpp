@@ -63,7 +63,9 @@ EmptyStateView::EmptyStateView(const QIcon& icon, const QString& title, const QS
     title_->setProperty("role", QStringLiteral("title"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setObjectName(QStringLiteral("emptyTitle"));
-    column->addWidget(title_, 0, Qt::AlignHCenter);
+    // The full width, text centred: a title that changes after the first layout is never cut.
+    title_->setWordWrap(true);
+    column->addWidget(title_);
     message_->setProperty("role", QStringLiteral("secondary"));
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);

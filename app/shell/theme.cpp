@@ -41,6 +41,7 @@ void applyDarkTheme(QWidget* root) {
         "QPushButton { background: #202027; border: 1px solid #34343C; border-radius: 8px; padding: 7px 16px; }"
         "QPushButton:hover { background: #2A2A33; }"
         "QPushButton[flat=\"true\"] { background: transparent; border: none; color: #FF7A93; }"
+        "QPushButton[flat=\"true\"]:disabled { color: rgba(255,255,255,77); }"
         "QPushButton[role=\"filled\"] { background: #FF4D6D; border: none; color: white; font-weight: 600; }"
         "QPushButton[role=\"filled\"]:hover { background: #FF6381; }"
         "QPushButton[role=\"destructive\"] { background: #FF5C5C; border: none; color: white; font-weight: 600; }"
