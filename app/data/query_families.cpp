@@ -1,6 +1,41 @@
 #include "app/data/query_families.h"
 
+#include "app/data/new_uuid.h"
+
 namespace cutloom {
+
+AudioLibraryRepository::AudioLibraryRepository(AppDatabase* database, Clock clock)
+    : database_(database), clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {}
+
+QFuture<AudioLibraryRow> AudioLibraryRepository::addEntry(qint64 durationMs, const QString& kind, const QString& path,
+                                                          const QString& title, const QString& license,
+                                                          const std::optional<QString>& cacheKey,
+                                                          bool aiGenerated) const {
+    AppDatabase* db = database_;
+    const AudioLibraryRow row{.id = newUuid(),
+                              .title = title,
+                              .path = path,
+                              .kind = kind,
+                              .tags = QString(),
+                              .license = license,
+                              .durationMs = durationMs,
+                              .cacheKey = cacheKey,
+                              .aiGenerated = aiGenerated,
+                              .createdAt = clock_()};
+    return db->run([db, row](Connection& c) {
+        c.insert(db->audioLibrary, row);
+        return row;
+    });
+}
+
+QFuture<qint64> AudioLibraryRepository::updateTags(const QString& id, const QString& tags) const {
+    AppDatabase* db = database_;
+    AudioLibraryCompanion change;
+    change.tags = tags;
+    return db->run([db, id, change](Connection& c) {
+        return c.update(db->audioLibrary, change, db->audioLibrary.id().equals(id));
+    });
+}
 
 std::shared_ptr<WatchedQuery<QList<AudioLibraryRow>>> AudioLibraryRepository::watchSearch(
     const std::optional<QString>& kind, const QString& search) const {

@@ -9,10 +9,13 @@
 #include "app/data/rows.h"
 #include "app/data/watched_query.h"
 
+#include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,11 +23,23 @@
 
 namespace cutloom {
 
-// The access object of `audio_library`.
+// The access object of `audio_library`. Writes run on the database worker; every committed write
+// reaches the watched searches (they re-run on the table's change notice).
 class AudioLibraryRepository {
 public:
-    explicit AudioLibraryRepository(AppDatabase* database) : database_(database) {}
+    using Clock = std::function<QDateTime()>;
+    // The clock gives the current local time; the default is the system clock.
+    explicit AudioLibraryRepository(AppDatabase* database, Clock clock = {});
     AppDatabase* database() const { return database_; }
+
+    // Inserts a new entry (new UUID, empty tags, created_at now) and gives the stored row. `kind` is
+    // "music", "sfx" or "voiceOver"; `path` the sound file in the audio library folder.
+    QFuture<AudioLibraryRow> addEntry(qint64 durationMs, const QString& kind, const QString& path, const QString& title,
+                                      const QString& license = QString(),
+                                      const std::optional<QString>& cacheKey = std::nullopt,
+                                      bool aiGenerated = false) const;
+    // Writes `tags` into the entry's tags column only; the number of rows changed (0 or 1).
+    QFuture<qint64> updateTags(const QString& id, const QString& tags) const;
     // Newest first; `kind` ("music", "sfx", "voiceOver") narrows to one kind; a search text that is
     // not blank after trimming keeps entries whose title or tags are LIKE "%text%" (the text as
     // typed: % and _ act as LIKE wildcards; ASCII letters match in any case).
@@ -33,6 +48,7 @@ public:
 
 private:
     AppDatabase* database_;
+    Clock clock_;
 };
 
 class QueryFamilies {

@@ -1,6 +1,7 @@
 #include "app/tools/tool_providers.h"
 
 #include "app/data/app_settings.h"
+#include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/shell/app_failure.h"
 #include "app/shell/providers.h"
@@ -210,6 +211,12 @@ const Provider<FfmpegService> ffmpegServiceProvider(QStringLiteral("ffmpegServic
 
 const Provider<YtDlpService> ytDlpServiceProvider(QStringLiteral("ytDlpServiceProvider"), [](ProviderRef& ref) {
     return std::make_shared<YtDlpService>(ref.watch(toolLocatorProvider));
+});
+
+const Provider<AudioLibraryService> audioLibraryServiceProvider(QStringLiteral("audioLibraryServiceProvider"),
+                                                                [](ProviderRef& ref) {
+    return std::make_shared<AudioLibraryService>(ref.watch(audioLibraryRepositoryProvider), ref.watch(ffmpegServiceProvider),
+                                                 ref.read(appPathsProvider)->audioDir());
 });
 
 const Provider<WhisperModelStore> whisperModelStoreProvider(QStringLiteral("whisperModelStoreProvider"), [](ProviderRef& ref) {

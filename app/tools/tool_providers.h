@@ -8,6 +8,7 @@
 
 #include "app/captions/whisper_model_store.h"
 #include "app/shell/provider_container.h"
+#include "app/tools/audio_library_service.h"
 #include "app/tools/download_progress.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/process_runner.h"
@@ -119,6 +120,9 @@ void connectToolReadiness(RootApp* root, ProviderContainer& container);
 extern const Provider<ToolLocator> toolLocatorProvider;
 extern const Provider<FfmpegService> ffmpegServiceProvider;
 extern const Provider<YtDlpService> ytDlpServiceProvider;
+// The audio library import over audioLibraryRepositoryProvider and ffmpegServiceProvider, copying
+// into the `audio` folder of appPathsProvider's application-support folder.
+extern const Provider<AudioLibraryService> audioLibraryServiceProvider;
 extern const Provider<WhisperModelStore> whisperModelStoreProvider;
 extern const Provider<FfmpegCapabilitiesState> ffmpegCapabilitiesProvider;
 extern const Provider<YtDlpUpdater> ytDlpUpdaterProvider;
