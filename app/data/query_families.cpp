@@ -12,6 +12,8 @@ QFuture<AudioLibraryRow> AudioLibraryRepository::addEntry(qint64 durationMs, con
                                                           const std::optional<QString>& cacheKey,
                                                           bool aiGenerated) const {
     AppDatabase* db = database_;
+    // The column keeps whole seconds: the row given back is the row a later read finds.
+    const QDateTime now = clock_();
     const AudioLibraryRow row{.id = newUuid(),
                               .title = title,
                               .path = path,
@@ -21,7 +23,7 @@ QFuture<AudioLibraryRow> AudioLibraryRepository::addEntry(qint64 durationMs, con
                               .durationMs = durationMs,
                               .cacheKey = cacheKey,
                               .aiGenerated = aiGenerated,
-                              .createdAt = clock_()};
+                              .createdAt = now.addMSecs(-(now.toMSecsSinceEpoch() % 1000))};
     return db->run([db, row](Connection& c) {
         c.insert(db->audioLibrary, row);
         return row;

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void audioLibrarySearch_data();
     void audioLibrarySearch();
     void audioSearchIsReleasedWhenUnheld();
+    void addEntryStoresDefaultsAndReachesSearches();
+    void updateTagsWritesOnlyTags();
 
 private:
     std::unique_ptr<TempDir> dir_;
@@ -358,6 +360,77 @@ void TestRepositories::audioSearchIsReleasedWhenUnheld() {
                                                     .license = "", .durationMs = 0, .aiGenerated = false, .createdAt = at(1)});
     }));
     QTRY_COMPARE(again->value()->size(), 1);
+}
+
+void TestRepositories::addEntryStoresDefaultsAndReachesSearches() {
+    FakeClock clock;
+    AudioLibraryRepository repo(db_.get(), clock.clock());
+    QueryFamilies families(db_.get());
+    auto all = families.audioLibrarySearch(std::nullopt, "");
+    auto sfx = families.audioLibrarySearch(QString("sfx"), "");
+    QVERIFY(latest(all, 1).isEmpty());
+    QVERIFY(latest(sfx, 1).isEmpty());
+
+    const AudioLibraryRow plain = await(repo.addEntry(2500, "music", "/lib/1_calm.wav", "calm"));
+    QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$").match(plain.id).hasMatch());
+    QCOMPARE(plain.title, QString("calm"));
+    QCOMPARE(plain.path, QString("/lib/1_calm.wav"));
+    QCOMPARE(plain.kind, QString("music"));
+    QCOMPARE(plain.durationMs, qint64(2500));
+    QCOMPARE(plain.tags, QString(""));
+    QCOMPARE(plain.license, QString(""));
+    QCOMPARE(plain.cacheKey, std::nullopt);
+    QCOMPARE(plain.aiGenerated, false);
+    QCOMPARE(plain.createdAt, *clock.now);
+    // The watcher of every kind sees the stored row exactly; the sfx watcher runs again and still
+    // finds nothing.
+    QTRY_COMPARE(all->runs(), 2);
+    QCOMPARE(*all->value(), QList<AudioLibraryRow>{plain});
+    QTRY_COMPARE(sfx->runs(), 2);
+    QVERIFY(sfx->value()->isEmpty());
+
+    *clock.now = at(1700000100);
+    const AudioLibraryRow generated =
+        await(repo.addEntry(900, "sfx", "/lib/2_boom.mp3", "boom", "CC-BY 4.0", QString("tts:abc"), true));
+    QVERIFY(generated.id != plain.id);
+    QTRY_COMPARE(sfx->runs(), 3);
+    QCOMPARE(*sfx->value(), QList<AudioLibraryRow>{generated});
+    QTRY_COMPARE(all->runs(), 3);
+    QCOMPARE(*all->value(), (QList<AudioLibraryRow>{generated, plain}));  // newest first
+    QCOMPARE(all->value()->first().license, QString("CC-BY 4.0"));
+    QCOMPARE(all->value()->first().cacheKey, QString("tts:abc"));
+    QCOMPARE(all->value()->first().aiGenerated, true);
+
+    // With the system clock (milliseconds and all) the row given back is still the row stored.
+    const AudioLibraryRow now = await(AudioLibraryRepository(db_.get()).addEntry(10, "music", "/lib/n.wav", "n"));
+    AppDatabase* db = db_.get();
+    const auto read = await(db->run([db, id = now.id](Connection& c) {
+        return c.selectRows(db->audioLibrary, db->audioLibrary.id().equals(id));
+    }));
+    QCOMPARE(read, QList<AudioLibraryRow>{now});
+    QVERIFY(qAbs(now.createdAt.secsTo(QDateTime::currentDateTime())) < 5);
+}
+
+void TestRepositories::updateTagsWritesOnlyTags() {
+    FakeClock clock;
+    AudioLibraryRepository repo(db_.get(), clock.clock());
+    const AudioLibraryRow entry =
+        await(repo.addEntry(1200, "voiceOver", "/lib/3_intro.m4a", "intro", "mine", QString("k1"), true));
+    const AudioLibraryRow other = await(repo.addEntry(800, "voiceOver", "/lib/4_outro.m4a", "outro"));
+    QueryFamilies families(db_.get());
+    auto tagged = families.audioLibrarySearch(std::nullopt, "warm");
+    QVERIFY(latest(tagged, 1).isEmpty());
+
+    QCOMPARE(await(repo.updateTags(entry.id, "warm, male")), qint64(1));
+    AudioLibraryRow expected = entry;
+    expected.tags = "warm, male";
+    QTRY_COMPARE(*tagged->value(), QList<AudioLibraryRow>{expected});  // every other column as it was
+    RawDb raw(dir_->filePath("r.sqlite"));
+    QCOMPARE(raw.value(QString("SELECT tags FROM audio_library WHERE id = '%1'").arg(other.id)), QString(""));
+
+    QCOMPARE(await(repo.updateTags(entry.id, "")), qint64(1));
+    QTRY_VERIFY(tagged->value()->isEmpty());
+    QCOMPARE(await(repo.updateTags("no-such-id", "x")), qint64(0));
 }
 
 CUTLOOM_TEST_MAIN(TestRepositories)
