@@ -160,11 +160,11 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
         c->promise.finish();
     };
     if (!c->in.open(QIODevice::ReadOnly)) {
-        fail(AppFailure(tooltexts::cannotRun(QFileInfo(source).fileName()), c->in.errorString()));
+        fail(AppFailure(l10n()->subtitleFileUnreadable(QFileInfo(source).fileName()), c->in.errorString()));
         return future;
     }
     if (!c->out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        fail(AppFailure(tooltexts::cannotRun(QFileInfo(target).fileName()), c->out.errorString()));
+        fail(AppFailure(l10n()->transcriptFileNotWritten(QFileInfo(target).fileName()), c->out.errorString()));
         return future;
     }
     c->length = c->in.size();
@@ -179,13 +179,13 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
         const QByteArray chunk = c->in.read(1 << 20);
         if (chunk.isEmpty()) {
             if (c->in.error() != QFileDevice::NoError) {
-                fail(AppFailure(tooltexts::cannotRun(c->in.fileName()), c->in.errorString()));
+                fail(AppFailure(l10n()->subtitleFileUnreadable(QFileInfo(c->in.fileName()).fileName()), c->in.errorString()));
             } else {
                 const bool flushed = c->out.flush();
                 const QString error = c->out.errorString();
                 c->out.close();
                 if (!flushed || !replaceFile(c->out.fileName(), c->target)) {
-                    fail(AppFailure(tooltexts::cannotRun(c->target), error));
+                    fail(AppFailure(l10n()->transcriptFileNotWritten(QFileInfo(c->target).fileName()), error));
                 } else {
                     c->promise.finish();
                 }
@@ -194,7 +194,7 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
             return;
         }
         if (c->out.write(chunk) != chunk.size()) {
-            fail(AppFailure(tooltexts::cannotRun(c->target), c->out.errorString()));
+            fail(AppFailure(l10n()->transcriptFileNotWritten(QFileInfo(c->target).fileName()), c->out.errorString()));
             *step = nullptr;
             return;
         }
@@ -437,7 +437,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
             }
             self->cacheDir = QDir(project->rootPath).filePath(QStringLiteral("cache"));
             if (!QDir().mkpath(self->cacheDir)) {
-                self->fail(std::make_exception_ptr(AppFailure(tooltexts::cannotRun(self->cacheDir))));
+                self->fail(std::make_exception_ptr(AppFailure(l10n()->transcriptFolderNotCreated(self->cacheDir))));
                 return;
             }
             self->readMetadata();

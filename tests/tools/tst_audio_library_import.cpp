@@ -197,6 +197,8 @@ void TestAudioLibraryImport::failedImports() {
     } catch (const AppFailure& f) {
         QVERIFY(!f.message().isEmpty());
         QVERIFY(f.message() != defaultLocalizations()->fileHasNoAudio());
+        // A file that is gone says so by its name, not as a program that could not run.
+        if (content.isEmpty()) QCOMPARE(f.message(), defaultLocalizations()->subtitleFileUnreadable("picked.wav"));
     } catch (...) {
         QFAIL("not an application failure");
     }

@@ -533,9 +533,23 @@ void TestMediaImport::cancelledCopyRemovesPartFile() {
     const auto added = await(import.importLocalMediaFiles(project_, {big}, true));
     QCOMPARE(added.size(), 1);
     const QString target = added.first().localPath;
-    QVERIFY(waitUntil([&] { return QFile::exists(target + ".part"); }));
-    queue_->cancel(queue_->snapshots().first().id);
+    // Cancel at the first progress report, while the copy is surely half-way (a fast disk would
+    // otherwise finish 64 chunks between two polls).
+    bool partSeen = false;
+    bool cancelled = false;
+    const auto connection = connect(queue_.get(), &JobQueue::changed, this, [&] {
+        if (cancelled || queue_->snapshots().isEmpty()) return;
+        const JobSnapshot s = queue_->snapshots().first();
+        if (s.status == JobStatus::running && s.progress.value_or(0) > 0 && s.progress.value_or(0) < 1) {
+            cancelled = true;
+            partSeen = QFile::exists(target + ".part");
+            queue_->cancel(s.id);
+        }
+    });
     waitForJobs();
+    disconnect(connection);
+    QVERIFY(cancelled);
+    QVERIFY(partSeen);
     QCOMPARE(queue_->snapshots().size(), 1);  // no analysis follows
     QCOMPARE(queue_->snapshots().first().status, JobStatus::cancelled);
     QVERIFY(!QFile::exists(target + ".part"));
