@@ -1,5 +1,6 @@
 #include "app/tools/tool_providers.h"
 
+#include "app/captions/whisper_storage.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QPromise>
 #include <QTimer>
 
 namespace cutloom {
@@ -250,6 +252,128 @@ const Provider<ToolsStatusModel> toolsStatusProvider(QStringLiteral("toolsStatus
 const Provider<LatestYtDlpTag> latestYtDlpTagProvider(QStringLiteral("latestYtDlpTagProvider"), [](ProviderRef& ref) {
     ProviderContainer* container = &ref.container();
     return std::make_shared<LatestYtDlpTag>([container] { return fetchLatestYtDlpTag(*container->read(ytDlpUpdaterProvider)); });
+});
+
+namespace {
+// The settings as AppSettings reads them (only the keys given are looked at).
+AppSettings typedSettings(const ShellSettings& settings, std::initializer_list<const char*> keys) {
+    QHash<QString, QString> map;
+    for (const char* key : keys) {
+        const QString value = settings.value(QLatin1String(key));
+        if (!value.isNull()) map.insert(QLatin1String(key), value);
+    }
+    return AppSettings::fromMap(map, QString());
+}
+
+std::optional<VideoEncoder> preferredEncoder(const ShellSettings& settings) {
+    return typedSettings(settings, {setting_keys::videoEncoder}).videoEncoder;
+}
+
+// Disposes of the provider `name` (and what watched it) whenever the setting `key` changes.
+void invalidateOnSetting(ProviderRef& ref, const std::shared_ptr<ShellSettings>& settings, const char* key,
+                         const QString& name) {
+    ProviderContainer* container = &ref.container();
+    const QString watched = QLatin1String(key);
+    auto connection = QObject::connect(settings.get(), &ShellSettings::changed, settings.get(),
+                                       [container, watched, name](const QString& changed) {
+                                           if (changed == watched) container->invalidate(name);
+                                       });
+    ref.onDispose([connection] { QObject::disconnect(connection); });
+}
+}  // namespace
+
+const Provider<EncoderOrder> encoderOrderProvider(QStringLiteral("encoderOrderProvider"), [](ProviderRef& ref) {
+    auto settings = ref.watch(shellSettingsProvider);
+    auto caps = ref.watch(ffmpegCapabilitiesProvider);
+    const EncoderOrder order = preferEncoder(preferredEncoder(*settings), caps->encoders().value_or(QList<VideoEncoder>()));
+    const QString name = QStringLiteral("encoderOrderProvider");
+    invalidateOnSetting(ref, settings, setting_keys::videoEncoder, name);
+    // A new answer of the probe counts only when it changes the order (a re-probe that finds the
+    // same encoders leaves the services built on it alone).
+    ProviderContainer* container = &ref.container();
+    FfmpegCapabilitiesState* state = caps.get();
+    ShellSettings* shell = settings.get();
+    auto connection = QObject::connect(state, &FfmpegCapabilitiesState::changed, state, [container, state, shell, order, name] {
+        if (preferEncoder(preferredEncoder(*shell), state->encoders().value_or(QList<VideoEncoder>())) != order) {
+            container->invalidate(name);
+        }
+    });
+    ref.onDispose([connection] { QObject::disconnect(connection); });
+    return std::make_shared<EncoderOrder>(order);
+});
+
+QFuture<QList<VideoEncoder>> fetchEncoderOrder(ProviderContainer& container) {
+    auto caps = container.read(ffmpegCapabilitiesProvider);
+    auto settings = container.read(shellSettingsProvider);
+    const std::optional<VideoEncoder> preferred = preferredEncoder(*settings);
+    auto answer = [preferred](const FfmpegCapabilitiesState& state) {
+        return preferEncoder(preferred, state.encoders().value_or(QList<VideoEncoder>()));
+    };
+    if (caps->phase() != FfmpegCapabilitiesState::Phase::loading) {
+        return QtFuture::makeReadyFuture(answer(*caps));
+    }
+    struct Waiting {
+        QPromise<QList<VideoEncoder>> promise;
+        QMetaObject::Connection onChange;
+        QMetaObject::Connection onGone;
+        void finish(const QList<VideoEncoder>& order) {
+            QObject::disconnect(onChange);
+            QObject::disconnect(onGone);
+            promise.addResult(order);
+            promise.finish();
+        }
+    };
+    auto waiting = std::make_shared<Waiting>();
+    waiting->promise.start();
+    FfmpegCapabilitiesState* state = caps.get();
+    waiting->onChange = QObject::connect(state, &FfmpegCapabilitiesState::changed, state, [waiting, state, answer] {
+        if (state->phase() != FfmpegCapabilitiesState::Phase::loading) waiting->finish(answer(*state));
+    });
+    waiting->onGone = QObject::connect(state, &QObject::destroyed, [waiting, preferred] {
+        waiting->finish(preferEncoder(preferred, {}));
+    });
+    return waiting->promise.future();
+}
+
+const Provider<WhisperCli> whisperCliProvider(QStringLiteral("whisperCliProvider"), [](ProviderRef& ref) {
+    return std::make_shared<WhisperCli>(ref.watch(toolLocatorProvider));
+});
+
+const Provider<WhisperService> whisperServiceProvider(QStringLiteral("whisperServiceProvider"), [](ProviderRef& ref) {
+    auto settings = ref.watch(shellSettingsProvider);
+    invalidateOnSetting(ref, settings, setting_keys::renderPriority, QStringLiteral("whisperServiceProvider"));
+    const ProcessPriority priority = typedSettings(*settings, {setting_keys::renderPriority}).renderPriority;
+    return std::make_shared<WhisperService>(
+        priority, whisperStorage(ref.watch(projectRepositoryProvider), ref.watch(transcriptRepositoryProvider)),
+        ref.watch(ffmpegServiceProvider), ref.watch(whisperCliProvider), ref.watch(whisperModelStoreProvider),
+        ref.read(jobQueueProvider).get());
+});
+
+void autoTranscribeAsset(ProviderContainer& container, const MediaAsset& asset) {
+    auto models = container.read(whisperModelStoreProvider);
+    const AppSettings settings =
+        typedSettings(*container.read(shellSettingsProvider), {setting_keys::whisperModel, setting_keys::whisperLanguage});
+    const WhisperModel model = models->pickInstalled(settings.whisperModel);
+    if (models->stateOf(model) != ModelState::installed) return;
+    // The transcription is a job of its own; its failure shows on that job.
+    container.read(whisperServiceProvider)->enqueueTranscription(asset, settings.whisperLanguage, model);
+}
+
+const Provider<MediaImport> mediaImportProvider(QStringLiteral("mediaImportProvider"), [](ProviderRef& ref) {
+    auto settings = ref.watch(shellSettingsProvider);
+    invalidateOnSetting(ref, settings, setting_keys::autoProxy, QStringLiteral("mediaImportProvider"));
+    ProviderContainer* container = &ref.container();
+    MediaImport::Config c;
+    c.projects = ref.watch(projectRepositoryProvider);
+    c.transcripts = ref.watch(transcriptRepositoryProvider);
+    c.ffmpeg = ref.watch(ffmpegServiceProvider);
+    c.ytDlp = ref.watch(ytDlpServiceProvider);
+    c.jobs = ref.read(jobQueueProvider).get();
+    c.encoderOrder = *ref.watch(encoderOrderProvider);
+    c.fetchEncoderOrder = [container] { return fetchEncoderOrder(*container); };
+    c.autoProxy = typedSettings(*settings, {setting_keys::autoProxy}).autoProxy;
+    c.autoTranscribeHook = [container](const MediaAsset& asset) { autoTranscribeAsset(*container, asset); };
+    return std::make_shared<MediaImport>(std::move(c));
 });
 
 }  // namespace cutloom

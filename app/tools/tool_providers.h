@@ -2,15 +2,18 @@
 // The long-lived objects of the tools subsystem in the provider container, and what the set-up
 // screen, the start-up gate and the settings share about the outside tools: ToolsStatus (the
 // readiness summary), the version probes of the six programs, saveToolOverride (writer of the
-// `binary_overrides` setting) and the progress forwarder of download jobs.
+// `binary_overrides` setting) and the progress forwarder of download jobs. The services built over
+// them (encoder order, transcription, media import) are here too.
 //
 // UI thread only. The probes run their program through ProcessRunner and never block.
 
 #include "app/captions/whisper_model_store.h"
+#include "app/captions/whisper_service.h"
 #include "app/shell/provider_container.h"
 #include "app/tools/audio_library_service.h"
 #include "app/tools/download_progress.h"
 #include "app/tools/ffmpeg_service.h"
+#include "app/tools/media_import.h"
 #include "app/tools/process_runner.h"
 #include "app/tools/tool_locator.h"
 #include "app/tools/yt_dlp_service.h"
@@ -130,5 +133,23 @@ extern const Provider<ToolsStatusModel> toolsStatusProvider;
 // The newest yt-dlp release tag (none when unknown); the set-up screen shows "up to date" by it.
 using LatestYtDlpTag = std::function<QFuture<std::optional<QString>>()>;
 extern const Provider<LatestYtDlpTag> latestYtDlpTagProvider;
+
+// The encoders in the order to try: preferEncoder of the `video_encoder` setting and the probe's
+// working hardware encoders (none yet while the first probe runs). Made again when either changes.
+using EncoderOrder = QList<VideoEncoder>;
+extern const Provider<EncoderOrder> encoderOrderProvider;
+// Waits for the capability probe (now, when it has answered) and gives preferEncoder of the
+// `video_encoder` setting and the probe's list; read at the moment it runs, never watched. A probe
+// that failed or a container that went away answers with what is known (possibly nothing).
+QFuture<QList<VideoEncoder>> fetchEncoderOrder(ProviderContainer& container);
+extern const Provider<WhisperCli> whisperCliProvider;
+// Follows the `render_priority` setting: a change makes a new service.
+extern const Provider<WhisperService> whisperServiceProvider;
+// Starts the transcription of the asset with the `whisper_language` setting and the installed model
+// picked for `whisper_model`; does nothing while no model is installed.
+void autoTranscribeAsset(ProviderContainer& container, const MediaAsset& asset);
+// Made again when the encoder order or the `auto_proxy` setting changes; jobs already queued keep
+// the instance they were made with.
+extern const Provider<MediaImport> mediaImportProvider;
 
 }  // namespace cutloom
