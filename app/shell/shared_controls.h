@@ -44,6 +44,7 @@ class GradientActionButton : public QWidget {
 public:
     GradientActionButton(const QString& label, const QIcon& icon, std::function<void()> onTap = {}, QWidget* parent = nullptr);
     void setLabel(const QString& label);
+    const QString& label() const { return label_; }
     void setAction(std::function<void()> onTap);
     bool hasAction() const { return static_cast<bool>(onTap_); }
     QSize sizeHint() const override;

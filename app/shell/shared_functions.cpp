@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPromise>
 #include <QSignalBlocker>
 #include <QUrl>
@@ -38,6 +39,18 @@ void setFieldText(QLineEdit* field, const QString& text) {
         field->deselect();
     }
     Q_EMIT field->textChanged(text);
+}
+
+void setFieldText(QPlainTextEdit* field, const QString& text) {
+    if (field == nullptr) {
+        return;
+    }
+    {
+        const QSignalBlocker blocker(field);
+        field->setPlainText(text);
+        field->moveCursor(QTextCursor::End);
+    }
+    Q_EMIT field->textChanged();
 }
 
 QFuture<void> openInFileExplorer(const QString& path) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace cutloom {
 
@@ -12,6 +13,7 @@ namespace cutloom {
 QString formatByteSize(qint64 bytes);
 // Replaces the whole content at once: no selection survives; listeners are told once.
 void setFieldText(QLineEdit* field, const QString& text);
+void setFieldText(QPlainTextEdit* field, const QString& text);
 // Shows a folder, or the folder of a file with the file selected, in the desktop's file manager
 // (org.freedesktop.FileManager1; without it the folder is opened with the desktop's default
 // handler). Fails when neither can be started.
