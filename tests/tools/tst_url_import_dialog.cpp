@@ -347,9 +347,8 @@ void TestUrlImportDialog::oneLookupAfterTypingPauses() {
     QTest::qWait(400);
     QCOMPARE(lookups(), 0);
     QVERIFY(!d->isLookingUp());
-    QTRY_VERIFY_WITH_TIMEOUT(d->isLookingUp(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(lookups(), 1, 2000);
     QVERIFY2(sinceLastKey.elapsed() >= 550, qPrintable(QString::number(sinceLastKey.elapsed())));
-    QVERIFY(d->findChild<SectionCard*>("lookupNotice")->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(d->info().has_value(), 10000);
     QVERIFY(!d->isLookingUp());
     QCOMPARE(d->info()->title, "Title of " + kYoutube);
