@@ -529,12 +529,9 @@ void TestMediaImport::cancelledCopyRemovesPartFile() {
         const QByteArray mb(1 << 20, 'x');
         for (int i = 0; i < 64; ++i) f.write(mb);
     }
-    MediaImport import(config());
-    const auto added = await(import.importLocalMediaFiles(project_, {big}, true));
-    QCOMPARE(added.size(), 1);
-    const QString target = added.first().localPath;
-    // Cancel at the first progress report, while the copy is surely half-way (a fast disk would
-    // otherwise finish 64 chunks between two polls).
+    // Cancel at the first progress report of the copy, while it is surely half-way. The watch starts
+    // before the import: on a fast disk the copy can end while the rows are still being added.
+    const QDir source(QDir(project_.rootPath).filePath("source"));
     bool partSeen = false;
     bool cancelled = false;
     const auto connection = connect(queue_.get(), &JobQueue::changed, this, [&] {
@@ -542,10 +539,14 @@ void TestMediaImport::cancelledCopyRemovesPartFile() {
         const JobSnapshot s = queue_->snapshots().first();
         if (s.status == JobStatus::running && s.progress.value_or(0) > 0 && s.progress.value_or(0) < 1) {
             cancelled = true;
-            partSeen = QFile::exists(target + ".part");
+            partSeen = !source.entryList({"*.part"}, QDir::Files).isEmpty();
             queue_->cancel(s.id);
         }
     });
+    MediaImport import(config());
+    const auto added = await(import.importLocalMediaFiles(project_, {big}, true));
+    QCOMPARE(added.size(), 1);
+    const QString target = added.first().localPath;
     waitForJobs();
     disconnect(connection);
     QVERIFY(cancelled);
