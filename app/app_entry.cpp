@@ -1,8 +1,8 @@
 // The library's entry point: the host calls it once, with the event loop not yet running.
 
 #include "app/platform/host_bridge.h"
-#include "app/shell/app_failure.h"
-#include "app/shell/platform_plugins.h"
+#include "app/core/app_failure.h"
+#include "app/platform/platform_plugins.h"
 #include "app/shell/startup.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // same lines feed the ASS writer, the caption preview and subtitle exports. Pure computations on
 // immutable values; nothing is cached. Any thread.
 
-#include "app/captions/transcript.h"
+#include "app/model/transcript.h"
 #include "app/model/caption_track.h"
 #include "app/render/main_track.h"
 

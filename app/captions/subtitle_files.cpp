@@ -1,7 +1,7 @@
 #include "app/captions/subtitle_files.h"
 
 #include "app/captions/caption_messages.h"
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 
 #include <QRegularExpression>
 

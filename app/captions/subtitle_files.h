@@ -3,7 +3,7 @@
 // words), and transcripts written back out as SRT, WebVTT or plain text. Pure functions on
 // values, any thread; outside input is read defensively (a bad cue is skipped, never a crash).
 
-#include "app/captions/transcript.h"
+#include "app/model/transcript.h"
 
 #include <QRegularExpressionMatch>
 #include <QString>

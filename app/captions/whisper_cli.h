@@ -3,7 +3,7 @@
 // list, reads its progress percentages from standard error and checks its exit code. All of it
 // through ProcessRunner (UI thread, never blocks).
 
-#include "app/tools/cancel_token.h"
+#include "app/core/cancel_token.h"
 #include "app/tools/process_runner.h"
 #include "app/tools/tool_locator.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/captions/caption_messages.h"
 #include "app/model/format_error.h"
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 
 #include <cmath>
 

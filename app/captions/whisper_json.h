@@ -7,7 +7,7 @@
 // its own is not valid UTF-8. The reader therefore keeps token texts as bytes until the words are
 // joined.
 
-#include "app/captions/transcript.h"
+#include "app/model/transcript.h"
 
 #include <QByteArray>
 #include <nlohmann/json.hpp>

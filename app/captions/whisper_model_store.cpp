@@ -1,7 +1,7 @@
 #include "app/captions/whisper_model_store.h"
 
 #include "app/captions/caption_messages.h"
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/job_queue.h"
 

@@ -8,7 +8,7 @@
 // asynchronous (the shared HTTP client), nothing blocks.
 
 #include "app/model/enums.h"
-#include "app/tools/cancel_token.h"
+#include "app/core/cancel_token.h"
 #include "app/tools/download_progress.h"
 
 #include <QFuture>

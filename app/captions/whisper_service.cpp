@@ -2,9 +2,9 @@
 
 #include "app/captions/caption_messages.h"
 #include "app/captions/whisper_json.h"
-#include "app/shell/app_failure.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/logging.h"
+#include "app/core/app_failure.h"
+#include "app/core/app_paths.h"
+#include "app/core/logging.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 // temporary files and leaves the asset's earlier transcript untouched.
 
 #include "app/captions/subtitle_files.h"
-#include "app/captions/transcript.h"
+#include "app/model/transcript.h"
 #include "app/captions/whisper_cli.h"
 #include "app/captions/whisper_model_store.h"
 #include "app/data/rows.h"

@@ -1,6 +1,6 @@
 #include "app/data/app_settings.h"
 
-#include "app/tools/tool_locator.h"
+#include "app/model/enum_traits.h"
 
 namespace cutloom {
 
@@ -150,6 +150,20 @@ QString normalizeWhisperLanguage(const std::optional<QString>& stored) {
         }
     }
     return QStringLiteral("auto");
+}
+
+std::map<Tool, QString> parseBinaryOverrides(const QString& value) {
+    std::map<Tool, QString> out;
+    for (const QString& line : value.split(QLatin1Char('\n'))) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 1) {
+            continue;
+        }
+        if (auto tool = enumFromName<Tool>(line.left(eq))) {
+            out[*tool] = line.mid(eq + 1);
+        }
+    }
+    return out;
 }
 
 std::optional<QString> formatBinaryOverrides(const std::map<Tool, QString>& overrides) {

@@ -120,6 +120,9 @@ const QList<QPair<QString, QString>>& transcriptionLanguageNames();
 QString normalizeWhisperLanguage(const std::optional<QString>& stored);
 // The `binary_overrides` line form of a map: "name=path" lines joined by "\n"; none for an empty map
 // (which deletes the row).
+// Parses the `binary_overrides` setting: one "name=path" line per tool; unknown names skipped, a later
+// line wins; nothing trimmed.
+std::map<Tool, QString> parseBinaryOverrides(const QString& value);
 std::optional<QString> formatBinaryOverrides(const std::map<Tool, QString>& overrides);
 
 }  // namespace cutloom

@@ -1,8 +1,15 @@
 #include "app/data/data_providers.h"
 
-#include "app/shell/providers.h"
+#include "app/core/app_failure.h"
+#include "app/core/core_providers.h"
+
+#include <QPointer>
 
 namespace cutloom {
+
+const Provider<SettingsMap> initialSettingsProvider(QStringLiteral("initialSettingsProvider"),
+                                                    [](ProviderRef&) { return std::make_shared<SettingsMap>(); });
+
 
 const Provider<AppDatabase> databaseProvider = mustBeOverridden<AppDatabase>(QStringLiteral("databaseProvider"));
 
@@ -66,5 +73,25 @@ std::shared_ptr<QueryFamilies::AudioSearch> audioLibrarySearchProvider(ProviderC
                                                                        const QString& search) {
     return container.read(queryFamiliesProvider)->audioLibrarySearch(kind, search);
 }
+
+const Provider<ShellSettings> shellSettingsProvider(QStringLiteral("shellSettingsProvider"), [](ProviderRef& ref) {
+    // The shell's view of the settings store: writes go through the controller (row first, then its
+    // map), and every change the controller publishes, from the shell or elsewhere, reaches the shell.
+    std::shared_ptr<SettingsController> controller = ref.watch(settingsControllerProvider);
+    QPointer<SettingsController> store(controller.get());
+    auto* settings = new ShellSettings(controller->map(), [store](const QString& key, const std::optional<QString>& value) {
+        if (!store) {
+            return QtFuture::makeExceptionalFuture(AppFailure(QStringLiteral("The settings store is closed.")));
+        }
+        return store->set(key, value);
+    });
+    QObject::connect(controller.get(), &SettingsController::changed, settings,
+                     [settings, store] {
+                         if (store) {
+                             settings->replaceAll(store->map());
+                         }
+                     });
+    return std::shared_ptr<ShellSettings>(settings, [](ShellSettings* s) { s->deleteLater(); });
+});
 
 }  // namespace cutloom

@@ -11,13 +11,21 @@
 #include "app/data/settings_controller.h"
 #include "app/data/settings_repository.h"
 #include "app/data/transcript_repository.h"
-#include "app/shell/provider_container.h"
+#include "app/core/provider_container.h"
+#include "app/data/shell_settings.h"
 
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
 
 namespace cutloom {
+
+using SettingsMap = QHash<QString, QString>;
+// The settings read before the container opened (the start-up overrides it); empty by default.
+extern const Provider<SettingsMap> initialSettingsProvider;
+// The shell's view of the settings store.
+extern const Provider<ShellSettings> shellSettingsProvider;
 
 // Fails with "databaseProvider must be overridden" unless the start-up (or a test) supplies it.
 extern const Provider<AppDatabase> databaseProvider;

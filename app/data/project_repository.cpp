@@ -1,6 +1,6 @@
 #include "app/data/project_repository.h"
 
-#include "app/data/new_uuid.h"
+#include "app/core/new_uuid.h"
 
 namespace cutloom {
 

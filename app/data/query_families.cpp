@@ -1,6 +1,6 @@
 #include "app/data/query_families.h"
 
-#include "app/data/new_uuid.h"
+#include "app/core/new_uuid.h"
 
 namespace cutloom {
 

@@ -4,7 +4,7 @@
 // use. The first three members live as long as this object; an audio library search member lives
 // only while someone holds it (every new search text makes a new member). UI thread only.
 
-#include "app/captions/transcript.h"
+#include "app/model/transcript.h"
 #include "app/data/app_database.h"
 #include "app/data/rows.h"
 #include "app/data/watched_query.h"

@@ -1,6 +1,6 @@
 #include "app/data/reel_repository.h"
 
-#include "app/data/new_uuid.h"
+#include "app/core/new_uuid.h"
 #include "app/l10n/localizations.h"
 #include "app/model/enum_traits.h"
 #include "app/model/format_error.h"

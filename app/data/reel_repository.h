@@ -9,8 +9,8 @@
 #include "app/data/watched_query.h"
 #include "app/model/enums.h"
 #include "app/model/reel_document.h"
-#include "app/projects/reel_draft.h"
-#include "app/shell/app_failure.h"
+#include "app/model/reel_draft.h"
+#include "app/core/app_failure.h"
 
 #include <QDateTime>
 #include <QFuture>

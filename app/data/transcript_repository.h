@@ -2,7 +2,7 @@
 // The one transcript of each media asset, and the log of AI requests. Asynchronous; database
 // errors and unreadable stored transcripts reach the caller as failed futures.
 
-#include "app/captions/transcript.h"
+#include "app/model/transcript.h"
 #include "app/data/app_database.h"
 #include "app/data/rows.h"
 

@@ -1,6 +1,6 @@
 #include "app/data/watched_query.h"
 
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 
 namespace cutloom {
 

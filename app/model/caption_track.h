@@ -2,7 +2,7 @@
 // The caption layer of a reel document: its text style (also the style of text clips), the
 // optional translated line and the layer's own settings, with their JSON forms.
 
-#include "app/captions/transcript.h"
+#include "app/model/transcript.h"
 #include "app/model/enums.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "app/model/clip_attachments.h"
 
 #include "app/model/doc_json.h"
-#include "app/render/filter_number.h"
+#include "app/core/filter_number.h"
 
 #include <QHashFunctions>
 

@@ -6,7 +6,7 @@
 
 #include "app/model/enums.h"
 #include "app/model/reel_document.h"
-#include "app/projects/reel_draft.h"
+#include "app/model/reel_draft.h"
 
 #include <QString>
 

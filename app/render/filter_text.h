@@ -2,7 +2,7 @@
 // The texts every filter builder of the render command shares: fixed-point numbers, seconds,
 // colours, quoted file paths inside a filter graph and balanced sums of expression terms.
 
-#include "app/render/filter_number.h"
+#include "app/core/filter_number.h"
 
 #include <QString>
 #include <QStringList>

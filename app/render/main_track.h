@@ -4,7 +4,7 @@
 // An immutable value computed on demand from the draft and the document; pure, any thread.
 
 #include "app/model/reel_document.h"
-#include "app/projects/reel_draft.h"
+#include "app/model/reel_draft.h"
 #include "app/render/speed_curve.h"
 
 #include <functional>

@@ -7,7 +7,7 @@
 
 #include "app/analysis/face_paths.h"
 #include "app/model/reel_document.h"
-#include "app/projects/reel_draft.h"
+#include "app/model/reel_draft.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "app/render/render_service.h"
 
 #include "app/l10n/localizations.h"
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/job_queue.h"
 
 #include <QCoreApplication>

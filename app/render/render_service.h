@@ -7,8 +7,8 @@
 // `render` jobs.
 
 #include "app/model/enums.h"
-#include "app/projects/reel_draft.h"
-#include "app/tools/cancel_token.h"
+#include "app/model/reel_draft.h"
+#include "app/core/cancel_token.h"
 
 #include <QFuture>
 #include <QPointer>

@@ -85,16 +85,6 @@ std::optional<RouteMatch> matchRoute(const QString& location) {
     return std::nullopt;
 }
 
-QString projectPath(const QString& projectId) { return QStringLiteral("/projects/") + projectId; }
-
-QString reelPath(const QString& projectId, const QString& reelId) {
-    return QStringLiteral("/projects/") + projectId + QStringLiteral("/reels/") + reelId;
-}
-
-QString reelEditorPath(const QString& projectId, const QString& reelId) {
-    return reelPath(projectId, reelId) + QStringLiteral("/edit");
-}
-
 AppRouter::AppRouter(const QString& requestedInitial, QObject* parent) : QObject(parent) {
     QString initial = requestedInitial;
     if (initial.isEmpty() || initial.startsWith(QLatin1Char('?'))) {

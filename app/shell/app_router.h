@@ -3,6 +3,8 @@
 // path parameters, the "asset" query, and navigation that replaces the current location. A location
 // that matches no route opens "/projects". UI thread only.
 
+#include "app/ui/app_navigator.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -29,10 +31,6 @@ inline constexpr const char* kStartLocation = "/projects";
 const QStringList& routePatterns();
 // The route for a location ("/projects/p1/reels/r1?asset=a7"), or none when no route matches.
 std::optional<RouteMatch> matchRoute(const QString& location);
-
-QString projectPath(const QString& projectId);
-QString reelPath(const QString& projectId, const QString& reelId);
-QString reelEditorPath(const QString& projectId, const QString& reelId);
 
 class AppRouter : public QObject {
     Q_OBJECT

@@ -1,10 +1,10 @@
 #include "app/shell/app_shell.h"
 
 #include "app/l10n/localizations.h"
-#include "app/shell/dialogs.h"
+#include "app/ui/dialogs.h"
 #include "app/shell/navigation_sidebar.h"
 #include "app/shell/providers.h"
-#include "app/shell/shared_controls.h"
+#include "app/ui/shared_controls.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "app/shell/auto_update.h"
 
 #include "app/platform/plugin_error.h"
-#include "app/shell/app_failure.h"
-#include "app/shell/logging.h"
-#include "app/shell/platform_plugins.h"
+#include "app/core/app_failure.h"
+#include "app/core/logging.h"
+#include "app/platform/platform_plugins.h"
 
 #include <QObject>
 

@@ -16,35 +16,6 @@
 
 namespace cutloom {
 
-const QList<QPair<QString, QString>>& uiLanguageOptions() {
-    static const QList<QPair<QString, QString>> options{
-        {QStringLiteral("id"), QStringLiteral("Bahasa Indonesia")},
-        {QStringLiteral("en"), QStringLiteral("English")},
-        {QStringLiteral("ms"), QStringLiteral("Bahasa Melayu")},
-        {QStringLiteral("ar"), QStringLiteral("العربية")},
-        {QStringLiteral("hi"), QStringLiteral("हिन्दी")},
-        {QStringLiteral("zh"), QStringLiteral("简体中文")},
-        {QStringLiteral("nl"), QStringLiteral("Nederlands")},
-        {QStringLiteral("es"), QStringLiteral("Español")},
-        {QStringLiteral("fr"), QStringLiteral("Français")},
-        {QStringLiteral("pt"), QStringLiteral("Português")},
-    };
-    return options;
-}
-
-namespace {
-bool isUiLanguage(const QString& code) {
-    for (const auto& option : uiLanguageOptions()) {
-        if (option.first == code) {
-            return true;
-        }
-    }
-    return false;
-}
-}  // namespace
-
-QString normalizeUiLanguageCode(const QString& stored) { return isUiLanguage(stored) ? stored : QStringLiteral("id"); }
-
 LocaleParts splitLocaleName(const QString& localeName) {
     QString base = localeName;
     const int cut = base.indexOf(QRegularExpression(QStringLiteral("[.@]")));
@@ -86,7 +57,7 @@ QString resolveUiLanguage(const std::optional<QString>& country, const QString& 
         return QStringLiteral("id");
     }
     const QString language = splitLocaleName(localeName).language;
-    return isUiLanguage(language) ? language : QStringLiteral("en");
+    return normalizeUiLanguageCode(language) == language ? language : QStringLiteral("en");
 }
 
 SystemLocale readSystemLocale(const QProcessEnvironment& environment) {

@@ -3,6 +3,8 @@
 // language when the application has it, else English. Pure functions plus the system locale and the
 // country lookup of the vendor web API (2 s time-out, none on any failure).
 
+#include "app/l10n/ui_languages.h"
+
 #include <QFuture>
 #include <QList>
 #include <QPair>
@@ -14,11 +16,6 @@
 class QNetworkAccessManager;
 
 namespace cutloom {
-
-// (code, native name) in display order.
-const QList<QPair<QString, QString>>& uiLanguageOptions();
-// The stored code when it is one of the ten, else "id".
-QString normalizeUiLanguageCode(const QString& stored);
 
 struct LocaleParts {
     QString language;  // lower case

@@ -1,9 +1,9 @@
 #include "app/shell/navigation_sidebar.h"
 
 #include "app/l10n/localizations.h"
-#include "app/shell/dialogs.h"
-#include "app/shell/shared_controls.h"
-#include "app/shell/theme.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/shared_controls.h"
+#include "app/ui/theme.h"
 #include "app/tools/job_queue.h"
 
 #include <QEasingCurve>

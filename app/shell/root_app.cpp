@@ -3,9 +3,10 @@
 #include "app/l10n/localizations.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/providers.h"
-#include "app/shell/shell_settings.h"
+#include "app/shell/shell_navigator.h"
+#include "app/data/shell_settings.h"
 #include "app/shell/startup_stages.h"
-#include "app/shell/theme.h"
+#include "app/ui/theme.h"
 
 #include <QStackedLayout>
 
@@ -17,6 +18,8 @@ RootApp::RootApp(ProviderContainer& container, QWidget* parent)
     theme::applyDarkTheme(this);
     scope_ = new LocalizationScope(this);
     router_ = new AppRouter(QStringLiteral("/"), this);
+    // Screens show notices and move through this, never through the shell itself.
+    container_.overrideWith<AppNavigator>(appNavigatorProvider, std::make_shared<ShellNavigator>(this));
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     applyLocale();

@@ -4,7 +4,7 @@
 // killed) offers that route again. Everything is synchronous and runs on the UI thread, so a route
 // saved just before a crash is already on disk.
 
-#include "app/shell/logging.h"
+#include "app/core/logging.h"
 
 #include <QString>
 #include <optional>

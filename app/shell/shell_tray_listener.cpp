@@ -1,8 +1,8 @@
 #include "app/shell/shell_tray_listener.h"
 
 #include "app/platform/plugin_error.h"
-#include "app/shell/app_failure.h"
-#include "app/shell/logging.h"
+#include "app/core/app_failure.h"
+#include "app/core/logging.h"
 
 #include <QPointer>
 

@@ -1,20 +1,20 @@
 #include "app/shell/startup.h"
 #include "app/tools/tool_providers.h"
-#include "app/tools/job_views.h"
-#include "app/tools/tool_setup_screen.h"
 
 #include "app/data/data_providers.h"
 #include "app/data/settings_repository.h"
 #include "app/l10n/localizations.h"
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/shell/auto_update.h"
-#include "app/shell/component_notices.h"
-#include "app/shell/logging.h"
-#include "app/shell/platform_plugins.h"
+#include "app/settings/component_notices.h"
+#include "app/core/logging.h"
+#include "app/platform/platform_plugins.h"
 #include "app/shell/providers.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/root_app.h"
-#include "app/shell/font_library.h"
+#include "app/shell/screens.h"
+#include "app/shell/tool_readiness.h"
+#include "app/captions/font_library.h"
 
 #include <QCoreApplication>
 #include <QDir>

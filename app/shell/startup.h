@@ -5,8 +5,8 @@
 // check, which run alongside the later steps.
 
 #include "app/platform/host_bridge.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/provider_container.h"
+#include "app/core/app_paths.h"
+#include "app/core/provider_container.h"
 #include "app/shell/shell_tray_listener.h"
 
 #include <QFuture>

@@ -3,8 +3,8 @@
 #include "app/l10n/localizations.h"
 #include "app/shell/language_proposal.h"
 #include "app/shell/providers.h"
-#include "app/shell/shared_controls.h"
-#include "app/shell/shell_settings.h"
+#include "app/ui/shared_controls.h"
+#include "app/data/shell_settings.h"
 
 #include <QEvent>
 #include <QGridLayout>

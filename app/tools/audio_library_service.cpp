@@ -2,10 +2,8 @@
 
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
-#include "app/shell/app_failure.h"
-#include "app/shell/app_paths.h"
-#include "app/shell/dialogs.h"
-#include "app/shell/providers.h"
+#include "app/core/app_failure.h"
+#include "app/core/app_paths.h"
 #include "app/tools/media_import.h"
 #include "app/tools/tool_providers.h"
 
@@ -131,18 +129,6 @@ QFuture<QList<AudioLibraryRow>> importAudioFiles(ProviderContainer& container, c
         return QtFuture::makeExceptionalFuture<QList<AudioLibraryRow>>(std::current_exception());
     }
     return importAudioFiles(*service, paths, kind);
-}
-
-QFuture<bool> editTags(QWidget* context, const AudioLibraryRepository& repository, const AudioLibraryRow& entry) {
-    const auto l10n = AppLocalizations::of(context);
-    const AudioLibraryRepository repo = repository;
-    const QString id = entry.id;
-    return showTextPrompt(context, l10n->tagLabel(), QString(), entry.tags)
-        .then(uiContext(), [repo, id](const std::optional<QString>& answer) -> QFuture<bool> {
-            if (!answer) return QtFuture::makeReadyFuture(false);
-            return repo.updateTags(id, *answer).then([](qint64) { return true; });
-        })
-        .unwrap();
 }
 
 }  // namespace cutloom

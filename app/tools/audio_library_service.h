@@ -9,7 +9,7 @@
 
 #include "app/data/query_families.h"
 #include "app/data/rows.h"
-#include "app/shell/provider_container.h"
+#include "app/core/provider_container.h"
 #include "app/tools/ffmpeg_service.h"
 
 #include <QFuture>
@@ -55,9 +55,5 @@ QFuture<QList<AudioLibraryRow>> importAudioFiles(const AudioLibraryService& serv
 // The same on the service of audioLibraryServiceProvider.
 QFuture<QList<AudioLibraryRow>> importAudioFiles(ProviderContainer& container, const QStringList& paths,
                                                  const QString& kind);
-
-// Asks for the entry's tags (a text prompt pre-filled with them); a confirmed answer is stored with
-// updateTags. True when an answer was stored, false when the user cancelled.
-QFuture<bool> editTags(QWidget* context, const AudioLibraryRepository& repository, const AudioLibraryRow& entry);
 
 }  // namespace cutloom

@@ -2,11 +2,11 @@
 
 #include "app/data/app_settings.h"
 #include "app/l10n/localizations.h"
-#include "app/shell/providers.h"
-#include "app/shell/shell_settings.h"
-#include "app/shell/theme.h"
+#include "app/data/data_providers.h"
+#include "app/data/shell_settings.h"
+#include "app/ui/theme.h"
 #include "app/tools/job_queue.h"
-#include "app/tools/section_card.h"
+#include "app/ui/section_card.h"
 #include "app/tools/tool_providers.h"
 
 #include <QEvent>

@@ -5,7 +5,7 @@
 // `auto_transcribe` through the shell's settings. UI thread only; reads the model folders' state
 // (a few file look-ups) when the settings or the job queue change.
 
-#include "app/shell/provider_container.h"
+#include "app/core/provider_container.h"
 
 #include <QAbstractButton>
 #include <QFrame>

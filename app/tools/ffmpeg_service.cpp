@@ -1,6 +1,6 @@
 #include "app/tools/ffmpeg_service.h"
 
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 // thread's event loop. Never blocks the UI thread.
 
 #include "app/tools/encoder_enums.h"
-#include "app/tools/cancel_token.h"
+#include "app/core/cancel_token.h"
 #include "app/tools/process_runner.h"
 #include "app/tools/tool_locator.h"
 #include "app/tools/waveform_peaks.h"

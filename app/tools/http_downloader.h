@@ -7,7 +7,7 @@
 // Runs on the UI thread's event loop; the checksum is computed on a worker thread. Two downloads to
 // one destination at the same time are not supported (they would share the .part file).
 
-#include "app/tools/cancel_token.h"
+#include "app/core/cancel_token.h"
 #include "app/tools/download_progress.h"
 
 #include <QFuture>

@@ -1,6 +1,6 @@
 #include "app/tools/job_queue.h"
 
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/tool_texts.h"
 
 #include <QElapsedTimer>
@@ -448,5 +448,12 @@ QString formatEta(Micros duration) {
     return QString::number(h) + QLatin1Char(':') + QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0')) +
            QLatin1Char(':') + seconds;
 }
+
+const Provider<JobQueue> jobQueueProvider(QStringLiteral("jobQueueProvider"), [](ProviderRef&) {
+    return std::shared_ptr<JobQueue>(new JobQueue(), [](JobQueue* queue) {
+        queue->dispose();
+        delete queue;
+    });
+});
 
 }  // namespace cutloom

@@ -7,7 +7,7 @@
 // Runs on the UI thread's event loop; never blocks it. A body's failure never escapes the queue: it
 // becomes the job's failed status and error text.
 
-#include "app/tools/cancel_token.h"
+#include "app/core/cancel_token.h"
 
 #include <QFuture>
 #include <QList>
@@ -25,6 +25,7 @@
 #include <deque>
 
 #include "app/model/enums.h"
+#include "app/core/provider_container.h"
 
 namespace cutloom {
 
@@ -176,5 +177,8 @@ private:
 
 // Remaining time as the job rows show it: "2:05", "1:02:05".
 QString formatEta(Micros duration);
+
+// The one queue of long work of this run; closing the container cancels what still runs.
+extern const Provider<JobQueue> jobQueueProvider;
 
 }  // namespace cutloom

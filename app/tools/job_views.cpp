@@ -2,12 +2,11 @@
 
 #include "app/l10n/localizations.h"
 #include "app/model/enum_display.h"
-#include "app/shell/app_shell.h"
-#include "app/shell/provider_container.h"
-#include "app/shell/providers.h"
-#include "app/shell/shared_controls.h"
-#include "app/shell/shared_functions.h"
-#include "app/shell/theme.h"
+#include "app/core/provider_container.h"
+#include "app/tools/job_queue.h"
+#include "app/ui/shared_controls.h"
+#include "app/core/shared_functions.h"
+#include "app/ui/theme.h"
 #include "app/tools/tool_texts.h"
 
 #include <QEvent>
@@ -383,12 +382,6 @@ QList<JobRowView*> JobsScreen::rows() const {
         }
     }
     return out;
-}
-
-void registerJobsScreen() {
-    registerRoutePage(RoutePage::jobs, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
-        return new JobsScreen(container.read(jobQueueProvider).get());
-    });
 }
 
 }  // namespace cutloom

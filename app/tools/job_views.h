@@ -99,7 +99,4 @@ private:
     EmptyStateView* empty_ = nullptr;
 };
 
-// Registers JobsScreen as the page of the "/jobs" route.
-void registerJobsScreen();
-
 }  // namespace cutloom

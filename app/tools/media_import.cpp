@@ -2,9 +2,9 @@
 
 #include "app/captions/subtitle_files.h"
 #include "app/l10n/localizations.h"
-#include "app/shell/app_failure.h"
-#include "app/shell/logging.h"
-#include "app/shell/shared_functions.h"
+#include "app/core/app_failure.h"
+#include "app/core/logging.h"
+#include "app/core/shared_functions.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_texts.h"

@@ -14,8 +14,8 @@
 #include "app/data/rows.h"
 #include "app/data/transcript_repository.h"
 #include "app/model/enums.h"
-#include "app/shell/app_paths.h"
-#include "app/tools/cancel_token.h"
+#include "app/core/app_paths.h"
+#include "app/core/cancel_token.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/yt_dlp_service.h"
 

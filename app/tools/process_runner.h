@@ -7,7 +7,7 @@
 //
 // Runs on the UI thread's event loop and never blocks it. The runner holds no state.
 
-#include "app/tools/cancel_token.h"
+#include "app/core/cancel_token.h"
 
 #include <QFuture>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/tools/tool_locator.h"
 
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
@@ -54,20 +54,6 @@ QString toolEnvironmentVariable(Tool tool) {
     case Tool::segment: return QStringLiteral("CUTLOOM_SEGMENT");
     }
     return {};
-}
-
-std::map<Tool, QString> parseBinaryOverrides(const QString& value) {
-    std::map<Tool, QString> out;
-    for (const QString& line : value.split(QLatin1Char('\n'))) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 1) {
-            continue;
-        }
-        if (auto tool = toolFromName(line.left(eq))) {
-            out[*tool] = line.mid(eq + 1);
-        }
-    }
-    return out;
 }
 
 bool ToolLocator::fileExists(const QString& path) {

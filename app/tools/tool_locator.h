@@ -4,6 +4,7 @@
 // beside the program, a developer checkout's "third_party/linux/bin", then PATH. Immutable: a change
 // of the overrides makes a new locator. Never blocks for longer than a few file-status calls.
 
+#include "app/data/app_settings.h"
 #include "app/tools/tool.h"
 
 #include <QMap>
@@ -46,9 +47,5 @@ public:
 private:
     Config config_;
 };
-
-// Parses the `binary_overrides` setting: one "name=path" line per tool; unknown names skipped, a later
-// line wins; nothing trimmed.
-std::map<Tool, QString> parseBinaryOverrides(const QString& value);
 
 }  // namespace cutloom

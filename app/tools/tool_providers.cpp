@@ -4,12 +4,9 @@
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
-#include "app/shell/app_failure.h"
-#include "app/shell/providers.h"
-#include "app/shell/app_shell.h"
-#include "app/shell/root_app.h"
-#include "app/shell/shell_settings.h"
-#include "app/shell/startup_gate_rules.h"
+#include "app/core/app_failure.h"
+#include "app/core/core_providers.h"
+#include "app/data/shell_settings.h"
 #include "app/tools/job_queue.h"
 
 #include <QCoreApplication>
@@ -62,23 +59,6 @@ ToolsStatus computeToolsStatus(const ToolLocator& locator, const WhisperModelSto
     s.encoderPhase = capabilities.phase();
     s.hardwareEncoders = capabilities.encoders();
     return s;
-}
-
-ToolReadiness toToolReadiness(const ToolsStatus& status) {
-    ToolReadiness r;
-    r.ffmpegFound = status.ffmpegReady;
-    r.whisperFound = status.whisperFound;
-    r.ytDlpFound = status.ytDlpFound;
-    r.modelInstalled = status.modelInstalled;
-    if (status.hardwareEncoders) {
-        // A list kept from an earlier probe counts as the probe's answer.
-        r.probe = ToolReadiness::Probe::done;
-        r.workingEncoders = int(status.hardwareEncoders->size());
-    } else {
-        r.probe = status.encoderPhase == FfmpegCapabilitiesState::Phase::error ? ToolReadiness::Probe::failed
-                                                                                 : ToolReadiness::Probe::running;
-    }
-    return r;
 }
 
 namespace {
@@ -181,16 +161,6 @@ QFuture<void> saveToolOverride(ShellSettings& settings, Tool tool, const std::op
 
 void reportDownloadFraction(const JobContext& job, const DownloadProgress& progress) {
     if (const auto f = progress.fraction()) job.report(std::nullopt, *f);
-}
-
-void connectToolReadiness(RootApp* root, ProviderContainer& container) {
-    auto model = container.read(toolsStatusProvider);
-    root->setToolReadiness(toToolReadiness(model->status()));
-    QPointer<RootApp> target(root);
-    ToolsStatusModel* source = model.get();
-    QObject::connect(source, &ToolsStatusModel::changed, root, [target, source] {
-        if (target) target->setToolReadiness(toToolReadiness(source->status()));
-    });
 }
 
 const Provider<ToolLocator> toolLocatorProvider(QStringLiteral("toolLocatorProvider"), [](ProviderRef& ref) {

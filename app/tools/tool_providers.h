@@ -9,7 +9,7 @@
 
 #include "app/captions/whisper_model_store.h"
 #include "app/captions/whisper_service.h"
-#include "app/shell/provider_container.h"
+#include "app/core/provider_container.h"
 #include "app/tools/audio_library_service.h"
 #include "app/tools/download_progress.h"
 #include "app/tools/ffmpeg_service.h"
@@ -29,9 +29,7 @@
 namespace cutloom {
 
 class JobContext;
-class RootApp;
 class ShellSettings;
-struct ToolReadiness;
 
 // The hardware-encoder list of the FFmpeg capability probe as an asynchronous value: loading, data
 // or error. A list from an earlier probe is kept while a new probe runs and after it failed.
@@ -78,8 +76,6 @@ struct ToolsStatus {
 
 ToolsStatus computeToolsStatus(const ToolLocator& locator, const WhisperModelStore& models, WhisperModel chosen,
                                const FfmpegCapabilitiesState& capabilities);
-// What the start-up gate reads of the status.
-ToolReadiness toToolReadiness(const ToolsStatus& status);
 
 // The current status, recomputed whenever the settings, the job queue or the capability probe change.
 class ToolsStatusModel : public QObject {
@@ -116,9 +112,6 @@ QFuture<void> saveToolOverride(ShellSettings& settings, Tool tool, const std::op
 
 // Forwards a download's fraction (none when the total is unknown) to the job, without a message.
 void reportDownloadFraction(const JobContext& job, const DownloadProgress& progress);
-
-// Keeps the start-up gate's view of the tools current.
-void connectToolReadiness(RootApp* root, ProviderContainer& container);
 
 extern const Provider<ToolLocator> toolLocatorProvider;
 extern const Provider<FfmpegService> ffmpegServiceProvider;

@@ -3,11 +3,12 @@
 #include "app/data/app_settings.h"
 #include "app/l10n/localizations.h"
 #include "app/model/enum_display.h"
-#include "app/shell/providers.h"
-#include "app/shell/shared_controls.h"
-#include "app/shell/shell_settings.h"
-#include "app/shell/startup_stages.h"
-#include "app/shell/theme.h"
+#include "app/core/core_providers.h"
+#include "app/data/data_providers.h"
+#include "app/tools/job_queue.h"
+#include "app/ui/shared_controls.h"
+#include "app/data/shell_settings.h"
+#include "app/ui/theme.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -504,12 +505,6 @@ void ToolSetupScreen::showEvent(QShowEvent* event) {
             if (self && self->isVisible()) self->autoStart();
         });
     }
-}
-
-void registerToolSetupScreen() {
-    registerStageScreen(StartupStage::setup, [](StartupStage, std::function<void()> onDone, ProviderContainer& container) {
-        return new ToolSetupScreen(container, std::move(onDone));
-    });
 }
 
 }  // namespace cutloom

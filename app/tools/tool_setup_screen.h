@@ -24,9 +24,6 @@ namespace cutloom {
 class GradientActionButton;
 class ShellSettings;
 
-// Makes this screen the start-up gate's set-up stage (the start-up calls it once).
-void registerToolSetupScreen();
-
 // The set-up screen's first choice of model: the stored one, except that base becomes small.
 WhisperModel initialSetupModel(WhisperModel stored);
 

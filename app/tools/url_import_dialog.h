@@ -10,7 +10,7 @@
 
 #include "app/data/rows.h"
 #include "app/model/enums.h"
-#include "app/shell/provider_container.h"
+#include "app/core/provider_container.h"
 #include "app/tools/yt_dlp_service.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "app/tools/yt_dlp_service.h"
 
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/tool_texts.h"
 

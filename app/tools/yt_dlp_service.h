@@ -8,7 +8,7 @@
 // UI thread; yt-dlp runs as a child process through ProcessRunner.
 
 #include "app/model/enums.h"
-#include "app/tools/cancel_token.h"
+#include "app/core/cancel_token.h"
 #include "app/tools/download_progress.h"
 #include "app/tools/process_runner.h"
 #include "app/tools/tool_locator.h"

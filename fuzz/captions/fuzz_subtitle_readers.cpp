@@ -2,7 +2,7 @@
 // they produce is well formed (end after start, words inside their cue's times, no empty words).
 
 #include "app/captions/subtitle_files.h"
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 
 #include <cstdlib>
 

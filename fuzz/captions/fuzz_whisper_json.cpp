@@ -3,7 +3,7 @@
 
 #include "app/captions/whisper_json.h"
 #include "app/model/format_error.h"
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

@@ -3,7 +3,7 @@
 // must read back to a value that writes the same text. (Values are compared by their text: some
 // fields are not kept in the text at all, such as the amount of a normal voice effect.)
 
-#include "app/captions/transcript.h"
+#include "app/model/transcript.h"
 #include "app/model/format_error.h"
 #include "app/model/reel_document.h"
 

@@ -3,7 +3,7 @@
 // round trip.
 
 #include "app/captions/subtitle_files.h"
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "tests/support/test_environment.h"
 
 using namespace cutloom;

@@ -2,7 +2,7 @@
 // reported, a failing exit code raised with its error lines, cancellation that stops the child.
 
 #include "app/captions/whisper_cli.h"
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "tests/captions/fake_whisper.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"

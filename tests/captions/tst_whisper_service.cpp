@@ -5,8 +5,8 @@
 
 #include "app/captions/caption_messages.h"
 #include "app/captions/whisper_service.h"
-#include "app/shell/app_failure.h"
-#include "app/shell/app_paths.h"
+#include "app/core/app_failure.h"
+#include "app/core/app_paths.h"
 #include "tests/captions/fake_whisper.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"

@@ -1,7 +1,7 @@
 // Small value types: which fields count for equality and hashing, and their text forms.
 
 #include "app/model/value_types.h"
-#include "app/render/filter_number.h"
+#include "app/core/filter_number.h"
 #include "tests/support/test_environment.h"
 
 #include <QSet>

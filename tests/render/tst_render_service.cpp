@@ -4,7 +4,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/render/render_service.h"
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_locator.h"

@@ -8,8 +8,8 @@
 #include "app/shell/navigation_sidebar.h"
 #include "app/shell/providers.h"
 #include "app/shell/root_app.h"
-#include "app/shell/shared_controls.h"
-#include "app/shell/theme.h"
+#include "app/ui/shared_controls.h"
+#include "app/ui/theme.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 

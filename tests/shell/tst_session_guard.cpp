@@ -1,7 +1,7 @@
 // The unclean-exit guard: which route is offered after a crash, and that a bad route file or a lock
 // that cannot be written never stops the start.
 
-#include "app/shell/logging.h"
+#include "app/core/logging.h"
 #include "app/shell/session_guard.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"

@@ -3,8 +3,8 @@
 // check's calls and the reminder timer.
 
 #include "app/shell/auto_update.h"
-#include "app/shell/logging.h"
-#include "app/shell/reminder_timer.h"
+#include "app/core/logging.h"
+#include "app/publish/reminder_timer.h"
 #include "app/shell/session_guard.h"
 #include "app/shell/shell_tray_listener.h"
 #include "tests/support/fake_plugins.h"

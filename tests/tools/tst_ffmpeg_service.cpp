@@ -2,7 +2,7 @@
 // parsing on fixtures and on generated clips; the capability probe, frame grabs, filmstrips and PCM
 // with the real FFmpeg of this machine.
 
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_texts.h"
 #include "tests/support/clip_generator.h"

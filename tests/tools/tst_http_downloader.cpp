@@ -1,7 +1,7 @@
 // HttpDownloader against a local HTTP server on 127.0.0.1: fresh and resumed downloads, servers that
 // ignore or botch ranges, 416, error pages, checksums, interruption and cancel.
 
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/http_downloader.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/future_wait.h"

@@ -1,7 +1,7 @@
 // JobQueue: per-kind limits, cancel, retry, pause and hold, reports, remaining time, pruning, failures.
 // Bodies are promises that the test completes by hand; the queue's clock is a hand-moved value.
 
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/job_queue.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"

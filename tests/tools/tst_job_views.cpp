@@ -1,8 +1,8 @@
 // Job rows and the project's job strip, built from real queue snapshots.
 
-#include "app/shell/app_failure.h"
-#include "app/shell/shared_controls.h"
-#include "app/shell/theme.h"
+#include "app/core/app_failure.h"
+#include "app/ui/shared_controls.h"
+#include "app/ui/theme.h"
 #include "app/tools/job_views.h"
 #include "app/tools/tool_texts.h"
 #include "tests/support/future_wait.h"

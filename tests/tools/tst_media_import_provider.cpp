@@ -7,7 +7,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/settings_repository.h"
 #include "app/shell/providers.h"
-#include "app/shell/shell_settings.h"
+#include "app/data/shell_settings.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
 #include "tests/support/future_wait.h"

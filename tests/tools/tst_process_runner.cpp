@@ -1,7 +1,7 @@
 // ProcessRunner against real child processes: small /bin/sh stand-ins with controllable output, exit
 // codes, waiting, children of their own and ignored SIGTERM.
 
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/process_runner.h"
 #include "tests/support/fake_tool.h"

@@ -1,6 +1,6 @@
 // ToolLocator: the lookup order of the candidates, what counts as found, and the missing-tool failure.
 
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/tool_locator.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"

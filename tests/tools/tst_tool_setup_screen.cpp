@@ -2,13 +2,14 @@
 // programs, the override writer, and the screen itself with a missing tool, with every tool found,
 // and with a model downloaded from a local stand-in of the model host (checksum from the ETag).
 
+#include "app/shell/tool_readiness.h"
 #include "app/data/app_settings.h"
 #include "app/l10n/localizations.h"
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/shell/providers.h"
-#include "app/shell/shell_settings.h"
+#include "app/data/shell_settings.h"
 #include "app/shell/startup_gate_rules.h"
-#include "app/shell/theme.h"
+#include "app/ui/theme.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/tool_setup_screen.h"
 #include "tests/support/clip_generator.h"

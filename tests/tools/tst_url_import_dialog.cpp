@@ -4,17 +4,18 @@
 // each call) so that timings can be controlled; one test runs Debian's real yt-dlp against a local
 // server. Screenshots go to $CUTLOOM_SCREENSHOTS when it is set.
 
+#include "app/ui/field_text.h"
 #include "app/data/app_database.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
-#include "app/shell/dialogs.h"
+#include "app/ui/dialogs.h"
 #include "app/shell/providers.h"
-#include "app/shell/shared_controls.h"
-#include "app/shell/shared_functions.h"
-#include "app/shell/shell_settings.h"
+#include "app/ui/shared_controls.h"
+#include "app/core/shared_functions.h"
+#include "app/data/shell_settings.h"
 #include "app/tools/auto_transcribe_toggle.h"
 #include "app/tools/job_queue.h"
-#include "app/tools/section_card.h"
+#include "app/ui/section_card.h"
 #include "app/tools/tool_providers.h"
 #include "app/tools/url_import_dialog.h"
 #include "tests/support/clip_generator.h"

@@ -3,7 +3,7 @@
 // stand-in scripts for the subtitle retry and classified failures; the updater against a local
 // release site.
 
-#include "app/shell/app_failure.h"
+#include "app/core/app_failure.h"
 #include "app/tools/tool_texts.h"
 #include "app/tools/yt_dlp_service.h"
 #include "tests/support/clip_generator.h"

@@ -1,0 +1,344 @@
+#include "app/captions/font_library.h"
+
+#include "app/l10n/localizations.h"
+#include "app/core/app_failure.h"
+#include "app/core/logging.h"
+#include "app/core/core_providers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QPromise>
+#include <QTimer>
+#include <QSaveFile>
+
+namespace cutloom {
+
+namespace {
+const Logger& fontLog() {
+    static const Logger logger(QStringLiteral("FontLibrary"));
+    return logger;
+}
+
+[[noreturn]] void invalidFont() { throw ValidationFailure(defaultLocalizations()->invalidFontFile()); }
+
+// Big-endian reads with the bounds of the data checked.
+quint32 readU16(const QByteArray& b, qint64 at) {
+    if (at < 0 || at + 2 > b.size()) {
+        invalidFont();
+    }
+    return (quint32(quint8(b[at])) << 8) | quint8(b[at + 1]);
+}
+quint32 readU32(const QByteArray& b, qint64 at) {
+    return (readU16(b, at) << 16) | readU16(b, at + 2);
+}
+}  // namespace
+
+std::optional<QString> readFontFamilyName(const QByteArray& bytes) {
+    const quint32 tableCount = readU16(bytes, 4);
+    qint64 nameTable = -1;
+    for (quint32 i = 0; i < tableCount; ++i) {
+        const qint64 record = 12 + 16 * qint64(i);
+        if (record + 16 > bytes.size()) {
+            invalidFont();
+        }
+        const QByteArray tag = bytes.mid(record, 4);
+        for (char c : tag) {
+            if (quint8(c) > 127) {
+                invalidFont();  // not an ASCII tag: a damaged file
+            }
+        }
+        if (tag == "name") {
+            nameTable = readU32(bytes, record + 8);
+            break;
+        }
+    }
+    if (nameTable < 0) {
+        return std::nullopt;
+    }
+    const quint32 count = readU16(bytes, nameTable + 2);
+    const quint32 storage = readU16(bytes, nameTable + 4);
+    int bestRank = -1;
+    std::optional<QString> result;
+    for (quint32 k = 0; k < count; ++k) {
+        const qint64 record = nameTable + 6 + 12 * qint64(k);
+        const quint32 platform = readU16(bytes, record);
+        const quint32 nameId = readU16(bytes, record + 6);
+        const quint32 length = readU16(bytes, record + 8);
+        const quint32 offset = readU16(bytes, record + 10);
+        if (nameId != 1) {
+            continue;
+        }
+        const qint64 start = nameTable + qint64(storage) + qint64(offset);
+        if (start < 0 || start + qint64(length) > bytes.size()) {
+            invalidFont();
+        }
+        const QByteArray raw = bytes.mid(start, length);
+        QString text;
+        if (platform == 0 || platform == 3) {
+            for (qint64 i = 0; i + 1 < raw.size(); i += 2) {
+                text.append(QChar(char16_t((quint8(raw[i]) << 8) | quint8(raw[i + 1]))));
+            }
+        } else {
+            text = QString::fromLatin1(raw);
+        }
+        const int rank = platform == 3 ? 1 : 0;
+        if (rank <= bestRank) {
+            continue;
+        }
+        text = text.trimmed();
+        if (text.isEmpty()) {
+            continue;
+        }
+        result = text;
+        bestRank = rank;
+    }
+    return result;
+}
+
+const QList<BuiltInFamily>& builtInFamilies() {
+    static const QList<BuiltInFamily> families{
+        {QStringLiteral("Anton"), QStringLiteral("Anton"), QStringLiteral("anton-OFL.txt"), {400}},
+        {QStringLiteral("ArchivoBlack"), QStringLiteral("Archivo Black"), QStringLiteral("archivoblack-OFL.txt"), {400}},
+        {QStringLiteral("Bangers"), QStringLiteral("Bangers"), QStringLiteral("bangers-OFL.txt"), {400}},
+        {QStringLiteral("BebasNeue"), QStringLiteral("Bebas Neue"), QStringLiteral("bebasneue-OFL.txt"), {400}},
+        {QStringLiteral("BowlbyOne"), QStringLiteral("Bowlby One"), QStringLiteral("bowlbyone-OFL.txt"), {400}},
+        {QStringLiteral("Fredoka"), QStringLiteral("Fredoka"), QStringLiteral("fredoka-OFL.txt"), {400, 700}},
+        {QStringLiteral("Inter"), QStringLiteral("Inter"), QStringLiteral("inter-OFL.txt"), {400, 700, 900}},
+        {QStringLiteral("LilitaOne"), QStringLiteral("Lilita One"), QStringLiteral("lilitaone-OFL.txt"), {400}},
+        {QStringLiteral("LuckiestGuy"), QStringLiteral("Luckiest Guy"), QStringLiteral("luckiestguy-LICENSE.txt"), {400}},
+        {QStringLiteral("Montserrat"), QStringLiteral("Montserrat"), QStringLiteral("montserrat-OFL.txt"), {400, 700, 800, 900}},
+        {QStringLiteral("Nunito"), QStringLiteral("Nunito"), QStringLiteral("nunito-OFL.txt"), {400, 700, 900}},
+        {QStringLiteral("Oswald"), QStringLiteral("Oswald"), QStringLiteral("oswald-OFL.txt"), {400, 700}},
+        {QStringLiteral("PermanentMarker"), QStringLiteral("Permanent Marker"), QStringLiteral("permanentmarker-LICENSE.txt"), {400}},
+        {QStringLiteral("PlusJakartaSans"), QStringLiteral("Plus Jakarta Sans"), QStringLiteral("plusjakartasans-OFL.txt"), {400, 700, 800}},
+        {QStringLiteral("Poppins"), QStringLiteral("Poppins"), QStringLiteral("poppins-OFL.txt"), {400, 700, 800, 900}},
+        {QStringLiteral("Raleway"), QStringLiteral("Raleway"), QStringLiteral("raleway-OFL.txt"), {400, 700, 900}},
+        {QStringLiteral("Righteous"), QStringLiteral("Righteous"), QStringLiteral("righteous-OFL.txt"), {400}},
+        {QStringLiteral("Roboto"), QStringLiteral("Roboto"), QStringLiteral("roboto-OFL.txt"), {400, 700, 900}},
+        {QStringLiteral("Rubik"), QStringLiteral("Rubik"), QStringLiteral("rubik-OFL.txt"), {400, 700, 900}},
+        {QStringLiteral("TitanOne"), QStringLiteral("Titan One"), QStringLiteral("titanone-OFL.txt"), {400}},
+    };
+    return families;
+}
+
+const QStringList& builtInFontFiles() {
+    static const QStringList files = [] {
+        QStringList list;
+        for (const auto& family : builtInFamilies()) {
+            for (int weight : family.weights) {
+                list.append(family.stem + QLatin1Char('-') + QString::number(weight) + QStringLiteral(".ttf"));
+            }
+        }
+        return list;
+    }();
+    return files;
+}
+
+const QList<BuiltInSticker>& builtInStickers() {
+    static const QList<BuiltInSticker> stickers = [] {
+        const QString all = QStringLiteral(
+            "😂 🤣 😍 🥰 😎 🤔 😱 😭 😡 🥳 🤯 😴 🤑 😅 🤩 😬 🫣 🤫 🙄 😇 🔥 💯 ✨ ⭐ ❤️ 💔 👍 👎 👏 🙏 💪 👀 🙌 🤝 👉 👈 👆 👇 "
+            "✌️ 🫶 🎉 🚀 💡 💰 💸 📈 📉 ⚡ ✅ ❌ ⚠️ ❗ ❓ 💥 🎯 🏆 📌 📣 🔔 ⏰ 🎁 ☕");
+        QList<BuiltInSticker> list;
+        for (const QString& emoji : all.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const uint first = emoji.toUcs4().value(0);
+            list.append({emoji, QString::number(first, 16) + QStringLiteral(".png")});
+        }
+        return list;
+    }();
+    return stickers;
+}
+
+FontLibrary::FontLibrary(QString fontsDir, QString assetsDir) : fontsDir_(std::move(fontsDir)), assetsDir_(std::move(assetsDir)) {}
+
+QString FontLibrary::bundledFolder() const { return fontsDir_ + QStringLiteral("/bundled"); }
+
+namespace {
+// Writes `bytes` to `target` unless a file of the same length is there already.
+void copyIfChanged(const QString& assetPath, const QString& target) {
+    QFile asset(assetPath);
+    if (!asset.open(QIODevice::ReadOnly)) {
+        throw AppFailure(QStringLiteral("Cannot read the asset %1.").arg(assetPath));
+    }
+    const QFileInfo existing(target);
+    if (existing.isFile() && existing.size() == asset.size()) {
+        return;
+    }
+    const QByteArray bytes = asset.readAll();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    }
+}
+}  // namespace
+
+QStringList FontLibrary::extractFonts() {
+    if (!QDir().mkpath(bundledFolder())) {
+        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(bundledFolder()));
+    }
+    QStringList files;
+    for (const QString& name : builtInFontFiles()) {
+        const QString target = bundledFolder() + QLatin1Char('/') + name;
+        copyIfChanged(assetsDir_ + QStringLiteral("/fonts/") + name, target);
+        files.append(target);
+    }
+    return files;
+}
+
+void FontLibrary::loadFonts() {
+    QStringList files;
+    try {
+        files = extractFonts();
+    } catch (...) {
+        fontLog().warning(QStringLiteral("cannot extract bundled fonts"), describeCurrentError());
+    }
+    const int builtInCount = files.size();
+    const QDir folder(fontsDir_);
+    if (folder.exists()) {
+        for (const QFileInfo& entry : folder.entryInfoList(QDir::Files, QDir::Name)) {
+            const QString extension = entry.suffix().toLower();
+            if (extension == QLatin1String("ttf") || extension == QLatin1String("otf")) {
+                files.append(entry.absoluteFilePath());
+            }
+        }
+    }
+    QHash<QString, QList<QPair<QString, QByteArray>>> groups;
+    QStringList order;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& path = files[i];
+        try {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                throw AppFailure(file.errorString());
+            }
+            const QByteArray bytes = file.readAll();
+            const QString family = readFontFamilyName(bytes).value_or(QFileInfo(path).completeBaseName());
+            if (!groups.contains(family)) {
+                order.append(family);
+            }
+            groups[family].append({path, bytes});
+            if (i < builtInCount) {
+                builtIn_.insert(family);
+            }
+        } catch (...) {
+            fontLog().warning(QStringLiteral("cannot load font ") + path, describeCurrentError());
+        }
+    }
+    for (const QString& family : order) {
+        QStringList paths;
+        bool ok = true;
+        for (const auto& [path, bytes] : groups.value(family)) {
+            if (QFontDatabase::addApplicationFontFromData(bytes) < 0) {
+                ok = false;
+            }
+            paths.append(path);
+        }
+        if (!ok) {
+            fontLog().warning(QStringLiteral("cannot register font family ") + family,
+                              QStringLiteral("Qt refused one of its files"));
+            continue;
+        }
+        if (!families_.contains(family)) {
+            order_.append(family);
+        }
+        families_[family] = paths;
+    }
+}
+
+QString FontLibrary::saveFont(const QString& sourcePath) {
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        throw AppFailure(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
+    }
+    const QByteArray bytes = source.readAll();
+    // Validate before anything is written: an invalid file never replaces a good one.
+    const QString family = readFontFamilyName(bytes).value_or(QFileInfo(sourcePath).completeBaseName());
+    if (!QDir().mkpath(fontsDir_)) {
+        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(fontsDir_));
+    }
+    const QString target = QDir(fontsDir_).filePath(QFileInfo(sourcePath).fileName());
+    // Registered before it is copied: a file Qt cannot use is refused without touching the folder.
+    const int id = QFontDatabase::addApplicationFontFromData(bytes);
+    if (id < 0) {
+        throw ValidationFailure(defaultLocalizations()->invalidFontFile());
+    }
+    const bool sameFile = QFileInfo(target).exists() &&
+                          QFileInfo(target).canonicalFilePath() == QFileInfo(sourcePath).canonicalFilePath();
+    if (!sameFile) {
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            QFontDatabase::removeApplicationFont(id);
+            throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        }
+    }
+    const QString stored = QFileInfo(target).absoluteFilePath();
+    if (!families_.contains(family)) {
+        order_.append(family);
+    }
+    if (!families_[family].contains(stored)) {
+        families_[family].append(stored);
+    }
+    return family;
+}
+
+void extractStickers(const QString& stickersDir, const QString& assetsDir) {
+    const QString folder = stickersDir + QStringLiteral("/twemoji");
+    if (!QDir().mkpath(folder)) {
+        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
+    }
+    for (const auto& sticker : builtInStickers()) {
+        copyIfChanged(assetsDir + QStringLiteral("/stickers/twemoji/") + sticker.fileName, folder + QLatin1Char('/') + sticker.fileName);
+    }
+}
+
+namespace {
+struct FontCopy {
+    QPromise<void> promise;
+    QString folder;
+    QStringList files;
+    qsizetype next = 0;
+};
+
+void copyNextFont(const std::shared_ptr<FontCopy>& job) {
+    try {
+        if (job->next == job->files.size()) {
+            job->promise.finish();
+            return;
+        }
+        const QString& source = job->files[job->next++];
+        const QString target = job->folder + QLatin1Char('/') + QFileInfo(source).fileName();
+        if (!QFileInfo::exists(target) && !QFile::copy(source, target)) {
+            throw AppFailure(QStringLiteral("Cannot copy the font %1 to %2.").arg(source, job->folder));
+        }
+    } catch (const AppFailure& failure) {
+        fontLog().warning(QStringLiteral("cannot copy fonts"), failure.message());
+        job->promise.setException(failure);
+        job->promise.finish();
+        return;
+    }
+    QTimer::singleShot(0, [job] { copyNextFont(job); });
+}
+}  // namespace
+
+QFuture<void> FontLibrary::copyFontsTo(const QString& folder) const {
+    auto job = std::make_shared<FontCopy>();
+    job->folder = folder;
+    for (const QString& family : order_) job->files << families_.value(family);
+    job->promise.start();
+    QFuture<void> future = job->promise.future();
+    if (!QDir().mkpath(folder)) {
+        job->promise.setException(AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder)));
+        job->promise.finish();
+        return future;
+    }
+    QTimer::singleShot(0, [job] { copyNextFont(job); });
+    return future;
+}
+
+const Provider<FontLibrary> fontLibraryProvider(QStringLiteral("fontLibraryProvider"), [](ProviderRef& ref) {
+    return std::make_shared<FontLibrary>(ref.watch(appPathsProvider)->fontsDir(), assetsDir());
+});
+
+}  // namespace cutloom

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/core/provider_container.h"
+// The fonts captions and texts can use: the 20 built-in families (40 files shipped as assets and
+// copied into <support>/fonts/bundled), and font files the user imports into <support>/fonts. Every
+// font is registered with Qt's font database under the family name read from its `name` table.
+// Also the 62 built-in emoji stickers, copied into <support>/stickers/twemoji. Files already present
+// with the asset's length are not rewritten. UI thread; the files are small.
+
+#include <QByteArray>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace cutloom {
+
+// The family name of a TrueType / OpenType file: the first non-empty Windows-platform family name,
+// else the first non-empty one of any platform; none without a `name` table or a family name.
+// Throws ValidationFailure ("Invalid font file") for a truncated or damaged file; every offset read
+// from the file is checked against its size.
+std::optional<QString> readFontFamilyName(const QByteArray& bytes);
+
+// The 40 built-in font file names in processing order ("Anton-400.ttf" … "TitanOne-400.ttf").
+const QStringList& builtInFontFiles();
+// The 20 built-in families: display name and licence file, in the notices' order.
+struct BuiltInFamily {
+    QString stem;         // "PlusJakartaSans"
+    QString displayName;  // "Plus Jakarta Sans"
+    QString licenseFile;  // "plusjakartasans-OFL.txt"
+    QList<int> weights;
+};
+const QList<BuiltInFamily>& builtInFamilies();
+
+// The 62 sticker file names ("1f602.png" …) in the sticker panel's order, and their emoji.
+struct BuiltInSticker {
+    QString emoji;
+    QString fileName;
+};
+const QList<BuiltInSticker>& builtInStickers();
+
+class FontLibrary {
+public:
+    // `fontsDir` is <support>/fonts; `assetsDir` the application's assets folder.
+    FontLibrary(QString fontsDir, QString assetsDir);
+
+    const QString& folder() const { return fontsDir_; }
+    QString bundledFolder() const;
+    // Family name -> font files of that family.
+    const QHash<QString, QStringList>& families() const { return families_; }
+    QStringList familyOrder() const { return order_; }
+    const QSet<QString>& builtInFamilyNames() const { return builtIn_; }
+
+    // Copies the built-in files into `bundled` (skipping files of the same length); the files.
+    // Throws AppFailure when an asset is missing or a file cannot be written.
+    QStringList extractFonts();
+    // Extracts, then registers every built-in and user font; failures are logged per file/family.
+    void loadFonts();
+    // Imports a user's font: validated first, copied through a temporary file and renamed into
+    // place (nothing is copied when the file already is the one in the folder), registered. Returns
+    // the family name. Throws ValidationFailure for an invalid font, AppFailure when it cannot be
+    // copied; a failed import leaves the folder as it was.
+    QString saveFont(const QString& sourcePath);
+    // Copies every font file of the library (families in order) into `folder`, creating it with any
+    // missing parents; a file of the same name already there is kept as it is. One copy per turn of
+    // the event loop of the calling (UI) thread. Fails with AppFailure when the folder cannot be
+    // made or a file cannot be copied; files already copied stay.
+    QFuture<void> copyFontsTo(const QString& folder) const;
+
+private:
+    QString fontsDir_;
+    QString assetsDir_;
+    QHash<QString, QStringList> families_;
+    QStringList order_;
+    QSet<QString> builtIn_;
+};
+
+// Copies the 62 stickers into <stickersDir>/twemoji (skipping files of the same length). Throws at
+// the first failure.
+void extractStickers(const QString& stickersDir, const QString& assetsDir);
+
+// The font library of this run: user fonts in the fonts folder and the built-in ones in the assets.
+extern const Provider<FontLibrary> fontLibraryProvider;
+
+}  // namespace cutloom

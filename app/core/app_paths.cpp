@@ -1,0 +1,97 @@
+#include "app/core/app_paths.h"
+
+#include "app/core/app_failure.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace cutloom {
+
+AppPaths AppPaths::resolve() { return resolve(QProcessEnvironment::systemEnvironment()); }
+
+AppPaths AppPaths::resolve(const QProcessEnvironment& environment) {
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (support.isEmpty()) {
+        throw AppFailure(QStringLiteral("The application-support folder cannot be determined."));
+    }
+    return AppPaths{QDir::cleanPath(support), defaultWorkFolder(environment)};
+}
+
+QString AppPaths::databaseFile() const { return QDir(supportDir).filePath(QStringLiteral("cutloom.sqlite")); }
+QString AppPaths::logsDir() const { return QDir(supportDir).filePath(QStringLiteral("logs")); }
+QString AppPaths::modelsDir() const { return QDir(supportDir).filePath(QStringLiteral("models")); }
+QString AppPaths::binDir() const { return QDir(supportDir).filePath(QStringLiteral("bin")); }
+QString AppPaths::sessionLockFile() const { return QDir(supportDir).filePath(QStringLiteral("session.lock")); }
+QString AppPaths::lastRouteFile() const { return QDir(supportDir).filePath(QStringLiteral("last_route.txt")); }
+
+QString defaultWorkFolder(const QProcessEnvironment& environment) {
+    const QString profile = environment.value(QStringLiteral("USERPROFILE"));
+    if (environment.contains(QStringLiteral("USERPROFILE")) && !profile.isEmpty()) {
+        return QDir(QDir(profile).filePath(QStringLiteral("Videos"))).filePath(QStringLiteral("Clipvane"));
+    }
+    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (videos.isEmpty()) {
+        videos = QDir(QDir::homePath()).filePath(QStringLiteral("Videos"));
+    }
+    return videos + QStringLiteral("/Clipvane");
+}
+
+QString ProjectFolders::source() const { return QDir(root).filePath(QStringLiteral("source")); }
+QString ProjectFolders::cache() const { return QDir(root).filePath(QStringLiteral("cache")); }
+QString ProjectFolders::transcript() const { return QDir(root).filePath(QStringLiteral("transcript")); }
+QString ProjectFolders::renders() const { return QDir(root).filePath(QStringLiteral("renders")); }
+
+void ProjectFolders::createAll() const {
+    for (const QString& folder : {source(), cache(), transcript(), renders()}) {
+        if (!QDir().mkpath(folder)) {
+            throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+        }
+    }
+}
+
+namespace {
+// true: created now (it was free). false: something already exists there. Throws on other errors.
+bool reserve(const QString& candidate) {
+    const QByteArray native = QFile::encodeName(candidate);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    throw AppFailure(QStringLiteral("Cannot create the file %1: %2")
+                         .arg(QDir::toNativeSeparators(candidate), QString::fromLocal8Bit(std::strerror(errno))));
+}
+}  // namespace
+
+QString uniqueFilePath(const QString& path) {
+    if (reserve(path)) {
+        return path;
+    }
+    const QFileInfo info(path);
+    const QString folder = info.path();
+    const QString fileName = info.fileName();
+    // The extension is the part from the last dot; a name that starts with its only dot has none.
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? fileName.left(dot) : fileName;
+    const QString extension = dot > 0 ? fileName.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate =
+            QDir(folder).filePath(base + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")") + extension);
+        if (reserve(candidate)) {
+            return candidate;
+        }
+        if (n > 100000) {
+            throw AppFailure(QStringLiteral("No free file name for %1.").arg(QDir::toNativeSeparators(path)));
+        }
+    }
+}
+
+}  // namespace cutloom

@@ -1,0 +1,23 @@
+#include "app/shell/screens.h"
+
+#include "app/shell/app_shell.h"
+#include "app/shell/startup_stages.h"
+#include "app/tools/job_queue.h"
+#include "app/tools/job_views.h"
+#include "app/tools/tool_setup_screen.h"
+
+namespace cutloom {
+
+void registerToolSetupScreen() {
+    registerStageScreen(StartupStage::setup, [](StartupStage, std::function<void()> onDone, ProviderContainer& container) {
+        return new ToolSetupScreen(container, std::move(onDone));
+    });
+}
+
+void registerJobsScreen() {
+    registerRoutePage(RoutePage::jobs, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
+        return new JobsScreen(container.read(jobQueueProvider).get());
+    });
+}
+
+}  // namespace cutloom

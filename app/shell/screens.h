@@ -1,0 +1,11 @@
+#pragma once
+// The screens of the subsystems that the shell puts on its routes and start-up stages.
+
+namespace cutloom {
+
+// The set-up screen as the start-up's set-up stage.
+void registerToolSetupScreen();
+// The jobs screen on its route.
+void registerJobsScreen();
+
+}  // namespace cutloom

@@ -1,0 +1,331 @@
+#include "app/ui/shared_controls.h"
+
+#include "app/ui/theme.h"
+
+#include <QConicalGradient>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace cutloom {
+
+namespace {
+// The ring badge of the empty state.
+class EmptyBadge : public QWidget {
+public:
+    EmptyBadge(const QIcon& icon, QWidget* parent) : QWidget(parent), icon_(icon) { setFixedSize(112, 112); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring(10, 10, 92, 92);
+        QRadialGradient glow(ring.center(), 56);
+        glow.setColorAt(0.6, QColor(255, 77, 109, 60));
+        glow.setColorAt(1.0, QColor(255, 77, 109, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(rect());
+        QConicalGradient sweep(ring.center(), 90);
+        QColor a = theme::accent;
+        a.setAlphaF(0.7);
+        QColor m = theme::amber;
+        m.setAlphaF(0.4);
+        QColor b = theme::blue;
+        b.setAlphaF(0.6);
+        sweep.setColorAt(0.0, a);
+        sweep.setColorAt(0.33, m);
+        sweep.setColorAt(0.66, b);
+        sweep.setColorAt(1.0, a);
+        p.setBrush(sweep);
+        p.drawEllipse(ring);
+        p.setBrush(theme::surface);
+        p.drawEllipse(ring.adjusted(4, 4, -4, -4));
+        icon_.paint(&p, QRect(int(ring.center().x()) - 19, int(ring.center().y()) - 19, 38, 38));
+    }
+
+private:
+    QIcon icon_;
+};
+}  // namespace
+
+EmptyStateView::EmptyStateView(const QIcon& icon, const QString& title, const QString& message, QWidget* action,
+                               QWidget* parent)
+    : QWidget(parent), title_(new QLabel(title)), message_(new QLabel(message)) {
+    auto* column = new QVBoxLayout(this);
+    column->addStretch(1);
+    auto* badge = new EmptyBadge(icon, this);
+    column->addWidget(badge, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    title_->setProperty("role", QStringLiteral("title"));
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setObjectName(QStringLiteral("emptyTitle"));
+    // The full width, text centred: a title that changes after the first layout is never cut.
+    title_->setWordWrap(true);
+    column->addWidget(title_);
+    message_->setProperty("role", QStringLiteral("secondary"));
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    message_->setMaximumWidth(520);
+    message_->setMinimumWidth(360);
+    message_->setObjectName(QStringLiteral("emptyMessage"));
+    message_->setVisible(!message.isEmpty());
+    // Centred by stretches rather than by alignment, so that a wrapped message gets the height of
+    // its lines whenever its text changes.
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(message_);
+    messageRow->addStretch(1);
+    column->addLayout(messageRow);
+    if (action != nullptr) {
+        column->addSpacing(12);
+        column->addWidget(action, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+}
+
+void EmptyStateView::setTitle(const QString& title) { title_->setText(title); }
+void EmptyStateView::setMessage(const QString& message) {
+    message_->setText(message);
+    message_->setVisible(!message.isEmpty());
+}
+QString EmptyStateView::title() const { return title_->text(); }
+QString EmptyStateView::message() const { return message_->text(); }
+
+SectionHeader::SectionHeader(const QString& title, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), title_(new QLabel(title)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 20, 0, 8);
+    title_->setProperty("role", QStringLiteral("subtitle"));
+    row->addWidget(title_, 1);
+    if (trailing != nullptr) {
+        row->addWidget(trailing);
+    }
+}
+
+void SectionHeader::setTitle(const QString& title) { title_->setText(title); }
+
+GradientActionButton::GradientActionButton(const QString& label, const QIcon& icon, std::function<void()> onTap,
+                                           QWidget* parent)
+    : QWidget(parent), label_(label), icon_(icon), onTap_(std::move(onTap)) {
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void GradientActionButton::setLabel(const QString& label) {
+    label_ = label;
+    updateGeometry();
+    update();
+}
+
+void GradientActionButton::setAction(std::function<void()> onTap) {
+    onTap_ = std::move(onTap);
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+QSize GradientActionButton::sizeHint() const {
+    QFont f = font();
+    f.setBold(true);
+    return QSize(QFontMetrics(f).horizontalAdvance(label_) + 18 + 8 + 44, 44);
+}
+
+void GradientActionButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(onTap_ ? 1.0 : 0.5);
+    const QRectF pill = QRectF(rect()).adjusted(2, 2, -2, -4);
+    QColor shadow = theme::accent;
+    shadow.setAlpha(60);
+    p.setPen(Qt::NoPen);
+    p.setBrush(shadow);
+    p.drawRoundedRect(pill.translated(0, 2), 30, 30);
+    p.setBrush(theme::accentGradient(pill));
+    p.drawRoundedRect(pill, qMin(30.0, pill.height() / 2), qMin(30.0, pill.height() / 2));
+    QFont f = font();
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    const int textWidth = QFontMetrics(f).horizontalAdvance(label_);
+    const int contentWidth = 18 + 8 + textWidth;
+    const int x = int(pill.center().x()) - contentWidth / 2;
+    icon_.paint(&p, QRect(x, int(pill.center().y()) - 9, 18, 18));
+    p.drawText(QRect(x + 26, int(pill.top()), textWidth + 2, int(pill.height())), Qt::AlignVCenter | Qt::AlignLeft, label_);
+}
+
+void GradientActionButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (onTap_ && rect().contains(event->position().toPoint())) {
+        onTap_();
+    }
+}
+
+TagChip::TagChip(const QString& label, const QColor& colour, const QIcon& icon, QWidget* parent)
+    : QWidget(parent), label_(label), colour_(colour), icon_(icon) {}
+
+QSize TagChip::sizeHint() const {
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::DemiBold);
+    return QSize(QFontMetrics(f).horizontalAdvance(label_) + (icon_.isNull() ? 16 : 32), 22);
+}
+
+void TagChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor bg = colour_;
+    bg.setAlphaF(0.15);
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+    int x = 8;
+    if (!icon_.isNull()) {
+        icon_.paint(&p, QRect(x, (height() - 12) / 2, 12, 12));
+        x += 16;
+    }
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(colour_);
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+}
+
+QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
+    QPixmap pix(48, 48);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(filled ? QBrush(colour) : Qt::NoBrush);
+    const auto hollow = [&] { p.setBrush(Qt::NoBrush); };
+    if (name == QLatin1String("video_collection")) {
+        p.drawRoundedRect(QRectF(12, 8, 28, 24), 4, 4);
+        hollow();
+        p.drawLine(QPointF(8, 14), QPointF(8, 38));
+        p.drawLine(QPointF(8, 38), QPointF(32, 38));
+        p.setPen(filled ? QPen(theme::background, 3) : pen);
+        QPainterPath play;
+        play.moveTo(22, 14);
+        play.lineTo(31, 20);
+        play.lineTo(22, 26);
+        play.closeSubpath();
+        p.setBrush(filled ? theme::background : colour);
+        p.drawPath(play);
+    } else if (name == QLatin1String("event")) {
+        p.drawRoundedRect(QRectF(8, 11, 32, 29), 4, 4);
+        hollow();
+        p.drawLine(QPointF(16, 6), QPointF(16, 14));
+        p.drawLine(QPointF(32, 6), QPointF(32, 14));
+        p.setPen(QPen(filled ? theme::background : colour, 3.5));
+        p.drawLine(QPointF(9, 20), QPointF(39, 20));
+        p.drawRect(QRectF(26, 27, 6, 6));
+    } else if (name == QLatin1String("ios_share")) {
+        hollow();
+        p.drawLine(QPointF(24, 6), QPointF(24, 28));
+        p.drawLine(QPointF(16, 13), QPointF(24, 6));
+        p.drawLine(QPointF(32, 13), QPointF(24, 6));
+        p.setBrush(filled ? QBrush(colour) : Qt::NoBrush);
+        QPainterPath box;
+        box.moveTo(16, 20);
+        box.lineTo(10, 20);
+        box.lineTo(10, 42);
+        box.lineTo(38, 42);
+        box.lineTo(38, 20);
+        box.lineTo(32, 20);
+        p.drawPath(box);
+    } else if (name == QLatin1String("downloading")) {
+        hollow();
+        p.drawArc(QRectF(8, 8, 32, 32), 100 * 16, 320 * 16);
+        if (filled) {
+            p.setBrush(colour);
+            p.drawEllipse(QRectF(14, 14, 20, 20));
+            p.setPen(QPen(theme::background, 3.5, Qt::SolidLine, Qt::RoundCap));
+        }
+        p.drawLine(QPointF(24, 16), QPointF(24, 30));
+        p.drawLine(QPointF(18, 25), QPointF(24, 31));
+        p.drawLine(QPointF(30, 25), QPointF(24, 31));
+    } else if (name == QLatin1String("campaign")) {
+        QPainterPath horn;
+        horn.moveTo(8, 20);
+        horn.lineTo(18, 20);
+        horn.lineTo(32, 10);
+        horn.lineTo(32, 38);
+        horn.lineTo(18, 28);
+        horn.lineTo(8, 28);
+        horn.closeSubpath();
+        p.drawPath(horn);
+        hollow();
+        p.drawLine(QPointF(38, 24), QPointF(43, 24));
+        p.drawLine(QPointF(14, 29), QPointF(17, 40));
+    } else if (name == QLatin1String("settings")) {
+        hollow();
+        for (int i = 0; i < 8; ++i) {
+            p.save();
+            p.translate(24, 24);
+            p.rotate(i * 45);
+            p.drawLine(QPointF(0, -12), QPointF(0, -18));
+            p.restore();
+        }
+        p.setBrush(filled ? QBrush(colour) : Qt::NoBrush);
+        p.drawEllipse(QPointF(24, 24), 11, 11);
+        p.setBrush(filled ? theme::background : Qt::NoBrush);
+        p.setPen(QPen(filled ? theme::background : colour, 3));
+        p.drawEllipse(QPointF(24, 24), 4, 4);
+    } else if (name == QLatin1String("info")) {
+        p.drawEllipse(QRectF(7, 7, 34, 34));
+        p.setPen(QPen(filled ? theme::background : colour, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(24, 22), QPointF(24, 33));
+        p.drawPoint(QPointF(24, 15));
+    } else if (name == QLatin1String("info_outline")) {
+        hollow();
+        p.drawEllipse(QRectF(7, 7, 34, 34));
+        p.drawLine(QPointF(24, 22), QPointF(24, 33));
+        p.drawPoint(QPointF(24, 15));
+    } else if (name == QLatin1String("forum")) {
+        p.drawRoundedRect(QRectF(6, 8, 26, 20), 4, 4);
+        hollow();
+        p.drawLine(QPointF(12, 28), QPointF(10, 35));
+        p.drawPolyline(QPolygonF({QPointF(36, 16), QPointF(42, 16), QPointF(42, 36), QPointF(38, 40), QPointF(38, 34), QPointF(18, 34)}));
+    } else if (name == QLatin1String("error_outline")) {
+        hollow();
+        p.drawEllipse(QRectF(7, 7, 34, 34));
+        p.drawLine(QPointF(24, 15), QPointF(24, 26));
+        p.drawPoint(QPointF(24, 33));
+    } else if (name == QLatin1String("check_circle")) {
+        p.drawEllipse(QRectF(7, 7, 34, 34));
+        p.setPen(QPen(filled ? theme::background : colour, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(16, 24), QPointF(22, 30), QPointF(32, 18)}));
+    } else if (name == QLatin1String("chevron_right")) {
+        hollow();
+        p.drawPolyline(QPolygonF({QPointF(19, 12), QPointF(31, 24), QPointF(19, 36)}));
+    } else if (name == QLatin1String("language")) {
+        hollow();
+        p.drawEllipse(QRectF(7, 7, 34, 34));
+        p.drawEllipse(QRectF(16, 7, 16, 34));
+        p.drawLine(QPointF(8, 24), QPointF(40, 24));
+    } else if (name == QLatin1String("inbox")) {
+        hollow();
+        p.drawRoundedRect(QRectF(8, 8, 32, 32), 4, 4);
+        QPainterPath tray;
+        tray.moveTo(8, 28);
+        tray.lineTo(17, 28);
+        tray.arcTo(QRectF(17, 23, 14, 10), 180, 180);
+        tray.lineTo(40, 28);
+        p.drawPath(tray);
+    } else if (name == QLatin1String("clear_all")) {
+        hollow();
+        p.drawLine(QPointF(6, 16), QPointF(34, 16));
+        p.drawLine(QPointF(10, 24), QPointF(38, 24));
+        p.drawLine(QPointF(14, 32), QPointF(42, 32));
+    } else {  // a dot
+        p.drawEllipse(QRectF(18, 18, 12, 12));
+    }
+    p.end();
+    return QIcon(pix);
+}
+
+}  // namespace cutloom

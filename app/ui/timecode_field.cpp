@@ -1,0 +1,89 @@
+#include "app/ui/timecode_field.h"
+
+#include "app/l10n/localizations.h"
+#include "app/core/shared_functions.h"
+#include "app/ui/theme.h"
+#include "app/core/timecode.h"
+#include "app/core/app_failure.h"
+#include "app/ui/field_text.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace cutloom {
+
+qint64 parseTimecode(const QString& text) {
+    if (const auto parsed = tryParseTimecode(text)) {
+        return *parsed;
+    }
+    throw ValidationFailure(defaultLocalizations()->invalidTimeFormat(text.trimmed()));
+}
+
+TimecodeField::TimecodeField(const QString& label, qint64 valueMs, std::function<void(qint64)> onChanged,
+                             QWidget* parent)
+    : QWidget(parent), valueMs_(valueMs), onChanged_(std::move(onChanged)), label_(new QLabel(label)),
+      field_(new QLineEdit), error_(new QLabel) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    label_->setProperty("role", QStringLiteral("secondary"));
+    column->addWidget(label_);
+    field_->setObjectName(QStringLiteral("timecodeText"));
+    // Digits of equal width keep the text from jumping while the time changes.
+    QFont digits(QStringLiteral("monospace"));
+    digits.setStyleHint(QFont::TypeWriter);
+    digits.setPointSizeF(font().pointSizeF());
+    field_->setFont(digits);
+    field_->setText(formatTimeLabel(valueMs_));
+    column->addWidget(field_);
+    error_->setObjectName(QStringLiteral("timecodeError"));
+    theme::setTextColour(error_, theme::error);
+    error_->setWordWrap(true);
+    error_->hide();
+    column->addWidget(error_);
+    // Enter and the loss of focus both end the editing.
+    connect(field_, &QLineEdit::editingFinished, this, &TimecodeField::commit);
+}
+
+void TimecodeField::setValue(qint64 valueMs) {
+    valueMs_ = valueMs;
+    if (!field_->hasFocus()) {
+        setFieldText(field_, formatTimeLabel(valueMs_));
+    }
+}
+
+void TimecodeField::setLabel(const QString& label) { label_->setText(label); }
+
+QString TimecodeField::errorText() const { return error_->isHidden() ? QString() : error_->text(); }
+
+void TimecodeField::commit() {
+    const QString typed = field_->text();
+    const auto parsed = tryParseTimecode(typed);
+    if (!parsed) {
+        rejectedText_ = typed.trimmed();
+        error_->setText(AppLocalizations::of(this)->invalidTimeFormat(rejectedText_));
+        error_->show();
+        return;
+    }
+    rejectedText_.clear();
+    error_->clear();
+    error_->hide();
+    if (*parsed != valueMs_) {
+        valueMs_ = *parsed;
+        if (onChanged_) {
+            onChanged_(*parsed);
+        }
+    }
+    setFieldText(field_, formatTimeLabel(*parsed));
+}
+
+void TimecodeField::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange && !error_->isHidden()) {
+        error_->setText(AppLocalizations::of(this)->invalidTimeFormat(rejectedText_));
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace cutloom

@@ -1,0 +1,244 @@
+// Family names read from font files (records, platforms, damaged files), the extraction of the
+// built-in fonts and stickers (a second start writes nothing), and importing a user's font.
+
+#include "app/core/app_failure.h"
+#include "app/captions/font_library.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+struct NameRecord {
+    quint16 platform;
+    quint16 nameId;
+    QByteArray text;  // already encoded
+};
+QByteArray utf16be(const QString& s) {
+    QByteArray out;
+    for (QChar c : s) {
+        out.append(char(c.unicode() >> 8));
+        out.append(char(c.unicode() & 0xff));
+    }
+    return out;
+}
+void put16(QByteArray& b, quint16 v) {
+    b.append(char(v >> 8));
+    b.append(char(v & 0xff));
+}
+void put32(QByteArray& b, quint32 v) {
+    put16(b, quint16(v >> 16));
+    put16(b, quint16(v & 0xffff));
+}
+// A font file with a table directory holding one "name" table.
+QByteArray fontWith(const QList<NameRecord>& records, const QByteArray& tag = "name") {
+    QByteArray file;
+    put32(file, 0x00010000);
+    put16(file, 1);
+    put16(file, 0);
+    put16(file, 0);
+    put16(file, 0);
+    file.append(tag);
+    put32(file, 0);
+    put32(file, 28);
+    put32(file, 0);
+    QByteArray table;
+    put16(table, 0);
+    put16(table, quint16(records.size()));
+    put16(table, quint16(6 + 12 * records.size()));
+    QByteArray strings;
+    for (const auto& r : records) {
+        put16(table, r.platform);
+        put16(table, r.platform == 3 ? 1 : 0);
+        put16(table, 0);
+        put16(table, r.nameId);
+        put16(table, quint16(r.text.size()));
+        put16(table, quint16(strings.size()));
+        strings.append(r.text);
+    }
+    return file + table + strings;
+}
+}  // namespace
+
+class TestFontLibrary : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void familyName_data();
+    void familyName();
+    void damagedFiles_data();
+    void damagedFiles();
+    void builtInTables();
+    void extractionWritesOnlyChanges();
+    void saveFontValidatesFirst();
+    void copyFontsKeepsExistingFiles();
+};
+
+void TestFontLibrary::familyName_data() {
+    QTest::addColumn<QByteArray>("font");
+    QTest::addColumn<QString>("expected");  // "-": none
+    QTest::newRow("mac then windows") << fontWith({{1, 1, "MacName"}, {3, 1, utf16be("WinName")}}) << "WinName";
+    QTest::newRow("windows first wins") << fontWith({{3, 1, utf16be("First")}, {3, 1, utf16be("Second")}}) << "First";
+    QTest::newRow("unicode and mac: first") << fontWith({{0, 1, utf16be("Uni")}, {1, 1, "Mac"}}) << "Uni";
+    QTest::newRow("blank names") << fontWith({{3, 1, utf16be("   ")}, {1, 1, " "}}) << "-";
+    QTest::newRow("other name ids only") << fontWith({{3, 4, utf16be("Full Name")}}) << "-";
+    QTest::newRow("trimmed") << fontWith({{3, 1, utf16be("  Spaced ")}}) << "Spaced";
+    QTest::newRow("odd byte ignored") << fontWith({{3, 1, utf16be("Ab") + "x"}}) << "Ab";
+    QTest::newRow("no name table") << fontWith({}, "glyf") << "-";
+}
+
+void TestFontLibrary::familyName() {
+    QFETCH(QByteArray, font);
+    QFETCH(QString, expected);
+    QCOMPARE(readFontFamilyName(font).value_or(QStringLiteral("-")), expected);
+}
+
+void TestFontLibrary::damagedFiles_data() {
+    QTest::addColumn<QByteArray>("font");
+    const QByteArray good = fontWith({{3, 1, utf16be("Name")}});
+    QTest::newRow("five bytes") << QByteArray("\x00\x01\x00\x00\x00", 5);
+    QTest::newRow("directory cut") << good.left(20);
+    QTest::newRow("name table cut") << good.left(32);
+    QTest::newRow("string cut") << good.left(good.size() - 3);
+    QByteArray farOffset = good;
+    farOffset[12 + 8] = char(0x7f);  // table offset far beyond the file
+    QTest::newRow("table offset beyond the end") << farOffset;
+    QTest::newRow("non-ASCII tag") << fontWith({{3, 1, utf16be("N")}}, "n\xe4me");
+    QByteArray manyTables = fontWith({{3, 1, utf16be("Name")}}, "glyf");
+    manyTables[4] = char(0xff);
+    QTest::newRow("table count beyond the end") << manyTables;
+}
+
+void TestFontLibrary::damagedFiles() {
+    QFETCH(QByteArray, font);
+    try {
+        readFontFamilyName(font);
+        QFAIL("a damaged file was read");
+    } catch (const ValidationFailure& failure) {
+        QCOMPARE(failure.message(), QStringLiteral("File font tidak valid"));  // the default catalogue
+    }
+}
+
+void TestFontLibrary::builtInTables() {
+    QCOMPARE(builtInFontFiles().size(), 40);
+    QCOMPARE(builtInFontFiles().first(), QStringLiteral("Anton-400.ttf"));
+    QCOMPARE(builtInFontFiles().last(), QStringLiteral("TitanOne-400.ttf"));
+    QCOMPARE(builtInFamilies().size(), 20);
+    QCOMPARE(builtInStickers().size(), 62);
+    QStringList names;
+    for (const auto& s : builtInStickers()) {
+        names.append(s.fileName);
+    }
+    QCOMPARE(names.first(), QStringLiteral("1f602.png"));
+    QVERIFY(names.contains(QStringLiteral("2764.png")));
+    QVERIFY(names.contains(QStringLiteral("270c.png")));
+    QVERIFY(names.contains(QStringLiteral("26a0.png")));
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 62);
+}
+
+void TestFontLibrary::extractionWritesOnlyChanges() {
+    TempDir support;
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary first(support.filePath(QStringLiteral("fonts")), assets);
+    first.loadFonts();
+    extractStickers(support.filePath(QStringLiteral("stickers")), assets);
+    QCOMPARE(QDir(first.bundledFolder()).entryList(QDir::Files).size(), 40);
+    QCOMPARE(QDir(support.filePath(QStringLiteral("stickers/twemoji"))).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 62);
+    // Families by name ID 1: heavier weights of some fonts carry their own family name.
+    int files = 0;
+    for (const QStringList& paths : first.families()) {
+        files += paths.size();
+    }
+    QCOMPARE(files, 40);
+    QVERIFY(first.builtInFamilyNames().contains(QStringLiteral("Plus Jakarta Sans")));
+    QVERIFY(first.builtInFamilyNames().contains(QStringLiteral("Anton")));
+    QVERIFY(first.families().value(QStringLiteral("Montserrat")).size() >= 1);
+
+    // A file replaced by one of another length comes back; one of the same length stays.
+    const QString anton = first.bundledFolder() + QStringLiteral("/Anton-400.ttf");
+    const QString bangers = first.bundledFolder() + QStringLiteral("/Bangers-400.ttf");
+    QFile::resize(anton, 10);
+    const qint64 bangersSize = QFileInfo(bangers).size();
+    {
+        QFile f(bangers);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(8, 'z'));
+    }
+    QHash<QString, QDateTime> before;
+    for (const QFileInfo& info : QDir(first.bundledFolder()).entryInfoList(QDir::Files)) {
+        before.insert(info.fileName(), info.lastModified());
+    }
+    QTest::qWait(20);
+    FontLibrary second(support.filePath(QStringLiteral("fonts")), assets);
+    second.extractFonts();
+    extractStickers(support.filePath(QStringLiteral("stickers")), assets);
+    QCOMPARE(QFileInfo(anton).size(), QFileInfo(assets + QStringLiteral("/fonts/Anton-400.ttf")).size());
+    QCOMPARE(QFileInfo(bangers).size(), bangersSize);
+    for (const QFileInfo& info : QDir(first.bundledFolder()).entryInfoList(QDir::Files)) {
+        if (info.fileName() != QLatin1String("Anton-400.ttf")) {
+            QCOMPARE(info.lastModified(), before.value(info.fileName()));
+        }
+    }
+}
+
+void TestFontLibrary::saveFontValidatesFirst() {
+    TempDir dir;
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), assets);
+    // A good user font of the same file name is there already.
+    const QByteArray good = [&] {
+        QFile f(assets + QStringLiteral("/fonts/Righteous-400.ttf"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(!good.isEmpty());
+    dir.writeFile(QStringLiteral("fonts/Mine.ttf"), good);
+    const QString bad = dir.writeFile(QStringLiteral("in/Mine.ttf"), "12345");
+    QVERIFY_THROWS_EXCEPTION(ValidationFailure, library.saveFont(bad));
+    QCOMPARE(dir.readFile(QStringLiteral("fonts/Mine.ttf")), good);  // untouched
+
+    const QString other = dir.writeFile(QStringLiteral("in/Other.TTF"), good);
+    QCOMPARE(library.saveFont(other), QStringLiteral("Righteous"));
+    QCOMPARE(dir.readFile(QStringLiteral("fonts/Other.TTF")), good);
+    // Importing the file that already is the library's copy does not rewrite it.
+    const QDateTime stamp = QFileInfo(dir.filePath(QStringLiteral("fonts/Other.TTF"))).lastModified();
+    QTest::qWait(20);
+    QCOMPARE(library.saveFont(dir.filePath(QStringLiteral("fonts/Other.TTF"))), QStringLiteral("Righteous"));
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("fonts/Other.TTF"))).lastModified(), stamp);
+    QCOMPARE(library.families().value(QStringLiteral("Righteous")).size(), 1);
+}
+
+void TestFontLibrary::copyFontsKeepsExistingFiles() {
+    TempDir dir;
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary library(dir.filePath(QStringLiteral("support/fonts")), assets);
+    library.loadFonts();
+    // The render's fonts folder does not exist yet (nor its parent); one file of a library font's
+    // name is there already and must stay as it is.
+    const QString target = dir.filePath(QStringLiteral("project/cache/fonts"));
+    QFuture<void> copied = library.copyFontsTo(target);
+    QVERIFY(!copied.isFinished());  // the copies run on the event loop
+    QTRY_VERIFY(copied.isFinished());
+    copied.waitForFinished();
+    QCOMPARE(QDir(target).entryList(QDir::Files).size(), 40);
+    QCOMPARE(dir.readFile(QStringLiteral("project/cache/fonts/Righteous-400.ttf")),
+             [&] {
+                 QFile f(assets + QStringLiteral("/fonts/Righteous-400.ttf"));
+                 return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+             }());
+
+    dir.writeFile(QStringLiteral("other/Anton-400.ttf"), "mine");
+    QFuture<void> again = library.copyFontsTo(dir.filePath(QStringLiteral("other")));
+    QTRY_VERIFY(again.isFinished());
+    again.waitForFinished();
+    QCOMPARE(dir.readFile(QStringLiteral("other/Anton-400.ttf")), QByteArray("mine"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("other"))).entryList(QDir::Files).size(), 40);
+
+    // A folder that cannot be made (its parent is a file) fails the future.
+    dir.writeFile(QStringLiteral("blocker"), "x");
+    QFuture<void> failed = library.copyFontsTo(dir.filePath(QStringLiteral("blocker/fonts")));
+    QTRY_VERIFY(failed.isFinished());
+    QVERIFY_THROWS_EXCEPTION(AppFailure, failed.waitForFinished());
+}
+
+CUTLOOM_TEST_MAIN(TestFontLibrary)
+#include "tst_font_library.moc"

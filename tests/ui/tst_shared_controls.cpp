@@ -1,0 +1,449 @@
+// The shared controls that many screens use: setting a field's text, time labels and typed timecodes, the time field, the
+// resizable pane with its window cap, the asynchronous content, the option card, the gradient button
+// and the video-encoder line of the set-up screen.
+
+#include "app/l10n/localizations.h"
+#include "app/core/app_failure.h"
+#include "app/ui/async_content.h"
+#include "app/ui/field_text.h"
+#include "app/tools/ffmpeg_capabilities_view.h"
+#include "app/ui/next_step_action.h"
+#include "app/ui/resizable_pane.h"
+#include "app/ui/shared_controls.h"
+#include "app/core/timecode.h"
+#include "app/ui/timecode_field.h"
+#include "tests/support/test_environment.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPromise>
+#include <QPushButton>
+
+using namespace cutloom;
+
+Q_DECLARE_METATYPE(EncoderLineState)
+
+namespace {
+AppLocalizationsPtr indonesian() { return lookupAppLocalizations(QStringLiteral("id")); }
+
+// Types `text` into the field as a user would and presses Enter.
+void typeAndEnter(QLineEdit* field, const QString& text) {
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+QList<VideoEncoder> encoders(std::initializer_list<VideoEncoder> list) { return QList<VideoEncoder>(list); }
+}  // namespace
+
+class SharedControlsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void setFieldTextReplacesWhole() {
+        QLineEdit field;
+        field.setText(QStringLiteral("old text"));
+        field.setSelection(0, 3);
+        QSignalSpy changed(&field, &QLineEdit::textChanged);
+        setFieldText(&field, QStringLiteral("01:05.000"));
+        QCOMPARE(field.text(), QStringLiteral("01:05.000"));
+        QVERIFY(!field.hasSelectedText());
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void cleanup() { paneSizes().clear(); }
+
+    void timeLabel_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<bool>("withMillis");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << qint64(0) << true << "00:00.000";
+        QTest::newRow("minute and millis") << qint64(65'250) << true << "01:05.250";
+        QTest::newRow("an hour appears") << qint64(3'723'000) << true << "1:02:03.000";
+        QTest::newRow("just under an hour") << qint64(3'599'999) << true << "59:59.999";
+        QTest::newRow("without millis") << qint64(65'999) << false << "01:05";
+        QTest::newRow("negative") << qint64(-1'500) << true << "-00:01.500";
+        QTest::newRow("many hours") << qint64(100LL * 3'600'000) << false << "100:00:00";
+        QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << true
+                                       << "-2562047788015:12:55.808";
+    }
+    void timeLabel() {
+        QFETCH(qint64, ms);
+        QFETCH(bool, withMillis);
+        QFETCH(QString, expected);
+        QCOMPARE(formatTimeLabel(ms, withMillis), expected);
+    }
+
+    void parseTimecode_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("expected");  // -1: refused
+        QTest::newRow("seconds alone") << "90" << qint64(90'000);
+        QTest::newRow("minutes:seconds") << "1:05" << qint64(65'000);
+        QTest::newRow("fraction padded") << "1:05.2" << qint64(65'200);
+        QTest::newRow("comma fraction") << "0:01,25" << qint64(1'250);
+        QTest::newRow("hours") << "1:02:03.000" << qint64(3'723'000);
+        QTest::newRow("blanks trimmed") << "  12.5 " << qint64(12'500);
+        QTest::newRow("minutes over 59 without hours") << "75:00" << qint64(4'500'000);
+        QTest::newRow("minutes over 59 under zero hours") << "0:75:00" << qint64(4'500'000);
+        QTest::newRow("seconds 60 with minutes") << "1:75" << qint64(-1);
+        QTest::newRow("minutes 60 with an hour") << "1:60:00" << qint64(-1);
+        QTest::newRow("four fraction digits") << "1.2345" << qint64(-1);
+        QTest::newRow("empty") << "" << qint64(-1);
+        QTest::newRow("letters") << "abc" << qint64(-1);
+        QTest::newRow("negative") << "-5" << qint64(-1);
+        QTest::newRow("too many parts") << "1:2:3:4" << qint64(-1);
+        QTest::newRow("overflowing digits") << "99999999999999999999" << qint64(-1);
+    }
+    void parseTimecode() {
+        QFETCH(QString, text);
+        QFETCH(qint64, expected);
+        const auto parsed = tryParseTimecode(text);
+        if (expected < 0) {
+            QVERIFY(!parsed.has_value());
+            try {
+                cutloom::parseTimecode(text);
+                QFAIL("a refused text must raise");
+            } catch (const ValidationFailure& failure) {
+                QCOMPARE(failure.message(), indonesian()->invalidTimeFormat(text.trimmed()));
+            }
+        } else {
+            QCOMPARE(parsed, std::optional<qint64>(expected));
+        }
+    }
+
+    void timecodeFieldCommit_data() {
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::addColumn<QList<qint64>>("calls");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("seconds become a label") << qint64(0) << "90" << "01:30.000" << QList<qint64>{90'000} << false;
+        QTest::newRow("invalid keeps the text") << qint64(5'000) << "1:75" << "1:75" << QList<qint64>{} << true;
+        QTest::newRow("same time written differently") << qint64(65'000) << "65" << "01:05.000" << QList<qint64>{}
+                                                       << false;
+        QTest::newRow("hours") << qint64(0) << "1:02:03.5" << "1:02:03.500" << QList<qint64>{3'723'500} << false;
+    }
+    void timecodeFieldCommit() {
+        QFETCH(qint64, start);
+        QFETCH(QString, typed);
+        QFETCH(QString, shownAfter);
+        QFETCH(QList<qint64>, calls);
+        QFETCH(bool, error);
+        QList<qint64> received;
+        TimecodeField field(QStringLiteral("Start"), start, [&](qint64 ms) { received.append(ms); });
+        QCOMPARE(field.field()->text(), formatTimeLabel(start));
+        typeAndEnter(field.field(), typed);
+        QCOMPARE(field.field()->text(), shownAfter);
+        QCOMPARE(received, calls);
+        QCOMPARE(!field.errorText().isEmpty(), error);
+        QCOMPARE(field.value(), calls.isEmpty() ? start : calls.last());
+        if (error) {
+            QCOMPARE(field.errorText(), indonesian()->invalidTimeFormat(typed));
+        }
+    }
+
+    void timecodeFieldErrorClearsOnNextGoodCommit() {
+        TimecodeField field(QStringLiteral("End"), 0, {});
+        typeAndEnter(field.field(), QStringLiteral("x"));
+        QVERIFY(!field.errorText().isEmpty());
+        typeAndEnter(field.field(), QStringLiteral("2"));
+        QVERIFY(field.errorText().isEmpty());
+        QCOMPARE(field.field()->text(), QStringLiteral("00:02.000"));
+    }
+
+    void timecodeFieldOutsideValueWaitsForFocus() {
+        QWidget window;
+        auto* other = new QLineEdit(&window);
+        auto* field = new TimecodeField(QStringLiteral("Start"), 1'000, {}, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(other);
+        layout->addWidget(field);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->field()->setFocus();
+        QTRY_VERIFY(field->field()->hasFocus());
+        field->field()->setText(QStringLiteral("4"));  // the user is typing
+        field->setValue(9'000);
+        QCOMPARE(field->field()->text(), QStringLiteral("4"));
+        other->setFocus();  // leaving commits what was typed
+        QTRY_COMPARE(field->field()->text(), QStringLiteral("00:04.000"));
+        field->setValue(9'000);
+        QCOMPARE(field->field()->text(), QStringLiteral("00:09.000"));
+    }
+
+    void paneCap_data() {
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<double>("maximum");
+        QTest::addColumn<double>("window");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("60 % of 1000") << 340.0 << 900.0 << 1000.0 << 600.0;
+        QTest::newRow("minimum wins over 60 % of 500") << 340.0 << 900.0 << 500.0 << 340.0;
+        QTest::newRow("maximum below 60 %") << 340.0 << 900.0 << 2000.0 << 900.0;
+    }
+    void paneCap() {
+        QFETCH(double, minimum);
+        QFETCH(double, maximum);
+        QFETCH(double, window);
+        QFETCH(double, expected);
+        QCOMPARE(paneEffectiveMaximum(minimum, maximum, window), expected);
+    }
+
+    void paneDragDirection_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<double>("delta");
+        QTest::addColumn<double>("expected");
+        // Window 1600 × 1000: every pane's cap is its own maximum or 60 % of the window.
+        QTest::newRow("left edge: dragging left enlarges") << 0 << -30.0 << 470.0;
+        QTest::newRow("left edge: dragging right shrinks") << 0 << 30.0 << 410.0;
+        QTest::newRow("right edge: dragging right enlarges") << 1 << 30.0 << 550.0;
+        QTest::newRow("top edge: dragging up enlarges") << 3 << -40.0 << 320.0;
+        QTest::newRow("clamped at the minimum") << 0 << 500.0 << 340.0;
+        QTest::newRow("clamped at the window cap") << 3 << -1000.0 << 600.0;
+    }
+    void paneDragDirection() {
+        QFETCH(int, which);
+        QFETCH(double, delta);
+        QFETCH(double, expected);
+        const PaneSpec specs[] = {clippingReelPane(), editorLibraryPane(), editorPropertiesPane(), editorTimelinePane()};
+        QWidget window;
+        window.resize(1600, 1000);
+        auto* pane = new ResizablePane(specs[which], new QWidget, &window);
+        window.show();
+        pane->dragBy(delta);
+        QCOMPARE(pane->currentSize(), expected);
+        QCOMPARE(paneSizes().value(specs[which].layoutKey), expected);
+    }
+
+    void paneDraggedWithTheMouse() {
+        QWidget window;
+        window.resize(1600, 900);
+        auto* row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new QWidget, 1);
+        auto* pane = new ResizablePane(editorPropertiesPane(), new QWidget, &window);
+        row->addWidget(pane);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(pane->child()->width(), 340);
+        QWidget* handle = pane->handle();
+        QCOMPARE(handle->width(), 7);
+        QCOMPARE(handle->cursor().shape(), Qt::SizeHorCursor);
+        const QPoint mid(3, handle->height() / 2);
+        QTest::mousePress(handle, Qt::LeftButton, {}, mid);
+        QMouseEvent move(QEvent::MouseMove, QPointF(mid) + QPointF(-60, 0), handle->mapToGlobal(QPointF(mid) + QPointF(-60, 0)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, mid + QPoint(-60, 0));
+        QCOMPARE(pane->currentSize(), 400.0);
+        QTRY_COMPARE(pane->child()->width(), 400);
+        QCOMPARE(paneSizes().value(QStringLiteral("editor.properties")), 400.0);
+
+        // Another pane with the same key (the screen opened again) starts at the dragged size.
+        ResizablePane again(editorPropertiesPane(), new QWidget);
+        QCOMPARE(again.currentSize(), 400.0);
+
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, mid);
+        QCOMPARE(pane->currentSize(), 340.0);
+        QVERIFY(!paneSizes().contains(QStringLiteral("editor.properties")));
+    }
+
+    void paneFollowsTheWindowWithoutForgetting() {
+        paneSizes().insert(QStringLiteral("clipping.reel"), 800);
+        QWidget window;
+        window.resize(1600, 900);
+        auto* row = new QHBoxLayout(&window);
+        auto* pane = new ResizablePane(clippingReelPane(), new QWidget, &window);
+        row->addWidget(pane);
+        row->addWidget(new QWidget, 1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(pane->shownSize(), 800.0);
+        window.resize(1000, 900);
+        QTRY_COMPARE(pane->shownSize(), 600.0);
+        QTRY_COMPARE(pane->child()->width(), 600);
+        QCOMPARE(pane->currentSize(), 800.0);
+        QCOMPARE(paneSizes().value(QStringLiteral("clipping.reel")), 800.0);
+        window.resize(1600, 900);
+        QTRY_COMPARE(pane->child()->width(), 800);
+    }
+
+    void topPaneStacksHandleAbove() {
+        QWidget window;
+        window.resize(1200, 1000);
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(new QWidget, 1);
+        auto* pane = new ResizablePane(editorTimelinePane(), new QWidget, &window);
+        column->addWidget(pane);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(pane->handle()->cursor().shape(), Qt::SizeVerCursor);
+        QTRY_COMPARE(pane->child()->height(), 280);
+        QVERIFY(pane->handle()->geometry().bottom() < pane->child()->geometry().top());
+    }
+
+    void asyncContentFollowsTheFuture() {
+        AsyncContent content;
+        QPromise<int> promise;
+        promise.start();
+        content.watch<int>(promise.future(), [](const int& v) { return new QLabel(QString::number(v)); });
+        QCOMPARE(content.shown(), AsyncContent::Shown::spinner);
+        promise.addResult(42);
+        promise.finish();
+        QTRY_COMPARE(content.shown(), AsyncContent::Shown::data);
+        auto* label = qobject_cast<QLabel*>(content.dataView());
+        QVERIFY(label != nullptr);
+        QCOMPARE(label->text(), QStringLiteral("42"));
+
+        // A refresh keeps the data; a recomputation shows the spinner.
+        QPromise<int> refresh;
+        refresh.start();
+        content.watch<int>(refresh.future(), [](const int& v) { return new QLabel(QString::number(v)); },
+                           AsyncContent::Reload::refresh);
+        QCOMPARE(content.shown(), AsyncContent::Shown::data);
+        QCOMPARE(qobject_cast<QLabel*>(content.dataView())->text(), QStringLiteral("42"));
+        QPromise<int> recompute;
+        recompute.start();
+        content.watch<int>(recompute.future(), [](const int& v) { return new QLabel(QString::number(v)); });
+        QCOMPARE(content.shown(), AsyncContent::Shown::spinner);
+
+        // The superseded refresh finishing late changes nothing.
+        refresh.addResult(7);
+        refresh.finish();
+        QTest::qWait(20);
+        QCOMPARE(content.shown(), AsyncContent::Shown::spinner);
+
+        recompute.setException(std::make_exception_ptr(NetworkFailure(QStringLiteral("no connection"))));
+        recompute.finish();
+        QTRY_COMPARE(content.shown(), AsyncContent::Shown::error);
+        QCOMPARE(content.errorView()->title(), indonesian()->somethingWentWrong());
+        QCOMPARE(content.errorView()->message(), QStringLiteral("no connection"));
+        QVERIFY(content.dataView() == nullptr);
+    }
+
+    void optionCardLooks_data() {
+        QTest::addColumn<bool>("withAction");
+        QTest::addColumn<bool>("highlighted");
+        QTest::addColumn<bool>("hover");
+        QTest::addColumn<bool>("emphasised");
+        QTest::addColumn<double>("backgroundAlpha");
+        QTest::addColumn<double>("borderAlpha");
+        QTest::newRow("plain") << true << false << false << false << 1.0 << 20 / 255.0;
+        QTest::newRow("hovered") << true << false << true << true << 0.14 << 0.80;
+        QTest::newRow("highlighted") << true << true << false << true << 0.08 << 0.45;
+        QTest::newRow("highlighted and hovered") << true << true << true << true << 0.14 << 0.80;
+        QTest::newRow("no action ignores hover") << false << false << true << false << 1.0 << 20 / 255.0;
+        QTest::newRow("no action is never emphasised") << false << true << false << false << 1.0 << 20 / 255.0;
+    }
+    void optionCardLooks() {
+        QFETCH(bool, withAction);
+        QFETCH(bool, highlighted);
+        QFETCH(bool, hover);
+        QFETCH(bool, emphasised);
+        QFETCH(double, backgroundAlpha);
+        QFETCH(double, borderAlpha);
+        int taps = 0;
+        NextStepAction card(shellIcon(QStringLiteral("info")), QStringLiteral("Title"), QStringLiteral("Sub"), QString(),
+                            withAction ? std::function<void()>([&] { ++taps; }) : std::function<void()>(), highlighted);
+        card.resize(400, 80);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QEvent leave(QEvent::Leave);  // wherever the pointer was left by earlier tests
+        QApplication::sendEvent(&card, &leave);
+        if (hover) {
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), card.mapToGlobal(QPointF(10, 10)));
+            QApplication::sendEvent(&card, &enter);
+        }
+        QCOMPARE(card.emphasised(), emphasised);
+        QCOMPARE(card.hovered(), hover && withAction);
+        QVERIFY(qAbs(card.targetBackground().alphaF() - backgroundAlpha) < 0.01);
+        QVERIFY(qAbs(card.targetBorder().alphaF() - borderAlpha) < 0.01);
+        QCOMPARE(card.hasChevron(), withAction);
+        QCOMPARE(card.cursor().shape(), withAction ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(taps, withAction ? 1 : 0);
+    }
+
+    void optionCardNoteRow() {
+        NextStepAction withNote(shellIcon(QStringLiteral("info")), QStringLiteral("T"), QStringLiteral("S"),
+                                QStringLiteral("needs FFmpeg"), [] {});
+        NextStepAction without(shellIcon(QStringLiteral("info")), QStringLiteral("T"), QStringLiteral("S"));
+        QVERIFY(withNote.findChild<QLabel*>(QStringLiteral("nextStepNote"))->isVisibleTo(&withNote));
+        QCOMPARE(withNote.findChild<QLabel*>(QStringLiteral("nextStepNote"))->text(), QStringLiteral("needs FFmpeg"));
+        QVERIFY(!without.findChild<QLabel*>(QStringLiteral("nextStepNote"))->isVisibleTo(&without));
+    }
+
+    void gradientButtonWithoutActionIgnoresClicks() {
+        int taps = 0;
+        GradientActionButton button(QStringLiteral("Go"), QIcon());
+        button.resize(button.sizeHint());
+        QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
+        QCOMPARE(taps, 0);
+        button.setAction([&] { ++taps; });
+        QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
+        QCOMPARE(taps, 1);
+    }
+
+    void encoderLine_data() {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("hasList");
+        QTest::addColumn<QList<VideoEncoder>>("list");
+        QTest::addColumn<EncoderLineState>("state");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("trailing");
+        const auto l10n = indonesian();
+        QTest::newRow("first run in progress") << true << false << QList<VideoEncoder>{} << EncoderLineState::probing
+                                               << l10n->checkingVideoEncoder() << "";
+        QTest::newRow("only Media Foundation")
+            << false << true << encoders({VideoEncoder::mediaFoundation}) << EncoderLineState::found
+            << l10n->renderingExportUse(QStringLiteral("Media Foundation (Windows)")) << "ready";
+        QTest::newRow("NVENC and AMF name the first")
+            << false << true << encoders({VideoEncoder::nvenc, VideoEncoder::amf}) << EncoderLineState::found
+            << l10n->renderingExportUse(QStringLiteral("NVIDIA NVENC")) << "ready";
+        QTest::newRow("software x264") << false << true << encoders({VideoEncoder::x264}) << EncoderLineState::found
+                                       << l10n->renderingExportUse(QStringLiteral("x264 (software)")) << "ready";
+        QTest::newRow("empty list") << false << true << QList<VideoEncoder>{} << EncoderLineState::failed
+                                    << l10n->noWorkingH264() << "retry";
+        QTest::newRow("failed run without list") << false << false << QList<VideoEncoder>{} << EncoderLineState::failed
+                                                 << l10n->noWorkingH264() << "retry";
+        QTest::newRow("new run keeps the earlier list")
+            << true << true << encoders({VideoEncoder::qsv}) << EncoderLineState::found
+            << l10n->renderingExportUse(QStringLiteral("Intel Quick Sync")) << "ready";
+        QTest::newRow("new run after an empty list") << true << true << QList<VideoEncoder>{} << EncoderLineState::failed
+                                                     << l10n->noWorkingH264() << "retry";
+    }
+    void encoderLine() {
+        QFETCH(bool, running);
+        QFETCH(bool, hasList);
+        QFETCH(QList<VideoEncoder>, list);
+        QFETCH(EncoderLineState, state);
+        QFETCH(QString, status);
+        QFETCH(QString, trailing);
+        HardwareEncoderResult result{running, hasList ? std::optional(list) : std::nullopt};
+        int retries = 0;
+        FfmpegCapabilitiesView view(result, [&] { ++retries; });
+        QCOMPARE(view.state(), state);
+        QCOMPARE(view.statusText(), status);
+        QCOMPARE(view.trailing(), trailing);
+        if (trailing == QLatin1String("retry")) {
+            QCOMPARE(view.retryButton()->text(), indonesian()->tryAgainLabel());
+            view.retryButton()->click();
+            QCOMPARE(retries, 1);
+        }
+    }
+
+    void encoderLineFollowsANewResult() {
+        int retries = 0;
+        FfmpegCapabilitiesView view(HardwareEncoderResult{false, QList<VideoEncoder>{}}, [&] { ++retries; });
+        view.retryButton()->click();
+        QCOMPARE(retries, 1);
+        view.setResult(HardwareEncoderResult{true, std::nullopt});
+        QCOMPARE(view.state(), EncoderLineState::probing);
+        QCOMPARE(view.trailing(), QString());
+        view.setResult(HardwareEncoderResult{false, encoders({VideoEncoder::nvenc})});
+        QCOMPARE(view.trailing(), QStringLiteral("ready"));
+    }
+};
+
+CUTLOOM_TEST_MAIN(SharedControlsTest)
+#include "tst_shared_controls.moc"
