@@ -8,6 +8,8 @@
 #include "app/shell/navigation_sidebar.h"
 #include "app/shell/providers.h"
 #include "app/shell/root_app.h"
+#include "app/ui/app_navigator.h"
+#include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 #include "tests/support/temp_dir.h"
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void restorePrompt_data();
     void restorePrompt();
     void scheduleRequestOpensSchedule();
+    void navigatorMovesAndShowsNotices();
     void firstRunStagesInOrder();
 };
 
@@ -315,6 +318,35 @@ void TestRootApp::scheduleRequestOpensSchedule() {
     request->setValue(QStringLiteral("entry-7"));
     QCOMPARE(moved.count(), 0);
     QVERIFY(!openDialog());
+}
+
+void TestRootApp::navigatorMovesAndShowsNotices() {
+    {
+        Fixture f(setUp(QStringLiteral("en")));
+        auto navigator = f.container.read(appNavigatorProvider);
+        navigator->go(reelEditorPath(QStringLiteral("p1"), QStringLiteral("r1")));
+        QCOMPARE(f.root->router()->location(), QStringLiteral("/projects/p1/reels/r1/edit"));
+        QCOMPARE(navigator->location(), f.root->router()->location());
+        navigator->go(QStringLiteral("/nowhere"));
+        QCOMPARE(navigator->location(), QStringLiteral("/projects"));
+        // The notice lands in the page area of the shell, beside the rail.
+        navigator->showNotice(QStringLiteral("Saved"), true);
+        SnackHost* host = SnackHost::find(f.sidebar()->page());
+        QVERIFY(host != nullptr);
+        QVERIFY(host->current() != nullptr);
+        QVERIFY(host->current()->text().contains(QStringLiteral("Saved")));
+        QVERIFY(host->current()->isVisible());
+    }
+    {
+        // A start-up stage has no page area: the notice still shows, over the root.
+        Fixture f(SettingsMap{});
+        QCOMPARE(f.root->stage(), StartupStage::language);
+        f.container.read(appNavigatorProvider)->showNotice(QStringLiteral("Offline"));
+        SnackHost* host = SnackHost::find(f.root->stageScreen());
+        QVERIFY(host != nullptr);
+        QVERIFY(host->current() != nullptr);
+        QVERIFY(host->current()->isVisible());
+    }
 }
 
 void TestRootApp::firstRunStagesInOrder() {
