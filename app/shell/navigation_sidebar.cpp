@@ -6,7 +6,9 @@
 #include "app/ui/theme.h"
 #include "app/tools/job_queue.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
+#include <QEvent>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -292,6 +294,9 @@ void NavigationSidebar::setPage(QWidget* page) {
     if (page_ != nullptr) {
         contentLayout_->addWidget(page_);
         contentLayout_->setCurrentWidget(page_);
+        // Pages are made outside the tree; now that the page sees the locale, it re-reads its texts.
+        QEvent languageChange(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(page_, &languageChange);
     }
 }
 

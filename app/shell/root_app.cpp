@@ -8,6 +8,8 @@
 #include "app/shell/startup_stages.h"
 #include "app/ui/theme.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStackedLayout>
 
 namespace cutloom {
@@ -90,6 +92,10 @@ void RootApp::updateStage() {
     }
     stack_->addWidget(now);
     stack_->setCurrentWidget(now);
+    // A screen reads its texts when it is made, before it is in the tree and can see the locale:
+    // tell it once it is (a stage chosen with a language other than the last one shows in it).
+    QEvent languageChange(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(now, &languageChange);
     if (old != nullptr) {
         stack_->removeWidget(old);
         old->deleteLater();

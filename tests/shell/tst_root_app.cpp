@@ -111,6 +111,8 @@ private Q_SLOTS:
     void scheduleRequestOpensSchedule();
     void navigatorMovesAndShowsNotices();
     void firstRunStagesInOrder();
+    void stagesInTheChosenLanguage_data();
+    void stagesInTheChosenLanguage();
 };
 
 void TestRootApp::railInTwoLanguages_data() {
@@ -384,6 +386,46 @@ void TestRootApp::firstRunStagesInOrder() {
     missing.ytDlpFound = true;
     f.root->setToolReadiness(missing);
     QCOMPARE(f.root->stage(), StartupStage::app);
+}
+
+void TestRootApp::stagesInTheChosenLanguage_data() {
+    QTest::addColumn<QString>("code");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Arabic") << "ar";
+    QTest::newRow("Hindi") << "hi";
+    QTest::newRow("Chinese") << "zh";
+    QTest::newRow("Dutch") << "nl";
+}
+
+void TestRootApp::stagesInTheChosenLanguage() {
+    QFETCH(QString, code);
+    const auto chosen = lookupAppLocalizations(code);
+    Fixture f(SettingsMap{});
+    auto settings = f.container.read(shellSettingsProvider);
+    // The proposal (Indonesian under TZ=Asia/Jakarta) first, then the user's choice.
+    QTRY_COMPARE(settings->value(QStringLiteral("locale")), QStringLiteral("id"));
+    f.root->stageScreen()->findChild<QPushButton*>(QStringLiteral("language:") + code)->click();
+    QTRY_COMPARE(settings->value(QStringLiteral("locale")), code);
+    QCOMPARE(f.root->stageScreen()->findChild<QLabel*>(QStringLiteral("languageTitle"))->text(), chosen->chooseLanguage());
+    const auto texts = [&f] {
+        QStringList out;
+        for (auto* label : f.root->stageScreen()->findChildren<QLabel*>()) {
+            out << label->text();
+        }
+        return out;
+    };
+    const auto next = [&f] {
+        QTest::mouseClick(f.root->stageScreen()->findChild<QWidget*>(QStringLiteral("stageDone")), Qt::LeftButton);
+    };
+    next();
+    QTRY_COMPARE(f.root->stage(), StartupStage::intro);
+    QVERIFY2(texts().contains(chosen->hiThere()), qPrintable(texts().join(" | ")));
+    QVERIFY(texts().contains(chosen->whatWillMakeToday()));
+    QCOMPARE(f.root->stageScreen()->isRightToLeft(), code == QLatin1String("ar"));
+    next();
+    QTRY_COMPARE(f.root->stage(), StartupStage::setup);
+    QVERIFY2(texts().contains(chosen->setUpClipvane()), qPrintable(texts().join(" | ")));
+    QCOMPARE(f.root->stageScreen()->isRightToLeft(), code == QLatin1String("ar"));
 }
 
 CUTLOOM_TEST_MAIN(TestRootApp)
