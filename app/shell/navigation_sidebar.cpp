@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
@@ -35,7 +36,8 @@ NavRailDestination::NavRailDestination(const QString& iconName, const QString& l
     : QWidget(parent), iconName_(iconName), label_(label) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFixedSize(76, 64);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(76, 72);
     animation_.setDuration(180);
     animation_.setEasingCurve(QEasingCurve::OutCubic);
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -91,6 +93,26 @@ void NavRailDestination::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void NavRailDestination::keyPressEvent(QKeyEvent* event) {
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (press && onTap_ && !event->isAutoRepeat()) {
+        onTap_();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NavRailDestination::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void NavRailDestination::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 void NavRailDestination::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -137,7 +159,7 @@ void NavRailDestination::paintEvent(QPaintEvent*) {
     f.setPixelSize(11);
     f.setWeight(selected_ ? QFont::Bold : QFont::Medium);
     // Scaled down until it fits the tile's width on at most two lines.
-    QRect textRect(2, iconRect.bottom() + 5, width() - 4, height() - iconRect.bottom() - 7);
+    QRect textRect(4, iconRect.bottom() + 5, width() - 8, height() - iconRect.bottom() - 8);
     for (int px = 11; px >= 7; --px) {
         f.setPixelSize(px);
         const QRect needed = QFontMetrics(f).boundingRect(textRect, Qt::AlignHCenter | Qt::TextWordWrap, label_);
@@ -147,7 +169,13 @@ void NavRailDestination::paintEvent(QPaintEvent*) {
     }
     p.setFont(f);
     p.setPen(iconColour);
+    // Never past the tile, even for a word that does not fit at the smallest size.
+    p.setClipRect(textRect);
     p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label_);
+    p.setClipping(false);
+    if (hasFocus()) {
+        theme::paintFocusRing(p, QRectF(rect()), 12);
+    }
 }
 
 namespace {
@@ -197,7 +225,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), theme::surface);
-        p.fillRect(QRect(width() - 1, 0, 1, height()), QColor(255, 255, 255, 20));
+        // The separator faces the page: the right edge, the left one in right-to-left.
+        p.fillRect(QRect(isRightToLeft() ? 0 : width() - 1, 0, 1, height()), QColor(255, 255, 255, 20));
     }
 };
 }  // namespace

@@ -29,13 +29,16 @@ public:
     std::optional<int> badgeCount() const { return badge_; }
     bool isHovered() const { return hovered_; }
     void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
-    QSize sizeHint() const override { return QSize(76, 64); }
+    QSize sizeHint() const override { return QSize(76, 72); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void animateTo(double target);

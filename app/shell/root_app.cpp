@@ -6,6 +6,8 @@
 #include "app/shell/shell_navigator.h"
 #include "app/data/shell_settings.h"
 #include "app/shell/startup_stages.h"
+#include "app/ui/button_keys.h"
+#include "app/ui/dialogs.h"
 #include "app/ui/theme.h"
 
 #include <QCoreApplication>
@@ -14,10 +16,29 @@
 
 namespace cutloom {
 
+namespace {
+// The keyboard starts on the screen's chosen control (its focus proxy), else on its first control.
+void focusFirstControl(QWidget* screen) {
+    if (screen->focusProxy() != nullptr) {
+        screen->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget* w = screen->nextInFocusChain(); w != nullptr && w != screen; w = w->nextInFocusChain()) {
+        if (screen->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(screen)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+}  // namespace
+
 RootApp::RootApp(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container), settings_(container.read(shellSettingsProvider)) {
     setObjectName(QStringLiteral("RootApp"));
     theme::applyDarkTheme(this);
+    installReturnKeyActivation();
+    // The notice area of the start-up stages (the shell's pages have their own).
+    new SnackHost(this);
     scope_ = new LocalizationScope(this);
     router_ = new AppRouter(QStringLiteral("/"), this);
     // Screens show notices and move through this, never through the shell itself.
@@ -65,7 +86,8 @@ QWidget* RootApp::buildStageScreen(StartupStage stage) {
     QPointer<RootApp> self(this);
     return buildStageScreenFor(stage, [self, key] {
         if (self) {
-            self->settings_->set(key, QStringLiteral("true"));
+            // A write that fails (a read-only or full disk) leaves the stage where it is and says why.
+            runWithErrorNotice(self.data(), [self, key] { return self->settings_->set(key, QStringLiteral("true")); });
         }
     }, container_);
 }
@@ -96,6 +118,7 @@ void RootApp::updateStage() {
     // tell it once it is (a stage chosen with a language other than the last one shows in it).
     QEvent languageChange(QEvent::LanguageChange);
     QCoreApplication::sendEvent(now, &languageChange);
+    focusFirstControl(now);
     if (old != nullptr) {
         stack_->removeWidget(old);
         old->deleteLater();

@@ -4,12 +4,16 @@
 #include "app/shell/language_proposal.h"
 #include "app/shell/providers.h"
 #include "app/ui/shared_controls.h"
+#include "app/ui/theme.h"
 #include "app/data/shell_settings.h"
 
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QHash>
 #include <QMap>
+#include <QPainter>
+#include <QTextOption>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -43,6 +47,7 @@ public:
         column->addSpacing(20);
         button_ = new GradientActionButton(QString(), shellIcon(QStringLiteral("chevron_right")), [onDone] { onDone(); }, this);
         button_->setObjectName(QStringLiteral("stageDone"));
+        button_->setIconAfterLabel(true);
         column->addWidget(button_, 0, Qt::AlignHCenter);
         column->addStretch(1);
         retranslate();
@@ -90,6 +95,88 @@ QWidget* buildStageScreenFor(StartupStage stage, std::function<void()> onDone, P
     return new SimpleStageScreen(stage, std::move(onDone));
 }
 
+QString uiLanguageEnglishName(const QString& code) {
+    static const QHash<QString, QString> names{
+        {QStringLiteral("id"), QStringLiteral("Indonesian")}, {QStringLiteral("en"), QStringLiteral("English")},
+        {QStringLiteral("ms"), QStringLiteral("Malay")},      {QStringLiteral("ar"), QStringLiteral("Arabic")},
+        {QStringLiteral("hi"), QStringLiteral("Hindi")},      {QStringLiteral("zh"), QStringLiteral("Chinese (Simplified)")},
+        {QStringLiteral("nl"), QStringLiteral("Dutch")},      {QStringLiteral("es"), QStringLiteral("Spanish")},
+        {QStringLiteral("fr"), QStringLiteral("French")},     {QStringLiteral("pt"), QStringLiteral("Portuguese")},
+    };
+    return names.value(code);
+}
+
+LanguageOptionTile::LanguageOptionTile(const QString& nativeName, const QString& englishName, QWidget* parent)
+    : QAbstractButton(parent), englishName_(englishName) {
+    setText(nativeName);
+    setCheckable(true);
+    setAutoExclusive(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(nativeName + QStringLiteral(", ") + englishName);
+}
+
+void LanguageOptionTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const bool hovered = underMouse();
+    QColor fill = isChecked() ? QColor(0xFF, 0x4D, 0x6D, 40) : theme::surfaceHigh;
+    if (hovered) {
+        fill = fill.lighter(125);
+    }
+    p.setBrush(fill);
+    p.setPen(isChecked() ? QPen(theme::accent, 2) : QPen(QColor(0x34, 0x34, 0x3C), 1));
+    p.drawRoundedRect(tile, 12, 12);
+    // The check mark sits at the end of the reading direction; the names take the rest.
+    const int mark = 22;
+    const int pad = 14;
+    const QRect markRect = isRightToLeft() ? QRect(pad, (height() - mark) / 2, mark, mark)
+                                           : QRect(width() - pad - mark, (height() - mark) / 2, mark, mark);
+    QRect texts = rect().adjusted(pad, 8, -pad, -8);
+    if (isRightToLeft()) {
+        texts.setLeft(markRect.right() + 8);
+    } else {
+        texts.setRight(markRect.left() - 8);
+    }
+    if (isChecked()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::accent);
+        p.drawEllipse(markRect);
+        QPen tick(Qt::white, 2.2);
+        tick.setCapStyle(Qt::RoundCap);
+        tick.setJoinStyle(Qt::RoundJoin);
+        p.setPen(tick);
+        const QPointF c = markRect.center();
+        p.drawPolyline(QPolygonF{QPointF(c.x() - 5, c.y()), QPointF(c.x() - 1.5, c.y() + 3.5), QPointF(c.x() + 5, c.y() - 3.5)});
+    }
+    const Qt::Alignment align = (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    QFont nativeFont = font();
+    nativeFont.setPixelSize(14);
+    nativeFont.setBold(true);
+    QFont englishFont = font();
+    englishFont.setPixelSize(11);
+    const int nativeHeight = QFontMetrics(nativeFont).height();
+    const int englishHeight = QFontMetrics(englishFont).height();
+    const int top = texts.top() + (texts.height() - nativeHeight - englishHeight) / 2;
+    // Each name keeps the direction of its own script ("Chinese (Simplified)" in an Arabic page).
+    const auto line = [&](const QString& value, const QFont& font, const QColor& colour, int y, int h) {
+        QTextOption option(align);
+        option.setTextDirection(value.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QRectF(texts.left(), y, texts.width(), h), QFontMetrics(font).elidedText(value, Qt::ElideRight, texts.width()),
+                   option);
+    };
+    line(text(), nativeFont, Qt::white, top, nativeHeight);
+    line(englishName_, englishFont, theme::secondaryText, top + nativeHeight, englishHeight);
+    if (hasFocus()) {
+        theme::paintFocusRing(p, QRectF(rect()), 12);
+    }
+}
+
 LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::function<void()> onDone, QWidget* parent)
     : QWidget(parent), settings_(container.read(shellSettingsProvider)), onDone_(std::move(onDone)) {
     setObjectName(QStringLiteral("languageStage"));
@@ -111,14 +198,13 @@ LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::fu
     column->addWidget(hint);
     column->addSpacing(18);
     auto* grid = new QGridLayout();
+    grid->setSpacing(12);
     int i = 0;
     for (const auto& [code, name] : uiLanguageOptions()) {
-        auto* button = new QPushButton(name, this);
+        auto* button = new LanguageOptionTile(name, uiLanguageEnglishName(code), this);
         button->setObjectName(QStringLiteral("language:") + code);
-        button->setCheckable(true);
-        button->setMinimumWidth(200);
         const QString c = code;
-        connect(button, &QPushButton::clicked, this, [this, c] { pick(c); });
+        connect(button, &QAbstractButton::clicked, this, [this, c] { pick(c); });
         grid->addWidget(button, i / 2, i % 2);
         ++i;
     }
@@ -132,8 +218,12 @@ LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::fu
         }
     }, this);
     done->setObjectName(QStringLiteral("stageDone"));
+    done->setIconAfterLabel(true);
     column->addWidget(done, 0, Qt::AlignHCenter);
     column->addStretch(1);
+    // The keyboard starts on Continue: Enter goes on with the proposed language, Tab (or the
+    // arrows' neighbours) reaches the tiles.
+    setFocusProxy(done);
     retranslate();
     connect(settings_.get(), &ShellSettings::changed, this, [this](const QString& key) {
         if (key == QLatin1String("locale")) {
@@ -180,8 +270,9 @@ void LanguagePickerScreen::retranslate() {
     }
     const QString current = settings_->locale();
     for (const auto& option : uiLanguageOptions()) {
-        if (auto* button = findChild<QPushButton*>(QStringLiteral("language:") + option.first)) {
-            button->setChecked(option.first == current && !settings_->value(QStringLiteral("locale")).isEmpty());
+        if (auto* button = findChild<LanguageOptionTile*>(QStringLiteral("language:") + option.first)) {
+            // An unset `locale` reads as Indonesian, and so marks its tile.
+            button->setChecked(option.first == current);
         }
     }
 }

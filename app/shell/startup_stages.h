@@ -5,6 +5,7 @@
 
 #include "app/shell/startup_gate_rules.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -18,6 +19,25 @@ using StageScreenBuilder = std::function<QWidget*(StartupStage stage, std::funct
 // Registers the real screen of a stage (the onboarding screens).
 void registerStageScreen(StartupStage stage, StageScreenBuilder builder);
 QWidget* buildStageScreenFor(StartupStage stage, std::function<void()> onDone, ProviderContainer& container);
+
+// One language of the picker: the native name above the English name; the chosen one carries a check
+// mark and an accent border. A button: Tab reaches it, Space and Enter pick it.
+class LanguageOptionTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    LanguageOptionTile(const QString& nativeName, const QString& englishName, QWidget* parent = nullptr);
+    const QString& englishName() const { return englishName_; }
+    QSize sizeHint() const override { return QSize(220, 58); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString englishName_;
+};
+
+// The English name of a UI language ("Chinese (Simplified)" for zh), the tile's second line.
+QString uiLanguageEnglishName(const QString& code);
 
 // The language stage: the ten languages; proposes one after its first frame and again when the
 // country lookup answers, until the user picks. Every choice is stored under `locale`.

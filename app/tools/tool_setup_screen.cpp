@@ -8,6 +8,7 @@
 #include "app/tools/job_queue.h"
 #include "app/ui/shared_controls.h"
 #include "app/data/shell_settings.h"
+#include "app/ui/dialogs.h"
 #include "app/ui/theme.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ const QString kYtDlpKey = QStringLiteral("ytdlp-update");
 QString modelId(WhisperModel m) { return whisperModelId(m); }
 
 QLabel* makeLabel(QWidget* parent, const QString& role = {}) {
-    auto* l = new QLabel(parent);
+    auto* l = new DirectionLabel(parent);
     l->setWordWrap(true);
     if (!role.isEmpty()) l->setProperty("role", role);
     return l;
@@ -61,9 +62,9 @@ ToolSetupScreen::ToolSetupScreen(ProviderContainer& container, std::function<voi
     capabilities_ = container_.read(ffmpegCapabilitiesProvider);
     chosen_ = initialSetupModel(
         AppSettings::fromMap({{setting_keys::whisperModel, settings_->value(setting_keys::whisperModel)}}, QString()).whisperModel);
-    chooser_ = [this](Pick pick, const QString& title) -> std::optional<QString> {
-        const QString path = pick == Pick::file ? QFileDialog::getOpenFileName(this, title)
-                                                : QFileDialog::getExistingDirectory(this, title);
+    chooser_ = [this](Pick pick, const QString& title, const QString& startIn) -> std::optional<QString> {
+        const QString path = pick == Pick::file ? QFileDialog::getOpenFileName(this, title, startIn)
+                                                : QFileDialog::getExistingDirectory(this, title, startIn);
         if (path.isEmpty()) return std::nullopt;
         return path;
     };
@@ -77,6 +78,17 @@ ToolSetupScreen::ToolSetupScreen(ProviderContainer& container, std::function<voi
 }
 
 ToolSetupScreen::~ToolSetupScreen() = default;
+
+QString ToolSetupScreen::chooserStartFolder(const QString& wanted) {
+    QString folder = wanted.trimmed().isEmpty() ? QString() : QDir::cleanPath(QDir(wanted).absolutePath());
+    while (!folder.isEmpty()) {
+        if (QFileInfo(folder).isDir()) return folder;
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder) break;
+        folder = parent;
+    }
+    return QDir::homePath();
+}
 
 QWidget* ToolSetupScreen::card(const QString& objectName, QLabel** title, QLabel** description) {
     auto* frame = new QFrame(this);
@@ -252,11 +264,16 @@ void ToolSetupScreen::build() {
         texts->addWidget(*value);
         line->addLayout(texts, 1);
         *choose = new QPushButton(row);
+        (*choose)->setObjectName(QStringLiteral("choose-") + QLatin1String(key));
         (*choose)->setFlat(true);
         line->addWidget(*choose);
         const QString settingKey = QLatin1String(key);
-        connect(*choose, &QPushButton::clicked, this, [this, settingKey, name] {
-            if (const auto folder = chooser_(Pick::folder, (*name)->text())) settings_->set(settingKey, *folder);
+        connect(*choose, &QPushButton::clicked, this, [this, settingKey, name, value] {
+            const auto folder = chooser_(Pick::folder, (*name)->text(), chooserStartFolder(QDir::fromNativeSeparators((*value)->text())));
+            if (!folder) return;
+            const QString chosen = *folder;
+            // A setting that cannot be written (read-only or full disk) is said, not dropped.
+            runWithErrorNotice(this, [this, settingKey, chosen] { return settings_->set(settingKey, chosen); });
         });
         foldersColumn->addWidget(row);
     };
@@ -453,7 +470,9 @@ void ToolSetupScreen::startYtDlpUpdate() {
 }
 
 void ToolSetupScreen::chooseToolPath(Tool tool) {
-    const auto path = chooser_(Pick::file, toolBaseName(tool));
+    const QString work = settings_->value(setting_keys::workDir);
+    const auto path = chooser_(Pick::file, toolBaseName(tool),
+                               chooserStartFolder(work.isEmpty() ? container_.read(appPathsProvider)->defaultWorkDir : work));
     if (!path) return;
     std::shared_ptr<ShellSettings> settings = settings_;
     std::shared_ptr<FfmpegCapabilitiesState> capabilities = capabilities_;

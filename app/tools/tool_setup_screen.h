@@ -32,7 +32,10 @@ class ToolSetupScreen : public QWidget {
 public:
     enum class Pick { file, folder };
     // Asks the user for a file or a folder; none when cancelled.
-    using Chooser = std::function<std::optional<QString>(Pick pick, const QString& title)>;
+    // `startIn` is the folder the chooser opens in (an existing one).
+    using Chooser = std::function<std::optional<QString>(Pick pick, const QString& title, const QString& startIn)>;
+    // The folder a chooser opens in: `wanted` when it exists, else its nearest existing parent, else home.
+    static QString chooserStartFolder(const QString& wanted);
 
     ToolSetupScreen(ProviderContainer& container, std::function<void()> onDone, QWidget* parent = nullptr);
     ~ToolSetupScreen() override;

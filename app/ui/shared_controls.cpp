@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -113,10 +114,38 @@ GradientActionButton::GradientActionButton(const QString& label, const QIcon& ic
     : QWidget(parent), label_(label), icon_(icon), onTap_(std::move(onTap)) {
     setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(onTap_ ? Qt::StrongFocus : Qt::NoFocus);
+    setAccessibleName(label_);
+}
+
+void GradientActionButton::setIconAfterLabel(bool after) {
+    iconAfter_ = after;
+    update();
+}
+
+void GradientActionButton::keyPressEvent(QKeyEvent* event) {
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (press && onTap_ && !event->isAutoRepeat()) {
+        onTap_();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GradientActionButton::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void GradientActionButton::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void GradientActionButton::setLabel(const QString& label) {
     label_ = label;
+    setAccessibleName(label_);
     updateGeometry();
     update();
 }
@@ -124,6 +153,7 @@ void GradientActionButton::setLabel(const QString& label) {
 void GradientActionButton::setAction(std::function<void()> onTap) {
     onTap_ = std::move(onTap);
     setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(onTap_ ? Qt::StrongFocus : Qt::NoFocus);
     update();
 }
 
@@ -152,14 +182,47 @@ void GradientActionButton::paintEvent(QPaintEvent*) {
     const int textWidth = QFontMetrics(f).horizontalAdvance(label_);
     const int contentWidth = 18 + 8 + textWidth;
     const int x = int(pill.center().x()) - contentWidth / 2;
-    icon_.paint(&p, QRect(x, int(pill.center().y()) - 9, 18, 18));
-    p.drawText(QRect(x + 26, int(pill.top()), textWidth + 2, int(pill.height())), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    // Reading order: the icon first, or after the label; right-to-left mirrors both.
+    const bool iconOnLeft = iconAfter_ == isRightToLeft();
+    const int iconX = iconOnLeft ? x : x + textWidth + 8;
+    const int textX = iconOnLeft ? x + 26 : x;
+    const QRect iconRect(iconX, int(pill.center().y()) - 9, 18, 18);
+    if (iconAfter_ && isRightToLeft()) {
+        // A forward arrow points the other way in right-to-left.
+        p.save();
+        p.translate(iconRect.center().x() * 2 + 1, 0);
+        p.scale(-1, 1);
+        icon_.paint(&p, iconRect);
+        p.restore();
+    } else {
+        icon_.paint(&p, iconRect);
+    }
+    p.drawText(QRect(textX, int(pill.top()), textWidth + 2, int(pill.height())), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    if (hasFocus()) {
+        p.setOpacity(1.0);
+        theme::paintFocusRing(p, QRectF(rect()).adjusted(0, 0, 0, -2), qMin(30.0, height() / 2.0));
+    }
 }
 
 void GradientActionButton::mouseReleaseEvent(QMouseEvent* event) {
     if (onTap_ && rect().contains(event->position().toPoint())) {
         onTap_();
     }
+}
+
+DirectionLabel::DirectionLabel(QWidget* parent) : QLabel(parent) { align(); }
+
+void DirectionLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        align();
+    }
+    QLabel::changeEvent(event);
+}
+
+void DirectionLabel::align() {
+    const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
+    setAlignment(Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) |
+                 (vertical ? vertical : Qt::AlignVCenter));
 }
 
 TagChip::TagChip(const QString& label, const QColor& colour, const QIcon& icon, QWidget* parent)

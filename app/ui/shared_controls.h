@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 
@@ -38,7 +39,8 @@ private:
     QLabel* title_;
 };
 
-// A pill filled with the accent gradient; without an action it is shown at half opacity and ignores clicks.
+// A pill filled with the accent gradient; without an action it is shown at half opacity and ignores
+// clicks. It takes the keyboard focus (Tab) and runs its action on Enter, Return or Space.
 class GradientActionButton : public QWidget {
     Q_OBJECT
 public:
@@ -47,16 +49,37 @@ public:
     const QString& label() const { return label_; }
     void setAction(std::function<void()> onTap);
     bool hasAction() const { return static_cast<bool>(onTap_); }
+    // The icon after the label (a forward arrow), mirrored with the label in right-to-left.
+    void setIconAfterLabel(bool after);
+    bool iconAfterLabel() const { return iconAfter_; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QString label_;
     QIcon icon_;
     std::function<void()> onTap_;
+    bool iconAfter_ = false;
+};
+
+// A label that lines up with the reading direction whatever the script of its text: a path or a
+// program name in a right-to-left page stands on the right like the Arabic texts around it.
+class DirectionLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit DirectionLabel(QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void align();
 };
 
 class TagChip : public QWidget {

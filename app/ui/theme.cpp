@@ -1,5 +1,7 @@
 #include "app/ui/theme.h"
 
+#include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QWidget>
 
@@ -48,7 +50,38 @@ void applyDarkTheme(QWidget* root) {
         "QLabel[role=\"title\"] { font-size: 22px; font-weight: 700; }"
         "QLabel[role=\"subtitle\"] { font-size: 16px; font-weight: 600; }"
         "QLabel[role=\"secondary\"] { color: rgba(255,255,255,153); }"
-        "QScrollArea { background: transparent; border: none; }"));
+        "QScrollArea { background: transparent; border: none; }"
+        // Windows of their own (prompts, the folder chooser, menus, tool tips) get the same look.
+        "QToolTip { background: #202027; color: white; border: 1px solid #34343C; padding: 4px 8px; }"
+        "QMenu { background: #202027; border: 1px solid #34343C; padding: 4px; }"
+        "QMenu::item { padding: 6px 18px; border-radius: 6px; }"
+        "QMenu::item:selected { background: #FF4D6D; }"
+        "QComboBox { background: #202027; border: 1px solid #34343C; border-radius: 8px; padding: 5px 10px; }"
+        "QAbstractItemView { background: #17171C; alternate-background-color: #1C1C22; color: white;"
+        " selection-background-color: #FF4D6D; selection-color: white; border: 1px solid #26262E; }"
+        "QHeaderView::section { background: #202027; color: white; border: none; padding: 4px 8px; }"
+        "QScrollBar { background: transparent; }"
+        "QToolButton { background: transparent; border: 1px solid transparent; border-radius: 6px; padding: 3px; }"
+        "QToolButton:hover { background: rgba(255,255,255,20); }"
+        "QToolButton:pressed { background: rgba(255,255,255,36); }"
+        // The keyboard's place: a light ring that shows on the accent colour as on the dark surfaces.
+        "QPushButton:focus, QToolButton:focus { border: 2px solid rgba(255,255,255,230); }"
+        "QLineEdit:focus, QComboBox:focus { border: 2px solid #FF4D6D; }"));
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (app->styleSheet() != root->styleSheet()) {
+            app->setPalette(p);
+            app->setStyleSheet(root->styleSheet());
+        }
+    }
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(focusRing, 2));
+    painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
 }
 
 void setTextColour(QWidget* widget, const QColor& colour) {

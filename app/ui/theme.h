@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QRectF>
 
+class QPainter;
 class QWidget;
 
 namespace cutloom::theme {
@@ -22,11 +23,16 @@ inline const QColor error{0xFF, 0x5C, 0x5C};
 inline const QColor green{0x34, 0xC7, 0x59};
 inline const QColor orange{0xFF, 0x9F, 0x0A};
 inline const QColor secondaryText{0xFF, 0xFF, 0xFF, 0x99};
+// The mark of the control with the keyboard focus: light, so that it shows on the accent too.
+inline const QColor focusRing{0xFF, 0xFF, 0xFF, 0xE6};
 
 QLinearGradient accentGradient(const QRectF& rect);
 // Gives one widget's text a colour of its own (the theme's stylesheet outranks palettes).
 void setTextColour(QWidget* widget, const QColor& colour);
-// The palette and the stylesheet, on the widget and everything inside it.
+// The palette and the stylesheet, on the widget and everything inside it, and on the application's
+// other windows (prompts, choosers, menus, tool tips).
 void applyDarkTheme(QWidget* root);
+// Draws the focus mark around `shape` (a rounded rectangle of `radius`) for a control drawn by hand.
+void paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius);
 
 }  // namespace cutloom::theme

@@ -8,6 +8,9 @@
 #include "app/shell/navigation_sidebar.h"
 #include "app/shell/providers.h"
 #include "app/shell/root_app.h"
+#include "app/shell/startup_stages.h"
+#include "app/l10n/ui_languages.h"
+#include "app/core/app_failure.h"
 #include "app/ui/app_navigator.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
@@ -27,7 +30,11 @@ struct Fixture {
     TempDir support;
     ProviderContainer container;
     std::unique_ptr<RootApp> root;
-    explicit Fixture(SettingsMap settings, std::optional<QString> restored = std::nullopt) {
+    explicit Fixture(SettingsMap settings, std::optional<QString> restored = std::nullopt,
+                     std::shared_ptr<ShellSettings> shellSettings = nullptr) {
+        if (shellSettings) {
+            container.overrideWith(shellSettingsProvider, shellSettings);
+        }
         container.overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{support.path(), support.filePath("work")}));
         container.overrideWith(databaseProvider, std::make_shared<AppDatabase>(support.filePath("cutloom.sqlite")));
         container.overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(std::move(settings)));
@@ -111,6 +118,10 @@ private Q_SLOTS:
     void scheduleRequestOpensSchedule();
     void navigatorMovesAndShowsNotices();
     void firstRunStagesInOrder();
+    void languageScreenWithTheKeyboard_data();
+    void languageScreenWithTheKeyboard();
+    void railWithTheKeyboard();
+    void failedStageWriteIsShown();
     void stagesInTheChosenLanguage_data();
     void stagesInTheChosenLanguage();
 };
@@ -161,7 +172,8 @@ void TestRootApp::railInTwoLanguages() {
     // The selection fades in over 180 ms.
     QTRY_VERIFY_WITH_TIMEOUT((shot = f.root->grab().toImage(), warmth(projectsTile) > warmth(scheduleTile) + 3), 5000);
     const QImage tile = shot.copy(projectsTile);
-    QVERIFY(brightPixels(tile, QRect(0, tile.height() - 24, tile.width(), 22)) > 10);
+    // The label, under the icon (22 high, 10 from the top) and 4 apart.
+    QVERIFY(brightPixels(tile, QRect(0, 36, tile.width(), tile.height() - 38)) > 10);
 }
 
 void TestRootApp::languageSwitchesWithoutRestart() {
@@ -358,7 +370,7 @@ void TestRootApp::firstRunStagesInOrder() {
     // The proposal after the first frame is stored under `locale` (the tests run with TZ=Asia/Jakarta).
     auto settings = f.container.read(shellSettingsProvider);
     QTRY_COMPARE(settings->value(QStringLiteral("locale")), QStringLiteral("id"));
-    f.root->stageScreen()->findChild<QPushButton*>(QStringLiteral("language:ms"))->click();
+    f.root->stageScreen()->findChild<QAbstractButton*>(QStringLiteral("language:ms"))->click();
     QTRY_COMPARE(settings->value(QStringLiteral("locale")), QStringLiteral("ms"));
     QCOMPARE(defaultLocalizations()->quit(), lookupAppLocalizations(QStringLiteral("ms"))->quit());
     const QStringList order{QStringLiteral("intro"), QStringLiteral("setup"), QStringLiteral("app")};
@@ -404,7 +416,7 @@ void TestRootApp::stagesInTheChosenLanguage() {
     auto settings = f.container.read(shellSettingsProvider);
     // The proposal (Indonesian under TZ=Asia/Jakarta) first, then the user's choice.
     QTRY_COMPARE(settings->value(QStringLiteral("locale")), QStringLiteral("id"));
-    f.root->stageScreen()->findChild<QPushButton*>(QStringLiteral("language:") + code)->click();
+    f.root->stageScreen()->findChild<QAbstractButton*>(QStringLiteral("language:") + code)->click();
     QTRY_COMPARE(settings->value(QStringLiteral("locale")), code);
     QCOMPARE(f.root->stageScreen()->findChild<QLabel*>(QStringLiteral("languageTitle"))->text(), chosen->chooseLanguage());
     const auto texts = [&f] {
@@ -426,6 +438,97 @@ void TestRootApp::stagesInTheChosenLanguage() {
     QTRY_COMPARE(f.root->stage(), StartupStage::setup);
     QVERIFY2(texts().contains(chosen->setUpClipvane()), qPrintable(texts().join(" | ")));
     QCOMPARE(f.root->stageScreen()->isRightToLeft(), code == QLatin1String("ar"));
+}
+
+void TestRootApp::languageScreenWithTheKeyboard_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("left to right") << "en";
+    QTest::newRow("right to left") << "ar";
+}
+
+void TestRootApp::languageScreenWithTheKeyboard() {
+    QFETCH(QString, locale);
+    Fixture f(SettingsMap{});
+    f.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+    QWidget* screen = f.root->stageScreen();
+    auto* done = screen->findChild<QWidget*>(QStringLiteral("stageDone"));
+    // The keyboard starts on Continue.
+    QTRY_VERIFY(done->hasFocus());
+    auto tile = [screen](const QString& code) { return screen->findChild<QAbstractButton*>(QStringLiteral("language:") + code); };
+    // The proposal (Indonesian under TZ=Asia/Jakarta) is marked; then the user's choice, and only it.
+    auto settings = f.container.read(shellSettingsProvider);
+    QTRY_COMPARE(settings->value(QStringLiteral("locale")), QStringLiteral("id"));
+    QTRY_VERIFY(tile(QStringLiteral("id"))->isChecked());
+    QTest::mouseClick(tile(locale), Qt::LeftButton);
+    QTRY_COMPARE(settings->value(QStringLiteral("locale")), locale);
+    QTRY_VERIFY(tile(locale)->isChecked());
+    done->setFocus();
+    QCOMPARE(screen->findChildren<LanguageOptionTile*>().size(), 10);
+    for (auto* t : screen->findChildren<LanguageOptionTile*>()) {
+        QCOMPARE(t->isChecked(), t == tile(locale));
+    }
+    // Tab goes through the ten tiles in reading order, then back to Continue.
+    QStringList order;
+    for (int i = 0; i < 11; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    QStringList expected;
+    for (const auto& option : uiLanguageOptions()) {
+        expected << QStringLiteral("language:") + option.first;
+    }
+    expected << QStringLiteral("stageDone");
+    QCOMPARE(order, expected);
+    // Reading order: the first tile of a row stands on the left, on the right in Arabic.
+    QCOMPARE(tile(QStringLiteral("id"))->x() > tile(QStringLiteral("en"))->x(), locale == QLatin1String("ar"));
+    // Enter on a tile picks it; Enter on Continue goes on.
+    tile(QStringLiteral("nl"))->setFocus();
+    QTest::keyClick(tile(QStringLiteral("nl")), Qt::Key_Return);
+    QTRY_COMPARE(settings->value(QStringLiteral("locale")), QStringLiteral("nl"));
+    QTRY_VERIFY(tile(QStringLiteral("nl"))->isChecked());
+    QVERIFY(!tile(locale)->isChecked());
+    done->setFocus();
+    QTest::keyClick(done, Qt::Key_Return);
+    QTRY_COMPARE(f.root->stage(), StartupStage::intro);
+    QTRY_VERIFY(f.root->stageScreen()->findChild<QWidget*>(QStringLiteral("stageDone"))->hasFocus());
+}
+
+void TestRootApp::railWithTheKeyboard() {
+    Fixture f(setUp(QStringLiteral("en")));
+    f.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+    const auto destinations = f.sidebar()->destinations();
+    destinations[0]->setFocus();
+    QVERIFY(destinations[0]->hasFocus());
+    for (int i = 1; i < destinations.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), destinations[i]);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.sidebar()->aboutButton());
+    QTest::keyClick(destinations[2], Qt::Key_Return);
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/exports"));
+    QTest::keyClick(destinations[5], Qt::Key_Space);
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/settings"));
+}
+
+void TestRootApp::failedStageWriteIsShown() {
+    // The settings store refuses every write, as a read-only database does.
+    const QString reason = QStringLiteral("attempt to write a readonly database");
+    auto refusing = std::make_shared<ShellSettings>(QHash<QString, QString>{{"language_chosen", "true"}, {"locale", "en"}},
+                                                    [reason](const QString&, const std::optional<QString>&) {
+                                                        return QtFuture::makeExceptionalFuture(AppFailure(reason));
+                                                    });
+    Fixture f(SettingsMap{}, std::nullopt, refusing);
+    QCOMPARE(f.root->stage(), StartupStage::intro);
+    QTest::keyClick(f.root->stageScreen()->findChild<QWidget*>(QStringLiteral("stageDone")), Qt::Key_Return);
+    SnackHost* host = SnackHost::find(f.root->stageScreen());
+    QVERIFY(host != nullptr);
+    QTRY_VERIFY(host->current() != nullptr);
+    QVERIFY2(host->current()->text().contains(reason), qPrintable(host->current()->text()));
+    QVERIFY(host->current()->isVisible());
+    QCOMPARE(f.root->stage(), StartupStage::intro);
 }
 
 CUTLOOM_TEST_MAIN(TestRootApp)

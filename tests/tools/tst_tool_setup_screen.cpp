@@ -89,6 +89,9 @@ private Q_SLOTS:
     void chooseFfmpeg_data();
     void chooseFfmpeg();
 
+    void chooserStartFolder_data();
+    void chooserStartFolder();
+    void folderChooserOpensInTheFolderShown();
     void screenWithMissingTool();
     void screenWithEveryToolFound();
     void modelDownloadedWithEtagChecksum();
@@ -318,7 +321,7 @@ void TestToolSetupScreen::chooseFfmpeg() {
     makeContainer(t);
     container_->overrideWith(ffmpegCapabilitiesProvider, caps);  // counts the probes
     ToolSetupScreen screen(*container_, {});
-    screen.setChooser([&](ToolSetupScreen::Pick pick, const QString&) {
+    screen.setChooser([&](ToolSetupScreen::Pick pick, const QString&, const QString&) {
         return pick == ToolSetupScreen::Pick::file ? std::optional<QString>(ffmpeg) : std::nullopt;
     });
     QVERIFY(button(&screen, "action-ffmpeg")->isVisibleTo(&screen));
@@ -331,6 +334,49 @@ void TestToolSetupScreen::chooseFfmpeg() {
     QVERIFY(waitUntil([&] { return container_->read(toolsStatusProvider)->status().ffmpegReady; }, 2000));
     QVERIFY(!button(&screen, "action-ffmpeg")->isVisibleTo(&screen));
     QCOMPARE(container_->read(toolLocatorProvider)->find(Tool::ffmpeg), std::optional<QString>(ffmpeg));
+}
+
+void TestToolSetupScreen::chooserStartFolder_data() {
+    QTest::addColumn<QString>("wanted");  // relative to the test folder; "~" for none
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("existing") << "work" << "work";
+    QTest::newRow("missing child") << "work/not yet" << "work";
+    QTest::newRow("missing below missing") << "work/a/b/c" << "work";
+    QTest::newRow("a file's folder") << "work/readme.txt/x" << "work";
+    QTest::newRow("nothing") << "~" << "~";
+}
+void TestToolSetupScreen::chooserStartFolder() {
+    QFETCH(QString, wanted);
+    QFETCH(QString, expected);
+    dir_->mkdir("work");
+    dir_->writeFile("work/readme.txt", "x");
+    const auto resolve = [this](const QString& rel) { return rel == "~" ? QString() : dir_->filePath(rel); };
+    const QString want = resolve(expected).isEmpty() ? QDir::homePath() : resolve(expected);
+    QCOMPARE(ToolSetupScreen::chooserStartFolder(resolve(wanted)), QDir::cleanPath(want));
+}
+void TestToolSetupScreen::folderChooserOpensInTheFolderShown() {
+    installModel(modelsDir_, WhisperModel::small);
+    const QString work = dir_->mkdir("Projekte");
+    makeContainer(Tools{}, {{"work_dir", work + "/Promo 50%diskon"}});
+    ToolSetupScreen screen(*container_, {});
+    QStringList starts;
+    std::optional<QString> answer = dir_->mkdir("chosen");
+    screen.setChooser([&](ToolSetupScreen::Pick pick, const QString&, const QString& startIn) {
+        starts << (pick == ToolSetupScreen::Pick::folder ? QStringLiteral("folder:") : QStringLiteral("file:")) + startIn;
+        return answer;
+    });
+    // The work folder does not exist yet: the chooser opens in its nearest existing parent.
+    button(&screen, "choose-work_dir")->click();
+    QCOMPARE(starts.value(0), "folder:" + work);
+    auto settings = container_->read(shellSettingsProvider);
+    QVERIFY(waitUntil([&] { return settings->value("work_dir") == *answer; }, 2000));
+    // Then in the chosen one; the export folder's chooser follows it (exports inside the work folder).
+    QVERIFY(waitUntil([&] { return text(&screen, "folder-work_dir")->text() == QDir::toNativeSeparators(*answer); }, 2000));
+    button(&screen, "choose-work_dir")->click();
+    QCOMPARE(starts.value(1), "folder:" + *answer);
+    answer.reset();
+    button(&screen, "choose-export_dir")->click();
+    QCOMPARE(starts.value(2), "folder:" + dir_->filePath("chosen"));
 }
 
 void TestToolSetupScreen::screenWithMissingTool() {

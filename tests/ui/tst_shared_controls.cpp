@@ -5,6 +5,7 @@
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
 #include "app/ui/async_content.h"
+#include "app/ui/button_keys.h"
 #include "app/ui/field_text.h"
 #include "app/tools/ffmpeg_capabilities_view.h"
 #include "app/ui/next_step_action.h"
@@ -15,6 +16,8 @@
 #include "tests/support/test_environment.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPromise>
@@ -371,6 +374,88 @@ private Q_SLOTS:
         QVERIFY(withNote.findChild<QLabel*>(QStringLiteral("nextStepNote"))->isVisibleTo(&withNote));
         QCOMPARE(withNote.findChild<QLabel*>(QStringLiteral("nextStepNote"))->text(), QStringLiteral("needs FFmpeg"));
         QVERIFY(!without.findChild<QLabel*>(QStringLiteral("nextStepNote"))->isVisibleTo(&without));
+    }
+
+    // Enter and Return press the focused button once, in a page as in a dialog; never a disabled one.
+    void returnPressesTheFocusedButton_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("page, Return") << "page" << int(Qt::Key_Return) << true << 1;
+        QTest::newRow("page, keypad Enter") << "page" << int(Qt::Key_Enter) << true << 1;
+        QTest::newRow("page, disabled") << "page" << int(Qt::Key_Return) << false << 0;
+        QTest::newRow("dialog, Return") << "dialog" << int(Qt::Key_Return) << true << 1;
+        QTest::newRow("check box, Return") << "checkbox" << int(Qt::Key_Return) << true << 1;
+    }
+    void returnPressesTheFocusedButton() {
+        QFETCH(QString, where);
+        QFETCH(int, key);
+        QFETCH(bool, enabled);
+        QFETCH(int, expected);
+        installReturnKeyActivation();
+        std::unique_ptr<QWidget> window(where == QLatin1String("dialog") ? new QDialog : new QWidget);
+        auto* layout = new QVBoxLayout(window.get());
+        auto* other = new QPushButton(QStringLiteral("Other"), window.get());
+        QAbstractButton* button = where == QLatin1String("checkbox") ? static_cast<QAbstractButton*>(new QCheckBox(QStringLiteral("Box")))
+                                                                      : new QPushButton(QStringLiteral("Go"));
+        layout->addWidget(other);
+        layout->addWidget(button);
+        button->setEnabled(enabled);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QSignalSpy otherClicked(other, &QAbstractButton::clicked);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        button->setFocus();
+        QTest::keyClick(enabled ? static_cast<QWidget*>(button) : window.get(), Qt::Key(key));
+        QCOMPARE(clicked.count(), expected);
+        QCOMPARE(otherClicked.count(), 0);
+    }
+
+    void gradientButtonKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Return") << int(Qt::Key_Return) << 1;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << 1;
+        QTest::newRow("Space") << int(Qt::Key_Space) << 1;
+        QTest::newRow("a letter") << int(Qt::Key_A) << 0;
+    }
+    void gradientButtonKeys() {
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        int taps = 0;
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        auto* before = new QPushButton(QStringLiteral("Before"), &page);
+        auto* button = new GradientActionButton(QStringLiteral("Continue"), QIcon(), [&taps] { ++taps; }, &page);
+        layout->addWidget(before);
+        layout->addWidget(button);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        before->setFocus();
+        // Tab reaches it.
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key(key));
+        QCOMPARE(taps, expected);
+        // Without an action it is not a stop of the Tab order.
+        button->setAction({});
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+
+    void directionLabelFollowsTheReadingDirection() {
+        QWidget page;
+        auto* label = new DirectionLabel(&page);
+        label->setText(QStringLiteral("/home/user/Clipvane"));
+        QVERIFY(label->alignment() & Qt::AlignLeft);
+        page.setLayoutDirection(Qt::RightToLeft);
+        QVERIFY(label->alignment() & Qt::AlignRight);
+        QVERIFY(label->alignment() & Qt::AlignAbsolute);
+        // Made outside the page, it lines up once it is inside it.
+        auto* later = new DirectionLabel;
+        later->setParent(&page);
+        QVERIFY(later->alignment() & Qt::AlignRight);
     }
 
     void gradientButtonWithoutActionIgnoresClicks() {
