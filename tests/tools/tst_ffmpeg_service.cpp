@@ -10,6 +10,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 
@@ -55,6 +57,12 @@ private Q_SLOTS:
     void probeRejectedFile();
     void capabilityProbeListsX264Last();
     void frameGrabAndFilmstrip();
+    void stillImageInputOptions_data();
+    void stillImageInputOptions();
+    void stillImagesOpenInAnyFolder_data();
+    void stillImagesOpenInAnyFolder();
+    void picturesLandAtTheirNames_data();
+    void picturesLandAtTheirNames();
     void waveformAndPcm();
     void progressRunAndCancel();
     void missingTools();
@@ -372,6 +380,106 @@ void TestFfmpegService::frameGrabAndFilmstrip() {
     QCOMPARE(QImage(strip).height(), 72);
     QCOMPARE(QImage(strip).width(), 128 * 40);
     QCOMPARE(FfmpegService::filmstripArgs("in", "out", 60000).at(9), QString("fps=1/1.500,scale=-2:72,tile=40x1"));
+    // Both write one picture under the very name given.
+    QCOMPARE(FfmpegService::filmstripArgs("in", "out", 60000).mid(14), (QStringList{"-update", "1", "out"}));
+    QCOMPARE(FfmpegService::grabFrameArgs("in", "out", 0, 360).mid(14), (QStringList{"-update", "1", "out"}));
+}
+
+void TestFfmpegService::stillImageInputOptions_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("options");
+    const QStringList single{"-f", "image2", "-pattern_type", "none"};
+    QTest::newRow("plain png") << "/p/Promo/sticker.png" << QStringList();
+    QTest::newRow("plain jpg") << "C:\\Users\\a\\bg.jpg" << QStringList();
+    QTest::newRow("%d in folder") << "/p/Promo 50%diskon/sticker.png" << single;
+    QTest::newRow("%03d in name") << "/p/frame%03d.jpg" << single;
+    QTest::newRow("% and space") << "/p/100% off/bg.webp" << single;
+    QTest::newRow("%%") << "/p/a%%b/bg.png" << single;
+    QTest::newRow("glob after %") << "/p/x%*/bg.png" << single;
+    QTest::newRow("gif keeps its reader") << "/p/Promo 50%diskon/party.GIF" << QStringList();
+}
+
+void TestFfmpegService::stillImageInputOptions() {
+    QFETCH(QString, path);
+    QFETCH(QStringList, options);
+    QCOMPARE(stillImageInputArgs(path), options);
+}
+
+// The real FFmpeg reads each kind of still from folders whose names hold "%" patterns, with the
+// options the render puts before it (and the loop it reads stills with).
+void TestFfmpegService::stillImagesOpenInAnyFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("file");
+    for (const char* folder : {"plain", "Promo 50%diskon", "100% off", "a%%b", "x%03d"}) {
+        for (const char* file : {"s.png", "s.jpg", "s.webp", "s.bmp", "s.gif"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(folder, file))) << QString(folder) << QString(file);
+        }
+    }
+    // FFmpeg's own reader choice stays for paths without "%": it goes by the content.
+    QTest::newRow("png saved as jpg") << "plain" << "png-content.jpg";
+}
+
+void TestFfmpegService::stillImagesOpenInAnyFolder() {
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+    const QString dir = dir_.mkdir(QStringLiteral("stills/") + folder);
+    QVERIFY(!dir.isEmpty());
+    const QString path = dir + '/' + file;
+    if (file == QLatin1String("png-content.jpg")) {
+        QImage img(32, 32, QImage::Format_ARGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(path, "PNG"));
+    } else {
+        // Written through a plain file name (no pattern), then moved into the folder.
+        const QString made = dir_.filePath(QStringLiteral("still_") + file);
+        QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=32x32:r=5:d=0.4", "-frames:v",
+                           file.endsWith(".gif") ? "2" : "1", made}));
+        QFile::remove(path);
+        QVERIFY(QFile::rename(made, path));
+    }
+    const bool gif = file.endsWith(QLatin1String(".gif"));
+    QProcess p;
+    p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-nostdin"}
+                              << stillImageInputArgs(path) << (gif ? "-ignore_loop" : "-loop") << (gif ? "0" : "1")
+                              << "-t" << "0.4" << "-i" << path << "-f" << "null" << "-");
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+}
+
+// Thumbnails and strips land under their own names in folders whose names look like patterns.
+void TestFfmpegService::picturesLandAtTheirNames_data() {
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("folder");
+    int n = 0;
+    for (const char* folder : {"Promo 50%diskon", "x%03d", "a%%b", "100% off"}) {
+        QTest::newRow(folder) << QStringLiteral("pictures/%1").arg(n++) << QString(folder);
+    }
+}
+
+void TestFfmpegService::picturesLandAtTheirNames() {
+    QFETCH(QString, parent);
+    QFETCH(QString, folder);
+    const QString dir = dir_.mkdir(parent + '/' + folder);
+    QVERIFY(!dir.isEmpty());
+    ClipSpec wanted;
+    wanted.durationMs = 800;
+    const QString clip = makeClip(dir_.path(), QStringLiteral("pictures_src"), wanted);
+    QVERIFY(!clip.isEmpty());
+    const QString source = dir + QStringLiteral("/src.mp4");
+    QVERIFY(QFile::copy(clip, source));
+    const QString thumb = dir + QStringLiteral("/a1_thumb.jpg");
+    auto g = service_.grabFrame(source, thumb, 100, 120);
+    QVERIFY(waitForFuture(g));
+    QVERIFY2(!futureError(g), qPrintable(describeError(futureError(g))));
+    const QString strip = dir + QStringLiteral("/a1_strip.jpg");
+    auto s = service_.renderFilmstrip(source, strip, 800);
+    QVERIFY(waitForFuture(s));
+    QVERIFY2(!futureError(s), qPrintable(describeError(futureError(s))));
+    QCOMPARE(QImage(thumb).height(), 120);
+    QCOMPARE(QImage(strip).height(), 72);
+    // Nothing was written anywhere else (such as "Promo 501iskon").
+    QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name), (QStringList{"a1_strip.jpg", "a1_thumb.jpg", "src.mp4"}));
+    QCOMPARE(QDir(dir_.filePath(parent)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{folder});
 }
 
 void TestFfmpegService::waveformAndPcm() {
