@@ -218,7 +218,8 @@ void TestReelCommand::stillImageInputs() {
     QCOMPARE(args.count(path), 1);
     const qsizetype at = args.indexOf(path);
     // Right after the segment's own input: the options, then "-i" and the image.
-    QCOMPARE(args.mid(6, options.size() + 2), options + QStringList{"-i", path});
+    const QStringList expected = options + QStringList{QStringLiteral("-i"), path};
+    QCOMPARE(args.mid(6, expected.size()), expected);
     QCOMPARE(at, 6 + options.size() + 1);
     QVERIFY(isLoopedInput(args, at - 1));
 }

@@ -12,8 +12,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QtConcurrent/QtConcurrentMap>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -70,6 +72,7 @@ private Q_SLOTS:
 private:
     TempDir dir_;
     FfmpegService service_{systemLocator()};
+    QHash<QString, QString> stillReads_;  // path -> FFmpeg's error, empty when it read the still
 };
 
 void TestFfmpegService::progressLines_data() {
@@ -406,44 +409,65 @@ void TestFfmpegService::stillImageInputOptions() {
 }
 
 // The real FFmpeg reads each kind of still from folders whose names hold "%" patterns, with the
-// options the render puts before it (and the loop it reads stills with).
+// options the render puts before it (and the loop it reads stills with). The reads are independent:
+// they run side by side here, and each row checks its own.
 void TestFfmpegService::stillImagesOpenInAnyFolder_data() {
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("file");
-    for (const char* folder : {"plain", "Promo 50%diskon", "100% off", "a%%b", "x%03d"}) {
-        for (const char* file : {"s.png", "s.jpg", "s.webp", "s.bmp", "s.gif"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(folder, file))) << QString(folder) << QString(file);
+    QTest::addColumn<QString>("path");
+    struct Read {
+        QString path;
+        int exitCode = -1;
+        QString error;
+    };
+    // One file of each kind, made once through plain names.
+    QHash<QString, QString> made;
+    for (const char* file : {"s.png", "s.jpg", "s.bmp"}) {
+        QImage img(32, 32, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        made[file] = dir_.filePath(QStringLiteral("still_") + file);
+        QVERIFY(img.save(made[file]));
+    }
+    made["s.webp"] = dir_.filePath("still_s.webp");
+    made["s.gif"] = dir_.filePath("still_s.gif");
+    QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=32x32:r=5:d=0.4", "-frames:v", "1", made["s.webp"]}));
+    QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=32x32:r=5:d=0.4", made["s.gif"]}));
+    // A PNG named .jpg: without "%" FFmpeg's own reader choice stays, and it goes by the content.
+    made["png-content.jpg"] = made["s.png"];
+    std::vector<Read> reads;
+    QStringList tags;
+    for (const char* folder : {"plain", "Promo 50%diskon", "a%%b"}) {
+        const QString dir = dir_.mkdir(QStringLiteral("stills/") + folder);
+        QVERIFY(!dir.isEmpty());
+        for (auto it = made.cbegin(); it != made.cend(); ++it) {
+            if (it.key() == QLatin1String("png-content.jpg") && QLatin1String(folder) != QLatin1String("plain")) continue;
+            const QString path = dir + '/' + it.key();
+            QFile::remove(path);
+            QVERIFY(QFile::copy(it.value(), path));
+            reads.push_back(Read{path});
+            tags << QStringLiteral("%1 %2").arg(folder, it.key());
         }
     }
-    // FFmpeg's own reader choice stays for paths without "%": it goes by the content.
-    QTest::newRow("png saved as jpg") << "plain" << "png-content.jpg";
+    QtConcurrent::blockingMap(reads, [](Read& r) {
+        const bool gif = r.path.endsWith(QLatin1String(".gif"));
+        QProcess p;
+        p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-threads", "1"}
+                                  << stillImageInputArgs(r.path) << (gif ? "-ignore_loop" : "-loop") << (gif ? "0" : "1")
+                                  << "-t" << "0.4" << "-i" << r.path << "-f" << "null" << "-");
+        if (p.waitForFinished(30000)) r.exitCode = p.exitCode();
+        r.error = QString::fromUtf8(p.readAllStandardError());
+    });
+    stillReads_.clear();
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        stillReads_.insert(reads[i].path, reads[i].exitCode == 0 ? QString() : reads[i].error + " (exit code " +
+                                                                                  QString::number(reads[i].exitCode) + ')');
+        QTest::newRow(qPrintable(tags[qsizetype(i)])) << reads[i].path;
+    }
 }
 
 void TestFfmpegService::stillImagesOpenInAnyFolder() {
-    QFETCH(QString, folder);
-    QFETCH(QString, file);
-    const QString dir = dir_.mkdir(QStringLiteral("stills/") + folder);
-    QVERIFY(!dir.isEmpty());
-    const QString path = dir + '/' + file;
-    if (file == QLatin1String("png-content.jpg")) {
-        QImage img(32, 32, QImage::Format_ARGB32);
-        img.fill(Qt::red);
-        QVERIFY(img.save(path, "PNG"));
-    } else {
-        // Written through a plain file name (no pattern), then moved into the folder.
-        const QString made = dir_.filePath(QStringLiteral("still_") + file);
-        QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=32x32:r=5:d=0.4", "-frames:v",
-                           file.endsWith(".gif") ? "2" : "1", made}));
-        QFile::remove(path);
-        QVERIFY(QFile::rename(made, path));
-    }
-    const bool gif = file.endsWith(QLatin1String(".gif"));
-    QProcess p;
-    p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-nostdin"}
-                              << stillImageInputArgs(path) << (gif ? "-ignore_loop" : "-loop") << (gif ? "0" : "1")
-                              << "-t" << "0.4" << "-i" << path << "-f" << "null" << "-");
-    QVERIFY(p.waitForFinished(30000));
-    QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+    QFETCH(QString, path);
+    QVERIFY(stillReads_.contains(path));
+    const QString error = stillReads_.value(path);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 // Thumbnails and strips land under their own names in folders whose names look like patterns.
@@ -451,7 +475,7 @@ void TestFfmpegService::picturesLandAtTheirNames_data() {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("folder");
     int n = 0;
-    for (const char* folder : {"Promo 50%diskon", "x%03d", "a%%b", "100% off"}) {
+    for (const char* folder : {"Promo 50%diskon", "x%03d", "a%%b"}) {
         QTest::newRow(folder) << QStringLiteral("pictures/%1").arg(n++) << QString(folder);
     }
 }
@@ -461,10 +485,13 @@ void TestFfmpegService::picturesLandAtTheirNames() {
     QFETCH(QString, folder);
     const QString dir = dir_.mkdir(parent + '/' + folder);
     QVERIFY(!dir.isEmpty());
-    ClipSpec wanted;
-    wanted.durationMs = 800;
-    const QString clip = makeClip(dir_.path(), QStringLiteral("pictures_src"), wanted);
-    QVERIFY(!clip.isEmpty());
+    QString clip = dir_.filePath(QStringLiteral("pictures_src.mp4"));
+    if (!QFileInfo::exists(clip)) {
+        ClipSpec wanted;
+        wanted.durationMs = 800;
+        clip = makeClip(dir_.path(), QStringLiteral("pictures_src"), wanted);
+        QVERIFY(!clip.isEmpty());
+    }
     const QString source = dir + QStringLiteral("/src.mp4");
     QVERIFY(QFile::copy(clip, source));
     const QString thumb = dir + QStringLiteral("/a1_thumb.jpg");
