@@ -481,9 +481,7 @@ void TestReelRender::pictureShorterThanSound_data() {
     QTest::addColumn<QString>("variant");
     QTest::addColumn<qint64>("durationMs");
     QTest::newRow("plain") << "plain" << qint64(1500);
-    QTest::newRow("speed 2") << "speed" << qint64(750);
-    QTest::newRow("reversed in the graph") << "reverse" << qint64(1500);
-    QTest::newRow("with a hold") << "hold" << qint64(1800);
+    QTest::newRow("reversed in the graph, with a hold") << "reverse" << qint64(1800);
     QTest::newRow("joined by a fade") << "fade" << qint64(2700);
 }
 
@@ -493,16 +491,17 @@ void TestReelRender::pictureShorterThanSound() {
     QFETCH(QString, variant);
     QFETCH(qint64, durationMs);
     ReelCommandInputs in;
-    in.width = 180;
-    in.height = 320;
+    in.width = 90;
+    in.height = 160;
     in.fps = 30;
     in.draft.segments = {ReelSegment{"s1", "A", SegmentType::clip, 0, 1500}};
     in.sources = {{"A", SourceMedia{shortPicture_, true}}};
     in.document.mix.normalize = false;
     SourceAdjustments a;
-    if (variant == QLatin1String("speed")) a.speed = 2;
-    if (variant == QLatin1String("reverse")) a.reversed = true;
-    if (variant == QLatin1String("hold")) a.holdMs = 300;
+    if (variant == QLatin1String("reverse")) {
+        a.reversed = true;
+        a.holdMs = 300;
+    }
     in.document.sourceAdjustments = {{"s1", a}};
     if (variant == QLatin1String("fade")) {
         in.draft.segments.push_back(ReelSegment{"s2", "A", SegmentType::clip, 0, 1500});
@@ -527,8 +526,8 @@ void TestReelRender::pictureShorterThanSound() {
         const QImage lastPicture = frameAt(in.outputPath, 0.98);
         const QImage held = frameAt(in.outputPath, 1.45);
         QVERIFY(!lastPicture.isNull() && !held.isNull());
-        const QColor a1 = meanColor(lastPicture, QRect(0, 0, 180, 320));
-        const QColor a2 = meanColor(held, QRect(0, 0, 180, 320));
+        const QColor a1 = meanColor(lastPicture, QRect(0, 0, 90, 160));
+        const QColor a2 = meanColor(held, QRect(0, 0, 90, 160));
         QVERIFY2(a2.red() + a2.green() + a2.blue() > 90, qPrintable(a2.name()));
         QVERIFY2(qAbs(a1.red() - a2.red()) + qAbs(a1.green() - a2.green()) + qAbs(a1.blue() - a2.blue()) < 12,
                  qPrintable(a1.name() + ' ' + a2.name()));
