@@ -9,6 +9,7 @@
 #include "app/render/overlay_filters.h"
 #include "app/render/picture_filters.h"
 #include "app/render/speed_curve.h"
+#include "app/tools/ffmpeg_service.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,8 +160,9 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
     if (in_.draft.reframe == ReframeMode::fitBlur || in_.draft.reframe == ReframeMode::fitBlack) {
         std::optional<QString> image;
         if (imageFill) {
-            const int m = addInput({QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-framerate"), num(fps),
-                                    QStringLiteral("-t"), secs(span)},
+            const int m = addInput(stillImageInputArgs(*canvas.imagePath)
+                                       << QStringLiteral("-loop") << QStringLiteral("1") << QStringLiteral("-framerate")
+                                       << num(fps) << QStringLiteral("-t") << secs(span),
                                    *canvas.imagePath);
             image = num(m) + QStringLiteral(":v");
         }
@@ -172,7 +174,13 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
     }
 
     // Picture chain.
-    QStringList f{QStringLiteral("format=yuv420p"), QStringLiteral("setsar=1")};
+    // A source whose picture ends before the span (its sound runs longer, or the span reaches past its
+    // end) holds its last frame to the span, as the sound chain pads its sound (apad, atrim): both then
+    // end where the piece ends. The pad is in source time, so a reversal inside the graph reverses it
+    // with the picture, as it does the padded sound; the trim keeps the picture from outlasting the span.
+    QStringList f{QStringLiteral("format=yuv420p"), QStringLiteral("setsar=1"),
+                  QStringLiteral("tpad=stop_mode=clone:stop_duration=") + secs(span),
+                  QStringLiteral("trim=duration=") + secs(span)};
     if (reverseInGraph) f << QStringLiteral("setpts=PTS-STARTPTS") << QStringLiteral("reverse");
     if (a.speedCurve == SpeedCurve::none) {
         f << (a.speed != 1 ? QStringLiteral("setpts=(PTS-STARTPTS)/") + fmt(a.speed) : QStringLiteral("setpts=PTS-STARTPTS"));
@@ -222,8 +230,9 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
     if (!neutralTransform) {
         std::optional<QString> image;
         if (imageFill) {
-            const int m = addInput({QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-framerate"), num(fps),
-                                    QStringLiteral("-t"), secs(p.lengthMs)},
+            const int m = addInput(stillImageInputArgs(*canvas.imagePath)
+                                       << QStringLiteral("-loop") << QStringLiteral("1") << QStringLiteral("-framerate")
+                                       << num(fps) << QStringLiteral("-t") << secs(p.lengthMs),
                                    *canvas.imagePath);
             image = num(m) + QStringLiteral(":v");
         }
@@ -437,8 +446,9 @@ void Builder::overlayVideo(const VideoClip& v, const TimelineTrack& track, int k
 void Builder::overlayImage(const ImageClip& img, int k, QString& picture) {
     const QString ks = num(k);
     const bool gif = img.path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive);
-    const int m = addInput({gif ? QStringLiteral("-ignore_loop") : QStringLiteral("-loop"),
-                            gif ? QStringLiteral("0") : QStringLiteral("1"), QStringLiteral("-t"), total_},
+    const int m = addInput(stillImageInputArgs(img.path)
+                               << (gif ? QStringLiteral("-ignore_loop") : QStringLiteral("-loop"))
+                               << (gif ? QStringLiteral("0") : QStringLiteral("1")) << QStringLiteral("-t") << total_,
                            img.path);
     const OverlayAnimation3 anim = overlayAnimationExprs(img.animIn, img.animOut, img.endMs, img.startMs, img.kenBurns);
     const QString prefix = img.chromaKey ? chromaKeyFilter(*img.chromaKey) + ',' : QString();

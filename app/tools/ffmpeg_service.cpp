@@ -464,15 +464,24 @@ QFuture<FfmpegCapabilities> FfmpegService::probeCapabilities() const {
     return result;
 }
 
+QStringList stillImageInputArgs(const QString& path) {
+    if (!path.contains(QLatin1Char('%')) || path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) return {};
+    return {QStringLiteral("-f"), QStringLiteral("image2"), QStringLiteral("-pattern_type"), QStringLiteral("none")};
+}
+
+QStringList singleImageOutputArgs() { return {QStringLiteral("-update"), QStringLiteral("1")}; }
+
 QStringList FfmpegService::grabFrameArgs(const QString& source, const QString& output, qint64 timeMs, int height) {
-    return {"-hide_banner", "-loglevel", "error", "-y", "-ss", formatSecondsArg(timeMs), "-i", source,
-            "-frames:v", "1", "-vf", QStringLiteral("scale=-2:%1").arg(height), "-q:v", "3", output};
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-ss", formatSecondsArg(timeMs), "-i", source,
+                     "-frames:v", "1", "-vf", QStringLiteral("scale=-2:%1").arg(height), "-q:v", "3"};
+    return args << singleImageOutputArgs() << output;
 }
 
 QStringList FfmpegService::filmstripArgs(const QString& source, const QString& output, qint64 durationMs) {
     const QString step = QString::number(double(durationMs) / 40.0 / 1000.0, 'f', 3);
-    return {"-hide_banner", "-loglevel", "error", "-y", "-skip_frame", "nokey", "-i", source, "-vf",
-            QStringLiteral("fps=1/%1,scale=-2:72,tile=40x1").arg(step), "-frames:v", "1", "-q:v", "4", output};
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-skip_frame", "nokey", "-i", source, "-vf",
+                     QStringLiteral("fps=1/%1,scale=-2:72,tile=40x1").arg(step), "-frames:v", "1", "-q:v", "4"};
+    return args << singleImageOutputArgs() << output;
 }
 
 QFuture<void> FfmpegService::grabFrame(const QString& source, const QString& output, qint64 timeMs, int height) const {

@@ -70,6 +70,18 @@ std::optional<double> parseFfmpegProgressLine(FfmpegProgressState& state, const 
 // Milliseconds as FFmpeg seconds with three decimals: 1500 → "1.500" (negative: "-1.500").
 QString formatSecondsArg(qint64 ms);
 
+// Options to put before "-i" so that FFmpeg reads `path` as the one still image it names. FFmpeg's
+// image reader takes a "%" in a file name as the start of a numbered-file pattern ("%d", "%03d") or
+// of a glob: an image in "Promo 50%diskon" would be looked for as "Promo 500iskon", "Promo 501iskon" ...
+// and not found. For a path with "%" the reader is named and its patterns are switched off
+// ("-f image2 -pattern_type none"). Any other path keeps FFmpeg's own choice of reader, which looks at
+// the file's content (a PNG saved as .jpg still opens) and whose pipe forms reject "-pattern_type";
+// such a path is never read as a pattern. A ".gif" keeps its own reader, which knows no patterns.
+QStringList stillImageInputArgs(const QString& path);
+// Options to put before the output name of a one-picture output (frame grab, filmstrip): the image
+// writer then writes that very name instead of reading "%d" in it as a frame number.
+QStringList singleImageOutputArgs();
+
 // The encoders in the order to try: the preferred one first (even when not available), then the rest.
 QList<VideoEncoder> preferEncoder(std::optional<VideoEncoder> preferred, const QList<VideoEncoder>& available);
 

@@ -34,6 +34,9 @@ private Q_SLOTS:
     void silenceRules_data();
     void silenceRules();
     void speedAndReverse();
+    void pictureHeldToTheSpan();
+    void stillImageInputs_data();
+    void stillImageInputs();
     void hiddenMainTrack();
     void failures();
     void tuning();
@@ -136,16 +139,89 @@ void TestReelCommand::speedAndReverse() {
     ReelCommandInputs in = inputsFor({seg("f", 0, 2000), seg("n", 0, 1000), seg("r", 500, 1500), seg("rf", 500, 1500)}, doc);
     const ReelCommand c = buildReelCommand(in);
     const QString g = filterGraphOf(c.args);
-    QVERIFY(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,setpts=(PTS-STARTPTS)/2,fps=30[v0]")));
+    QVERIFY(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=2.000,trim=duration=2.000,setpts=(PTS-STARTPTS)/2,fps=30[v0]")));
     QVERIFY(g.contains(QStringLiteral("atempo=2[a0]")));
-    QVERIFY(g.contains(QStringLiteral("[r1]format=yuv420p,setsar=1,setpts=PTS-STARTPTS,fps=30[v1]")));
-    QVERIFY(g.contains(QStringLiteral("[r2]format=yuv420p,setsar=1,setpts=PTS-STARTPTS,reverse,")));
+    QVERIFY(g.contains(QStringLiteral("[r1]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=duration=1.000,setpts=PTS-STARTPTS,fps=30[v1]")));
+    QVERIFY(g.contains(QStringLiteral("[r2]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=duration=1.000,setpts=PTS-STARTPTS,reverse,")));
     QVERIFY(g.contains(QStringLiteral("asetpts=PTS-STARTPTS,areverse[a2]")));
-    QVERIFY(!g.contains(QStringLiteral("[r3]format=yuv420p,setsar=1,setpts=PTS-STARTPTS,reverse")));
+    QVERIFY(!g.contains(QStringLiteral("[r3]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=duration=1.000,setpts=PTS-STARTPTS,reverse")));
     QVERIFY(!g.contains(QStringLiteral("areverse[a3]")));
     // Input 2 starts at the segment start, input 3 (the reversed file) at 0.
     QCOMPARE(c.args.mid(12, 6), (QStringList{"-ss", "0.500", "-t", "1.000", "-i", "/media/a.mp4"}));
     QCOMPARE(c.args.mid(18, 6), (QStringList{"-ss", "0.000", "-t", "1.000", "-i", "/cache/rev.mp4"}));
+}
+
+void TestReelCommand::pictureHeldToTheSpan() {
+    // The picture is padded with its last frame to the source span in source time (before the speed
+    // and the reversal), and the hold comes on top after the speed, as the sound's apad does.
+    ReelDocument doc;
+    SourceAdjustments a;
+    a.speed = 2;
+    a.holdMs = 500;
+    a.reversed = true;
+    doc.sourceAdjustments = {{"s", a}};
+    const QString g = graphOf(inputsFor({seg("s", 1000, 2500)}, doc));
+    QVERIFY2(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.500,"
+                                       "trim=duration=1.500,setpts=PTS-STARTPTS,reverse,setpts=(PTS-STARTPTS)/2,"
+                                       "tpad=stop_mode=clone:stop_duration=0.500,fps=30[v0]")),
+             qPrintable(g));
+    QVERIFY(g.contains(QStringLiteral("apad,atrim=0:1.500,asetpts=PTS-STARTPTS,areverse")));
+}
+
+void TestReelCommand::stillImageInputs_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("options");
+    const QString plain = QStringLiteral("/p/Promo/cache/still.png");
+    const QString percent = QStringLiteral("/p/Promo 50%diskon/cache/still.png");
+    const QStringList single{"-f", "image2", "-pattern_type", "none"};
+    const QStringList sticker{"-loop", "1", "-t", "2.000"};
+    const QStringList fit{"-loop", "1", "-framerate", "30", "-t", "2.000"};
+    const QStringList transform{"-loop", "1", "-framerate", "30", "-t", "1.000"};  // the placement at speed 2
+    QTest::newRow("sticker") << "sticker" << plain << sticker;
+    QTest::newRow("sticker, % folder") << "sticker" << percent << single + sticker;
+    QTest::newRow("gif sticker, % folder") << "sticker" << QStringLiteral("/p/50%d/party.gif")
+                                           << QStringList{"-ignore_loop", "0", "-t", "2.000"};
+    QTest::newRow("fit canvas image") << "fit" << plain << fit;
+    QTest::newRow("fit canvas image, % folder") << "fit" << percent << single + fit;
+    QTest::newRow("transform canvas image") << "transform" << plain << transform;
+    QTest::newRow("transform canvas image, % folder") << "transform" << percent << single + transform;
+}
+
+void TestReelCommand::stillImageInputs() {
+    QFETCH(QString, kind);
+    QFETCH(QString, path);
+    QFETCH(QStringList, options);
+    ReelDocument doc;
+    ReelCommandInputs in = inputsFor({seg("s", 0, 2000)});
+    if (kind == QLatin1String("sticker")) {
+        ImageClip img;
+        img.id = QStringLiteral("i");
+        img.path = path;
+        img.endMs = 2000;
+        img.trackId = QStringLiteral("sticker-1");
+        doc.tracks = {TimelineTrack{"sticker-1", TrackKind::sticker, "S"}};
+        doc.images = {img};
+    } else {
+        doc.canvasBackground = CanvasBackground{CanvasFill::image, 45, path};
+        if (kind == QLatin1String("fit")) {
+            in.draft.reframe = ReframeMode::fitBlur;
+        } else {
+            SourceAdjustments a;
+            a.scale = 0.5;
+            a.speed = 2;
+            doc.sourceAdjustments = {{"s", a}};
+        }
+    }
+    in.document = doc;
+    const QStringList args = buildReelCommand(in).args;
+    QCOMPARE(args.count(path), 1);
+    const qsizetype at = args.indexOf(path);
+    // Right after the segment's own input: the options, then "-i" and the image.
+    const QStringList expected = options + QStringList{QStringLiteral("-i"), path};
+    QCOMPARE(args.mid(6, expected.size()), expected);
+    QCOMPARE(at, 6 + options.size() + 1);
+    QVERIFY(isLoopedInput(args, at - 1));
 }
 
 void TestReelCommand::hiddenMainTrack() {

@@ -8,6 +8,9 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -55,6 +58,21 @@ QColor meanColor(const QImage& img, const QRect& area) {
     return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
 }
 
+// The durations in seconds of the first video and the first audio stream (-1 when missing).
+QPair<double, double> streamDurations(const QString& file) {
+    QProcess p;
+    p.start(ffprobePath(), {"-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", file});
+    p.waitForFinished(30000);
+    double video = -1, audio = -1;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.trimmed().split(',');
+        if (parts.size() < 2) continue;
+        if (parts[0] == QLatin1String("video") && video < 0) video = parts[1].toDouble();
+        if (parts[0] == QLatin1String("audio") && audio < 0) audio = parts[1].toDouble();
+    }
+    return {video, audio};
+}
+
 QStringList x264(const char* preset = "ultrafast") {
     return {"-c:v", "libx264", "-preset", preset, "-pix_fmt", "yuv420p"};
 }
@@ -84,6 +102,9 @@ private Q_SLOTS:
     void graphsFfmpegAccepts_data();
     void graphsFfmpegAccepts();
     void awkwardPaths();
+    void percentInFolderNames();
+    void pictureShorterThanSound_data();
+    void pictureShorterThanSound();
 
 private:
     struct GraphRun {
@@ -95,7 +116,7 @@ private:
     ReelCommandInputs graphCase(const QString& kind, int value) const;
 
     TempDir dir_;
-    QString clipA_, clipB_, music_, sticker_, silentClip_;
+    QString clipA_, clipB_, music_, sticker_, silentClip_, shortPicture_;
     QHash<QString, GraphRun> graphRuns_;
 };
 
@@ -118,6 +139,15 @@ void TestReelRender::initTestCase() {
     painter.end();
     sticker_ = dir_.filePath("sticker.png");
     QVERIFY(star.save(sticker_));
+    // Picture 1.0 s, sound 1.5 s.
+    shortPicture_ = dir_.filePath("short-picture.mp4");
+    const RunResult made = runFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=1", "-f", "lavfi", "-i",
+                                                 "sine=f=440:r=48000:d=1.5"} +
+                                     x264() + QStringList{"-c:a", "aac", shortPicture_});
+    QVERIFY2(made.ok, qPrintable(made.error));
+    const auto ends = streamDurations(shortPicture_);
+    QVERIFY2(qAbs(ends.first - 1.0) < 0.05 && qAbs(ends.second - 1.5) < 0.05,
+             qPrintable(QStringLiteral("%1 %2").arg(ends.first).arg(ends.second)));
 }
 
 void TestReelRender::fullReel() {
@@ -359,6 +389,149 @@ void TestReelRender::awkwardPaths() {
     r = runFfmpeg(viaScript);
     QVERIFY2(r.ok, qPrintable(r.error));
     QVERIFY(probeFile(viaScript.last()).has_value());
+}
+
+// A project folder whose name FFmpeg's image reader would take for a numbered-file pattern: the
+// stickers (still and animated), the canvas images (behind a fitted and behind a transformed
+// piece), the LUT, the captions and their fonts folder all come from it, and the output goes there.
+void TestReelRender::percentInFolderNames() {
+    const QString folder = dir_.mkdir(QStringLiteral("Promo 50%diskon/cache"));
+    QVERIFY(!folder.isEmpty());
+    const QString source = folder + QStringLiteral("/a.mp4");
+    QVERIFY(QFile::copy(clipA_, source));
+    const QString sticker = folder + QStringLiteral("/sticker.png");
+    QVERIFY(QFile::copy(sticker_, sticker));
+    QImage green(64, 64, QImage::Format_RGB32);
+    green.fill(QColor(0, 200, 0));
+    const QString canvas = folder + QStringLiteral("/canvas.jpg");
+    QVERIFY(green.save(canvas, "JPG"));
+    const QString gif = folder + QStringLiteral("/party.gif");
+    {
+        const QString made = dir_.filePath("party.gif");
+        const RunResult r = runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=64x64:r=10:d=0.3", made});
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(QFile::rename(made, gif));
+    }
+    const QString lut = folder + QStringLiteral("/grade 100%d.cube");
+    const QString ass = folder + QStringLiteral("/caps%02d.ass");
+    {
+        QFile f(lut);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kIdentityCube);
+        QFile g(ass);
+        QVERIFY(g.open(QIODevice::WriteOnly));
+        g.write(kAss);
+    }
+    const QString fonts = dir_.mkdir(QStringLiteral("Promo 50%diskon/cache/fonts"));
+
+    ReelCommandInputs in;
+    in.width = 180;
+    in.height = 320;
+    in.fps = 25;
+    in.draft.reframe = ReframeMode::fitBlur;
+    in.draft.segments = {ReelSegment{"s1", "A", SegmentType::clip, 0, 1000}, ReelSegment{"s2", "A", SegmentType::clip, 0, 1000}};
+    in.sources = {{"A", SourceMedia{source, true}}};
+    in.document.canvasBackground = CanvasBackground{CanvasFill::image, 0, canvas};
+    SourceAdjustments smaller;
+    smaller.scale = 0.5;
+    in.document.sourceAdjustments = {{"s2", smaller}};
+    ImageClip still;
+    still.id = "st";
+    still.path = sticker;
+    still.endMs = 2000;
+    still.x = 0.5;
+    still.y = 0.5;
+    still.width = 0.4;
+    still.trackId = "sticker-1";
+    ImageClip moving = still;
+    moving.id = "gif";
+    moving.path = gif;
+    moving.y = 0.9;
+    moving.width = 0.2;
+    in.document.tracks = {TimelineTrack{"sticker-1", TrackKind::sticker, "S"}};
+    in.document.images = {still, moving};
+    in.document.mix.normalize = false;
+    in.lutFile = lut;
+    in.captionsFile = ass;
+    in.fontsDir = fonts;
+    in.videoEncoderArgs = x264();
+    in.outputPath = folder + QStringLiteral("/reel 50%d.mp4");
+    const ReelCommand c = buildReelCommand(in);
+    const RunResult r = runFfmpeg(c.args, folder);
+    QVERIFY2(r.ok, qPrintable(r.error + "\n" + c.args.join(' ')));
+    QVERIFY(QFileInfo::exists(in.outputPath));
+    const auto probe = probeFile(in.outputPath);
+    QVERIFY(probe && probe->hasVideo() && probe->hasAudio());
+    QVERIFY2(qAbs(probe->durationSeconds - 2.0) < 0.1, qPrintable(QString::number(probe->durationSeconds)));
+    // The fitted piece shows the green canvas image in its bands, the sticker (red disc) in the middle.
+    const QImage first = frameAt(in.outputPath, 0.5);
+    QVERIFY(!first.isNull());
+    const QColor band = meanColor(first, QRect(10, 4, 160, 30));
+    QVERIFY2(band.green() > 150 && band.red() < 60 && band.blue() < 60, qPrintable(band.name()));
+    const QColor disc = meanColor(first, QRect(80, 150, 20, 20));
+    QVERIFY2(disc.red() > 180 && disc.green() < 90 && disc.blue() < 90, qPrintable(disc.name()));
+    // Behind the transformed piece: the canvas image again, around the half-size picture.
+    const QColor corner = meanColor(frameAt(in.outputPath, 1.5), QRect(2, 2, 30, 30));
+    QVERIFY2(corner.green() > 150 && corner.red() < 60 && corner.blue() < 60, qPrintable(corner.name()));
+    // Nothing was written to a name FFmpeg made up from the pattern.
+    QCOMPARE(QDir(dir_.path()).entryList({"Promo 50*"}, QDir::Dirs), QStringList{"Promo 50%diskon"});
+}
+
+void TestReelRender::pictureShorterThanSound_data() {
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<qint64>("durationMs");
+    QTest::newRow("plain") << "plain" << qint64(1500);
+    QTest::newRow("reversed in the graph, with a hold") << "reverse" << qint64(1800);
+    QTest::newRow("joined by a fade") << "fade" << qint64(2700);
+}
+
+// A source whose sound (1.5 s) runs longer than its picture (1.0 s): the reel's picture and sound
+// streams end together, where the reel ends.
+void TestReelRender::pictureShorterThanSound() {
+    QFETCH(QString, variant);
+    QFETCH(qint64, durationMs);
+    ReelCommandInputs in;
+    in.width = 90;
+    in.height = 160;
+    in.fps = 30;
+    in.draft.segments = {ReelSegment{"s1", "A", SegmentType::clip, 0, 1500}};
+    in.sources = {{"A", SourceMedia{shortPicture_, true}}};
+    in.document.mix.normalize = false;
+    SourceAdjustments a;
+    if (variant == QLatin1String("reverse")) {
+        a.reversed = true;
+        a.holdMs = 300;
+    }
+    in.document.sourceAdjustments = {{"s1", a}};
+    if (variant == QLatin1String("fade")) {
+        in.draft.segments.push_back(ReelSegment{"s2", "A", SegmentType::clip, 0, 1500});
+        SourceAdjustments fade;
+        fade.transition = TransitionType::fade;
+        fade.transitionMs = 300;
+        in.document.sourceAdjustments = {{"s2", fade}};
+    }
+    in.videoEncoderArgs = x264();
+    in.outputPath = dir_.filePath(QStringLiteral("short-picture-%1.mp4").arg(variant));
+    const ReelCommand c = buildReelCommand(in);
+    QCOMPARE(c.durationMs, durationMs);
+    const RunResult r = runFfmpeg(c.args);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const auto [video, audio] = streamDurations(in.outputPath);
+    const QString both = QStringLiteral("video %1 s, audio %2 s").arg(video).arg(audio);
+    const double frame = 1.0 / in.fps;
+    QVERIFY2(qAbs(video - audio) <= 2 * frame, qPrintable(both));
+    QVERIFY2(qAbs(video - durationMs / 1000.0) <= 2 * frame, qPrintable(both));
+    // After the source's picture ends, the plain reel holds its last frame (it is not cut short or black).
+    if (variant == QLatin1String("plain")) {
+        const QImage lastPicture = frameAt(in.outputPath, 0.98);
+        const QImage held = frameAt(in.outputPath, 1.45);
+        QVERIFY(!lastPicture.isNull() && !held.isNull());
+        const QColor a1 = meanColor(lastPicture, QRect(0, 0, 90, 160));
+        const QColor a2 = meanColor(held, QRect(0, 0, 90, 160));
+        QVERIFY2(a2.red() + a2.green() + a2.blue() > 90, qPrintable(a2.name()));
+        QVERIFY2(qAbs(a1.red() - a2.red()) + qAbs(a1.green() - a2.green()) + qAbs(a1.blue() - a2.blue()) < 12,
+                 qPrintable(a1.name() + ' ' + a2.name()));
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestReelRender)

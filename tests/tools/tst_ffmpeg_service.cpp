@@ -10,8 +10,12 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QtConcurrent/QtConcurrentMap>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -55,6 +59,12 @@ private Q_SLOTS:
     void probeRejectedFile();
     void capabilityProbeListsX264Last();
     void frameGrabAndFilmstrip();
+    void stillImageInputOptions_data();
+    void stillImageInputOptions();
+    void stillImagesOpenInAnyFolder_data();
+    void stillImagesOpenInAnyFolder();
+    void picturesLandAtTheirNames_data();
+    void picturesLandAtTheirNames();
     void waveformAndPcm();
     void progressRunAndCancel();
     void missingTools();
@@ -62,6 +72,7 @@ private Q_SLOTS:
 private:
     TempDir dir_;
     FfmpegService service_{systemLocator()};
+    QHash<QString, QString> stillReads_;  // path -> FFmpeg's error, empty when it read the still
 };
 
 void TestFfmpegService::progressLines_data() {
@@ -372,6 +383,130 @@ void TestFfmpegService::frameGrabAndFilmstrip() {
     QCOMPARE(QImage(strip).height(), 72);
     QCOMPARE(QImage(strip).width(), 128 * 40);
     QCOMPARE(FfmpegService::filmstripArgs("in", "out", 60000).at(9), QString("fps=1/1.500,scale=-2:72,tile=40x1"));
+    // Both write one picture under the very name given.
+    QCOMPARE(FfmpegService::filmstripArgs("in", "out", 60000).mid(14), (QStringList{"-update", "1", "out"}));
+    QCOMPARE(FfmpegService::grabFrameArgs("in", "out", 0, 360).mid(14), (QStringList{"-update", "1", "out"}));
+}
+
+void TestFfmpegService::stillImageInputOptions_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("options");
+    const QStringList single{"-f", "image2", "-pattern_type", "none"};
+    QTest::newRow("plain png") << "/p/Promo/sticker.png" << QStringList();
+    QTest::newRow("plain jpg") << "C:\\Users\\a\\bg.jpg" << QStringList();
+    QTest::newRow("%d in folder") << "/p/Promo 50%diskon/sticker.png" << single;
+    QTest::newRow("%03d in name") << "/p/frame%03d.jpg" << single;
+    QTest::newRow("% and space") << "/p/100% off/bg.webp" << single;
+    QTest::newRow("%%") << "/p/a%%b/bg.png" << single;
+    QTest::newRow("glob after %") << "/p/x%*/bg.png" << single;
+    QTest::newRow("gif keeps its reader") << "/p/Promo 50%diskon/party.GIF" << QStringList();
+}
+
+void TestFfmpegService::stillImageInputOptions() {
+    QFETCH(QString, path);
+    QFETCH(QStringList, options);
+    QCOMPARE(stillImageInputArgs(path), options);
+}
+
+// The real FFmpeg reads each kind of still from folders whose names hold "%" patterns, with the
+// options the render puts before it (and the loop it reads stills with). The reads are independent:
+// they run side by side here, and each row checks its own.
+void TestFfmpegService::stillImagesOpenInAnyFolder_data() {
+    QTest::addColumn<QString>("path");
+    struct Read {
+        QString path;
+        int exitCode = -1;
+        QString error;
+    };
+    // One file of each kind, made once through plain names.
+    QHash<QString, QString> made;
+    for (const char* file : {"s.png", "s.jpg", "s.bmp"}) {
+        QImage img(32, 32, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        made[file] = dir_.filePath(QStringLiteral("still_") + file);
+        QVERIFY(img.save(made[file]));
+    }
+    made["s.webp"] = dir_.filePath("still_s.webp");
+    made["s.gif"] = dir_.filePath("still_s.gif");
+    QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=32x32:r=5:d=0.4", "-frames:v", "1", made["s.webp"]}));
+    QVERIFY(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=32x32:r=5:d=0.4", made["s.gif"]}));
+    // A PNG named .jpg: without "%" FFmpeg's own reader choice stays, and it goes by the content.
+    made["png-content.jpg"] = made["s.png"];
+    std::vector<Read> reads;
+    QStringList tags;
+    for (const char* folder : {"plain", "Promo 50%diskon", "a%%b"}) {
+        const QString dir = dir_.mkdir(QStringLiteral("stills/") + folder);
+        QVERIFY(!dir.isEmpty());
+        for (auto it = made.cbegin(); it != made.cend(); ++it) {
+            if (it.key() == QLatin1String("png-content.jpg") && QLatin1String(folder) != QLatin1String("plain")) continue;
+            const QString path = dir + '/' + it.key();
+            QFile::remove(path);
+            QVERIFY(QFile::copy(it.value(), path));
+            reads.push_back(Read{path});
+            tags << QStringLiteral("%1 %2").arg(folder, it.key());
+        }
+    }
+    QtConcurrent::blockingMap(reads, [](Read& r) {
+        const bool gif = r.path.endsWith(QLatin1String(".gif"));
+        QProcess p;
+        p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-threads", "1"}
+                                  << stillImageInputArgs(r.path) << (gif ? "-ignore_loop" : "-loop") << (gif ? "0" : "1")
+                                  << "-t" << "0.4" << "-i" << r.path << "-f" << "null" << "-");
+        if (p.waitForFinished(30000)) r.exitCode = p.exitCode();
+        r.error = QString::fromUtf8(p.readAllStandardError());
+    });
+    stillReads_.clear();
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        stillReads_.insert(reads[i].path, reads[i].exitCode == 0 ? QString() : reads[i].error + " (exit code " +
+                                                                                  QString::number(reads[i].exitCode) + ')');
+        QTest::newRow(qPrintable(tags[qsizetype(i)])) << reads[i].path;
+    }
+}
+
+void TestFfmpegService::stillImagesOpenInAnyFolder() {
+    QFETCH(QString, path);
+    QVERIFY(stillReads_.contains(path));
+    const QString error = stillReads_.value(path);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// Thumbnails and strips land under their own names in folders whose names look like patterns.
+void TestFfmpegService::picturesLandAtTheirNames_data() {
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("folder");
+    int n = 0;
+    for (const char* folder : {"Promo 50%diskon", "x%03d", "a%%b"}) {
+        QTest::newRow(folder) << QStringLiteral("pictures/%1").arg(n++) << QString(folder);
+    }
+}
+
+void TestFfmpegService::picturesLandAtTheirNames() {
+    QFETCH(QString, parent);
+    QFETCH(QString, folder);
+    const QString dir = dir_.mkdir(parent + '/' + folder);
+    QVERIFY(!dir.isEmpty());
+    QString clip = dir_.filePath(QStringLiteral("pictures_src.mp4"));
+    if (!QFileInfo::exists(clip)) {
+        ClipSpec wanted;
+        wanted.durationMs = 800;
+        clip = makeClip(dir_.path(), QStringLiteral("pictures_src"), wanted);
+        QVERIFY(!clip.isEmpty());
+    }
+    const QString source = dir + QStringLiteral("/src.mp4");
+    QVERIFY(QFile::copy(clip, source));
+    const QString thumb = dir + QStringLiteral("/a1_thumb.jpg");
+    auto g = service_.grabFrame(source, thumb, 100, 120);
+    QVERIFY(waitForFuture(g));
+    QVERIFY2(!futureError(g), qPrintable(describeError(futureError(g))));
+    const QString strip = dir + QStringLiteral("/a1_strip.jpg");
+    auto s = service_.renderFilmstrip(source, strip, 800);
+    QVERIFY(waitForFuture(s));
+    QVERIFY2(!futureError(s), qPrintable(describeError(futureError(s))));
+    QCOMPARE(QImage(thumb).height(), 120);
+    QCOMPARE(QImage(strip).height(), 72);
+    // Nothing was written anywhere else (such as "Promo 501iskon").
+    QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name), (QStringList{"a1_strip.jpg", "a1_thumb.jpg", "src.mp4"}));
+    QCOMPARE(QDir(dir_.filePath(parent)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{folder});
 }
 
 void TestFfmpegService::waveformAndPcm() {

@@ -17,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QImage>
 #include <QProcess>
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void audioOnlyGetsWaveformOnly();
     void rotatedVideoStoredUpright();
     void copiesOfOneNameGetTheirOwnTargets();
+    void percentInProjectFolder_data();
+    void percentInProjectFolder();
     void unreadableFileFailsAndKeepsFirstState();
     void failedStepLeavesNoFileAndNoColumn();
     void downloadedSubtitlesBecomeTranscript();
@@ -424,6 +427,48 @@ void TestMediaImport::copiesOfOneNameGetTheirOwnTargets() {
     QCOMPARE(widthByPath.value(src + "same.mp4"), qint64(320));
     QCOMPARE(widthByPath.value(src + "same (2).mp4"), qint64(160));
     QVERIFY(QDir(src).entryList({"*.part"}).isEmpty());
+}
+
+void TestMediaImport::percentInProjectFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("%d") << "Promo 50%diskon";
+    QTest::newRow("%03d") << "take%03d";
+    QTest::newRow("%%") << "100%%";
+}
+
+// A project folder whose name FFmpeg's image writer would take for a frame-number pattern: the copy,
+// its thumbnail and its filmstrip land in that folder under their own names and are recorded.
+void TestMediaImport::percentInProjectFolder() {
+    QFETCH(QString, folder);
+    const QString root = dir_->mkdir(folder + "/project");
+    QVERIFY(!root.isEmpty());
+    Project project = project_;
+    project.id = "p2";
+    project.rootPath = root;
+    AppDatabase* db = db_.get();
+    await(db->run([db, project](Connection& c) { c.insert(db->projects, project); }));
+    ClipSpec spec;
+    spec.durationMs = 400;
+    const QString source = clip("promo", spec);
+
+    MediaImport import(config());
+    const QList<MediaAsset> added = await(import.importLocalMediaFiles(project, {source}, true));
+    QCOMPARE(added.size(), 1);
+    waitForJobs();
+    const QList<MediaAsset> rows = await(projects_->assetsOf(project.id));
+    QCOMPARE(rows.size(), 1);
+    const MediaAsset a = rows.first();
+    QCOMPARE(a.localPath, root + "/source/promo.mp4");
+    const QString cache = root + "/cache/";
+    QCOMPARE(a.thumbnailPath, std::optional<QString>(cache + a.id + "_thumb.jpg"));
+    QCOMPARE(a.stripPath, std::optional<QString>(cache + a.id + "_strip.jpg"));
+    QCOMPARE(a.waveformPath, std::optional<QString>(cache + a.id + ".wave"));
+    QCOMPARE(QImage(*a.thumbnailPath).height(), 360);
+    QCOMPARE(QImage(*a.stripPath).height(), 72);
+    QCOMPARE(QDir(cache).entryList(QDir::Files, QDir::Name),
+             (QStringList{a.id + ".wave", a.id + "_strip.jpg", a.id + "_thumb.jpg"}));
+    // No folder named from the pattern (such as "Promo 501iskon") appeared beside the project's.
+    QCOMPARE(QDir(dir_->path()).entryList({folder.left(3) + "*"}, QDir::Dirs), QStringList{folder});
 }
 
 void TestMediaImport::unreadableFileFailsAndKeepsFirstState() {
