@@ -3,6 +3,7 @@
 #include "app/shell/language_proposal.h"
 #include "app/ui/theme.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -210,11 +212,13 @@ QMessageBox* makeStartupNoticeBox(const StartupNotice& notice, const AppLocaliza
     box->setIcon(QMessageBox::Critical);
     box->setWindowTitle(notice.title);
     box->setText(notice.text);
-    box->setInformativeText(notice.reason);
-    // The technical text is already in the reason when it is all there is to say.
+    // The system's own words come last, under the catalogue's label (a details button would carry
+    // Qt's untranslated label); they are already in the reason when they are all there is to say.
+    QString informative = notice.reason;
     if (!notice.detail.isEmpty() && !notice.reason.contains(notice.detail)) {
-        box->setDetailedText(notice.detail);
+        informative += QStringLiteral("\n\n") + l10n.startupReasonOther(notice.detail);
     }
+    box->setInformativeText(informative);
     box->setTextFormat(Qt::PlainText);
     QPushButton* quit = box->addButton(l10n.quit(), QMessageBox::AcceptRole);
     quit->setProperty("role", QStringLiteral("filled"));
@@ -223,6 +227,18 @@ QMessageBox* makeStartupNoticeBox(const StartupNotice& notice, const AppLocaliza
     if (notice.languageCode == QLatin1String("ar")) {
         box->setLayoutDirection(Qt::RightToLeft);
     }
+    // As with the system's own message boxes on Windows, Ctrl+C copies the whole message, so that it
+    // can be pasted into a support request.
+    auto* copy = new QShortcut(QKeySequence::Copy, box);
+    QObject::connect(copy, &QShortcut::activated, box, [notice] {
+        QStringList parts{notice.title, notice.text};
+        for (const QString& part : {notice.reason, notice.detail}) {
+            if (!part.isEmpty() && !parts.join(QLatin1Char('\n')).contains(part)) {
+                parts.append(part);
+            }
+        }
+        QGuiApplication::clipboard()->setText(parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n'));
+    });
     theme::applyDarkTheme(box);
     return box;
 }

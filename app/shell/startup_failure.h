@@ -69,7 +69,8 @@ StartupNotice startupNotice(const std::exception_ptr& error, const AppLocalizati
 
 // Whether a message box can be seen: false on the offscreen and minimal platforms.
 bool startupNoticeCanBeShown();
-// The box (not shown yet), in the application's look, with one button that ends the run.
+// The box (not shown yet), in the application's look, with one button that ends the run; Ctrl+C
+// copies its whole message.
 QMessageBox* makeStartupNoticeBox(const StartupNotice& notice, const AppLocalizations& l10n);
 
 }  // namespace cutloom

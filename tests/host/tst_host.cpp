@@ -356,7 +356,7 @@ void TestHost::unusableSupportFolderIsNamed_data() {
                                << QStringLiteral("es") << QStringLiteral("es_ES.UTF-8") << QStringLiteral("Europe/Madrid") << 0
                                << QStringList{};
     QTest::newRow("full") << QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$support\" && "
-                                            "{ dd if=/dev/zero of=\"$support/filler\" bs=4k 2>/dev/null; true; }")
+                                            "{ dd if=/dev/zero of=\"$support/filler\" bs=4k 2>/dev/null || true; }")
                           << QStringLiteral("id") << QStringLiteral("C.UTF-8") << QStringLiteral("Asia/Jakarta") << 1
                           << QStringList{QStringLiteral("filler")};
 }

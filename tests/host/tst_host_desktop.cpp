@@ -283,19 +283,20 @@ private Q_SLOTS:
         }
         QVERIFY(!QFileInfo::exists(desktop.support() + QStringLiteral("/session.lock")));
 
-        // What it says: Ctrl+C in a message box copies its title, texts and buttons.
+        // What it says: Ctrl+C copies the whole message.
         QGuiApplication::clipboard()->clear();
         tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box.id});
         QString copied;
         QVERIFY(spinUntil([&] {
-            tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), box.id, QStringLiteral("ctrl+c")});
+            tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")});
             QTest::qWait(200);
             copied = QGuiApplication::clipboard()->text();
             return !copied.isEmpty();
         }, 10000));
         QVERIFY2(copied.contains(en->startupDatabaseUnusable(file)), qPrintable(copied));
         QVERIFY2(copied.contains(en->startupReasonDamaged()), qPrintable(copied));
-        QVERIFY2(copied.contains(en->quit()), qPrintable(copied));
+        QVERIFY2(copied.startsWith(en->startupFailedTitle()), qPrintable(copied));
+        QVERIFY2(copied.contains(QStringLiteral("file is not a database")), qPrintable(copied));
 
         // A picture of it, for the eye; it must at least hold more than one colour.
         const QString shot = desktop.home.filePath(QStringLiteral("startup-failure.png"));
@@ -317,7 +318,8 @@ private Q_SLOTS:
         }
 
         // Its one button ends the run with exit code 1.
-        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), box.id, QStringLiteral("Return")});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box.id});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(desktop.host.waitForFinished(10000));
         QCOMPARE(desktop.host.exitStatus(), QProcess::NormalExit);
         QCOMPARE(desktop.host.exitCode(), 1);

@@ -119,8 +119,9 @@ void TestStartupFailure::boxSpeaksTheNoticeLanguage() {
     std::unique_ptr<QMessageBox> box(makeStartupNoticeBox(notice, *ar));
     QCOMPARE(box->windowTitle(), ar->startupFailedTitle());
     QCOMPARE(box->text(), ar->startupDatabaseUnusable(file));
-    QCOMPARE(box->informativeText(), ar->startupReasonDamaged());
-    QCOMPARE(box->detailedText(), QStringLiteral("file is not a database"));
+    QCOMPARE(box->informativeText(),
+             ar->startupReasonDamaged() + QStringLiteral("\n\n") + ar->startupReasonOther(QStringLiteral("file is not a database")));
+    QVERIFY(box->detailedText().isEmpty());
     QCOMPARE(box->layoutDirection(), Qt::RightToLeft);
     const QList<QAbstractButton*> buttons = box->buttons();
     QCOMPARE(buttons.size(), 1);
