@@ -274,7 +274,7 @@ private Q_SLOTS:
                      }
                      return false;
                  }),
-                 qPrintable(QString::fromUtf8(desktop.host.readAllStandardError())));
+                 qPrintable(desktop.log()));
         QCOMPARE(desktop.host.state(), QProcess::Running);
         // Nothing else of the program is on screen, and the start is already undone while the box
         // waits for the user.
