@@ -149,7 +149,11 @@ StartupNotice startupNotice(const std::exception_ptr& error, const AppLocalizati
             std::rethrow_exception(error);
         }
     } catch (const StartupFailure& f) {
-        const QString path = QDir::toNativeSeparators(f.path());
+        QString path = QDir::toNativeSeparators(f.path());
+        if (languageCode == QLatin1String("ar")) {
+            // Kept left to right inside the right-to-left sentence, so its slashes stay in place.
+            path = QChar(0x2066) + path + QChar(0x2069);
+        }
         switch (f.subject()) {
         case StartupFailure::Subject::folder:
             notice.text = l10n.startupFolderUnusable(path);

@@ -351,7 +351,7 @@ void TestHost::unusableSupportFolderIsNamed_data() {
     QTest::addColumn<QString>("localeName");
     QTest::addColumn<QString>("timeZone");
     QTest::addColumn<int>("reason");
-    QTest::addColumn<QStringList>("expectedEntries");
+    QTest::addColumn<QStringList>("expectedEntries");  // "*": anything but what the start must not leave
     QTest::newRow("read-only") << QStringLiteral("mount --bind \"$support\" \"$support\" && mount -o remount,bind,ro \"$support\"")
                                << QStringLiteral("es") << QStringLiteral("es_ES.UTF-8") << QStringLiteral("Europe/Madrid") << 0
                                << QStringList{};
@@ -359,6 +359,12 @@ void TestHost::unusableSupportFolderIsNamed_data() {
                                             "{ dd if=/dev/zero of=\"$support/filler\" bs=4k 2>/dev/null || true; }")
                           << QStringLiteral("id") << QStringLiteral("C.UTF-8") << QStringLiteral("Asia/Jakarta") << 1
                           << QStringList{QStringLiteral("filler")};
+    // Room for the folder check, the log and the lock, not for the database: the file the start
+    // began must go again.
+    QTest::newRow("nearly full") << QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$support\" && "
+                                                   "dd if=/dev/zero of=\"$support/filler\" bs=4k count=12 2>/dev/null")
+                                 << QStringLiteral("nl") << QStringLiteral("nl_NL.UTF-8") << QStringLiteral("Europe/Amsterdam") << 2
+                                 << QStringList{QStringLiteral("*")};
 }
 
 void TestHost::unusableSupportFolderIsNamed() {
@@ -392,15 +398,23 @@ void TestHost::unusableSupportFolderIsNamed() {
 
     const QString errors = QString::fromUtf8(host.readAllStandardError());
     const auto l10n = cutloom::lookupAppLocalizations(language);
-    QVERIFY2(errors.contains(QStringLiteral("Clipvane cannot start: ") + l10n->startupFolderUnusable(run.support())),
-             qPrintable(errors));
+    const QString what = reason == 2 ? l10n->startupDatabaseUnusable(run.support() + QStringLiteral("/cutloom.sqlite"))
+                                     : l10n->startupFolderUnusable(run.support());
+    QVERIFY2(errors.contains(QStringLiteral("Clipvane cannot start: ") + what), qPrintable(errors));
     const QString why = reason == 0 ? l10n->startupReasonReadOnly() : l10n->startupReasonDiskFull();
     QVERIFY2(errors.contains(why), qPrintable(errors));
     QFile list(listing);
     QVERIFY(list.open(QIODevice::ReadOnly));
     const QStringList entries = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    // Nothing of the failed start: no lock, no database, no socket, no log folder, no probe file.
-    QCOMPARE(entries, expectedEntries);
+    if (expectedEntries != QStringList{QStringLiteral("*")}) {
+        // Nothing of the failed start: no lock, no database, no socket, no log folder, no probe file.
+        QCOMPARE(entries, expectedEntries);
+    }
+    for (const QString& entry : entries) {
+        QVERIFY2(!entry.startsWith(QLatin1String("session.lock")) && !entry.startsWith(QLatin1String("cutloom.s")) &&
+                     !entry.startsWith(QLatin1String(".write-check")),
+                 qPrintable(entries.join(QLatin1Char(' '))));
+    }
 }
 
 void TestHost::secondStartHandsOverToTheRunningCopy() {

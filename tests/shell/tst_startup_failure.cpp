@@ -118,7 +118,8 @@ void TestStartupFailure::boxSpeaksTheNoticeLanguage() {
         *ar, QStringLiteral("ar"));
     std::unique_ptr<QMessageBox> box(makeStartupNoticeBox(notice, *ar));
     QCOMPARE(box->windowTitle(), ar->startupFailedTitle());
-    QCOMPARE(box->text(), ar->startupDatabaseUnusable(file));
+    // The path is isolated as left-to-right text inside the Arabic sentence.
+    QCOMPARE(box->text(), ar->startupDatabaseUnusable(QChar(0x2066) + file + QChar(0x2069)));
     QCOMPARE(box->informativeText(),
              ar->startupReasonDamaged() + QStringLiteral("\n\n") + ar->startupReasonOther(QStringLiteral("file is not a database")));
     QVERIFY(box->detailedText().isEmpty());
