@@ -81,7 +81,12 @@ int main(int argc, char** argv) {
         }
     });
 
-    if (entry(&context) != 0) {
+    const int started = entry(&context);
+    if (started == kCutloomAppHandedOver) {
+        // The copy that already runs shows its window; this one has nothing more to do.
+        return 0;
+    }
+    if (started != 0) {
         fail(QStringLiteral("the application library %1 failed to start").arg(libraryPath));
         return 1;
     }

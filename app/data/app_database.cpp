@@ -1,8 +1,11 @@
 #include "app/data/app_database.h"
 
 #include "app/data/database_errors.h"
+#include "app/data/database_files.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPointer>
@@ -35,6 +38,12 @@ QString setUpTemporaryDirectory() {
 }
 
 }  // namespace
+
+void removeDatabaseFiles(const QString& path) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        QFile::remove(path + QLatin1String(suffix));
+    }
+}
 
 // The worker thread: owns the sqlite3 handle and runs the jobs in order.
 class DatabaseWorker {
@@ -111,12 +120,18 @@ private:
         if (!setupError_.isEmpty()) {
             throw DatabaseException(setupError_);
         }
+        // A file this open creates and then cannot finish (a full disk, a folder that refuses the
+        // journal) is removed again: the next start must not find an empty, schema-less database.
+        const bool existed = QFileInfo::exists(path_);
         sqlite3* handle = nullptr;
         const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &handle,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_close_v2(handle);
+            if (!existed) {
+                removeDatabaseFiles(path_);
+            }
             throw SqliteException(rc, message);
         }
         sqlite3_extended_result_codes(handle, 1);
@@ -129,6 +144,9 @@ private:
         } catch (...) {
             connection.reset();
             sqlite3_close_v2(handle);
+            if (!existed) {
+                removeDatabaseFiles(path_);
+            }
             throw;
         }
         handle_ = handle;

@@ -81,8 +81,11 @@ struct HostContext {
 
 }  // namespace cutloom
 
-// The library's one exported entry point. Returns 0 when the application started; any other value
-// makes the host end with exit code 1.
+// The library's one exported entry point. Returns 0 when the application started;
+// kCutloomAppHandedOver when another copy of the application already runs for this user and has
+// taken this start's arguments (the host then ends at once with exit code 0, without showing its
+// window); any other value makes the host end with exit code 1.
 extern "C" int cutloom_app_main(cutloom::HostContext* context);
+inline constexpr int kCutloomAppHandedOver = 2;
 using CutloomAppMain = int (*)(cutloom::HostContext*);
 inline constexpr const char* kCutloomAppEntryName = "cutloom_app_main";

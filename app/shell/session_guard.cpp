@@ -33,6 +33,12 @@ SessionGuard::SessionGuard(const QString& supportDir, LogClock clock)
 
 std::optional<QString> SessionGuard::start() {
     std::optional<QString> restore;
+    previousLock_.reset();
+    if (QFileInfo(lockFile_).isFile()) {
+        QFile previous(lockFile_);
+        previousLock_ = previous.open(QIODevice::ReadOnly) ? previous.readAll() : QByteArray();
+    }
+    started_ = true;
     if (QFileInfo(lockFile_).isFile() && QFileInfo::exists(routeFile_)) {
         QFile file(routeFile_);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -60,6 +66,21 @@ std::optional<QString> SessionGuard::start() {
 
 void SessionGuard::end() {
     if (QFileInfo::exists(lockFile_) && !QFile::remove(lockFile_)) {
+        log().warning(QStringLiteral("cannot delete ") + lockFile_);
+    }
+}
+
+void SessionGuard::abandon() {
+    if (!started_) {
+        return;
+    }
+    started_ = false;
+    if (previousLock_) {
+        QString error;
+        if (!writeWhole(lockFile_, *previousLock_, &error)) {
+            log().warning(QStringLiteral("cannot put back ") + lockFile_, error);
+        }
+    } else if (QFileInfo::exists(lockFile_) && !QFile::remove(lockFile_)) {
         log().warning(QStringLiteral("cannot delete ") + lockFile_);
     }
 }

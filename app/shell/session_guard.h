@@ -6,6 +6,7 @@
 
 #include "app/core/logging.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -25,6 +26,10 @@ public:
     std::optional<QString> start();
     // The clean end: deletes the lock. A lock that cannot be deleted is logged; the quit goes on.
     void end();
+    // For a start that ends before its window opens: puts the lock back as `start` found it (the
+    // earlier run's lock after an unclean exit, else none), so that the failed start counts neither
+    // as a run nor as a crash.
+    void abandon();
     // Replaces the saved route; a file-system failure keeps the previous content.
     void saveRoute(const QString& route);
 
@@ -32,6 +37,8 @@ private:
     QString lockFile_;
     QString routeFile_;
     LogClock clock_;
+    bool started_ = false;
+    std::optional<QByteArray> previousLock_;  // the content `start` found, when there was a lock
 };
 
 }  // namespace cutloom

@@ -15,9 +15,18 @@
 #include "app/shell/screens.h"
 #include "app/shell/tool_readiness.h"
 #include "app/captions/font_library.h"
+#include "app/data/app_database.h"
+#include "app/data/database_errors.h"
+#include "app/data/database_files.h"
+#include "app/shell/session_guard.h"
+#include "app/shell/single_instance.h"
+#include "app/shell/startup_failure.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QLayout>
 #include <QPointer>
 #include <QTimer>
@@ -76,89 +85,206 @@ QString AppRun::trayIconPath() const {
     return QDir(assetsFolder()).absoluteFilePath(QStringLiteral("tray/tray_icon.ico"));
 }
 
-void AppRun::start() {
-    // Steps 1-2: the toolkit is up (the host made it); the media library once.
-    initialiseMediaLibrary();
-    // Steps 3-4: folders.
-    paths_ = AppPaths::resolve();
-    if (!QDir().mkpath(paths_.supportDir)) {
-        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(paths_.supportDir));
-    }
-    // Step 5: logging; from here on failures reach the log.
-    setupLogging(paths_.logsDir());
+AppRun::StartOutcome AppRun::start() {
     try {
-        // Step 6: the licence notices of the about page (nothing is read until the list opens).
-        registerNotices();
-        // Step 7: the session guard.
-        auto guard = std::make_shared<SessionGuard>(paths_.supportDir);
-        restoredRoute_ = guard->start();
-        // Step 8.
-        mainLog().info(QStringLiteral("Clipvane starting, data dir ") + paths_.supportDir);
-        if (restoredRoute_) {
-            mainLog().info(QStringLiteral("previous run did not end cleanly; route to offer: ") + *restoredRoute_);
-        }
-
-        // Step 9: the database, and the settings as its first statement (which opens, creates or
-        // upgrades the file on the database's worker while the fonts and stickers are extracted).
-        database_ = std::make_shared<AppDatabase>(paths_.databaseFile());
-        settingsLoaded_ = SettingsRepository(database_.get()).loadAll();
-
-        // Steps 10-11: the built-in fonts and stickers into the support folder.
-        setAssetsDir(assetsFolder());
-        auto fonts = std::make_shared<FontLibrary>(paths_.fontsDir(), assetsFolder());
-        fonts->loadFonts();
-        try {
-            extractStickers(paths_.stickersDir(), assetsFolder());
-        } catch (...) {
-            mainLog().warning(QStringLiteral("cannot extract stickers"), describeCurrentError());
-        }
-
-        // Step 13 (prepared here; the window work of step 12 runs alongside): the container.
-        container_ = std::make_unique<ProviderContainer>();
-        container_->overrideWith(appPathsProvider, std::make_shared<AppPaths>(paths_));
-        container_->overrideWith(databaseProvider, database_);
-        container_->overrideWith(fontLibraryProvider, fonts);
-        container_->overrideWith(sessionGuardProvider, guard);
-        container_->overrideWith(restoredRouteProvider, std::make_shared<RestoredRoute>(restoredRoute_));
-
-        // Step 14's listener exists before the window step, so that showWindow can be the container's.
-        ShellTrayListener::Hooks hooks;
-        hooks.closeToTray = [this] { return container_->read(settingsControllerProvider)->state().closeToTray; };
-        hooks.requestSchedule = [this] { container_->read(navigationRequestProvider)->setValue(QString()); };
-        hooks.endSession = [guard] { guard->end(); };
-        hooks.forceExit = [] { QCoreApplication::quit(); };
-        trayListener_ = std::make_unique<ShellTrayListener>(trayPlugin(), windowManagerPlugin(), hooks);
-        container_->overrideWith(showWindowProvider, std::make_shared<ShowWindowAction>([this] {
-            return trayListener_->showWindow();
-        }));
+        return runSynchronousSteps();
     } catch (...) {
-        mainLog().severe(QStringLiteral("start-up failed"), describeCurrentError(), currentStackTrace());
+        const std::exception_ptr error = std::current_exception();
+        if (loggingActive()) {
+            mainLog().severe(QStringLiteral("start-up failed"), describeError(error), currentStackTrace());
+        }
+        failStart(error, true);
         throw;
     }
+}
+
+AppRun::StartOutcome AppRun::runSynchronousSteps() {
+    // Steps 1-2: the toolkit is up (the host made it); the media library once.
+    initialiseMediaLibrary();
+    // Steps 3-4: folders. The support folder must take files: a read-only or full one ends the
+    // start here, with its name, before anything else is written.
+    paths_ = AppPaths::resolve();
+    ensureWritableFolder(paths_.supportDir);
+    // Step 5: logging; from here on failures reach the log.
+    ensureWritableFolder(paths_.logsDir());
+    try {
+        setupLogging(paths_.logsDir());
+    } catch (const AppFailure& failure) {
+        throw StartupFailure(StartupFailure::Subject::file, QDir(paths_.logsDir()).filePath(logFileName(QDate::currentDate())),
+                             StartupReason::other, failure.message());
+    }
+
+    // One copy per user: a later start hands its arguments over before it touches the session
+    // guard, the database or the tray.
+    instance_ = std::make_unique<SingleInstance>(paths_.supportDir);
+    if (instance_->claim(startup_.arguments) == SingleInstance::Role::handedOver) {
+        mainLog().info(QStringLiteral("Clipvane is already running; this start was handed over to it"));
+        instance_.reset();
+        return StartOutcome::handedOver;
+    }
+    if (!instance_->listening()) {
+        mainLog().warning(QStringLiteral("cannot listen for later starts at ") + instance_->serverName(), instance_->listenError());
+    }
+    connect(instance_.get(), &SingleInstance::argumentsReceived, this, &AppRun::onHandedOver);
+
+    // Step 6: the licence notices of the about page (nothing is read until the list opens).
+    registerNotices();
+    // Step 7: the session guard.
+    guard_ = std::make_shared<SessionGuard>(paths_.supportDir);
+    auto guard = guard_;
+    restoredRoute_ = guard->start();
+    // Step 8.
+    mainLog().info(QStringLiteral("Clipvane starting, data dir ") + paths_.supportDir);
+    if (restoredRoute_) {
+        mainLog().info(QStringLiteral("previous run did not end cleanly; route to offer: ") + *restoredRoute_);
+    }
+
+    // Step 9: the database, and the settings as its first statement (which opens, creates or
+    // upgrades the file on the database's worker while the fonts and stickers are extracted).
+    databaseExisted_ = QFileInfo::exists(paths_.databaseFile());
+    database_ = std::make_shared<AppDatabase>(paths_.databaseFile());
+    settingsLoaded_ = SettingsRepository(database_.get()).loadAll();
+
+    // Steps 10-11: the built-in fonts and stickers into the support folder.
+    setAssetsDir(assetsFolder());
+    auto fonts = std::make_shared<FontLibrary>(paths_.fontsDir(), assetsFolder());
+    fonts->loadFonts();
+    try {
+        extractStickers(paths_.stickersDir(), assetsFolder());
+    } catch (...) {
+        mainLog().warning(QStringLiteral("cannot extract stickers"), describeCurrentError());
+    }
+
+    // Step 13 (prepared here; the window work of step 12 runs alongside): the container.
+    container_ = std::make_unique<ProviderContainer>();
+    container_->overrideWith(appPathsProvider, std::make_shared<AppPaths>(paths_));
+    container_->overrideWith(databaseProvider, database_);
+    container_->overrideWith(fontLibraryProvider, fonts);
+    container_->overrideWith(sessionGuardProvider, guard);
+    container_->overrideWith(restoredRouteProvider, std::make_shared<RestoredRoute>(restoredRoute_));
+
+    // Step 14's listener exists before the window step, so that showWindow can be the container's.
+    ShellTrayListener::Hooks hooks;
+    hooks.closeToTray = [this] { return container_->read(settingsControllerProvider)->state().closeToTray; };
+    hooks.requestSchedule = [this] { container_->read(navigationRequestProvider)->setValue(QString()); };
+    hooks.endSession = [guard] { guard->end(); };
+    hooks.forceExit = [] { QCoreApplication::quit(); };
+    trayListener_ = std::make_unique<ShellTrayListener>(trayPlugin(), windowManagerPlugin(), hooks);
+    container_->overrideWith(showWindowProvider, std::make_shared<ShowWindowAction>([this] {
+        return trayListener_->showWindow();
+    }));
 
     // Step 12: the window-management plug-in, awaited; then the rest.
     WindowManagerPlugin* windowManager = windowManagerPlugin();
     if (windowManager == nullptr) {
-        mainLog().severe(QStringLiteral("start-up failed"), QStringLiteral("the window-management plug-in is not registered"),
-                         currentStackTrace());
         throw AppFailure(QStringLiteral("The window-management plug-in is not registered."));
     }
     // The settings map of step 9 must be in the container before anything reads it.
     settingsLoaded_
         .then(this, [this, windowManager](const SettingsMap& settings) {
+            if (failed_) {
+                return;
+            }
+            settings_ = settings;
             container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
             windowManager->ensureInitialized()
-                .then(this, [this] { continueAfterWindowManager(); })
-                .onFailed(this, [] { logUnawaitedFailure(); });
+                .then(this, [this] {
+                    if (!failed_) {
+                        continueAfterWindowManager();
+                    }
+                })
+                .onFailed(this, [this] {
+                    logUnawaitedFailure();
+                    failStart(std::current_exception(), false);
+                });
         })
-        .onFailed(this, [] {
+        .onFailed(this, [this] {
             // The database cannot be opened or brought up to date: start-up ends here.
-            const QString reason = describeCurrentError();
             logUnawaitedFailure();
-            std::fprintf(stderr, "Clipvane cannot start: %s\n", reason.toLocal8Bit().constData());
-            // Posted: when the load failed before start() returned, the event loop is not running yet.
-            QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+            std::exception_ptr error = std::current_exception();
+            try {
+                std::rethrow_exception(error);
+            } catch (const SqliteException& e) {
+                error = std::make_exception_ptr(StartupFailure(StartupFailure::Subject::database, paths_.databaseFile(),
+                                                               startupReasonFromSqlite(e.primaryCode()), e.message()));
+            } catch (const DatabaseException& e) {
+                error = std::make_exception_ptr(
+                    StartupFailure(StartupFailure::Subject::database, paths_.databaseFile(), StartupReason::other, e.message()));
+            } catch (...) {
+            }
+            failStart(error, false);
         });
+    return StartOutcome::running;
+}
+
+void AppRun::failStart(const std::exception_ptr& error, bool synchronous) {
+    if (failed_ || started_) {
+        return;
+    }
+    failed_ = true;
+    undoStart();
+    const QString language = startupNoticeLanguage(settings_);
+    const AppLocalizationsPtr l10n = lookupAppLocalizations(language);
+    const StartupNotice notice = startupNotice(error, *l10n, language);
+    std::fprintf(stderr, "%s\n", notice.consoleLine().toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (!startupNoticeCanBeShown()) {
+        if (!synchronous) {
+            // Posted: when the failure came before start() returned, the event loop is not running yet.
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+        }
+        return;
+    }
+    QMessageBox* box = makeStartupNoticeBox(notice, *l10n);
+    if (synchronous) {
+        box->exec();
+        delete box;
+        return;
+    }
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+void AppRun::undoStart() {
+    // The host may already have shown its (still empty) window, or may be about to: it stays off
+    // the screen for the rest of this run.
+    if (window_ != nullptr) {
+        window_->hide();
+        window_->setAttribute(Qt::WA_DontShowOnScreen, true);
+    }
+    // No longer the copy later starts should talk to.
+    instance_.reset();
+    if (container_) {
+        container_->dispose();
+        container_.reset();
+    }
+    trayListener_.reset();
+    settingsLoaded_ = {};
+    database_.reset();  // closes the file
+    if (!databaseExisted_) {
+        removeDatabaseFiles(paths_.databaseFile());
+        databaseExisted_ = true;
+    }
+    if (guard_) {
+        guard_->abandon();
+    }
+}
+
+void AppRun::onHandedOver(const QStringList& arguments) {
+    mainLog().info(QStringLiteral("another start handed over its arguments") +
+                   (arguments.isEmpty() ? QString() : QStringLiteral(": ") + arguments.join(QLatin1Char(' '))));
+    // A start in the tray (launch at login) while the application already runs changes nothing.
+    if (hasHiddenArgument(arguments) || failed_) {
+        return;
+    }
+    if (!started_ || !trayListener_) {
+        showWhenStarted_ = true;
+        return;
+    }
+    trayListener_->showWindow().onFailed(this, [] { logUnawaitedFailure(); });
 }
 
 void AppRun::configureWindow() {
@@ -198,6 +324,9 @@ void AppRun::continueAfterWindowManager() {
     // Step 14: the tray, awaited.
     trayListener_->setupTray(trayIconPath(), trayLabels())
         .then(this, [this] {
+            if (failed_) {
+                return;
+            }
             // Step 15.
             if (hasHiddenArgument(startup_.arguments) && !trayListener_->trayReady()) {
                 trayListener_->showWindow().onFailed(this, [] { logUnawaitedFailure(); });
@@ -214,13 +343,23 @@ void AppRun::continueAfterWindowManager() {
             if (window_->layout() != nullptr) {
                 window_->layout()->addWidget(rootApp_);
             }
+            started_ = true;
+            if (showWhenStarted_) {
+                showWhenStarted_ = false;
+                trayListener_->showWindow().onFailed(this, [] { logUnawaitedFailure(); });
+            }
             Q_EMIT started();
         })
-        .onFailed(this, [] { logUnawaitedFailure(); });
+        .onFailed(this, [this] {
+            logUnawaitedFailure();
+            failStart(std::current_exception(), false);
+        });
 }
 
 void AppRun::requestQuit() {
-    if (trayListener_) {
+    if (failed_) {
+        QCoreApplication::exit(1);
+    } else if (trayListener_) {
         trayListener_->quit();
     } else {
         QCoreApplication::quit();
@@ -232,6 +371,7 @@ void AppRun::shutdown() {
         return;
     }
     shutDown_ = true;
+    instance_.reset();
     trayListener_.reset();
     delete rootApp_.data();
     if (container_) {

@@ -22,6 +22,8 @@ class QWidget;
 namespace cutloom {
 
 class AppDatabase;
+class SessionGuard;
+class SingleInstance;
 
 inline constexpr const char* kHiddenArgument = "--hidden";
 // "--hidden" as a whole argument, case-sensitively.
@@ -34,9 +36,17 @@ public:
     AppRun(StartupArguments startup, QWidget* window);
     ~AppRun() override;
 
-    // Steps 1 to 11 run at once (synchronous file work); the rest follows on the event loop. Throws
-    // when an early step fails (the library's entry point then reports failure to the host).
-    void start();
+    enum class StartOutcome {
+        running,     // this process is the running copy; the rest follows on the event loop
+        handedOver,  // another copy runs and has taken this start's arguments; end at once
+    };
+    // Steps 1 to 11 run at once (synchronous file work); the rest follows on the event loop. When a
+    // step fails before the window is reached, the start is undone (session lock, a database file
+    // it created), the user is told (a message box when a display exists, which this call waits
+    // for, and standard error), and the failure is thrown on (the library's entry point then
+    // reports failure to the host). A failure on the event loop is handled the same way and ends
+    // the event loop with exit code 1 once the message box is closed.
+    StartOutcome start();
     // The tray's quit path; also what the host runs on SIGTERM and SIGINT.
     void requestQuit();
     // Releases the run's state (the host calls it after the event loop ended).
@@ -52,7 +62,12 @@ Q_SIGNALS:
     void started();
 
 private:
+    StartOutcome runSynchronousSteps();
     void configureWindow();
+    // Reports a failure of the start and undoes it; `synchronous`: start() is still running.
+    void failStart(const std::exception_ptr& error, bool synchronous);
+    void undoStart();
+    void onHandedOver(const QStringList& arguments);
     void continueAfterWindowManager();
     QString trayIconPath() const;
     QString assetsFolder() const;
@@ -61,11 +76,18 @@ private:
     QWidget* window_;
     AppPaths paths_;
     std::optional<QString> restoredRoute_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::shared_ptr<SessionGuard> guard_;
     std::shared_ptr<AppDatabase> database_;
+    bool databaseExisted_ = true;  // false: this start creates the file
     QFuture<QHash<QString, QString>> settingsLoaded_;
+    std::optional<QHash<QString, QString>> settings_;
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<ShellTrayListener> trayListener_;
     QPointer<QWidget> rootApp_;
+    bool started_ = false;  // the root view is in the window
+    bool failed_ = false;
+    bool showWhenStarted_ = false;  // a later start asked for the window before it was ready
     bool shutDown_ = false;
 };
 

@@ -1,8 +1,11 @@
 // The host program run as a user would, with a private HOME: it must find and start the app library
 // next to itself (refusing clearly when it cannot), write the start line to the day's log, keep the
 // newest seven log files, hold session.lock while it runs, end on SIGTERM / SIGINT through the normal
-// quit path with exit code 0, and offer the last route after being killed.
+// quit path with exit code 0, and offer the last route after being killed. A start that fails says
+// which file or folder and why, in the system's language, and leaves no lock or new database behind;
+// a second start hands over to the running copy, also after a crash left its socket behind.
 
+#include "app/l10n/localizations.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -22,6 +25,11 @@ private Q_SLOTS:
     void unopenableDatabaseEndsStartUp();
     void missingOrBrokenLibraryExitsWithOne_data();
     void missingOrBrokenLibraryExitsWithOne();
+    void corruptDatabaseIsNamedAndNothingIsLeft();
+    void unusableSupportFolderIsNamed_data();
+    void unusableSupportFolderIsNamed();
+    void secondStartHandsOverToTheRunningCopy();
+    void startAfterACrashTakesOverTheSocket();
 };
 
 namespace {
@@ -40,15 +48,39 @@ struct Run {
         QFile f(logFile());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    void start() {
+    // The system language of the run: the locale variables and the time zone.
+    QString localeName = QStringLiteral("C.UTF-8");
+    QString timeZone = QStringLiteral("Asia/Jakarta");
+    QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        host.setProcessEnvironment(env);
+        env.insert(QStringLiteral("LC_ALL"), localeName);
+        env.insert(QStringLiteral("LANG"), localeName);
+        env.insert(QStringLiteral("TZ"), timeZone);
+        return env;
+    }
+    void start(const QStringList& arguments = {QStringLiteral("--hidden")}) {
+        host.setProcessEnvironment(environment());
         host.setProcessChannelMode(channels);
-        host.start(hostExe(), {QStringLiteral("--hidden")});
+        host.start(hostExe(), arguments);
+    }
+    // Runs one more start of the program next to the running one and waits for it to end.
+    int startAnother(const QStringList& arguments, QString* errors = nullptr) const {
+        QProcess other;
+        other.setProcessEnvironment(environment());
+        other.start(hostExe(), arguments);
+        if (!other.waitForFinished(20000)) {
+            other.kill();
+            other.waitForFinished(1000);
+            return -1;
+        }
+        if (errors != nullptr) {
+            *errors = QString::fromUtf8(other.readAllStandardError());
+        }
+        return other.exitStatus() == QProcess::NormalExit ? other.exitCode() : -1;
     }
     // Waits for a log line matching `pattern`.
     bool waitForLog(const QRegularExpression& pattern, int timeoutMs = 15000) {
@@ -265,6 +297,173 @@ void TestHost::missingOrBrokenLibraryExitsWithOne() {
     const QStringList lines = err.trimmed().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().contains(library), qPrintable(err));
+}
+
+namespace {
+// Ends a running host the normal way and checks it went.
+bool terminate(QProcess& host) {
+    ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
+    return host.waitForFinished(10000) && host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0;
+}
+
+QStringList supportEntries(const QString& support) {
+    return QDir(support).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+}  // namespace
+
+void TestHost::corruptDatabaseIsNamedAndNothingIsLeft() {
+    Run run;
+    run.channels = QProcess::SeparateChannels;
+    // A French system (the notice speaks the system's language: the settings cannot be read).
+    run.localeName = QStringLiteral("fr_FR.UTF-8");
+    run.timeZone = QStringLiteral("Europe/Paris");
+    QByteArray garbage;
+    for (int i = 0; i < 256; ++i) {
+        garbage += "this is not an SQLite database\n";
+    }
+    const QString file = run.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/cutloom.sqlite"), garbage);
+    run.start();
+    QVERIFY(run.host.waitForFinished(15000));
+    QCOMPARE(run.host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.host.exitCode(), 1);
+
+    const QString errors = QString::fromUtf8(run.host.readAllStandardError());
+    const auto fr = cutloom::lookupAppLocalizations(QStringLiteral("fr"));
+    QVERIFY2(errors.contains(QStringLiteral("Clipvane cannot start: ") + fr->startupDatabaseUnusable(file)), qPrintable(errors));
+    QVERIFY2(errors.contains(fr->startupReasonDamaged()), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("file is not a database")), qPrintable(errors));
+    QVERIFY2(run.log().contains(QStringLiteral("SEVERE  Uncaught: ")), qPrintable(run.log()));
+    // The damaged file is the user's: left exactly as it was. The start left no lock (the next start
+    // must not report a crash) and no socket.
+    QCOMPARE(run.home.readFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/cutloom.sqlite")), garbage);
+    const QStringList left = supportEntries(run.support());
+    QVERIFY2(!left.contains(QStringLiteral("session.lock")), qPrintable(left.join(QLatin1Char(' '))));
+    QVERIFY2(!left.contains(QStringLiteral("cutloom.socket")), qPrintable(left.join(QLatin1Char(' '))));
+    QVERIFY2(!left.contains(QStringLiteral("cutloom.sqlite-journal")), qPrintable(left.join(QLatin1Char(' '))));
+}
+
+// A support folder that cannot take files, made inside a private user and mount namespace: a
+// read-only bind mount of the folder, or a tiny file system that is already full. The listing of
+// the folder is taken inside the namespace, once the program has ended.
+void TestHost::unusableSupportFolderIsNamed_data() {
+    QTest::addColumn<QString>("mount");
+    QTest::addColumn<QString>("language");  // the system's: locale and time zone
+    QTest::addColumn<QString>("localeName");
+    QTest::addColumn<QString>("timeZone");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QStringList>("expectedEntries");  // "*": anything but what the start must not leave
+    QTest::newRow("read-only") << QStringLiteral("mount --bind \"$support\" \"$support\" && mount -o remount,bind,ro \"$support\"")
+                               << QStringLiteral("es") << QStringLiteral("es_ES.UTF-8") << QStringLiteral("Europe/Madrid") << 0
+                               << QStringList{};
+    QTest::newRow("full") << QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$support\" && "
+                                            "{ dd if=/dev/zero of=\"$support/filler\" bs=4k 2>/dev/null || true; }")
+                          << QStringLiteral("id") << QStringLiteral("C.UTF-8") << QStringLiteral("Asia/Jakarta") << 1
+                          << QStringList{QStringLiteral("filler")};
+    // Room for the folder check, the log and the lock, not for the database: the file the start
+    // began must go again.
+    QTest::newRow("nearly full") << QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$support\" && "
+                                                   "dd if=/dev/zero of=\"$support/filler\" bs=4k count=12 2>/dev/null")
+                                 << QStringLiteral("nl") << QStringLiteral("nl_NL.UTF-8") << QStringLiteral("Europe/Amsterdam") << 2
+                                 << QStringList{QStringLiteral("*")};
+}
+
+void TestHost::unusableSupportFolderIsNamed() {
+    QFETCH(QString, mount);
+    QFETCH(QString, language);
+    QFETCH(QString, localeName);
+    QFETCH(QString, timeZone);
+    QFETCH(int, reason);
+    QFETCH(QStringList, expectedEntries);
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+        if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            QSKIP("needs user and mount namespaces (unshare -rm) to make a read-only or full folder");
+        }
+    }
+    Run run;
+    run.localeName = localeName;
+    run.timeZone = timeZone;
+    QVERIFY(QDir().mkpath(run.support()));
+    const QString listing = run.home.filePath(QStringLiteral("listing.txt"));
+    const QString script = QStringLiteral("set -e; support=\"$1\"; listing=\"$2\"; shift 2; ") + mount +
+                           QStringLiteral("; set +e; \"$@\"; rc=$?; ls -A \"$support\" > \"$listing\"; exit $rc");
+    QProcess host;
+    host.setProcessEnvironment(run.environment());
+    host.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                           QStringLiteral("sh"), run.support(), listing, hostExe(), QStringLiteral("--hidden")});
+    QVERIFY(host.waitForFinished(15000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), 1);
+
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    const auto l10n = cutloom::lookupAppLocalizations(language);
+    const QString what = reason == 2 ? l10n->startupDatabaseUnusable(run.support() + QStringLiteral("/cutloom.sqlite"))
+                                     : l10n->startupFolderUnusable(run.support());
+    QVERIFY2(errors.contains(QStringLiteral("Clipvane cannot start: ") + what), qPrintable(errors));
+    const QString why = reason == 0 ? l10n->startupReasonReadOnly() : l10n->startupReasonDiskFull();
+    QVERIFY2(errors.contains(why), qPrintable(errors));
+    QFile list(listing);
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QStringList entries = QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (expectedEntries != QStringList{QStringLiteral("*")}) {
+        // Nothing of the failed start: no lock, no database, no socket, no log folder, no probe file.
+        QCOMPARE(entries, expectedEntries);
+    }
+    for (const QString& entry : entries) {
+        QVERIFY2(!entry.startsWith(QLatin1String("session.lock")) && !entry.startsWith(QLatin1String("cutloom.s")) &&
+                     !entry.startsWith(QLatin1String(".write-check")),
+                 qPrintable(entries.join(QLatin1Char(' '))));
+    }
+}
+
+void TestHost::secondStartHandsOverToTheRunningCopy() {
+    Run run;
+    run.start();
+    QVERIFY(run.waitForLog(startLine(run.support())));
+    const QByteArray lock = run.home.readFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"));
+
+    QString errors;
+    QCOMPARE(run.startAnother({}, &errors), 0);
+    QVERIFY2(run.waitForLog(QRegularExpression(QStringLiteral("INFO    main: another start handed over its arguments\\n"))),
+             qPrintable(run.log()));
+    QCOMPARE(run.startAnother({QStringLiteral("--hidden")}), 0);
+    QVERIFY(run.waitForLog(QRegularExpression(QStringLiteral("INFO    main: another start handed over its arguments: --hidden\\n"))));
+
+    // One running copy: the later starts did not start, did not touch the lock, and were logged as
+    // handed over.
+    QCOMPARE(run.host.state(), QProcess::Running);
+    QCOMPARE(run.log().count(QStringLiteral("Clipvane starting")), 1);
+    QCOMPARE(run.log().count(QStringLiteral("Clipvane is already running; this start was handed over to it")), 2);
+    QCOMPARE(run.home.readFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock")), lock);
+    QVERIFY2(!errors.contains(QStringLiteral("cannot start")), qPrintable(errors));
+
+    QVERIFY(terminate(run.host));
+    // A clean end closes the socket: the next start runs on its own.
+    QVERIFY(!QFileInfo::exists(run.support() + QStringLiteral("/cutloom.socket")));
+    run.start();
+    QVERIFY(run.waitFor([](const QString& text) { return text.count(QStringLiteral("Clipvane starting")) == 2; }));
+    QVERIFY(terminate(run.host));
+}
+
+void TestHost::startAfterACrashTakesOverTheSocket() {
+    Run run;
+    run.start();
+    QVERIFY(run.waitForLog(startLine(run.support())));
+    ::kill(static_cast<pid_t>(run.host.processId()), SIGKILL);
+    QVERIFY(run.host.waitForFinished(10000));
+    // The killed run could not close its socket.
+    QVERIFY(QFileInfo(run.support() + QStringLiteral("/cutloom.socket")).exists());
+
+    run.start();
+    QVERIFY2(run.waitFor([](const QString& text) { return text.count(QStringLiteral("Clipvane starting")) == 2; }),
+             qPrintable(run.log()));
+    QCOMPARE(run.host.state(), QProcess::Running);
+    // It is the running copy now: the next start hands over to it.
+    QCOMPARE(run.startAnother({}), 0);
+    QVERIFY(run.waitForLog(QRegularExpression(QStringLiteral("main: another start handed over its arguments\\n"))));
+    QCOMPARE(run.log().count(QStringLiteral("Clipvane starting")), 2);
+    QVERIFY(terminate(run.host));
 }
 
 CUTLOOM_TEST_MAIN(TestHost)

@@ -2,11 +2,15 @@
 // host when a case asks for one), looked at from outside with the X tools as a user's desktop sees
 // it: the window's size, position, minimum size and title; --hidden staying hidden while a tray
 // exists and showing the window when none does; the tray icon with its menu; closing to the tray and
-// quitting from the tray.
+// quitting from the tray; the message box of a start that fails; a second start bringing up the
+// window of the running copy.
 
+#include "app/l10n/localizations.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QClipboard>
+#include <QImage>
 #include <QRegularExpression>
 
 using namespace cutloom::test;
@@ -93,14 +97,27 @@ struct Desktop {
                 QStringLiteral(".log"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    void start(const QStringList& args) {
+    // The system language of the runs, when a case chooses one.
+    QString localeName;
+    QString timeZone;
+    QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        host.setProcessEnvironment(env);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!localeName.isEmpty()) {
+            env.insert(QStringLiteral("LC_ALL"), localeName);
+            env.insert(QStringLiteral("LANG"), localeName);
+        }
+        if (!timeZone.isEmpty()) {
+            env.insert(QStringLiteral("TZ"), timeZone);
+        }
+        return env;
+    }
+    void start(const QStringList& args, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
+        host.setProcessEnvironment(environment());
+        host.setProcessChannelMode(channels);
         host.start(hostExe(), args);
     }
     bool started() {
@@ -229,6 +246,124 @@ private Q_SLOTS:
         QCOMPARE(desktop.host.exitStatus(), QProcess::NormalExit);
         QCOMPARE(desktop.host.exitCode(), 0);
         QVERIFY(!QFileInfo::exists(desktop.support() + QStringLiteral("/session.lock")));
+    }
+
+    void corruptDatabaseShowsAMessageBox() {
+        Desktop desktop(false);
+        desktop.localeName = QStringLiteral("en_GB.UTF-8");
+        desktop.timeZone = QStringLiteral("Europe/London");
+        QByteArray garbage;
+        for (int i = 0; i < 128; ++i) {
+            garbage += "this is not an SQLite database\n";
+        }
+        const QString file = desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/cutloom.sqlite"), garbage);
+        desktop.start({}, QProcess::SeparateChannels);
+        const auto en = cutloom::lookupAppLocalizations(QStringLiteral("en"));
+
+        // The box: the program's one viewable window, titled with the catalogue's title.
+        XWindow box;
+        QVERIFY2(spinUntil([&] {
+                     const QStringList ids = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                              QStringLiteral("--name"), en->startupFailedTitle()})
+                                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                     for (const QString& id : ids) {
+                         box = windowInfo(id);
+                         if (box.viewable && box.geometry.width() > 100) {
+                             return true;
+                         }
+                     }
+                     return false;
+                 }),
+                 qPrintable(desktop.log()));
+        QCOMPARE(desktop.host.state(), QProcess::Running);
+        // Nothing else of the program is on screen, and the start is already undone while the box
+        // waits for the user.
+        for (const XWindow& w : desktop.appWindows()) {
+            QVERIFY2(!w.viewable || w.id == box.id || w.geometry.width() < 1000, qPrintable(w.id));
+        }
+        QVERIFY(!QFileInfo::exists(desktop.support() + QStringLiteral("/session.lock")));
+
+        // What it says: Ctrl+C copies the whole message.
+        QGuiApplication::clipboard()->clear();
+        tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box.id});
+        QString copied;
+        QVERIFY(spinUntil([&] {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")});
+            QTest::qWait(200);
+            copied = QGuiApplication::clipboard()->text();
+            return !copied.isEmpty();
+        }, 10000));
+        QVERIFY2(copied.contains(en->startupDatabaseUnusable(file)), qPrintable(copied));
+        QVERIFY2(copied.contains(en->startupReasonDamaged()), qPrintable(copied));
+        QVERIFY2(copied.startsWith(en->startupFailedTitle()), qPrintable(copied));
+        QVERIFY2(copied.contains(QStringLiteral("file is not a database")), qPrintable(copied));
+
+        // A picture of it, for the eye; it must at least hold more than one colour.
+        const QString shot = desktop.home.filePath(QStringLiteral("startup-failure.png"));
+        tool(QStringLiteral("import"), {QStringLiteral("-window"), box.id, shot});
+        const QImage image(shot);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), box.geometry.size());
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 4) {
+            for (int x = 0; x < image.width(); x += 4) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        QVERIFY(colours.size() > 10);
+        const QString keep = qEnvironmentVariable("CUTLOOM_KEEP_SCREENSHOTS");
+        if (!keep.isEmpty()) {
+            QFile::remove(QDir(keep).filePath(QStringLiteral("startup-failure.png")));
+            QFile::copy(shot, QDir(keep).filePath(QStringLiteral("startup-failure.png")));
+        }
+
+        // Its one button ends the run with exit code 1.
+        tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box.id});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(desktop.host.waitForFinished(10000));
+        QCOMPARE(desktop.host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(desktop.host.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(desktop.host.readAllStandardError()).contains(en->startupDatabaseUnusable(file)));
+        QCOMPARE(desktop.home.readFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/cutloom.sqlite")), garbage);
+    }
+
+    void secondStartShowsTheRunningWindow() {
+        Desktop desktop(true);
+        desktop.start({QStringLiteral("--hidden")});
+        QVERIFY2(desktop.started(), qPrintable(desktop.log()));
+        QVERIFY(spinUntil([&] { return desktop.trayIcon().has_value(); }));
+        QTest::qWait(1000);
+        QVERIFY(!desktop.mainWindow().viewable);
+
+        QProcess second;
+        second.setProcessEnvironment(desktop.environment());
+        second.start(hostExe(), {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+
+        // The running copy's window comes up, in front and active, like the tray's "open".
+        QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable; }));
+        const XWindow main = desktop.mainWindow();
+        QCOMPARE(main.geometry.size(), QSize(1360, 860));
+        QVERIFY(spinUntil([&] {
+            return tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed().toLongLong() == main.id.toLongLong(nullptr, 0);
+        }, 10000));
+        // One window, one tray icon: nothing of the second start stayed.
+        int windows = 0;
+        int icons = 0;
+        for (const XWindow& w : desktop.appWindows()) {
+            if (w.viewable && w.geometry.width() >= 1000) {
+                ++windows;
+            }
+            if (w.viewable && w.geometry.width() <= 64 && w.geometry.top() >= 1000) {
+                ++icons;
+            }
+        }
+        QCOMPARE(windows, 1);
+        QCOMPARE(icons, 1);
+        QCOMPARE(desktop.log().count(QStringLiteral("Clipvane starting")), 1);
+        QCOMPARE(desktop.host.state(), QProcess::Running);
     }
 };
 

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void unreadableRouteStartsWithoutRestoring();
     void lockThatCannotBeWrittenIsLogged();
     void saveRouteReplaces();
+    void abandonedStartPutsTheLockBack_data();
+    void abandonedStartPutsTheLockBack();
 };
 
 void TestSessionGuard::routeToRestore_data() {
@@ -120,6 +122,37 @@ void TestSessionGuard::saveRouteReplaces() {
     QCOMPARE(dir.readFile(QStringLiteral("last_route.txt")), QByteArray("/projects"));
     SessionGuard broken(dir.filePath(QStringLiteral("missing/folder")));
     broken.saveRoute(QStringLiteral("/news"));  // a file-system failure is ignored
+}
+
+void TestSessionGuard::abandonedStartPutsTheLockBack_data() {
+    QTest::addColumn<QByteArray>("lockBefore");  // "-": no lock (the last run ended cleanly)
+    QTest::addColumn<QString>("offeredNext");   // what the start after the abandoned one offers
+    QTest::newRow("after a clean exit") << QByteArray("-") << QString();
+    QTest::newRow("after a crash") << QByteArray("2026-01-01T00:00:00.000") << QStringLiteral("/projects/p1");
+}
+
+void TestSessionGuard::abandonedStartPutsTheLockBack() {
+    QFETCH(QByteArray, lockBefore);
+    QFETCH(QString, offeredNext);
+    TempDir dir;
+    if (lockBefore != "-") {
+        dir.writeFile(QStringLiteral("session.lock"), lockBefore);
+    }
+    dir.writeFile(QStringLiteral("last_route.txt"), "/projects/p1");
+    LogTime t;
+    t.local = QDateTime(QDate(2026, 7, 8), QTime(9, 10, 11, 12));
+    SessionGuard failed(dir.path(), [t] { return t; });
+    failed.start();
+    QCOMPARE(dir.readFile(QStringLiteral("session.lock")), QByteArray("2026-07-08T09:10:11.012"));
+    failed.abandon();
+    if (lockBefore == "-") {
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("session.lock"))));
+    } else {
+        QCOMPARE(dir.readFile(QStringLiteral("session.lock")), lockBefore);
+    }
+    // The failed start counts neither as a crash nor as a clean end of the run before it.
+    SessionGuard next(dir.path());
+    QCOMPARE(next.start().value_or(QString()), offeredNext);
 }
 
 CUTLOOM_TEST_MAIN(TestSessionGuard)

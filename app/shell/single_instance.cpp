@@ -1,0 +1,156 @@
+#include "app/shell/single_instance.h"
+
+#include "app/shell/startup_failure.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QTimer>
+
+namespace cutloom {
+
+namespace {
+constexpr qint64 kMaxRequestBytes = 64 * 1024;
+constexpr int kServeTimeoutMs = 5000;
+// sockaddr_un holds 108 bytes with the final NUL; keep clear of it.
+constexpr int kMaxSocketPathBytes = 100;
+
+QString socketAddress(const QString& supportDir) {
+    const QString path = QDir(supportDir).filePath(QStringLiteral("cutloom.socket"));
+    if (QFile::encodeName(path).size() <= kMaxSocketPathBytes) {
+        return path;
+    }
+    // A name of the support folder's own: the same user's copies meet there, other users' do not.
+    const QByteArray hash = QCryptographicHash::hash(QDir::cleanPath(supportDir).toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("cutloom-") + QString::fromLatin1(hash.toHex().left(24));
+}
+
+QByteArray request(const QStringList& arguments) {
+    QJsonObject object;
+    object.insert(QStringLiteral("arguments"), QJsonArray::fromStringList(arguments));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+}  // namespace
+
+SingleInstance::SingleInstance(QString supportDir, QObject* parent)
+    : QObject(parent), supportDir_(std::move(supportDir)), serverName_(socketAddress(supportDir_)) {}
+
+SingleInstance::~SingleInstance() {
+    if (server_ != nullptr) {
+        server_->close();  // also removes the socket file
+    }
+}
+
+bool SingleInstance::listening() const { return server_ != nullptr && server_->isListening(); }
+
+bool SingleInstance::handOver(const QStringList& arguments, int answerTimeoutMs, bool* answered) {
+    *answered = false;
+    QLocalSocket socket;
+    socket.connectToServer(serverName_);
+    if (!socket.waitForConnected(1000)) {
+        // No file (nobody ran here) or a file nobody listens on (a crashed run): no running copy.
+        return false;
+    }
+    socket.write(request(arguments));
+    socket.flush();
+    QByteArray reply;
+    QElapsedTimer timer;
+    timer.start();
+    while (!reply.contains('\n') && timer.elapsed() < answerTimeoutMs) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(answerTimeoutMs - timer.elapsed()))) {
+            break;
+        }
+        reply += socket.readAll();
+    }
+    *answered = reply.startsWith("ok\n");
+    return true;
+}
+
+SingleInstance::Role SingleInstance::claim(const QStringList& arguments, int answerTimeoutMs) {
+    // Held while looking and taking over, never for the run.
+    QLockFile lock(QDir(supportDir_).filePath(QStringLiteral("cutloom.socket.lock")));
+    const bool locked = lock.tryLock(answerTimeoutMs);
+
+    bool answered = false;
+    if (handOver(arguments, answerTimeoutMs, &answered)) {
+        if (answered) {
+            return Role::handedOver;
+        }
+        throw StartupFailure(StartupFailure::Subject::runningCopy, serverName_, StartupReason::other,
+                             QStringLiteral("the running copy at %1 took the connection but did not answer").arg(serverName_));
+    }
+
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    bool ok = server_->listen(serverName_);
+    if (!ok && server_->serverError() == QAbstractSocket::AddressInUseError) {
+        // Left by a run that ended without closing it (nobody answered above).
+        QLocalServer::removeServer(serverName_);
+        ok = server_->listen(serverName_);
+    }
+    if (!ok) {
+        listenError_ = server_->errorString();
+        delete server_;
+        server_ = nullptr;
+    } else {
+        connect(server_, &QLocalServer::newConnection, this, [this] {
+            while (server_ != nullptr && server_->hasPendingConnections()) {
+                serve(server_->nextPendingConnection());
+            }
+        });
+    }
+    if (locked) {
+        lock.unlock();
+    }
+    return Role::running;
+}
+
+void SingleInstance::serve(QLocalSocket* socket) {
+    if (socket == nullptr) {
+        return;
+    }
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // A caller that says nothing is dropped after a while.
+    QTimer::singleShot(kServeTimeoutMs, socket, [socket] { socket->abort(); });
+    auto buffer = std::make_shared<QByteArray>();
+    auto read = [this, socket, buffer] {
+        *buffer += socket->readAll();
+        const int end = buffer->indexOf('\n');
+        if (end < 0) {
+            if (buffer->size() > kMaxRequestBytes) {
+                socket->abort();
+            }
+            return;
+        }
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(buffer->left(end), &error);
+        buffer->clear();
+        const QJsonValue list = document.object().value(QStringLiteral("arguments"));
+        if (error.error != QJsonParseError::NoError || !list.isArray()) {
+            socket->abort();
+            return;
+        }
+        QStringList arguments;
+        for (const QJsonValue& value : list.toArray()) {
+            arguments.append(value.toString());
+        }
+        socket->write("ok\n");
+        socket->flush();
+        socket->disconnectFromServer();
+        Q_EMIT argumentsReceived(arguments);
+    };
+    connect(socket, &QLocalSocket::readyRead, this, read);
+    if (socket->bytesAvailable() > 0) {
+        read();
+    }
+}
+
+}  // namespace cutloom

@@ -1,0 +1,55 @@
+#pragma once
+// One running copy per user. The first start listens on a local socket in the application-support
+// folder; a later start connects, hands over its command-line arguments and ends, and the running
+// copy brings its window up. A socket file left by a crashed run answers nobody: it is removed and
+// the new start takes over. The check and the take-over run under a short-lived lock file, so two
+// starts at the same moment cannot both become the running copy.
+//
+// UI thread. `claim` blocks for at most a few seconds and only before the event loop runs; the
+// running copy serves later starts on the event loop.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace cutloom {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role { running, handedOver };
+
+    explicit SingleInstance(QString supportDir, QObject* parent = nullptr);
+    // Stops listening and removes the socket file.
+    ~SingleInstance() override;
+
+    // Hands `arguments` to a running copy (handedOver) or becomes the running copy (running). Throws
+    // a StartupFailure when a running copy takes the connection but does not answer within
+    // `answerTimeoutMs`. When the socket cannot be listened on, the run goes on as the running copy
+    // and the reason is kept in `listenError`.
+    Role claim(const QStringList& arguments, int answerTimeoutMs = 10000);
+
+    // The socket's address: its path in the support folder, or, when that path is too long for a
+    // local socket, a name derived from it in the system's temporary folder.
+    QString serverName() const { return serverName_; }
+    bool listening() const;
+    const QString& listenError() const { return listenError_; }
+
+Q_SIGNALS:
+    // A later start handed over its arguments.
+    void argumentsReceived(const QStringList& arguments);
+
+private:
+    void serve(QLocalSocket* socket);
+    bool handOver(const QStringList& arguments, int answerTimeoutMs, bool* answered);
+
+    QString supportDir_;
+    QString serverName_;
+    QLocalServer* server_ = nullptr;
+    QString listenError_;
+};
+
+}  // namespace cutloom

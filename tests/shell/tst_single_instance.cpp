@@ -1,0 +1,136 @@
+// One running copy per user: a later start hands its arguments to the running one, a socket file
+// left by a crashed run is taken over, a running copy that takes the connection but never answers is
+// reported, and a caller that sends rubbish is dropped without effect.
+
+#include "app/shell/single_instance.h"
+#include "app/shell/startup_failure.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QtConcurrent>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+// A later start, as another process would make it: on a thread of its own, so that the running copy
+// can answer on this thread's event loop meanwhile.
+QFuture<SingleInstance::Role> claimElsewhere(const QString& supportDir, const QStringList& arguments, int timeoutMs = 5000) {
+    return QtConcurrent::run([supportDir, arguments, timeoutMs] {
+        SingleInstance later(supportDir);
+        return later.claim(arguments, timeoutMs);
+    });
+}
+
+// A socket file with nobody listening on it, as a killed run leaves it.
+bool leaveStaleSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound && QFileInfo::exists(path);
+}
+}  // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void laterStartHandsOverItsArguments();
+    void staleSocketIsTakenOver();
+    void silentRunningCopyIsReported();
+    void rubbishIsDropped();
+    void closingRemovesTheSocket();
+};
+
+void TestSingleInstance::laterStartHandsOverItsArguments() {
+    TempDir dir;
+    SingleInstance running(dir.path());
+    QCOMPARE(running.claim({}), SingleInstance::Role::running);
+    QVERIFY(running.listening());
+    QCOMPARE(running.serverName(), dir.filePath(QStringLiteral("cutloom.socket")));
+    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+
+    const QStringList arguments{QStringLiteral("--hidden"), QStringLiteral("/videos/été 2026.mp4"), QString()};
+    auto later = claimElsewhere(dir.path(), arguments);
+    QTRY_VERIFY(later.isFinished());
+    QCOMPARE(later.result(), SingleInstance::Role::handedOver);
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.at(0).at(0).toStringList(), arguments);
+    // The running copy keeps serving.
+    auto again = claimElsewhere(dir.path(), {});
+    QTRY_VERIFY(again.isFinished());
+    QCOMPARE(again.result(), SingleInstance::Role::handedOver);
+    QCOMPARE(received.size(), 2);
+}
+
+void TestSingleInstance::staleSocketIsTakenOver() {
+    TempDir dir;
+    QVERIFY(leaveStaleSocket(dir.filePath(QStringLiteral("cutloom.socket"))));
+    SingleInstance next(dir.path());
+    QCOMPARE(next.claim({}, 2000), SingleInstance::Role::running);
+    QVERIFY2(next.listening(), qPrintable(next.listenError()));
+    // And it answers later starts.
+    auto later = claimElsewhere(dir.path(), {});
+    QTRY_VERIFY(later.isFinished());
+    QCOMPARE(later.result(), SingleInstance::Role::handedOver);
+}
+
+void TestSingleInstance::silentRunningCopyIsReported() {
+    TempDir dir;
+    // Something listens on the socket but never answers (a copy that hangs).
+    QLocalServer hung;
+    QVERIFY(hung.listen(dir.filePath(QStringLiteral("cutloom.socket"))));
+    SingleInstance later(dir.path());
+    try {
+        later.claim({}, 300);
+        QFAIL("a silent running copy must not count as a hand-over");
+    } catch (const StartupFailure& failure) {
+        QCOMPARE(failure.subject(), StartupFailure::Subject::runningCopy);
+    }
+    QVERIFY(!later.listening());
+}
+
+void TestSingleInstance::rubbishIsDropped() {
+    TempDir dir;
+    SingleInstance running(dir.path());
+    QCOMPARE(running.claim({}), SingleInstance::Role::running);
+    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+    for (const QByteArray& junk : {QByteArray("not json\n"), QByteArray("{\"arguments\": 5}\n"), QByteArray("[1,2]\n")}) {
+        QLocalSocket socket;
+        socket.connectToServer(running.serverName());
+        QVERIFY(socket.waitForConnected(1000));
+        socket.write(junk);
+        socket.flush();
+        QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+        QVERIFY(socket.readAll().isEmpty());
+    }
+    QCOMPARE(received.size(), 0);
+    // Still serving the real thing.
+    auto later = claimElsewhere(dir.path(), {QStringLiteral("x")});
+    QTRY_VERIFY(later.isFinished());
+    QCOMPARE(later.result(), SingleInstance::Role::handedOver);
+    QCOMPARE(received.size(), 1);
+}
+
+void TestSingleInstance::closingRemovesTheSocket() {
+    TempDir dir;
+    {
+        SingleInstance running(dir.path());
+        QCOMPARE(running.claim({}), SingleInstance::Role::running);
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("cutloom.socket"))));
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("cutloom.socket"))));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("cutloom.socket.lock"))));
+}
+
+CUTLOOM_TEST_MAIN(TestSingleInstance)
+#include "tst_single_instance.moc"
