@@ -73,8 +73,8 @@ void TestYtDlpService::progressLines_data() {
     QTest::newRow("downloaded inf") << "[cutloom] inf 100 NA NA NA" << "none";
     QTest::newRow("total 1e300 falls back to the estimate") << "[cutloom] 10 1e300 400 NA NA" << "10 400 - -";
     QTest::newRow("total and estimate out of range") << "[cutloom] 10 1e19 -1 NA NA" << "10 - - -";
-    QTest::newRow("speed 1e300, eta nan") << "[cutloom] 10 20 1e300 nan" << "10 20 - -";
-    QTest::newRow("eta 1e19, negative speed") << "[cutloom] 10 20 -3 1e19" << "10 20 - -";
+    QTest::newRow("speed 1e300, eta nan") << "[cutloom] 10 20 NA 1e300 nan" << "10 20 - -";
+    QTest::newRow("eta 1e19, negative speed") << "[cutloom] 10 20 NA -3 1e19" << "10 20 - -";
 }
 
 void TestYtDlpService::progressLines() {
