@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace cutloom {
 
 namespace {
@@ -184,39 +186,74 @@ std::vector<TranscriptSegment> parseSrt(const QString& text) {
     return segments;
 }
 
+namespace {
+
+bool holdsInlineTimestamp(const QString& line) { return inlineTimestampPattern().match(line).hasMatch(); }
+
+// The cue's lines cleaned, those that become empty left out.
+QStringList cleanedLines(const SubtitleCue& cue) {
+    QStringList kept;
+    for (const QString& line : cue.lines) {
+        const QString cleaned = cleanSubtitleText(line);
+        if (!cleaned.isEmpty()) {
+            kept.append(cleaned);
+        }
+    }
+    return kept;
+}
+
+// Whether the file holds rolling captions, the form of live and automatic captions on video sites:
+// words timed inline, or cues of several lines whose first line repeats the last line of the cue
+// before. Only such files repeat a line on purpose; in any other file (our own export among them)
+// a cue that repeats the one before is speech said twice.
+bool holdsRollingCaptions(const std::vector<SubtitleCue>& cues) {
+    std::optional<QString> lastLine;
+    for (const SubtitleCue& cue : cues) {
+        if (std::any_of(cue.lines.begin(), cue.lines.end(), holdsInlineTimestamp)) {
+            return true;
+        }
+        const QStringList lines = cleanedLines(cue);
+        if (lines.isEmpty()) {
+            continue;
+        }
+        if (lines.size() > 1 && lastLine && lines.first() == *lastLine) {
+            return true;
+        }
+        lastLine = lines.last();
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<TranscriptSegment> parseVtt(const QString& text) {
+    const std::vector<SubtitleCue> cues = readAllSubtitleCues(text);
+    const bool rolling = holdsRollingCaptions(cues);
     std::vector<TranscriptSegment> segments;
     std::optional<QString> lastText;
-    SubtitleCueReader reader(text);
-    while (auto cue = reader.next()) {
+    for (const SubtitleCue& cue : cues) {
         QStringList timedLines;
-        for (const QString& line : cue->lines) {
-            if (inlineTimestampPattern().match(line).hasMatch()) {
+        for (const QString& line : cue.lines) {
+            if (holdsInlineTimestamp(line)) {
                 timedLines.append(line);
             }
         }
         if (timedLines.isEmpty()) {
-            QStringList kept;
-            for (const QString& line : cue->lines) {
-                const QString cleaned = cleanSubtitleText(line);
-                if (!cleaned.isEmpty()) {
-                    kept.append(cleaned);
-                }
-            }
+            QStringList kept = cleanedLines(cue);
             // Rolling captions repeat the previous cue's last line at their top.
-            while (!kept.isEmpty() && lastText && kept.first() == *lastText) {
+            while (rolling && !kept.isEmpty() && lastText && kept.first() == *lastText) {
                 kept.removeFirst();
             }
-            if (kept.isEmpty() || cue->endMs - cue->startMs < 50) {
+            if (kept.isEmpty() || cue.endMs - cue.startMs < 50) {
                 continue;
             }
-            segments.push_back({cue->startMs, cue->endMs,
-                                spreadWordsOverSpan(kept.join(QLatin1Char(' ')), cue->startMs, cue->endMs)});
+            segments.push_back({cue.startMs, cue.endMs,
+                                spreadWordsOverSpan(kept.join(QLatin1Char(' ')), cue.startMs, cue.endMs)});
             lastText = kept.last();
             continue;
         }
         for (const QString& line : timedLines) {
-            std::vector<Word> words = wordsFromTimedLine(line, cue->startMs, cue->endMs);
+            std::vector<Word> words = wordsFromTimedLine(line, cue.startMs, cue.endMs);
             if (words.empty()) {
                 continue;
             }
@@ -225,7 +262,7 @@ std::vector<TranscriptSegment> parseVtt(const QString& text) {
                 texts.append(word.text);
             }
             const qint64 start = words.front().startMs;
-            segments.push_back({start, cue->endMs, std::move(words)});
+            segments.push_back({start, cue.endMs, std::move(words)});
             lastText = texts.join(QLatin1Char(' '));
         }
     }

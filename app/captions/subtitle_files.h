@@ -59,6 +59,9 @@ std::vector<Word> wordsFromTimedLine(const QString& line, qint64 cueStartMs, qin
 QString cleanSubtitleText(const QString& text);
 
 std::vector<TranscriptSegment> parseSrt(const QString& text);
+// In a file with rolling captions (inline word timestamps, or multi-line cues that begin with the
+// previous cue's last line) a cue's leading lines that repeat the text before are dropped; in any
+// other file every cue is kept as written, repeats included.
 std::vector<TranscriptSegment> parseVtt(const QString& text);
 
 // Reads an SRT or WebVTT text into a transcript. WebVTT when the file name ends with ".vtt" or the

@@ -3,6 +3,7 @@
 #include "app/captions/caption_messages.h"
 #include "app/model/format_error.h"
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
 
 #include <cmath>
 
@@ -51,21 +52,31 @@ const Json* member(const Json& object, const char* key) {
     return &*it;
 }
 
-qint64 integerOr(const Json* value, qint64 fallback, const char* key) {
+// A time of whisper's output made whole toward zero; `fallback` when absent. Times beyond the range
+// that transcripts keep (kLargestExactInteger ms, or a DTW time that would exceed it once turned
+// into ms) make the output invalid.
+qint64 integerOr(const Json* value, qint64 fallback, const char* key, qint64 limit = kLargestExactInteger) {
     if (!value) {
         return fallback;
     }
-    if (value->is_number_integer()) {
-        return value->get<qint64>();
-    }
-    if (value->is_number_float()) {
-        const double real = value->get<double>();
-        if (!std::isfinite(real)) {
-            throw FormatError(QStringLiteral("whisper output: \"%1\" is not a finite number").arg(QLatin1String(key)));
+    std::optional<qint64> whole;
+    if (value->is_number_unsigned()) {
+        const auto u = value->get<std::uint64_t>();
+        if (u <= std::uint64_t(limit)) {
+            whole = qint64(u);
         }
-        return qint64(std::trunc(real));
+    } else if (value->is_number_integer()) {
+        whole = checkedInteger(value->get<qint64>(), limit);
+    } else if (value->is_number_float()) {
+        whole = checkedInteger(value->get<double>(), Rounding::towardZero, limit);
+    } else {
+        throw FormatError(QStringLiteral("whisper output: \"%1\" is not a number").arg(QLatin1String(key)));
     }
-    throw FormatError(QStringLiteral("whisper output: \"%1\" is not a number").arg(QLatin1String(key)));
+    if (!whole) {
+        throw ProcessFailure(captionMessages::invalidWhisperOutput(), std::nullopt,
+                             QStringLiteral("\"%1\" is out of range").arg(QLatin1String(key)));
+    }
+    return *whole;
 }
 
 const Json* objectMember(const Json& object, const char* key) {
@@ -235,13 +246,18 @@ std::vector<Word> whisperTokensToWords(const Json& tokens, qint64 segmentEndMs) 
             const Json* offsets = objectMember(token, "offsets");
             const qint64 from = offsets ? integerOr(member(*offsets, "from"), 0, "from") : 0;
             const qint64 to = offsets ? integerOr(member(*offsets, "to"), from, "to") : from;
-            const qint64 dtw = integerOr(member(token, "t_dtw"), -1, "t_dtw");
+            // DTW times are in hundredths of a second.
+            const qint64 dtw = integerOr(member(token, "t_dtw"), -1, "t_dtw", kLargestExactInteger / 10);
             std::optional<double> p;
             if (const Json* value = member(token, "p")) {
                 if (!value->is_number()) {
                     throw FormatError(QStringLiteral("whisper output: \"p\" is not a number"));
                 }
-                p = value->get<double>();
+                // A probability outside 0..1 says nothing; the token then counts as one without.
+                const double probability = value->get<double>();
+                if (probability >= 0.0 && probability <= 1.0) {
+                    p = probability;
+                }
             }
             const QByteArray trimmed = trimBytes(text);
             if (trimmed.isEmpty()) {

@@ -14,8 +14,9 @@
 
 namespace cutloom {
 
-// Raises ProcessFailure ("Invalid whisper output") for text that is not a JSON object, FormatError
-// for a value of the wrong type inside it.
+// Raises ProcessFailure ("Invalid whisper output") for text that is not a JSON object or that holds
+// a time beyond the range transcripts keep (kLargestExactInteger ms), FormatError for a value of
+// the wrong type inside it. A token probability outside 0..1 is left out of its word's confidence.
 Transcript parseWhisperJson(const QByteArray& text);
 
 // The words of one segment's tokens (a JSON array; elements that are not objects are skipped).

@@ -188,13 +188,19 @@ QString VoiceEffect::toString() const {
            QLatin1Char(')');
 }
 
+namespace {
+// The presets whose JSON form carries the amount.
+bool presetHasAmount(VoicePreset preset) {
+    return preset == VoicePreset::chipmunk || preset == VoicePreset::deep || preset == VoicePreset::cave ||
+           preset == VoicePreset::megaphone;
+}
+}  // namespace
+
 std::optional<Json> VoiceEffect::toJson() const {
     if (preset == VoicePreset::normal) return std::nullopt;
     Json o = Json::object();
     o["p"] = json::enumValue(preset);
-    const bool hasAmount = preset == VoicePreset::chipmunk || preset == VoicePreset::deep ||
-                           preset == VoicePreset::cave || preset == VoicePreset::megaphone;
-    if (hasAmount && amount != 0.5) o["k"] = json::real(amount);
+    if (presetHasAmount(preset) && amount != 0.5) o["k"] = json::real(amount);
     return o;
 }
 
@@ -202,7 +208,15 @@ VoiceEffect VoiceEffect::fromJson(const Json* value) {
     if (!value || !value->is_object()) return {};
     VoiceEffect v;
     v.preset = doc::lenientEnum(*value, "p", VoicePreset::normal);
-    v.amount = std::clamp(doc::real(*value, "k", 0.5), 0.0, 1.0);
+    // The amount is read only for the presets whose form carries one (see toJson); any other
+    // preset, an unknown one read as normal among them, keeps 0.5, so reading and writing again
+    // gives the same effect.
+    if (presetHasAmount(v.preset)) {
+        v.amount = std::clamp(doc::real(*value, "k", 0.5), 0.0, 1.0);
+    } else {
+        // A present "k" must still be a number, as everywhere in the document.
+        (void)doc::real(*value, "k", 0.5);
+    }
     return v;
 }
 

@@ -1,5 +1,7 @@
 #include "app/model/json_io.h"
 
+#include "app/core/checked_number.h"
+
 #include <cmath>
 
 namespace cutloom::json {
@@ -83,12 +85,10 @@ qint64 asTruncatedInteger(const Json& value, std::string_view key) {
         return asInteger(value, key);
     }
     if (value.is_number_float()) {
-        const double d = std::trunc(value.get<double>());
-        // 2^63 is exactly representable; anything at or beyond it does not fit.
-        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
-            throw FormatError(QStringLiteral("\"%1\" is out of range").arg(keyText(key)));
+        if (const auto whole = checkedInteger(value.get<double>(), Rounding::towardZero)) {
+            return *whole;
         }
-        return qint64(d);
+        throw FormatError(QStringLiteral("\"%1\" is out of range").arg(keyText(key)));
     }
     typeError(key, "a number", value);
 }

@@ -151,7 +151,9 @@ SourceAdjustments SourceAdjustments::fromJson(const Json& o) {
     if (const Json* stb = doc::objectOrNull(o, "stb")) a.stabilization = StabilizationTrack::fromJson(*stb);
     if (const Json* cbg = doc::objectOrNull(o, "cbg")) a.canvasBackground = CanvasBackground::fromJson(*cbg);
     a.speedCurve = doc::lenientEnum(o, "crv", SpeedCurve::none);
-    a.holdMs = doc::whole(o, "hold", 0);
+    // Only a positive hold is written, so a stored negative one reads as none: what is read is
+    // what a save writes back.
+    a.holdMs = std::max<qint64>(0, doc::whole(o, "hold", 0));
     a.reversed = doc::boolean(o, "rev", false);
     a.reversedPath = doc::optionalText(o, "revp");
     a.denoise = doc::real(o, "dn", 0);

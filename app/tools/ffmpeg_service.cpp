@@ -1,6 +1,7 @@
 #include "app/tools/ffmpeg_service.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
@@ -95,7 +96,8 @@ std::optional<double> parseFrameRate(const QString& text) {
     if (!okA || !okB || a == 0 || b == 0 || !std::isfinite(a) || !std::isfinite(b)) {
         return std::nullopt;
     }
-    return a / b;
+    const double rate = a / b;
+    return std::isfinite(rate) ? std::optional<double>(rate) : std::nullopt;
 }
 
 ProbeInfo parseProbeOutput(const QByteArray& bytes) {
@@ -134,12 +136,20 @@ ProbeInfo parseProbeOutput(const QByteArray& bytes) {
     }
 
     ProbeInfo info;
-    std::optional<double> seconds = readNumber(format, "duration");
-    if (!seconds && video) seconds = readNumber(*video, "duration");
-    if (!seconds && !audio.empty()) seconds = readNumber(*audio.front(), "duration");
-    info.durationMs = seconds ? qint64(std::llround(*seconds * 1000.0)) : 0;
+    // A duration reads only when it is a time in ms the rest of the system can hold: negative,
+    // huge and non-finite values count as no duration, so the next field is tried.
+    const auto durationOf = [](const json& object) -> std::optional<qint64> {
+        const auto seconds = readNumber(object, "duration");
+        const auto ms = seconds ? secondsToMs(*seconds) : std::nullopt;
+        return ms && *ms >= 0 ? ms : std::nullopt;
+    };
+    std::optional<qint64> durationMs = durationOf(format);
+    if (!durationMs && video) durationMs = durationOf(*video);
+    if (!durationMs && !audio.empty()) durationMs = durationOf(*audio.front());
+    info.durationMs = durationMs.value_or(0);
     if (const auto size = readNumber(format, "size")) {
-        info.sizeBytes = qint64(*size);
+        const auto bytes = checkedInteger(*size, Rounding::towardZero, kLargestExactInteger);
+        info.sizeBytes = bytes && *bytes >= 0 ? *bytes : 0;
     }
     if (video) {
         info.width = readInt(*video, "width");
@@ -164,7 +174,11 @@ ProbeInfo parseProbeOutput(const QByteArray& bytes) {
         if (!rotated && video->contains("side_data_list") && (*video)["side_data_list"].is_array()) {
             for (const json& side : (*video)["side_data_list"]) {
                 if (side.is_object() && side.contains("rotation") && side["rotation"].is_number()) {
-                    info.rotation = normaliseDegrees(-std::llround(side["rotation"].get<double>()));
+                    // Degrees beyond any real display matrix read as no rotation.
+                    if (const auto degrees = checkedInteger(side["rotation"].get<double>(), Rounding::nearest,
+                                                            kLargestExactInteger)) {
+                        info.rotation = normaliseDegrees(-*degrees);
+                    }
                     break;
                 }
             }

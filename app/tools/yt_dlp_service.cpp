@@ -1,6 +1,7 @@
 #include "app/tools/yt_dlp_service.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/tool_texts.h"
 
@@ -125,22 +126,27 @@ std::optional<YtDlpProgress> parseYtDlpProgress(const QString& line) {
     if (parts.size() < 5) {
         return std::nullopt;
     }
+    // Byte counts, speed and remaining time are never negative; a value below zero or too large
+    // for a count counts as "not a number".
     auto number = [](const QString& t) -> std::optional<double> {
         bool ok = false;
         const double v = t.toDouble(&ok);
-        return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+        return ok && v >= 0 && v <= double(kLargestExactInteger) ? std::optional<double>(v) : std::nullopt;
     };
-    const auto downloaded = number(parts[0]);
+    auto count = [&number](const QString& t) -> std::optional<qint64> {
+        const auto v = number(t);
+        return v ? checkedInteger(*v, Rounding::nearest, kLargestExactInteger) : std::nullopt;
+    };
+    const auto downloaded = count(parts[0]);
     if (!downloaded) {
         return std::nullopt;
     }
     YtDlpProgress p;
-    p.downloadedBytes = std::llround(*downloaded);
-    auto total = number(parts[1]);
-    if (!total) total = number(parts[2]);
-    if (total) p.totalBytes = std::llround(*total);
+    p.downloadedBytes = *downloaded;
+    p.totalBytes = count(parts[1]);
+    if (!p.totalBytes) p.totalBytes = count(parts[2]);
     p.speedBytesPerSecond = number(parts[3]);
-    if (const auto eta = number(parts[4])) p.etaSeconds = std::llround(*eta);
+    p.etaSeconds = count(parts[4]);
     return p;
 }
 
@@ -255,8 +261,9 @@ VideoInfo parseVideoInfo(const QByteArray& bytes) {
     v.title = text(root, "title").value_or(QStringLiteral("Untitled"));
     v.extractor = text(root, "extractor_key").value_or(text(root, "extractor").value_or(QStringLiteral("generic")));
     if (root.contains("duration") && root["duration"].is_number()) {
-        const double d = root["duration"].get<double>();
-        if (std::isfinite(d)) v.durationMs = std::llround(d * 1000.0);
+        // A negative or huge duration is no duration the dialog could show or check.
+        const auto ms = secondsToMs(root["duration"].get<double>());
+        if (ms && *ms >= 0) v.durationMs = ms;
     }
     v.thumbnailUrl = text(root, "thumbnail");
     v.uploader = text(root, "uploader");

@@ -1,7 +1,7 @@
 // The readers of stored JSON (reel document, transcript) on arbitrary bytes: they either return a
 // whole value or throw FormatError / ArgumentError; a value they return must write, and its text
-// must read back to a value that writes the same text. (Values are compared by their text: some
-// fields are not kept in the text at all, such as the amount of a normal voice effect.)
+// must read back to a value that writes the same text. A document read back must also equal the
+// one first read: what is read is what a save writes.
 
 #include "app/model/transcript.h"
 #include "app/model/format_error.h"
@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const ReelDocument document = ReelDocument::decodeUtf8(bytes);
         const QByteArray written = ReelDocument::encodeUtf8(document);
-        if (ReelDocument::encodeUtf8(ReelDocument::decodeUtf8(written)) != written) std::abort();
+        const ReelDocument reread = ReelDocument::decodeUtf8(written);
+        if (ReelDocument::encodeUtf8(reread) != written) std::abort();
+        if (reread != document) std::abort();
     } catch (const FormatError&) {
     } catch (const ArgumentError&) {
     }

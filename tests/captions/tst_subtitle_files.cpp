@@ -51,6 +51,7 @@ private Q_SLOTS:
     void formatsSubtitleTime();
     void srtRoundTrip();
     void vttRoundTrip();
+    void vttRoundTripKeepsRepeatedLines();
 };
 
 void TestSubtitleFiles::readsFiles_data() {
@@ -119,6 +120,24 @@ void TestSubtitleFiles::readsFiles_data() {
     QTest::newRow("vtt inline timestamps")
         << "a.vtt" << "WEBVTT\n\n00:00:00.500 --> 00:00:02.000\none <00:00:01.000><c>two</c><00:00:01.500><c> three</c>\n"
         << "[500-2000] one@500-1000 two@1000-1500 three@1500-2000";
+    QTest::newRow("plain vtt keeps a line said twice")
+        << "a.vtt" << "WEBVTT\n\n00:00:01.000 --> 00:00:01.500\nYa.\n\n00:00:02.000 --> 00:00:02.500\nYa.\n"
+        << "[1000-1500] Ya.@1000-1500 | [2000-2500] Ya.@2000-2500";
+    QTest::newRow("plain vtt with a two-line cue after a repeat keeps every line")
+        << "a.vtt"
+        << "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nno\n\n00:00:02.000 --> 00:00:03.000\nno\n\n"
+           "00:00:03.000 --> 00:00:04.000\nyes\nok\n"
+        << "[1000-2000] no@1000-2000 | [2000-3000] no@2000-3000 | [3000-4000] yes@3000-3600 ok@3600-4000";
+    QTest::newRow("rolling captions without inline times drop repeats in every cue")
+        << "a.vtt"
+        << "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nYa.\n\n00:00:01.000 --> 00:00:02.000\nYa.\n\n"
+           "00:00:02.000 --> 00:00:03.000\nYa.\nwe go\n"
+        << "[0-1000] Ya.@0-1000 | [2000-3000] we@2000-2500 go@2500-3000";
+    QTest::newRow("inline times anywhere make the whole file rolling")
+        << "a.vtt"
+        << "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nYa.\n\n00:00:01.000 --> 00:00:02.000\nYa.\n\n"
+           "00:00:02.000 --> 00:00:03.000\nhi <00:00:02.500>there\n"
+        << "[0-1000] Ya.@0-1000 | [2000-3000] hi@2000-2500 there@2500-3000";
     QTest::newRow("vtt timed line and its plain repeat")
         << "a.vtt"
         << "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nhi <00:00:00.500>there\n\n00:00:01.000 --> 00:00:02.000\nhi there\nnext\n"
@@ -268,6 +287,18 @@ void TestSubtitleFiles::srtRoundTrip() {
     }
     // Word times are spread again by length.
     QCOMPARE(describe({read.segments[1]}), QStringLiteral("[1500-4000] empat@1500-2889 lima@2889-4000"));
+}
+
+void TestSubtitleFiles::vttRoundTripKeepsRepeatedLines() {
+    // A transcript in which the same short answer is given twice in a row, as people do.
+    const Transcript original = transcriptOf({
+        {0, 800, spreadWordsOverSpan(QStringLiteral("Sudah siap?"), 0, 800)},
+        {1000, 1400, spreadWordsOverSpan(QStringLiteral("Ya."), 1000, 1400)},
+        {1600, 2000, spreadWordsOverSpan(QStringLiteral("Ya."), 1600, 2000)},
+        {2200, 3000, spreadWordsOverSpan(QStringLiteral("Ya. Mulai"), 2200, 3000)},
+    });
+    const Transcript read = parseSubtitles(exportTranscript(original, TranscriptFormat::vtt), QStringLiteral("x.vtt"));
+    QCOMPARE(describe(read.segments), describe(original.segments));
 }
 
 void TestSubtitleFiles::vttRoundTrip() {

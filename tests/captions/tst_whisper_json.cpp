@@ -35,6 +35,8 @@ private Q_SLOTS:
     void toleratesRawControlCharacters();
     void refusesMalformedOutput_data();
     void refusesMalformedOutput();
+    void refusesOutOfRangeTimes_data();
+    void refusesOutOfRangeTimes();
     void refusesWrongTypes_data();
     void refusesWrongTypes();
 };
@@ -86,6 +88,14 @@ void TestWhisperJson::tokensToWords_data() {
     QTest::newRow("integer probability and real times")
         << QByteArray(R"([{"text":" a","offsets":{"from":100.9,"to":300.2},"p":1}])") << qint64(500) << "a@100-300~1.00";
     QTest::newRow("no tokens") << QByteArray("[]") << qint64(500) << "";
+    QTest::newRow("probabilities outside 0..1 leave the confidence to the others")
+        << QByteArray(R"([{"text":" a","offsets":{"from":0,"to":100},"p":1e308},{"text":"b","offsets":{"from":100,"to":200},"p":1e308},
+                          {"text":"c","offsets":{"from":200,"to":300},"p":0.4},{"text":" d","offsets":{"from":300,"to":400},"p":-2}])")
+        << qint64(500) << "abc@0-300~0.40 d@300-400~-";
+    QTest::newRow("largest times that are kept")
+        << QByteArray(R"([{"text":" a","offsets":{"from":9007199254740992,"to":9007199254740992}},
+                          {"text":" b","offsets":{"from":0,"to":1},"t_dtw":900719925474099}])")
+        << qint64(9007199254740992) << "a@9007199254740992-9007199254740992~- b@9007199254740990-9007199254740990~-";
 }
 
 void TestWhisperJson::tokensToWords() {
@@ -172,6 +182,41 @@ void TestWhisperJson::refusesMalformedOutput() {
     } catch (const ProcessFailure& failure) {
         QCOMPARE(failure.message(), QStringLiteral("Output whisper tidak valid"));
         QCOMPARE(failure.detail().has_value(), hasDetail);
+    }
+}
+
+void TestWhisperJson::refusesOutOfRangeTimes_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("key");
+    const auto segment = [](const char* offsets) {
+        return QByteArray(R"({"transcription":[{"offsets":)") + offsets + R"(,"text":"x","tokens":[]}]})";
+    };
+    const auto token = [](const char* fields) {
+        return QByteArray(R"({"transcription":[{"offsets":{"from":0,"to":10},"tokens":[{"text":" a",)") + fields + "}]}]}";
+    };
+    QTest::newRow("segment from 1e19") << segment(R"({"from":1e19,"to":10})") << "from";
+    QTest::newRow("segment to -1e19") << segment(R"({"from":0,"to":-1e19})") << "to";
+    QTest::newRow("segment from beyond 64 bits, unsigned")
+        << segment(R"({"from":18446744073709551615,"to":10})") << "from";
+    QTest::newRow("segment from largest 64-bit integer") << segment(R"({"from":9223372036854775807})") << "from";
+    QTest::newRow("segment to most negative 64-bit integer")
+        << segment(R"({"from":0,"to":-9223372036854775808})") << "to";
+    QTest::newRow("token from 1e19") << token(R"("offsets":{"from":1e19,"to":10})") << "from";
+    QTest::newRow("token to 1e300") << token(R"("offsets":{"from":0,"to":1e300})") << "to";
+    QTest::newRow("dtw that overflows once in ms") << token(R"("t_dtw":1e18)") << "t_dtw";
+    QTest::newRow("dtw largest 64-bit integer") << token(R"("t_dtw":9223372036854775807)") << "t_dtw";
+    QTest::newRow("dtw just beyond the kept range") << token(R"("t_dtw":900719925474100)") << "t_dtw";
+}
+
+void TestWhisperJson::refusesOutOfRangeTimes() {
+    QFETCH(QByteArray, json);
+    QFETCH(QString, key);
+    try {
+        parseWhisperJson(json);
+        QFAIL("an out-of-range time was accepted");
+    } catch (const ProcessFailure& failure) {
+        QCOMPARE(failure.message(), QStringLiteral("Output whisper tidak valid"));
+        QCOMPARE(failure.detail(), std::optional<QString>(QStringLiteral("\"%1\" is out of range").arg(key)));
     }
 }
 

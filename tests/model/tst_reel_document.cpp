@@ -364,6 +364,18 @@ void TestReelDocument::readerRepairs_data() {
     row("easing cb linear", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"kf":[{"t":0,"x":0,"y":0,"w":1,"e":"cb"}]}]})",
         {"images", "0", "kf", "0", "e"}, "absent");
     row("voice amount clamped", R"({"fx":{"s":{"vfx":{"p":"deep","k":3}}}})", {"fx", "s", "vfx"}, R"({"p":"deep","k":1.0})");
+    // What is read is what a save writes back: the rows below read values the writer has no form
+    // for, and the round trip at the end of each row holds only when the reader settles them.
+    row("negative hold reads as none", R"({"fx":{"s":{"hold":-500}}})", {"fx", "s", "hold"}, "absent");
+    row("positive hold kept", R"({"fx":{"s":{"hold":750.9}}})", {"fx", "s", "hold"}, "750");
+    row("unknown voice preset with an amount reads as neutral", R"({"fx":{"s":{"vfx":{"p":"alien","k":0.8}}}})",
+        {"fx", "s", "vfx"}, "absent");
+    row("voice preset without an amount ignores k", R"({"fx":{"s":{"vfx":{"p":"robot","k":0.8}}}})",
+        {"fx", "s", "vfx"}, R"({"p":"robot"})");
+    row("unknown voice preset of an overlay video", R"({"videos":[{"id":"v","path":"p","s":0,"d":1,"vfx":{"p":"x","k":0.1}}]})",
+        {"videos", "0", "vfx"}, "absent");
+    row("unknown voice preset of an audio clip", R"({"audio":[{"id":"a","path":"p","role":"sfx","s":0,"d":1,"vfx":{"p":7,"k":1}}]})",
+        {"audio", "0", "vfx"}, "absent");
     row("unknown mask shape", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"msk":{"s":"star"}}]})",
         {"images", "0", "msk", "s"}, "\"rect\"");
     row("mask not an object", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"msk":"x"}]})", {"images", "0", "msk"}, "absent");

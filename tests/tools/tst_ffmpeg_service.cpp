@@ -223,6 +223,33 @@ void TestFfmpegService::probeFixtures_data() {
     QTest::newRow("wrong types read as absent")
         << QByteArray(R"({"format":[],"streams":[7,{"codec_type":"video","width":"wide","avg_frame_rate":30,"codec_name":5}]})")
         << "0 0 - - - - 0 0";
+    // Numbers no real file has read as absent (the next duration field is tried), never as a
+    // wrapped or undefined value.
+    QTest::newRow("size 1e19")
+        << QByteArray(R"({"format":{"duration":"1","size":"1e19"}})") << "1000 0 - - - - 0 0";
+    QTest::newRow("size negative and beyond 64 bits")
+        << QByteArray(R"({"format":{"size":-1e300}})") << "0 0 - - - - 0 0";
+    QTest::newRow("huge container duration falls back to the stream's")
+        << QByteArray(R"({"format":{"duration":"1e19"},"streams":[{"codec_type":"video","duration":"2.5"}]})")
+        << "2500 0 - - - - 0 0";
+    QTest::newRow("negative duration falls back to the audio stream's")
+        << QByteArray(R"({"format":{"duration":"-3"},"streams":[{"codec_type":"audio","codec_name":"aac","duration":"4"}]})")
+        << "4000 0 - - - aac 1 0";
+    QTest::newRow("duration as a number of 1e300, text nan and inf")
+        << QByteArray(R"({"format":{"duration":1e300},"streams":[{"codec_type":"video","duration":"nan"},{"codec_type":"audio","duration":"inf"}]})")
+        << "0 0 - - - - 1 0";
+    QTest::newRow("display matrix rotation 1e300")
+        << QByteArray(R"({"streams":[{"codec_type":"video","side_data_list":[{"rotation":1e300}]}]})") << "0 0 - - - - 0 0";
+    QTest::newRow("display matrix rotation -1e19")
+        << QByteArray(R"({"streams":[{"codec_type":"video","side_data_list":[{"rotation":-1e19}]}]})") << "0 0 - - - - 0 0";
+    QTest::newRow("display matrix rotation of whole turns")
+        << QByteArray(R"({"streams":[{"codec_type":"video","side_data_list":[{"rotation":-450}]}]})") << "0 0 - - - - 0 90";
+    QTest::newRow("rotate tag beyond 64 bits")
+        << QByteArray(R"({"streams":[{"codec_type":"video","tags":{"rotate":"99999999999999999999"},"side_data_list":[{"rotation":90}]}]})")
+        << "0 0 - - - - 0 270";
+    QTest::newRow("frame rate whose quotient overflows")
+        << QByteArray(R"({"streams":[{"codec_type":"video","width":2,"height":2,"avg_frame_rate":"1e308/1e-308","r_frame_rate":"25/1"}]})")
+        << "0 0 2x2 25 - - 0 0";
 }
 
 void TestFfmpegService::probeFixtures() {

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void checksums_data();
     void checksums();
     void videoInfo();
+    void videoInfoDuration_data();
+    void videoInfoDuration();
     void optionLikeLinkRefusedBeforeStart_data();
     void optionLikeLinkRefusedBeforeStart();
     void realDownloadFromLocalServer();
@@ -65,6 +67,14 @@ void TestYtDlpService::progressLines_data() {
     QTest::newRow("all NA") << "[cutloom] NA NA NA NA NA" << "none";
     QTest::newRow("four values") << "[cutloom] 1 2 3 4" << "none";
     QTest::newRow("no marker") << "[download] 10%" << "none";
+    // Values no download has are "not a number" for the line's rules, never wrapped counts.
+    QTest::newRow("downloaded 1e19") << "[cutloom] 1e19 100 NA NA NA" << "none";
+    QTest::newRow("downloaded negative") << "[cutloom] -5 100 NA NA NA" << "none";
+    QTest::newRow("downloaded inf") << "[cutloom] inf 100 NA NA NA" << "none";
+    QTest::newRow("total 1e300 falls back to the estimate") << "[cutloom] 10 1e300 400 NA NA" << "10 400 - -";
+    QTest::newRow("total and estimate out of range") << "[cutloom] 10 1e19 -1 NA NA" << "10 - - -";
+    QTest::newRow("speed 1e300, eta nan") << "[cutloom] 10 20 NA 1e300 nan" << "10 20 - -";
+    QTest::newRow("eta 1e19, negative speed") << "[cutloom] 10 20 NA -3 1e19" << "10 20 - -";
 }
 
 void TestYtDlpService::progressLines() {
@@ -198,6 +208,30 @@ void TestYtDlpService::videoInfo() {
     } catch (const ProcessFailure& f) {
         QCOMPARE(f.message(), linktexts::invalidVideoInfo());
     }
+}
+
+void TestYtDlpService::videoInfoDuration_data() {
+    QTest::addColumn<QByteArray>("duration");
+    QTest::addColumn<QString>("expected");  // ms, or "unknown"
+    QTest::newRow("seconds to the nearest ms") << QByteArray("12.3456") << "12346";
+    QTest::newRow("zero") << QByteArray("0") << "0";
+    QTest::newRow("integer seconds") << QByteArray("3600") << "3600000";
+    // A duration no video has is left unknown, never a wrapped (huge negative) number.
+    QTest::newRow("1e19") << QByteArray("1e19") << "unknown";
+    QTest::newRow("-1e19") << QByteArray("-1e19") << "unknown";
+    QTest::newRow("1e300") << QByteArray("1e300") << "unknown";
+    QTest::newRow("beyond 64 bits as an integer") << QByteArray("18446744073709551615") << "unknown";
+    QTest::newRow("negative") << QByteArray("-12") << "unknown";
+    QTest::newRow("just beyond the kept range") << QByteArray("9007199254741") << "unknown";
+    QTest::newRow("not a number") << QByteArray("\"12\"") << "unknown";
+}
+
+void TestYtDlpService::videoInfoDuration() {
+    QFETCH(QByteArray, duration);
+    QFETCH(QString, expected);
+    const VideoInfo v = parseVideoInfo(QByteArray(R"({"title":"t","duration":)") + duration + "}");
+    QCOMPARE(v.durationMs ? QString::number(*v.durationMs) : QStringLiteral("unknown"), expected);
+    QCOMPARE(v.title, QStringLiteral("t"));
 }
 
 void TestYtDlpService::optionLikeLinkRefusedBeforeStart_data() {

@@ -1,0 +1,34 @@
+#include "app/core/checked_number.h"
+
+#include <cmath>
+#include <limits>
+
+namespace cutloom {
+
+std::optional<qint64> checkedInteger(double value, Rounding rounding, qint64 limit) {
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    const double whole = rounding == Rounding::towardZero ? std::trunc(value) : std::round(value);
+    // 2^63 is exact as a double; everything strictly inside ±2^63 converts without overflow.
+    constexpr double twoTo63 = 9223372036854775808.0;
+    if (!(whole > -twoTo63 && whole < twoTo63)) {
+        return std::nullopt;
+    }
+    return checkedInteger(qint64(whole), limit);
+}
+
+std::optional<qint64> checkedInteger(qint64 value, qint64 limit) {
+    const qint64 bound = std::max<qint64>(0, limit);
+    // -bound never overflows: bound is at most the largest qint64.
+    if (value > bound || value < -bound) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<qint64> secondsToMs(double seconds) {
+    return checkedInteger(seconds * 1000.0, Rounding::nearest, kLargestExactInteger);
+}
+
+}  // namespace cutloom

@@ -1,0 +1,36 @@
+#pragma once
+// Whole numbers taken from outside input (tool output, downloaded metadata, stored JSON). A real
+// number that does not fit, NaN and the infinities give none instead of an undefined cast, so a
+// reader can refuse the value or leave its field unknown as its format asks.
+
+#include <QtGlobal>
+
+#include <limits>
+#include <optional>
+
+namespace cutloom {
+
+// 2^53: up to here a double holds every whole number exactly, and a time in milliseconds of this
+// size still fits a 64-bit integer when turned into microseconds. The readers of outside programs'
+// output accept times, sizes and counts up to this magnitude.
+inline constexpr qint64 kLargestExactInteger = qint64(1) << 53;
+
+enum class Rounding {
+    towardZero,  // truncation
+    nearest,     // halves away from zero
+};
+
+// `value` made whole by `rounding`, when the result lies within -limit..limit (a negative limit
+// counts as 0); none otherwise and for NaN or an infinity. The default limit is the whole range
+// of qint64.
+std::optional<qint64> checkedInteger(double value, Rounding rounding,
+                                     qint64 limit = std::numeric_limits<qint64>::max());
+
+// An integer kept when it lies within -limit..limit.
+std::optional<qint64> checkedInteger(qint64 value, qint64 limit);
+
+// Seconds as whole milliseconds (to the nearest), when the result lies within
+// -kLargestExactInteger..kLargestExactInteger.
+std::optional<qint64> secondsToMs(double seconds);
+
+}  // namespace cutloom
