@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -48,6 +49,9 @@ public:
     void autoStart();
     void finishSetup();
     std::optional<JobSnapshot> activeJob(const QString& referenceKey, const std::optional<QString>& title = std::nullopt) const;
+    // The newest job of the reference key (and title, when given) when it failed; none while a newer
+    // one runs or the newest ended otherwise. Its row shows the error with a retry.
+    std::optional<JobSnapshot> failedJob(const QString& referenceKey, const std::optional<QString>& title = std::nullopt) const;
 
     // The localised download title of a model's job.
     static QString modelJobTitle(WhisperModel model);
@@ -57,6 +61,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What a row shows of its download job: the progress with a cancel while it runs, the error with
+    // a retry after it failed.
+    struct JobLine {
+        QProgressBar* progress = nullptr;
+        QPushButton* cancel = nullptr;
+        QWidget* failure = nullptr;
+        QLabel* error = nullptr;
+        QPushButton* retry = nullptr;
+        QString jobId;  // the job the cancel or the retry acts on
+    };
     struct ModelRow {
         QPushButton* select = nullptr;
         QLabel* name = nullptr;
@@ -64,14 +78,14 @@ private:
         QLabel* badge = nullptr;
         QLabel* installed = nullptr;
         QPushButton* download = nullptr;
-        QProgressBar* progress = nullptr;
+        JobLine job;
     };
     struct ToolCard {
         QLabel* name = nullptr;
         QLabel* description = nullptr;
         QLabel* state = nullptr;
         QPushButton* action = nullptr;
-        QProgressBar* progress = nullptr;
+        JobLine job;
     };
     void build();
     void refresh();
@@ -79,6 +93,9 @@ private:
     void lookUpYtDlpVersion();
     QWidget* card(const QString& objectName, QLabel** title, QLabel** description);
     QWidget* toolCard(const QString& key, ToolCard& card);
+    // The progress and cancel go into `line`; the failure line is returned for the caller to place.
+    QWidget* jobLine(QWidget* row, QHBoxLayout* line, const QString& key, JobLine& job, int indent);
+    void showJob(JobLine& job, const std::optional<JobSnapshot>& active, const std::optional<JobSnapshot>& failed);
 
     ProviderContainer& container_;
     std::function<void()> onDone_;
