@@ -99,7 +99,8 @@ QWidget* ToolSetupScreen::card(const QString& objectName, QLabel** title, QLabel
     return frame;
 }
 
-QWidget* ToolSetupScreen::jobLine(QWidget* row, QHBoxLayout* line, const QString& key, JobLine& job, int indent) {
+QWidget* ToolSetupScreen::jobLine(QWidget* row, QHBoxLayout* line, const QString& key, JobLine& job, int indent,
+                                  bool flat) {
     job.progress = new QProgressBar(row);
     job.progress->setObjectName(QStringLiteral("progress-") + key);
     job.progress->setRange(0, 1000);
@@ -108,10 +109,10 @@ QWidget* ToolSetupScreen::jobLine(QWidget* row, QHBoxLayout* line, const QString
     line->addWidget(job.progress);
     // Enter presses these buttons too (outside a dialog a push button only answers Space), and the
     // one that has the focus shows it.
-    const QString focusRing = QStringLiteral("QPushButton:focus { border: 1px solid #FF4D6D; border-radius: 8px; }");
+    const QString focusRing = QStringLiteral("QPushButton:focus { border: 1px solid #FF4D6D; border-radius: 8px; outline: none; }");
     job.cancel = new QPushButton(row);
     job.cancel->setObjectName(QStringLiteral("cancel-") + key);
-    job.cancel->setFlat(true);
+    job.cancel->setFlat(flat);
     job.cancel->setAutoDefault(true);
     job.cancel->setStyleSheet(focusRing);
     job.cancel->hide();
@@ -131,7 +132,7 @@ QWidget* ToolSetupScreen::jobLine(QWidget* row, QHBoxLayout* line, const QString
     failureLine->addWidget(job.error, 1);
     job.retry = new QPushButton(job.failure);
     job.retry->setObjectName(QStringLiteral("retry-") + key);
-    job.retry->setFlat(true);
+    job.retry->setFlat(flat);
     job.retry->setAutoDefault(true);
     job.retry->setStyleSheet(focusRing);
     connect(job.retry, &QPushButton::clicked, this, [this, &job] {
@@ -184,7 +185,7 @@ QWidget* ToolSetupScreen::toolCard(const QString& key, ToolCard& c) {
     texts->addWidget(c.state);
     line->addLayout(texts, 1);
     column->addLayout(line);
-    QWidget* failure = jobLine(card, line, key, c.job, 0);
+    QWidget* failure = jobLine(card, line, key, c.job, 0, true);
     c.action = new QPushButton(card);
     c.action->setObjectName(QStringLiteral("action-") + key);
     c.action->setFlat(true);
@@ -268,7 +269,7 @@ void ToolSetupScreen::build() {
         line->addWidget(r.installed);
         models_[m] = r;
         ModelRow& placed = models_[m];  // the job line's buttons refer to the row in place
-        QWidget* failure = jobLine(row, line, modelId(m), placed.job, 26);
+        QWidget* failure = jobLine(row, line, modelId(m), placed.job, 26, false);
         placed.job.progress->setObjectName(QStringLiteral("modelProgress-") + modelId(m));
         placed.download = new QPushButton(row);
         placed.download->setObjectName(QStringLiteral("download-") + modelId(m));

@@ -94,7 +94,8 @@ private:
     QWidget* card(const QString& objectName, QLabel** title, QLabel** description);
     QWidget* toolCard(const QString& key, ToolCard& card);
     // The progress and cancel go into `line`; the failure line is returned for the caller to place.
-    QWidget* jobLine(QWidget* row, QHBoxLayout* line, const QString& key, JobLine& job, int indent);
+    // The buttons are flat like the row's own action when `flat`.
+    QWidget* jobLine(QWidget* row, QHBoxLayout* line, const QString& key, JobLine& job, int indent, bool flat);
     void showJob(JobLine& job, const std::optional<JobSnapshot>& active, const std::optional<JobSnapshot>& failed);
 
     ProviderContainer& container_;

@@ -489,7 +489,6 @@ void TestToolSetupScreen::failedDownloadShownOnRow() {
     QVERIFY(!button(&screen, "cancel-" + row)->isVisibleTo(&screen));
     // Only the failed row shows a failure.
     QVERIFY(!text(&screen, model ? "error-ytDlp" : "error-small")->isVisibleTo(&screen));
-    shoot(&screen, model ? "setup-model-download-failed" : "setup-ytdlp-download-failed");
 
     // The host answers now; the retry is reached with the keyboard alone.
     if (model) {
@@ -508,6 +507,8 @@ void TestToolSetupScreen::failedDownloadShownOnRow() {
     QPushButton* retry = button(&screen, "retry-" + row);
     button(&screen, "select-base")->setFocus(Qt::OtherFocusReason);
     for (int i = 0; i < 40 && QApplication::focusWidget() != retry; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), retry);
+    shoot(&screen, model ? "setup-model-download-failed" : "setup-ytdlp-download-failed");
     QCOMPARE(QApplication::focusWidget(), retry);
     QTest::keyClick(retry, Qt::Key_Return);
     // The retry starts the download again, which now completes; the failure goes away.
