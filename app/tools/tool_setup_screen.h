@@ -1,8 +1,10 @@
 #pragma once
 // The tool set-up screen: the last first-run stage of the start-up gate. Shows the transcription
 // models, the outside programs (FFmpeg with its encoder check, whisper.cpp, yt-dlp) and the two
-// folders; downloads a model or yt-dlp as download jobs, lets the user point to an executable, and
-// continues only while every tool is ready. UI thread; never waits for a job or a probe.
+// folders; downloads a model or yt-dlp as download jobs (a running one can be cancelled from its
+// row, a failed one shows its error there with a retry: the job panel is out of reach behind the
+// start-up gate), lets the user point to an executable, and continues only while every tool is
+// ready. UI thread; never waits for a job or a probe.
 
 #include "app/model/enums.h"
 #include "app/tools/job_queue.h"
