@@ -4,6 +4,7 @@
 #include "app/core/app_failure.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/job_queue.h"
+#include "app/tools/tool_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,10 +56,10 @@ std::optional<QString> parseSha256Etag(const std::optional<QString>& value) {
     return text;
 }
 
-QNetworkReply* httpHead(QNetworkAccessManager* client, const QUrl& url) {
+QNetworkReply* httpHead(QNetworkAccessManager* client, const QUrl& url, int timeoutMs) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(30000);
+    request.setTransferTimeout(timeoutMs);
     return client->head(request);
 }
 
@@ -104,21 +105,32 @@ bool WhisperModelStore::isRemovable(WhisperModel model) const {
     return file && isInside(*file, config_.supportModelsFolder);
 }
 
-QFuture<std::optional<QString>> WhisperModelStore::expectedSha256(WhisperModel model) const {
+QFuture<std::optional<QString>> WhisperModelStore::expectedSha256(WhisperModel model, CancelTokenPtr cancel) const {
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
     QFuture<std::optional<QString>> future = promise->future();
-    if (!config_.client) {
-        promise->setException(NetworkFailure(captionMessages::modelHostUnreachable(), QStringLiteral("no HTTP client")));
+    const QUrl url = whisperModelUrl(model, config_.baseUrl);
+    if (cancel && cancel->isCancelled()) {
+        promise->setException(CancelledFailure(tooltexts::cancelled()));
         promise->finish();
         return future;
     }
-    QNetworkReply* reply = httpHead(config_.client, whisperModelUrl(model, config_.baseUrl));
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise]() {
+    if (!config_.client) {
+        promise->setException(NetworkFailure(tooltexts::connectionFailed(url.host()), QStringLiteral("no HTTP client")));
+        promise->finish();
+        return future;
+    }
+    QNetworkReply* reply = httpHead(config_.client, url, config_.headTimeoutMs);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, cancel, url]() {
         reply->deleteLater();
+        if (cancel && cancel->isCancelled()) {
+            promise->setException(CancelledFailure(tooltexts::cancelled()));
+            promise->finish();
+            return;
+        }
         // Any answer of the host counts, whatever its status; only a failed exchange is an error.
         if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            promise->setException(NetworkFailure(captionMessages::modelHostUnreachable(), reply->errorString()));
+            promise->setException(NetworkFailure(tooltexts::connectionFailed(url.host()), reply->errorString()));
             promise->finish();
             return;
         }
@@ -129,6 +141,7 @@ QFuture<std::optional<QString>> WhisperModelStore::expectedSha256(WhisperModel m
         promise->addResult(parseSha256Etag(header));
         promise->finish();
     });
+    abortOnCancel(reply, cancel);
     return future;
 }
 
@@ -136,10 +149,14 @@ QFuture<QString> WhisperModelStore::download(WhisperModel model, CancelTokenPtr 
                                              std::function<void(const DownloadProgress&)> onProgress) const {
     const Config config = config_;
     const QString destination = QDir(config.supportModelsFolder).filePath(whisperModelFileName(model));
-    return expectedSha256(model).then(config.client, [=](const std::optional<QString>& announced) {
+    return expectedSha256(model, cancel).then(config.client, [=](const std::optional<QString>& announced) {
         const QString checksum = announced.value_or(QString::fromLatin1(info(model).sha256));
-        return HttpDownloader(config.client)
-            .download(whisperModelUrl(model, config.baseUrl), destination, cancel, onProgress, checksum);
+        HttpDownloader downloader(config.client);
+        downloader.setTransferTimeout(config.transferTimeoutMs);
+        // A cancelled model download starts from nothing next time: a user who stops a download of
+        // hundreds of megabytes does not expect them to stay behind.
+        downloader.setDiscardPartOnCancel(true);
+        return downloader.download(whisperModelUrl(model, config.baseUrl), destination, cancel, onProgress, checksum);
     }).unwrap();
 }
 

@@ -38,7 +38,7 @@ std::optional<QString> parseSha256Etag(const std::optional<QString>& value);
 
 // A HEAD request through the client (redirects are not followed: the model host names the digest
 // on its first answer). The reply is deleted by the caller (deleteLater).
-QNetworkReply* httpHead(QNetworkAccessManager* client, const QUrl& url);
+QNetworkReply* httpHead(QNetworkAccessManager* client, const QUrl& url, int timeoutMs = 30000);
 
 // Forwards a download's progress to a job: the fraction and the received size as the message.
 void reportDownloadProgress(const JobContext& job, const DownloadProgress& progress);
@@ -51,6 +51,8 @@ public:
         QString workingModelsFolder;     // "third_party/models" under the start's working folder
         QNetworkAccessManager* client = nullptr;
         QString baseUrl = QString::fromLatin1(kWhisperModelBaseUrl);
+        int headTimeoutMs = 30000;      // the checksum query
+        int transferTimeoutMs = 60000;  // a download that stalls this long fails
     };
 
     explicit WhisperModelStore(Config config);
@@ -67,11 +69,12 @@ public:
     // Whether the file found lies inside the support folder's "models".
     bool isRemovable(WhisperModel model) const;
 
-    // The digest the model host announces ("x-linked-etag"), or none. Fails with NetworkFailure when
-    // the host cannot be reached.
-    QFuture<std::optional<QString>> expectedSha256(WhisperModel model) const;
+    // The digest the model host announces ("x-linked-etag"), or none. Fails with NetworkFailure
+    // (naming the host) when the host cannot be reached, with CancelledFailure when `cancel` fires.
+    QFuture<std::optional<QString>> expectedSha256(WhisperModel model, CancelTokenPtr cancel = {}) const;
     // Downloads into the support folder with the host's digest (or the model's own) checked;
-    // resolves to the file's path.
+    // resolves to the file's path. A cancel aborts whichever request runs and deletes the partial
+    // file.
     QFuture<QString> download(WhisperModel model, CancelTokenPtr cancel,
                               std::function<void(const DownloadProgress&)> onProgress) const;
     // Deletes the model's file when it is removable; otherwise does nothing.

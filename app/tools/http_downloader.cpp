@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace cutloom {
 
@@ -58,7 +59,7 @@ class DownloadRun : public QObject {
 public:
     DownloadRun(QNetworkAccessManager* client, std::function<void(QNetworkRequest&)> authorize, QUrl url,
                 QString destination, CancelTokenPtr cancel, std::function<void(const DownloadProgress&)> onProgress,
-                std::optional<QString> expected)
+                std::optional<QString> expected, int transferTimeoutMs, bool discardPartOnCancel)
         : client_(client),
           authorize_(std::move(authorize)),
           url_(std::move(url)),
@@ -67,6 +68,8 @@ public:
           cancel_(std::move(cancel)),
           onProgress_(std::move(onProgress)),
           expected_(std::move(expected)),
+          transferTimeoutMs_(transferTimeoutMs),
+          discardPartOnCancel_(discardPartOnCancel),
           file_(part_) {}
 
     QFuture<QString> start() {
@@ -96,7 +99,7 @@ private:
         }
         // Byte ranges and lengths refer to the stored bytes: no transparent decompression.
         request.setRawHeader("Accept-Encoding", "identity");
-        request.setTransferTimeout(HttpDownloader::kTransferTimeoutMs);
+        request.setTransferTimeout(transferTimeoutMs_);
         if (authorize_) {
             authorize_(request);
         }
@@ -315,6 +318,11 @@ private:
             file_.flush();
             file_.close();
         }
+        if constexpr (std::is_same_v<Failure, CancelledFailure>) {
+            if (discardPartOnCancel_) {
+                QFile::remove(part_);
+            }
+        }
         promise_.setException(failure);
         promise_.finish();
         deleteLater();
@@ -328,6 +336,8 @@ private:
     CancelTokenPtr cancel_;
     std::function<void(const DownloadProgress&)> onProgress_;
     std::optional<QString> expected_;
+    int transferTimeoutMs_;
+    bool discardPartOnCancel_;
     QPromise<QString> promise_;
     QFile file_;
     QNetworkReply* reply_ = nullptr;
@@ -351,8 +361,20 @@ QFuture<QString> HttpDownloader::download(const QUrl& url, const QString& destin
                                           std::function<void(const DownloadProgress&)> onProgress,
                                           std::optional<QString> expectedSha256) const {
     auto* run = new DownloadRun(client_.data(), authorize_, url, destination, std::move(cancel), std::move(onProgress),
-                                std::move(expectedSha256));
+                                std::move(expectedSha256), transferTimeoutMs_, discardPartOnCancel_);
     return run->start();
+}
+
+void abortOnCancel(QNetworkReply* reply, const CancelTokenPtr& cancel) {
+    if (!reply || !cancel) {
+        return;
+    }
+    QPointer<QNetworkReply> guard(reply);
+    cancel->onCancel(reply, [guard] {
+        if (guard && guard->isRunning()) {
+            guard->abort();
+        }
+    });
 }
 
 }  // namespace cutloom

@@ -2,7 +2,8 @@
 // HttpDownloader fetches one file over HTTP(S) into a destination path through "<destination>.part":
 // a later attempt resumes the .part file with a Range request; only a complete (and, when asked,
 // SHA-256-verified) file is renamed to its final name. Failures are NetworkFailure or
-// CancelledFailure; the .part file stays for a resume except after a checksum mismatch.
+// CancelledFailure; the .part file stays for a resume except after a checksum mismatch (and, for a
+// downloader told so, after a cancel). A cancel aborts the request in flight at once.
 //
 // Runs on the UI thread's event loop; the checksum is computed on a worker thread. Two downloads to
 // one destination at the same time are not supported (they would share the .part file).
@@ -19,6 +20,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace cutloom {
 
@@ -34,11 +36,21 @@ public:
 
     // A transfer that stalls this long fails as interrupted.
     static constexpr int kTransferTimeoutMs = 60000;
+    void setTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
+
+    // A cancelled download deletes its .part file instead of keeping it for a resume.
+    void setDiscardPartOnCancel(bool discard) { discardPartOnCancel_ = discard; }
 
 private:
     QPointer<QNetworkAccessManager> client_;
     std::function<void(QNetworkRequest&)> authorize_;
+    int transferTimeoutMs_ = kTransferTimeoutMs;
+    bool discardPartOnCancel_ = false;
 };
+
+// Aborts `reply` as soon as `cancel` fires (it then finishes with OperationCanceledError). Connect to
+// the reply's finished signal first: a token that has already fired aborts it at once.
+void abortOnCancel(QNetworkReply* reply, const CancelTokenPtr& cancel);
 
 // SHA-256 of the whole file as 64 lower-case hex digits, read as a stream; empty when unreadable.
 QString fileSha256Hex(const QString& path);

@@ -111,34 +111,99 @@ QWidget* ToolSetupScreen::card(const QString& objectName, QLabel** title, QLabel
     return frame;
 }
 
+QWidget* ToolSetupScreen::jobLine(QWidget* row, QHBoxLayout* line, const QString& key, JobLine& job, int indent,
+                                  bool flat) {
+    job.progress = new QProgressBar(row);
+    job.progress->setObjectName(QStringLiteral("progress-") + key);
+    job.progress->setRange(0, 1000);
+    job.progress->setTextVisible(false);
+    job.progress->setFixedWidth(120);
+    line->addWidget(job.progress);
+    // Enter presses these buttons too (outside a dialog a push button only answers Space), and the
+    // one that has the focus shows it.
+    const QString focusRing = QStringLiteral("QPushButton:focus { border: 1px solid #FF4D6D; border-radius: 8px; outline: none; }");
+    job.cancel = new QPushButton(row);
+    job.cancel->setObjectName(QStringLiteral("cancel-") + key);
+    job.cancel->setFlat(flat);
+    job.cancel->setAutoDefault(true);
+    job.cancel->setStyleSheet(focusRing);
+    job.cancel->hide();
+    connect(job.cancel, &QPushButton::clicked, this, [this, &job] {
+        if (!job.jobId.isEmpty()) jobs_->cancel(job.jobId);
+    });
+    line->addWidget(job.cancel);
+
+    job.failure = new QWidget(row);
+    job.failure->setObjectName(QStringLiteral("failure-") + key);
+    auto* failureLine = new QHBoxLayout(job.failure);
+    failureLine->setContentsMargins(indent, 0, 0, 2);
+    job.error = makeLabel(job.failure);
+    job.error->setObjectName(QStringLiteral("error-") + key);
+    job.error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    theme::setTextColour(job.error, theme::error);
+    failureLine->addWidget(job.error, 1);
+    job.retry = new QPushButton(job.failure);
+    job.retry->setObjectName(QStringLiteral("retry-") + key);
+    job.retry->setFlat(flat);
+    job.retry->setAutoDefault(true);
+    job.retry->setStyleSheet(focusRing);
+    connect(job.retry, &QPushButton::clicked, this, [this, &job] {
+        // The queue runs the same body again; a failed download resumes its partial file.
+        if (!job.jobId.isEmpty()) jobs_->retry(job.jobId);
+    });
+    failureLine->addWidget(job.retry, 0, Qt::AlignTop);
+    job.failure->hide();
+    return job.failure;
+}
+
+void ToolSetupScreen::showJob(JobLine& job, const std::optional<JobSnapshot>& active, const std::optional<JobSnapshot>& failed) {
+    const auto l10n = AppLocalizations::of(this);
+    job.jobId = active ? active->id : failed ? failed->id : QString();
+    job.progress->setVisible(active.has_value());
+    if (active) {
+        if (active->progress) {
+            job.progress->setRange(0, 1000);
+            job.progress->setValue(int(*active->progress * 1000));
+        } else {
+            job.progress->setRange(0, 0);
+        }
+    }
+    job.cancel->setText(l10n->cancelAction());
+    job.cancel->setVisible(active && isJobActive(*active));
+    job.failure->setVisible(failed.has_value());
+    if (failed) job.error->setText(failed->error.value_or(l10n->jobFailedStatus()));
+    job.retry->setText(l10n->tryAgainAction());
+    job.retry->setToolTip(l10n->resumeOrRetryAction());
+}
+
 QWidget* ToolSetupScreen::toolCard(const QString& key, ToolCard& c) {
-    auto* row = new QWidget(this);
-    row->setObjectName(QStringLiteral("tool-") + key);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 6, 0, 6);
+    auto* card = new QWidget(this);
+    card->setObjectName(QStringLiteral("tool-") + key);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(2);
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
-    c.name = makeLabel(row);
+    c.name = makeLabel(card);
     QFont f = c.name->font();
     f.setBold(true);
     c.name->setFont(f);
-    c.description = makeLabel(row, QStringLiteral("secondary"));
-    c.state = makeLabel(row);
+    c.description = makeLabel(card, QStringLiteral("secondary"));
+    c.state = makeLabel(card);
     c.state->setObjectName(QStringLiteral("state-") + key);
     texts->addWidget(c.name);
     texts->addWidget(c.description);
     texts->addWidget(c.state);
     line->addLayout(texts, 1);
-    c.progress = new QProgressBar(row);
-    c.progress->setObjectName(QStringLiteral("progress-") + key);
-    c.progress->setRange(0, 1000);
-    c.progress->setTextVisible(false);
-    c.progress->setFixedWidth(120);
-    line->addWidget(c.progress);
-    c.action = new QPushButton(row);
+    column->addLayout(line);
+    QWidget* failure = jobLine(card, line, key, c.job, 0, true);
+    c.action = new QPushButton(card);
     c.action->setObjectName(QStringLiteral("action-") + key);
     c.action->setFlat(true);
     line->addWidget(c.action);
-    return row;
+    column->addWidget(failure);
+    return card;
 }
 
 void ToolSetupScreen::build() {
@@ -187,8 +252,12 @@ void ToolSetupScreen::build() {
         ModelRow r;
         auto* row = new QWidget(modelsCard);
         row->setObjectName(QStringLiteral("model-") + modelId(m));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 2, 0, 2);
+        auto* rowColumn = new QVBoxLayout(row);
+        rowColumn->setContentsMargins(0, 2, 0, 2);
+        rowColumn->setSpacing(2);
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        rowColumn->addLayout(line);
         r.select = new QPushButton(row);
         r.select->setObjectName(QStringLiteral("select-") + modelId(m));
         r.select->setCheckable(true);
@@ -210,18 +279,16 @@ void ToolSetupScreen::build() {
         r.installed->setObjectName(QStringLiteral("installed-") + modelId(m));
         theme::setTextColour(r.installed, theme::green);
         line->addWidget(r.installed);
-        r.progress = new QProgressBar(row);
-        r.progress->setObjectName(QStringLiteral("modelProgress-") + modelId(m));
-        r.progress->setRange(0, 1000);
-        r.progress->setTextVisible(false);
-        r.progress->setFixedWidth(120);
-        line->addWidget(r.progress);
-        r.download = new QPushButton(row);
-        r.download->setObjectName(QStringLiteral("download-") + modelId(m));
-        connect(r.download, &QPushButton::clicked, this, [this, m] { downloadModel(m); });
-        line->addWidget(r.download);
-        modelsColumn->addWidget(row);
         models_[m] = r;
+        ModelRow& placed = models_[m];  // the job line's buttons refer to the row in place
+        QWidget* failure = jobLine(row, line, modelId(m), placed.job, 26, false);
+        placed.job.progress->setObjectName(QStringLiteral("modelProgress-") + modelId(m));
+        placed.download = new QPushButton(row);
+        placed.download->setObjectName(QStringLiteral("download-") + modelId(m));
+        connect(placed.download, &QPushButton::clicked, this, [this, m] { downloadModel(m); });
+        line->addWidget(placed.download);
+        rowColumn->addWidget(failure);
+        modelsColumn->addWidget(row);
     }
     column->addWidget(modelsCard);
 
@@ -343,6 +410,15 @@ std::optional<JobSnapshot> ToolSetupScreen::activeJob(const QString& referenceKe
     return std::nullopt;
 }
 
+std::optional<JobSnapshot> ToolSetupScreen::failedJob(const QString& referenceKey, const std::optional<QString>& title) const {
+    for (const JobSnapshot& s : jobs_->snapshotsFor(referenceKey)) {
+        if (title && s.title != *title) continue;
+        if (s.status == JobStatus::failed) return s;
+        return std::nullopt;  // the newest one decides
+    }
+    return std::nullopt;
+}
+
 void ToolSetupScreen::refresh() {
     status_->refresh();
     const ToolsStatus& st = status_->status();
@@ -363,13 +439,10 @@ void ToolSetupScreen::refresh() {
         r.badge->setVisible(m == WhisperModel::small);
         r.installed->setText(QStringLiteral("✓ ") + l10n->installedState());
         r.installed->setVisible(installed);
+        const auto failed = installed || job ? std::nullopt : failedJob(kModelsKey, modelJobTitle(m));
         r.download->setText(l10n->downloadAction());
-        r.download->setVisible(!installed && !job);
-        r.progress->setVisible(job.has_value());
-        if (job) {
-            if (job->progress) r.progress->setRange(0, 1000), r.progress->setValue(int(*job->progress * 1000));
-            else r.progress->setRange(0, 0);
-        }
+        r.download->setVisible(!installed && !job && !failed);
+        showJob(r.job, job, failed);
     }
 
     toolsTitle_->setText(l10n->supportingPrograms());
@@ -382,7 +455,7 @@ void ToolSetupScreen::refresh() {
     showTool(ffmpeg_, QStringLiteral("FFmpeg"), l10n->renderingPreviewVideoAnalysis(), st.ffmpegReady);
     ffmpeg_.action->setText(l10n->chooseEllipsis());
     ffmpeg_.action->setVisible(!st.ffmpegReady);
-    ffmpeg_.progress->hide();
+    showJob(ffmpeg_.job, std::nullopt, std::nullopt);
     encoderView_->setVisible(st.ffmpegReady);
     if (st.hasHardwareEncoder()) {
         setState(encoderText_, l10n->renderingExportUse(label(st.hardwareEncoders->first())), theme::green);
@@ -398,19 +471,16 @@ void ToolSetupScreen::refresh() {
     showTool(whisper_, QStringLiteral("whisper.cpp"), l10n->offlineTranscriptionEngine(), st.whisperFound);
     whisper_.action->setText(l10n->chooseEllipsis());
     whisper_.action->setVisible(!st.whisperFound);
-    whisper_.progress->hide();
+    showJob(whisper_.job, std::nullopt, std::nullopt);
 
     showTool(ytDlp_, QStringLiteral("yt-dlp"), l10n->downloadsYoutubeInstagramTiktok(), st.ytDlpFound);
     if (!st.ytDlpFound) setState(ytDlp_.state, l10n->notFoundState(), theme::error);
     const auto ytJob = activeJob(kYtDlpKey);
     const bool upToDate = st.ytDlpFound && ytDlpVersion_ && latestTag_ && *ytDlpVersion_ == *latestTag_;
-    ytDlp_.progress->setVisible(ytJob.has_value());
-    if (ytJob) {
-        if (ytJob->progress) ytDlp_.progress->setRange(0, 1000), ytDlp_.progress->setValue(int(*ytJob->progress * 1000));
-        else ytDlp_.progress->setRange(0, 0);
-    }
+    const auto ytFailed = ytJob ? std::nullopt : failedJob(kYtDlpKey);
+    showJob(ytDlp_.job, ytJob, ytFailed);
     if (upToDate) setState(ytDlp_.state, QStringLiteral("✓ ") + l10n->upToDateState(), theme::green);
-    ytDlp_.action->setVisible(!ytJob && !upToDate);
+    ytDlp_.action->setVisible(!ytJob && !ytFailed && !upToDate);
     ytDlp_.action->setText(st.ytDlpFound ? l10n->updateAction() : l10n->downloadAction());
 
     foldersTitle_->setText(l10n->storageLocation());

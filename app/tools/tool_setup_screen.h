@@ -1,8 +1,10 @@
 #pragma once
 // The tool set-up screen: the last first-run stage of the start-up gate. Shows the transcription
 // models, the outside programs (FFmpeg with its encoder check, whisper.cpp, yt-dlp) and the two
-// folders; downloads a model or yt-dlp as download jobs, lets the user point to an executable, and
-// continues only while every tool is ready. UI thread; never waits for a job or a probe.
+// folders; downloads a model or yt-dlp as download jobs (a running one can be cancelled from its
+// row, a failed one shows its error there with a retry: the job panel is out of reach behind the
+// start-up gate), lets the user point to an executable, and continues only while every tool is
+// ready. UI thread; never waits for a job or a probe.
 
 #include "app/model/enums.h"
 #include "app/tools/job_queue.h"
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -51,6 +54,9 @@ public:
     void autoStart();
     void finishSetup();
     std::optional<JobSnapshot> activeJob(const QString& referenceKey, const std::optional<QString>& title = std::nullopt) const;
+    // The newest job of the reference key (and title, when given) when it failed; none while a newer
+    // one runs or the newest ended otherwise. Its row shows the error with a retry.
+    std::optional<JobSnapshot> failedJob(const QString& referenceKey, const std::optional<QString>& title = std::nullopt) const;
 
     // The localised download title of a model's job.
     static QString modelJobTitle(WhisperModel model);
@@ -60,6 +66,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What a row shows of its download job: the progress with a cancel while it runs, the error with
+    // a retry after it failed.
+    struct JobLine {
+        QProgressBar* progress = nullptr;
+        QPushButton* cancel = nullptr;
+        QWidget* failure = nullptr;
+        QLabel* error = nullptr;
+        QPushButton* retry = nullptr;
+        QString jobId;  // the job the cancel or the retry acts on
+    };
     struct ModelRow {
         QPushButton* select = nullptr;
         QLabel* name = nullptr;
@@ -67,14 +83,14 @@ private:
         QLabel* badge = nullptr;
         QLabel* installed = nullptr;
         QPushButton* download = nullptr;
-        QProgressBar* progress = nullptr;
+        JobLine job;
     };
     struct ToolCard {
         QLabel* name = nullptr;
         QLabel* description = nullptr;
         QLabel* state = nullptr;
         QPushButton* action = nullptr;
-        QProgressBar* progress = nullptr;
+        JobLine job;
     };
     void build();
     void refresh();
@@ -82,6 +98,10 @@ private:
     void lookUpYtDlpVersion();
     QWidget* card(const QString& objectName, QLabel** title, QLabel** description);
     QWidget* toolCard(const QString& key, ToolCard& card);
+    // The progress and cancel go into `line`; the failure line is returned for the caller to place.
+    // The buttons are flat like the row's own action when `flat`.
+    QWidget* jobLine(QWidget* row, QHBoxLayout* line, const QString& key, JobLine& job, int indent, bool flat);
+    void showJob(JobLine& job, const std::optional<JobSnapshot>& active, const std::optional<JobSnapshot>& failed);
 
     ProviderContainer& container_;
     std::function<void()> onDone_;

@@ -433,15 +433,34 @@ QFuture<QString> YtDlpUpdater::downloadLatest(CancelTokenPtr cancel,
                                               std::function<void(const DownloadProgress&)> onProgress) const {
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
-    QNetworkRequest request(releaseUrl(site_, QStringLiteral("/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS")));
-    request.setTransferTimeout(HttpDownloader::kTransferTimeoutMs);
+    if (cancel && cancel->isCancelled()) {
+        promise->setException(CancelledFailure(tooltexts::cancelled()));
+        promise->finish();
+        return promise->future();
+    }
+    const QUrl sumsUrl = releaseUrl(site_, QStringLiteral("/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS"));
+    QNetworkRequest request(sumsUrl);
+    request.setTransferTimeout(transferTimeoutMs_);
     QNetworkReply* reply = client_->get(request);
     const QString target = targetPath();
     const QUrl fileUrl = releaseUrl(site_, QStringLiteral("/yt-dlp/yt-dlp/releases/latest/download/") + releaseFileName());
     QNetworkAccessManager* client = client_;
+    const int timeout = transferTimeoutMs_;
     QObject::connect(reply, &QNetworkReply::finished, reply, [=] {
         reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (cancel && cancel->isCancelled()) {
+            promise->setException(CancelledFailure(tooltexts::cancelled()));
+            promise->finish();
+            return;
+        }
+        const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusValue.isValid()) {
+            // No answer at all (no network, refused, timed out): there is no status to show.
+            promise->setException(NetworkFailure(tooltexts::connectionFailed(sumsUrl.host()), reply->errorString()));
+            promise->finish();
+            return;
+        }
+        const int status = statusValue.toInt();
         if (status != 200) {
             promise->setException(NetworkFailure(linktexts::checksumFetchFailed(status), reply->errorString()));
             promise->finish();
@@ -453,7 +472,10 @@ QFuture<QString> YtDlpUpdater::downloadLatest(CancelTokenPtr cancel,
             promise->finish();
             return;
         }
-        HttpDownloader(client).download(fileUrl, target, cancel, onProgress, *sum).then([promise](QFuture<QString> f) {
+        HttpDownloader downloader(client);
+        downloader.setTransferTimeout(timeout);
+        downloader.setDiscardPartOnCancel(true);
+        downloader.download(fileUrl, target, cancel, onProgress, *sum).then([promise](QFuture<QString> f) {
             try {
                 const QString path = f.result();
                 QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
@@ -467,6 +489,7 @@ QFuture<QString> YtDlpUpdater::downloadLatest(CancelTokenPtr cancel,
             promise->finish();
         });
     });
+    abortOnCancel(reply, cancel);
     return promise->future();
 }
 

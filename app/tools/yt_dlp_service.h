@@ -104,8 +104,12 @@ public:
 
     // The application's own copy: the "bin" folder joined with "yt-dlp".
     QString targetPath() const;
-    // Resolves to targetPath() once the verified file is in place (and executable).
+    // Resolves to targetPath() once the verified file is in place (and executable). A cancel aborts
+    // whichever request runs and deletes the partial file.
     QFuture<QString> downloadLatest(CancelTokenPtr cancel, std::function<void(const DownloadProgress&)> onProgress) const;
+
+    // A request of the update that stalls this long fails.
+    void setTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
 
     QNetworkAccessManager* client() const { return client_; }
     QUrl releaseSite() const { return site_; }
@@ -116,6 +120,7 @@ private:
     QNetworkAccessManager* client_;
     QString binFolder_;
     QUrl site_;
+    int transferTimeoutMs_ = 60000;
 };
 
 // The newest release's tag from the redirect of ".../releases/latest"; none on any failure.

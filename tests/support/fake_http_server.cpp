@@ -117,6 +117,14 @@ void FakeHttpServer::serveFile(const QString& path, const QByteArray& content, c
 
 void FakeHttpServer::setFallback(Handler handler) { fallback_ = std::move(handler); }
 
+int FakeHttpServer::hangingConnections() const {
+    int n = 0;
+    for (QTcpSocket* socket : hanging_) {
+        n += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    }
+    return n;
+}
+
 int FakeHttpServer::requestCount(const QString& path) const {
     int n = 0;
     for (const auto& r : requests_) {
@@ -130,6 +138,7 @@ void FakeHttpServer::onConnection() {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             buffers_.remove(socket);
+            hanging_.remove(socket);
             socket->deleteLater();
         });
     }
@@ -181,6 +190,10 @@ void FakeHttpServer::answer(QTcpSocket* socket, const HttpRequest& request) {
         }
     }
     const HttpResponse response = handler(request);
+    if (response.neverAnswer) {
+        hanging_.insert(socket);
+        return;
+    }
     QPointer<QTcpSocket> guard(socket);
     const QByteArray method = request.method;
     auto send = [this, guard, response, method] {
@@ -210,6 +223,12 @@ void FakeHttpServer::sendResponse(QTcpSocket* socket, const HttpResponse& respon
         return;
     }
     QByteArray body = response.body;
+    if (response.stallAfter >= 0) {
+        socket->write(body.left(response.stallAfter));
+        socket->flush();
+        hanging_.insert(socket);
+        return;
+    }
     const bool truncate = response.truncateAfter >= 0 && response.truncateAfter < body.size();
     if (truncate) {
         body.truncate(response.truncateAfter);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QTcpServer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -34,6 +35,11 @@ struct HttpResponse {
     int chunkSize = 0;
     // Stop after this many body bytes and close (simulates a broken download); -1: send all.
     qint64 truncateAfter = -1;
+    // Read the request and never answer, keeping the connection open (a host that hangs).
+    bool neverAnswer = false;
+    // Send the head and this many body bytes, then nothing more, keeping the connection open
+    // (a transfer that stalls); -1: no stall.
+    qint64 stallAfter = -1;
 
     static HttpResponse json(const QByteArray& body, int status = 200);
     static HttpResponse text(const QByteArray& body, int status = 200);
@@ -62,6 +68,8 @@ public:
     void setFallback(Handler handler);
 
     QList<HttpRequest> requests() const { return requests_; }
+    // Connections left hanging by neverAnswer or stallAfter that the client has not closed yet.
+    int hangingConnections() const;
     int requestCount(const QString& path) const;
     void clearRequests() { requests_.clear(); }
 
@@ -84,6 +92,7 @@ private:
     Handler fallback_;
     QList<HttpRequest> requests_;
     QHash<QTcpSocket*, QByteArray> buffers_;
+    QSet<QTcpSocket*> hanging_;
 };
 
 }  // namespace cutloom::test

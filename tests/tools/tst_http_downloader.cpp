@@ -1,8 +1,10 @@
 // HttpDownloader against a local HTTP server on 127.0.0.1: fresh and resumed downloads, servers that
-// ignore or botch ranges, 416, error pages, checksums, interruption and cancel.
+// ignore or botch ranges, 416, error pages, checksums, interruption, cancel (also of a request the
+// server never answers or a transfer that stalls) and time-outs.
 
 #include "app/core/app_failure.h"
 #include "app/tools/http_downloader.h"
+#include "app/tools/tool_texts.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -42,6 +44,9 @@ private Q_SLOTS:
     void checksum();
     void interruptedThenResumed();
     void cancelMidway();
+    void cancelAbortsRequestInFlight_data();
+    void cancelAbortsRequestInFlight();
+    void silentServerTimesOutAsConnectionFailure();
     void connectionRefused();
     void contentRange_data();
     void contentRange();
@@ -253,6 +258,64 @@ void TestHttpDownloader::cancelMidway() {
     QVERIFY(!QFile::exists(dest_));
     QVERIFY(QFile::exists(dest_ + ".part"));
     QVERIFY(QFileInfo(dest_ + ".part").size() < data.size());
+}
+
+void TestHttpDownloader::cancelAbortsRequestInFlight_data() {
+    QTest::addColumn<bool>("stallInBody");
+    QTest::addColumn<bool>("discardPart");
+    QTest::addColumn<bool>("partLeft");
+    // Before the answer there is nothing new in the .part file; an earlier attempt's bytes are there.
+    QTest::newRow("no answer, part kept") << false << false << true;
+    QTest::newRow("no answer, part discarded") << false << true << false;
+    QTest::newRow("stalled transfer, part kept") << true << false << true;
+    QTest::newRow("stalled transfer, part discarded") << true << true << false;
+}
+void TestHttpDownloader::cancelAbortsRequestInFlight() {
+    QFETCH(bool, stallInBody);
+    QFETCH(bool, discardPart);
+    QFETCH(bool, partLeft);
+    const QByteArray data = content(300000);
+    HttpResponse hanging;
+    if (stallInBody) {
+        hanging.body = data;
+        hanging.stallAfter = 40000;
+    } else {
+        hanging.neverAnswer = true;
+        dir_->writeFile("models/ggml-base.bin.part", data.left(1000));  // an earlier, interrupted attempt
+    }
+    server_->setFallback([hanging](const HttpRequest&) { return hanging; });
+    auto token = makeCancelToken();
+    HttpDownloader downloader(&client_);
+    downloader.setDiscardPartOnCancel(discardPart);
+    qint64 received = 0;
+    auto f = downloader.download(server_->url("/f.bin"), dest_, token, [&](const DownloadProgress& p) { received = p.received; });
+    QTRY_COMPARE(server_->hangingConnections(), 1);
+    if (stallInBody) QTRY_COMPARE(received, qint64(40000));
+    QVERIFY(!f.isFinished());
+    token->cancel();
+    // Settled by the cancel itself, long before any time-out could have ended the request.
+    QVERIFY(f.isFinished());
+    QVERIFY(futureFailure<CancelledFailure>(f).has_value());
+    // The client hung up on the request that was in flight.
+    QTRY_COMPARE(server_->hangingConnections(), 0);
+    QVERIFY(!QFile::exists(dest_));
+    QCOMPARE(QFile::exists(dest_ + ".part"), partLeft);
+    if (partLeft) QCOMPARE(QFileInfo(dest_ + ".part").size(), qint64(stallInBody ? 40000 : 1000));
+}
+
+void TestHttpDownloader::silentServerTimesOutAsConnectionFailure() {
+    server_->setFallback([](const HttpRequest&) {
+        HttpResponse r;
+        r.neverAnswer = true;
+        return r;
+    });
+    HttpDownloader downloader(&client_);
+    downloader.setTransferTimeout(200);
+    auto f = downloader.download(server_->url("/f.bin"), dest_, makeCancelToken(), {});
+    QVERIFY(waitForFuture(f, 10000));
+    const auto failure = futureFailure<NetworkFailure>(f);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->message(), tooltexts::connectionFailed(QStringLiteral("127.0.0.1")));
 }
 
 void TestHttpDownloader::connectionRefused() {

@@ -1,6 +1,8 @@
 // The tool set-up screen and what it shares: the readiness rule, the version probes on stand-in
 // programs, the override writer, and the screen itself with a missing tool, with every tool found,
-// and with a model downloaded from a local stand-in of the model host (checksum from the ETag).
+// with a model downloaded from a local stand-in of the model host (checksum from the ETag), and with
+// downloads of a model or yt-dlp from a host that never answers: failed on the row with a retry that
+// the keyboard reaches, and cancelled at once from the row.
 
 #include "app/shell/tool_readiness.h"
 #include "app/data/app_settings.h"
@@ -19,6 +21,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
@@ -95,6 +98,10 @@ private Q_SLOTS:
     void screenWithMissingTool();
     void screenWithEveryToolFound();
     void modelDownloadedWithEtagChecksum();
+    void failedDownloadShownOnRow_data();
+    void failedDownloadShownOnRow();
+    void cancelledDownloadStopsAtOnce_data();
+    void cancelledDownloadStopsAtOnce();
 
 private:
     void makeContainer(const Tools& tools, QHash<QString, QString> settings = {});
@@ -107,12 +114,16 @@ private:
     std::shared_ptr<FfmpegCapabilitiesState> caps_;
     QString modelsDir_;
     QString modelHost_;
+    QString releaseSite_;
+    int networkTimeoutMs_ = 0;  // 0: the application's own time-outs
 };
 
 void TestToolSetupScreen::init() {
     dir_ = std::make_unique<TempDir>();
     modelsDir_ = dir_->filePath("support/models");
     modelHost_ = "http://127.0.0.1:9/";  // nothing listens there: no test reaches a real host
+    releaseSite_ = "http://127.0.0.1:9/";
+    networkTimeoutMs_ = 0;
 }
 
 void TestToolSetupScreen::cleanup() {
@@ -142,17 +153,27 @@ void TestToolSetupScreen::makeContainer(const Tools& tools, QHash<QString, QStri
         ToolLocator::Config c;
         c.overrides = base.overrides();
         for (const auto& [tool, path] : chosen) c.overrides[tool] = path;
+        c.appBinFolder = dir->filePath("support/bin");  // where the yt-dlp update goes
         c.exists = ToolLocator::fileExists;
         return std::make_shared<ToolLocator>(c);
     });
     const QString models = modelsDir_;
     const QString host = modelHost_;
-    container_->overrideRecipe(whisperModelStoreProvider, [models, host](ProviderRef& ref) {
+    const int timeout = networkTimeoutMs_;
+    container_->overrideRecipe(whisperModelStoreProvider, [models, host, timeout](ProviderRef& ref) {
         WhisperModelStore::Config c;
         c.supportModelsFolder = models;
         c.client = ref.read(httpClientProvider).get();
         c.baseUrl = host;
+        if (timeout > 0) c.headTimeoutMs = c.transferTimeoutMs = timeout;
         return std::make_shared<WhisperModelStore>(c);
+    });
+    const QUrl site(releaseSite_);
+    const QString bin = dir_->filePath("support/bin");
+    container_->overrideRecipe(ytDlpUpdaterProvider, [site, bin, timeout](ProviderRef& ref) {
+        auto updater = std::make_shared<YtDlpUpdater>(ref.read(httpClientProvider).get(), bin, site);
+        if (timeout > 0) updater->setTransferTimeout(timeout);
+        return updater;
     });
     caps_ = pendingCapabilities();
     container_->overrideWith(ffmpegCapabilitiesProvider, caps_);
@@ -467,6 +488,143 @@ void TestToolSetupScreen::modelDownloadedWithEtagChecksum() {
     QVERIFY(waitUntil([&] { return text(&screen, "installed-medium")->isVisibleTo(&screen); }, 2000));
     QVERIFY(waitUntil([&] { return button(&screen, "continueButton")->isEnabled(); }, 2000));
     QCOMPARE(container_->read(shellSettingsProvider)->value("whisper_model"), QString("medium"));
+}
+
+namespace {
+HttpResponse silence() {
+    HttpResponse r;
+    r.neverAnswer = true;
+    return r;
+}
+}  // namespace
+
+void TestToolSetupScreen::failedDownloadShownOnRow_data() {
+    QTest::addColumn<bool>("model");
+    QTest::newRow("model") << true;
+    QTest::newRow("yt-dlp") << false;
+}
+void TestToolSetupScreen::failedDownloadShownOnRow() {
+    QFETCH(bool, model);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setFallback([](const HttpRequest&) { return silence(); });
+    modelHost_ = releaseSite_ = server.url("/").toString();
+    networkTimeoutMs_ = 300;  // the host never answers: the short time-out ends the wait
+    Tools t;
+    t.ytDlp = model;
+    if (!model) installModel(modelsDir_, WhisperModel::small);
+    makeContainer(t, {{"whisper_model", "small"}});
+    FfmpegCapabilities c;
+    c.hardwareEncoders = {VideoEncoder::x264};
+    caps_->setResult(c);
+    ToolSetupScreen screen(*container_, {});
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    const QString row = model ? "small" : "ytDlp";
+    const QString key = model ? "whisper-models" : "ytdlp-update";
+    auto jobs = container_->read(jobQueueProvider);
+    // Nothing answers: the download that starts by itself fails.
+    QVERIFY(waitUntil([&] { return !jobs->snapshotsFor(key).isEmpty() && jobs->snapshotsFor(key).first().status == JobStatus::failed; }, 15000));
+    const auto l10n = defaultLocalizations();
+    // The row says so, naming the host it could not reach, and offers a retry instead of its download.
+    QVERIFY(waitUntil([&] { return text(&screen, "error-" + row)->isVisibleTo(&screen); }, 2000));
+    QCOMPARE(text(&screen, "error-" + row)->text(), l10n->downloadConnectionFailed("127.0.0.1"));
+    QVERIFY(!text(&screen, "error-" + row)->text().contains("HTTP"));
+    QVERIFY(button(&screen, "retry-" + row)->isVisibleTo(&screen));
+    QVERIFY(!button(&screen, model ? "download-small" : "action-ytDlp")->isVisibleTo(&screen));
+    QVERIFY(!button(&screen, "cancel-" + row)->isVisibleTo(&screen));
+    // Only the failed row shows a failure.
+    QVERIFY(!text(&screen, model ? "error-ytDlp" : "error-small")->isVisibleTo(&screen));
+
+    // The host answers now; the retry is reached with the keyboard alone.
+    if (model) {
+        const QByteArray file(WhisperModelStore::kMinimumModelBytes + 2048, 's');
+        const QByteArray sha = QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex();
+        server.serveFile("/ggml-small.bin", file);
+        server.on("HEAD", "/ggml-small.bin", HttpResponse::text("").withHeader("x-linked-etag", "\"" + sha + "\""));
+    } else {
+        const QByteArray script = "#!/bin/sh\necho 2023.03.04\n";
+        const QByteArray sha = QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex();
+        server.serveFile("/yt-dlp/yt-dlp/releases/latest/download/yt-dlp", script);
+        server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", HttpResponse::text(sha + "  yt-dlp\n"));
+    }
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    QPushButton* retry = button(&screen, "retry-" + row);
+    button(&screen, "select-base")->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != retry; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), retry);
+    shoot(&screen, model ? "setup-model-download-failed" : "setup-ytdlp-download-failed");
+    QCOMPARE(QApplication::focusWidget(), retry);
+    QTest::keyClick(retry, Qt::Key_Return);
+    // The retry starts the download again, which now completes; the failure goes away.
+    QVERIFY(waitUntil([&] { return jobs->snapshotsFor(key).first().status == JobStatus::done; }, 15000));
+    QCOMPARE(jobs->snapshotsFor(key).size(), 1);  // the retried job replaced the failed one
+    if (model) {
+        QVERIFY(waitUntil([&] { return text(&screen, "installed-small")->isVisibleTo(&screen); }, 2000));
+    } else {
+        QVERIFY(waitUntil([&] { return container_->read(toolsStatusProvider)->status().ytDlpFound; }, 2000));
+    }
+    QVERIFY(waitUntil([&] { return !text(&screen, "error-" + row)->isVisibleTo(&screen); }, 2000));
+    QVERIFY(waitUntil([&] { return button(&screen, "continueButton")->isEnabled(); }, 5000));
+}
+
+void TestToolSetupScreen::cancelledDownloadStopsAtOnce_data() {
+    QTest::addColumn<bool>("model");
+    QTest::addColumn<bool>("stallInBody");
+    QTest::newRow("model, host never answers") << true << false;
+    QTest::newRow("model, transfer stalls") << true << true;
+    QTest::newRow("yt-dlp, host never answers") << false << false;
+    QTest::newRow("yt-dlp, transfer stalls") << false << true;
+}
+void TestToolSetupScreen::cancelledDownloadStopsAtOnce() {
+    QFETCH(bool, model);
+    QFETCH(bool, stallInBody);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setFallback([](const HttpRequest&) { return silence(); });
+    const QByteArray file(WhisperModelStore::kMinimumModelBytes * 2, 'f');
+    HttpResponse stalled;
+    stalled.body = file;
+    stalled.stallAfter = 65536;
+    if (stallInBody && model) {
+        server.on("HEAD", "/ggml-small.bin", HttpResponse::text(""));
+        server.on("GET", "/ggml-small.bin", stalled);
+    } else if (stallInBody) {
+        const QByteArray sha = QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex();
+        server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", HttpResponse::text(sha + "  yt-dlp\n"));
+        server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp", stalled);
+    }
+    modelHost_ = releaseSite_ = server.url("/").toString();
+    // The application's own time-outs (30 s and more): only an abort ends the job in time.
+    Tools t;
+    t.ytDlp = model;
+    if (!model) installModel(modelsDir_, WhisperModel::small);
+    makeContainer(t, {{"whisper_model", "small"}});
+    ToolSetupScreen screen(*container_, {});
+    screen.show();
+    const QString row = model ? "small" : "ytDlp";
+    const QString key = model ? "whisper-models" : "ytdlp-update";
+    const QString part = (model ? modelsDir_ + "/ggml-small.bin" : dir_->filePath("support/bin/yt-dlp")) + ".part";
+    auto jobs = container_->read(jobQueueProvider);
+    QTRY_COMPARE(server.hangingConnections(), 1);
+    QCOMPARE(jobs->snapshotsFor(key).first().status, JobStatus::running);
+    if (stallInBody) {
+        QTRY_VERIFY(jobs->snapshotsFor(key).first().progress.value_or(0) > 0);
+        QVERIFY(QFile::exists(part));
+    }
+    QPushButton* cancel = button(&screen, "cancel-" + row);
+    QTRY_VERIFY(cancel->isVisibleTo(&screen));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(jobs->snapshotsFor(key).first().status, JobStatus::cancelled, 10000);
+    // The request in flight was aborted and nothing of the download stays behind.
+    QTRY_COMPARE(server.hangingConnections(), 0);
+    QVERIFY(!QFile::exists(part));
+    QVERIFY(!QFile::exists(part.chopped(5)));
+    // A cancel is the user's choice, not a failure: the row offers its download again.
+    QTRY_VERIFY(button(&screen, model ? "download-small" : "action-ytDlp")->isVisibleTo(&screen));
+    QVERIFY(!text(&screen, "error-" + row)->isVisibleTo(&screen));
+    QVERIFY(!cancel->isVisibleTo(&screen));
 }
 
 CUTLOOM_TEST_MAIN(TestToolSetupScreen)
