@@ -1,6 +1,8 @@
 # The two commands that do everything on a fresh Debian 12 machine:
 #   make run    set up, build and start the application
 #   make test   set up, build and run every test
+# and `make sanitize`: the whole suite again, built with clang under AddressSanitizer (leak checking
+# on) and UndefinedBehaviorSanitizer, in its own build folder.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
@@ -10,7 +12,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test sanitize bench clean
 
 all: build
 
@@ -33,9 +35,27 @@ run: setup build
 test: setup build
 	cd $(BUILD) && ctest -j $(CTEST_JOBS) --output-on-failure --timeout 300
 
+# Sanitizer build: clang, -fsanitize=address,undefined on every target (CUTLOOM_SANITIZE), Release
+# flags plus line tables. Leaks of the system libraries under us are suppressed by scripts/lsan.supp;
+# a leak or UB report of our own fails the suite. SANITIZE_TESTS=regex runs only the matching suites.
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ASAN_SYMBOLIZER_PATH="$$(command -v llvm-symbolizer || echo /usr/lib/llvm-14/bin/llvm-symbolizer)"
+
+$(SANITIZE_BUILD)/build.ninja:
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCUTLOOM_SANITIZE=ON
+
+sanitize: setup $(SANITIZE_BUILD)/build.ninja
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest -j $(CTEST_JOBS) --output-on-failure --timeout 300 \
+		$(if $(SANITIZE_TESTS),-R '$(SANITIZE_TESTS)')
+
 bench: setup configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

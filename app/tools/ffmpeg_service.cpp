@@ -447,19 +447,22 @@ QFuture<FfmpegCapabilities> FfmpegService::probeCapabilities() const {
         }
         state->promise.finish();
     };
-    // The encoders are tested strictly one after another.
+    // The encoders are tested strictly one after another. Only the pending continuation owns the
+    // step; the step knows itself weakly, so a probe that fails, or whose continuation is dropped
+    // unrun when the application quits, frees the step and its state.
     auto testNext = std::make_shared<std::function<void()>>();
-    *testNext = [state, self, testNext] {
+    *testNext = [state, self, weakNext = std::weak_ptr<std::function<void()>>(testNext)] {
         if (state->toTest.isEmpty()) {
             state->promise.addResult(capabilitiesFromOutputs(state->version, state->filters, state->working));
             state->promise.finish();
-            *testNext = nullptr;  // break the cycle
             return;
         }
+        // The continuation that calls the step holds it while it runs, so this lock succeeds.
+        auto next = weakNext.lock();
         const VideoEncoder e = state->toTest.takeFirst();
-        self.testEncoder(e).then(QCoreApplication::instance(), [state, e, testNext](bool ok) {
+        self.testEncoder(e).then(QCoreApplication::instance(), [state, e, next](bool ok) {
             if (ok) state->working.append(e);
-            (*testNext)();
+            (*next)();
         });
     };
     runner_.run(exe, {"-hide_banner", "-version"})

@@ -147,7 +147,15 @@ Micros JobQueue::monotonicNow() {
 JobQueue::JobQueue(QObject* parent, std::function<Micros()> clock)
     : QObject(parent), clock_(clock ? std::move(clock) : std::function<Micros()>(&JobQueue::monotonicNow)) {}
 
-JobQueue::~JobQueue() { dispose(); }
+JobQueue::~JobQueue() {
+    dispose();
+    // Release the records while the queue is still whole: a record's body may own the promise of its
+    // unfinished work, and dropping that promise runs the settle continuation on this queue.
+    auto jobs = std::move(jobs_);
+    auto pending = std::move(pending_);
+    pending.clear();
+    jobs.clear();
+}
 
 std::shared_ptr<JobRecord> JobQueue::makeRecord(JobKind kind, const QString& title, const QString& referenceKey,
                                                 JobBody body) {
@@ -196,30 +204,16 @@ void JobQueue::runJob(const std::shared_ptr<JobRecord>& record) {
     updatePauseState(*record, clock_());
     notify();
 
-    auto settle = [this, record](std::exception_ptr error) {
-        if (!error) {
-            finishJob(record, JobStatus::done);
-        } else {
-            try {
-                std::rethrow_exception(error);
-            } catch (const CancelledFailure&) {
-                finishJob(record, JobStatus::cancelled);
-            } catch (const AppFailure& failure) {
-                qCWarning(lcJobQueue).noquote()
-                    << QStringLiteral("job \"%1\" failed").arg(record->title) << "\n  " << failure.toString();
-                record->error = failure.message();
-                finishJob(record, JobStatus::failed);
-            } catch (...) {
-                const QString text = describeCurrentError();
-                qCCritical(lcJobQueue).noquote()
-                    << QStringLiteral("job \"%1\" crashed").arg(record->title) << "\n  " << text;
-                record->error = text;
-                finishJob(record, JobStatus::failed);
-            }
+    // The continuation below lives in the state of the body's future, which the record may own
+    // through the body's captures (a body that keeps its own promise); it must not own the record in
+    // turn. While the job runs the record stays in jobs_, so the lock only fails once the queue is gone.
+    auto settle = [this, weakRecord = std::weak_ptr<JobRecord>(record), kind = record->kind](std::exception_ptr error) {
+        if (const std::shared_ptr<JobRecord> record = weakRecord.lock()) {
+            finishWithOutcome(record, error);
         }
-        running_[record->kind] = running_.count(record->kind) ? running_[record->kind] - 1 : 0;
+        running_[kind] = running_.count(kind) ? running_[kind] - 1 : 0;
         if (!disposed_) {
-            startPending(record->kind);
+            startPending(kind);
         }
     };
 
@@ -244,6 +238,28 @@ void JobQueue::runJob(const std::shared_ptr<JobRecord>& record) {
         }
         settle(nullptr);
     });
+}
+
+void JobQueue::finishWithOutcome(const std::shared_ptr<JobRecord>& record, std::exception_ptr error) {
+    if (!error) {
+        finishJob(record, JobStatus::done);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledFailure&) {
+        finishJob(record, JobStatus::cancelled);
+    } catch (const AppFailure& failure) {
+        qCWarning(lcJobQueue).noquote() << QStringLiteral("job \"%1\" failed").arg(record->title) << "\n  "
+                                        << failure.toString();
+        record->error = failure.message();
+        finishJob(record, JobStatus::failed);
+    } catch (...) {
+        const QString text = describeCurrentError();
+        qCCritical(lcJobQueue).noquote() << QStringLiteral("job \"%1\" crashed").arg(record->title) << "\n  " << text;
+        record->error = text;
+        finishJob(record, JobStatus::failed);
+    }
 }
 
 void JobQueue::finishJob(const std::shared_ptr<JobRecord>& record, JobStatus status) {

@@ -160,6 +160,8 @@ private:
     std::shared_ptr<JobRecord> makeRecord(JobKind kind, const QString& title, const QString& referenceKey, JobBody body);
     void startPending(JobKind kind);
     void runJob(const std::shared_ptr<JobRecord>& record);
+    // Done without an error, else cancelled, failed or crashed by the kind of error.
+    void finishWithOutcome(const std::shared_ptr<JobRecord>& record, std::exception_ptr error);
     void finishJob(const std::shared_ptr<JobRecord>& record, JobStatus status);
     void pruneFinished();
     void updatePauseState(JobRecord& record, Micros now);

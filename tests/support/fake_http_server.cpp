@@ -244,15 +244,19 @@ void FakeHttpServer::sendResponse(QTcpSocket* socket, const HttpResponse& respon
     // Piece by piece, one per event-loop turn, so that clients see progress.
     QPointer<QTcpSocket> guard(socket);
     auto offset = std::make_shared<qint64>(0);
+    // The step knows itself weakly; only the pending timer holds it, so it goes with the last piece.
     auto step = std::make_shared<std::function<void()>>();
-    *step = [guard, body, offset, step, truncate, size = response.chunkSize] {
+    *step = [guard, body, offset, weakStep = std::weak_ptr<std::function<void()>>(step), truncate,
+             size = response.chunkSize] {
         if (!guard) {
             return;
         }
         guard->write(body.mid(*offset, size));
         *offset += size;
         if (*offset < body.size()) {
-            QTimer::singleShot(1, guard, *step);
+            if (auto next = weakStep.lock()) {
+                QTimer::singleShot(1, guard, [next] { (*next)(); });
+            }
         } else if (truncate) {
             guard->flush();
             guard->disconnectFromHost();

@@ -6,6 +6,7 @@
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_texts.h"
 #include "tests/support/clip_generator.h"
+#include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void probeGeneratedClips();
     void probeRejectedFile();
     void capabilityProbeListsX264Last();
+    void capabilityProbeReleasesItsSteps_data();
+    void capabilityProbeReleasesItsSteps();
     void frameGrabAndFilmstrip();
     void stillImageInputOptions_data();
     void stillImageInputOptions();
@@ -389,6 +392,46 @@ void TestFfmpegService::capabilityProbeListsX264Last() {
     QVERIFY(c.hasSubtitleFilters);
     QVERIFY(!c.hardwareEncoders.isEmpty());
     QCOMPARE(c.hardwareEncoders.last(), VideoEncoder::x264);
+}
+
+void TestFfmpegService::capabilityProbeReleasesItsSteps_data() {
+    QTest::addColumn<QString>("failingListing");  // empty: every step succeeds
+    QTest::newRow("version listing fails") << "-version";
+    QTest::newRow("filter listing fails") << "-filters";
+    QTest::newRow("every step succeeds") << "";
+}
+
+// The probe's chained steps hold a copy of the service (and with it the tool locator); once the
+// probe has ended, successfully or not, nothing of it may stay alive.
+void TestFfmpegService::capabilityProbeReleasesItsSteps() {
+    QFETCH(QString, failingListing);
+    // A stand-in FFmpeg: the two listings print what the probe reads, every encoder test passes.
+    const QString body = QStringLiteral(
+        "case \"$2\" in\n"
+        "  %1) echo 'listing failed' >&2; exit 1;;\n"
+        "  -version) echo 'ffmpeg version 9.9-test'; echo 'configuration: --enable-gpl';;\n"
+        "  -filters) echo ' T.. subtitles V->V Render text subtitles'; echo ' T.. ass V->V Render ASS subtitles';;\n"
+        "esac\n"
+        "exit 0\n").arg(failingListing.isEmpty() ? QStringLiteral("-none-") : failingListing);
+    const QString exe = writeFakeTool(dir_.path(), "ffmpeg-probe-stand-in", body);
+
+    std::weak_ptr<const ToolLocator> watched;
+    {
+        auto locator = std::make_shared<const ToolLocator>(ToolLocator::forApplication({{Tool::ffmpeg, exe}}, QString()));
+        watched = locator;
+        FfmpegService service(locator);
+        auto f = service.probeCapabilities();
+        QVERIFY(waitForFuture(f));
+        if (failingListing.isEmpty()) {
+            QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
+            QCOMPARE(f.result().versionLine, QString("ffmpeg version 9.9-test"));
+            QVERIFY(f.result().hasSubtitleFilters);
+            QCOMPARE(f.result().hardwareEncoders, FfmpegService::testedEncoders());
+        } else {
+            QVERIFY(futureFailure<ProcessFailure>(f).has_value());
+        }
+    }
+    QVERIFY(waitUntil([&] { return watched.expired(); }));
 }
 
 void TestFfmpegService::frameGrabAndFilmstrip() {

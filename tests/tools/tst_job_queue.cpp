@@ -76,6 +76,8 @@ private Q_SLOTS:
     void failures();
     void snapshotsForKey();
     void disposeCancelsAndGoesQuiet();
+    void recordsAreFreed_data();
+    void recordsAreFreed();
     void formatEta_data();
     void formatEta();
 };
@@ -381,6 +383,56 @@ void TestJobQueue::disposeCancelsAndGoesQuiet() {
     QVERIFY(token->isCancelled());
     b.contexts.at("r").report(QString("late"), 0.5);
     QCOMPARE(spy.count(), 0);
+}
+
+void TestJobQueue::recordsAreFreed_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("done, then cleared") << "done";
+    QTest::newRow("failed, then cleared") << "failed";
+    QTest::newRow("cancelled while running, then cleared") << "cancelled";
+    QTest::newRow("still running when the queue goes") << "queue gone";
+}
+
+// A body that keeps the promise of its own work in its captures: the record owns the body, the body
+// the promise, the promise's state the queue's continuation. Once the job is cleared, or the queue is
+// gone, the record and everything the body holds must be released.
+void TestJobQueue::recordsAreFreed() {
+    QFETCH(QString, ending);
+    auto held = std::make_shared<int>(0);  // stands for whatever a body's captures hold
+    const std::weak_ptr<int> watched = held;
+    {
+        auto q = std::make_unique<JobQueue>();
+        auto promise = std::make_shared<QPromise<void>>();
+        auto done = q->enqueue(JobKind::render, "r", "p", [held, promise](JobContext) {
+            promise->start();
+            return promise->future();
+        });
+        held.reset();
+        QCOMPARE(snap(*q, "r").status, JobStatus::running);
+        if (ending == "done") {
+            promise->finish();
+        } else if (ending == "failed") {
+            promise->setException(std::make_exception_ptr(NetworkFailure("offline")));
+            promise->finish();
+        } else if (ending == "cancelled") {
+            q->cancel(snap(*q, "r").id);
+            promise->setException(std::make_exception_ptr(CancelledFailure("Cancelled")));
+            promise->finish();
+        }
+        promise.reset();
+        if (ending == "queue gone") {
+            q.reset();
+            QVERIFY(done.isFinished());  // the completion does not hang on a job that can no longer end
+        } else {
+            QVERIFY(waitForFuture(done));
+            QCOMPARE(snap(*q, "r").status, ending == "done"     ? JobStatus::done
+                                           : ending == "failed" ? JobStatus::failed
+                                                                : JobStatus::cancelled);
+            q->clearFinished();
+            QVERIFY(q->snapshots().isEmpty());
+        }
+    }
+    QVERIFY(waitUntil([&] { return watched.expired(); }));
 }
 
 void TestJobQueue::formatEta_data() {
