@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
+#include "app/ui/button_keys.h"
 #include "app/ui/theme.h"
 #include "app/tools/job_queue.h"
 
@@ -94,23 +95,9 @@ void NavRailDestination::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void NavRailDestination::keyPressEvent(QKeyEvent* event) {
-    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-    if (press && onTap_ && !event->isAutoRepeat()) {
-        onTap_();
-        event->accept();
-        return;
+    if (!pressedByKey(event, onTap_)) {
+        QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
-}
-
-void NavRailDestination::focusInEvent(QFocusEvent* event) {
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void NavRailDestination::focusOutEvent(QFocusEvent* event) {
-    update();
-    QWidget::focusOutEvent(event);
 }
 
 void NavRailDestination::paintEvent(QPaintEvent*) {

@@ -37,6 +37,16 @@ protected:
 };
 }  // namespace
 
+bool pressedByKey(QKeyEvent* event, const std::function<void()>& action) {
+    const int key = event->key();
+    if (!action || event->isAutoRepeat() || (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)) {
+        return false;
+    }
+    action();
+    event->accept();
+    return true;
+}
+
 void installReturnKeyActivation() {
     static ReturnKeyActivation* installed = nullptr;
     if (installed == nullptr && QCoreApplication::instance() != nullptr) {

@@ -2,8 +2,15 @@
 // Enter and Return press the focused button everywhere, as Space does (Qt leaves Enter to dialogs'
 // default buttons). Installed once on the application; prompts keep their own handling.
 
+#include <functional>
+
+class QKeyEvent;
+
 namespace cutloom {
 
 void installReturnKeyActivation();
+// For a control drawn by hand: runs `action` on Enter, Return or Space (not on auto-repeat) and
+// accepts the event; false when the key is not one of them or there is no action.
+bool pressedByKey(QKeyEvent* event, const std::function<void()>& action);
 
 }  // namespace cutloom

@@ -1,5 +1,6 @@
 #include "app/ui/shared_controls.h"
 
+#include "app/ui/button_keys.h"
 #include "app/ui/theme.h"
 
 #include <QConicalGradient>
@@ -124,23 +125,9 @@ void GradientActionButton::setIconAfterLabel(bool after) {
 }
 
 void GradientActionButton::keyPressEvent(QKeyEvent* event) {
-    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-    if (press && onTap_ && !event->isAutoRepeat()) {
-        onTap_();
-        event->accept();
-        return;
+    if (!pressedByKey(event, onTap_)) {
+        QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
-}
-
-void GradientActionButton::focusInEvent(QFocusEvent* event) {
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void GradientActionButton::focusOutEvent(QFocusEvent* event) {
-    update();
-    QWidget::focusOutEvent(event);
 }
 
 void GradientActionButton::setLabel(const QString& label) {
