@@ -102,20 +102,28 @@ std::optional<Micros> JobEtaEstimator::remaining() const {
 // ---- context ----
 
 JobContext::JobContext(JobQueue* queue, std::shared_ptr<JobRecord> record)
-    : queue_(queue), record_(std::move(record)) {}
+    : queue_(queue),
+      record_(record),
+      id_(record ? record->id : QString()),
+      cancelToken_(record ? record->cancelToken : CancelTokenPtr()),
+      pauseSignal_(record ? record->pauseSignal : PauseSignalPtr()) {}
 
 JobQueue* JobContext::queue() const { return static_cast<JobQueue*>(queue_.data()); }
 
 void JobContext::report(std::optional<QString> message, std::optional<double> progress) const {
+    const std::shared_ptr<JobRecord> record = record_.lock();
+    if (!record) {
+        return;
+    }
     JobQueue* q = queue();
     if (progress) {
-        record_->progress = std::clamp(*progress, 0.0, 1.0);
+        record->progress = std::clamp(*progress, 0.0, 1.0);
     }
     if (message) {
-        record_->message = std::move(message);
+        record->message = std::move(message);
     }
     if (progress && q) {
-        record_->eta.addSample(q->activeTimeOf(*record_, q->clock_()), *record_->progress);
+        record->eta.addSample(q->activeTimeOf(*record, q->clock_()), *record->progress);
     }
     if (q) {
         q->notify();
@@ -123,15 +131,19 @@ void JobContext::report(std::optional<QString> message, std::optional<double> pr
 }
 
 void JobContext::setResult(const QVariant& value) const {
-    record_->result = value;
+    const std::shared_ptr<JobRecord> record = record_.lock();
+    if (!record) {
+        return;
+    }
+    record->result = value;
     if (JobQueue* q = queue()) {
         q->notify();
     }
 }
 
-QString JobContext::jobId() const { return record_->id; }
-CancelTokenPtr JobContext::cancelToken() const { return record_->cancelToken; }
-PauseSignalPtr JobContext::pauseSignal() const { return record_->pauseSignal; }
+QString JobContext::jobId() const { return id_; }
+CancelTokenPtr JobContext::cancelToken() const { return cancelToken_; }
+PauseSignalPtr JobContext::pauseSignal() const { return pauseSignal_; }
 
 // ---- queue ----
 

@@ -82,7 +82,10 @@ inline bool isJobFinished(const JobSnapshot& s) { return !isJobActive(s); }
 class JobQueue;
 struct JobRecord;
 
-// What a job's body receives. Cheap to copy; stays valid after the queue dropped the record.
+// What a job's body receives. Cheap to copy. It does not keep the job's record alive: a body's
+// continuations often live in futures the record itself owns (through the body's captures), so a
+// strong reference would make a cycle. Once the queue has dropped the record, report and setResult
+// do nothing; the id, the cancel token and the pause signal stay readable.
 class JobContext {
 public:
     JobContext(JobQueue* queue, std::shared_ptr<JobRecord> record);
@@ -98,7 +101,10 @@ public:
 private:
     JobQueue* queue() const;
     QPointer<QObject> queue_;
-    std::shared_ptr<JobRecord> record_;
+    std::weak_ptr<JobRecord> record_;
+    QString id_;
+    CancelTokenPtr cancelToken_;
+    PauseSignalPtr pauseSignal_;
 };
 
 using JobBody = std::function<QFuture<void>(JobContext)>;

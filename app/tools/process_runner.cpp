@@ -3,6 +3,7 @@
 #include "app/core/app_failure.h"
 #include "app/tools/tool_texts.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <deque>
+#include <set>
 
 #include <cerrno>
 #include <csignal>
@@ -83,11 +85,32 @@ void signalGroup(qint64 pid, int sig) {
     }
 }
 
+class ProcessRun;
+
+// The runs whose child has not ended yet. When the application quits with children still running
+// (a probe, a render), their process groups are killed so nothing outlives the program; the run
+// objects stay registered here until the process ends.
+std::set<ProcessRun*>& liveRuns() {
+    static auto* runs = new std::set<ProcessRun*>();
+    return *runs;
+}
+
+void killLiveRunsOnQuit();
+
 // One run: owns the QProcess and the promise; deletes itself when the run has settled.
 class ProcessRun : public QObject {
 public:
     ProcessRun(QString executable, QStringList arguments, ProcessRunOptions options)
-        : executable_(std::move(executable)), arguments_(std::move(arguments)), options_(std::move(options)) {}
+        : executable_(std::move(executable)), arguments_(std::move(arguments)), options_(std::move(options)) {
+        liveRuns().insert(this);
+        killLiveRunsOnQuit();
+    }
+    ~ProcessRun() override { liveRuns().erase(this); }
+
+    // The child's process id while it runs, else 0.
+    qint64 runningPid() const {
+        return process_ && process_->state() != QProcess::NotRunning ? process_->processId() : 0;
+    }
 
     QFuture<ProcessResult> start() {
         QFuture<ProcessResult> future = promise_.future();
@@ -265,6 +288,22 @@ private:
     QString stdout_;
     std::deque<QString> stderrTail_;
 };
+
+void killLiveRunsOnQuit() {
+    static bool connected = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (connected || !app) {
+        return;
+    }
+    connected = true;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+        for (ProcessRun* run : liveRuns()) {
+            if (const qint64 pid = run->runningPid()) {
+                signalGroup(pid, SIGKILL);
+            }
+        }
+    });
+}
 
 }  // namespace
 
