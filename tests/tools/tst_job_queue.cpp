@@ -387,10 +387,14 @@ void TestJobQueue::disposeCancelsAndGoesQuiet() {
 
 void TestJobQueue::recordsAreFreed_data() {
     QTest::addColumn<QString>("ending");
-    QTest::newRow("done, then cleared") << "done";
-    QTest::newRow("failed, then cleared") << "failed";
-    QTest::newRow("cancelled while running, then cleared") << "cancelled";
-    QTest::newRow("still running when the queue goes") << "queue gone";
+    // The body's own continuation holds its JobContext (as a render's does, to set the result).
+    QTest::addColumn<bool>("contextInContinuation");
+    QTest::newRow("done, then cleared") << "done" << false;
+    QTest::newRow("failed, then cleared") << "failed" << false;
+    QTest::newRow("cancelled while running, then cleared") << "cancelled" << false;
+    QTest::newRow("still running when the queue goes") << "queue gone" << false;
+    QTest::newRow("done, context in a continuation") << "done" << true;
+    QTest::newRow("queue gone, context in a continuation") << "queue gone" << true;
 }
 
 // A body that keeps the promise of its own work in its captures: the record owns the body, the body
@@ -398,13 +402,17 @@ void TestJobQueue::recordsAreFreed_data() {
 // gone, the record and everything the body holds must be released.
 void TestJobQueue::recordsAreFreed() {
     QFETCH(QString, ending);
+    QFETCH(bool, contextInContinuation);
     auto held = std::make_shared<int>(0);  // stands for whatever a body's captures hold
     const std::weak_ptr<int> watched = held;
     {
         auto q = std::make_unique<JobQueue>();
         auto promise = std::make_shared<QPromise<void>>();
-        auto done = q->enqueue(JobKind::render, "r", "p", [held, promise](JobContext) {
+        auto done = q->enqueue(JobKind::render, "r", "p", [held, promise, contextInContinuation](JobContext job) {
             promise->start();
+            if (contextInContinuation) {
+                return promise->future().then(qApp, [job] { job.setResult(QStringLiteral("/out.mp4")); });
+            }
             return promise->future();
         });
         held.reset();
