@@ -64,6 +64,7 @@ private Q_SLOTS:
     void switchToLargerFace_data();
     void switchToLargerFace();
     void panToLargerFace();
+    void vanishedFaceCutIsBackDated_data();
     void vanishedFaceCutIsBackDated();
     void sizeJumpCuts_data();
     void sizeJumpCuts();
@@ -163,15 +164,22 @@ void TestFacePath::panToLargerFace() {
     QCOMPARE(keys.back().tMs, 8000);
 }
 
+void TestFacePath::vanishedFaceCutIsBackDated_data() {
+    QTest::addColumn<bool>("facePan");
+    QTest::newRow("face pan off") << false;
+    QTest::newRow("face pan on") << true;
+}
+
 void TestFacePath::vanishedFaceCutIsBackDated() {
     // The followed face is gone from 1998 ms while a smaller one stays; 600 ms later the path cuts
-    // to that one, back-dated to the first sample without the followed face.
+    // to that one, back-dated to the first sample without the followed face, also with face pan.
+    QFETCH(bool, facePan);
     std::vector<std::vector<FaceBox>> samples(12);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         if (i < 6) samples[i].push_back(kLeft);
         samples[i].push_back(face(0.7, 0.5, 0.08, 0.2));
     }
-    QCOMPARE(text(path(track(samples), 3996)),
+    QCOMPARE(text(path(track(samples), 3996, facePan)),
              text({{0, 0.2074}, {1831, 0.2074}, {1832, 0.7926}, {3996, 0.7926}}));
 }
 
