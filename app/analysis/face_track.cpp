@@ -4,6 +4,7 @@
 #include "app/model/format_error.h"
 
 #include <QDir>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>

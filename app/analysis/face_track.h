@@ -15,7 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <vector>
 
