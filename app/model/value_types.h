@@ -22,8 +22,8 @@ struct Silence {
 };
 
 struct CropKeyframe {
-    qint64 tMs = 0;  // source time
-    double x = 0.5;  // horizontal crop centre 0..1
+    qint64 tMs = 0;  // ms from the start of the segment the path belongs to
+    double x = 0.5;  // window position 0..1: 0 left edge on the left edge, 1 right on right, 0.5 centred
     bool operator==(const CropKeyframe& o) const { return tMs == o.tMs && x == o.x; }
     QString toString() const;  // "CropKeyframe(1200, 0.500)"
 };
@@ -43,10 +43,15 @@ struct SyncAction {
     QString toString() const;  // "SyncAction(seek: null, rate: 1.0)"
 };
 
+struct FaceBox;
+
+// An ellipse on a face: centre and radii as fractions of the picture's width (x) and height (y).
 struct FaceEllipse {
     double centerX = 0, centerY = 0, radiusX = 0, radiusY = 0;
     bool operator==(const FaceEllipse&) const = default;
     QString toString() const;  // "FaceEllipse(0.500, 0.400, 0.100, 0.150)"
+    // The retouch ellipse of a detected face (defined with the face analysis, app/analysis).
+    static FaceEllipse fromFace(const FaceBox& face);
 };
 
 // ClipIssue (a finding of the draft check) lives with ReelDraft in app/projects/reel_draft.h.

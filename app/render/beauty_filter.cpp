@@ -70,9 +70,9 @@ FaceEllipseExprs faceEllipseExprs(const FaceEllipseTrack& track, qint64 segmentM
         ry.emplace_back(t, e.radiusY);
     };
     if (reversed) {
-        for (auto it = track.rbegin(); it != track.rend(); ++it) add(segmentMs - it->offsetMs, it->ellipse);
+        for (auto it = track.rbegin(); it != track.rend(); ++it) add(segmentMs - it->t, it->ellipse);
     } else {
-        for (const FaceEllipseKey& key : track) add(key.offsetMs, key.ellipse);
+        for (const FaceEllipseKey& key : track) add(key.t, key.ellipse);
     }
     const QString CX = piecewiseLinearExpr(cx), CY = piecewiseLinearExpr(cy);
     const QString RX = piecewiseLinearExpr(rx), RY = piecewiseLinearExpr(ry);
@@ -93,7 +93,7 @@ std::optional<QString> beautyFilter(const BeautySettings& settings, qint64 segme
     const int s = settings.smoothSkin, b = settings.brightenFace, h = settings.reduceShine;
     if ((s <= 0 && b <= 0 && h <= 0) || plan.tracks.empty()) return std::nullopt;
     const QString& r = suffix;
-    const int pw = plan.frameWidth, ph = plan.frameHeight;
+    const int pw = plan.width, ph = plan.height;
     const QString size = num(pw) + ':' + num(ph);
     const QString duration = fixedText(std::max<qint64>(segmentMs, 1) / 1000.0 + 0.1, 3);
     const int mh = beautyMaskHeight(pw, ph);

@@ -138,8 +138,8 @@ QString reframeLayoutFilter(const FaceCropPath* path, int H, const QString& in, 
         }
         return '[' + in + QStringLiteral("]split=3[sa") + out + "][sb" + out + "][sc" + out + "];" +
                singleCrop(QStringLiteral("sa") + out, a, x, y, W, H) + "[ss" + out + "];" +
-               faceCropFilter(QStringLiteral("sb") + out, dual->first, top, W) + "[st" + out + "];" +
-               faceCropFilter(QStringLiteral("sc") + out, dual->second, bottom, W) + "[sbo" + out + "];[st" + out +
+               faceCropFilter(QStringLiteral("sb") + out, dual->left, top, W) + "[st" + out + "];" +
+               faceCropFilter(QStringLiteral("sc") + out, dual->right, bottom, W) + "[sbo" + out + "];[st" + out +
                "][sbo" + out + "]vstack[sv" + out + "];[sv" + out + "][ss" + out + "]overlay=0:0:enable='not(" +
                shots.join('+') + ")'[" + out + ']';
     }

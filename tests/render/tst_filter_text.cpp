@@ -134,8 +134,8 @@ void TestFilterText::speedCurves() {
 void TestFilterText::dualFaceBands() {
     DualFaceCropPaths dual;
     dual.shots = {{1000, 2000}, {3000, 3500}};
-    dual.first = FaceCropPath{0.5, 0.4, {}};
-    dual.second = FaceCropPath{0.6, 0.5, {}};
+    dual.left = FaceCropPath{0.5, 0.4, {}};
+    dual.right = FaceCropPath{0.6, 0.5, {}};
     const QString text = reframeLayoutFilter(nullptr, 1350, "0:v", ReframeMode::autoFaceMulti, "r0", 0, 0.5, 0.5, &dual, 1080);
     QVERIFY(text.contains(QStringLiteral("scale=1080:674:flags=lanczos[st")));
     QVERIFY(text.contains(QStringLiteral("scale=1080:676:flags=lanczos[sbo")));
