@@ -1,0 +1,56 @@
+#include "app/analysis/beauty_face_tracker.h"
+
+#include "app/analysis/face_ellipses.h"
+#include "app/tools/job_queue.h"
+
+#include <QCoreApplication>
+
+namespace cutloom {
+
+namespace {
+
+QObject* uiContext() { return QCoreApplication::instance(); }
+
+}  // namespace
+
+BeautyFaceTracker::BeautyFaceTracker(std::shared_ptr<const ProjectRepository> projects,
+                                     std::shared_ptr<const FaceReframeService> faces, QPointer<JobQueue> jobs)
+    : projects_(std::move(projects)), faces_(std::move(faces)), jobs_(std::move(jobs)) {}
+
+QFuture<BeautyPlans> BeautyFaceTracker::trackPieces(const ReelDraft& draft, const ReelDocument& document,
+                                                    FaceAnalysisOptions options) const {
+    const std::vector<ReelSegment> pieces = beautySources(draft, document);
+    if (pieces.empty()) {
+        return QtFuture::makeReadyFuture(BeautyPlans{});
+    }
+    const std::shared_ptr<const FaceReframeService> faces = faces_;
+    return loadProjectSources(projects_, draft.projectId)
+        .then(uiContext(), [faces, pieces, options](const std::optional<ProjectSources>& sources) {
+            auto plans = std::make_shared<BeautyPlans>();
+            if (!sources) {
+                return QtFuture::makeReadyFuture(*plans);
+            }
+            const int n = int(pieces.size());
+            auto step = [faces, pieces, options, sources, plans, n](int i) -> QFuture<void> {
+                const ReelSegment& piece = pieces[size_t(i)];
+                const auto found = sources->assets.constFind(piece.assetId);
+                if (found == sources->assets.constEnd()) {
+                    return QtFuture::makeReadyFuture();
+                }
+                const MediaAsset& asset = found.value();
+                const int width = int(asset.width.value_or(0));
+                const int height = int(asset.height.value_or(0));
+                return faces->pieceTrack(asset, sources->cacheDir, piece, i, n, options)
+                    .then(uiContext(), [plans, piece, width, height](const std::optional<FaceTrack>& track) {
+                        if (track) {
+                            plans->emplace_back(piece.id,
+                                                track->planFaceEllipses(piece.startMs, piece.endMs, width, height));
+                        }
+                    });
+            };
+            return runInTurn(n, step).then(uiContext(), [plans] { return *plans; });
+        })
+        .unwrap();
+}
+
+}  // namespace cutloom
