@@ -35,8 +35,10 @@ struct Run {
     QString lastErrLine() const { return errLines.isEmpty() ? QString() : errLines.last(); }
 };
 
-Run runFacetrack(const QStringList& args, const QString& workingFolder = {}) {
+Run runFacetrack(const QStringList& args, const QString& workingFolder = {},
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(environment);
     if (!workingFolder.isEmpty()) {
         p.setWorkingDirectory(workingFolder);
     }
@@ -79,7 +81,7 @@ QStringList x264(const QString& output) {
 
 // A 1920x1080 clip at 10 fps in which the face square moves right by `speed` px/s from x = `x0`.
 QString makePanClip(const QString& folder, double durationS, int x0, int speed, QString* error) {
-    const QString out = folder + "/pan.mp4";
+    const QString out = folder + QStringLiteral("/pan_%1_%2.mp4").arg(x0).arg(speed);
     *error = ffmpeg(QStringList{"-f", "lavfi", "-i",
                                 QStringLiteral("color=c=0x405060:s=1920x1080:r=10:d=%1").arg(durationS),
                                 "-loop", "1", "-framerate", "10", "-t", QString::number(durationS), "-i",
@@ -131,6 +133,7 @@ private Q_SLOTS:
     void panningFaceIsFollowed_data();
     void panningFaceIsFollowed();
     void twoFacesSideBySide();
+    void haarCascadeWithoutModels();
     void pictureWithoutFaces_data();
     void pictureWithoutFaces();
     void inputNamesPassUntouched_data();
@@ -271,6 +274,29 @@ void TestFacetrackProgram::twoFacesSideBySide() {
         QVERIFY2(qAbs(right - (970 + kFaceCentreInCrop) / 1920.0) < 0.03, qPrintable(QString::number(right)));
         for (const auto& face : faces) QVERIFY(face["score"].get<double>() >= 0.6);
     }
+}
+
+void TestFacetrackProgram::haarCascadeWithoutModels() {
+    QString error;
+    const QString clip = makePanClip(dir_.path(), 2, 300, 0, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FACETRACK_MODEL_DIR", dir_.mkdir("no-models"));
+    const Run r = runFacetrack(trackArgs(0, 2000, clip), {}, environment);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.errLines.join('\n')));
+    QVERIFY(r.errLines.join('\n').contains("Haar"));
+    QString parseError;
+    const auto doc = parseTrack(r.out, &parseError);
+    QVERIFY2(doc, qPrintable(parseError));
+    QCOMPARE(QString::fromStdString((*doc)["detector"].get<std::string>()), QStringLiteral("haar-frontalface"));
+    int found = 0;
+    for (const auto& s : (*doc)["samples"]) {
+        for (const auto& face : s["faces"]) {
+            QVERIFY(face["score"].get<double>() >= 0 && face["score"].get<double>() <= 1);
+            found += qAbs(centreX(face) - (300 + kFaceCentreInCrop) / 1920.0) < 0.03 ? 1 : 0;
+        }
+    }
+    QVERIFY2(found >= int((*doc)["samples"].size()) - 1, qPrintable(QString::fromUtf8(r.out)));
 }
 
 void TestFacetrackProgram::pictureWithoutFaces_data() {
