@@ -11,6 +11,8 @@
 #include "app/data/project_repository.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/job_queue.h"
+#include "app/analysis/face_path.h"
+#include "tests/analysis/face_clips.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
@@ -114,14 +116,19 @@ private Q_SLOTS:
     void wideReelOverNarrowSourceNeedsNoTracking();
     void handPlacedAndEmptySegmentsAreLeftOut();
     void missingProjectAndAssetsArePending();
-    void jobReportsPiecesAndFillsTheCache();
     void nonFaceFramingIsRefused();
     void familiesRecomputeWhenTheReelsJobFinishes();
     void familiesAreEmptyWithoutFaceFraming();
 
+    void realProgramPathFollowsThePan();
+    void realProgramTwoPeopleGiveATwoShotPlan();
+    void realProgramJobCountsPieces();
+    void cancelLeavesNoProcessAndNoCacheFile();
+
 private:
     QString standIn(const QString& body);
     std::shared_ptr<FaceTrackerCli> tracker(const QString& program);
+    QString panClip(double seconds, int x0, int speed);
     FaceReframeService service(const QString& program);
     void addAsset(const QString& id, qint64 width, qint64 height, const QString& path = QString());
     QString cacheDir() const { return dir_->filePath("project/cache"); }
@@ -490,29 +497,6 @@ void TestFaceReframeService::missingProjectAndAssetsArePending() {
     QCOMPARE(await(service(echoTool_).countPendingAnalyses(orphan)), 2);
 }
 
-void TestFaceReframeService::jobReportsPiecesAndFillsTheCache() {
-    addAsset("a1", 1920, 1080);
-    const ReelDraft d = draft({segment("c1", "a1", 0, 2000), segment("c2", "a1", 2000, 4000),
-                               segment("c3", "a1", 4000, 6000), segment("c4", "a1", 6000, 8000)});
-    QList<QPair<double, QString>> seen;
-    connect(queue_.get(), &JobQueue::changed, this, [&] {
-        for (const JobSnapshot& s : queue_->snapshotsFor("r1")) {
-            if (s.progress && s.message) seen.append({*s.progress, *s.message});
-        }
-    });
-    const FaceReframeService faces = service(echoTool_);
-    await(faces.enqueueFaceAnalysis(d));
-    const QList<JobSnapshot> jobs = queue_->snapshotsFor("r1");
-    QCOMPARE(jobs.size(), 1);
-    QCOMPARE(jobs[0].kind, JobKind::analyze);
-    QCOMPARE(jobs[0].status, JobStatus::done);
-    QCOMPARE(jobs[0].title, id()->faceAnalysisJobTitle() + ": Podcast");
-    QVERIFY2(seen.contains(qMakePair(0.375, id()->faceAnalysisJobTitle() + QString::fromUtf8(" 2/4…"))),
-             qPrintable(QString::number(seen.size())));
-    QCOMPARE(runsOf(), 4);
-    QCOMPARE(await(faces.countPendingAnalyses(d)), 0);
-}
-
 void TestFaceReframeService::nonFaceFramingIsRefused() {
     const auto failure =
         failureOf<ValidationFailure>(service(echoTool_).enqueueFaceAnalysis(draft({}, ReframeMode::fitBlur)));
@@ -556,6 +540,109 @@ void TestFaceReframeService::familiesAreEmptyWithoutFaceFraming() {
     auto following = container.read(faceCropPathsProvider)->member(ReelDraftKey(blur.copyWith({.reframe = ReframeMode::autoFace})));
     QVERIFY(waitUntil([&] { return following->runs() == 1; }));
     QCOMPARE(following->value()->size(), size_t(1));
+}
+
+// ---- over the real program ----
+
+QString TestFaceReframeService::panClip(double seconds, int x0, int speed) {
+    QString error;
+    const QString clip = makePanClip(dir_->path(), seconds, x0, speed, &error);
+    if (!error.isEmpty()) qFatal("%s", qPrintable(error));
+    return clip;
+}
+
+void TestFaceReframeService::realProgramPathFollowsThePan() {
+    // The face's centre moves from 0.284 to 0.701 of the frame width over 4 s.
+    const int x0 = 100;
+    const int speed = 200;
+    const QString clip = panClip(4.2, x0, speed);
+    addAsset("a1", 1920, 1080, clip);
+    const ReelDraft d = draft({segment("s1", "a1", 0, 4000)});
+    FaceAnalysisOptions run;
+    run.run = true;
+    const CropKeyframePaths paths = await(service(FACETRACK_PROGRAM).analyzeReel(d, run));
+    QCOMPARE(paths.size(), size_t(1));
+    const FaceCropPath path{1, 0.5, paths[0].second};
+    QVERIFY(path.keys.size() >= 2);
+    const double cw = cropWidthFraction(16.0 / 9.0, 9.0 / 16.0);
+    const auto positionAt = [&](double ms) {
+        const double centre = (x0 + kFaceCentreInCrop + speed * ms / 1000.0) / 1920.0;
+        return std::clamp((centre - cw / 2) / (1 - cw), 0.0, 1.0);
+    };
+    // Smoothing and the dead zone let the window trail the face a little, never by much.
+    for (double ms : {500.0, 1500.0, 2500.0, 3500.0}) {
+        QVERIFY2(std::abs(path.xAt(ms) - positionAt(ms)) < 0.15,
+                 qPrintable(QStringLiteral("%1 ms: %2 against %3").arg(ms).arg(path.xAt(ms)).arg(positionAt(ms))));
+    }
+    for (size_t i = 1; i < path.keys.size(); ++i) {
+        QVERIFY2(path.keys[i].x >= path.keys[i - 1].x - 1e-9, "the window turns back while the face pans one way");
+    }
+    QVERIFY(QFile::exists(faceCacheFile(cacheDir(), "a1", 0, 4000)));
+}
+
+void TestFaceReframeService::realProgramTwoPeopleGiveATwoShotPlan() {
+    QString error;
+    const QString clip = makeTwoFaceClip(dir_->path(), 3.2, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    addAsset("a1", 1920, 1080, clip);
+    const ReelDraft d = draft({segment("s1", "a1", 0, 3000)}, ReframeMode::autoFaceMulti);
+    const FaceReframeService faces = service(FACETRACK_PROGRAM);
+    QVERIFY(await(faces.planMultiFaceCrops(d)).empty());  // nothing cached: no plan, no run
+    await(faces.enqueueFaceAnalysis(d));
+    QCOMPARE(queue_->snapshotsFor("r1").first().status, JobStatus::done);
+    const DualFaceCropPathMap plans = await(faces.planMultiFaceCrops(d));
+    QCOMPARE(plans.size(), size_t(1));
+    const DualFaceCropPaths& plan = plans[0].second;
+    QCOMPARE(plan.shots, (std::vector<TwoFaceShot>{{0, 3000}}));
+    // The person on the left of the picture fills the upper panel.
+    QVERIFY2(plan.left.xAt(1500) < 0.3 && plan.right.xAt(1500) > 0.7,
+             qPrintable(QStringLiteral("%1 %2").arg(plan.left.xAt(1500)).arg(plan.right.xAt(1500))));
+    QVERIFY(plan.left.zoom > 0.5 && plan.left.zoom < 1);
+}
+
+void TestFaceReframeService::realProgramJobCountsPieces() {
+    const QString clip = panClip(8.2, 100, 50);
+    addAsset("a1", 1920, 1080, clip);
+    const ReelDraft d = draft({segment("c1", "a1", 0, 2000), segment("c2", "a1", 2000, 4000),
+                               segment("c3", "a1", 4000, 6000), segment("c4", "a1", 6000, 8000)});
+    QList<QPair<double, QString>> seen;
+    connect(queue_.get(), &JobQueue::changed, this, [&] {
+        for (const JobSnapshot& s : queue_->snapshotsFor("r1")) {
+            if (s.progress && s.message) seen.append({*s.progress, *s.message});
+        }
+    });
+    const FaceReframeService faces = service(FACETRACK_PROGRAM);
+    QCOMPARE(await(faces.countPendingAnalyses(d)), 4);
+    await(faces.enqueueFaceAnalysis(d));
+    const QList<JobSnapshot> jobs = queue_->snapshotsFor("r1");
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs[0].kind, JobKind::analyze);
+    QCOMPARE(jobs[0].status, JobStatus::done);
+    QCOMPARE(jobs[0].title, id()->faceAnalysisJobTitle() + ": Podcast");
+    // The second piece (2000..4000) reports its sample at 3000 ms: half of it, 0.375 of the job.
+    QVERIFY(seen.contains(qMakePair(0.375, id()->faceAnalysisJobTitle() + QString::fromUtf8(" 2/4…"))));
+    QCOMPARE(await(faces.countPendingAnalyses(d)), 0);
+    QCOMPARE(QDir(cacheDir()).entryList(QDir::Files).size(), 4);
+}
+
+void TestFaceReframeService::cancelLeavesNoProcessAndNoCacheFile() {
+    const QString clip = dir_->filePath("long-for-cancel.mp4");
+    QVERIFY(ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=s=640x360:r=5:d=240"} + x264(clip)).isEmpty());
+    addAsset("a1", 640, 360, clip);
+    const ReelDraft d = draft({segment("s1", "a1", 0, 240000)});
+    const FaceReframeService faces = service(FACETRACK_PROGRAM);
+    QFuture<void> done = faces.enqueueFaceAnalysis(d);
+    QVERIFY(waitUntil([&] {
+        const QList<JobSnapshot> jobs = queue_->snapshotsFor("r1");
+        return !jobs.isEmpty() && jobs.first().progress.value_or(0) > 0;
+    }));
+    QVERIFY(!processesMentioning(clip).isEmpty());
+    queue_->cancel(queue_->snapshotsFor("r1").first().id);
+    QVERIFY(waitForFuture(done, 20000));
+    QCOMPARE(queue_->snapshotsFor("r1").first().status, JobStatus::cancelled);
+    QVERIFY2(waitUntil([&] { return processesMentioning(clip).isEmpty(); }, 5000),
+             qPrintable(processesMentioning(clip).join('\n')));
+    QVERIFY(QDir(cacheDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 CUTLOOM_TEST_MAIN(TestFaceReframeService)

@@ -4,6 +4,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/tools/process_runner.h"
+#include "tests/analysis/face_clips.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
@@ -18,14 +19,6 @@ using namespace cutloom;
 using namespace cutloom::test;
 
 namespace {
-
-const QString kSampleData = QStringLiteral("/usr/share/doc/opencv-doc/examples/data/");
-const QStringList kFailurePhrases{"no video frames", "cannot read video", "start ffmpeg", "ffmpeg failed"};
-
-// messi5.jpg holds one frontal face centred near (240, 114), about 37 px wide. The test picture is the
-// 110 px square around it scaled by 8.1: a face of about 300 px, centred in the 891 px square.
-const QString kFaceCrop = QStringLiteral("crop=110:110:185:59,scale=891:891");
-constexpr double kFaceCentreInCrop = 445.5;
 
 struct Run {
     int exitCode = -1;
@@ -65,34 +58,6 @@ QStringList trackArgs(qint64 startMs, qint64 endMs, const QString& input, const 
             "--fps", "3.0", "--progress", input};
 }
 
-// Runs ffmpeg with `args` after the common options; the error text on failure.
-QString ffmpeg(const QStringList& args) {
-    QProcess p;
-    p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        return QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(p.readAllStandardError());
-    }
-    return {};
-}
-
-QStringList x264(const QString& output) {
-    return {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", output};
-}
-
-// A 1920x1080 clip at 10 fps in which the face square moves right by `speed` px/s from x = `x0`.
-QString makePanClip(const QString& folder, double durationS, int x0, int speed, QString* error) {
-    const QString out = folder + QStringLiteral("/pan_%1_%2.mp4").arg(x0).arg(speed);
-    *error = ffmpeg(QStringList{"-f", "lavfi", "-i",
-                                QStringLiteral("color=c=0x405060:s=1920x1080:r=10:d=%1").arg(durationS),
-                                "-loop", "1", "-framerate", "10", "-t", QString::number(durationS), "-i",
-                                kSampleData + "messi5.jpg", "-filter_complex",
-                                QStringLiteral("[1:v]%1[f];[0:v][f]overlay=x='%2+%3*t':y=100")
-                                    .arg(kFaceCrop).arg(x0).arg(speed),
-                                "-t", QString::number(durationS)} +
-                    x264(out));
-    return out;
-}
-
 std::optional<nlohmann::ordered_json> parseTrack(const QByteArray& out, QString* error) {
     try {
         return nlohmann::ordered_json::parse(out.toStdString());
@@ -104,23 +69,6 @@ std::optional<nlohmann::ordered_json> parseTrack(const QByteArray& out, QString*
 
 double centreX(const nlohmann::ordered_json& face) {
     return face["x"].get<double>() + face["w"].get<double>() / 2;
-}
-
-// Processes (not zombies) whose command line holds `needle`, by id and command name.
-QStringList processesMentioning(const QString& needle) {
-    QStringList found;
-    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || pid == QCoreApplication::applicationPid()) continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly)) continue;
-        QByteArray text = cmdline.readAll();
-        if (!text.contains(needle.toUtf8()) || !processAlive(pid)) continue;
-        found << QStringLiteral("%1 %2").arg(pid).arg(QString::fromUtf8(text.left(text.indexOf('\0'))));
-    }
-    return found;
 }
 
 }  // namespace
@@ -250,14 +198,8 @@ void TestFacetrackProgram::panningFaceIsFollowed() {
 }
 
 void TestFacetrackProgram::twoFacesSideBySide() {
-    const QString clip = dir_.filePath("two.mp4");
-    const QString error = ffmpeg(QStringList{"-f", "lavfi", "-i", "color=c=0x303030:s=1920x1080:r=5:d=1.2",
-                                             "-loop", "1", "-framerate", "5", "-t", "1.2", "-i", kSampleData + "messi5.jpg",
-                                             "-filter_complex",
-                                             QStringLiteral("[1:v]%1,split[a][b];[0:v][a]overlay=x=60:y=90[l];"
-                                                            "[l][b]overlay=x=970:y=90").arg(kFaceCrop),
-                                             "-t", "1.2"} +
-                                 x264(clip));
+    QString error;
+    const QString clip = makeTwoFaceClip(dir_.path(), 1.2, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const Run r = runFacetrack(trackArgs(0, 1000, clip));
     QVERIFY2(r.exitCode == 0, qPrintable(r.errLines.join('\n')));
