@@ -161,8 +161,10 @@ std::vector<CropKeyframe> buildFacePath(const FacePathTuning& tuning, qint64 sta
         bool switchCut = false;  // S
         bool sizeCut = false;    // Z
         bool followedHere = false;  // F is one of this sample's faces
+        bool newPerson = false;     // F was taken up in this sample (first seen, or switched to)
         if (!followed) {
             if (largest) followed = qualifying[*largest];
+            newPerson = largest.has_value();
             followedHere = largest.has_value();
             pending.reset();
         } else {
@@ -190,6 +192,7 @@ std::vector<CropKeyframe> buildFacePath(const FacePathTuning& tuning, qint64 sta
                 const FaceBox& next = qualifying[*largest];
                 followed = next;
                 followedHere = true;
+                newPerson = true;
                 switchCut = pending->lost || !tuning.facePan;
                 if (switchCut) keys = applyCropSwitch(std::move(keys), pending->keyIndex, position(next.centerX()));
                 pending.reset();
@@ -200,7 +203,16 @@ std::vector<CropKeyframe> buildFacePath(const FacePathTuning& tuning, qint64 sta
         double tau = double(tuning.followSmoothingMs);
         if (followed && lastSeen && T - *lastSeen <= tuning.lostGraceMs) {
             const double c = followed->centerX();
-            if (std::abs(c - target) > tuning.deadZone * cw || !value || switchCut || sizeCut) target = c;
+            const double band = tuning.deadZone * cw;
+            if (!value || switchCut || sizeCut || (newPerson && std::abs(c - target) > band)) {
+                target = c;
+            } else if (std::abs(c - target) > band) {
+                // While one person is followed, a face that leaves the dead zone pulls the target
+                // only as far as the zone's edge: a steady pan then moves the window at the face's
+                // own speed, where re-centring on the face would hold, jump, hold (a stair-stepped
+                // pan). A person taken up anew is centred.
+                target = c - std::copysign(band, c - target);
+            }
         } else {
             followed.reset();
             if (!(lastSeen && T - *lastSeen <= tuning.lostGraceMs)) {

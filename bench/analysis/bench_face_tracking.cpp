@@ -4,6 +4,9 @@
 //
 //   bench_face_tracking   (the clip is made once in the temp folder)
 
+#include "app/analysis/face_path.h"
+#include "app/analysis/face_track.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -30,6 +34,34 @@ bool runSync(const QString& program, const QStringList& args, QByteArray* out = 
         *out = p.readAllStandardOutput();
     }
     return ok;
+}
+
+// The face square moves 41.45 px/s for 40 of the 60 s and turns back once.
+constexpr double kFacePixelsPerSecond = 41.45;
+constexpr double kClipReversals = 1;
+
+// The path's turns and its fastest pan. Spans of 1 ms are cuts, not pans; spans that move less
+// than `still` are holds and carry no direction.
+struct PathCalm {
+    int directionChanges = 0;
+    double largestSpeed = 0;  // position units per second
+};
+
+PathCalm calmOf(const std::vector<cutloom::CropKeyframe>& keys) {
+    constexpr double still = 0.002;
+    PathCalm calm;
+    int lastDirection = 0;
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const double dt = double(keys[i].tMs - keys[i - 1].tMs);
+        const double dx = keys[i].x - keys[i - 1].x;
+        if (dt <= 1) continue;
+        calm.largestSpeed = std::max(calm.largestSpeed, std::abs(dx) / dt * 1000);
+        if (std::abs(dx) < still) continue;
+        const int direction = dx > 0 ? 1 : -1;
+        if (lastDirection != 0 && direction != lastDirection) ++calm.directionChanges;
+        lastDirection = direction;
+    }
+    return calm;
 }
 
 }  // namespace
@@ -102,7 +134,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The "calm:" figures of the crop path built from trackJson go here, before the tracking line.
+    // The 9:16 window's path over the whole clip, as a reel cut from it would follow the face.
+    cutloom::FaceTrack track;
+    try {
+        track = cutloom::FaceTrack::parseToolOutput(trackJson);
+    } catch (const cutloom::AppFailure& e) {
+        std::fprintf(stderr, "the track does not read: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    const double target = 9.0 / 16.0;
+    const std::vector<cutloom::CropKeyframe> path =
+        cutloom::buildFacePath(cutloom::FacePathTuning{}, 0, 60000, track, target);
+    const PathCalm calm = calmOf(path);
+    const double minutes = 1.0;
+    const double cw = cutloom::cropWidthFraction(track.aspect(), target);
+    const double faceSpeed = kFacePixelsPerSecond / 1920.0 / (1 - cw);
+    std::printf("path: %d keyframes\n", int(path.size()));
+    std::printf("calm: direction changes per minute %.1f, clip reversals per minute %.1f\n",
+                calm.directionChanges / minutes, kClipReversals / minutes);
+    std::printf("calm: largest pan speed %.4f per s, face speed %.4f per s, speed ratio %.2f\n", calm.largestSpeed,
+                faceSpeed, calm.largestSpeed / faceSpeed);
 
     std::printf("tracking: %.2f s, decode alone %.2f s, ratio %.2f\n", trackS, decodeS, trackS / decodeS);
     return 0;

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void sizeJumpCuts_data();
     void sizeJumpCuts();
     void holdsThenDriftsBackToCentre();
+    void steadyPanIsNotStairStepped_data();
+    void steadyPanIsNotStairStepped();
     void applyCropSwitch_data();
     void applyCropSwitch();
     void nearestAndLarger();
@@ -296,6 +298,38 @@ void TestFacePath::marksTheFarthestKeys() {
     std::fill(marked.begin(), marked.end(), false);
     markSignificantKeys(keys, 0, 4, 0.5, marked);
     QCOMPARE(marked, std::vector<bool>({false, false, true, false, false, false}));
+}
+
+void TestFacePath::steadyPanIsNotStairStepped_data() {
+    QTest::addColumn<double>("speed");  // face centre, frame widths per second
+    QTest::newRow("slow, leftwards") << -0.012;
+    QTest::newRow("walking pace") << 0.02;
+    QTest::newRow("quick") << 0.05;
+}
+
+// One person walking steadily across the frame: once the face has left the dead zone the window
+// moves at the face's own speed, never in hold-and-jump steps, and keeps the face within the zone.
+void TestFacePath::steadyPanIsNotStairStepped() {
+    QFETCH(double, speed);
+    const double start = speed > 0 ? 0.25 : 0.75;
+    std::vector<std::vector<FaceBox>> samples;
+    for (int i = 0; i * kStep <= 12000; ++i) samples.push_back({face(start + speed * i * kStep / 1000.0, 0.4, 0.1, 0.2)});
+    const Keys keys = path(track(samples), 12000);
+    const double cw = cropWidthFraction(16.0 / 9.0, kReel);
+    const double faceSpeed = std::abs(speed) / (1 - cw);  // in window positions per second
+    double fastest = 0;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const double dt = double(keys[i].tMs - keys[i - 1].tMs);
+        if (dt > 1) fastest = std::max(fastest, std::abs(keys[i].x - keys[i - 1].x) / dt * 1000);
+    }
+    QVERIFY2(fastest <= 1.5 * faceSpeed, qPrintable(QStringLiteral("%1 against %2: %3").arg(fastest).arg(faceSpeed).arg(text(keys))));
+    for (qint64 t = 3000; t <= 12000; t += 500) {
+        const double centre = start + speed * t / 1000.0;
+        if (centre > 1 - cw) continue;  // the window stops at the frame's edge
+        const double window = at(keys, double(t)) * (1 - cw) + cw / 2;  // window centre in the frame
+        // The dead zone, plus the lag of the 350 ms smoothing.
+        QVERIFY2(std::abs(centre - window) <= 0.15 * cw + std::abs(speed) * 0.35 + 0.01, qPrintable(QString::number(t)));
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestFacePath)
