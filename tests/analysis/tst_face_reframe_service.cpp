@@ -27,22 +27,6 @@ using namespace cutloom::test;
 
 namespace {
 
-template <class T>
-T await(QFuture<T> future) {
-    if (!waitForFuture(future, 60000)) qFatal("future did not finish");
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished();
-    } else {
-        return future.result();
-    }
-}
-
-// The failure of kind F that the future ends with (waiting while the event loop runs).
-template <typename F, typename T>
-std::optional<F> failureOf(QFuture<T> future) {
-    if (!waitForFuture(future, 60000)) qFatal("future did not finish");
-    return futureFailure<F>(future);
-}
 
 AppLocalizationsPtr id() { return lookupAppLocalizations(QStringLiteral("id")); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers for the database suites: wait for a future while the event loop runs (the UI
-// thread's side of every statement), and read a file with SQLite directly.
+// Small helpers for the database suites: waiting for futures (future_wait.h: the event loop runs
+// the UI thread's side of every statement), and reading a file with SQLite directly.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,27 +8,10 @@
 #include <QString>
 #include <QVariant>
 #include <QtTest/QtTest>
+#include "tests/support/future_wait.h"
 #include <sqlite3.h>
 
 namespace cutloom::test {
-
-// Runs the event loop until the future is done (at most 10 s), then gives its result or rethrows.
-template <class T>
-T await(QFuture<T> future) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!future.isFinished() && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    if (!future.isFinished()) {
-        qFatal("future did not finish");
-    }
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished();  // rethrows a stored exception
-    } else {
-        return future.result();
-    }
-}
 
 // Lets queued notices and the jobs they start settle.
 inline void settle() {

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFuture>
 #include <QThread>
+#include <QtGlobal>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -67,6 +68,29 @@ std::optional<F> futureFailure(QFuture<T> future) {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+// Waits for the future (see waitForFuture), then gives its result or rethrows its failure. A future
+// that does not finish in time ends the test run: nothing after it could be trusted.
+template <typename T>
+T await(QFuture<T> future, int timeoutMs = 60000) {
+    if (!waitForFuture(future, timeoutMs)) {
+        qFatal("future did not finish");
+    }
+    if constexpr (std::is_void_v<T>) {
+        future.waitForFinished();  // rethrows a stored exception
+    } else {
+        return future.result();
+    }
+}
+
+// The failure of kind F that the future ends with, after waiting for it.
+template <typename F, typename T>
+std::optional<F> failureOf(QFuture<T> future, int timeoutMs = 60000) {
+    if (!waitForFuture(future, timeoutMs)) {
+        qFatal("future did not finish");
+    }
+    return futureFailure<F>(future);
 }
 
 }  // namespace cutloom::test

@@ -29,15 +29,6 @@ namespace {
 
 constexpr qint64 kNowMs = 1700000000123;
 
-template <class T>
-T await(QFuture<T> future) {
-    if (!waitForFuture(future, 30000)) qFatal("future did not finish");
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished();
-    } else {
-        return future.result();
-    }
-}
 
 // The future once it has finished (the event loop runs meanwhile), for futureError / futureFailure.
 template <class T>

@@ -26,18 +26,6 @@
 using namespace cutloom;
 using namespace cutloom::test;
 
-namespace {
-template <class T>
-T await(QFuture<T> future) {
-    if (!waitForFuture(future, 60000)) qFatal("future did not finish");
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished();
-    } else {
-        return future.result();
-    }
-}
-}  // namespace
-
 class TestMediaImport : public QObject {
     Q_OBJECT
 private Q_SLOTS:

@@ -18,15 +18,6 @@ using namespace cutloom;
 using namespace cutloom::test;
 
 namespace {
-template <class T>
-T await(QFuture<T> future) {
-    if (!waitForFuture(future, 20000)) qFatal("future did not finish");
-    if constexpr (std::is_void_v<T>) {
-        future.waitForFinished();
-    } else {
-        return future.result();
-    }
-}
 
 FfmpegCapabilities withEncoders(QList<VideoEncoder> encoders) {
     FfmpegCapabilities c;
