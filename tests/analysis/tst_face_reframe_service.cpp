@@ -168,8 +168,10 @@ QString TestFaceReframeService::standIn(const QString& body) {
 }
 
 std::shared_ptr<FaceTrackerCli> TestFaceReframeService::tracker(const QString& program) {
+    // The program is named the way a user points the application at another build of it.
     ToolLocator::Config c;
-    c.overrides = {{Tool::facetrack, program}, {Tool::ffmpeg, ffmpegPath()}};
+    c.environment.insert("CUTLOOM_FACETRACK", program);
+    c.overrides = {{Tool::ffmpeg, ffmpegPath()}};
     return std::make_shared<FaceTrackerCli>(std::make_shared<ToolLocator>(c));
 }
 
