@@ -11,6 +11,7 @@
 #include "app/data/project_repository.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/job_queue.h"
+#include "app/analysis/beauty_face_tracker.h"
 #include "app/analysis/face_path.h"
 #include "tests/analysis/face_clips.h"
 #include "tests/support/clip_generator.h"
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void nonFaceFramingIsRefused();
     void familiesRecomputeWhenTheReelsJobFinishes();
     void familiesAreEmptyWithoutFaceFraming();
+    void beautyPiecesGetEllipsePlans();
 
     void realProgramPathFollowsThePan();
     void realProgramTwoPeopleGiveATwoShotPlan();
@@ -526,6 +528,45 @@ void TestFaceReframeService::familiesAreEmptyWithoutFaceFraming() {
     auto following = container.read(faceCropPathsProvider)->member(ReelDraftKey(blur.copyWith({.reframe = ReframeMode::autoFace})));
     QVERIFY(waitUntil([&] { return following->runs() == 1; }));
     QCOMPARE(following->value()->size(), size_t(1));
+}
+
+void TestFaceReframeService::beautyPiecesGetEllipsePlans() {
+    addAsset("a1", 1920, 1080);
+    addAsset("tall", 1080, 1920);
+    writeText(faceCacheFile(cacheDir(), "a1", 0, 3000), trackJson(0, 3000, {0, 1000, 2000, 3000}));
+    SourceAdjustments smooth;
+    smooth.beauty.smoothSkin = 40;
+    const ReelDraft d = draft({segment("c1", "a1", 0, 3000), segment("plain", "a1", 3000, 6000),
+                               segment("c2", "tall", 0, 2000), segment("gone", "missing", 0, 2000)},
+                              ReframeMode::fitBlur);
+    const ReelDocument document = ReelDocument()
+                                      .withSourceAdjustments("c1", smooth)
+                                      .withSourceAdjustments("c2", smooth)
+                                      .withSourceAdjustments("gone", smooth);
+    auto faces = std::make_shared<FaceReframeService>(service(echoTool_));
+    const BeautyFaceTracker beauty(projects_, faces);
+    // Cached tracks only: the piece without a file has no plan yet, and nothing runs.
+    BeautyPlans plans = await(beauty.trackPieces(d, document));
+    QCOMPARE(plans.size(), size_t(1));
+    QCOMPARE(plans[0].first, QString("c1"));
+    QCOMPARE(plans[0].second.tracks.size(), size_t(1));
+    QCOMPARE(plans[0].second.width, 1920);
+    QCOMPARE(runsOf(), 0);
+    // With tracking, every piece with beauty is tracked: no aspect test here, unlike reframing.
+    FaceAnalysisOptions run;
+    run.run = true;
+    QList<double> fractions;
+    run.onProgress = [&](double f, const QString&) { fractions << f; };
+    plans = await(beauty.trackPieces(d, document, run));
+    QStringList ids;
+    for (const auto& [pieceId, plan] : plans) ids << pieceId;
+    QCOMPARE(ids, (QStringList{"c1", "c2"}));
+    QCOMPARE(runsOf(), 1);
+    QCOMPARE(fractions, (QList<double>{0.5 / 3 + 1.0 / 3}));  // the second of three pieces, half done
+    // Without any beauty the project is not even read.
+    ReelDraft orphan = d;
+    orphan.projectId = "no-such-project";
+    QVERIFY(await(beauty.trackPieces(orphan, ReelDocument())).empty());
 }
 
 // ---- over the real program ----
