@@ -58,6 +58,9 @@ inline constexpr char announcementsCacheAt[] = "announcements_cache_at";
 inline constexpr char bannersCache[] = "banners_cache";
 inline constexpr char bannersCacheAt[] = "banners_cache_at";
 inline constexpr char bannersDismissed[] = "banners_dismissed";
+// The address of Google's generative-language API, version included (read with getSettingValue);
+// the public endpoint when unset. Tests and the stand-in server point it at 127.0.0.1.
+inline constexpr char geminiBaseUrl[] = "gemini_base_url";
 }  // namespace setting_keys
 
 // The five AI model identifiers.

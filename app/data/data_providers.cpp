@@ -94,4 +94,24 @@ const Provider<ShellSettings> shellSettingsProvider(QStringLiteral("shellSetting
     return std::shared_ptr<ShellSettings>(settings, [](ShellSettings* s) { s->deleteLater(); });
 });
 
+AppSettings typedSettings(const ShellSettings& settings, std::initializer_list<const char*> keys) {
+    QHash<QString, QString> map;
+    for (const char* key : keys) {
+        const QString value = settings.value(QLatin1String(key));
+        if (!value.isNull()) map.insert(QLatin1String(key), value);
+    }
+    return AppSettings::fromMap(map, QString());
+}
+
+void invalidateOnSetting(ProviderRef& ref, const std::shared_ptr<ShellSettings>& settings, const char* key,
+                         const QString& name) {
+    ProviderContainer* container = &ref.container();
+    const QString watched = QLatin1String(key);
+    auto connection = QObject::connect(settings.get(), &ShellSettings::changed, settings.get(),
+                                       [container, watched, name](const QString& changed) {
+                                           if (changed == watched) container->invalidate(name);
+                                       });
+    ref.onDispose([connection] { QObject::disconnect(connection); });
+}
+
 }  // namespace cutloom

@@ -4,6 +4,7 @@
 // watched lists screens show. Each repository is made once per container from the database of
 // databaseProvider, which it watches. UI thread only.
 
+#include "app/data/app_settings.h"
 #include "app/data/app_database.h"
 #include "app/data/project_repository.h"
 #include "app/data/query_families.h"
@@ -14,6 +15,7 @@
 #include "app/core/provider_container.h"
 #include "app/data/shell_settings.h"
 
+#include <initializer_list>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -26,6 +28,12 @@ using SettingsMap = QHash<QString, QString>;
 extern const Provider<SettingsMap> initialSettingsProvider;
 // The shell's view of the settings store.
 extern const Provider<ShellSettings> shellSettingsProvider;
+
+// The settings as AppSettings reads them (only the keys given are looked at).
+AppSettings typedSettings(const ShellSettings& settings, std::initializer_list<const char*> keys);
+// Disposes of the provider `name` (and what watched it) whenever the setting `key` changes.
+void invalidateOnSetting(ProviderRef& ref, const std::shared_ptr<ShellSettings>& settings, const char* key,
+                         const QString& name);
 
 // Fails with "databaseProvider must be overridden" unless the start-up (or a test) supplies it.
 extern const Provider<AppDatabase> databaseProvider;

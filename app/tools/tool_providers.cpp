@@ -225,31 +225,10 @@ const Provider<LatestYtDlpTag> latestYtDlpTagProvider(QStringLiteral("latestYtDl
 });
 
 namespace {
-// The settings as AppSettings reads them (only the keys given are looked at).
-AppSettings typedSettings(const ShellSettings& settings, std::initializer_list<const char*> keys) {
-    QHash<QString, QString> map;
-    for (const char* key : keys) {
-        const QString value = settings.value(QLatin1String(key));
-        if (!value.isNull()) map.insert(QLatin1String(key), value);
-    }
-    return AppSettings::fromMap(map, QString());
-}
-
 std::optional<VideoEncoder> preferredEncoder(const ShellSettings& settings) {
     return typedSettings(settings, {setting_keys::videoEncoder}).videoEncoder;
 }
 
-// Disposes of the provider `name` (and what watched it) whenever the setting `key` changes.
-void invalidateOnSetting(ProviderRef& ref, const std::shared_ptr<ShellSettings>& settings, const char* key,
-                         const QString& name) {
-    ProviderContainer* container = &ref.container();
-    const QString watched = QLatin1String(key);
-    auto connection = QObject::connect(settings.get(), &ShellSettings::changed, settings.get(),
-                                       [container, watched, name](const QString& changed) {
-                                           if (changed == watched) container->invalidate(name);
-                                       });
-    ref.onDispose([connection] { QObject::disconnect(connection); });
-}
 }  // namespace
 
 const Provider<EncoderOrder> encoderOrderProvider(QStringLiteral("encoderOrderProvider"), [](ProviderRef& ref) {
