@@ -1,0 +1,62 @@
+#pragma once
+// What every AI task shares: whether AI may run now (AiAccess: switched on in the settings, an API
+// key in the secure storage), the Gemini client built from the key and the model settings, the
+// dollar estimate of a request, the cache keys of generated results, and the AiService the tasks
+// hang on. The key never leaves the secure storage except into the client's request header.
+
+#include "app/ai/gemini.h"
+#include "app/core/provider_container.h"
+#include "app/data/transcript_repository.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace cutloom {
+
+struct AiAccess {
+    bool allowed = false;
+    std::optional<QString> reason;         // set when not allowed
+    std::shared_ptr<const Gemini> client;  // set when allowed
+};
+
+// The AI tasks' home: the generations log they record into.
+class AiService {
+public:
+    explicit AiService(std::shared_ptr<const GenerationsRepository> generations)
+        : generations_(std::move(generations)) {}
+    const GenerationsRepository& generations() const { return *generations_; }
+
+private:
+    std::shared_ptr<const GenerationsRepository> generations_;
+};
+
+// Dollars for a request of `model` with `usage` tokens, by the model's family: "pro" when the id
+// holds "pro", else "tts", else "image", else flash.
+double estimateGeminiCost(const QString& model, const TokenUsage& usage);
+
+// Lower-case hexadecimal SHA-256 of the UTF-8 compact JSON of `values` (a JSON array; non-ASCII as
+// it is).
+QString generationCacheKey(const GeminiJson& values);
+
+// The API key stored under "gemini_api_key" (trimmed; none when missing or empty). Invalidate it
+// after the key was saved or deleted.
+using GeminiApiKey = QFuture<std::optional<QString>>;
+extern const Provider<GeminiApiKey> geminiApiKeyProvider;
+
+// The client over the key, the shared HTTP client, the five model ids and the base address; none
+// without a key. Made again when the key or one of those settings changes.
+using GeminiClient = QFuture<std::shared_ptr<const Gemini>>;
+extern const Provider<GeminiClient> geminiClientProvider;
+
+// Refused with "Fitur AI dimatikan di Settings." when `ai_enabled` is off, else with "Isi API key
+// Gemini di Settings." without a client; allowed with the client otherwise.
+using AiAccessState = QFuture<AiAccess>;
+extern const Provider<AiAccessState> aiAccessProvider;
+
+// AiService over generationsRepositoryProvider.
+extern const Provider<AiService> aiServiceProvider;
+
+}  // namespace cutloom
