@@ -57,7 +57,11 @@ QFuture<std::optional<GenerationRow>> GenerationsRepository::findLatest(const st
             return std::nullopt;  // "= NULL" matches nothing
         }
         const auto rows = c.selectRows(db->generations, db->generations.cacheKey().equals(*cacheKey),
-                                       {OrderTerm::desc(db->generations.createdAt())}, 1);
+                                       // Creation times are whole seconds: of rows made in the same
+                                       // second the one inserted last is the newest.
+                                       {OrderTerm::desc(db->generations.createdAt()),
+                                        OrderTerm{SqlExpr::literal(QStringLiteral("rowid")), true}},
+                                       1);
         return rows.isEmpty() ? std::nullopt : std::optional<GenerationRow>(rows.first());
     });
 }
