@@ -76,6 +76,13 @@ struct GeminiResponse {
 // time-out, malformed HTTP) and with CancelledFailure when cancelled; every HTTP answer is a result.
 using GeminiSend = std::function<QFuture<GeminiResponse>()>;
 
+// Bytes that the service returned inline (an image, speech).
+struct GeneratedMedia {
+    QByteArray bytes;
+    QString mimeType;
+    TokenUsage usage;
+};
+
 struct GeminiGenerateOptions {
     // Extra content parts placed before the prompt.
     GeminiJson parts = GeminiJson::array();
@@ -121,6 +128,13 @@ public:
                                            GeminiGenerateOptions options = {}) const;
     // The input tokens of a one-part user message of `text` with `model`.
     QFuture<qint64> countTokens(const QString& model, const QString& text, CancelTokenPtr cancel = {}) const;
+
+    // An image of `aspectRatio` ("9:16") from the prompt, drawn from `reference` when given (its MIME
+    // type read from its first bytes). Defined in gemini_media.cpp.
+    QFuture<GeneratedMedia> generateImage(const QString& prompt, const QString& aspectRatio,
+                                          const std::optional<QByteArray>& reference, CancelTokenPtr cancel = {}) const;
+    // The first inline part of the first candidate; GeminiFailure when there is none.
+    GeneratedMedia inlineMediaOf(const GeminiJson& answer) const;
 
     // The text of a generateContent answer (thinking parts dropped); GeminiFailure when the answer
     // has no candidates (blocked or empty).
