@@ -5,6 +5,7 @@
 #include "app/ai/media_generation.h"
 #include "app/data/app_database.h"
 #include "app/l10n/localizations.h"
+#include "tests/ai/ai_fixture.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -64,11 +65,7 @@ void TestMediaGeneration::init() {
     QVERIFY(server_->listen());
     http_ = std::make_unique<QNetworkAccessManager>();
     service_ = std::make_unique<AiService>(std::make_shared<GenerationsRepository>(db_.get()));
-    AppDatabase* db = db_.get();
-    const QDateTime now = QDateTime::currentDateTime();
-    const Project p{.id = "p1", .name = "P", .rootPath = dir_->filePath("p"), .storageTarget = "local",
-                    .createdAt = now, .updatedAt = now};
-    await(db->run([db, p](Connection& c) { c.insert(db->projects, p); }));
+    insertProject(db_.get(), "p1", dir_->filePath("p"));
 }
 
 void TestMediaGeneration::cleanup() {
@@ -80,12 +77,9 @@ void TestMediaGeneration::cleanup() {
 }
 
 Gemini TestMediaGeneration::gemini() const {
-    GeminiOptions options;
-    options.baseUrl = server_->url("/v1beta");
-    options.backoff = [](int) { return 1; };
     AiModelSet models;
     models.image = "image-model";
-    return Gemini("AIzaTest", models, http_.get(), options);
+    return geminiOn(*server_, http_.get(), models);
 }
 
 QList<GenerationRow> TestMediaGeneration::rows() const {

@@ -8,6 +8,7 @@
 #include "app/data/reel_repository.h"
 #include "app/data/transcript_repository.h"
 #include "app/model/clips.h"
+#include "tests/ai/ai_fixture.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -65,11 +66,7 @@ void TestPostMaterial::init() {
     server_ = std::make_unique<FakeHttpServer>();
     QVERIFY(server_->listen());
     http_ = std::make_unique<QNetworkAccessManager>();
-    AppDatabase* db = db_.get();
-    const QDateTime now = QDateTime::currentDateTime();
-    const Project p{.id = "p1", .name = "P", .rootPath = dir_->filePath("p"), .storageTarget = "local",
-                    .createdAt = now, .updatedAt = now};
-    await(db->run([db, p](Connection& c) { c.insert(db->projects, p); }));
+    insertProject(db_.get(), "p1", dir_->filePath("p"));
 }
 
 void TestPostMaterial::cleanup() {
@@ -80,12 +77,9 @@ void TestPostMaterial::cleanup() {
 }
 
 Gemini TestPostMaterial::gemini() const {
-    GeminiOptions options;
-    options.baseUrl = server_->url("/v1beta");
-    options.backoff = [](int) { return 1; };
     AiModelSet models;
     models.text = "text-model";
-    return Gemini("AIzaTest", models, http_.get(), options);
+    return geminiOn(*server_, http_.get(), models);
 }
 
 void TestPostMaterial::parsing_data() {
