@@ -317,6 +317,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent) : 
     railScroll->setWidgetResizable(true);
     railScroll->setFrameShape(QFrame::NoFrame);
     railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The tiles take the focus, not the scrolling frame around them (it would be a stop without a mark).
+    railScroll->setFocusPolicy(Qt::NoFocus);
     rail_ = new QWidget(railScroll);
     rail_->setObjectName(QStringLiteral("settingsRail"));
     rail_->setStyleSheet(QStringLiteral("QWidget#settingsRail { background: %1; }").arg(theme::background.name()));
@@ -352,6 +354,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent) : 
     scroll_->setObjectName(QStringLiteral("settingsSectionScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes from the last tile to the groups' own controls
     row->addWidget(scroll_, 1);
     outer->addLayout(row, 1);
 

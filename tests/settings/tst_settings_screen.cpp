@@ -10,6 +10,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -301,6 +302,11 @@ void TestSettingsScreen::keysMoveAndActivate() {
 }
 
 void TestSettingsScreen::tabWalksTheTiles() {
+    setSettingsGroups(SettingsSectionId::general, {[](ProviderContainer&) -> QWidget* {
+        auto* button = new QPushButton(QStringLiteral("Check for updates"));
+        button->setObjectName(QStringLiteral("groupButton"));
+        return button;
+    }});
     ProviderContainer container;
     Host host("en");
     SettingsScreen* screen = host.open(container);
@@ -313,6 +319,11 @@ void TestSettingsScreen::tabWalksTheTiles() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), tiles[i]);
     }
+    // After the last tile, the section's own controls.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), screen->sectionBody()->findChild<QPushButton*>("groupButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), tiles[6]);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), tiles[5]);
     // The focused tile is marked (a ring the unfocused one has not).
