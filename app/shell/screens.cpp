@@ -2,6 +2,7 @@
 
 #include "app/shell/app_shell.h"
 #include "app/shell/startup_stages.h"
+#include "app/settings/settings_screen.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/job_views.h"
 #include "app/tools/tool_setup_screen.h"
@@ -17,6 +18,12 @@ void registerToolSetupScreen() {
 void registerJobsScreen() {
     registerRoutePage(RoutePage::jobs, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
         return new JobsScreen(container.read(jobQueueProvider).get());
+    });
+}
+
+void registerSettingsScreen() {
+    registerRoutePage(RoutePage::settings, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
+        return new SettingsScreen(container);
     });
 }
 

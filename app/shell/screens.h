@@ -7,5 +7,7 @@ namespace cutloom {
 void registerToolSetupScreen();
 // The jobs screen on its route.
 void registerJobsScreen();
+// The settings screen on its route.
+void registerSettingsScreen();
 
 }  // namespace cutloom

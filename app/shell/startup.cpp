@@ -338,6 +338,7 @@ void AppRun::continueAfterWindowManager() {
             // Step 18: the root view inside the container, in the host's window.
             registerToolSetupScreen();
             registerJobsScreen();
+            registerSettingsScreen();
             rootApp_ = new RootApp(*container_, window_);
             connectToolReadiness(static_cast<RootApp*>(rootApp_.data()), *container_);
             if (window_->layout() != nullptr) {

@@ -8,6 +8,8 @@
 #include "app/shell/navigation_sidebar.h"
 #include "app/shell/providers.h"
 #include "app/shell/root_app.h"
+#include "app/shell/screens.h"
+#include "app/settings/settings_screen.h"
 #include "app/shell/startup_stages.h"
 #include "app/l10n/ui_languages.h"
 #include "app/core/app_failure.h"
@@ -113,6 +115,7 @@ private Q_SLOTS:
     void everyRouteReachesAScreen_data();
     void everyRouteReachesAScreen();
     void registeredScreenReplacesThePlaceholder();
+    void settingsRouteInTheShell();
     void restorePrompt_data();
     void restorePrompt();
     void scheduleRequestOpensSchedule();
@@ -273,6 +276,40 @@ void TestRootApp::registeredScreenReplacesThePlaceholder() {
     registerRoutePage(RoutePage::clippingWorkspace, {});
     f.root->router()->go(QStringLiteral("/projects/p1/reels/r2"));
     QVERIFY(qobject_cast<EmptyStateView*>(f.sidebar()->page()) != nullptr);
+}
+
+// The settings screen on its route: reached from the rail, its section kept while another route is
+// shown, and a language chosen in the settings relabelling and mirroring it in place.
+void TestRootApp::settingsRouteInTheShell() {
+    registerSettingsScreen();
+    forgetSettingsSection();
+    Fixture f(setUp(QStringLiteral("en")));
+    f.sidebar()->destinations().last()->setFocus();
+    QTest::keyClick(f.sidebar()->destinations().last(), Qt::Key_Return);
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/settings"));
+    auto* screen = qobject_cast<SettingsScreen*>(f.sidebar()->page());
+    QVERIFY(screen != nullptr);
+    QVERIFY(screen->isVisible());
+    QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("settingsTitle"))->text(), QStringLiteral("Settings"));
+    QTest::mouseClick(screen->tiles()[4], Qt::LeftButton);
+    f.root->router()->go(QStringLiteral("/jobs"));
+    f.root->router()->go(QStringLiteral("/settings"));
+    screen = qobject_cast<SettingsScreen*>(f.sidebar()->page());
+    QVERIFY(screen != nullptr);
+    QCOMPARE(screen->selectedSection(), 4);
+
+    f.container.read(shellSettingsProvider)->set(QStringLiteral("locale"), QStringLiteral("ar"));
+    const auto ar = lookupAppLocalizations(QStringLiteral("ar"));
+    auto* title = screen->findChild<QLabel*>(QStringLiteral("settingsTitle"));
+    QTRY_COMPARE(title->text(), ar->settingsTitle());
+    QCOMPARE(f.sidebar()->page(), screen);  // relabelled in place, still on the chosen section
+    QCOMPARE(screen->selectedSection(), 4);
+    QCOMPARE(screen->tiles()[0]->label(), ar->settingsGeneral());
+    QVERIFY(screen->isRightToLeft());
+    QApplication::processEvents();
+    QVERIFY(screen->rail()->mapTo(screen, QPoint(0, 0)).x() > screen->width() / 2);
+    registerRoutePage(RoutePage::settings, {});
+    forgetSettingsSection();
 }
 
 void TestRootApp::routeSavedOnEachMove() {
