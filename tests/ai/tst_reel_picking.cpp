@@ -393,8 +393,8 @@ void TestReelPicking::snapping_data() {
     QTest::addColumn<std::vector<TimeSpan>>("clipsAfter");
 
     // Words: 1000-1500 a, 1500-2000 b, 3000-3600 c.
-    QTest::newRow("snapped onto words") << TimeSpan{1100, 1900} << spans({{2700, 3300}}) << qint64(60000) << true << true
-                                        << TimeSpan{1000, 2000} << spans({{3000, 3600}});
+    QTest::newRow("snapped onto words") << TimeSpan{1100, 1900} << spans({{1900, 3300}}) << qint64(60000) << true << true
+                                        << TimeSpan{1000, 2000} << spans({{1500, 3600}});
     QTest::newRow("hook of 0.79 s drops the suggestion")
         << TimeSpan{5000, 5790} << spans({{1000, 2000}}) << qint64(60000) << true << false << TimeSpan{}
         << std::vector<TimeSpan>{};
