@@ -5,12 +5,14 @@
 // hang on. The key never leaves the secure storage except into the client's request header.
 
 #include "app/ai/gemini.h"
+#include "app/ai/reel_picking.h"
 #include "app/core/provider_container.h"
 #include "app/data/transcript_repository.h"
 
 #include <QFuture>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +30,21 @@ public:
     explicit AiService(std::shared_ptr<const GenerationsRepository> generations)
         : generations_(std::move(generations)) {}
     const GenerationsRepository& generations() const { return *generations_; }
+
+    // Called with (windows done, windows in total) after each window that was sent.
+    using ReelPickProgress = std::function<void(int done, int total)>;
+
+    // Proposed reels from the source's transcript: one structured request per window (one after
+    // another), the proposals snapped to words and picked, and one "clips" row in the generations
+    // log with the summed tokens and their cost. Any failure of a window ends the run unrecorded;
+    // GeminiFailure after recording when nothing could be picked. `usePro` picks the pro model.
+    QFuture<ReelPickResult> suggestReels(const Gemini& gemini, const MediaAsset& source, CancelTokenPtr cancel,
+                                         ReelPickProgress progress, const ReelPickRequest& request,
+                                         const Transcript& transcript, bool usePro) const;
+    // The input tokens of the prompt over the whole transcript and the dollars with 300 output
+    // tokens per reel wanted, before running. Records nothing.
+    QFuture<ReelPickEstimate> estimateReelPick(const Gemini& gemini, const Transcript& transcript,
+                                               const ReelPickRequest& request, bool usePro) const;
 
 private:
     std::shared_ptr<const GenerationsRepository> generations_;

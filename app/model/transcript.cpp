@@ -101,6 +101,19 @@ Transcript Transcript::withSegments(std::vector<TranscriptSegment> newSegments) 
     return Transcript{source, language, std::move(newSegments)};
 }
 
+QString Transcript::toPromptLines(qint64 fromMs, std::optional<qint64> untilMs) const {
+    QString lines;
+    for (const TranscriptSegment& segment : segments) {
+        if (segment.endMs <= fromMs || (untilMs && segment.startMs >= *untilMs)) {
+            continue;
+        }
+        lines += QLatin1Char('[') + QString::number(double(segment.startMs) / 1000.0, 'f', 2) + QLatin1Char('-') +
+                 QString::number(double(segment.endMs) / 1000.0, 'f', 2) + QStringLiteral("] ") + segment.text() +
+                 QLatin1Char('\n');
+    }
+    return lines;
+}
+
 Transcript Transcript::withSegmentText(std::size_t index, const QString& text) const {
     Q_ASSERT(index < segments.size());
     std::vector<TranscriptSegment> copy = segments;

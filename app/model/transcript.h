@@ -67,6 +67,10 @@ struct Transcript {
     // The segment at `index` (a valid position) replaced by its withText(text).
     Transcript withSegmentText(std::size_t index, const QString& text) const;
 
+    // The timed lines of the segments that end after `fromMs` and, with `untilMs`, start before it:
+    // "[12.34-15.00] the words\n" per segment (seconds with two decimals), whole segments only.
+    QString toPromptLines(qint64 fromMs = 0, std::optional<qint64> untilMs = std::nullopt) const;
+
     // Compact JSON text: {"v":1,"source":…,"lang":… (only when set),"segments":[…]}.
     QString toJson() const;
     QByteArray toJsonUtf8() const;
