@@ -105,13 +105,13 @@ private:
 };
 
 void TestSubtitlesBurnIn::initTestCase() {
-    ClipSpec spec;
-    spec.content = ClipContent::Video;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.durationMs = 1600;
+    ClipSpec wanted;
+    wanted.content = ClipContent::Video;
+    wanted.width = kWidth;
+    wanted.height = kHeight;
+    wanted.durationMs = 1600;
     QString error;
-    clip_ = makeClip(dir_.path(), QStringLiteral("clip"), spec, &error);
+    clip_ = makeClip(dir_.path(), QStringLiteral("clip"), wanted, &error);
     QVERIFY2(!clip_.isEmpty(), qPrintable(error));
     plain_ = framesOf(clip_, {8, 10, 20, 35}, QString(), dir_.mkdir(QStringLiteral("plain")), &error);
     QVERIFY2(error.isEmpty() && plain_.size() == 4, qPrintable(error));

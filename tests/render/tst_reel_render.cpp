@@ -350,19 +350,22 @@ void TestReelRender::graphsFfmpegAccepts() {
              qPrintable(QString::number(run.probe->durationSeconds)));
 }
 
+namespace {
+// An identity LUT and the caption file at the given (awkward) paths.
+bool writeLutAndCaptions(const QString& lut, const QString& ass) {
+    QFile f(lut);
+    QFile g(ass);
+    return f.open(QIODevice::WriteOnly) && f.write(kIdentityCube) > 0 && g.open(QIODevice::WriteOnly) &&
+           g.write(kAss) > 0;
+}
+}  // namespace
+
 void TestReelRender::awkwardPaths() {
     const QString folder = dir_.mkdir(QStringLiteral("it's, a:test [x];y\\z"));
     QVERIFY(!folder.isEmpty());
     const QString lut = folder + QStringLiteral("/grade'1.cube");
     const QString ass = folder + QStringLiteral("/caps, 'one'.ass");
-    {
-        QFile f(lut);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kIdentityCube);
-        QFile g(ass);
-        QVERIFY(g.open(QIODevice::WriteOnly));
-        g.write(kAss);
-    }
+    QVERIFY(writeLutAndCaptions(lut, ass));
     ReelCommandInputs in;
     in.width = 180;
     in.height = 320;
@@ -414,14 +417,7 @@ void TestReelRender::percentInFolderNames() {
     }
     const QString lut = folder + QStringLiteral("/grade 100%d.cube");
     const QString ass = folder + QStringLiteral("/caps%02d.ass");
-    {
-        QFile f(lut);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(kIdentityCube);
-        QFile g(ass);
-        QVERIFY(g.open(QIODevice::WriteOnly));
-        g.write(kAss);
-    }
+    QVERIFY(writeLutAndCaptions(lut, ass));
     const QString fonts = dir_.mkdir(QStringLiteral("Promo 50%diskon/cache/fonts"));
 
     ReelCommandInputs in;
