@@ -408,8 +408,16 @@ QString Gemini::maskKey(const QString& text) const {
 
 QFuture<GeminiResponse> Gemini::send(const QByteArray& method, const QUrl& url, const QByteArray& body,
                                      CancelTokenPtr cancel) const {
+    return sendWithHeaders(method, url, requestHeaders(), body, std::move(cancel));
+}
+
+QFuture<GeminiResponse> Gemini::sendWithHeaders(const QByteArray& method, const QUrl& url,
+                                                const QList<QPair<QByteArray, QByteArray>>& headers,
+                                                const QByteArray& body, CancelTokenPtr cancel) const {
     QNetworkRequest request(url);
-    for (const auto& [name, value] : requestHeaders()) {
+    // A redirect would carry the key header to wherever the answer points.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : headers) {
         request.setRawHeader(name, value);
     }
     request.setTransferTimeout(state_->options.transferTimeoutMs);

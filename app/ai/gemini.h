@@ -45,6 +45,9 @@ struct GeminiOptions {
     int transferTimeoutMs = 120000;
     // Attempt number (0, 1, 2) to the wait in milliseconds before the next attempt.
     std::function<int(int attempt)> backoff = geminiBackoff;
+    // The wait between two polls of a video operation, and the longest wait for its result.
+    int videoPollIntervalMs = 10000;
+    int videoMaxWaitMs = 600000;
 };
 
 struct TokenUsage {
@@ -116,6 +119,10 @@ public:
     // aborts the request in flight.
     QFuture<GeminiResponse> send(const QByteArray& method, const QUrl& url, const QByteArray& body = {},
                                  CancelTokenPtr cancel = {}) const;
+    // The same with exactly these headers.
+    QFuture<GeminiResponse> sendWithHeaders(const QByteArray& method, const QUrl& url,
+                                            const QList<QPair<QByteArray, QByteArray>>& headers,
+                                            const QByteArray& body = {}, CancelTokenPtr cancel = {}) const;
     // Runs `send` under the retry rules (at most four attempts) and gives the 200 answer.
     QFuture<GeminiResponse> sendWithRetry(GeminiSend send, CancelTokenPtr cancel = {}) const;
     // POST of the JSON body to address(path); the answer must be a JSON object.
@@ -133,6 +140,24 @@ public:
     // type read from its first bytes). Defined in gemini_media.cpp.
     QFuture<GeneratedMedia> generateImage(const QString& prompt, const QString& aspectRatio,
                                           const std::optional<QByteArray>& reference, CancelTokenPtr cancel = {}) const;
+    // Speech of `text` in `voice` (a prebuilt voice name), read in `style` when one is given ("style:\n"
+    // before the text). Raw PCM or WAV, as the MIME type says.
+    QFuture<GeneratedMedia> generateSpeech(const QString& text, const QString& style, const QString& voice,
+                                           CancelTokenPtr cancel = {}) const;
+    // Starts a video of `seconds` from the prompt; the name of the long-running operation.
+    QFuture<QString> startVideoGeneration(const QString& prompt, const QString& aspectRatio, int seconds,
+                                          CancelTokenPtr cancel = {}) const;
+    // Polls the operation every videoPollIntervalMs until it is done and gives the video's URI;
+    // `elapsed` hears the milliseconds waited so far after each poll that was not done yet. A
+    // cancel ends the wait at once; after videoMaxWaitMs it fails as too long.
+    QFuture<QString> waitForVideo(const QString& operationName, CancelTokenPtr cancel,
+                                  std::function<void(qint64 elapsedMs)> elapsed = {}) const;
+    // The bytes at `uri`, fetched with the key header only. Only addresses on the base address's
+    // scheme, host and port get the key: any other fails unsent.
+    QFuture<QByteArray> downloadFile(const QUrl& uri, CancelTokenPtr cancel = {}) const;
+    // Whether the key may be sent to `uri`.
+    bool isOwnAddress(const QUrl& uri) const;
+
     // The first inline part of the first candidate; GeminiFailure when there is none.
     GeneratedMedia inlineMediaOf(const GeminiJson& answer) const;
 
@@ -152,6 +177,12 @@ private:
     struct State;
     std::shared_ptr<const State> state_;
 };
+
+// The video address of a finished video operation's answer, or none.
+std::optional<QString> videoUriOf(const GeminiJson& operation);
+// Whether `name` may go into a request path: letters, digits, "/", "-", "_" and "." only, not empty,
+// not starting with "/" and without "..".
+bool isSafeOperationName(const QString& name);
 
 // The ids of all models the key can see ("models/" removed), page after page, in the order received.
 QFuture<QStringList> listGeminiModels(const Gemini& gemini, CancelTokenPtr cancel = {});

@@ -1,5 +1,7 @@
 #include "app/ai/media_generation.h"
 
+#include "app/l10n/localizations.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,6 +20,18 @@ QString imageCacheKey(const QString& model, const QString& prompt, const QString
     return generationCacheKey(GeminiJson::array({"image-edit", model.toStdString(), prompt.toStdString(),
                                                  digest.toStdString(), aspectRatio.toStdString()}));
 }
+
+namespace {
+
+void writeWhole(const QString& folder, const QString& file, const QByteArray& bytes) {
+    QSaveFile out(file);
+    if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
+        !out.commit()) {
+        throw AppFailure(out.errorString(), file);
+    }
+}
+
+}  // namespace
 
 QFuture<GenerationRow> generateImage(const AiService& service, const Gemini& gemini, const QString& aspectRatio,
                                      const std::optional<QByteArray>& reference, const QString& projectId,
@@ -42,11 +56,7 @@ QFuture<GenerationRow> generateImage(const AiService& service, const Gemini& gem
                                                           (media.mimeType.contains(QLatin1String("jpeg"))
                                                                ? QStringLiteral(".jpg")
                                                                : QStringLiteral(".png")));
-                                QSaveFile out(file);
-                                if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) ||
-                                    out.write(media.bytes) != media.bytes.size() || !out.commit()) {
-                                    throw AppFailure(out.errorString(), file);
-                                }
+                                writeWhole(folder, file, media.bytes);
                                 GenerationsRepository::NewGeneration row;
                                 row.kind = QStringLiteral("image");
                                 row.model = model;
@@ -56,6 +66,61 @@ QFuture<GenerationRow> generateImage(const AiService& service, const Gemini& gem
                                 row.outputPath = file;
                                 row.inputTokens = media.usage.input;
                                 row.outputTokens = media.usage.output;
+                                row.cacheKey = key;
+                                return generations->insert(row);
+                            })
+                      .unwrap();
+              })
+        .unwrap();
+}
+
+QFuture<GenerationRow> generateVideo(const AiService& service, const Gemini& gemini, const QString& aspectRatio,
+                                     CancelTokenPtr cancel, VideoStatus status, const QString& projectId,
+                                     const QString& projectRoot, const QString& prompt, int seconds) {
+    const QString model = gemini.models().video;
+    const QString key = generationCacheKey(
+        GeminiJson::array({"video", model.toStdString(), prompt.toStdString(), aspectRatio.toStdString(), seconds}));
+    const GenerationsRepository* generations = &service.generations();
+    auto client = std::make_shared<Gemini>(gemini);
+    const auto say = [status](const QString& text) {
+        if (status) status(text);
+    };
+    const AppLocalizationsPtr texts = lookupAppLocalizations(QStringLiteral("id"));
+    QObject* ui = QCoreApplication::instance();
+    return generations->findLatest(key)
+        .then(ui,
+              [=](const std::optional<GenerationRow>& cached) -> QFuture<GenerationRow> {
+                  if (cached && cached->outputPath && QFileInfo(*cached->outputPath).isFile()) {
+                      return QtFuture::makeReadyFuture(*cached);
+                  }
+                  say(texts->veoSendingStatus());
+                  return client->startVideoGeneration(prompt, aspectRatio, seconds, cancel)
+                      .then(ui,
+                            [=](const QString& operation) {
+                                return client->waitForVideo(operation, cancel, [=](qint64 elapsedMs) {
+                                    say(texts->veoProcessingStatus(int(elapsedMs / 1000)));
+                                });
+                            })
+                      .unwrap()
+                      .then(ui,
+                            [=](const QString& uri) {
+                                say(texts->veoDownloadingResult());
+                                return client->downloadFile(QUrl(uri), cancel);
+                            })
+                      .unwrap()
+                      .then(ui,
+                            [=](const QByteArray& bytes) {
+                                const QString folder = QDir(projectRoot).filePath(QStringLiteral("source"));
+                                const QString file = QDir(folder).filePath(QStringLiteral("ai_broll_") + key.left(10) +
+                                                                           QStringLiteral(".mp4"));
+                                writeWhole(folder, file, bytes);
+                                GenerationsRepository::NewGeneration row;
+                                row.kind = QStringLiteral("video");
+                                row.model = model;
+                                row.projectId = projectId;
+                                row.prompt = prompt;
+                                row.costUsd = 0.15 * seconds;
+                                row.outputPath = file;
                                 row.cacheKey = key;
                                 return generations->insert(row);
                             })

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace cutloom {
@@ -27,5 +28,16 @@ QString imageCacheKey(const QString& model, const QString& prompt, const QString
 QFuture<GenerationRow> generateImage(const AiService& service, const Gemini& gemini, const QString& aspectRatio,
                                      const std::optional<QByteArray>& reference, const QString& projectId,
                                      const QString& projectRoot, const QString& prompt, CancelTokenPtr cancel = {});
+
+// Hears each status text of a video generation ("Mengirim ke Veo…", "Veo memproses… 20s", …).
+using VideoStatus = std::function<void(const QString&)>;
+
+// The video, from the newest generations row of the same request whose file still exists (no
+// request), else generated through Veo's long-running operation (polled until done), downloaded
+// to <projectRoot>/source/ai_broll_<key 10>.mp4 and recorded as a "video" row costing 0.15 dollars
+// a second. The cancel token stops the start request, the wait and the download.
+QFuture<GenerationRow> generateVideo(const AiService& service, const Gemini& gemini, const QString& aspectRatio,
+                                     CancelTokenPtr cancel, VideoStatus status, const QString& projectId,
+                                     const QString& projectRoot, const QString& prompt, int seconds);
 
 }  // namespace cutloom

@@ -39,6 +39,17 @@ QFuture<qint64> AudioLibraryRepository::updateTags(const QString& id, const QStr
     });
 }
 
+QFuture<std::optional<AudioLibraryRow>> AudioLibraryRepository::findByCacheKey(const QString& key) const {
+    AppDatabase* db = database_;
+    return db->run([db, key](Connection& c) -> std::optional<AudioLibraryRow> {
+        const auto rows = c.selectRows(db->audioLibrary, db->audioLibrary.cacheKey().equals(key),
+                                       {OrderTerm::desc(db->audioLibrary.createdAt()),
+                                        OrderTerm{SqlExpr::literal(QStringLiteral("rowid")), true}},
+                                       1);
+        return rows.isEmpty() ? std::nullopt : std::optional<AudioLibraryRow>(rows.first());
+    });
+}
+
 std::shared_ptr<WatchedQuery<QList<AudioLibraryRow>>> AudioLibraryRepository::watchSearch(
     const std::optional<QString>& kind, const QString& search) const {
     AppDatabase* db = database_;

@@ -38,6 +38,8 @@ public:
                                       const QString& license = QString(),
                                       const std::optional<QString>& cacheKey = std::nullopt,
                                       bool aiGenerated = false) const;
+    // The entry stored under `key` (the newest when, against the rule, several are), or none.
+    QFuture<std::optional<AudioLibraryRow>> findByCacheKey(const QString& key) const;
     // Writes `tags` into the entry's tags column only; the number of rows changed (0 or 1).
     QFuture<qint64> updateTags(const QString& id, const QString& tags) const;
     // Newest first; `kind` ("music", "sfx", "voiceOver") narrows to one kind; a search text that is

@@ -1,0 +1,122 @@
+#include "app/ai/voice_over.h"
+
+#include "app/core/app_failure.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QtEndian>
+
+namespace cutloom {
+
+namespace {
+
+void appendLe32(QByteArray& out, quint32 value) {
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+void appendLe16(QByteArray& out, quint16 value) {
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+}  // namespace
+
+QByteArray pcmToWav(const QByteArray& samples, int sampleRate) {
+    const auto dataBytes = quint32(samples.size());
+    QByteArray out;
+    out.reserve(44 + samples.size());
+    out.append("RIFF", 4);
+    appendLe32(out, dataBytes + 36);
+    out.append("WAVE", 4);
+    out.append("fmt ", 4);
+    appendLe32(out, 16);
+    appendLe16(out, 1);  // PCM
+    appendLe16(out, 1);  // mono
+    appendLe32(out, quint32(sampleRate));
+    appendLe32(out, quint32(sampleRate) * 16 / 8);
+    appendLe16(out, 2);
+    appendLe16(out, 16);
+    out.append("data", 4);
+    appendLe32(out, dataBytes);
+    out.append(samples);
+    return out;
+}
+
+int parsePcmSampleRate(const QString& mimeType) {
+    static const QRegularExpression rate(QStringLiteral("rate=(\\d+)"));
+    const QRegularExpressionMatch match = rate.match(mimeType);
+    if (!match.hasMatch()) return 24000;
+    bool ok = false;
+    const int value = match.captured(1).toInt(&ok);
+    // A rate of 0 would make a header that no player reads.
+    return ok && value > 0 ? value : 24000;
+}
+
+QString ttsCacheKey(const QString& model, const QString& voice, const QString& style, const QString& text) {
+    const QString joined = model + QLatin1Char('|') + voice + QLatin1Char('|') + style + QLatin1Char('|') + text;
+    return QString::fromLatin1(QCryptographicHash::hash(joined.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString voiceOverTitle(const QString& text) {
+    // Counted in characters, so that a cut never splits a character written with two UTF-16 units.
+    const QList<uint> points = text.toUcs4();
+    if (points.size() <= 40) return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), 40) + QStringLiteral("…");
+}
+
+QFuture<AudioLibraryRow> generateVoiceOver(const AudioLibraryService& library, const Gemini& gemini,
+                                           const QString& style, const QString& text, const QString& voice,
+                                           CancelTokenPtr cancel) {
+    const QString key = ttsCacheKey(gemini.models().speech, voice, style, text);
+    const auto repository = library.repository();
+    const auto ffmpeg = library.ffmpeg();
+    const QString folder = library.folder();
+    auto client = std::make_shared<Gemini>(gemini);
+    QObject* ui = QCoreApplication::instance();
+    return repository->findByCacheKey(key)
+        .then(ui,
+              [=](const std::optional<AudioLibraryRow>& cached) -> QFuture<AudioLibraryRow> {
+                  if (cached && QFileInfo(cached->path).isFile()) {
+                      return QtFuture::makeReadyFuture(*cached);
+                  }
+                  return client->generateSpeech(text, style, voice, cancel)
+                      .then(ui,
+                            [=](const GeneratedMedia& media) {
+                                const QByteArray bytes =
+                                    media.mimeType.contains(QLatin1String("wav"), Qt::CaseInsensitive)
+                                        ? media.bytes
+                                        : pcmToWav(media.bytes, parsePcmSampleRate(media.mimeType));
+                                const QString file =
+                                    QDir(folder).filePath(QStringLiteral("tts_") + key.left(12) + QStringLiteral(".wav"));
+                                QSaveFile out(file);
+                                if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) ||
+                                    out.write(bytes) != bytes.size() || !out.commit()) {
+                                    throw AppFailure(out.errorString(), file);
+                                }
+                                return ffmpeg->probe(file).then(ui, [=](QFuture<ProbeInfo> probed) {
+                                    ProbeInfo info;
+                                    try {
+                                        info = probed.result();
+                                    } catch (...) {
+                                        QFile::remove(file);
+                                        throw;
+                                    }
+                                    return repository->addEntry(info.durationMs, QStringLiteral("voiceOver"), file,
+                                                                voiceOverTitle(text), QStringLiteral("AI (Gemini TTS)"),
+                                                                key, true);
+                                }).unwrap();
+                            })
+                      .unwrap();
+              })
+        .unwrap();
+}
+
+}  // namespace cutloom
