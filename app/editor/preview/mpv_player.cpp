@@ -1,0 +1,260 @@
+#include "app/editor/preview/mpv_player.h"
+
+#include "app/core/logging.h"
+
+#include <QMetaObject>
+#include <QOpenGLContext>
+#include <QtConcurrent/QtConcurrent>
+#include <clocale>
+#include <cmath>
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+namespace cutloom {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("MpvPlayer"));
+    return log;
+}
+
+constexpr quint64 kTimePos = 1;
+constexpr quint64 kDuration = 2;
+constexpr quint64 kPause = 3;
+
+QFuture<void> ready() { return QtFuture::makeReadyFuture(); }
+
+void wakeUp(void* context) {
+    // Called on one of mpv's threads: the events are drained on the UI thread.
+    auto* player = static_cast<MpvPlayer*>(context);
+    QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
+}
+
+void* procAddress(void* /*context*/, const char* name) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context != nullptr ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+}
+
+void renderUpdate(void* context) {
+    QMetaObject::invokeMethod(static_cast<MpvVideoWidget*>(context), "update", Qt::QueuedConnection);
+}
+
+}  // namespace
+
+MpvPlayer::MpvPlayer(QObject* parent) : MediaPlayer(parent) {
+    // mpv parses numbers with the C library and refuses to start under a decimal-comma locale.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_ = mpv_create();
+    if (mpv_ == nullptr) {
+        logger().warning(QStringLiteral("mpv could not be created"));
+        return;
+    }
+    // The picture goes to our render context only; the last frame stays at the end of a file (a
+    // playlist holds it through a gap); no terminal, keys or on-screen controller of mpv's own.
+    mpv_set_option_string(mpv_, "vo", "libmpv");
+    mpv_set_option_string(mpv_, "keep-open", "yes");
+    mpv_set_option_string(mpv_, "idle", "yes");
+    mpv_set_option_string(mpv_, "pause", "yes");
+    mpv_set_option_string(mpv_, "input-default-bindings", "no");
+    mpv_set_option_string(mpv_, "osc", "no");
+    mpv_set_option_string(mpv_, "audio-display", "no");
+    mpv_set_option_string(mpv_, "hr-seek", "yes");
+    // Software decoding: the same picture on every machine, and no probing of GPU decoders.
+    mpv_set_option_string(mpv_, "hwdec", "no");
+    mpv_set_option_string(mpv_, "gpu-hwdec-interop", "no");
+    const QByteArray audioOutput = qgetenv("CUTLOOM_MPV_AO");
+    if (!audioOutput.isEmpty()) {
+        mpv_set_option_string(mpv_, "ao", audioOutput.constData());
+    }
+    if (mpv_initialize(mpv_) < 0) {
+        logger().warning(QStringLiteral("mpv could not be initialised"));
+        mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+        return;
+    }
+    mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(mpv_, wakeUp, this);
+}
+
+MpvPlayer::~MpvPlayer() {
+    if (mpv_ != nullptr) {
+        destroy().waitForFinished();
+    }
+}
+
+QFuture<void> MpvPlayer::destroy() {
+    for (const auto& promise : std::as_const(pending_)) promise->finish();
+    pending_.clear();
+    if (mpv_ == nullptr) return ready();
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    if (video_) video_->release();
+    if (video_ && video_->parent() == nullptr) delete video_.data();
+    mpv_handle* handle = std::exchange(mpv_, nullptr);
+    // mpv_terminate_destroy joins mpv's threads: not on the UI thread.
+    return QtConcurrent::run([handle] { mpv_terminate_destroy(handle); });
+}
+
+void MpvPlayer::drainEvents() {
+    while (mpv_ != nullptr) {
+        mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (event == nullptr || event->event_id == MPV_EVENT_NONE) return;
+        switch (event->event_id) {
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto* property = static_cast<mpv_event_property*>(event->data);
+            if (event->reply_userdata == kTimePos) {
+                if (property->format == MPV_FORMAT_DOUBLE) {
+                    Q_EMIT positionReported(qint64(*static_cast<double*>(property->data) * 1e6));
+                }
+            } else if (event->reply_userdata == kDuration) {
+                const double seconds =
+                    property->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(property->data) : 0.0;
+                Q_EMIT durationReported(std::isfinite(seconds) ? qint64(seconds * 1e6) : 0);
+            } else if (event->reply_userdata == kPause && property->format == MPV_FORMAT_FLAG) {
+                Q_EMIT playingReported(*static_cast<int*>(property->data) == 0);
+            }
+            break;
+        }
+        case MPV_EVENT_COMMAND_REPLY:
+            settle(event->reply_userdata, event->error, "command");
+            break;
+        case MPV_EVENT_SET_PROPERTY_REPLY:
+            settle(event->reply_userdata, event->error, "property");
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto* end = static_cast<mpv_event_end_file*>(event->data);
+            if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                const QString reason = QString::fromUtf8(mpv_error_string(end->error));
+                logger().warning(QStringLiteral("could not open %1: %2").arg(loading_, reason));
+                Q_EMIT loadFailed(loading_, reason);
+            }
+            break;
+        }
+        case MPV_EVENT_SHUTDOWN:
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+void MpvPlayer::settle(quint64 id, int error, const char* what) {
+    const auto promise = pending_.take(id);
+    if (error < 0) {
+        logger().warning(QStringLiteral("mpv %1 refused: %2").arg(QLatin1String(what), QString::fromUtf8(mpv_error_string(error))));
+    }
+    // Refusals are logged, not raised: the owner's next report shows what the engine did.
+    if (promise) promise->finish();
+}
+
+QFuture<void> MpvPlayer::track(quint64 id) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    pending_.insert(id, promise);
+    return promise->future();
+}
+
+QFuture<void> MpvPlayer::command(const QList<QByteArray>& args) {
+    if (mpv_ == nullptr) return ready();
+    std::vector<const char*> argv;
+    for (const QByteArray& arg : args) argv.push_back(arg.constData());
+    argv.push_back(nullptr);
+    const quint64 id = nextReply_++;
+    QFuture<void> done = track(id);
+    if (const int error = mpv_command_async(mpv_, id, argv.data()); error < 0) {
+        settle(id, error, "command");
+    }
+    return done;
+}
+
+QFuture<void> MpvPlayer::setProperty(const char* name, const QByteArray& value) {
+    if (mpv_ == nullptr) return ready();
+    const quint64 id = nextReply_++;
+    QFuture<void> done = track(id);
+    const char* text = value.constData();
+    if (const int error = mpv_set_property_async(mpv_, id, name, MPV_FORMAT_STRING, &text); error < 0) {
+        settle(id, error, "property");
+    }
+    return done;
+}
+
+QFuture<void> MpvPlayer::open(const QString& path) {
+    loading_ = path;
+    // The pause state survives the load: the file opens paused.
+    setProperty("pause", "yes");
+    return command({"loadfile", path.toUtf8(), "replace"});
+}
+
+QFuture<void> MpvPlayer::setPaused(bool paused) { return setProperty("pause", paused ? "yes" : "no"); }
+
+QFuture<void> MpvPlayer::seekSeconds(double seconds) {
+    return command({"seek", QByteArray::number(seconds, 'f', 6), "absolute"});
+}
+
+QFuture<void> MpvPlayer::setSpeed(double speed) { return setProperty("speed", QByteArray::number(speed, 'f', 6)); }
+
+QFuture<void> MpvPlayer::setVolume(double percent) { return setProperty("volume", QByteArray::number(percent, 'f', 3)); }
+
+QFuture<void> MpvPlayer::setAudioFilter(const QString& filter) { return setProperty("af", filter.toUtf8()); }
+
+QString MpvPlayer::audioFilter() const {
+    if (mpv_ == nullptr) return {};
+    char* value = mpv_get_property_string(mpv_, "af");
+    const QString text = value != nullptr ? QString::fromUtf8(value) : QString();
+    mpv_free(value);
+    return text;
+}
+
+QWidget* MpvPlayer::videoOutput() {
+    if (!video_ && mpv_ != nullptr) video_ = new MpvVideoWidget(this);
+    return video_;
+}
+
+// ---------------------------------------------------------------- picture
+
+MpvVideoWidget::MpvVideoWidget(MpvPlayer* player, QWidget* parent) : QOpenGLWidget(parent), player_(player) {}
+
+MpvVideoWidget::~MpvVideoWidget() { release(); }
+
+void MpvVideoWidget::initializeGL() {
+    if (!player_ || !player_->isReady() || render_ != nullptr) return;
+    mpv_opengl_init_params gl{procAddress, nullptr};
+    int advanced = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                 {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&render_, player_->handle(), params) < 0) {
+        logger().warning(QStringLiteral("mpv could not draw into OpenGL"));
+        render_ = nullptr;
+        return;
+    }
+    mpv_render_context_set_update_callback(render_, renderUpdate, this);
+}
+
+void MpvVideoWidget::paintGL() {
+    if (render_ == nullptr) return;
+    const qreal ratio = devicePixelRatioF();
+    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
+    int flip = 1;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(render_, params);
+    ++framesDrawn_;
+    Q_EMIT frameDrawn();
+}
+
+void MpvVideoWidget::release() {
+    if (render_ == nullptr) return;
+    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    // The context's GL objects belong to this widget's context.
+    makeCurrent();
+    mpv_render_context_free(render_);
+    render_ = nullptr;
+    doneCurrent();
+}
+
+}  // namespace cutloom
