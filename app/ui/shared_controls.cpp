@@ -371,6 +371,32 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawLine(QPointF(6, 16), QPointF(34, 16));
         p.drawLine(QPointF(10, 24), QPointF(38, 24));
         p.drawLine(QPointF(14, 32), QPointF(42, 32));
+    } else if (name == QLatin1String("play_arrow")) {
+        p.setBrush(colour);
+        QPainterPath play;
+        play.moveTo(16, 10);
+        play.lineTo(38, 24);
+        play.lineTo(16, 38);
+        play.closeSubpath();
+        p.drawPath(play);
+    } else if (name == QLatin1String("pause")) {
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(13, 10, 7, 28), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(28, 10, 7, 28), 1.5, 1.5);
+    } else if (name == QLatin1String("skip_previous") || name == QLatin1String("skip_next")) {
+        // Drawn for "previous" and mirrored for "next".
+        if (name == QLatin1String("skip_next")) {
+            p.translate(48, 0);
+            p.scale(-1, 1);
+        }
+        p.setBrush(colour);
+        p.drawLine(QPointF(13, 12), QPointF(13, 36));
+        QPainterPath back;
+        back.moveTo(36, 12);
+        back.lineTo(19, 24);
+        back.lineTo(36, 36);
+        back.closeSubpath();
+        p.drawPath(back);
     } else {  // a dot
         p.drawEllipse(QRectF(18, 18, 12, 12));
     }

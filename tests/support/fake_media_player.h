@@ -6,6 +6,7 @@
 
 #include "app/editor/preview/media_player.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -64,9 +65,13 @@ public:
         return done();
     }
     QString audioFilter() const override { return filter; }
+    ~FakeMediaPlayer() override {
+        if (video_ && video_->parent() == nullptr) delete video_.data();
+    }
+    // A view that took the picture owns it from then on.
     QWidget* videoOutput() override {
-        if (!video_) video_ = std::make_unique<QWidget>();
-        return video_.get();
+        if (!video_) video_ = new QWidget;
+        return video_;
     }
     QFuture<void> destroy() override {
         log << QStringLiteral("destroy");
@@ -87,7 +92,7 @@ private:
         return !destroyed;
     }
     static QFuture<void> done() { return QtFuture::makeReadyFuture(); }
-    std::unique_ptr<QWidget> video_;
+    QPointer<QWidget> video_;
 };
 
 }  // namespace cutloom::test

@@ -4,13 +4,18 @@
 
 #include "app/editor/preview/mpv_player.h"
 #include "app/editor/preview/player_controller.h"
+#include "app/editor/preview/player_view.h"
+#include "app/ui/theme.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -78,6 +83,7 @@ private Q_SLOTS:
     void playlistWithGapsRunsThrough();
     void drawnFrameMatchesFfmpeg();
     void unreadableFileReportsItsError();
+    void playerViewShowsThePicture();
 
 private:
     // Waits until the engine reports a position within `tolerance` of `ms` (reset reported_ before
@@ -228,6 +234,50 @@ void TestMpvPlayer::unreadableFileReportsItsError() {
     QVERIFY(waitForFuture(open, 1000));
     QCOMPARE(failed.first().at(0).toString(), broken);
     QVERIFY(player_->loadError().has_value());
+}
+
+void TestMpvPlayer::playerViewShowsThePicture() {
+    auto window = std::make_unique<QWidget>();
+    auto* view = new PlayerView(player_.get());
+    auto* shortcuts = new PlayerShortcuts(player_.get(), view, {}, window.get());
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(shortcuts);
+    window->resize(640, 420);
+    theme::applyDarkTheme(window.get());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* video = qobject_cast<MpvVideoWidget*>(player_->videoOutput());
+    reported_.reset();
+    await(player_->openSource(clip_, 1000));
+    QVERIFY(reachesPosition(1000));
+    const quint64 before = video->framesDrawn();
+    QVERIFY(waitUntil([&] { return video->framesDrawn() > before; }, 5000));
+    QTest::qWait(300);
+    QCOMPARE(view->transport()->timeLabel()->text(), QString("00:01.000 / 00:03"));
+    // The picture fills the width of the black box, letterboxed above and below.
+    const QImage frame = video->grabFramebuffer();
+    QVERIFY(frame.width() >= 600);
+    const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    const QColor top = frame.pixelColor(frame.width() / 2, 2);
+    QVERIFY(middle != QColor(Qt::black));
+    QCOMPARE(top, QColor(Qt::black));
+    // Space from the keyboard plays: the map took the focus when it was shown.
+    QVERIFY(shortcuts->hasFocus() || shortcuts->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(player_->playing(), 5000);
+    const QByteArray shots = qgetenv("CUTLOOM_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        await(player_->pause());
+        QTest::qWait(300);
+        QImage shot = window->grab().toImage();
+        QPainter painter(&shot);
+        painter.drawImage(video->mapTo(window.get(), QPoint(0, 0)), video->grabFramebuffer());
+        painter.end();
+        shot.save(QString::fromLocal8Bit(shots) + "/player_view.png");
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestMpvPlayer)
