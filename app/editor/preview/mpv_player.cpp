@@ -232,6 +232,9 @@ void MpvVideoWidget::initializeGL() {
         return;
     }
     mpv_render_context_set_update_callback(render_, renderUpdate, this);
+    // Moving the widget into another window replaces its GL context: the render context goes with
+    // the old one and is made again by the next initializeGL.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MpvVideoWidget::release, Qt::DirectConnection);
 }
 
 void MpvVideoWidget::paintGL() {
@@ -248,6 +251,7 @@ void MpvVideoWidget::paintGL() {
 }
 
 void MpvVideoWidget::release() {
+    if (QOpenGLContext* gl = context()) gl->disconnect(this);
     if (render_ == nullptr) return;
     mpv_render_context_set_update_callback(render_, nullptr, nullptr);
     // The context's GL objects belong to this widget's context.

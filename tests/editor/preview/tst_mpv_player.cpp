@@ -209,10 +209,11 @@ void TestMpvPlayer::drawnFrameMatchesFfmpeg() {
     reported_.reset();
     await(player_->openSource(clip_, 1000));
     QVERIFY(reachesPosition(1000));
-    // Let the seek's frame reach the screen.
-    const quint64 before = video->framesDrawn();
-    QVERIFY(waitUntil([&] { return video->framesDrawn() > before; }, 5000));
+    // Let the seek's frame reach the screen: mpv may have drawn it already, so ask for one more.
     QTest::qWait(300);
+    const quint64 before = video->framesDrawn();
+    video->update();
+    QVERIFY(waitUntil([&] { return video->framesDrawn() > before; }, 5000));
     const QImage drawn = video->grabFramebuffer().scaled(kWidth, kHeight);
     const QImage decoded = ffmpegFrame(clip_, 1.0);
     QVERIFY(!decoded.isNull());
@@ -253,9 +254,10 @@ void TestMpvPlayer::playerViewShowsThePicture() {
     reported_.reset();
     await(player_->openSource(clip_, 1000));
     QVERIFY(reachesPosition(1000));
-    const quint64 before = video->framesDrawn();
-    QVERIFY(waitUntil([&] { return video->framesDrawn() > before; }, 5000));
     QTest::qWait(300);
+    const quint64 before = video->framesDrawn();
+    video->update();
+    QVERIFY(waitUntil([&] { return video->framesDrawn() > before; }, 5000));
     QCOMPARE(view->transport()->timeLabel()->text(), QString("00:01.000 / 00:03"));
     // The picture fills the width of the black box, letterboxed above and below.
     const QImage frame = video->grabFramebuffer();
