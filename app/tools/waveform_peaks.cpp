@@ -148,4 +148,16 @@ QFuture<std::optional<WaveformPeaks>> WaveformCache::peaksFor(const std::optiona
         .unwrap();
 }
 
+double WaveformPeaks::maxPeakBetween(qint64 fromMs, qint64 toMs) const {
+    const qint64 n = peaks.size();
+    if (n == 0 || peaksPerSecond <= 0) return 0.0;
+    const auto first = qint64(std::floor(double(fromMs) * peaksPerSecond / 1000.0));
+    const auto last = qint64(std::ceil(double(toMs) * peaksPerSecond / 1000.0));
+    const qint64 i0 = std::clamp<qint64>(first, 0, n);
+    const qint64 i1 = std::clamp<qint64>(last, i0, n);
+    int loudest = 0;
+    for (qint64 i = i0; i < i1; ++i) loudest = std::max(loudest, int(quint8(peaks[i])));
+    return loudest / 255.0;
+}
+
 }  // namespace cutloom

@@ -22,6 +22,9 @@ struct WaveformPeaks {
 
     QByteArray encode() const;
     static WaveformPeaks decode(const QByteArray& bytes);
+    // The loudest peak of [fromMs, toMs) as 0..1 (the peaks that the span touches); 0 for an empty
+    // span or no peaks.
+    double maxPeakBetween(qint64 fromMs, qint64 toMs) const;
     bool operator==(const WaveformPeaks&) const = default;
 };
 
