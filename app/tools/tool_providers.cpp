@@ -32,7 +32,7 @@ void FfmpegCapabilitiesState::reprobe() {
         try {
             self->setResult(done.result());
         } catch (...) {
-            self->setFailed();
+            self->setFailed(describeCurrentError());
         }
     });
 }
@@ -44,7 +44,8 @@ void FfmpegCapabilitiesState::setResult(const FfmpegCapabilities& capabilities) 
     Q_EMIT changed();
 }
 
-void FfmpegCapabilitiesState::setFailed() {
+void FfmpegCapabilitiesState::setFailed(const QString& errorText) {
+    errorText_ = errorText;
     phase_ = Phase::error;
     Q_EMIT changed();
 }
