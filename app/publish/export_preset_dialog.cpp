@@ -96,8 +96,13 @@ ExportPresetDialog::ExportPresetDialog(QString name, QWidget* parent, Clock cloc
         result_ = state_.preset(name_, clock_());
         accept();
     });
-    resolution_->setFocus();
     retranslate();
+}
+
+void ExportPresetDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The dialog opens on its first choice, so Tab walks the choices in order.
+    resolution_->setFocus();
 }
 
 void ExportPresetDialog::changeEvent(QEvent* event) {

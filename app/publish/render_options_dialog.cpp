@@ -180,12 +180,16 @@ RenderOptionsDialog::RenderOptionsDialog(ReelDraft draft, const RenderOptions& i
         result_ = state_.options();
         accept();
     });
-    // The dialog opens on its first choice, so Tab walks the choices in order.
-    if (QAbstractButton* chosen = resolution_->buttons().value(int(state_.resolution), nullptr)) chosen->setFocus();
     retranslate();
     refresh();
     // Tall enough for every row at once on an ordinary screen.
     resize(sizeHint().width(), 470);
+}
+
+void RenderOptionsDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The dialog opens on its first choice, so Tab walks the choices in order.
+    if (QAbstractButton* chosen = resolution_->buttons().value(int(state_.resolution), nullptr)) chosen->setFocus();
 }
 
 void RenderOptionsDialog::changeEvent(QEvent* event) {

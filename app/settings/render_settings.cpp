@@ -205,6 +205,11 @@ FfmpegRenderGroup::FfmpegRenderGroup(ProviderContainer& container, QWidget* pare
 
 QStringList FfmpegRenderGroup::tagTexts() const { return tagTexts_; }
 
+void FfmpegRenderGroup::showEvent(QShowEvent* event) {
+    refresh();
+    QWidget::showEvent(event);
+}
+
 void FfmpegRenderGroup::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) refresh();
     QWidget::changeEvent(event);
@@ -301,6 +306,11 @@ RenderPerformanceGroup::RenderPerformanceGroup(ProviderContainer& container, QWi
     refresh();
 }
 
+void RenderPerformanceGroup::showEvent(QShowEvent* event) {
+    refresh();
+    QWidget::showEvent(event);
+}
+
 void RenderPerformanceGroup::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) refresh();
     QWidget::changeEvent(event);
@@ -383,6 +393,11 @@ void FolderSettingsGroup::choose(const char* key, const QString& title, const QS
     runWithErrorNotice(this, [this, key, path] { return settings_->set(key, path); });
 }
 
+void FolderSettingsGroup::showEvent(QShowEvent* event) {
+    refresh();
+    QWidget::showEvent(event);
+}
+
 void FolderSettingsGroup::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) refresh();
     QWidget::changeEvent(event);
@@ -462,6 +477,11 @@ void ToolPathsGroup::chooseToolPath(Tool tool) {
     runWithErrorNotice(this, [this, tool, path] { return saveToolOverride(*settings_, tool, path); });
 }
 
+void ToolPathsGroup::showEvent(QShowEvent* event) {
+    refresh();
+    QWidget::showEvent(event);
+}
+
 void ToolPathsGroup::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) refresh();
     QWidget::changeEvent(event);
@@ -524,6 +544,11 @@ LogsGroup::LogsGroup(ProviderContainer& container, QWidget* parent) : QWidget(pa
     card->addDivider();
     folderRow(data_, dataOpen_, QStringLiteral("storage"), QStringLiteral("dataFolder"), paths.supportDir);
     retranslate();
+}
+
+void LogsGroup::showEvent(QShowEvent* event) {
+    retranslate();
+    QWidget::showEvent(event);
 }
 
 void LogsGroup::changeEvent(QEvent* event) {

@@ -56,6 +56,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Built before it joins the page: the page's language is known once shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -86,6 +88,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Built before it joins the page: the page's language is known once shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -113,6 +117,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Built before it joins the page: the page's language is known once shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -144,6 +150,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Built before it joins the page: the page's language is known once shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Row {
@@ -174,6 +182,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Built before it joins the page: the page's language is known once shown.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void retranslate();

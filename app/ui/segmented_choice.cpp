@@ -1,6 +1,7 @@
 #include "app/ui/segmented_choice.h"
 
 #include <QButtonGroup>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -21,6 +22,14 @@ protected:
             return;
         }
         QPushButton::keyPressEvent(event);
+    }
+    // Tab enters a row on its chosen segment (the arrows then move the choice), as in a radio group.
+    void focusInEvent(QFocusEvent* event) override {
+        QPushButton::focusInEvent(event);
+        const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        if (tabbed && !isChecked() && group() != nullptr) {
+            if (QAbstractButton* chosen = group()->checkedButton()) chosen->setFocus(event->reason());
+        }
     }
 };
 

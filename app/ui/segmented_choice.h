@@ -1,6 +1,7 @@
 #pragma once
 // A row of single-choice segmented buttons: one checkable button per value, exactly one checked.
-// Tab reaches each segment, Space or Enter chooses the focused one. UI thread only.
+// The row is one stop of Tab, entered on its chosen segment; the arrow keys move the choice, Space
+// or Enter choose the focused segment. UI thread only.
 
 #include <QList>
 #include <QString>

@@ -225,21 +225,36 @@ void TestRenderDialogs::renderDialogByKeyboard() {
     auto* dialog = new RenderOptionsDialog(draftWith(ReelAspect::portrait9x16), RenderOptions{}, &host.root);
     dialog->open();
     QVERIFY(QTest::qWaitForWindowActive(dialog));
-    // The dialog opens on the checked resolution; Tab walks the segments one by one.
+    // The dialog opens on the checked resolution. Each row is one stop of Tab; the arrows choose
+    // within the row, as in a group of radio buttons.
     QCOMPARE(QApplication::focusWidget(), dialog->resolutionChoice()->buttons()[1]);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // 4K
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QCOMPARE(QApplication::focusWidget(), dialog->resolutionChoice()->buttons()[3]);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QCOMPARE(dialog->state().resolution, OutputResolution::r2160);
-    // On to the frame rates: the first one, then Enter chooses it.
+    QVERIFY(dialog->upscaleWarning()->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), dialog->fpsChoice()->buttons()[0]);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), dialog->fpsChoice()->buttons()[2]);  // the checked 30 fps
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     QCOMPARE(dialog->state().fps, 24);
-    QVERIFY(dialog->isVisible());  // Enter on a segment chooses it, it does not confirm
+    // Enter on a segment chooses it; it does not confirm the dialog.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->state().fps, 24);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog->qualityChoice()->buttons()[1]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog->codecChoice()->buttons()[0]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QVERIFY(dialog->state().hevc);
+    // Back-Tab enters the row before on its chosen segment too.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), dialog->qualityChoice()->buttons()[1]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog->codecChoice()->buttons()[1]);
     // Tab on to the confirm button and press it.
-    for (int i = 0; i < 20 && QApplication::focusWidget() != dialog->confirmButton(); ++i) {
+    for (int i = 0; i < 5 && QApplication::focusWidget() != dialog->confirmButton(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QCOMPARE(QApplication::focusWidget(), dialog->confirmButton());
@@ -247,8 +262,11 @@ void TestRenderDialogs::renderDialogByKeyboard() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
-    QCOMPARE(dialog->chosenOptions()->resolution, OutputResolution::r2160);
-    QCOMPARE(dialog->chosenOptions()->fps, 24);
+    RenderOptions expected;
+    expected.resolution = OutputResolution::r2160;
+    expected.fps = 24;
+    expected.hevc = true;
+    QCOMPARE(dialog->chosenOptions(), std::optional<RenderOptions>(expected));
     delete dialog;
 }
 

@@ -16,6 +16,7 @@
 #include "app/tools/auto_transcribe_toggle.h"
 #include "app/tools/tool_providers.h"
 #include "app/tools/tool_versions.h"
+#include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 #include "tests/support/fake_tool.h"
@@ -137,6 +138,7 @@ QWidget* TestRenderSettings::host(QWidget* child) {
     scope->setLocale(AppLocale{QStringLiteral("en"), QString(), QString()});
     auto* layout = new QVBoxLayout(root_.get());
     layout->addWidget(child);
+    new SnackHost(root_.get());  // as the page scaffold has
     root_->resize(860, 700);
     theme::applyDarkTheme(root_.get());
     root_->show();
@@ -387,6 +389,10 @@ void TestRenderSettings::logsRowsOpenTheirFolders() {
         return QtFuture::makeReadyFuture();
     });
     const AppPaths paths = *container_->read(appPathsProvider);
+    // Built before it joined the English page, it speaks the page's language once shown.
+    const auto en = lookupAppLocalizations(QStringLiteral("en"));
+    QCOMPARE(group->logsRow()->titleLabel()->text(), en->logFolder());
+    QCOMPARE(group->logsOpenButton()->text(), en->open());
     QCOMPARE(group->logsRow()->subtitleLabel()->text(), paths.logsDir());
     QCOMPARE(group->dataRow()->subtitleLabel()->text(), paths.supportDir);
     QTest::mouseClick(group->logsOpenButton(), Qt::LeftButton);
