@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 namespace cutloom {
@@ -157,7 +158,10 @@ RenderOptionsDialog::RenderOptionsDialog(ReelDraft draft, const RenderOptions& i
     theme::setTextColour(warning_, theme::amber);
     column->addWidget(warning_);
     column->addStretch(1);
+    columnWidget->setObjectName(QStringLiteral("renderOptionsColumn"));
+    columnWidget->setStyleSheet(QStringLiteral("QWidget#renderOptionsColumn { background: transparent; }"));
     scroll->setWidget(columnWidget);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setMinimumWidth(kColumnWidth + 12);
     outer->addWidget(scroll, 1);
 
@@ -182,8 +186,11 @@ RenderOptionsDialog::RenderOptionsDialog(ReelDraft draft, const RenderOptions& i
     });
     retranslate();
     refresh();
-    // Tall enough for every row at once on an ordinary screen.
-    resize(sizeHint().width(), 470);
+    // Every row at once (the warning included) when the screen is tall enough; a low one scrolls.
+    warning_->setVisible(true);
+    const int wanted = columnWidget->layout()->heightForWidth(kColumnWidth);
+    warning_->setVisible(state_.warnsUpscale());
+    scroll->setMinimumHeight(std::min(wanted > 0 ? wanted : columnWidget->sizeHint().height(), 520));
 }
 
 void RenderOptionsDialog::showEvent(QShowEvent* event) {
