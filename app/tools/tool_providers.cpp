@@ -32,7 +32,7 @@ void FfmpegCapabilitiesState::reprobe() {
         try {
             self->setResult(done.result());
         } catch (...) {
-            self->setFailed();
+            self->setFailed(describeCurrentError());
         }
     });
 }
@@ -44,7 +44,8 @@ void FfmpegCapabilitiesState::setResult(const FfmpegCapabilities& capabilities) 
     Q_EMIT changed();
 }
 
-void FfmpegCapabilitiesState::setFailed() {
+void FfmpegCapabilitiesState::setFailed(const QString& errorText) {
+    errorText_ = errorText;
     phase_ = Phase::error;
     Q_EMIT changed();
 }
@@ -99,7 +100,7 @@ void ToolsStatusModel::refresh() {
 
 namespace {
 QFuture<ProcessResult> runProbe(const ToolLocator& locator, Tool tool, const QStringList& args, ProcessRunner runner,
-                                bool checkExit = true) {
+                                bool checkExit = true, std::function<void(const QString&)> onStderrLine = {}) {
     QString exe;
     try {
         exe = locator.require(tool);
@@ -108,6 +109,7 @@ QFuture<ProcessResult> runProbe(const ToolLocator& locator, Tool tool, const QSt
     }
     ProcessRunOptions o;
     o.checkExit = checkExit;
+    o.onStderrLine = std::move(onStderrLine);
     return runner.run(exe, args, o);
 }
 QFuture<QString> trimmedOutput(const ToolLocator& locator, Tool tool, ProcessRunner runner) {
@@ -126,10 +128,14 @@ QFuture<QString> readFfmpegVersionLine(const ToolLocator& locator, Tool tool, Pr
 bool whisperHelpLooksRight(const QString& output) { return output.contains(QLatin1String("usage")); }
 
 QFuture<QString> readWhisperStatus(const ToolLocator& locator, ProcessRunner runner) {
-    return runProbe(locator, Tool::whisper, {QStringLiteral("--help")}, std::move(runner), false)
-        .then([](const ProcessResult& r) {
+    // whisper-cli prints its help to the error output with the "usage" line at the top, beyond the
+    // tail the result keeps: every error line is looked at as it arrives.
+    auto sawUsage = std::make_shared<bool>(false);
+    return runProbe(locator, Tool::whisper, {QStringLiteral("--help")}, std::move(runner), false,
+                    [sawUsage](const QString& line) { *sawUsage = *sawUsage || whisperHelpLooksRight(line); })
+        .then([sawUsage](const ProcessResult& r) {
             const auto l10n = defaultLocalizations();
-            return whisperHelpLooksRight(r.standardOutput + QStringLiteral("\n") + r.standardError)
+            return *sawUsage || whisperHelpLooksRight(r.standardOutput + QStringLiteral("\n") + r.standardError)
                        ? l10n->whisperCliAvailable()
                        : l10n->whisperCliNotAnswering();
         });

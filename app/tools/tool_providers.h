@@ -43,11 +43,13 @@ public:
     Phase phase() const { return phase_; }
     const std::optional<QList<VideoEncoder>>& encoders() const { return encoders_; }
     const std::optional<FfmpegCapabilities>& capabilities() const { return capabilities_; }
+    // The display text of the last probe's failure (error phase only).
+    const QString& errorText() const { return errorText_; }
     // Starts a probe (the previous list stays until the answer).
     void reprobe();
     // Sets the answer directly (tests, and a probe answered elsewhere).
     void setResult(const FfmpegCapabilities& capabilities);
-    void setFailed();
+    void setFailed(const QString& errorText = QString());
 
 Q_SIGNALS:
     void changed();
@@ -57,6 +59,7 @@ private:
     Phase phase_ = Phase::loading;
     std::optional<QList<VideoEncoder>> encoders_;
     std::optional<FfmpegCapabilities> capabilities_;
+    QString errorText_;
     int generation_ = 0;
 };
 

@@ -293,6 +293,10 @@ void TestToolSetupScreen::whisperStatus_data() {
     QTest::addColumn<bool>("works");
     QTest::newRow("usage on stderr, exit 1") << "echo 'usage: whisper-cli [options]' >&2; exit 1" << true;
     QTest::newRow("usage on stdout") << "echo 'usage: whisper-cli'" << true;
+    // As the real whisper-cli: the usage line near the top of a long help text on stderr.
+    QTest::newRow("usage above 70 more stderr lines")
+        << "echo 'whisper' >&2; echo 'usage: whisper-cli [options] file0' >&2; i=0; while [ $i -lt 70 ]; do echo \"  -opt$i\" >&2; i=$((i+1)); done"
+        << true;
     QTest::newRow("capital Usage only") << "echo 'Usage: something'" << false;
     QTest::newRow("silent") << "exit 0" << false;
 }

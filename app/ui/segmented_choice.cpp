@@ -1,0 +1,111 @@
+#include "app/ui/segmented_choice.h"
+
+#include <QButtonGroup>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace cutloom {
+
+namespace {
+// A segment that also chooses itself on Enter and Return (QPushButton alone takes only Space).
+class SegmentButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+    // Tab enters a row on its chosen segment (the arrows then move the choice), as in a radio group.
+    void focusInEvent(QFocusEvent* event) override {
+        QPushButton::focusInEvent(event);
+        const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        if (tabbed && !isChecked() && group() != nullptr) {
+            if (QAbstractButton* chosen = group()->checkedButton()) chosen->setFocus(event->reason());
+        }
+    }
+};
+
+const QString kSegmentStyle = QStringLiteral(
+    "QPushButton { background: transparent; border: 1px solid #3A3A44; border-radius: 0; padding: 6px 12px;"
+    " color: rgba(255,255,255,210); }"
+    "QPushButton:hover { background: rgba(255,255,255,15); }"
+    "QPushButton:checked { background: rgba(255,77,109,56); border-color: #FF4D6D; color: white; font-weight: 600; }"
+    "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }"
+    "QPushButton[edge=\"first\"] { border-top-left-radius: 16px; border-bottom-left-radius: 16px; }"
+    "QPushButton[edge=\"last\"] { border-top-right-radius: 16px; border-bottom-right-radius: 16px; }"
+    "QPushButton[edge=\"both\"] { border-radius: 16px; }");
+}  // namespace
+
+SegmentedChoice::SegmentedChoice(QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {
+    group_->setExclusive(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    setStyleSheet(kSegmentStyle);
+    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
+        if (id >= 0 && id < values_.size()) Q_EMIT valueChanged(values_[id]);
+    });
+}
+
+void SegmentedChoice::setSegments(const QList<Segment>& segments, const QVariant& selected) {
+    for (QAbstractButton* b : group_->buttons()) {
+        group_->removeButton(b);
+        delete b;
+    }
+    values_.clear();
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    for (int i = 0; i < segments.size(); ++i) {
+        auto* b = new SegmentButton(segments[i].label, this);
+        b->setCheckable(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setObjectName(QStringLiteral("segment%1").arg(i));
+        const bool first = i == 0;
+        const bool last = i == segments.size() - 1;
+        b->setProperty("edge", first && last ? QStringLiteral("both")
+                               : first       ? QStringLiteral("first")
+                               : last        ? QStringLiteral("last")
+                                             : QString());
+        group_->addButton(b, i);
+        row->addWidget(b);
+        values_.append(segments[i].value);
+    }
+    setValue(selected);
+}
+
+void SegmentedChoice::setLabels(const QStringList& labels) {
+    const auto all = buttons();
+    for (int i = 0; i < all.size() && i < labels.size(); ++i) all[i]->setText(labels[i]);
+}
+
+QList<QAbstractButton*> SegmentedChoice::buttons() const {
+    QList<QAbstractButton*> list;
+    for (int i = 0; i < values_.size(); ++i) list.append(group_->button(i));
+    return list;
+}
+
+QVariant SegmentedChoice::value() const {
+    const int id = group_->checkedId();
+    return id >= 0 && id < values_.size() ? values_[id] : QVariant();
+}
+
+void SegmentedChoice::setValue(const QVariant& value) {
+    const int index = values_.indexOf(value);
+    if (index >= 0) {
+        group_->button(index)->setChecked(true);
+    } else if (QAbstractButton* checked = group_->checkedButton()) {
+        group_->setExclusive(false);
+        checked->setChecked(false);
+        group_->setExclusive(true);
+    }
+}
+
+}  // namespace cutloom

@@ -1,0 +1,215 @@
+// Raw frame extraction with the real FFmpeg on generated clips: one scaled RGB frame (video and still
+// image), a time past the end, a missing file and a missing FFmpeg; grey frames at 30 per second;
+// the cutting of the grey output. After every grab, on success and on failure, no temporary folder
+// of the grab is left.
+
+#include "app/core/app_failure.h"
+#include "app/l10n/localizations.h"
+#include "app/render/frame_grab.h"
+#include "app/tools/ffmpeg_service.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+std::shared_ptr<FfmpegService> systemFfmpeg() {
+    return std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, QString())));
+}
+}  // namespace
+
+class TestFrameGrab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void rawFrameIsScaledToTheWidth_data();
+    void rawFrameIsScaledToTheWidth();
+    void rawFrameFailures_data();
+    void rawFrameFailures();
+    void fourSecondsGiveOneHundredTwentyGreyFrames();
+    void greyFramesOfAMissingFileFail();
+    void greyOutputIsCutIntoWholeFrames_data();
+    void greyOutputIsCutIntoWholeFrames();
+
+private:
+    // The grabs' temporary folders that are still there.
+    QStringList leftOver() const;
+
+    TempDir media_;
+    std::unique_ptr<TempDir> temp_;
+    QByteArray savedTmp_;
+    QString hd_;
+    QString small_;
+    QString still_;
+    QString fourSeconds_;
+};
+
+void TestFrameGrab::initTestCase() {
+    QString error;
+    ClipSpec hd;
+    hd.content = ClipContent::Video;
+    hd.width = 1920;
+    hd.height = 1080;
+    hd.durationMs = 400;
+    hd_ = makeClip(media_.path(), QStringLiteral("hd"), hd, &error);
+    QVERIFY2(!hd_.isEmpty(), qPrintable(error));
+    ClipSpec small;
+    small.content = ClipContent::Video;
+    small.durationMs = 500;
+    small_ = makeClip(media_.path(), QStringLiteral("small"), small, &error);
+    QVERIFY2(!small_.isEmpty(), qPrintable(error));
+    ClipSpec still;
+    still.content = ClipContent::Video;
+    still.width = 320;
+    still.height = 240;
+    still.container = QStringLiteral("png");
+    still_ = makeClip(media_.path(), QStringLiteral("still"), still, &error);
+    QVERIFY2(!still_.isEmpty(), qPrintable(error));
+    ClipSpec four;
+    four.content = ClipContent::Video;
+    four.width = 192;
+    four.height = 108;
+    four.durationMs = 4500;
+    four.fps = 30;
+    fourSeconds_ = makeClip(media_.path(), QStringLiteral("four"), four, &error);
+    QVERIFY2(!fourSeconds_.isEmpty(), qPrintable(error));
+}
+
+void TestFrameGrab::init() {
+    // The grabs' system temporary folder is a fresh one of this test, so that what is left shows.
+    temp_ = std::make_unique<TempDir>();
+    savedTmp_ = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp_->mkdir(QStringLiteral("tmp")).toUtf8());
+    QCOMPARE(QDir::tempPath(), temp_->filePath(QStringLiteral("tmp")));
+}
+
+void TestFrameGrab::cleanup() {
+    qputenv("TMPDIR", savedTmp_);
+    temp_.reset();
+}
+
+QStringList TestFrameGrab::leftOver() const {
+    return QDir(temp_->filePath(QStringLiteral("tmp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+void TestFrameGrab::rawFrameIsScaledToTheWidth_data() {
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<bool>("timed");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("1920x1080 at 160") << QStringLiteral("hd") << true << 160 << 90;
+    QTest::newRow("320x240 video, default width") << QStringLiteral("small") << true << 240 << 180;
+    QTest::newRow("png without a time") << QStringLiteral("still") << false << 240 << 180;
+}
+
+void TestFrameGrab::rawFrameIsScaledToTheWidth() {
+    QFETCH(QString, clip);
+    QFETCH(bool, timed);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const QString path = clip == QLatin1String("hd") ? hd_ : clip == QLatin1String("small") ? small_ : still_;
+    const auto ffmpeg = systemFfmpeg();
+    const std::optional<qint64> time = timed ? std::optional<qint64>(200) : std::nullopt;
+    const RawFrame frame =
+        await(width == 240 ? grabRawFrame(*ffmpeg, path, time) : grabRawFrame(*ffmpeg, path, time, width));
+    QCOMPARE(frame.width, width);
+    QCOMPARE(frame.height, height);
+    QCOMPARE(frame.bytes.size(), qsizetype(width) * height * 3);
+    // testsrc2 is colourful: the frame is not one flat colour.
+    QVERIFY(frame.bytes.count(frame.bytes.at(0)) < frame.bytes.size() / 2);
+    QVERIFY2(leftOver().isEmpty(), qPrintable(leftOver().join(", ")));
+}
+
+void TestFrameGrab::rawFrameFailures_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("time past the end") << QStringLiteral("past end");
+    QTest::newRow("missing file") << QStringLiteral("missing");
+    QTest::newRow("no ffmpeg") << QStringLiteral("no ffmpeg");
+}
+
+void TestFrameGrab::rawFrameFailures() {
+    QFETCH(QString, kind);
+    std::shared_ptr<FfmpegService> ffmpeg = systemFfmpeg();
+    QString path = small_;
+    qint64 time = 200;
+    if (kind == QLatin1String("past end")) time = 5000;
+    if (kind == QLatin1String("missing")) path = media_.filePath(QStringLiteral("gone.mp4"));
+    if (kind == QLatin1String("no ffmpeg")) {
+        ToolLocator::Config c;
+        c.exists = [](const QString&) { return false; };
+        ffmpeg = std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(c));
+    }
+    const QFuture<RawFrame> grab = grabRawFrame(*ffmpeg, path, time, 160);
+    QVERIFY(waitForFuture(grab));
+    const std::exception_ptr error = futureError(grab);
+    QVERIFY(error);
+    if (kind == QLatin1String("past end")) {
+        const auto failure = futureFailure<ProcessFailure>(grab);
+        QVERIFY(failure);
+        // FFmpeg ends normally without a frame: the message says so in the services' language.
+        QCOMPARE(failure->message(), lookupAppLocalizations(QStringLiteral("id"))->noFrameDecoded());
+        QCOMPARE(failure->detail().value_or(QString()), QStringLiteral("no frame decoded from ") + path);
+    } else if (kind == QLatin1String("missing")) {
+        const auto failure = futureFailure<ProcessFailure>(grab);
+        QVERIFY(failure);
+        QVERIFY(failure->exitCode().value_or(0) != 0);
+    } else {
+        QVERIFY(futureFailure<BinaryNotFoundFailure>(grab));
+    }
+    QVERIFY2(leftOver().isEmpty(), qPrintable(leftOver().join(", ")));
+}
+
+void TestFrameGrab::fourSecondsGiveOneHundredTwentyGreyFrames() {
+    const auto ffmpeg = systemFfmpeg();
+    const QList<QByteArray> frames = await(grabGrayFrames(*ffmpeg, fourSeconds_, 4000, 0));
+    QCOMPARE(frames.size(), 120);
+    for (const QByteArray& f : frames) QCOMPARE(f.size(), qsizetype(kGrayFrameBytes));
+    // The picture moves: the first and the last frame differ.
+    QVERIFY(frames.first() != frames.last());
+    QVERIFY2(leftOver().isEmpty(), qPrintable(leftOver().join(", ")));
+
+    // From a later start the run is shorter where the clip ends (4.5 s): 1 s gives 30 frames.
+    const QList<QByteArray> tail = await(grabGrayFrames(*ffmpeg, fourSeconds_, 2000, 3500));
+    QCOMPARE(tail.size(), 30);
+    QVERIFY(leftOver().isEmpty());
+}
+
+void TestFrameGrab::greyFramesOfAMissingFileFail() {
+    const auto ffmpeg = systemFfmpeg();
+    const auto failure = failureOf<ProcessFailure>(grabGrayFrames(*ffmpeg, media_.filePath(QStringLiteral("gone.mp4")), 1000, 0));
+    QVERIFY(failure);
+    QVERIFY2(leftOver().isEmpty(), qPrintable(leftOver().join(", ")));
+}
+
+void TestFrameGrab::greyOutputIsCutIntoWholeFrames_data() {
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("empty") << 0 << 0;
+    QTest::newRow("one byte short of a frame") << kGrayFrameBytes - 1 << 0;
+    QTest::newRow("120 frames and 100 bytes") << kGrayFrameBytes * 120 + 100 << 120;
+}
+
+void TestFrameGrab::greyOutputIsCutIntoWholeFrames() {
+    QFETCH(int, bytes);
+    QFETCH(int, frames);
+    QByteArray data(bytes, '\0');
+    for (int i = 0; i < bytes; ++i) data[i] = char(i / kGrayFrameBytes);
+    const QList<QByteArray> cut = splitGrayFrames(data);
+    QCOMPARE(cut.size(), frames);
+    for (int i = 0; i < cut.size(); ++i) {
+        QCOMPARE(cut[i].size(), qsizetype(kGrayFrameBytes));
+        // Frames in order, each from its own stretch of the output.
+        QCOMPARE(cut[i].front(), char(i));
+        QCOMPARE(cut[i].back(), char(i));
+    }
+}
+
+CUTLOOM_TEST_MAIN(TestFrameGrab)
+#include "tst_frame_grab.moc"
