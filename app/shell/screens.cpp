@@ -2,6 +2,7 @@
 
 #include "app/shell/app_shell.h"
 #include "app/shell/startup_stages.h"
+#include "app/settings/ai_settings_section.h"
 #include "app/settings/settings_screen.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/job_views.h"
@@ -22,6 +23,7 @@ void registerJobsScreen() {
 }
 
 void registerSettingsScreen() {
+    registerAiSettingsSection();
     registerRoutePage(RoutePage::settings, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
         return new SettingsScreen(container);
     });
