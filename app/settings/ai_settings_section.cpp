@@ -311,7 +311,8 @@ AiSettingsSection::AiSettingsSection(ProviderContainer& container, QWidget* pare
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("aiSettingsCard"));
     card->setStyleSheet(QStringLiteral("QFrame#aiSettingsCard { background: %1; border: 1px solid rgba(255,255,255,18);"
-                                       " border-radius: 14px; }")
+                                       " border-radius: 14px; }"
+                                       "QPushButton:disabled { color: rgba(255,255,255,90); border-color: #2A2A31; }")
                             .arg(theme::surface.name()));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
@@ -411,6 +412,8 @@ AiSettingsSection::AiSettingsSection(ProviderContainer& container, QWidget* pare
     resetRow->addWidget(reset_);
     column->addLayout(resetRow);
     connect(reset_, &QPushButton::clicked, this, [this] {
+        // The button goes away with the reset: the keyboard stays in the model fields.
+        if (reset_->hasFocus()) modelField(AiModelKind::text)->setFocus(Qt::TabFocusReason);
         resetAiModels(settings_).onFailed(this, [this] { setStatus(describeError(std::current_exception()), true); });
     });
 
