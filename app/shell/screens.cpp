@@ -2,6 +2,7 @@
 
 #include "app/shell/app_shell.h"
 #include "app/shell/startup_stages.h"
+#include "app/settings/ai_settings_section.h"
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_screen.h"
 #include "app/tools/job_queue.h"
@@ -23,6 +24,7 @@ void registerJobsScreen() {
 }
 
 void registerSettingsScreen() {
+    registerAiSettingsSection();
     registerRenderAndToolsSettings();
     registerRoutePage(RoutePage::settings, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
         return new SettingsScreen(container);

@@ -7,7 +7,7 @@ namespace cutloom {
 void registerToolSetupScreen();
 // The jobs screen on its route.
 void registerJobsScreen();
-// The settings screen on its route.
+// The settings screen on its route, with the sections that have their groups.
 void registerSettingsScreen();
 
 }  // namespace cutloom

@@ -35,6 +35,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const qreal x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
+    if (hasFocus()) {
+        theme::paintFocusRing(p, QRectF(rect()), r + 1);
+    }
 }
 
 AutoTranscribeToggle::AutoTranscribeToggle(ProviderContainer& container, QWidget* parent)

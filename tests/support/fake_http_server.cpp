@@ -68,7 +68,7 @@ FakeHttpServer::~FakeHttpServer() {
     server_.close();
 }
 
-bool FakeHttpServer::listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+bool FakeHttpServer::listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
 
 quint16 FakeHttpServer::port() const { return server_.serverPort(); }
 

@@ -54,7 +54,7 @@ public:
     explicit FakeHttpServer(QObject* parent = nullptr);
     ~FakeHttpServer() override;
 
-    bool listen();  // on 127.0.0.1, a free port
+    bool listen(quint16 port = 0);  // on 127.0.0.1, on `port` or (0) a free one
     quint16 port() const;
     // "http://127.0.0.1:<port>" + path
     QUrl url(const QString& path = QStringLiteral("/")) const;
