@@ -1,5 +1,7 @@
 #include "app/ai/ai_access.h"
 
+#include "app/core/future_observer.h"
+
 #include "app/core/core_providers.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
@@ -64,7 +66,7 @@ const Provider<GeminiClient> geminiClientProvider(QStringLiteral("geminiClientPr
     QPointer<QNetworkAccessManager> http = ref.read(httpClientProvider).get();
     GeminiApiKey key = *ref.watch(geminiApiKeyProvider);
     return std::make_shared<GeminiClient>(
-        key.then(QCoreApplication::instance(), [models, options, http](const std::optional<QString>& apiKey) {
+        observeFuture(key).then(QCoreApplication::instance(), [models, options, http](const std::optional<QString>& apiKey) {
             if (!apiKey) return std::shared_ptr<const Gemini>();
             return std::shared_ptr<const Gemini>(std::make_shared<Gemini>(*apiKey, models, http.data(), options));
         }));
@@ -79,7 +81,7 @@ const Provider<AiAccessState> aiAccessProvider(QStringLiteral("aiAccessProvider"
     }
     GeminiClient client = *ref.watch(geminiClientProvider);
     return std::make_shared<AiAccessState>(
-        client.then(QCoreApplication::instance(), [](const std::shared_ptr<const Gemini>& gemini) {
+        observeFuture(client).then(QCoreApplication::instance(), [](const std::shared_ptr<const Gemini>& gemini) {
             if (!gemini) return AiAccess{false, QStringLiteral("Isi API key Gemini di Settings."), nullptr};
             return AiAccess{true, std::nullopt, gemini};
         }));

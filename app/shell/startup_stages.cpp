@@ -1,5 +1,7 @@
 #include "app/shell/startup_stages.h"
 
+#include "app/core/future_observer.h"
+
 #include "app/l10n/localizations.h"
 #include "app/shell/language_proposal.h"
 #include "app/shell/providers.h"
@@ -233,7 +235,7 @@ LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::fu
 
     // The country lookup: applied while the user has not picked.
     QPointer<LanguagePickerScreen> self(this);
-    container.read(geoCountryProvider)->then(this, [self](std::optional<QString> country) {
+    observeFuture(*container.read(geoCountryProvider)).then(this, [self](std::optional<QString> country) {
         if (self && country && !self->picked_) {
             self->countryApplied_ = true;
             self->propose(country);
