@@ -46,7 +46,7 @@ const Provider<RenderService> renderServiceProvider(QStringLiteral("renderServic
     c.eco = typed.renderEco;
     c.noiseModelPath = noiseModelFile(paths.modelsDir());
     c.runRecordsDir = renderRunRecordsDir(paths.supportDir);
-    c.ready = [container] { return container->read(renderLeftoverSweepProvider)->done; };
+    c.ready = [container] { return container->read(renderLeftoverSweepProvider)->whenDone(); };
     return std::make_shared<RenderService>(std::move(c));
 });
 
@@ -78,26 +78,41 @@ QFuture<int> removeEarlierRenderLeftovers(ProviderContainer& container) {
         });
 }
 
+RenderLeftoverSweep::RenderLeftoverSweep(QFuture<void> sweep) {
+    // The one continuation of the sweep releases every waiting render.
+    sweep_ = sweep.then(QCoreApplication::instance(), [state = state_] {
+        state->done = true;
+        for (const auto& promise : std::as_const(state->waiting)) promise->finish();
+        state->waiting.clear();
+    });
+}
+
+QFuture<void> RenderLeftoverSweep::whenDone() {
+    if (state_->done) return QtFuture::makeReadyFuture();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    state_->waiting.append(promise);
+    return promise->future();
+}
+
 const Provider<RenderLeftoverSweep> renderLeftoverSweepProvider(QStringLiteral("renderLeftoverSweepProvider"),
                                                                 [](ProviderRef& ref) {
-    auto sweep = std::make_shared<RenderLeftoverSweep>();
-    sweep->done = removeEarlierRenderLeftovers(ref.container())
-                      .then(QCoreApplication::instance(),
-                            [](QFuture<int> done) {
-                                try {
-                                    done.waitForFinished();
-                                    if (const int removed = done.result(); removed > 0) {
-                                        Logger(QStringLiteral("RenderService"))
-                                            .info(QStringLiteral("removed %1 leftovers of unfinished renders").arg(removed));
-                                    }
-                                } catch (...) {
-                                    // Leftovers stay until the next start; rendering goes on.
-                                    Logger(QStringLiteral("RenderService"))
-                                        .warning(QStringLiteral("cannot remove leftovers of unfinished renders"),
-                                                 describeCurrentError());
-                                }
-                            });
-    return sweep;
+    QFuture<void> sweep = removeEarlierRenderLeftovers(ref.container())
+                              .then(QCoreApplication::instance(), [](QFuture<int> done) {
+                                  try {
+                                      done.waitForFinished();
+                                      if (const int removed = done.result(); removed > 0) {
+                                          Logger(QStringLiteral("RenderService"))
+                                              .info(QStringLiteral("removed %1 leftovers of unfinished renders").arg(removed));
+                                      }
+                                  } catch (...) {
+                                      // Leftovers stay until the next start; rendering goes on.
+                                      Logger(QStringLiteral("RenderService"))
+                                          .warning(QStringLiteral("cannot remove leftovers of unfinished renders"),
+                                                   describeCurrentError());
+                                  }
+                              });
+    return std::make_shared<RenderLeftoverSweep>(std::move(sweep));
 });
 
 }  // namespace cutloom

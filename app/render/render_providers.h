@@ -6,6 +6,9 @@
 #include "app/render/render_service.h"
 
 #include <QFuture>
+#include <QList>
+#include <QPromise>
+#include <memory>
 
 namespace cutloom {
 
@@ -19,8 +22,21 @@ extern const Provider<RenderService> renderServiceProvider;
 
 // The clean-up below, started once per container on first read; renders of renderServiceProvider
 // wait for it, so it never removes the part of a render of this run.
-struct RenderLeftoverSweep {
-    QFuture<void> done;
+class RenderLeftoverSweep {
+public:
+    explicit RenderLeftoverSweep(QFuture<void> sweep);
+    // Completes when the sweep has ended (at once after that); a new future for every caller, so
+    // any number of renders can wait.
+    QFuture<void> whenDone();
+    bool isDone() const { return state_->done; }
+
+private:
+    struct State {
+        bool done = false;
+        QList<std::shared_ptr<QPromise<void>>> waiting;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    QFuture<void> sweep_;
 };
 extern const Provider<RenderLeftoverSweep> renderLeftoverSweepProvider;
 

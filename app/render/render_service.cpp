@@ -297,10 +297,15 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex);
 void acceptOutput(const RunPtr& run, const ProbeInfo& probe, qint64 expectedMs, VideoEncoder encoder) {
     const qint64 frameMs = qint64(std::ceil(1000.0 / std::max(1, run->options.fps)));
     const bool hasVideo = probe.videoCodec.has_value() && probe.width.value_or(0) > 0;
-    if (!hasVideo || std::llabs(probe.durationMs - expectedMs) > frameMs) {
+    // The header of a file written with "+faststart" comes first, so a file cut short still claims
+    // its whole duration: what counts is how much of the video can be read.
+    const qint64 readableMs =
+        probe.videoPacketsRead ? qint64(std::llround(*probe.videoPacketsRead * 1000.0 / std::max(1, run->options.fps))) : 0;
+    if (!hasVideo || std::llabs(probe.durationMs - expectedMs) > frameMs || std::llabs(readableMs - expectedMs) > frameMs) {
         throw ProcessFailure(defaultLocalizations()->renderOutputIncomplete(), std::nullopt,
-                             QStringLiteral("duration %1 ms, expected %2 ms%3")
+                             QStringLiteral("duration %1 ms, %2 ms of readable video, expected %3 ms%4")
                                  .arg(probe.durationMs)
+                                 .arg(readableMs)
                                  .arg(expectedMs)
                                  .arg(hasVideo ? QString() : QStringLiteral(", no video stream")));
     }
@@ -421,7 +426,7 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
                     return;
                 }
                 // A run that exited well is still checked: a cut-short file is refused like a failed run.
-                run->config.ffmpeg->probe(run->files->partPath)
+                run->config.ffmpeg->probe(run->files->partPath, true)
                     .then(uiContext(), [run, encoderIndex, indexForNext, attempt, expectedMs, encoder](QFuture<ProbeInfo> probed) {
                         try {
                             rethrowIfFailed(probed);
