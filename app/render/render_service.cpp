@@ -22,6 +22,7 @@
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/media_import.h"
+#include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -295,6 +296,8 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex);
 
 // The finished part: a video stream and the command's duration within one frame, else refused.
 void acceptOutput(const RunPtr& run, const ProbeInfo& probe, qint64 expectedMs, VideoEncoder encoder) {
+    // Cancelled while the file was being checked: it is not kept.
+    if (run->cancel->isCancelled()) throw CancelledFailure(tooltexts::cancelled());
     const qint64 frameMs = qint64(std::ceil(1000.0 / std::max(1, run->options.fps)));
     const bool hasVideo = probe.videoCodec.has_value() && probe.width.value_or(0) > 0;
     // The header of a file written with "+faststart" comes first, so a file cut short still claims
@@ -448,7 +451,7 @@ void startEncoding(const RunPtr& run) {
     step(run, prepareSideFilesWith(run->config, run->draft, run->document, run->cacheDir, run->files->runDirName),
          [run](const RenderSideFiles& side) {
              run->side = side;
-             if (run->cancel && run->cancel->isCancelled()) throw CancelledFailure(QStringLiteral("Cancelled"));
+             if (run->cancel && run->cancel->isCancelled()) throw CancelledFailure(tooltexts::cancelled());
              runAttempt(run, 0, 0);
          });
 }

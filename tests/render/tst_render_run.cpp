@@ -7,6 +7,7 @@
 #include "app/core/app_paths.h"
 #include "app/core/core_providers.h"
 #include "app/core/shared_functions.h"
+#include "app/core/timecode.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/render/render_files.h"
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void lowDiskSpace_data();
     void lowDiskSpace();
     void deletedProjectWritesNothing();
+    void givenDocumentLeavesTheRow();
+    void blockingIssueStopsTheRender();
     void twoRendersOfOneReelAtOnce();
     void killedRenderIsCleanedUpAtNextStart();
     void renderInChildProcess();
@@ -424,6 +427,33 @@ void TestRenderRun::deletedProjectWritesNothing() {
     QVERIFY(waitForFuture(run, 30000));
     QVERIFY(!futureError(run));
     QVERIFY(!run.result());
+    QCOMPARE(filesUnder(projectRoot()), QStringList());
+}
+
+void TestRenderRun::givenDocumentLeavesTheRow() {
+    makeContainer();
+    const ReelDraft draft = storeReel();
+    // A document of the caller's (the editor's) without captions: rendered as given, the row untouched.
+    ReelDocument document;
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    const std::optional<QString> path = await(service()->renderReel(draft, {}, {}, options, {}, document), 120000);
+    QVERIFY(path && probeFile(*path));
+    const std::optional<ReelRow> row = await(ReelRepository(db_.get()).findReel(draft.id));
+    QCOMPARE(row->status, QStringLiteral("draft"));
+    QCOMPARE(row->lastRenderPath, std::nullopt);
+}
+
+void TestRenderRun::blockingIssueStopsTheRender() {
+    makeContainer();
+    ReelDraft draft = storeReel();
+    draft.segments.front().endMs = 5000;  // past the end of the 1.2 s source
+    const auto run = service()->renderReel(draft, {}, {}, {});
+    const auto failure = failureOf<ValidationFailure>(run);
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), defaultLocalizations()->segmentPastSourceEnd(defaultLocalizations()->clipNumberLabel(1),
+                                                                             formatTimeLabel(1200, false)));
     QCOMPARE(filesUnder(projectRoot()), QStringList());
 }
 
