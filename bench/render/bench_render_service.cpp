@@ -4,7 +4,7 @@
 // (a wrapper logs its arguments), so both sides encode exactly the same thing. Prints both times and
 // the ratio (service / command alone).
 //
-//   bench_render_service [rounds]   (default 2; the best time of each side is kept)
+//   bench_render_service [rounds]   (default 2, after one warm-up render; the best time of each side is kept)
 
 #include "app/core/app_paths.h"
 #include "app/core/core_providers.h"
@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
     ProviderContainer container;
     container.overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{dir.filePath("support"), dir.filePath("work")}));
     container.overrideWith(databaseProvider, db);
+    // The command alone runs at normal priority; so does the service's FFmpeg here (its default is low).
+    container.overrideWith(initialSettingsProvider,
+                           std::make_shared<SettingsMap>(SettingsMap{{QStringLiteral("render_priority"), QStringLiteral("normal")}}));
     auto caps = std::make_shared<FfmpegCapabilitiesState>();
     caps->setResult(FfmpegCapabilities{{}, false, true, {VideoEncoder::x264}});
     container.overrideWith(ffmpegCapabilitiesProvider, caps);
@@ -115,29 +118,40 @@ int main(int argc, char** argv) {
     auto service = container.read(renderServiceProvider);
     double serviceS = 1e9, aloneS = 1e9;
     QString output;
-    for (int round = 0; round < rounds; ++round) {
+    const auto renderOnce = [&]() -> bool {
         QElapsedTimer t;
         t.start();
         const std::optional<QString> path = wait(service->renderReel(draft, {}, {}, RenderOptions{}));
         serviceS = std::min(serviceS, t.nsecsElapsed() / 1e9);
-        if (!path) {
-            std::fprintf(stderr, "the render gave no file\n");
-            return 1;
-        }
+        if (!path) return false;
         output = *path;
         QFile::remove(*path);
-
-        // The same command alone, writing to a file of its own (with the leading options the service adds).
+        return true;
+    };
+    // The same command alone, writing to a file of its own (with the leading options the service adds).
+    const auto aloneOnce = [&]() -> bool {
         QFile f(callLog);
-        if (!f.open(QIODevice::ReadOnly)) return 1;
+        if (!f.open(QIODevice::ReadOnly)) return false;
         QStringList args = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
         args.last() = dir.filePath("alone.mp4");
-        t.restart();
-        if (!runSync(ffmpeg, args, ProjectFolders::create(project.rootPath).cache())) {
-            std::fprintf(stderr, "the command alone failed\n");
+        QElapsedTimer t;
+        t.start();
+        if (!runSync(ffmpeg, args, ProjectFolders::create(project.rootPath).cache())) return false;
+        aloneS = std::min(aloneS, t.nsecsElapsed() / 1e9);
+        return true;
+    };
+    if (!renderOnce()) {  // also gives the command
+        std::fprintf(stderr, "the render failed\n");
+        return 1;
+    }
+    serviceS = 1e9;
+    // Alternating sides, so that neither always runs on a machine the other has just warmed up.
+    for (int round = 0; round < rounds; ++round) {
+        const bool ok = round % 2 == 0 ? aloneOnce() && renderOnce() : renderOnce() && aloneOnce();
+        if (!ok) {
+            std::fprintf(stderr, "a run failed\n");
             return 1;
         }
-        aloneS = std::min(aloneS, t.nsecsElapsed() / 1e9);
     }
     container.dispose();
     std::printf("30 s reel at 1080x1920 (%s)\ncommand alone: %.2f s\nrenderReel:    %.2f s\nratio: %.2fx (goal: at most 1.15x)\n",
