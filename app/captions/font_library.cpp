@@ -4,6 +4,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/logging.h"
 #include "app/core/core_providers.h"
+#include "app/core/new_uuid.h"
 
 #include <QDir>
 #include <QFile>
@@ -309,8 +310,21 @@ void copyNextFont(const std::shared_ptr<FontCopy>& job) {
         }
         const QString& source = job->files[job->next++];
         const QString target = job->folder + QLatin1Char('/') + QFileInfo(source).fileName();
-        if (!QFileInfo::exists(target) && !QFile::copy(source, target)) {
-            throw AppFailure(QStringLiteral("Cannot copy the font %1 to %2.").arg(source, job->folder));
+        if (!QFileInfo::exists(target)) {
+            // Through a name of its own and renamed into place: several renders share the folder,
+            // and none of them may read a font another one is still writing.
+            const QString temporary = target + QStringLiteral(".") + newUuid() + QStringLiteral(".tmp");
+            if (!QFile::copy(source, temporary)) {
+                QFile::remove(temporary);
+                throw AppFailure(QStringLiteral("Cannot copy the font %1 to %2.").arg(source, job->folder));
+            }
+            // A run that copied the same font meanwhile keeps its file.
+            if (!QFile::rename(temporary, target)) {
+                QFile::remove(temporary);
+                if (!QFileInfo::exists(target)) {
+                    throw AppFailure(QStringLiteral("Cannot copy the font %1 to %2.").arg(source, job->folder));
+                }
+            }
         }
     } catch (const AppFailure& failure) {
         fontLog().warning(QStringLiteral("cannot copy fonts"), failure.message());

@@ -170,7 +170,7 @@ constexpr std::array<const char*, 2> kCodecs{"H.264", "HEVC (H.265)"};
 constexpr std::array<RenderQualityInfo, 3> kQualities{{{4000}, {10000}, {16000}}};
 constexpr std::array<OutputResolutionInfo, 4> kResolutions{
     {{"720p", 720}, {"1080p", 1080}, {"2K (1440p)", 1440}, {"4K (2160p)", 2160}}};
-constexpr std::array<HwDecodeInfo, 3> kHwDecodes{{{"d3d11va"}, {"cuda"}, {"qsv"}}};
+constexpr std::array<HwDecodeInfo, 3> kHwDecodes{{{"vaapi"}, {"cuda"}, {"qsv"}}};
 
 // --- Transcription ---
 constexpr std::array<TranscriptFormatInfo, 3> kFormats{{{"txt"}, {"srt"}, {"vtt"}}};

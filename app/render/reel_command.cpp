@@ -641,7 +641,7 @@ QStringList ffmpegTuningArgs(const RenderAttempt& attempt, const QStringList& ar
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("-i") && i + 1 < args.size() && hasVideoExtension(args[i + 1]) &&
             !isLoopedInput(args, i)) {
-            if (attempt.hwDecode) out << QStringLiteral("-hwaccel") << enumName(*attempt.hwDecode);
+            if (attempt.hwDecode) out << QStringLiteral("-hwaccel") << QString::fromLatin1(info(*attempt.hwDecode).hwaccel);
             if (threads) out << QStringLiteral("-threads") << QString::number(*threads);
         }
         if (i == args.size() - 1 && threads) out << QStringLiteral("-threads") << QString::number(*threads);

@@ -1,22 +1,569 @@
 #include "app/render/render_service.h"
 
-#include "app/l10n/localizations.h"
+#include "app/analysis/beauty_face_tracker.h"
+#include "app/analysis/face_reframe_service.h"
+#include "app/captions/ass_subtitle_writer.h"
+#include "app/captions/caption_lines.h"
+#include "app/captions/font_library.h"
 #include "app/core/app_failure.h"
+#include "app/core/app_paths.h"
+#include "app/core/logging.h"
+#include "app/core/shared_functions.h"
+#include "app/data/project_repository.h"
+#include "app/data/reel_repository.h"
+#include "app/data/transcript_repository.h"
+#include "app/l10n/localizations.h"
+#include "app/render/cube_lut.h"
+#include "app/render/grade_lut.h"
+#include "app/render/main_track.h"
+#include "app/render/reel_command.h"
+#include "app/render/render_files.h"
+#include "app/render/render_options.h"
+#include "app/tools/ffmpeg_service.h"
 #include "app/tools/job_queue.h"
+#include "app/tools/media_import.h"
+#include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <set>
 
 namespace cutloom {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("RenderService"));
+    return logger;
+}
+
+QObject* uiContext() { return QCoreApplication::instance(); }
+
+template <typename T>
+QFuture<T> failed(const std::exception_ptr& error) {
+    return QtFuture::makeExceptionalFuture<T>(error);
+}
+
+// Rethrows the failure a finished future holds.
+template <typename T>
+void rethrowIfFailed(QFuture<T>& future) {
+    future.waitForFinished();
+    if constexpr (!std::is_void_v<T>) {
+        if (future.resultCount() > 0) (void)future.result();
+    }
+}
+
+void writeTextFile(const QString& path, const QString& text) {
+    QSaveFile out(path);
+    const QByteArray bytes = text.toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        throw AppFailure(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+void makeFolder(const QString& path) {
+    if (!QDir().mkpath(path)) {
+        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+std::optional<HwDecode> tunedDecoder(VideoEncoder encoder) {
+    switch (encoder) {
+    case VideoEncoder::nvenc: return HwDecode::cuda;
+    case VideoEncoder::qsv: return HwDecode::qsv;
+    default: return HwDecode::d3d11va;
+    }
+}
+
+QList<RenderAttempt> attemptsFor(VideoEncoder encoder, bool eco, bool tunedFailed) {
+    if (!eco) return {RenderAttempt{false, std::nullopt, false}};
+    QList<RenderAttempt> out;
+    if (!tunedFailed) out << RenderAttempt{true, tunedDecoder(encoder), true};
+    out << RenderAttempt{true, std::nullopt, false};
+    return out;
+}
+
+bool followsFaces(ReframeMode mode) { return mode == ReframeMode::autoFace || mode == ReframeMode::autoFaceMulti; }
+
+bool asksForBeauty(const ReelDraft& draft, const ReelDocument& document) {
+    for (const ReelSegment& s : draft.segments) {
+        if (s.endMs > s.startMs && document.adjustmentsFor(s.id).beauty.isActive()) return true;
+    }
+    return false;
+}
+
+// The transcripts of the distinct sources of the draft, in segment order, loaded one after the other.
+QFuture<TranscriptMap> loadTranscripts(std::shared_ptr<const TranscriptRepository> repository, QStringList ids,
+                                       std::shared_ptr<TranscriptMap> loaded = std::make_shared<TranscriptMap>()) {
+    if (ids.isEmpty()) return QtFuture::makeReadyFuture(*loaded);
+    const QString id = ids.takeFirst();
+    return repository->load(id)
+        .then(uiContext(),
+              [repository, ids, loaded, id](const std::optional<Transcript>& transcript) {
+                  if (transcript) loaded->emplace_back(id, *transcript);
+                  return loadTranscripts(repository, ids, loaded);
+              })
+        .unwrap();
+}
+
+struct SideFileWork {
+    RenderService::Config config;
+    ReelDraft draft;
+    ReelDocument document;
+    QString cacheDir;
+    QString runDirName;
+    RenderSideFiles result;
+};
+
+QString runFile(const SideFileWork& work, const QString& suffix) {
+    return work.runDirName + QLatin1Char('/') + sanitizeFileName(work.draft.id) + suffix;
+}
+
+// LUT and noise model: plain file work at the end of prepareSideFiles.
+void writeLutAndNoiseModel(SideFileWork& work) {
+    const ReelDocument& document = work.document;
+    std::optional<QString> cubeText;
+    if (document.lutPath && !document.lutPath->isEmpty() && QFileInfo(*document.lutPath).isFile()) {
+        QFile file(*document.lutPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw AppFailure(QStringLiteral("Cannot read %1.").arg(QDir::toNativeSeparators(*document.lutPath)));
+        }
+        cubeText = QString::fromUtf8(file.readAll());
+    }
+    if (const std::optional<CubeLut> lut = resolveGradeLut(document.grade, cubeText)) {
+        const QString name = runFile(work, QStringLiteral(".cube"));
+        writeTextFile(QDir(work.cacheDir).filePath(name), writeCubeLut(*lut));
+        work.result.lut = name;
+    }
+    if (document.mix.speechEnhance > 0 && !work.config.noiseModelPath.isEmpty() &&
+        QFileInfo(work.config.noiseModelPath).isFile()) {
+        const QString name = work.runDirName + QStringLiteral("/speech.rnnn");
+        const QString target = QDir(work.cacheDir).filePath(name);
+        QFile::remove(target);
+        if (!QFile::copy(work.config.noiseModelPath, target)) {
+            throw AppFailure(QStringLiteral("Cannot copy %1.").arg(QDir::toNativeSeparators(work.config.noiseModelPath)));
+        }
+        work.result.noiseModel = name;
+    }
+}
+
+QFuture<RenderSideFiles> prepareSideFilesWith(const RenderService::Config& config, const ReelDraft& draft,
+                                              const ReelDocument& document, const QString& cacheDir,
+                                              const QString& runDirName) {
+    auto work = std::make_shared<SideFileWork>(SideFileWork{config, draft, document.withoutDisabledClips(), cacheDir,
+                                                            runDirName, {}});
+    try {
+        makeFolder(QDir(cacheDir).filePath(runDirName));
+    } catch (...) {
+        return failed<RenderSideFiles>(std::current_exception());
+    }
+    const bool captionsOn = work->document.captions.enabled;
+    if (!captionsOn && work->document.texts.empty()) {
+        try {
+            writeLutAndNoiseModel(*work);
+        } catch (...) {
+            return failed<RenderSideFiles>(std::current_exception());
+        }
+        return QtFuture::makeReadyFuture(work->result);
+    }
+    QStringList ids;
+    if (captionsOn) {
+        for (const ReelSegment& s : draft.segments) {
+            if (!ids.contains(s.assetId)) ids << s.assetId;
+        }
+    }
+    if (captionsOn && !config.transcripts) {
+        return failed<RenderSideFiles>(std::make_exception_ptr(AppFailure(QStringLiteral("No transcript store"))));
+    }
+    QFuture<TranscriptMap> transcripts =
+        captionsOn ? loadTranscripts(config.transcripts, ids) : QtFuture::makeReadyFuture(TranscriptMap{});
+    return transcripts
+        .then(uiContext(),
+              [work](const TranscriptMap& loaded) -> QFuture<void> {
+                  CaptionLineSet lines;
+                  if (work->document.captions.enabled) {
+                      lines = buildCaptionLines(MainTrack::build(work->draft, work->document), work->document.captions,
+                                                loaded);
+                  }
+                  const ReelAspectInfo& aspect = info(work->draft.aspect);
+                  const AssSubtitleWriter writer(aspect.width, aspect.height);
+                  const QString text =
+                      writer.build(work->document.captions, lines.lines, bilingualTrack(work->document.captions),
+                                   lines.secondLines, work->document.texts);
+                  const QString name = runFile(*work, QStringLiteral(".ass"));
+                  writeTextFile(QDir(work->cacheDir).filePath(name), text);
+                  work->result.captions = name;
+                  const auto& fonts = work->config.fonts;
+                  if (!fonts || !QFileInfo(fonts->folder()).isDir() || fonts->families().isEmpty()) {
+                      return QtFuture::makeReadyFuture();
+                  }
+                  return fonts->copyFontsTo(QDir(work->cacheDir).filePath(QStringLiteral("fonts")))
+                      .then(uiContext(), [work] { work->result.fontsDir = QStringLiteral("fonts"); });
+              })
+        .unwrap()
+        .then(uiContext(), [work] {
+            writeLutAndNoiseModel(*work);
+            return work->result;
+        });
+}
+
+// One renderReel call.
+struct RenderRunState {
+    RenderService::Config config;
+    std::shared_ptr<bool> tunedFailed;
+    ReelDraft draft;
+    CancelTokenPtr cancel;
+    RenderProgress progress;
+    RenderOptions options;
+    PauseSignalPtr pause;
+    bool documentGiven = false;
+
+    QPromise<std::optional<QString>> promise;
+    QList<VideoEncoder> encoders;
+    Project project;
+    QHash<QString, MediaAsset> assets;
+    ReelDocument document;
+    QString cacheDir;
+    QString outputDir;
+    QString target;
+    std::optional<RenderRunFiles> files;
+    FaceCropPaths facePaths;
+    DualFaceCropPathMap dualPaths;
+    BeautyPlans beauty;
+    RenderSideFiles side;
+    std::optional<ProcessFailure> lastFailure;
+    // The attempts of the encoder being tried, fixed when it is started.
+    QList<RenderAttempt> attempts;
+    bool finished = false;
+
+    void report(double fraction, const QString& message) const {
+        if (progress) progress(fraction, message);
+    }
+    FaceAnalysisOptions faceOptions() const {
+        FaceAnalysisOptions o;
+        o.run = true;
+        o.cancel = cancel;
+        const RenderProgress forward = progress;
+        o.onProgress = [forward](double, const QString& text) {
+            if (forward) forward(0, text);
+        };
+        return o;
+    }
+};
+using RunPtr = std::shared_ptr<RenderRunState>;
+
+// Ends the call: the run's files go in every case (on success the part has been moved already).
+void finish(const RunPtr& run, const std::optional<QString>& path) {
+    if (run->finished) return;
+    run->finished = true;
+    if (run->files) endRenderRun(*run->files);
+    run->promise.addResult(path);
+    run->promise.finish();
+}
+
+void fail(const RunPtr& run, const std::exception_ptr& error) {
+    if (run->finished) return;
+    run->finished = true;
+    if (run->files) endRenderRun(*run->files);
+    run->promise.setException(error);
+    run->promise.finish();
+}
+
+// Runs `k` on the UI thread with the value of `future`; a failure of the future or of `k` ends the run.
+template <typename T, typename K>
+void step(const RunPtr& run, QFuture<T> future, K k) {
+    future.then(uiContext(), [run, k = std::move(k)](QFuture<T> done) mutable {
+        try {
+            rethrowIfFailed(done);
+            if constexpr (std::is_void_v<T>) {
+                k();
+            } else {
+                k(done.result());
+            }
+        } catch (...) {
+            fail(run, std::current_exception());
+        }
+    });
+}
+
+void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex);
+
+// The finished part: a video stream and the command's duration within one frame, else refused.
+void acceptOutput(const RunPtr& run, const ProbeInfo& probe, qint64 expectedMs, VideoEncoder encoder) {
+    // Cancelled while the file was being checked: it is not kept.
+    if (run->cancel->isCancelled()) throw CancelledFailure(tooltexts::cancelled());
+    const qint64 frameMs = qint64(std::ceil(1000.0 / std::max(1, run->options.fps)));
+    const bool hasVideo = probe.videoCodec.has_value() && probe.width.value_or(0) > 0;
+    // The header of a file written with "+faststart" comes first, so a file cut short still claims
+    // its whole duration: what counts is how much of the video can be read.
+    const qint64 readableMs =
+        probe.videoPacketsRead ? qint64(std::llround(*probe.videoPacketsRead * 1000.0 / std::max(1, run->options.fps))) : 0;
+    if (!hasVideo || std::llabs(probe.durationMs - expectedMs) > frameMs || std::llabs(readableMs - expectedMs) > frameMs) {
+        throw ProcessFailure(defaultLocalizations()->renderOutputIncomplete(), std::nullopt,
+                             QStringLiteral("duration %1 ms, %2 ms of readable video, expected %3 ms%4")
+                                 .arg(probe.durationMs)
+                                 .arg(readableMs)
+                                 .arg(expectedMs)
+                                 .arg(hasVideo ? QString() : QStringLiteral(", no video stream")));
+    }
+    const QString path = publishRenderOutput(run->files->partPath, run->target);
+    // The part's name is free again and may be another run's by now: it is no longer this run's to remove.
+    run->files->partPath.clear();
+    auto done = [run, path, encoder] {
+        run->report(1, defaultLocalizations()->renderDoneWithEncoder(label(encoder)));
+        finish(run, path);
+    };
+    if (run->documentGiven || !run->config.reels) {
+        done();
+        return;
+    }
+    step(run, run->config.reels->markRendered(run->draft.id, path), [done](qint64) { done(); });
+}
+
+void nextAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
+    if (attemptIndex + 1 < run->attempts.size()) {
+        runAttempt(run, encoderIndex, attemptIndex + 1);
+    } else if (encoderIndex + 1 < run->encoders.size()) {
+        runAttempt(run, encoderIndex + 1, 0);
+    } else {
+        fail(run, std::make_exception_ptr(ProcessFailure(
+                      defaultLocalizations()->renderFailedEveryEncoder(), std::nullopt,
+                      run->lastFailure ? run->lastFailure->detail() : std::nullopt)));
+    }
+}
+
+// A failed attempt: its part is emptied for the next one, the failure logged and remembered.
+void attemptFailed(const RunPtr& run, int encoderIndex, int attemptIndex, const RenderAttempt& attempt,
+                   const ProcessFailure& failure) {
+    QFile part(run->files->partPath);
+    if (part.open(QIODevice::WriteOnly | QIODevice::Truncate)) part.close();
+    run->lastFailure = failure;
+    const VideoEncoder encoder = run->encoders[encoderIndex];
+    if (attempt.hwDecode || attempt.lightPreset) {
+        const QString decoder = attempt.hwDecode ? QString::fromLatin1(info(*attempt.hwDecode).hwaccel) : QStringLiteral("cpu");
+        log().warning(QStringLiteral("tuned render (") + decoder + QStringLiteral(" decode, light preset) failed, retrying plain"),
+                      failure.toString());
+        *run->tunedFailed = true;
+    } else {
+        log().warning(QStringLiteral("encoder ") + encoderCodecName(encoder) + QStringLiteral(" failed"), failure.toString());
+    }
+    nextAttempt(run, encoderIndex, attemptIndex);
+}
+
+void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
+    try {
+        const VideoEncoder encoder = run->encoders[encoderIndex];
+        if (attemptIndex == 0) run->attempts = attemptsFor(encoder, run->config.eco, *run->tunedFailed);
+        const RenderAttempt attempt = run->attempts[attemptIndex];
+        const int indexForNext = attemptIndex;
+        const auto [width, height] = evenScaledSize(run->options.resolution, run->draft.aspect);
+
+        VideoEncoderOptions encoderOptions;
+        encoderOptions.fps = run->options.fps;
+        encoderOptions.hevc = run->options.hevc;
+        encoderOptions.pixelCount = qint64(width) * height;
+        encoderOptions.speedPriority = attempt.lightPreset;
+
+        ReelCommandInputs in;
+        in.draft = run->draft;
+        in.document = run->document;
+        in.width = width;
+        in.height = height;
+        in.fps = run->options.fps;
+        std::set<QString> ids;
+        for (const ReelSegment& s : run->draft.segments) ids.insert(s.assetId);
+        if (run->document.multicamSync) ids.insert(run->document.multicamSync->masterId);
+        for (const QString& id : ids) {
+            const auto it = run->assets.constFind(id);
+            if (it != run->assets.cend()) in.sources.emplace_back(id, SourceMedia{it->localPath, it->hasAudio});
+        }
+        in.captionsFile = run->side.captions;
+        in.fontsDir = run->side.fontsDir;
+        in.lutFile = run->side.lut;
+        in.noiseModel = run->side.noiseModel;
+        in.faceCropPaths = run->facePaths;
+        in.dualFaceCropPaths = run->dualPaths;
+        in.beautyPlans = run->beauty;
+        in.videoEncoderArgs = videoEncoderArgs(encoder, run->options.quality, encoderOptions);
+        in.outputPath = run->files->partPath;
+        const ReelCommand command = buildReelCommand(in);
+
+        QStringList args = ffmpegTuningArgs(attempt, command.args, run->config.processorCount);
+        const QString graph = filterGraphOf(args);
+        if (graph.size() > kFilterScriptThreshold) {
+            const QString name = run->files->runDirName + QLatin1Char('/') + sanitizeFileName(run->draft.id) +
+                                 QStringLiteral(".filtergraph");
+            writeTextFile(QDir(run->cacheDir).filePath(name), graph);
+            args = useFilterScript(args, name);
+        }
+
+        const QString label = cutloom::label(encoder) + (attempt.hwDecode ? QStringLiteral(", GPU decode") : QString());
+        const QString message = QStringLiteral("Encoding (") + label + QStringLiteral(")…");
+        run->report(0, message);
+
+        FfmpegRunOptions runOptions;
+        runOptions.pause = run->pause;
+        runOptions.priority = run->config.priority;
+        runOptions.workingFolder = run->cacheDir;
+        const qint64 expectedMs = command.durationMs;
+        run->config.ffmpeg
+            ->runWithProgress(args, run->cancel, expectedMs, [run, message](double f) { run->report(f, message); },
+                              runOptions)
+            .then(uiContext(), [run, encoderIndex, indexForNext, attempt, expectedMs, encoder](QFuture<void> done) {
+                try {
+                    rethrowIfFailed(done);
+                } catch (const CancelledFailure&) {
+                    fail(run, std::current_exception());
+                    return;
+                } catch (const ProcessFailure& failure) {
+                    attemptFailed(run, encoderIndex, indexForNext, attempt, failure);
+                    return;
+                } catch (...) {
+                    fail(run, std::current_exception());
+                    return;
+                }
+                // A run that exited well is still checked: a cut-short file is refused like a failed run.
+                run->config.ffmpeg->probe(run->files->partPath, true)
+                    .then(uiContext(), [run, encoderIndex, indexForNext, attempt, expectedMs, encoder](QFuture<ProbeInfo> probed) {
+                        try {
+                            rethrowIfFailed(probed);
+                            acceptOutput(run, probed.result(), expectedMs, encoder);
+                        } catch (const ProcessFailure& failure) {
+                            attemptFailed(run, encoderIndex, indexForNext, attempt, failure);
+                        } catch (...) {
+                            fail(run, std::current_exception());
+                        }
+                    });
+            });
+    } catch (...) {
+        fail(run, std::current_exception());
+    }
+}
+
+void startEncoding(const RunPtr& run) {
+    run->files = startRenderRun(run->cacheDir, run->target, run->config.runRecordsDir);
+    step(run, prepareSideFilesWith(run->config, run->draft, run->document, run->cacheDir, run->files->runDirName),
+         [run](const RenderSideFiles& side) {
+             run->side = side;
+             if (run->cancel && run->cancel->isCancelled()) throw CancelledFailure(tooltexts::cancelled());
+             runAttempt(run, 0, 0);
+         });
+}
+
+void planBeauty(const RunPtr& run) {
+    if (!run->config.faces || !asksForBeauty(run->draft, run->document)) {
+        startEncoding(run);
+        return;
+    }
+    const BeautyFaceTracker tracker(run->config.projects, run->config.faces, run->config.jobs);
+    step(run, tracker.trackPieces(run->draft, run->document, run->faceOptions()), [run](const BeautyPlans& plans) {
+        run->beauty = plans;
+        startEncoding(run);
+    });
+}
+
+void planFaces(const RunPtr& run) {
+    if (!followsFaces(run->draft.reframe)) {
+        planBeauty(run);
+        return;
+    }
+    if (!run->config.faces) throw ValidationFailure(defaultLocalizations()->faceTrackingUnavailable());
+    step(run, run->config.faces->analyzeReel(run->draft, run->faceOptions()), [run](const CropKeyframePaths& paths) {
+        for (const auto& [segmentId, keys] : paths) {
+            FaceCropPath path;
+            path.keys = keys;
+            run->facePaths.emplace_back(segmentId, path);
+        }
+        step(run, run->config.faces->planMultiFaceCrops(run->draft), [run](const DualFaceCropPathMap& dual) {
+            run->dualPaths = dual;
+            planBeauty(run);
+        });
+    });
+}
+
+// Steps 5 to 8: validation, folders, free space and the output name.
+void prepareOutput(const RunPtr& run) {
+    QHash<QString, qint64> durations;
+    for (const MediaAsset& asset : std::as_const(run->assets)) durations.insert(asset.id, asset.durationMs);
+    const qint64 overlayLength = run->document.withoutDisabledClips().contentEndMs();
+    for (const ClipIssue& issue : run->draft.validate(durations, overlayLength)) {
+        if (isBlockingIssue(issue)) throw ValidationFailure(issue.message);
+    }
+    const ProjectFolders folders = ProjectFolders::create(run->project.rootPath);
+    run->cacheDir = folders.cache();
+    makeFolder(run->cacheDir);
+    run->outputDir = run->options.outputFolder ? *run->options.outputFolder : folders.renders();
+    makeFolder(run->outputDir);
+    const auto freeBytes = run->config.freeBytes ? run->config.freeBytes : freeDiskBytes;
+    if (const std::optional<qint64> free = freeBytes(run->outputDir); free && *free < kMinimumRenderFreeBytes) {
+        throw ValidationFailure(defaultLocalizations()->lowDiskSpace(formatByteSize(*free)));
+    }
+    const QDateTime now = run->config.clock ? run->config.clock() : QDateTime::currentDateTime();
+    const QString name = run->options.fileName ? *run->options.fileName : outputFileName(run->draft.title, now);
+    run->target = QDir(run->outputDir).filePath(name);
+    planFaces(run);
+}
+
+void loadProject(const RunPtr& run) {
+    step(run, run->config.projects->projectById(run->draft.projectId), [run](const std::optional<Project>& project) {
+        if (!project) {
+            finish(run, std::nullopt);
+            return;
+        }
+        run->project = *project;
+        step(run, run->config.projects->assetsOf(project->id), [run](const QList<MediaAsset>& assets) {
+            for (const MediaAsset& asset : assets) run->assets.insert(asset.id, asset);
+            if (run->documentGiven) {
+                prepareOutput(run);
+                return;
+            }
+            step(run, run->config.reels->loadReelDocument(run->draft.id), [run](const ReelDocument& document) {
+                run->document = document;
+                prepareOutput(run);
+            });
+        });
+    });
+}
+
+void withEncoders(const RunPtr& run, const QList<VideoEncoder>& encoders) {
+    run->encoders = encoders;
+    if (run->encoders.isEmpty()) throw ValidationFailure(defaultLocalizations()->noWorkingH264EncoderShort());
+    loadProject(run);
+}
+
+}  // namespace
+
+bool isBlockingIssue(const ClipIssue& issue) { return issue.level == IssueLevel::error; }
+
+bool hasNoBlockingIssue(const QList<ClipIssue>& issues) {
+    return std::none_of(issues.cbegin(), issues.cend(), isBlockingIssue);
+}
+
+QString noiseModelFile(const QString& modelsDir) {
+    return QDir(QDir(modelsDir).filePath(QStringLiteral("rnnoise"))).filePath(QStringLiteral("speech.rnnn"));
+}
 
 RenderService::RenderService(Config config) : config_(std::move(config)) {}
 
 QFuture<void> RenderService::enqueueRender(const ReelDraft& draft, const RenderOptions& options) const {
-    if (!config_.jobs || !config_.renderReel) {
+    const bool canRun = config_.renderReel || (config_.ffmpeg && config_.projects && config_.reels);
+    if (!config_.jobs || !canRun) {
         // A service without its queue or its run cannot render; say so instead of pretending it queued.
         return QtFuture::makeExceptionalFuture(std::make_exception_ptr(
             AppFailure(QStringLiteral("Render service is not ready"))));
     }
-    const RenderRun run = config_.renderReel;
+    RenderRun run = config_.renderReel;
+    if (!run) {
+        const RenderService self = *this;  // the job keeps the service it was queued with
+        run = [self](const ReelDraft& d, CancelTokenPtr cancel, RenderProgress progress, const RenderOptions& o,
+                     PauseSignalPtr pause) { return self.renderReel(d, cancel, progress, o, pause); };
+    }
     return config_.jobs->enqueue(
         JobKind::render, defaultLocalizations()->renderJobTitle(draft.title), draft.id,
         [run, draft, options](JobContext job) -> QFuture<void> {
@@ -28,6 +575,50 @@ QFuture<void> RenderService::enqueueRender(const ReelDraft& draft, const RenderO
                     if (path && !path->isEmpty()) job.setResult(*path);
                 });
         });
+}
+
+QFuture<std::optional<QString>> RenderService::renderReel(const ReelDraft& draft, CancelTokenPtr cancel,
+                                                          RenderProgress progress, const RenderOptions& options,
+                                                          PauseSignalPtr pause,
+                                                          std::optional<ReelDocument> document) const {
+    auto run = std::make_shared<RenderRunState>();
+    run->config = config_;
+    run->tunedFailed = tunedAttemptFailed_;
+    run->draft = draft;
+    run->cancel = cancel ? std::move(cancel) : std::make_shared<CancelToken>();
+    run->progress = std::move(progress);
+    run->options = options;
+    run->pause = std::move(pause);
+    run->documentGiven = document.has_value();
+    if (document) run->document = *document;
+    run->promise.start();
+    QFuture<std::optional<QString>> future = run->promise.future();
+    try {
+        if (!config_.ffmpeg || !config_.projects || !config_.reels) {
+            throw AppFailure(QStringLiteral("Render service is not ready"));
+        }
+        auto begin = [run] {
+            const RenderService::Config& config = run->config;
+            if (!config.encoders.isEmpty() || !config.loadEncoders) {
+                withEncoders(run, config.encoders);
+            } else {
+                step(run, config.loadEncoders(), [run](const QList<VideoEncoder>& encoders) { withEncoders(run, encoders); });
+            }
+        };
+        if (config_.ready) {
+            step(run, config_.ready(), begin);
+        } else {
+            begin();
+        }
+    } catch (...) {
+        fail(run, std::current_exception());
+    }
+    return future;
+}
+
+QFuture<RenderSideFiles> RenderService::prepareSideFiles(const ReelDraft& draft, const ReelDocument& document,
+                                                         const QString& cacheDir, const QString& runDirName) const {
+    return prepareSideFilesWith(config_, draft, document, cacheDir, runDirName);
 }
 
 }  // namespace cutloom

@@ -1,4 +1,6 @@
 #include "app/shell/root_app.h"
+#include "app/data/app_settings.h"
+#include "app/tools/tool_providers.h"
 
 #include "app/l10n/localizations.h"
 #include "app/shell/app_shell.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QStackedLayout>
+#include <QTimer>
 
 namespace cutloom {
 
@@ -55,9 +58,21 @@ RootApp::RootApp(ProviderContainer& container, QWidget* parent)
         }
     });
     updateStage();
+    followPowerHold();
 }
 
 RootApp::~RootApp() = default;
+
+void RootApp::followPowerHold() {
+    // The battery watch lives as long as the root view; a change of its setting disposes of it (its
+    // own watch runs first) and it is made again here, after that change has been handled.
+    powerHold_ = container_.read(powerHoldProvider);
+    connect(settings_.get(), &ShellSettings::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(setting_keys::renderPauseOnBattery)) {
+            QTimer::singleShot(0, this, [this] { powerHold_ = container_.read(powerHoldProvider); });
+        }
+    });
+}
 
 void RootApp::applyLocale() {
     const QString code = settings_->locale();

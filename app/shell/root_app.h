@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QStackedLayout;
 
@@ -17,6 +18,7 @@ namespace cutloom {
 class AppShell;
 class LocalizationScope;
 class ProviderContainer;
+class PowerHold;
 class ShellSettings;
 
 class RootApp : public QWidget {
@@ -37,6 +39,7 @@ Q_SIGNALS:
 
 private:
     void applyLocale();
+    void followPowerHold();
     void updateStage();
     QWidget* buildStageScreen(StartupStage stage);
 
@@ -51,6 +54,7 @@ private:
     bool firstStage_ = true;
     std::optional<ToolReadiness> tools_;
     QString appliedLocale_;
+    std::shared_ptr<PowerHold> powerHold_;
 };
 
 }  // namespace cutloom

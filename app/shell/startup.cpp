@@ -1,3 +1,4 @@
+#include "app/render/render_providers.h"
 #include "app/shell/startup.h"
 #include "app/tools/tool_providers.h"
 
@@ -333,6 +334,8 @@ void AppRun::continueAfterWindowManager() {
             }
             // Step 16.
             container_->read(reminderTimerProvider)->startReminders();
+            // What renders of an earlier run that was killed left behind goes before any render starts.
+            container_->read(renderLeftoverSweepProvider);
             // Step 17, not awaited.
             startAutoUpdate();
             // Step 18: the root view inside the container, in the host's window.

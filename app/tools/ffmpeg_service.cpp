@@ -159,6 +159,11 @@ ProbeInfo parseProbeOutput(const QByteArray& bytes) {
             if (const auto r = readText(*video, "r_frame_rate")) info.fps = parseFrameRate(*r);
         }
         info.videoCodec = readText(*video, "codec_name");
+        if (const auto packets = readText(*video, "nb_read_packets")) {
+            bool ok = false;
+            const qint64 n = packets->toLongLong(&ok);
+            if (ok && n >= 0) info.videoPacketsRead = n;
+        }
         // Rotation: the legacy "rotate" tag, else the display matrix of the side data (negated).
         bool rotated = false;
         if (video->contains("tags") && (*video)["tags"].is_object()) {
@@ -386,14 +391,17 @@ QFuture<void> FfmpegService::runWithProgress(const QStringList& arguments, Cance
     return runner_.run(exe, args, o).then([](ProcessResult) {});
 }
 
-QFuture<ProbeInfo> FfmpegService::probe(const QString& path) const {
+QFuture<ProbeInfo> FfmpegService::probe(const QString& path, bool countPackets) const {
     QString exe;
     try {
         exe = ffprobePath();
     } catch (const AppFailure& f) {
         return failedFuture<ProbeInfo>(f);
     }
-    return runner_.run(exe, {"-v", "error", "-show_format", "-show_streams", "-of", "json", path})
+    QStringList args{"-v", "error"};
+    if (countPackets) args << QStringLiteral("-count_packets");
+    args << QStringList{"-show_format", "-show_streams", "-of", "json", path};
+    return runner_.run(exe, args)
         .then([](const ProcessResult& r) { return parseProbeOutput(r.standardOutput.toUtf8()); });
 }
 

@@ -35,6 +35,9 @@ struct ProbeInfo {
     std::optional<QString> audioCodec;
     int audioStreamCount = 0;
     int rotation = 0;
+    // The video packets ffprobe could read from the file ("-count_packets" only): fewer than the
+    // header promises when the file was cut short.
+    std::optional<qint64> videoPacketsRead;
 
     bool operator==(const ProbeInfo&) const = default;
 };
@@ -109,7 +112,8 @@ public:
 
     QFuture<void> runWithProgress(const QStringList& arguments, CancelTokenPtr cancel, qint64 totalMs,
                                   std::function<void(double)> onProgress, FfmpegRunOptions options = {}) const;
-    QFuture<ProbeInfo> probe(const QString& path) const;
+    // With `countPackets`, every packet is read (no decoding) and videoPacketsRead is filled.
+    QFuture<ProbeInfo> probe(const QString& path, bool countPackets = false) const;
     QFuture<FfmpegCapabilities> probeCapabilities() const;
     QFuture<bool> testEncoder(VideoEncoder encoder) const;
     QFuture<void> grabFrame(const QString& source, const QString& output, qint64 timeMs, int height = 360) const;

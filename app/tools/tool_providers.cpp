@@ -331,4 +331,22 @@ const Provider<MediaImport> mediaImportProvider(QStringLiteral("mediaImportProvi
     return std::make_shared<MediaImport>(std::move(c));
 });
 
+const Provider<QString> powerSupplyRootProvider(QStringLiteral("powerSupplyRootProvider"), [](ProviderRef&) {
+    return std::make_shared<QString>(QStringLiteral("/sys/class/power_supply"));
+});
+
+const Provider<PowerHold> powerHoldProvider(QStringLiteral("powerHoldProvider"), [](ProviderRef& ref) {
+    auto settings = ref.watch(shellSettingsProvider);
+    invalidateOnSetting(ref, settings, setting_keys::renderPauseOnBattery, QStringLiteral("powerHoldProvider"));
+    const bool enabled = typedSettings(*settings, {setting_keys::renderPauseOnBattery}).renderPauseOnBattery;
+    auto hold = std::make_shared<PowerHold>(ref.read(jobQueueProvider).get(), *ref.read(powerSupplyRootProvider));
+    hold->setEnabled(enabled);
+    // Off again when the setting changes or the container ends: a hold is released at once.
+    std::weak_ptr<PowerHold> weak = hold;
+    ref.onDispose([weak] {
+        if (auto alive = weak.lock()) alive->setEnabled(false);
+    });
+    return hold;
+});
+
 }  // namespace cutloom

@@ -14,6 +14,7 @@
 #include "app/tools/download_progress.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/media_import.h"
+#include "app/tools/power_hold.h"
 #include "app/tools/process_runner.h"
 #include "app/tools/tool_locator.h"
 #include "app/tools/yt_dlp_service.h"
@@ -147,5 +148,12 @@ void autoTranscribeAsset(ProviderContainer& container, const MediaAsset& asset);
 // Made again when the encoder order or the `auto_proxy` setting changes; jobs already queued keep
 // the instance they were made with.
 extern const Provider<MediaImport> mediaImportProvider;
+
+// The folder the power sources are read from ("/sys/class/power_supply"; tests point it elsewhere).
+extern const Provider<QString> powerSupplyRootProvider;
+// The render hold on battery power over the job queue (read once): polling while the setting
+// `render_pause_on_battery` is on, nothing while it is off. Made again when that setting changes
+// (the disposal releases any hold); the root view reads it for the whole run.
+extern const Provider<PowerHold> powerHoldProvider;
 
 }  // namespace cutloom

@@ -255,6 +255,9 @@ void TestReelCommand::tuning() {
     QCOMPARE(tuned.mid(0, 2), (QStringList{"-filter_complex_threads", "8"}));
     QCOMPARE(tuned.mid(4, 5), (QStringList{"-hwaccel", "cuda", "-threads", "8", "-i"}));
     QCOMPARE(tuned.count(QStringLiteral("-hwaccel")), 1);
+    // The Windows decoder of the other encoders is VA-API here; FFmpeg 5.1 on Linux has no d3d11va.
+    const QStringList generic = ffmpegTuningArgs(RenderAttempt{false, HwDecode::d3d11va, false}, args, 16);
+    QCOMPARE(generic.mid(2, 3), (QStringList{"-hwaccel", "vaapi", "-i"}));
     QCOMPARE(tuned.mid(tuned.size() - 3), (QStringList{"-threads", "8", "out.mp4"}));
     QCOMPARE(ffmpegTuningArgs(RenderAttempt{true, {}, false}, args, 2).at(1), QStringLiteral("2"));
     QCOMPARE(ffmpegTuningArgs(RenderAttempt{false, {}, false}, args, 8), args);

@@ -1,0 +1,51 @@
+#pragma once
+// The files of one render run and what a run that never ended leaves behind.
+//
+// While a render runs, FFmpeg writes "<name>.part.mp4" beside the target (a name reserved on disk
+// by this run alone) and the side files (captions, LUT, noise model, filter script) live in a
+// folder of the run, "render_runs/<run id>" in the project's cache folder. A small record in the
+// application's support folder names the two, so that a run killed before its end is cleaned up at
+// the next start even when it wrote to a folder outside the project. The finished part is checked
+// by the caller and then moved to the target, or to "name (2).mp4" … when that is taken: an existing
+// file is never replaced.
+//
+// Plain file-system work; any thread.
+
+#include <QString>
+#include <QStringList>
+
+namespace cutloom {
+
+inline constexpr char kRenderRunsFolder[] = "render_runs";
+inline constexpr char kPartSuffix[] = ".part.mp4";
+
+struct RenderRunFiles {
+    QString runId;
+    QString cacheDir;
+    QString runDir;      // <cache>/render_runs/<run id>
+    QString runDirName;  // render_runs/<run id>: the name relative to the cache folder
+    QString partPath;    // beside the target
+    QString recordPath;  // <records>/<run id>.json; empty without a records folder
+};
+
+// The part name of a target: "clip.mp4" -> "clip.part.mp4", "clip (2).part.mp4" … the first one
+// that did not exist, created empty by this call so that no other run takes it. Throws AppFailure.
+QString reservePartFile(const QString& target);
+
+// Reserves the part, makes the run folder and writes the record (when `recordsDir` is given).
+// Throws AppFailure; nothing of the run is left behind then.
+RenderRunFiles startRenderRun(const QString& cacheDir, const QString& target, const QString& recordsDir);
+
+// Removes the run folder, the part (when it is still there) and the record.
+void endRenderRun(const RenderRunFiles& files);
+
+// Moves `part` to `target`, or to the first free "name (N).ext"; never replaces a file. Gives the
+// path it now has. Throws AppFailure when it cannot be moved.
+QString publishRenderOutput(const QString& part, const QString& target);
+
+// What earlier runs left behind: every "*.part.mp4" directly in `outputFolders`, every folder under
+// "render_runs" of `cacheDirs`, and the part and run folder each record in `recordsDir` names (the
+// records go too). Gives the number of files and folders removed.
+int removeRenderLeftovers(const QStringList& outputFolders, const QStringList& cacheDirs, const QString& recordsDir);
+
+}  // namespace cutloom

@@ -1,0 +1,49 @@
+#pragma once
+// The render service in the provider container, and the clean-up at start-up of what renders that
+// never ended (the application was killed) left behind. UI thread only.
+
+#include "app/core/provider_container.h"
+#include "app/render/render_service.h"
+
+#include <QFuture>
+#include <QList>
+#include <QPromise>
+#include <memory>
+
+namespace cutloom {
+
+// The folder of the records of running renders in the application-support folder.
+QString renderRunRecordsDir(const QString& supportDir);
+
+// A RenderService over the repositories, the FFmpeg service, the encoder order, the font library and
+// the face service (all watched), the job queue (read once) and the settings `render_priority`,
+// `render_eco` and `render_quality`: a change of any of them makes a new instance.
+extern const Provider<RenderService> renderServiceProvider;
+
+// The clean-up below, started once per container on first read; renders of renderServiceProvider
+// wait for it, so it never removes the part of a render of this run.
+class RenderLeftoverSweep {
+public:
+    explicit RenderLeftoverSweep(QFuture<void> sweep);
+    // Completes when the sweep has ended (at once after that); a new future for every caller, so
+    // any number of renders can wait.
+    QFuture<void> whenDone();
+    bool isDone() const { return state_->done; }
+
+private:
+    struct State {
+        bool done = false;
+        QList<std::shared_ptr<QPromise<void>>> waiting;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    QFuture<void> sweep_;
+};
+extern const Provider<RenderLeftoverSweep> renderLeftoverSweepProvider;
+
+// Removes the parts and run folders of earlier renders: "*.part.mp4" in every project's "renders"
+// folder and in the export folder, every run folder in the projects' cache folders, and what the
+// records of running renders name (other output folders). Must end before a render starts. Gives
+// the number of files and folders removed; the file work runs on the thread pool.
+QFuture<int> removeEarlierRenderLeftovers(ProviderContainer& container);
+
+}  // namespace cutloom

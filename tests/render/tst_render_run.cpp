@@ -1,0 +1,709 @@
+// The render run over the container's real providers and a temporary database: a stored reel through
+// the job queue and the real FFmpeg, checked with ffprobe and by its row; an autoFace reel through the
+// real facetrack program; the encoder and attempt order with a stand-in FFmpeg; cancel; output that
+// exits well but is cut short; low disk space; two renders of one reel at once; a render process
+// killed mid-run and the clean-up at the next start; and the battery hold.
+
+#include "app/core/app_paths.h"
+#include "app/core/core_providers.h"
+#include "app/core/shared_functions.h"
+#include "app/core/timecode.h"
+#include "app/data/data_providers.h"
+#include "app/l10n/localizations.h"
+#include "app/render/render_files.h"
+#include "app/render/render_options.h"
+#include "app/render/render_providers.h"
+#include "app/tools/job_queue.h"
+#include "app/tools/power_hold.h"
+#include "app/tools/tool_providers.h"
+#include "app/core/logging.h"
+#include "app/captions/font_library.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/fake_tool.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <csignal>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+const QString kProjectId = QStringLiteral("p1");
+const QString kAssetId = QStringLiteral("a1");
+
+// What a stand-in FFmpeg was started with: per call the value after "-c:v", then "+<decoder>" for a
+// hardware-decoded input and "+threads" for a thread limit.
+QStringList summariseCalls(const QString& callLog) {
+    QFile f(callLog);
+    QStringList out;
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList args = line.split(' ');
+        QString s = args.value(args.indexOf(QStringLiteral("-c:v")) + 1);
+        if (const qsizetype hw = args.indexOf(QStringLiteral("-hwaccel")); hw >= 0) s += '+' + args.value(hw + 1);
+        if (args.contains(QStringLiteral("-filter_complex_threads"))) s += QStringLiteral("+threads");
+        out << s;
+    }
+    return out;
+}
+
+QStringList filesUnder(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The ids of live processes whose command line holds `needle`.
+QStringList processesMentioningPart(const QString& needle) {
+    QStringList found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid == QCoreApplication::applicationPid()) continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        if (cmdline.readAll().contains(needle.toUtf8()) && processAlive(pid)) found << entry;
+    }
+    return found;
+}
+
+void writeText(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+}  // namespace
+
+class TestRenderRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void storedReelRendersThroughTheQueue();
+    void autoFaceReelRunsTheTracker();
+    void attempts_data();
+    void attempts();
+    void cancelLeavesNothing();
+    void lowDiskSpace_data();
+    void lowDiskSpace();
+    void deletedProjectWritesNothing();
+    void givenDocumentLeavesTheRow();
+    void blockingIssueStopsTheRender();
+    void twoRendersOfOneReelAtOnce();
+    void killedRenderIsCleanedUpAtNextStart();
+    void renderInChildProcess();
+    void batteryHold_data();
+    void batteryHold();
+    void sideFiles_data();
+    void sideFiles();
+
+private:
+    struct Setup {
+        QString ffmpeg;  // empty: the real one
+        QList<VideoEncoder> encoders{VideoEncoder::x264};
+        SettingsMap settings;
+        QString powerRoot;
+    };
+    void makeContainer(const Setup& setup);
+    void makeContainer() { makeContainer(Setup{}); }
+    // Project, asset over a generated clip and a reel (rows, a document with captions and a text
+    // clip); gives the draft read back from the rows.
+    ReelDraft storeReel(ReframeMode reframe = ReframeMode::center, qint64 clipMs = 1200, qint64 segmentEndMs = 1000);
+    QString fakeFfmpeg(const QString& body);
+    std::shared_ptr<RenderService> service() { return container_->read(renderServiceProvider); }
+    QString rendersDir() const { return ProjectFolders::create(projectRoot()).renders(); }
+    QString cacheDir() const { return ProjectFolders::create(projectRoot()).cache(); }
+    QString projectRoot() const { return dir_->filePath("work/P"); }
+    QString recordsDir() const { return renderRunRecordsDir(dir_->filePath("support")); }
+    // Nothing of a run is left: no part, no run folder, no record.
+    void verifyNoRunLeftovers(const QString& outputDir);
+
+    std::unique_ptr<TempDir> dir_;
+    std::shared_ptr<AppDatabase> db_;
+    std::unique_ptr<ProviderContainer> container_;
+    QString callLog_;
+};
+
+void TestRenderRun::init() {
+    dir_ = std::make_unique<TempDir>();
+    callLog_ = dir_->filePath("calls.log");
+}
+
+void TestRenderRun::cleanup() {
+    if (container_) container_->dispose();
+    container_.reset();
+    db_.reset();
+    dir_.reset();
+    shutdownLogging();
+}
+
+void TestRenderRun::makeContainer(const Setup& setup) {
+    if (!db_) db_ = std::make_shared<AppDatabase>(dir_->filePath("cutloom.sqlite"));
+    SettingsRepository repo(db_.get());
+    for (auto it = setup.settings.cbegin(); it != setup.settings.cend(); ++it) await(repo.put(it.key(), it.value()));
+    container_ = std::make_unique<ProviderContainer>();
+    container_->overrideWith(appPathsProvider,
+                             std::make_shared<AppPaths>(AppPaths{dir_->filePath("support"), dir_->filePath("work")}));
+    container_->overrideWith(databaseProvider, db_);
+    container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(await(repo.loadAll())));
+    auto caps = std::make_shared<FfmpegCapabilitiesState>();
+    FfmpegCapabilities answer;
+    answer.hardwareEncoders = setup.encoders;
+    caps->setResult(answer);
+    container_->overrideWith(ffmpegCapabilitiesProvider, caps);
+    ToolLocator::Config tools;
+    tools.environment.insert("CUTLOOM_FFMPEG", setup.ffmpeg.isEmpty() ? ffmpegPath() : setup.ffmpeg);
+    tools.environment.insert("CUTLOOM_FFPROBE", ffprobePath());
+    tools.environment.insert("CUTLOOM_FACETRACK", QStringLiteral(FACETRACK_PROGRAM));
+    tools.exists = [](const QString& path) { return QFileInfo(path).isFile(); };
+    container_->overrideWith(toolLocatorProvider, std::make_shared<ToolLocator>(tools));
+    if (!setup.powerRoot.isEmpty()) container_->overrideWith(powerSupplyRootProvider, std::make_shared<QString>(setup.powerRoot));
+}
+
+ReelDraft TestRenderRun::storeReel(ReframeMode reframe, qint64 clipMs, qint64 segmentEndMs) {
+    ClipSpec spec;
+    spec.durationMs = clipMs;
+    QString error;
+    const QString clip = makeClip(dir_->mkdir("media"), QStringLiteral("clip%1").arg(clipMs), spec, &error);
+    if (clip.isEmpty()) qFatal("%s", qPrintable(error));
+    AppDatabase* db = db_.get();
+    const QDateTime now = QDateTime::currentDateTime();
+    const Project project{.id = kProjectId, .name = "P", .rootPath = projectRoot(), .storageTarget = "local",
+                          .createdAt = now, .updatedAt = now};
+    MediaAsset asset;
+    asset.id = kAssetId;
+    asset.projectId = kProjectId;
+    asset.sourceType = "local";
+    asset.sourceRef = clip;
+    asset.title = "Clip";
+    asset.localPath = clip;
+    asset.durationMs = clipMs;
+    asset.width = 320;
+    asset.height = 240;
+    asset.hasAudio = true;
+    asset.createdAt = now;
+    await(db->run([db, project, asset](Connection& c) {
+        if (c.selectRows(db->projects, db->projects.id().equals(project.id)).isEmpty()) c.insert(db->projects, project);
+        if (c.selectRows(db->mediaAssets, db->mediaAssets.id().equals(asset.id)).isEmpty()) c.insert(db->mediaAssets, asset);
+    }));
+    ReelRepository reels(db);
+    ReelDraft draft = await(reels.createReel(kProjectId, QStringLiteral("Best #bits")));
+    draft.reframe = reframe;
+    draft.segments = {ReelSegment{"s1", kAssetId, SegmentType::clip, 0, segmentEndMs}};
+    await(reels.saveDraft(draft));
+
+    ReelDocument document;
+    document.captions.enabled = true;
+    TextClip text;
+    text.id = "t1";
+    text.text = "HELLO";
+    text.startMs = 100;
+    text.endMs = 700;
+    document.texts = {text};
+    await(reels.saveComposition(draft.id, document));
+    Transcript transcript;
+    transcript.segments = {TranscriptSegment{0, 900, {Word{0, 400, "halo"}, Word{400, 900, "dunia"}}}};
+    await(TranscriptRepository(db).upsert(kAssetId, transcript));
+    const std::optional<ReelDraft> stored = await(reels.loadDraft(draft.id));
+    if (!stored) qFatal("reel not stored");
+    return *stored;
+}
+
+QString TestRenderRun::fakeFfmpeg(const QString& body) {
+    // Every call is logged with its arguments before the body runs.
+    return writeFakeTool(dir_->filePath("bin"), QStringLiteral("ffmpeg"),
+                         QStringLiteral("echo \"$*\" >> '%1'\n").arg(callLog_) + body);
+}
+
+void TestRenderRun::verifyNoRunLeftovers(const QString& outputDir) {
+    for (const QString& name : QDir(outputDir).entryList(QDir::Files)) {
+        QVERIFY2(!name.endsWith(QLatin1String(kPartSuffix)), qPrintable(name));
+    }
+    QVERIFY2(QDir(QDir(cacheDir()).filePath(kRenderRunsFolder)).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries),
+             qPrintable(filesUnder(QDir(cacheDir()).filePath(kRenderRunsFolder)).join(", ")));
+    QVERIFY(QDir(recordsDir()).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries));
+}
+
+void TestRenderRun::storedReelRendersThroughTheQueue() {
+    makeContainer();
+    const ReelDraft draft = storeReel();
+    RenderOptions options;
+    options.quality = RenderQuality::draft;
+    const QFuture<void> completion = service()->enqueueRender(draft, options);
+    QVERIFY(waitForFuture(completion, 120000));
+    const JobSnapshot job = container_->read(jobQueueProvider)->snapshotsFor(draft.id).first();
+    QVERIFY2(job.status == JobStatus::done, qPrintable(job.error.value_or(QString())));
+    QCOMPARE(job.message, std::optional<QString>(defaultLocalizations()->renderDoneWithEncoder("x264 (software)")));
+    const QString path = job.result.toString();
+    QCOMPARE(QFileInfo(path).path(), rendersDir());
+    // The name comes from the title (without its "#") and the time of the render.
+    QVERIFY2(QFileInfo(path).fileName().startsWith(QStringLiteral("Best bits_")), qPrintable(path));
+
+    const auto probe = probeFile(path);
+    QVERIFY(probe);
+    const ProbeStream* video = probe->firstOf(QStringLiteral("video"));
+    QVERIFY(video);
+    QCOMPARE(video->width, 1080);
+    QCOMPARE(video->height, 1920);
+    QVERIFY(probe->hasAudio());
+    QVERIFY2(std::abs(probe->durationSeconds - 1.0) <= 1.0 / 30 + 1e-6, qPrintable(QString::number(probe->durationSeconds)));
+
+    const std::optional<ReelRow> row = await(ReelRepository(db_.get()).findReel(draft.id));
+    QVERIFY(row);
+    QCOMPARE(row->status, QStringLiteral("rendered"));
+    QCOMPARE(row->lastRenderPath, std::optional<QString>(path));
+    QCOMPARE(QDir(rendersDir()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    verifyNoRunLeftovers(rendersDir());
+}
+
+void TestRenderRun::autoFaceReelRunsTheTracker() {
+    makeContainer();
+    const ReelDraft draft = storeReel(ReframeMode::autoFace);
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    const std::optional<QString> path = await(service()->renderReel(draft, {}, {}, options), 120000);
+    QVERIFY(path);
+    // The track the program produced for the segment is now in the cache.
+    QVERIFY2(QFileInfo::exists(QDir(cacheDir()).filePath(kAssetId + QStringLiteral("_face_v1_0_1000.json"))),
+             qPrintable(filesUnder(cacheDir()).join(", ")));
+    const auto probe = probeFile(*path);
+    QVERIFY(probe && probe->firstOf(QStringLiteral("video")));
+    QCOMPARE(probe->firstOf(QStringLiteral("video"))->width, 720);
+    QCOMPARE(probe->firstOf(QStringLiteral("video"))->height, 1280);
+}
+
+void TestRenderRun::attempts_data() {
+    QTest::addColumn<QList<VideoEncoder>>("encoders");
+    QTest::addColumn<bool>("eco");
+    QTest::addColumn<QString>("body");  // the stand-in's behaviour after it logged its call
+    QTest::addColumn<int>("renders");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QString>("logged");
+    const QString real = QStringLiteral("exec '%1' \"$@\"\n").arg(ffmpegPath());
+    const QList<VideoEncoder> two{VideoEncoder::nvenc, VideoEncoder::x264};
+    QTest::newRow("first encoder fails, next runs")
+        << two << false << QStringLiteral("case \"$*\" in *h264_nvenc*) echo 'no NVENC device' >&2; exit 1;; esac\n") + real
+        << 1 << QStringList{"h264_nvenc", "libx264"} << true << "encoder h264_nvenc failed";
+    QTest::newRow("tuned fails, plain runs, later renders skip tuned")
+        << QList<VideoEncoder>{VideoEncoder::x264} << true
+        << QStringLiteral("case \"$*\" in *-hwaccel*) echo 'no VA-API device' >&2; exit 1;; esac\n") + real << 2
+        << QStringList{"libx264+vaapi+threads", "libx264+threads", "libx264+threads"} << true
+        << "tuned render (vaapi decode, light preset) failed, retrying plain";
+    QTest::newRow("every encoder fails") << two << false << QStringLiteral("echo \"boom $*\" >&2\nexit 1\n") << 1
+                                         << QStringList{"h264_nvenc", "libx264"} << false << "encoder libx264 failed";
+    // FFmpeg says it succeeded, but the file is cut short (its header, written first, still claims
+    // the whole duration).
+    QTest::newRow("exit 0 with a truncated file")
+        << QList<VideoEncoder>{VideoEncoder::x264} << false
+        << QStringLiteral("'%1' \"$@\" || exit $?\nfor last; do :; done\ntruncate -s 3000 \"$last\"\n").arg(ffmpegPath())
+        << 1 << QStringList{"libx264"} << false << "encoder libx264 failed";
+}
+
+void TestRenderRun::attempts() {
+    QFETCH(QList<VideoEncoder>, encoders);
+    QFETCH(bool, eco);
+    QFETCH(QString, body);
+    QFETCH(int, renders);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, succeeds);
+    QFETCH(QString, logged);
+    setupLogging(dir_->filePath("logs"));
+    Setup setup;
+    setup.ffmpeg = fakeFfmpeg(body);
+    setup.encoders = encoders;
+    if (eco) setup.settings.insert("render_eco", "true");
+    makeContainer(setup);
+    const ReelDraft draft = storeReel();
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    for (int i = 0; i < renders; ++i) {
+        const QFuture<std::optional<QString>> run = service()->renderReel(draft, {}, {}, options);
+        QVERIFY(waitForFuture(run, 120000));
+        if (succeeds) {
+            const std::optional<QString> path = run.result();
+            QVERIFY(path && probeFile(*path));
+        } else {
+            const std::optional<ProcessFailure> failure = futureFailure<ProcessFailure>(run);
+            QVERIFY(failure);
+            QCOMPARE(failure->message(), defaultLocalizations()->renderFailedEveryEncoder());
+            if (QByteArray(QTest::currentDataTag()) == "every encoder fails") {
+                // The error output is that of the last attempt.
+                QVERIFY(failure->detail() && failure->detail()->contains("boom") && failure->detail()->contains("libx264"));
+                QVERIFY(!failure->detail()->contains("h264_nvenc"));
+            }
+            QVERIFY2(QDir(rendersDir()).entryList(QDir::Files).isEmpty(),
+                     qPrintable(QDir(rendersDir()).entryList(QDir::Files).join(", ")));
+            QCOMPARE(await(ReelRepository(db_.get()).findReel(draft.id))->status, QStringLiteral("draft"));
+        }
+    }
+    QCOMPARE(summariseCalls(callLog_), calls);
+    QCOMPARE(service()->tunedAttemptFailed(), eco);
+    verifyNoRunLeftovers(rendersDir());
+    const QStringList logs = QDir(dir_->filePath("logs")).entryList({"cutloom-*"}, QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    const QString log = readAll(dir_->filePath("logs/") + logs.first());
+    QVERIFY2(log.contains("RenderService") && log.contains(logged), qPrintable(log));
+}
+
+void TestRenderRun::cancelLeavesNothing() {
+    // Writes into its output, then runs until it is stopped.
+    Setup setup;
+    setup.ffmpeg = fakeFfmpeg(QStringLiteral("for last; do :; done\necho partial > \"$last\"\nexec sleep 30\n"));
+    makeContainer(setup);
+    const ReelDraft draft = storeReel();
+    const QFuture<void> completion = service()->enqueueRender(draft, {});
+    auto queue = container_->read(jobQueueProvider);
+    QVERIFY(waitUntil([&] { return QFileInfo(callLog_).size() > 0; }, 30000));
+    QVERIFY(waitUntil([&] {
+        const QStringList files = QDir(rendersDir()).entryList(QDir::Files);
+        return files.size() == 1 && QFileInfo(QDir(rendersDir()).filePath(files.first())).size() > 0;
+    }));
+    queue->cancel(queue->snapshotsFor(draft.id).first().id);
+    QVERIFY(waitForFuture(completion, 15000));
+    QCOMPARE(queue->snapshotsFor(draft.id).first().status, JobStatus::cancelled);
+    QCOMPARE(QDir(rendersDir()).entryList(QDir::Files), QStringList());
+    verifyNoRunLeftovers(rendersDir());
+    QCOMPARE(summariseCalls(callLog_).size(), 1);  // no other encoder is tried
+}
+
+void TestRenderRun::lowDiskSpace_data() {
+    QTest::addColumn<qint64>("free");
+    QTest::addColumn<bool>("renders");
+    QTest::newRow("exactly 1 GiB") << qint64(1073741824) << true;
+    QTest::newRow("one byte less") << qint64(1073741823) << false;
+    QTest::newRow("unknown") << qint64(-1) << true;
+}
+
+void TestRenderRun::lowDiskSpace() {
+    QFETCH(qint64, free);
+    QFETCH(bool, renders);
+    makeContainer();
+    const ReelDraft draft = storeReel();
+    RenderService::Config config = service()->config();
+    QStringList asked;
+    config.freeBytes = [free, &asked](const QString& folder) -> std::optional<qint64> {
+        asked << folder;
+        return free < 0 ? std::nullopt : std::optional<qint64>(free);
+    };
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    const auto run = RenderService(config).renderReel(draft, {}, {}, options);
+    QVERIFY(waitForFuture(run, 120000));
+    QCOMPARE(asked, QStringList{rendersDir()});
+    if (renders) {
+        QVERIFY(run.result());
+    } else {
+        const auto failure = futureFailure<ValidationFailure>(run);
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), defaultLocalizations()->lowDiskSpace(formatByteSize(free)));
+        QCOMPARE(QDir(rendersDir()).entryList(QDir::Files), QStringList());
+    }
+}
+
+void TestRenderRun::deletedProjectWritesNothing() {
+    makeContainer();
+    ReelDraft draft = storeReel();
+    draft.projectId = QStringLiteral("gone");
+    const auto run = service()->renderReel(draft, {}, {}, {});
+    QVERIFY(waitForFuture(run, 30000));
+    QVERIFY(!futureError(run));
+    QVERIFY(!run.result());
+    QCOMPARE(filesUnder(projectRoot()), QStringList());
+}
+
+void TestRenderRun::givenDocumentLeavesTheRow() {
+    makeContainer();
+    const ReelDraft draft = storeReel();
+    // A document of the caller's (the editor's) without captions: rendered as given, the row untouched.
+    ReelDocument document;
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    const std::optional<QString> path = await(service()->renderReel(draft, {}, {}, options, {}, document), 120000);
+    QVERIFY(path && probeFile(*path));
+    const std::optional<ReelRow> row = await(ReelRepository(db_.get()).findReel(draft.id));
+    QCOMPARE(row->status, QStringLiteral("draft"));
+    QCOMPARE(row->lastRenderPath, std::nullopt);
+}
+
+void TestRenderRun::blockingIssueStopsTheRender() {
+    makeContainer();
+    ReelDraft draft = storeReel();
+    draft.segments.front().endMs = 5000;  // past the end of the 1.2 s source
+    const auto run = service()->renderReel(draft, {}, {}, {});
+    const auto failure = failureOf<ValidationFailure>(run);
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), defaultLocalizations()->segmentPastSourceEnd(defaultLocalizations()->clipNumberLabel(1),
+                                                                             formatTimeLabel(1200, false)));
+    QCOMPARE(filesUnder(projectRoot()), QStringList());
+}
+
+void TestRenderRun::twoRendersOfOneReelAtOnce() {
+    makeContainer();
+    const ReelDraft draft = storeReel();
+    // An earlier render under the very name both runs ask for.
+    const QString earlier = QDir(rendersDir()).filePath("same.mp4");
+    writeText(earlier, "earlier render");
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    options.fileName = QStringLiteral("same.mp4");
+    auto renderer = service();
+    const auto first = renderer->renderReel(draft, {}, {}, options);
+    const auto second = renderer->renderReel(draft, {}, {}, options);
+    QVERIFY(waitForFuture(first, 120000));
+    QVERIFY(waitForFuture(second, 120000));
+    QVERIFY(!futureError(first));
+    QVERIFY(!futureError(second));
+    QVERIFY(first.result() && second.result());
+    const QStringList outputs{*first.result(), *second.result()};
+    QCOMPARE(QSet<QString>(outputs.cbegin(), outputs.cend()),
+             (QSet<QString>{QDir(rendersDir()).filePath("same (2).mp4"), QDir(rendersDir()).filePath("same (3).mp4")}));
+    QCOMPARE(readAll(earlier), QStringLiteral("earlier render"));
+    for (const QString& path : outputs) {
+        const auto probe = probeFile(path);
+        QVERIFY(probe && probe->hasVideo() && probe->hasAudio());
+        QVERIFY(std::abs(probe->durationSeconds - 1.0) <= 1.0 / 30 + 1e-6);
+    }
+    verifyNoRunLeftovers(rendersDir());
+}
+
+void TestRenderRun::renderInChildProcess() {
+    // The body of the killed render below, run in a process of its own.
+    const QString home = qEnvironmentVariable("CUTLOOM_RENDER_CHILD_DIR");
+    if (home.isEmpty()) QSKIP("runs only as the child of killedRenderIsCleanedUpAtNextStart");
+    dir_.reset();
+    db_ = std::make_shared<AppDatabase>(home + "/cutloom.sqlite");
+    container_ = std::make_unique<ProviderContainer>();
+    container_->overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{home + "/support", home + "/work"}));
+    container_->overrideWith(databaseProvider, db_);
+    auto caps = std::make_shared<FfmpegCapabilitiesState>();
+    caps->setResult(FfmpegCapabilities{{}, false, true, {VideoEncoder::x264}});
+    container_->overrideWith(ffmpegCapabilitiesProvider, caps);
+    const std::optional<ReelDraft> draft =
+        await(ReelRepository(db_.get()).loadDraft(qEnvironmentVariable("CUTLOOM_RENDER_CHILD_REEL")));
+    QVERIFY(draft);
+    RenderOptions options;
+    options.outputFolder = home + "/elsewhere";
+    options.quality = RenderQuality::high;
+    const auto run = container_->read(renderServiceProvider)->renderReel(*draft, {}, {}, options);
+    waitForFuture(run, 300000);  // the parent kills this process long before
+}
+
+void TestRenderRun::killedRenderIsCleanedUpAtNextStart() {
+    makeContainer();
+    const ReelDraft draft = storeReel(ReframeMode::center, 12000, 12000);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUTLOOM_RENDER_CHILD_DIR", dir_->path());
+    env.insert("CUTLOOM_RENDER_CHILD_REEL", draft.id);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"renderInChildProcess"});
+    QVERIFY(child.waitForStarted());
+    const QString elsewhere = dir_->filePath("elsewhere");
+    QString part;
+    QVERIFY2(waitUntil([&] {
+                 const QStringList parts = QDir(elsewhere).entryList({"*.part.mp4"}, QDir::Files);
+                 if (parts.isEmpty()) return false;
+                 part = QDir(elsewhere).filePath(parts.first());
+                 return QFileInfo(part).size() > 0;  // FFmpeg is writing
+             }, 60000),
+             "the child never started writing its part");
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(10000));
+    // The FFmpeg it started is its own process group: stop it too, as a crashed session would lose it.
+    for (const QString& process : processesMentioningPart(part)) ::kill(pid_t(process.toLongLong()), SIGKILL);
+    QVERIFY(waitUntil([&] { return processesMentioningPart(part).isEmpty(); }, 10000));
+
+    // Leftovers of another killed run in the project's renders folder and in the export folder
+    // (made now: the child's own start swept those folders before it rendered).
+    const QString strayRender = QDir(rendersDir()).filePath("Old_20261201-0900.part.mp4");
+    const QString strayExport = dir_->filePath("work/exports/Export.part.mp4");
+    const QString keptExport = dir_->filePath("work/exports/Export.mp4");
+    writeText(strayRender, "x");
+    writeText(strayExport, "x");
+    writeText(keptExport, "finished export");
+
+    // Nothing under a final name; the part, its run folder and its record remain.
+    QCOMPARE(QDir(elsewhere).entryList(QDir::Files), QStringList{QFileInfo(part).fileName()});
+    QCOMPARE(QDir(recordsDir()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(QDir(cacheDir()).filePath(kRenderRunsFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+    const int removed = await(removeEarlierRenderLeftovers(*container_));
+    QCOMPARE(removed, 4);  // the part, its run folder, and the two strays
+    QCOMPARE(QDir(elsewhere).entryList(QDir::Files), QStringList());
+    QVERIFY(!QFileInfo::exists(strayRender));
+    QVERIFY(!QFileInfo::exists(strayExport));
+    QCOMPARE(readAll(keptExport), QStringLiteral("finished export"));
+    verifyNoRunLeftovers(rendersDir());
+}
+
+void TestRenderRun::batteryHold_data() {
+    QTest::addColumn<bool>("onBattery");
+    QTest::addColumn<bool>("settingOn");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("on battery, setting on: held") << true << true << true;
+    QTest::newRow("on mains, setting on: runs") << false << true << false;
+    QTest::newRow("on battery, setting off: runs") << true << false << false;
+}
+
+void TestRenderRun::batteryHold() {
+    QFETCH(bool, onBattery);
+    QFETCH(bool, settingOn);
+    QFETCH(bool, held);
+    const QString power = dir_->mkdir("power");
+    writeText(power + "/AC/type", "Mains\n");
+    writeText(power + "/AC/online", onBattery ? "0\n" : "1\n");
+    writeText(power + "/BAT0/type", "Battery\n");
+    writeText(power + "/BAT0/status", onBattery ? "Discharging\n" : "Charging\n");
+    const QString pidFile = dir_->filePath("ffmpeg.pid");
+    Setup setup;
+    setup.ffmpeg = fakeFfmpeg(QStringLiteral("echo $$ > '%1'\nexec sleep 30\n").arg(pidFile));
+    setup.powerRoot = power;
+    if (settingOn) setup.settings.insert("render_pause_on_battery", "true");
+    makeContainer(setup);
+    const ReelDraft draft = storeReel();
+    auto queue = container_->read(jobQueueProvider);
+    // The root view's read of the watch, which polls at once when the setting is on.
+    auto hold = container_->read(powerHoldProvider);
+    QCOMPARE(hold->isEnabled(), settingOn);
+    if (held) {
+        QVERIFY(waitUntil([&] { return queue->isRenderHeld(); }, 5000));
+    } else {
+        QTest::qWait(200);  // a first poll would have answered by now
+        QVERIFY(!queue->isRenderHeld());
+    }
+
+    const QFuture<void> completion = service()->enqueueRender(draft, {});
+    // The stand-in is found by the id it wrote, or by its path when it was stopped before it could
+    // write it (the id stays the same through its exec).
+    qint64 pid = 0;
+    QVERIFY(waitUntil([&] {
+        const QStringList found = processesMentioningPart(setup.ffmpeg);
+        pid = found.isEmpty() ? readAll(pidFile).trimmed().toLongLong() : found.first().toLongLong();
+        return pid > 0;
+    }, 30000));
+    if (held) {
+        QVERIFY(waitUntil([&] { return processState(pid) == QLatin1String("T"); }, 5000));
+        // Mains power again: the next poll releases the render.
+        writeText(power + "/AC/online", "1\n");
+        writeText(power + "/BAT0/status", "Charging\n");
+        hold->pollNow();
+        QVERIFY(waitUntil([&] { return processState(pid) != QLatin1String("T"); }, 5000));
+    } else {
+        QTest::qWait(300);
+        QVERIFY(processState(pid) != QLatin1String("T"));
+    }
+    queue->cancel(queue->snapshotsFor(draft.id).first().id);
+    QVERIFY(waitForFuture(completion, 15000));
+}
+
+void TestRenderRun::sideFiles_data() {
+    QTest::addColumn<bool>("captions");
+    QTest::addColumn<bool>("textClip");
+    QTest::addColumn<QString>("lut");   // "", "missing", "garbage" or "valid"
+    QTest::addColumn<bool>("graded");
+    QTest::addColumn<double>("speech");
+    QTest::addColumn<bool>("model");
+    QTest::addColumn<QStringList>("files");  // what the run folder holds afterwards
+    QTest::addColumn<bool>("fonts");
+    QTest::newRow("nothing: no caption file and no fonts, even with fonts installed")
+        << false << false << "" << false << 0.0 << true << QStringList() << false;
+    QTest::newRow("captions on") << true << false << "" << false << 0.0 << false << QStringList{"R.ass"} << true;
+    QTest::newRow("a text clip alone") << false << true << "" << false << 0.0 << false << QStringList{"R.ass"} << true;
+    QTest::newRow("disabled text clip") << false << false << "disabledText" << false << 0.0 << false << QStringList() << false;
+    QTest::newRow("missing LUT, neutral grade") << false << false << "missing" << false << 0.0 << false << QStringList() << false;
+    QTest::newRow("LUT that does not parse, neutral grade")
+        << false << false << "garbage" << false << 0.0 << false << QStringList() << false;
+    QTest::newRow("LUT file") << false << false << "valid" << false << 0.0 << false << QStringList{"R.cube"} << false;
+    QTest::newRow("grade without a LUT file") << false << false << "" << true << 0.0 << false << QStringList{"R.cube"} << false;
+    QTest::newRow("speech enhancement with the model")
+        << false << false << "" << false << 0.5 << true << QStringList{"speech.rnnn"} << false;
+    QTest::newRow("speech enhancement without the model") << false << false << "" << false << 0.5 << false << QStringList() << false;
+    QTest::newRow("model but no speech enhancement") << false << false << "" << false << 0.0 << true << QStringList() << false;
+}
+
+void TestRenderRun::sideFiles() {
+    QFETCH(bool, captions);
+    QFETCH(bool, textClip);
+    QFETCH(QString, lut);
+    QFETCH(bool, graded);
+    QFETCH(double, speech);
+    QFETCH(bool, model);
+    QFETCH(QStringList, files);
+    QFETCH(bool, fonts);
+    makeContainer();
+    ReelDraft draft = storeReel();
+    draft.id = QStringLiteral("R");
+    RenderService::Config config = service()->config();
+    auto library = std::make_shared<FontLibrary>(dir_->filePath("support/fonts"), binaryDir() + "/data/assets");
+    library->loadFonts();
+    QVERIFY(!library->families().isEmpty());
+    config.fonts = library;
+    config.noiseModelPath = dir_->filePath("models/rnnoise/speech.rnnn");
+    if (model) writeText(config.noiseModelPath, "model");
+
+    ReelDocument document;
+    document.captions.enabled = captions;
+    TextClip text;
+    text.id = "t";
+    text.text = "HI";
+    text.endMs = 500;
+    text.disabled = lut == QLatin1String("disabledText");
+    if (textClip || text.disabled) document.texts = {text};
+    if (lut == QLatin1String("missing")) document.lutPath = dir_->filePath("gone.cube");
+    if (lut == QLatin1String("garbage")) {
+        document.lutPath = dir_->filePath("bad.cube");
+        writeText(*document.lutPath, "not a lut");
+    }
+    if (lut == QLatin1String("valid")) {
+        document.lutPath = dir_->filePath("ok.cube");
+        QByteArray cube = "LUT_3D_SIZE 2\n";
+        for (int i = 0; i < 8; ++i) cube += QByteArray::number(i & 1) + ' ' + QByteArray::number((i >> 1) & 1) + ' ' + QByteArray::number(i >> 2) + '\n';
+        writeText(*document.lutPath, cube);
+    }
+    if (graded) document.grade.gain = GradeWheel{0.2, 0, 0};
+    document.mix.speechEnhance = speech;
+
+    QDir().mkpath(cacheDir());
+    const RenderSideFiles side = await(RenderService(config).prepareSideFiles(draft, document, cacheDir(), "render_runs/x"));
+    const QString runDir = QDir(cacheDir()).filePath("render_runs/x");
+    QCOMPARE(filesUnder(runDir), files);
+    QCOMPARE(side.captions.has_value(), files.contains("R.ass"));
+    QCOMPARE(side.lut.has_value(), files.contains("R.cube"));
+    QCOMPARE(side.noiseModel.has_value(), files.contains("speech.rnnn"));
+    if (side.captions) QCOMPARE(*side.captions, QStringLiteral("render_runs/x/R.ass"));
+    QCOMPARE(side.fontsDir, fonts ? std::optional<QString>("fonts") : std::nullopt);
+    const QString fontsDir = QDir(cacheDir()).filePath("fonts");
+    QCOMPARE(QFileInfo(fontsDir).isDir(), fonts);
+    if (fonts) {
+        // Every font arrived under its own name; no temporary copy is left.
+        const QStringList copied = QDir(fontsDir).entryList(QDir::Files);
+        QVERIFY(!copied.isEmpty());
+        for (const QString& name : copied) QVERIFY2(name.endsWith(".ttf") || name.endsWith(".otf"), qPrintable(name));
+    }
+    if (captions) QVERIFY(readAll(QDir(runDir).filePath("R.ass")).contains("halo"));  // the stored transcript
+}
+
+CUTLOOM_TEST_MAIN(TestRenderRun)
+#include "tst_render_run.moc"
