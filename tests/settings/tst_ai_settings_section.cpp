@@ -417,7 +417,8 @@ void TestAiSettingsSection::slowStorageServesEveryReader() {
     // While the key is still being read, the section, the client and AI access all wait on it; each
     // of them gets the answer.
     storage_.values.insert("gemini_api_key", "AIzaSlowKey");
-    storage_.readDelayMs = 150;
+    // Long enough that the section is surely built before the key arrives, even on a busy machine.
+    storage_.readDelayMs = 1500;
     server_->on("GET", "/v1beta/models", HttpResponse::json(modelsPage({"gemini-slow-1"})));
     makeSection();
     const auto access = *container_->read(aiAccessProvider);
