@@ -25,6 +25,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void languageList();
     void choicesAreStored_data();
     void choicesAreStored();
+    void escapeClosesListWithoutChoosing();
     void failedWriteIsShown();
     void downloadRunsAsJob();
     void setupDownloadBusiesItsButtonOnly();
@@ -249,6 +252,29 @@ void TestTranscriptionSettings::choicesAreStored() {
     QCOMPARE(writes_->done.first().second, std::optional<QString>(after));
     QCOMPARE(container_->read(shellSettingsProvider)->value(key), after);
     QCOMPARE(combo->currentData().toString(), after);
+}
+
+void TestTranscriptionSettings::escapeClosesListWithoutChoosing() {
+    makeContainer({{"whisper_language", "en"}});
+    auto* group = host();
+    QVERIFY(group);
+    QComboBox* box = group->languageBox();
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_F4);  // opens the list
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    QTest::keyClick(box->view(), Qt::Key_End);
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QCOMPARE(box->currentData().toString(), QStringLiteral("en"));
+    QVERIFY(writes_->done.isEmpty());
+    // Opened again and confirmed with Enter, the highlighted entry is stored.
+    QTest::keyClick(box, Qt::Key_F4);
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    QTest::keyClick(box->view(), Qt::Key_End);
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    QTRY_COMPARE(writes_->done.size(), 1);
+    QCOMPARE(writes_->done.first().second, std::optional<QString>("ko"));
 }
 
 void TestTranscriptionSettings::failedWriteIsShown() {
