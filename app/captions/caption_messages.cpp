@@ -13,6 +13,7 @@ QString noSpeechDetected() { return defaultLocalizations()->noSpeechDetected(); 
 QString whisperNoJsonOutput() { return defaultLocalizations()->whisperNoJsonOutput(); }
 QString invalidWhisperOutput() { return defaultLocalizations()->invalidWhisperOutput(); }
 QString modelHostUnreachable() { return defaultLocalizations()->modelHostUnreachable(); }
+QString modelFileNotDeleted(const QString& path) { return defaultLocalizations()->modelFileNotDeleted(path); }
 QString transcribeJobTitle(const QString& assetTitle, const QString& modelLabel) {
     return defaultLocalizations()->transcribeJobTitle(assetTitle, modelLabel);
 }

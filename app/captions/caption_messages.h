@@ -15,6 +15,7 @@ QString noSpeechDetected();
 QString whisperNoJsonOutput();
 QString invalidWhisperOutput();
 QString modelHostUnreachable();
+QString modelFileNotDeleted(const QString& path);
 QString transcribeJobTitle(const QString& assetTitle, const QString& modelLabel);
 QString subtitleFileUnreadable(const QString& fileName);
 QString subtitleFileNotUtf8(const QString& fileName);

@@ -163,7 +163,10 @@ QFuture<QString> WhisperModelStore::download(WhisperModel model, CancelTokenPtr 
 QFuture<void> WhisperModelStore::deleteModel(WhisperModel model) const {
     if (isRemovable(model)) {
         if (const auto file = findModelFile(model)) {
-            QFile::remove(*file);
+            QFile f(*file);
+            if (!f.remove()) {
+                return QtFuture::makeExceptionalFuture(AppFailure(captionMessages::modelFileNotDeleted(QDir::toNativeSeparators(*file)), f.errorString()));
+            }
         }
     }
     return QtFuture::makeReadyFuture();

@@ -111,8 +111,8 @@ QString normalizeUiLanguage(const std::optional<QString>& stored) {
 const QList<QPair<QString, QString>>& transcriptionLanguageNames() {
     static const QList<QPair<QString, QString>> names = {
         {"af", "Afrikaans"},        {"am", "አማርኛ"},            {"ar", "العربية"},          {"as", "অসমীয়া"},
-        {"az", "Azərbaycan"},       {"ba", "Башҡортса"},       {"be", "Беларуская"},       {"bg", "Български"},
-        {"bn", "বাংলা"},             {"bo", "བོད་ཡིག"},          {"br", "Brezhoneg"},        {"bs", "Bosanski"},
+        {"az", "Azərbaycan"},       {"ba", "Башҡорт"},       {"be", "Беларуская"},       {"bg", "Български"},
+        {"bn", "বাংলা"},             {"bo", "བོད་སྐད"},          {"br", "Brezhoneg"},        {"bs", "Bosanski"},
         {"ca", "Català"},           {"cs", "Čeština"},         {"cy", "Cymraeg"},          {"da", "Dansk"},
         {"de", "Deutsch"},          {"el", "Ελληνικά"},        {"en", "English"},          {"es", "Español"},
         {"et", "Eesti"},            {"eu", "Euskara"},         {"fa", "فارسی"},            {"fi", "Suomi"},
@@ -120,7 +120,7 @@ const QList<QPair<QString, QString>>& transcriptionLanguageNames() {
         {"ha", "Hausa"},            {"haw", "ʻŌlelo Hawaiʻi"}, {"he", "עברית"},            {"hi", "हिन्दी"},
         {"hr", "Hrvatski"},         {"ht", "Kreyòl ayisyen"},  {"hu", "Magyar"},           {"hy", "Հայերեն"},
         {"id", "Bahasa Indonesia"}, {"is", "Íslenska"},        {"it", "Italiano"},         {"ja", "日本語"},
-        {"jw", "Basa Jawa"},        {"ka", "ქართული"},         {"kk", "Қазақ тілі"},       {"km", "ខ្មែរ"},
+        {"jw", "Basa Jawa"},        {"ka", "ქართული"},         {"kk", "Қазақ"},       {"km", "ខ្មែរ"},
         {"kn", "ಕನ್ನಡ"},             {"ko", "한국어"},           {"la", "Latina"},           {"lb", "Lëtzebuergesch"},
         {"ln", "Lingála"},          {"lo", "ລາວ"},             {"lt", "Lietuvių"},         {"lv", "Latviešu"},
         {"mg", "Malagasy"},         {"mi", "Māori"},           {"mk", "Македонски"},       {"ml", "മലയാളം"},
@@ -132,11 +132,36 @@ const QList<QPair<QString, QString>>& transcriptionLanguageNames() {
         {"sl", "Slovenščina"},      {"sn", "chiShona"},        {"so", "Soomaali"},         {"sq", "Shqip"},
         {"sr", "Српски"},           {"su", "Basa Sunda"},      {"sv", "Svenska"},          {"sw", "Kiswahili"},
         {"ta", "தமிழ்"},             {"te", "తెలుగు"},           {"tg", "Тоҷикӣ"},           {"th", "ไทย"},
-        {"tk", "Türkmençe"},        {"tl", "Tagalog"},         {"tr", "Türkçe"},           {"tt", "Татарча"},
-        {"uk", "Українська"},       {"ur", "اردو"},            {"uz", "Oʻzbekcha"},        {"vi", "Tiếng Việt"},
-        {"yi", "ייִדיש"},            {"yo", "Yorùbá"},          {"zh", "中文"},
+        {"tk", "Türkmen"},        {"tl", "Tagalog"},         {"tr", "Türkçe"},           {"tt", "Татар"},
+        {"uk", "Українська"},       {"ur", "اردو"},            {"uz", "Oʻzbek"},        {"vi", "Tiếng Việt"},
+        {"yi", "ייִדיש"},            {"yo", "Yorùbá"},          {"yue", "粵語"},           {"zh", "中文"},
     };
     return names;
+}
+
+const QList<QPair<QString, QString>>& transcriptionLanguageLabels() {
+    static const QList<QPair<QString, QString>> labels = [] {
+        static const char* const preferred[] = {"id", "en", "ms", "jw", "su", "ar", "hi", "zh", "nl", "es", "fr", "pt"};
+        QHash<QString, QString> names;
+        for (const auto& [code, name] : transcriptionLanguageNames()) names.insert(code, name);
+        const auto label = [&](const QString& code) { return names.value(code) + QStringLiteral(" \u00B7 ") + code; };
+        QList<QPair<QString, QString>> out{{QStringLiteral("auto"), QStringLiteral("Deteksi otomatis")}};
+        QSet<QString> taken;
+        for (const char* code : preferred) {
+            const QString c = QString::fromLatin1(code);
+            out.append({c, label(c)});
+            taken.insert(c);
+        }
+        QList<QPair<QString, QString>> rest;
+        for (const auto& [code, name] : transcriptionLanguageNames()) {
+            if (!taken.contains(code)) rest.append({code, name});
+        }
+        // Plain UTF-16 code-unit order of the native names.
+        std::stable_sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        for (const auto& [code, name] : rest) out.append({code, label(code)});
+        return out;
+    }();
+    return labels;
 }
 
 QString normalizeWhisperLanguage(const std::optional<QString>& stored) {

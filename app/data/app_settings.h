@@ -61,6 +61,9 @@ inline constexpr char bannersDismissed[] = "banners_dismissed";
 // The address of Google's generative-language API, version included (read with getSettingValue);
 // the public endpoint when unset. Tests and the stand-in server point it at 127.0.0.1.
 inline constexpr char geminiBaseUrl[] = "gemini_base_url";
+// Where whisper.cpp models are downloaded from ("ggml-<id>.bin" is appended; read with
+// getSettingValue); the public model repository when unset. Tests point it at 127.0.0.1.
+inline constexpr char whisperModelBaseUrl[] = "whisper_model_base_url";
 }  // namespace setting_keys
 
 // The five AI model identifiers.
@@ -117,8 +120,12 @@ struct AppSettings {
 QString normalizeUiLanguage(const std::optional<QString>& stored);
 // The languages of the user interface in the order the pickers show them: code and native name.
 const QList<QPair<QString, QString>>& uiLanguageChoices();
-// whisper.cpp's transcription languages: code -> the language's own name (99 rows, by code).
+// whisper.cpp's transcription languages: code -> the language's own name (100 rows, by code).
 const QList<QPair<QString, QString>>& transcriptionLanguageNames();
+// The spoken languages offered for transcription, in the order shown: "auto" ("Deteksi otomatis"),
+// the twelve preferred codes (id, en, ms, jw, su, ar, hi, zh, nl, es, fr, pt), then every other code
+// by native name; each label but the first is the native name, " · " and the code.
+const QList<QPair<QString, QString>>& transcriptionLanguageLabels();
 // The stored `whisper_language` as the code used for transcription ("jv" -> "jw"; unknown -> "auto").
 QString normalizeWhisperLanguage(const std::optional<QString>& stored);
 // The `binary_overrides` line form of a map: "name=path" lines joined by "\n"; none for an empty map

@@ -56,6 +56,8 @@ std::shared_ptr<QueryFamilies::AssetIds> transcribedAssetIdsProvider(ProviderCon
                                                                      const QString& projectId);
 std::shared_ptr<QueryFamilies::TranscriptQuery> transcriptByAssetProvider(ProviderContainer& container,
                                                                           const QString& assetId);
+// The media asset's row as a stream (none when it does not exist); held by the asset viewer.
+std::shared_ptr<QueryFamilies::AssetQuery> mediaAssetProvider(ProviderContainer& container, const QString& assetId);
 std::shared_ptr<QueryFamilies::AudioSearch> audioLibrarySearchProvider(ProviderContainer& container,
                                                                        const std::optional<QString>& kind,
                                                                        const QString& search);

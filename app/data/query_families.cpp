@@ -1,5 +1,7 @@
 #include "app/data/query_families.h"
 
+#include "app/data/project_repository.h"
+
 #include "app/core/new_uuid.h"
 
 namespace cutloom {
@@ -127,6 +129,19 @@ std::shared_ptr<QueryFamilies::AudioSearch> QueryFamilies::audioLibrarySearch(co
         return existing;
     }
     auto member = audioLibrary_.watchSearch(kind, search);
+    slot = member;
+    return member;
+}
+
+std::shared_ptr<QueryFamilies::AssetQuery> QueryFamilies::mediaAsset(const QString& assetId) {
+    for (auto it = mediaAssets_.begin(); it != mediaAssets_.end();) {
+        it = it->second.expired() ? mediaAssets_.erase(it) : std::next(it);
+    }
+    auto& slot = mediaAssets_[assetId];
+    if (auto existing = slot.lock()) {
+        return existing;
+    }
+    auto member = ProjectRepository(database_).watchAsset(assetId);
     slot = member;
     return member;
 }

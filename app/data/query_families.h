@@ -61,6 +61,7 @@ public:
     using AssetIds = WatchedQuery<QSet<QString>>;
     using TranscriptQuery = WatchedQuery<std::optional<Transcript>>;
     using AudioSearch = WatchedQuery<QList<AudioLibraryRow>>;
+    using AssetQuery = WatchedQuery<std::optional<MediaAsset>>;
 
     // media_assets of the project, oldest first.
     std::shared_ptr<Assets> projectAssets(const QString& projectId);
@@ -69,6 +70,9 @@ public:
     // The asset's transcript, or none; a stored transcript that cannot be read is the query's error.
     std::shared_ptr<TranscriptQuery> transcriptByAsset(const QString& assetId);
     std::shared_ptr<AudioSearch> audioLibrarySearch(const std::optional<QString>& kind, const QString& search);
+    // One media_assets row (none when it does not exist), re-read after every change of the table;
+    // the member lives only while someone holds it.
+    std::shared_ptr<AssetQuery> mediaAsset(const QString& assetId);
 
 private:
     AppDatabase* database_;
@@ -77,6 +81,7 @@ private:
     QHash<QString, std::shared_ptr<AssetIds>> transcribedAssetIds_;
     QHash<QString, std::shared_ptr<TranscriptQuery>> transcriptByAsset_;
     std::map<std::pair<std::optional<QString>, QString>, std::weak_ptr<AudioSearch>> audioSearches_;
+    std::map<QString, std::weak_ptr<AssetQuery>> mediaAssets_;
 };
 
 }  // namespace cutloom

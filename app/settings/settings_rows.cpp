@@ -113,6 +113,7 @@ QPushButton* settingsButton(const QString& kind, const QString& objectName, QWid
     } else if (kind == QLatin1String("tonal")) {
         b->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,77,109,40); border: none; color: #FF8FA3; }"
                                         "QPushButton:hover { background: rgba(255,77,109,64); }"
+                                        "QPushButton:disabled { background: rgba(255,255,255,14); color: rgba(255,255,255,90); }"
                                         "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }"));
     }
     return b;

@@ -5,6 +5,7 @@
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_screen.h"
+#include "app/settings/transcription_settings.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/job_views.h"
 #include "app/tools/tool_setup_screen.h"
@@ -26,6 +27,7 @@ void registerJobsScreen() {
 void registerSettingsScreen() {
     registerAiSettingsSection();
     registerRenderAndToolsSettings();
+    registerTranscriptionSettings();
     registerRoutePage(RoutePage::settings, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
         return new SettingsScreen(container);
     });

@@ -199,13 +199,24 @@ const Provider<AudioLibraryService> audioLibraryServiceProvider(QStringLiteral("
 
 const Provider<WhisperModelStore> whisperModelStoreProvider(QStringLiteral("whisperModelStoreProvider"), [](ProviderRef& ref) {
     const AppPaths paths = *ref.read(appPathsProvider);
+    auto settings = ref.watch(shellSettingsProvider);
+    invalidateOnSetting(ref, settings, setting_keys::whisperModelBaseUrl, QStringLiteral("whisperModelStoreProvider"));
     WhisperModelStore::Config c;
+    QString host = settings->value(QLatin1String(setting_keys::whisperModelBaseUrl)).trimmed();
+    if (!host.isEmpty()) {
+        if (!host.endsWith(QLatin1Char('/'))) host += QLatin1Char('/');
+        c.baseUrl = host;
+    }
     c.executableModelsFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("models"));
     c.supportModelsFolder = paths.modelsDir();
     c.workingModelsFolder = QDir::current().filePath(QStringLiteral("third_party/models"));
     c.client = ref.read(httpClientProvider).get();
     return std::make_shared<WhisperModelStore>(c);
 });
+
+QString whisperModelDownloadTitle(WhisperModel model) {
+    return defaultLocalizations()->whisperModelName(QString::fromUtf8(info(model).label));
+}
 
 const Provider<FfmpegCapabilitiesState> ffmpegCapabilitiesProvider(QStringLiteral("ffmpegCapabilitiesProvider"), [](ProviderRef& ref) {
     ProviderContainer* container = &ref.container();

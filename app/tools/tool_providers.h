@@ -124,6 +124,10 @@ extern const Provider<YtDlpService> ytDlpServiceProvider;
 // into the `audio` folder of appPathsProvider's application-support folder.
 extern const Provider<AudioLibraryService> audioLibraryServiceProvider;
 extern const Provider<WhisperModelStore> whisperModelStoreProvider;
+// The reference key of the model-download jobs, and a model's download title: every view that
+// downloads models uses both, so one running download of a model shows as busy everywhere.
+inline constexpr char kWhisperModelsJobKey[] = "whisper-models";
+QString whisperModelDownloadTitle(WhisperModel model);
 extern const Provider<FfmpegCapabilitiesState> ffmpegCapabilitiesProvider;
 extern const Provider<YtDlpUpdater> ytDlpUpdaterProvider;
 extern const Provider<ToolsStatusModel> toolsStatusProvider;

@@ -29,7 +29,7 @@ namespace cutloom {
 
 namespace {
 constexpr WhisperModel kModels[] = {WhisperModel::base, WhisperModel::small, WhisperModel::medium};
-const QString kModelsKey = QStringLiteral("whisper-models");
+const QString kModelsKey = QString::fromLatin1(kWhisperModelsJobKey);
 const QString kYtDlpKey = QStringLiteral("ytdlp-update");
 
 QString modelId(WhisperModel m) { return whisperModelId(m); }
@@ -50,7 +50,7 @@ void setState(QLabel* l, const QString& text, const QColor& colour) {
 WhisperModel initialSetupModel(WhisperModel stored) { return stored == WhisperModel::base ? WhisperModel::small : stored; }
 
 QString ToolSetupScreen::modelJobTitle(WhisperModel model) {
-    return defaultLocalizations()->whisperModelName(QString::fromUtf8(info(model).label));
+    return whisperModelDownloadTitle(model);
 }
 
 ToolSetupScreen::ToolSetupScreen(ProviderContainer& container, std::function<void()> onDone, QWidget* parent)

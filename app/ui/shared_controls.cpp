@@ -397,6 +397,35 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         back.lineTo(36, 36);
         back.closeSubpath();
         p.drawPath(back);
+    } else if (name == QLatin1String("cloud_download_outlined")) {
+        hollow();
+        QPainterPath cloud;
+        cloud.moveTo(14, 36);
+        cloud.arcTo(QRectF(5, 20, 16, 16), 270, -180);
+        cloud.arcTo(QRectF(13, 9, 22, 22), 160, -150);
+        cloud.arcTo(QRectF(29, 18, 16, 18), 90, -180);
+        cloud.closeSubpath();
+        p.drawPath(cloud);
+        p.drawLine(QPointF(24, 20), QPointF(24, 31));
+        p.drawPolyline(QPolygonF({QPointF(19, 27), QPointF(24, 32), QPointF(29, 27)}));
+    } else if (name == QLatin1String("closed_caption")) {
+        hollow();
+        p.drawRoundedRect(QRectF(6, 10, 36, 28), 5, 5);
+        p.drawArc(QRectF(12, 19, 10, 10), 45 * 16, 270 * 16);
+        p.drawArc(QRectF(26, 19, 10, 10), 45 * 16, 270 * 16);
+    } else if (name == QLatin1String("upload_file")) {
+        hollow();
+        p.drawPolygon(QPolygonF({QPointF(11, 6), QPointF(29, 6), QPointF(38, 15), QPointF(38, 42), QPointF(11, 42)}));
+        p.drawPolyline(QPolygonF({QPointF(28, 6), QPointF(28, 16), QPointF(38, 16)}));
+        p.drawLine(QPointF(24, 22), QPointF(24, 36));
+        p.drawPolyline(QPolygonF({QPointF(18, 28), QPointF(24, 22), QPointF(30, 28)}));
+    } else if (name == QLatin1String("graphic_eq")) {
+        hollow();
+        const double heights[] = {8, 18, 28, 14, 22, 10};
+        for (int i = 0; i < 6; ++i) {
+            const double x = 9 + i * 6;
+            p.drawLine(QPointF(x, 24 - heights[i] / 2), QPointF(x, 24 + heights[i] / 2));
+        }
     } else {  // a dot
         p.drawEllipse(QRectF(18, 18, 12, 12));
     }

@@ -46,6 +46,7 @@ void applyDarkTheme(QWidget* root) {
         "QPushButton[flat=\"true\"]:disabled { color: rgba(255,255,255,77); }"
         "QPushButton[role=\"filled\"] { background: #FF4D6D; border: none; color: white; font-weight: 600; }"
         "QPushButton[role=\"filled\"]:hover { background: #FF6381; }"
+        "QPushButton[role=\"filled\"]:disabled { background: rgba(255,77,109,64); color: rgba(255,255,255,110); }"
         "QPushButton[role=\"destructive\"] { background: #FF5C5C; border: none; color: white; font-weight: 600; }"
         "QLabel[role=\"title\"] { font-size: 22px; font-weight: 700; }"
         "QLabel[role=\"subtitle\"] { font-size: 16px; font-weight: 600; }"

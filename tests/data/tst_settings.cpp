@@ -88,6 +88,7 @@ private Q_SLOTS:
     void fromMap();
     void everyKeyIsRead();
     void languageTables();
+    void transcriptionLabelsOrder();
     void binaryOverridesWriterRoundTrips();
     void repositoryWritesAndDeletes();
     void controllerWritesThenPublishes();
@@ -127,6 +128,7 @@ void TestSettings::fromMap_data() {
     QTest::newRow("whisper_language auto") << "whisper_language" << S("auto") << "auto";
     QTest::newRow("whisper_language de") << "whisper_language" << S("de") << "de";
     QTest::newRow("whisper_language haw") << "whisper_language" << S("haw") << "haw";
+    QTest::newRow("whisper_language yue") << "whisper_language" << S("yue") << "yue";
     QTest::newRow("whisper_language unknown") << "whisper_language" << S("xx") << "auto";
     QTest::newRow("whisper_language empty") << "whisper_language" << S("") << "auto";
     QTest::newRow("segment_engine modnet") << "segment_engine" << S("modnet") << "modnet";
@@ -188,7 +190,7 @@ void TestSettings::everyKeyIsRead() {
 
 void TestSettings::languageTables() {
     const auto& names = transcriptionLanguageNames();
-    QCOMPARE(names.size(), 99);
+    QCOMPARE(names.size(), 100);
     QStringList codes;
     for (const auto& [code, name] : names) {
         QVERIFY2(!name.isEmpty(), qPrintable(code));
@@ -207,6 +209,27 @@ void TestSettings::languageTables() {
     QCOMPARE(normalizeUiLanguage(std::nullopt), QStringLiteral("id"));
     QCOMPARE(normalizeUiLanguage(QStringLiteral("zh")), QStringLiteral("zh"));
     QCOMPARE(normalizeUiLanguage(QStringLiteral("EN")), QStringLiteral("id"));
+}
+
+void TestSettings::transcriptionLabelsOrder() {
+    const auto& labels = transcriptionLanguageLabels();
+    QCOMPARE(labels.size(), 101);
+    QCOMPARE(labels.first(), (QPair<QString, QString>("auto", "Deteksi otomatis")));
+    QStringList codes;
+    for (const auto& [code, label] : labels) codes.append(code);
+    QCOMPARE(codes.mid(1, 12), QStringList({"id", "en", "ms", "jw", "su", "ar", "hi", "zh", "nl", "es", "fr", "pt"}));
+    QCOMPARE(codes.removeDuplicates(), 0);
+    QCOMPARE(labels.at(1).second, QStringLiteral("Bahasa Indonesia · id"));
+    QCOMPARE(labels.at(13).second, QStringLiteral("Afrikaans · af"));
+    QCOMPARE(labels.last().second, QStringLiteral("한국어 · ko"));
+    // Upper-case Latin names, then lower-case ones (chiShona), then accented and other scripts.
+    const int shona = codes.indexOf("sn");
+    QCOMPARE(labels.at(shona - 1).second, QStringLiteral("Yorùbá · yo"));
+    QVERIFY(codes.indexOf("is") > shona && codes.indexOf("haw") > codes.indexOf("is"));
+    QCOMPARE(labels.at(codes.indexOf("yue")).second, QStringLiteral("粵語 · yue"));
+    QCOMPARE(labels.at(codes.indexOf("kk")).second, QStringLiteral("Қазақ · kk"));
+    // Every code the settings accept is offered, and nothing else.
+    for (const auto& [code, label] : labels.mid(1)) QCOMPARE(normalizeWhisperLanguage(code), code);
 }
 
 void TestSettings::binaryOverridesWriterRoundTrips() {

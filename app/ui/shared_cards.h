@@ -1,0 +1,123 @@
+#pragma once
+// Small presentational cards shared by several screens: SourceOptionCard (one way of doing
+// something: icon, title over subtitle, a trailing control and an optional footer), StatusCard (a
+// coloured status line over either an action button or a progress bar) and StatusCardAction (that
+// button: gradient-filled or tinted). They hold nothing beyond their fields. UI thread.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFrame>
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace cutloom {
+
+// A label that shows its text on one line, cut with an ellipsis when it does not fit.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    void setColour(const QColor& colour);
+    // The text as painted at the current width.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QColor colour_ = Qt::white;
+};
+
+// The action button of a StatusCard: 36 high, radius 10, icon and label. Filled, it is painted with
+// the brand gradient and white content; otherwise pink at 12 % with a pink border and pink content.
+// Takes the keyboard focus; Enter, Return and Space press it.
+class StatusCardAction : public QAbstractButton {
+    Q_OBJECT
+public:
+    StatusCardAction(const QString& label, const QString& icon, std::function<void()> onPress, bool filled,
+                     QWidget* parent = nullptr);
+    QString label() const { return text(); }
+    bool isFilled() const { return filled_; }
+    QString iconName() const { return iconName_; }
+    // The label as painted at the current width.
+    QString shownLabel() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QRectF labelRect() const;
+
+    QString iconName_;
+    bool filled_;
+};
+
+// What a StatusCard's action is made of.
+struct StatusCardActionSpec {
+    QString label;
+    QString icon;
+    std::function<void()> onPress;
+    bool filled = false;
+};
+
+// A column: the icon and message in the colour on one line, then 8 below either the action (when
+// one is given) or a 6-high rounded progress bar, indeterminate while the progress is unknown.
+class StatusCard : public QWidget {
+    Q_OBJECT
+public:
+    StatusCard(const QString& icon, const QColor& colour, const QString& message, std::optional<double> progress,
+               std::optional<StatusCardActionSpec> action = std::nullopt, QWidget* parent = nullptr);
+
+    ElidedLabel* messageLabel() const { return message_; }
+    // Null when the card has an action.
+    QProgressBar* progressBar() const { return bar_; }
+    // Null when the card has none.
+    StatusCardAction* action() const { return action_; }
+    const QColor& colour() const { return colour_; }
+
+private:
+    QColor colour_;
+    ElidedLabel* message_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    StatusCardAction* action_ = nullptr;
+};
+
+// An elevated card: a row of the icon, the title above the subtitle (taking the free width) and the
+// trailing control; the footer, when given, follows 12 below across the card's width.
+class SourceOptionCard : public QFrame {
+    Q_OBJECT
+public:
+    SourceOptionCard(const QString& icon, const QString& title, const QString& subtitle, QWidget* trailing,
+                     QWidget* footer = nullptr, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    void setSubtitle(const QString& subtitle);
+    QLabel* titleLabel() const { return title_; }
+    QLabel* subtitleLabel() const { return subtitle_; }
+    QLabel* iconLabel() const { return icon_; }
+    QWidget* trailing() const { return trailing_; }
+    QWidget* footer() const { return footer_; }
+
+private:
+    QLabel* icon_;
+    QLabel* title_;
+    QLabel* subtitle_;
+    QPointer<QWidget> trailing_;
+    QPointer<QWidget> footer_;
+};
+
+}  // namespace cutloom
