@@ -662,13 +662,13 @@ void TestTranscriptPanel::screenshots() {
                               {"هكذا", "نجد", "واحدة", "في", "حديث", "طويل."},
                               {"ابحث", "في", "النص", "واقطع", "هناك."}});
         }
-        t.segments[1].words[4].confidence = 0.3;
+        t.segments[1].words[1].confidence = 0.3;
         makePanel(t);
-        QTest::keyClicks(panel_->searchField(), code == QLatin1String("ar") ? QStringLiteral("في") : QStringLiteral("the"));
+        panel_->searchField()->setText(code == QLatin1String("ar") ? QStringLiteral("في") : QStringLiteral("the"));
         QTest::keyClick(panel_->searchField(), Qt::Key_Return);
-        engine_->reportPosition(7100);
         clickWord(14);
         clickWord(16, Qt::ShiftModifier);
+        engine_->reportPosition(2100);  // the word being spoken
         QTest::qWait(300);
         QVERIFY(panel_->grab().save(QDir(folder).filePath(QStringLiteral("transcript_panel_%1.png").arg(code))));
     }
