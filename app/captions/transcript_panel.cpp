@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -72,6 +73,9 @@ QIcon boltIcon(const QColor& colour) {
                              QPointF(26, 19), QPointF(31, 4)}));
     return QIcon(pix);
 }
+
+// Continuations run on the application object and look for the panel themselves (a QPointer): a
+// step whose panel went away still runs, ends the action, and its future always finishes.
 
 template <typename T>
 QFuture<T> ready(T value) {
@@ -331,7 +335,7 @@ QFuture<void> TranscriptPanel::clipFromSelection(SegmentType type) {
         const qint64 start = span->first;
         const qint64 end = span->second;
         return runWithErrorNotice(this, [callback, type, start, end, label] { return callback(type, start, end, label); })
-            .then(this, [self](bool handed) {
+            .then(QCoreApplication::instance(), [self](bool handed) {
                 if (self && handed) self->state_->clearSelection();
             });
     }
@@ -396,6 +400,7 @@ QFuture<std::optional<QString>> TranscriptPanel::addSelectionToReel(SegmentType 
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
     const auto finish = [promise](std::optional<QString> id = std::nullopt) {
+        if (promise->future().isFinished()) return;
         promise->addResult(std::move(id));
         promise->finish();
     };
@@ -415,7 +420,7 @@ QFuture<std::optional<QString>> TranscriptPanel::addSelectionToReel(SegmentType 
         const QList<ReelSummary> summaries = *watch->value();
         // 2. Which reel receives the segment.
         self->askForReel(type, startMs, endMs, summaries)
-            .then(self, [=](const std::optional<QString>& choice) -> QFuture<std::optional<QString>> {
+            .then(QCoreApplication::instance(), [=](const std::optional<QString>& choice) -> QFuture<std::optional<QString>> {
                 if (!choice || !self) return ready(std::optional<QString>());
                 if (!choice->isEmpty()) {
                     for (const ReelSummary& s : summaries) {
@@ -427,7 +432,7 @@ QFuture<std::optional<QString>> TranscriptPanel::addSelectionToReel(SegmentType 
                 const auto l10n = AppLocalizations::of(self);
                 const QString initial = label.isEmpty() ? l10n->reelLabel(summaries.size() + 1) : label;
                 return showTextPrompt(self, l10n->newReel(), l10n->reelTitle(), initial, l10n->createAction())
-                    .then(self, [=](const std::optional<QString>& title) -> QFuture<std::optional<QString>> {
+                    .then(QCoreApplication::instance(), [=](const std::optional<QString>& title) -> QFuture<std::optional<QString>> {
                         if (!title || title->trimmed().isEmpty() || !self) return ready(std::optional<QString>());
                         *reelTitle = *title;
                         auto created = std::make_shared<QString>();
@@ -441,7 +446,7 @@ QFuture<std::optional<QString>> TranscriptPanel::addSelectionToReel(SegmentType 
                     .unwrap();
             })
             .unwrap()
-            .then(self, [=](const std::optional<QString>& reelId) {
+            .then(QCoreApplication::instance(), [=](const std::optional<QString>& reelId) {
                 if (!reelId || !self) return finish();
                 // 4.–5. The draft with the new segment at its end.
                 auto stored = std::make_shared<bool>(false);
@@ -494,7 +499,7 @@ QFuture<void> TranscriptPanel::exportToFile(TranscriptFormat format) {
     }
     QPointer<TranscriptPanel> self(this);
     return chosen
-        .then(this, [self, format](const std::optional<QString>& path) -> QFuture<void> {
+        .then(QCoreApplication::instance(), [self, format](const std::optional<QString>& path) -> QFuture<void> {
             if (!path || path->isEmpty() || !self || !self->services_.writeFile) return QtFuture::makeReadyFuture();
             const Transcript transcript = self->state_->transcript();
             const auto write = self->services_.writeFile;
@@ -514,7 +519,7 @@ QFuture<void> TranscriptPanel::deleteTranscript() {
     const QString assetId = asset_.id;
     return showConfirmDialog(this, l10n->replaceTranscript(), l10n->currentTranscriptIncludingManual(),
                              l10n->deleteChooseAgain(), true)
-        .then(this, [self, transcripts, assetId](bool confirmed) -> QFuture<void> {
+        .then(QCoreApplication::instance(), [self, transcripts, assetId](bool confirmed) -> QFuture<void> {
             if (!confirmed || !self || !transcripts) return QtFuture::makeReadyFuture();
             return runWithErrorNotice(self, [transcripts, assetId] {
                        return transcripts->remove(assetId).then([](qint64) {});

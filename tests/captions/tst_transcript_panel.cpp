@@ -100,6 +100,7 @@ private Q_SLOTS:
     void selectionGoesToAChosenReel();
     void newReelWithoutATitleCreatesNothing();
     void newReelTakesTheTypedTitle();
+    void closedPanelEndsTheReelChoice();
     void editIsStoredOnce();
     void escapeStoresNothing();
     void failedStoreIsShown();
@@ -448,6 +449,22 @@ void TestTranscriptPanel::newReelTakesTheTypedTitle() {
     QCOMPARE(stored.segments.size(), std::size_t(1));
     QCOMPARE(stored.segments[0].type, SegmentType::hook);
     QCOMPARE(shownNotice(root_.get()), QStringLiteral("Added to \"Opening\""));
+}
+
+void TestTranscriptPanel::closedPanelEndsTheReelChoice() {
+    const ReelDraft reel = await(reels_->createReel("p1", "Only"));
+    makePanel(transcriptOf({{"a", "b"}}));
+    auto result = panel_->addSelectionToReel(SegmentType::clip, 0, 800, QStringLiteral("a"));
+    auto* dialog = openDialog<QDialog>("reelChoiceDialog");
+    QVERIFY(dialog);
+    delete panel_;
+    panel_ = nullptr;
+    auto* choices = dialog->findChild<QListWidget*>();
+    choices->setCurrentRow(1);
+    QTest::keyClick(choices, Qt::Key_Return);  // the reel is chosen after the panel went away
+    QCOMPARE(await(result, 5000), std::nullopt);
+    QVERIFY(await(reels_->loadDraft(reel.id))->segments.empty());
+    QVERIFY(shownNotice(root_.get()).isEmpty());
 }
 
 void TestTranscriptPanel::editIsStoredOnce() {
