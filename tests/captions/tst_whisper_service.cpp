@@ -48,11 +48,11 @@ QString sharedClip(QString* error) {
     static QString made;
     static QString failure;
     if (made.isEmpty() && failure.isEmpty()) {
-        ClipSpec spec;
-        spec.content = ClipContent::Audio;
-        spec.durationMs = 1500;
-        spec.container = QStringLiteral("wav");
-        made = makeClip(folder.path(), QStringLiteral("talk"), spec, &failure);
+        ClipSpec talk;
+        talk.content = ClipContent::Audio;
+        talk.durationMs = 1500;
+        talk.container = QStringLiteral("wav");
+        made = makeClip(folder.path(), QStringLiteral("talk"), talk, &failure);
     }
     *error = failure;
     return made;

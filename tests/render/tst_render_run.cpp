@@ -176,10 +176,10 @@ void TestRenderRun::makeContainer(const Setup& setup) {
 }
 
 ReelDraft TestRenderRun::storeReel(ReframeMode reframe, qint64 clipMs, qint64 segmentEndMs) {
-    ClipSpec spec;
-    spec.durationMs = clipMs;
+    ClipSpec wanted;
+    wanted.durationMs = clipMs;
     QString error;
-    const QString clip = makeClip(dir_->mkdir("media"), QStringLiteral("clip%1").arg(clipMs), spec, &error);
+    const QString clip = makeClip(dir_->mkdir("media"), QStringLiteral("clip%1").arg(clipMs), wanted, &error);
     if (clip.isEmpty()) qFatal("%s", qPrintable(error));
     AppDatabase* db = db_.get();
     const QDateTime now = QDateTime::currentDateTime();
