@@ -244,6 +244,9 @@ QStringList AppDatabase::upgradeStatements(int from) const {
     if (from < 4) {
         statements << reels.addColumnStatement(QStringLiteral("kind"));
     }
+    if (from < 5) {
+        statements << reelSegments.addColumnStatement(QStringLiteral("manual_crop"));
+    }
     return statements;
 }
 

@@ -48,7 +48,7 @@ struct AppDatabaseTables {
 class AppDatabase : public QObject, public AppDatabaseTables {
     Q_OBJECT
 public:
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
 
     // Returns at once; nothing touches the file until the first statement.
     explicit AppDatabase(QString path, QObject* parent = nullptr);

@@ -39,7 +39,7 @@ ReelDraft ReelDraft::fromRows(const ReelRow& reel, const QList<ReelSegmentRow>& 
         s.label = row.label;
         s.cropX = row.cropX;
         s.cropY = row.cropY;
-        s.multicam = false;
+        s.multicam = row.manualCrop.value_or(false);
         draft.segments.push_back(std::move(s));
     }
     return draft;

@@ -49,8 +49,11 @@ QFuture<void> ReelRepository::saveDraft(const ReelDraft& draft) const {
     for (const ReelSegment& s : draft.segments) {
         // The column is NOT NULL: a segment without a label stores the empty text.
         const QString label = s.label.isNull() ? QStringLiteral("") : s.label;
-        segments.append(ReelSegmentsCompanion::insert(s.id, draft.id, s.assetId, enumName(s.type), position++,
-                                                      s.startMs, s.endMs, label, s.cropX, s.cropY));
+        ReelSegmentsCompanion row = ReelSegmentsCompanion::insert(s.id, draft.id, s.assetId, enumName(s.type),
+                                                                  position++, s.startMs, s.endMs, label, s.cropX, s.cropY);
+        // A crop placed by hand in a face-following mode survives a reopen.
+        row.manualCrop = s.multicam;
+        segments.append(std::move(row));
     }
     const QString reelId = draft.id;
     const QString notFound = defaultLocalizations()->reelNotFound();

@@ -76,7 +76,8 @@
     F(endMs, "end_ms", qint64, NotNull, nullptr, nullptr)                                              \
     F(label, "label", QString, NotNull, "''", nullptr)                                                 \
     F(cropX, "crop_x", double, NotNull, "0.5", nullptr)                                                \
-    F(cropY, "crop_y", double, NotNull, "0.5", nullptr)
+    F(cropY, "crop_y", double, NotNull, "0.5", nullptr)                                                \
+    F(manualCrop, "manual_crop", bool, Nullable, "0", "CHECK (\"manual_crop\" IN (0, 1))")
 
 #define CUTLOOM_TEMPLATES_COLUMNS(F)                    \
     F(id, "id", QString, NotNull, nullptr, nullptr)     \

@@ -42,7 +42,7 @@ struct ReelDraft {
 
     // The draft of a reels row and its segment rows (in the given order, which the repository reads
     // by position). An unknown kind reads as reel; an aspect, reframe mode or segment type that
-    // names no value throws ArgumentError. Rows have no multicam column: every segment has it off.
+    // names no value throws ArgumentError. The manual-crop column gives `multicam` (off when NULL).
     static ReelDraft fromRows(const ReelRow& reel, const QList<ReelSegmentRow>& segmentRows);
 
     struct Changes {

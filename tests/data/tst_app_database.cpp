@@ -22,7 +22,7 @@ const QStringList kExpectedSchema = {
     R"(CREATE TABLE "media_assets" ("id" TEXT NOT NULL, "project_id" TEXT NOT NULL REFERENCES projects (id) ON DELETE CASCADE, "source_type" TEXT NOT NULL, "source_ref" TEXT NOT NULL, "title" TEXT NOT NULL, "local_path" TEXT NOT NULL, "linked" INTEGER NOT NULL DEFAULT 0 CHECK ("linked" IN (0, 1)), "duration_ms" INTEGER NOT NULL DEFAULT 0, "width" INTEGER NULL, "height" INTEGER NULL, "fps" REAL NULL, "video_codec" TEXT NULL, "audio_codec" TEXT NULL, "has_audio" INTEGER NOT NULL DEFAULT 1 CHECK ("has_audio" IN (0, 1)), "size_bytes" INTEGER NOT NULL DEFAULT 0, "thumbnail_path" TEXT NULL, "waveform_path" TEXT NULL, "strip_path" TEXT NULL, "proxy_path" TEXT NULL, "subtitle_path" TEXT NULL, "created_at" INTEGER NOT NULL, PRIMARY KEY ("id")))",
     R"(CREATE TABLE "transcripts" ("asset_id" TEXT NOT NULL REFERENCES media_assets (id) ON DELETE CASCADE, "source" TEXT NOT NULL, "language" TEXT NULL, "data" TEXT NOT NULL, "updated_at" INTEGER NOT NULL, PRIMARY KEY ("asset_id")))",
     R"(CREATE TABLE "reels" ("id" TEXT NOT NULL, "project_id" TEXT NOT NULL REFERENCES projects (id) ON DELETE CASCADE, "title" TEXT NOT NULL, "aspect_ratio" TEXT NOT NULL, "reframe" TEXT NOT NULL, "face_pan" INTEGER NOT NULL DEFAULT 0 CHECK ("face_pan" IN (0, 1)), "kind" TEXT NOT NULL DEFAULT 'reel', "status" TEXT NOT NULL DEFAULT 'draft', "last_render_path" TEXT NULL, "composition" TEXT NULL, "post_title" TEXT NULL, "post_caption" TEXT NULL, "hashtags" TEXT NULL, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, PRIMARY KEY ("id")))",
-    R"(CREATE TABLE "reel_segments" ("id" TEXT NOT NULL, "reel_id" TEXT NOT NULL REFERENCES reels (id) ON DELETE CASCADE, "asset_id" TEXT NOT NULL REFERENCES media_assets (id) ON DELETE CASCADE, "type" TEXT NOT NULL, "position" INTEGER NOT NULL, "start_ms" INTEGER NOT NULL, "end_ms" INTEGER NOT NULL, "label" TEXT NOT NULL DEFAULT '', "crop_x" REAL NOT NULL DEFAULT 0.5, "crop_y" REAL NOT NULL DEFAULT 0.5, PRIMARY KEY ("id")))",
+    R"(CREATE TABLE "reel_segments" ("id" TEXT NOT NULL, "reel_id" TEXT NOT NULL REFERENCES reels (id) ON DELETE CASCADE, "asset_id" TEXT NOT NULL REFERENCES media_assets (id) ON DELETE CASCADE, "type" TEXT NOT NULL, "position" INTEGER NOT NULL, "start_ms" INTEGER NOT NULL, "end_ms" INTEGER NOT NULL, "label" TEXT NOT NULL DEFAULT '', "crop_x" REAL NOT NULL DEFAULT 0.5, "crop_y" REAL NOT NULL DEFAULT 0.5, "manual_crop" INTEGER NULL DEFAULT 0 CHECK ("manual_crop" IN (0, 1)), PRIMARY KEY ("id")))",
     R"(CREATE TABLE "templates" ("id" TEXT NOT NULL, "name" TEXT NOT NULL, "data" TEXT NOT NULL, "created_at" INTEGER NOT NULL, PRIMARY KEY ("id")))",
     R"(CREATE TABLE "audio_library" ("id" TEXT NOT NULL, "title" TEXT NOT NULL, "path" TEXT NOT NULL, "kind" TEXT NOT NULL, "tags" TEXT NOT NULL DEFAULT '', "license" TEXT NOT NULL DEFAULT '', "duration_ms" INTEGER NOT NULL DEFAULT 0, "cache_key" TEXT NULL, "ai_generated" INTEGER NOT NULL DEFAULT 0 CHECK ("ai_generated" IN (0, 1)), "created_at" INTEGER NOT NULL, PRIMARY KEY ("id")))",
     R"(CREATE TABLE "generations" ("id" TEXT NOT NULL, "project_id" TEXT NULL REFERENCES projects (id) ON DELETE CASCADE, "kind" TEXT NOT NULL, "model" TEXT NOT NULL, "prompt" TEXT NOT NULL, "output_text" TEXT NULL, "output_path" TEXT NULL, "input_tokens" INTEGER NOT NULL DEFAULT 0, "output_tokens" INTEGER NOT NULL DEFAULT 0, "cost_usd" REAL NOT NULL DEFAULT 0.0, "cache_key" TEXT NULL, "favorite" INTEGER NOT NULL DEFAULT 0 CHECK ("favorite" IN (0, 1)), "created_at" INTEGER NOT NULL, PRIMARY KEY ("id")))",
@@ -113,7 +113,7 @@ void TestAppDatabase::newFileHasTheSchema() {
         QCOMPARE(await(db.run([&db](Connection& c) { return c.selectRows(db.settings).size(); })), 0);
     }
     RawDb raw(path);
-    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("4"));
+    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
     QCOMPARE(raw.column(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid")), kExpectedSchema);
     QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type <> 'table' AND name NOT LIKE 'sqlite_autoindex%'")),
              QStringLiteral("0"));
@@ -122,7 +122,7 @@ void TestAppDatabase::newFileHasTheSchema() {
 void TestAppDatabase::upgradeStatementsInOrder() {
     AppDatabase db(dir_.filePath(QStringLiteral("unused.sqlite")));
     const QStringList fromOne = db.upgradeStatements(1);
-    QCOMPARE(fromOne.size(), 11);
+    QCOMPARE(fromOne.size(), 12);
     QCOMPARE(fromOne.mid(0, 4), QStringList({
                                     R"(ALTER TABLE "reels" ADD COLUMN "composition" TEXT NULL;)",
                                     R"(ALTER TABLE "reels" ADD COLUMN "post_title" TEXT NULL;)",
@@ -135,8 +135,10 @@ void TestAppDatabase::upgradeStatementsInOrder() {
     QCOMPARE(fromOne.at(9), QStringLiteral(R"(ALTER TABLE "reels" ADD COLUMN "face_pan" INTEGER NOT NULL DEFAULT 0 CHECK ("face_pan" IN (0, 1));)"));
     QCOMPARE(fromOne.at(10), QStringLiteral(R"(ALTER TABLE "reels" ADD COLUMN "kind" TEXT NOT NULL DEFAULT 'reel';)"));
     QCOMPARE(db.upgradeStatements(2), fromOne.mid(9));
+    QCOMPARE(fromOne.at(11), QStringLiteral(R"(ALTER TABLE "reel_segments" ADD COLUMN "manual_crop" INTEGER NULL DEFAULT 0 CHECK ("manual_crop" IN (0, 1));)"));
     QCOMPARE(db.upgradeStatements(3), fromOne.mid(10));
-    QVERIFY(db.upgradeStatements(4).isEmpty());
+    QCOMPARE(db.upgradeStatements(4), fromOne.mid(11));
+    QVERIFY(db.upgradeStatements(5).isEmpty());
     QVERIFY(db.upgradeStatements(9).isEmpty());
 }
 
@@ -181,7 +183,7 @@ void TestAppDatabase::upgradesOlderFiles() {
         }));
     }
     RawDb raw(path);
-    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("4"));
+    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
     QCOMPARE(reelColumns(raw), reelColumnsAfter);
     QCOMPARE(raw.value(QStringLiteral("SELECT value FROM settings WHERE key = 'locale'")), QStringLiteral("en"));
     QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")), QStringLiteral("11"));
@@ -220,7 +222,7 @@ void TestAppDatabase::failedUpgradeLeavesFileUnchanged() {
         QCOMPARE(reels.first().kind, QStringLiteral("reel"));
     }
     RawDb raw(path);
-    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("4"));
+    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
 }
 
 void TestAppDatabase::newerFileKeepsItsVersion() {
@@ -235,7 +237,7 @@ void TestAppDatabase::newerFileKeepsItsVersion() {
     }
     {
         AppDatabase db(path);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("schema version 7, newer than 4")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("schema version 7, newer than 5")));
         await(db.run([&db](Connection& c) {
             c.insert(db.projects, Project{.id = "p", .name = "P", .rootPath = "/p", .storageTarget = "local",
                                           .createdAt = at(1), .updatedAt = at(1)});

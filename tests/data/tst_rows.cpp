@@ -32,7 +32,7 @@ MediaAsset bareAsset() {
 
 json segmentJson() {
     return json::parse(R"({"id":"s","reelId":"r","assetId":"a","type":"clip","position":0,"startMs":100,
-                          "endMs":900,"label":"L","cropX":0.25,"cropY":0.5})");
+                          "endMs":900,"label":"L","cropX":0.25,"cropY":0.5,"manualCrop":true})");
 }
 
 json reelJson() {
@@ -194,6 +194,9 @@ void TestRows::fromJsonRules_data() {
     QTest::newRow("label missing") << "segment" << "label" << "missing" << "Type";
     QTest::newRow("label null") << "segment" << "label" << "null" << "Type";
     QTest::newRow("position real") << "segment" << "position" << "1.5" << "Type";
+    // Written before the manual-crop column existed: read as not set.
+    QTest::newRow("manualCrop missing") << "segment" << "manualCrop" << "missing" << "manualCrop: null";
+    QTest::newRow("manualCrop as 1") << "segment" << "manualCrop" << "1" << "Type";
     QTest::newRow("position unsigned too big") << "segment" << "position" << "18446744073709551615" << "Range";
     QTest::newRow("createdAt ISO text with zone") << "reel" << "createdAt" << R"("2024-03-01T10:20:30Z")" << "2024-03-01T10:20:30.000Z";
     QTest::newRow("createdAt ISO text local") << "reel" << "createdAt" << R"("2024-03-01T10:20:30")" << "2024-03-01T10:20:30.000";
@@ -222,7 +225,13 @@ void TestRows::fromJsonRules() {
         QString text;
         if (row == QLatin1String("segment")) {
             const ReelSegmentRow r = ReelSegmentRow::fromJson(j);
-            text = member == QLatin1String("cropX") ? QString::number(r.cropX) : r.toString();
+            if (member == QLatin1String("cropX")) {
+                text = QString::number(r.cropX);
+            } else if (member == QLatin1String("manualCrop")) {
+                text = r.manualCrop ? QStringLiteral("manualCrop: %1").arg(*r.manualCrop) : QStringLiteral("manualCrop: null");
+            } else {
+                text = r.toString();
+            }
         } else {
             const ReelRow r = ReelRow::fromJson(j);
             if (member == QLatin1String("createdAt") && expected != QLatin1String("ok")) {
