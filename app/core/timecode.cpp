@@ -27,12 +27,12 @@ QString formatTimeLabel(qint64 ms, bool withMillis) {
     return out;
 }
 
-std::optional<qint64> tryParseTimecode(const QString& text) {
+std::variant<qint64, TimecodeRefusal> readTimecode(const QString& text) {
     static const QRegularExpression pattern(
         QStringLiteral("^(?:(?:(\\d+):)?(\\d+):)?(\\d+)(?:[.,](\\d{1,3}))?$"));
     const auto match = pattern.match(text.trimmed());
     if (!match.hasMatch()) {
-        return std::nullopt;
+        return TimecodeRefusal::notATime;
     }
     // Digit runs long enough to overflow are refused rather than wrapped.
     bool tooLong = false;
@@ -49,14 +49,28 @@ std::optional<qint64> tryParseTimecode(const QString& text) {
     const qint64 hours = number(1);
     const qint64 minutes = number(2);
     const qint64 seconds = number(3);
-    if (tooLong || (hasMinutes && seconds >= 60) || (hasHours && hours >= 1 && minutes >= 60)) {
-        return std::nullopt;
+    if (tooLong) {
+        return TimecodeRefusal::notATime;
+    }
+    if (hasMinutes && seconds >= 60) {
+        return TimecodeRefusal::secondsTooLarge;
+    }
+    if (hasHours && hours >= 1 && minutes >= 60) {
+        return TimecodeRefusal::minutesTooLarge;
     }
     QString fraction = match.captured(4);
     while (fraction.size() < 3) {
         fraction += QLatin1Char('0');
     }
     return ((hours * 60 + minutes) * 60 + seconds) * 1000 + fraction.toLongLong();
+}
+
+std::optional<qint64> tryParseTimecode(const QString& text) {
+    const auto read = readTimecode(text);
+    if (const qint64* ms = std::get_if<qint64>(&read)) {
+        return *ms;
+    }
+    return std::nullopt;
 }
 
 }  // namespace cutloom

@@ -14,11 +14,29 @@
 
 namespace cutloom {
 
-qint64 parseTimecode(const QString& text) {
-    if (const auto parsed = tryParseTimecode(text)) {
-        return *parsed;
+namespace {
+
+// The message of a refused time, quoting the typed text.
+QString refusalMessage(const AppLocalizations& l10n, TimecodeRefusal refusal, const QString& text) {
+    switch (refusal) {
+    case TimecodeRefusal::secondsTooLarge:
+        return l10n.secondsMustBeUnder60(text);
+    case TimecodeRefusal::minutesTooLarge:
+        return l10n.minutesMustBeUnder60(text);
+    case TimecodeRefusal::notATime:
+        break;
     }
-    throw ValidationFailure(defaultLocalizations()->invalidTimeFormat(text.trimmed()));
+    return l10n.invalidTimeFormat(text);
+}
+
+}  // namespace
+
+qint64 parseTimecode(const QString& text) {
+    const auto read = readTimecode(text);
+    if (const TimecodeRefusal* refusal = std::get_if<TimecodeRefusal>(&read)) {
+        throw ValidationFailure(refusalMessage(*defaultLocalizations(), *refusal, text.trimmed()));
+    }
+    return std::get<qint64>(read);
 }
 
 TimecodeField::TimecodeField(const QString& label, qint64 valueMs, std::function<void(qint64)> onChanged,
@@ -60,28 +78,30 @@ QString TimecodeField::errorText() const { return error_->isHidden() ? QString()
 
 void TimecodeField::commit() {
     const QString typed = field_->text();
-    const auto parsed = tryParseTimecode(typed);
-    if (!parsed) {
+    const auto read = readTimecode(typed);
+    if (const TimecodeRefusal* refusal = std::get_if<TimecodeRefusal>(&read)) {
         rejectedText_ = typed.trimmed();
-        error_->setText(AppLocalizations::of(this)->invalidTimeFormat(rejectedText_));
+        refusal_ = *refusal;
+        error_->setText(refusalMessage(*AppLocalizations::of(this), refusal_, rejectedText_));
         error_->show();
         return;
     }
+    const qint64 parsed = std::get<qint64>(read);
     rejectedText_.clear();
     error_->clear();
     error_->hide();
-    if (*parsed != valueMs_) {
-        valueMs_ = *parsed;
+    if (parsed != valueMs_) {
+        valueMs_ = parsed;
         if (onChanged_) {
-            onChanged_(*parsed);
+            onChanged_(parsed);
         }
     }
-    setFieldText(field_, formatTimeLabel(*parsed));
+    setFieldText(field_, formatTimeLabel(parsed));
 }
 
 void TimecodeField::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange && !error_->isHidden()) {
-        error_->setText(AppLocalizations::of(this)->invalidTimeFormat(rejectedText_));
+        error_->setText(refusalMessage(*AppLocalizations::of(this), refusal_, rejectedText_));
     }
     QWidget::changeEvent(event);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A one-line time entry: shows a time as 01:05.250, commits on Enter or when it loses the focus,
-// shows the invalid-format message under itself and keeps the typed text when the text is no time.
+// shows why a typed text is no time under itself and keeps the typed text when the text is no time.
+
+#include "app/core/timecode.h"
 
 #include <QWidget>
 #include <functional>
@@ -10,7 +12,9 @@ class QLineEdit;
 
 namespace cutloom {
 
-// tryParseTimecode, raising ValidationFailure with the catalogue's message naming the text when it is refused.
+// readTimecode, raising ValidationFailure with the catalogue's message of the reason, naming the
+// trimmed text, when it is refused: invalid time format, seconds must be under 60, or minutes must
+// be under 60.
 qint64 parseTimecode(const QString& text);
 
 class TimecodeField : public QWidget {
@@ -40,6 +44,7 @@ private:
     QLineEdit* field_;
     QLabel* error_;
     QString rejectedText_;  // the text the error names, so it can be re-read in another language
+    TimecodeRefusal refusal_ = TimecodeRefusal::notATime;  // and why it was refused
 };
 
 }  // namespace cutloom

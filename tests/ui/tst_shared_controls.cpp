@@ -81,37 +81,55 @@ private Q_SLOTS:
     void parseTimecode_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("expected");  // -1: refused
-        QTest::newRow("seconds alone") << "90" << qint64(90'000);
-        QTest::newRow("minutes:seconds") << "1:05" << qint64(65'000);
-        QTest::newRow("fraction padded") << "1:05.2" << qint64(65'200);
-        QTest::newRow("comma fraction") << "0:01,25" << qint64(1'250);
-        QTest::newRow("hours") << "1:02:03.000" << qint64(3'723'000);
-        QTest::newRow("blanks trimmed") << "  12.5 " << qint64(12'500);
-        QTest::newRow("minutes over 59 without hours") << "75:00" << qint64(4'500'000);
-        QTest::newRow("minutes over 59 under zero hours") << "0:75:00" << qint64(4'500'000);
-        QTest::newRow("seconds 60 with minutes") << "1:75" << qint64(-1);
-        QTest::newRow("minutes 60 with an hour") << "1:60:00" << qint64(-1);
-        QTest::newRow("four fraction digits") << "1.2345" << qint64(-1);
-        QTest::newRow("empty") << "" << qint64(-1);
-        QTest::newRow("letters") << "abc" << qint64(-1);
-        QTest::newRow("negative") << "-5" << qint64(-1);
-        QTest::newRow("too many parts") << "1:2:3:4" << qint64(-1);
-        QTest::newRow("overflowing digits") << "99999999999999999999" << qint64(-1);
+        QTest::addColumn<int>("refusal");      // the TimecodeRefusal of a refused text
+        const int none = -1;
+        const int format = int(TimecodeRefusal::notATime);
+        QTest::newRow("seconds alone") << "90" << qint64(90'000) << none;
+        QTest::newRow("minutes:seconds") << "1:05" << qint64(65'000) << none;
+        QTest::newRow("fraction padded") << "1:05.2" << qint64(65'200) << none;
+        QTest::newRow("comma fraction") << "0:01,25" << qint64(1'250) << none;
+        QTest::newRow("hours") << "1:02:03.000" << qint64(3'723'000) << none;
+        QTest::newRow("blanks trimmed") << "  12.5 " << qint64(12'500) << none;
+        QTest::newRow("minutes over 59 without hours") << "75:00" << qint64(4'500'000) << none;
+        QTest::newRow("minutes over 59 under zero hours") << "0:75:00" << qint64(4'500'000) << none;
+        QTest::newRow("seconds 60 with minutes") << "1:75" << qint64(-1) << int(TimecodeRefusal::secondsTooLarge);
+        QTest::newRow("minutes 60 with an hour") << "1:60:00" << qint64(-1) << int(TimecodeRefusal::minutesTooLarge);
+        QTest::newRow("seconds are checked before minutes")
+            << " 1:60:60 " << qint64(-1) << int(TimecodeRefusal::secondsTooLarge);
+        QTest::newRow("four fraction digits") << "1.2345" << qint64(-1) << format;
+        QTest::newRow("empty") << "" << qint64(-1) << format;
+        QTest::newRow("letters") << "abc" << qint64(-1) << format;
+        QTest::newRow("negative") << "-5" << qint64(-1) << format;
+        QTest::newRow("too many parts") << "1:2:3:4" << qint64(-1) << format;
+        QTest::newRow("overflowing digits") << "99999999999999999999" << qint64(-1) << format;
+        QTest::newRow("overflowing seconds after minutes") << "1:99999999999999999999" << qint64(-1) << format;
     }
     void parseTimecode() {
         QFETCH(QString, text);
         QFETCH(qint64, expected);
+        QFETCH(int, refusal);
         const auto parsed = tryParseTimecode(text);
+        const auto read = readTimecode(text);
         if (expected < 0) {
             QVERIFY(!parsed.has_value());
+            QVERIFY(std::holds_alternative<TimecodeRefusal>(read));
+            QCOMPARE(int(std::get<TimecodeRefusal>(read)), refusal);
+            const QString trimmed = text.trimmed();
+            const QString message = refusal == int(TimecodeRefusal::secondsTooLarge)
+                                        ? indonesian()->secondsMustBeUnder60(trimmed)
+                                    : refusal == int(TimecodeRefusal::minutesTooLarge)
+                                        ? indonesian()->minutesMustBeUnder60(trimmed)
+                                        : indonesian()->invalidTimeFormat(trimmed);
             try {
                 cutloom::parseTimecode(text);
                 QFAIL("a refused text must raise");
             } catch (const ValidationFailure& failure) {
-                QCOMPARE(failure.message(), indonesian()->invalidTimeFormat(text.trimmed()));
+                QCOMPARE(failure.message(), message);
             }
         } else {
             QCOMPARE(parsed, std::optional<qint64>(expected));
+            QVERIFY(read == (std::variant<qint64, TimecodeRefusal>(expected)));
+            QCOMPARE(cutloom::parseTimecode(text), expected);
         }
     }
 
@@ -120,30 +138,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shownAfter");
         QTest::addColumn<QList<qint64>>("calls");
-        QTest::addColumn<bool>("error");
-        QTest::newRow("seconds become a label") << qint64(0) << "90" << "01:30.000" << QList<qint64>{90'000} << false;
-        QTest::newRow("invalid keeps the text") << qint64(5'000) << "1:75" << "1:75" << QList<qint64>{} << true;
+        QTest::addColumn<QString>("error");
+        const auto l10n = indonesian();
+        QTest::newRow("seconds become a label") << qint64(0) << "90" << "01:30.000" << QList<qint64>{90'000} << "";
+        QTest::newRow("invalid keeps the text")
+            << qint64(5'000) << "1:75" << "1:75" << QList<qint64>{} << l10n->secondsMustBeUnder60("1:75");
+        QTest::newRow("minutes over 59 after an hour")
+            << qint64(5'000) << "1:60:00" << "1:60:00" << QList<qint64>{} << l10n->minutesMustBeUnder60("1:60:00");
+        QTest::newRow("no time") << qint64(5'000) << "1:5x" << "1:5x" << QList<qint64>{} << l10n->invalidTimeFormat("1:5x");
         QTest::newRow("same time written differently") << qint64(65'000) << "65" << "01:05.000" << QList<qint64>{}
-                                                       << false;
-        QTest::newRow("hours") << qint64(0) << "1:02:03.5" << "1:02:03.500" << QList<qint64>{3'723'500} << false;
+                                                       << "";
+        QTest::newRow("hours") << qint64(0) << "1:02:03.5" << "1:02:03.500" << QList<qint64>{3'723'500} << "";
     }
     void timecodeFieldCommit() {
         QFETCH(qint64, start);
         QFETCH(QString, typed);
         QFETCH(QString, shownAfter);
         QFETCH(QList<qint64>, calls);
-        QFETCH(bool, error);
+        QFETCH(QString, error);
         QList<qint64> received;
         TimecodeField field(QStringLiteral("Start"), start, [&](qint64 ms) { received.append(ms); });
         QCOMPARE(field.field()->text(), formatTimeLabel(start));
         typeAndEnter(field.field(), typed);
         QCOMPARE(field.field()->text(), shownAfter);
         QCOMPARE(received, calls);
-        QCOMPARE(!field.errorText().isEmpty(), error);
+        QCOMPARE(field.errorText(), error);
         QCOMPARE(field.value(), calls.isEmpty() ? start : calls.last());
-        if (error) {
-            QCOMPARE(field.errorText(), indonesian()->invalidTimeFormat(typed));
-        }
+    }
+
+    void timecodeFieldErrorFollowsTheLanguage() {
+        QWidget root;
+        auto* scope = new LocalizationScope(&root);
+        scope->setLocale(AppLocale{QStringLiteral("id"), {}, {}});
+        auto* field = new TimecodeField(QStringLiteral("Start"), 0, {}, &root);
+        typeAndEnter(field->field(), QStringLiteral("1:60:00"));
+        QCOMPARE(field->errorText(), indonesian()->minutesMustBeUnder60(QStringLiteral("1:60:00")));
+        scope->setLocale(AppLocale{QStringLiteral("en"), {}, {}});
+        QCOMPARE(field->errorText(),
+                 lookupAppLocalizations(QStringLiteral("en"))->minutesMustBeUnder60(QStringLiteral("1:60:00")));
     }
 
     void timecodeFieldErrorClearsOnNextGoodCommit() {
