@@ -349,8 +349,14 @@ void TestCropFrameOverlay::cursor() {
     host.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(host.root.get()));
     overlay->setInput(input(mode, withMove));
-    QTest::mouseMove(overlay, QPoint(20, 150));
-    QTest::mouseMove(overlay, point);
+    // A hover with no button down, as the window system sends it.
+    const auto hover = [overlay](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), overlay->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(overlay, &move);
+    };
+    hover(QPoint(20, 150));
+    hover(point);
     QCOMPARE(int(overlay->cursor().shape()), shape);
 }
 
@@ -438,8 +444,9 @@ void TestCropFrameOverlay::faceOverlayIgnoresTheMouse() {
     overlay->setInput(1920, 1080, QRectF(0, 0, 0.5, 1), QRectF(0.5, 0, 0.5, 1));
     root->show();
     QVERIFY(QTest::qWaitForWindowExposed(root.get()));
-    QVERIFY(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
-    QTest::mouseClick(overlay, Qt::LeftButton, Qt::NoModifier, QPoint(100, 150));
+    // Through the window, as a real click comes: the widget under the pointer is the one below.
+    QCOMPARE(root->childAt(QPoint(100, 150)), nullptr);
+    QTest::mouseClick(root->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 150));
     QCOMPARE(root->presses, 1);
 }
 
