@@ -83,6 +83,12 @@ private:
     int spacing_;
 };
 
+// A catalogue text as a button label: "&" is a letter, not a mnemonic mark ("Save & open").
+QString buttonText(const QString& text) {
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QString rangeText(const TimeSpan& span) {
     return formatTimeLabel(span.startMs, false) + QStringLiteral("–") + formatTimeLabel(span.endMs, false);
 }
@@ -152,7 +158,8 @@ ReelSuggestionCard::ReelSuggestionCard(ReelSuggestion suggestion, std::optional<
 
     auto* head = new QHBoxLayout;
     head->setSpacing(0);
-    title_ = new QLabel(suggestion_.title, this);
+    title_ = new DirectionLabel(this);
+    title_->setText(suggestion_.title);
     title_->setObjectName(QStringLiteral("suggestionTitle"));
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
@@ -175,7 +182,8 @@ ReelSuggestionCard::ReelSuggestionCard(ReelSuggestion suggestion, std::optional<
         column->addWidget(source_);
     }
     if (!suggestion_.hookText.trimmed().isEmpty()) {
-        hookText_ = new QLabel(QStringLiteral("“") + suggestion_.hookText + QStringLiteral("”"), this);
+        hookText_ = new DirectionLabel(this);
+        hookText_->setText(QStringLiteral("“") + suggestion_.hookText + QStringLiteral("”"));
         hookText_->setObjectName(QStringLiteral("suggestionHookText"));
         hookText_->setTextFormat(Qt::PlainText);
         hookText_->setWordWrap(true);
@@ -201,7 +209,8 @@ ReelSuggestionCard::ReelSuggestionCard(ReelSuggestion suggestion, std::optional<
     }
     column->addWidget(tags);
 
-    reason_ = new QLabel(suggestion_.reason, this);
+    reason_ = new DirectionLabel(this);
+    reason_->setText(suggestion_.reason);
     reason_->setObjectName(QStringLiteral("suggestionReason"));
     reason_->setTextFormat(Qt::PlainText);
     reason_->setWordWrap(true);
@@ -249,14 +258,14 @@ ReelSuggestionCard::ReelSuggestionCard(ReelSuggestion suggestion, std::optional<
 void ReelSuggestionCard::refreshTexts() {
     const auto l10n = AppLocalizations::of(this);
     score_->setLabel(l10n->score(suggestion_.viralScore));
-    play_->setText(l10n->preview());
-    dismiss_->setText(l10n->reject());
+    play_->setText(buttonText(l10n->preview()));
+    dismiss_->setText(buttonText(l10n->reject()));
     if (actions_.pick) {
-        secondary_->setText(l10n->addToReel());
-        primary_->setText(l10n->replaceSegments());
+        secondary_->setText(buttonText(l10n->addToReel()));
+        primary_->setText(buttonText(l10n->replaceSegments()));
     } else {
-        secondary_->setText(l10n->saveAndOpen());
-        primary_->setText(l10n->saveAction());
+        secondary_->setText(buttonText(l10n->saveAndOpen()));
+        primary_->setText(buttonText(l10n->saveAction()));
     }
 }
 
@@ -282,12 +291,14 @@ CopyableTextTile::CopyableTextTile(const QString& label, const QString& text, QW
     row->setSpacing(8);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    auto* title = new QLabel(label_, this);
+    auto* title = new DirectionLabel(this);
+    title->setText(label_);
     title->setObjectName(QStringLiteral("tileLabel"));
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     column->addWidget(title);
-    textLabel_ = new QLabel(text_, this);
+    textLabel_ = new DirectionLabel(this);
+    textLabel_->setText(text_);
     textLabel_->setObjectName(QStringLiteral("tileText"));
     textLabel_->setTextFormat(Qt::PlainText);
     textLabel_->setWordWrap(true);

@@ -251,7 +251,8 @@ void SegmentListRow::rebuildIssues() {
     qDeleteAll(issueLabels_);
     issueLabels_.clear();
     for (const ClipIssue& issue : input_.issues) {
-        auto* line = new QLabel(issue.message, this);
+        auto* line = new DirectionLabel(this);
+        line->setText(issue.message);
         line->setObjectName(issue.level == IssueLevel::error ? QStringLiteral("segmentError")
                                                              : QStringLiteral("segmentWarning"));
         line->setWordWrap(true);

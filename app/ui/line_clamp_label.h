@@ -25,6 +25,7 @@ protected:
 
 private:
     void relayout();
+    void align();
 
     QString fullText_;
     int maxLines_;

@@ -174,8 +174,11 @@ private Q_SLOTS:
         auto* card = host.add(new ReelSuggestionCard(sample(), std::nullopt, acts));
         QVERIFY(host.show());
         const auto l10n = AppLocalizations::of(card);
-        QCOMPARE(card->secondaryButton()->text(), withPick ? l10n->addToReel() : l10n->saveAndOpen());
-        QCOMPARE(card->primaryButton()->text(), withPick ? l10n->replaceSegments() : l10n->saveAction());
+        // "&&" shows as "&" on a button.
+        const auto shown = [](QPushButton* b) { return b->text().replace("&&", "&"); };
+        QVERIFY(!card->secondaryButton()->text().remove("&&").contains('&'));
+        QCOMPARE(shown(card->secondaryButton()), withPick ? l10n->addToReel() : l10n->saveAndOpen());
+        QCOMPARE(shown(card->primaryButton()), withPick ? l10n->replaceSegments() : l10n->saveAction());
         QPushButton* target = button == "secondary" ? card->secondaryButton()
                               : button == "primary" ? card->primaryButton()
                               : button == "dismiss" ? card->dismissButton()
