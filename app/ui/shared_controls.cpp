@@ -215,6 +215,12 @@ void DirectionLabel::align() {
 TagChip::TagChip(const QString& label, const QColor& colour, const QIcon& icon, QWidget* parent)
     : QWidget(parent), label_(label), colour_(colour), icon_(icon) {}
 
+void TagChip::setLabel(const QString& label) {
+    label_ = label;
+    updateGeometry();
+    update();
+}
+
 QSize TagChip::sizeHint() const {
     QFont f = font();
     f.setPixelSize(11);
@@ -426,6 +432,40 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
             const double x = 9 + i * 6;
             p.drawLine(QPointF(x, 24 - heights[i] / 2), QPointF(x, 24 + heights[i] / 2));
         }
+    } else if (name == QLatin1String("drag_indicator")) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (int row = 0; row < 3; ++row) {
+            p.drawEllipse(QPointF(18, 13 + row * 11), 3.5, 3.5);
+            p.drawEllipse(QPointF(30, 13 + row * 11), 3.5, 3.5);
+        }
+    } else if (name == QLatin1String("more_vert")) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (int row = 0; row < 3; ++row) {
+            p.drawEllipse(QPointF(24, 12 + row * 12), 4, 4);
+        }
+    } else if (name == QLatin1String("first_page") || name == QLatin1String("last_page")) {
+        // Drawn for "first" and mirrored for "last".
+        if (name == QLatin1String("last_page")) {
+            p.translate(48, 0);
+            p.scale(-1, 1);
+        }
+        hollow();
+        p.drawLine(QPointF(13, 12), QPointF(13, 36));
+        p.drawPolyline(QPolygonF({QPointF(33, 12), QPointF(21, 24), QPointF(33, 36)}));
+    } else if (name == QLatin1String("content_copy")) {
+        hollow();
+        p.drawRoundedRect(QRectF(17, 14, 22, 28), 3, 3);
+        p.drawPolyline(QPolygonF({QPointF(10, 34), QPointF(10, 7), QPointF(31, 7)}));
+    } else if (name == QLatin1String("arrow_drop_down")) {
+        p.setBrush(colour);
+        QPainterPath arrow;
+        arrow.moveTo(14, 19);
+        arrow.lineTo(34, 19);
+        arrow.lineTo(24, 30);
+        arrow.closeSubpath();
+        p.drawPath(arrow);
     } else {  // a dot
         p.drawEllipse(QRectF(18, 18, 12, 12));
     }

@@ -84,6 +84,9 @@ class TagChip : public QWidget {
     Q_OBJECT
 public:
     TagChip(const QString& label, const QColor& colour, const QIcon& icon = QIcon(), QWidget* parent = nullptr);
+    const QString& label() const { return label_; }
+    const QColor& colour() const { return colour_; }
+    void setLabel(const QString& label);
     QSize sizeHint() const override;
 
 protected:

@@ -1,0 +1,92 @@
+#include "app/ui/line_clamp_label.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QTextLayout>
+
+namespace cutloom {
+
+LineClampLabel::LineClampLabel(const QString& text, int maxLines, QWidget* parent)
+    : QLabel(parent), fullText_(text), maxLines_(qMax(1, maxLines)) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(maxLines_ > 1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    align();
+    relayout();
+}
+
+void LineClampLabel::setFullText(const QString& text) {
+    if (text == fullText_) {
+        return;
+    }
+    fullText_ = text;
+    relayout();
+    updateGeometry();
+}
+
+QSize LineClampLabel::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    return QSize(metrics.horizontalAdvance(QStringLiteral("…")) + 4, metrics.height());
+}
+
+QSize LineClampLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const int lines = maxLines_ == 1 ? 1 : qMin(maxLines_, qMax(1, text().count(QLatin1Char('\n')) + 1));
+    return QSize(metrics.horizontalAdvance(fullText_) + 4, metrics.lineSpacing() * lines);
+}
+
+void LineClampLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    relayout();
+}
+
+void LineClampLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        relayout();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        align();
+    }
+}
+
+void LineClampLabel::align() {
+    // The reading side of the page whatever the script of the text.
+    setAlignment(Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+}
+
+void LineClampLabel::relayout() {
+    const QFontMetrics metrics(font());
+    const int width = qMax(1, contentsRect().width());
+    QString shown;
+    if (maxLines_ == 1) {
+        shown = metrics.elidedText(fullText_, Qt::ElideRight, width);
+    } else {
+        // Lines broken as the text would wrap; the last allowed line takes the rest, cut.
+        QTextLayout layout(fullText_, font());
+        layout.beginLayout();
+        QStringList lines;
+        while (lines.size() < maxLines_) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(width);
+            if (lines.size() == maxLines_ - 1) {
+                lines << metrics.elidedText(fullText_.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+                break;
+            }
+            lines << fullText_.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        shown = lines.join(QLatin1Char('\n'));
+        if (lines.join(QLatin1Char(' ')).simplified() == fullText_.simplified()) {
+            shown = fullText_;
+        }
+    }
+    if (shown != text()) {
+        setText(shown);
+    }
+    setToolTip(shown == fullText_ ? QString() : fullText_);
+}
+
+}  // namespace cutloom

@@ -1,0 +1,34 @@
+#pragma once
+// A label that shows its text on at most a given number of wrapped lines, the last one cut with an
+// ellipsis when the text is longer; the whole text stays available (and is the tool tip while cut).
+
+#include <QLabel>
+#include <QString>
+
+namespace cutloom {
+
+class LineClampLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit LineClampLabel(const QString& text = QString(), int maxLines = 2, QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return fullText_; }
+    // Whether the shown text is shorter than the whole text.
+    bool isElided() const { return text() != fullText_; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void relayout();
+    void align();
+
+    QString fullText_;
+    int maxLines_;
+};
+
+}  // namespace cutloom
