@@ -8,6 +8,7 @@
 #include "app/editor/preview/timeline_strip_painter.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/source_preview_panel.h"
+#include "app/ui/theme.h"
 #include "tests/support/fake_media_player.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
@@ -676,7 +677,7 @@ void TestSourcePreviewPanel::stripStaysLeftToRight() {
     input.segments = {segment("h", 6000, 15000, SegmentType::hook), segment("c", 24000, 42000),
                       segment("c2", 36000, 48000)};
     input.selectedId = QStringLiteral("c");
-    input.inMark = 3000;
+    input.inMark = 9000;
     input.outMark = 51000;
     input.peaks = std::make_shared<const WaveformPeaks>(WaveformPeaks{1, QByteArray("\x20\x60\xa0\xe0\xff\x80\x40", 7).repeated(9)});
     QImage strip(240, 20, QImage::Format_RGB32);
@@ -699,13 +700,6 @@ void TestSourcePreviewPanel::stripStaysLeftToRight() {
     const QColor outMark = ltr.pixelColor(510, 100);
     QVERIFY2(outMark.red() > 200 && outMark.green() < 140, qPrintable(outMark.name()));
 
-    if (const QByteArray folder = qgetenv("CUTLOOM_SCREEN_DIR"); !folder.isEmpty()) {
-        panel_->state().zoomTo(1.6, 330.0);
-        panel_->rebuild();
-        panel_->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("source_strip.png")));
-        panel_->resetButton()->click();
-    }
-
     // Right to left: the same strip, and a click at the left still means early times.
     panel_->setLayoutDirection(Qt::RightToLeft);
     QCoreApplication::processEvents();
@@ -715,6 +709,16 @@ void TestSourcePreviewPanel::stripStaysLeftToRight() {
     press(50);
     release(50);
     QCOMPARE(player_->position(), 5000);
+
+    // A picture of the panel for the record, when asked for.
+    if (const QByteArray folder = qgetenv("CUTLOOM_SCREEN_DIR"); !folder.isEmpty()) {
+        panel_->setLayoutDirection(Qt::LeftToRight);
+        theme::applyDarkTheme(panel_.get());
+        await(player_->seekMs(33000));
+        panel_->state().zoomTo(1.25, 330.0);
+        panel_->rebuild();
+        panel_->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("source_strip.png")));
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestSourcePreviewPanel)
