@@ -186,12 +186,36 @@ void LocalizationScope::setLocale(const AppLocale& locale) {
     Q_EMIT localizationsChanged();
 }
 
+namespace {
+
+// A scope anywhere below `o`, breadth first. A child list being torn down holds null entries.
+LocalizationScope* scopeBelow(const QObject* o) {
+    QList<const QObject*> level{o};
+    while (!level.isEmpty()) {
+        QList<const QObject*> next;
+        for (const QObject* parent : level) {
+            for (QObject* child : parent->children()) {
+                if (!child) continue;
+                if (auto* scope = qobject_cast<LocalizationScope*>(child)) return scope;
+                next << child;
+            }
+        }
+        level = next;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 LocalizationScope* LocalizationScope::find(const QObject* context) {
     for (const QObject* o = context; o; o = o->parent()) {
         if (auto* self = qobject_cast<LocalizationScope*>(const_cast<QObject*>(o))) return self;
         for (QObject* child : o->children()) {
             if (auto* scope = qobject_cast<LocalizationScope*>(child)) return scope;
         }
+        // A dialog is parented to the main window, whose scope sits further down (on the root
+        // view): at the top of the chain the whole window is searched.
+        if (!o->parent()) return scopeBelow(o);
     }
     return nullptr;
 }

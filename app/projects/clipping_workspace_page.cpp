@@ -31,7 +31,9 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
+#include <QTransform>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -67,8 +69,6 @@ QString aspectLabelOf(ReelAspect aspect) {
     return display.value_or(label(aspect));
 }
 
-const CropKeyframe* none() { return nullptr; }
-
 }  // namespace
 
 ClippingWorkspacePage::ClippingWorkspacePage(ProviderContainer& container, const QString& projectId,
@@ -102,6 +102,7 @@ ClippingWorkspacePage::ClippingWorkspacePage(ProviderContainer& container, const
         take(real.go, services.go);
         take(real.runWithErrorNotice, services.runWithErrorNotice);
         take(real.scheduler, services.scheduler);
+        take(real.texts, services.texts);
         services = std::move(real);
     }
     state_ = new ClippingWorkspaceState(projectId, reelId, assetId, std::move(player), std::move(services), this);
@@ -124,6 +125,9 @@ ClippingWorkspacePage::ClippingWorkspacePage(ProviderContainer& container, const
 }
 
 ClippingWorkspacePage::~ClippingWorkspacePage() {
+    // Nothing the state or its player says while going reaches this half-destroyed page.
+    disconnect(state_, nullptr, this, nullptr);
+    if (state_->player()) disconnect(state_->player(), nullptr, this, nullptr);
     // The state saves a pending change and disposes the player as it goes.
     delete state_;
     state_ = nullptr;
@@ -369,7 +373,7 @@ QWidget* ClippingWorkspacePage::buildRightPane() {
     clipListErrors_ = new QLabel;
     clipListErrors_->setObjectName(QStringLiteral("clipListErrors"));
     clipListErrors_->setWordWrap(true);
-    setTextColour(clipListErrors_, theme::error);
+    theme::setTextColour(clipListErrors_, theme::error);
     column->addWidget(clipListErrors_);
     column->addStretch(1);
     scroll->setWidget(content);
@@ -613,7 +617,7 @@ void ClippingWorkspacePage::refreshOverlay() {
                 input.label = l10n->manualPosition(aspectLabel);
             } else {
                 const auto* paths = facePaths_ ? static_cast<FacePlanMember<CropKeyframePaths>*>(facePaths_.get()) : nullptr;
-                const std::vector<CropKeyframe>* keys = none();
+                const std::vector<CropKeyframe>* keys = nullptr;
                 if (paths && paths->value()) {
                     for (const auto& [id, k] : *paths->value()) {
                         if (id == segment->id) keys = &k;
@@ -736,6 +740,10 @@ void ClippingWorkspacePage::retranslate() {
         empty->setMessage(l10n->importVideoProjectFirst());
     }
     backButton_->setToolTip(l10n->back());
+    QPixmap back = shellIcon(QStringLiteral("arrow_back")).pixmap(48, 48);
+    if (layoutDirection() == Qt::RightToLeft) back = back.transformed(QTransform().scale(-1, 1));
+    backButton_->setIcon(QIcon(back));
+    noSourcesBack_->setIcon(QIcon(back));
     noSourcesBack_->setToolTip(l10n->back());
     previewButton_->setText(l10n->previewReel());
     editorButton_->setText(l10n->editor());
@@ -757,7 +765,7 @@ void ClippingWorkspacePage::retranslate() {
 }
 
 void ClippingWorkspacePage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
         retranslate();
         refresh();
     }

@@ -36,7 +36,7 @@ ClippingWorkspaceServices ClippingWorkspaceServices::fromContainer(ProviderConta
     QPointer<QWidget> page(context);
     s.askRenderOptions = [c, page](const ReelDraft& draft) -> QFuture<std::optional<RenderOptions>> {
         if (!page) return QtFuture::makeReadyFuture(std::optional<RenderOptions>());
-        return askRenderOptions(page, *c, draft);
+        return ::cutloom::askRenderOptions(page, *c, draft);
     };
     s.enqueueRender = [c](const ReelDraft& draft, const RenderOptions& options) {
         return c->read(renderServiceProvider)->enqueueRender(draft, options);
@@ -45,7 +45,7 @@ ClippingWorkspaceServices ClippingWorkspaceServices::fromContainer(ProviderConta
     s.grabFrame = [c](const QString& source, const QString& output, qint64 timeMs, int height) {
         return c->read(ffmpegServiceProvider)->grabFrame(source, output, timeMs, height);
     };
-    s.locateSubject = [](const Gemini& gemini, const QByteArray& jpeg) { return locateSubject(gemini, jpeg); };
+    s.locateSubject = [](const Gemini& gemini, const QByteArray& jpeg) { return ::cutloom::locateSubject(gemini, jpeg); };
     s.notice = [page](const QString& text, bool error) {
         if (page) showSnack(page, text, error);
     };
@@ -58,8 +58,9 @@ ClippingWorkspaceServices ClippingWorkspaceServices::fromContainer(ProviderConta
     };
     s.runWithErrorNotice = [page](std::function<QFuture<void>()> action) -> QFuture<bool> {
         if (!page) return QtFuture::makeReadyFuture(false);
-        return runWithErrorNotice(page, action);
+        return ::cutloom::runWithErrorNotice(page, action);
     };
+    s.texts = [page] { return page ? AppLocalizations::of(page) : defaultLocalizations(); };
     return s;
 }
 

@@ -189,7 +189,8 @@ void ClippingWorkspaceState::setTranscript(const std::optional<Transcript>& tran
 // --- the current source ------------------------------------------------------------------------
 
 void ClippingWorkspaceState::rebuild() {
-    if (sources_.isEmpty()) return;
+    // Nothing is opened while the draft loads: the first file opens at the selected segment.
+    if (sources_.isEmpty() || !loaded_ || !draft_) return;
     if (!currentSourceId_ || !sourceById(*currentSourceId_)) {
         if (assetId_ && sourceById(*assetId_)) {
             currentSourceId_ = assetId_;
@@ -462,7 +463,7 @@ void ClippingWorkspaceState::applyClipList(bool replace) {
     }
     updateDraft(draft_->copyWith({.segments = segments}));
     if (replace) refreshClipListText();
-    notice(defaultLocalizations()->segmentsAdded(qint64(parse.entries.size())), false);
+    notice(l10n()->segmentsAdded(qint64(parse.entries.size())), false);
 }
 
 void ClippingWorkspaceState::addSuggestion(const QString& assetId, const ReelSuggestion& suggestion, bool replace) {
@@ -475,7 +476,7 @@ void ClippingWorkspaceState::addSuggestion(const QString& assetId, const ReelSug
     updateDraft(draft_->copyWith({.segments = segments}));
     if (clipListText_ == lastClipListText_) refreshClipListText();
     rebuild();
-    notice(defaultLocalizations()->aiSegmentsUsed(qint64(added.size())), false);
+    notice(l10n()->aiSegmentsUsed(qint64(added.size())), false);
 }
 
 qint64 ClippingWorkspaceState::snapToWords(qint64 timeMs, bool isStart) const {
@@ -525,7 +526,7 @@ void ClippingWorkspaceState::setOutMark() {
 
 void ClippingWorkspaceState::addFromMarks(SegmentType type) {
     if (!inMarkMs_ || !outMarkMs_ || *inMarkMs_ >= *outMarkMs_) {
-        notice(defaultLocalizations()->markInOutFirst(), true);
+        notice(l10n()->markInOutFirst(), true);
         return;
     }
     qint64 start = snapToWords(*inMarkMs_, true);
@@ -629,7 +630,7 @@ QFuture<void> ClippingWorkspaceState::renderCurrentReel() {
                           if (!self || !options || !self->shown_) return;
                           // The job's own end is shown by the jobs screen and the strip.
                           self->services_.enqueueRender(draft, *options).onFailed([] {});
-                          self->notice(defaultLocalizations()->renderQueued(), false);
+                          self->notice(self->l10n()->renderQueued(), false);
                       });
               })
         .unwrap();
@@ -660,7 +661,7 @@ QFuture<void> ClippingWorkspaceState::locateSubjectsWithAi() {
             self->notice(access.reason.value_or(QString()), true);
             return ready();
         }
-        self->notice(defaultLocalizations()->aiAnalyzingFrames(), false);
+        self->notice(self->l10n()->aiAnalyzingFrames(), false);
         auto run = std::make_shared<SubjectRun>();
         run->client = access.client;
         for (const ReelSegment& s : self->draft_->segments) {
@@ -722,7 +723,7 @@ QFuture<void> ClippingWorkspaceState::locateSubjectsWithAi() {
                 }
             }
             self->updateDraft(self->draft_->copyWith({.segments = segments}));
-            self->notice(defaultLocalizations()->cropPositionUpdated(), false);
+            self->notice(self->l10n()->cropPositionUpdated(), false);
         });
     }).unwrap();
 }

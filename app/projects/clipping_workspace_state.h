@@ -11,6 +11,7 @@
 
 #include "app/ai/word_index.h"
 #include "app/data/rows.h"
+#include "app/l10n/localizations.h"
 #include "app/model/reel_draft.h"
 #include "app/projects/clip_list.h"
 #include "app/render/render_options.h"
@@ -63,6 +64,8 @@ struct ClippingWorkspaceServices {
     // Runs the action and shows the text of its failure as an error notice; true when it succeeded.
     std::function<QFuture<bool>(std::function<QFuture<void>()>)> runWithErrorNotice;
     std::shared_ptr<SaveScheduler> scheduler;  // none: a QTimer
+    // The catalogue of the page's language (none: the process-wide one).
+    std::function<AppLocalizationsPtr()> texts;
 
     // The application's services; notices, dialogs and navigation go through `context`'s page.
     static ClippingWorkspaceServices fromContainer(ProviderContainer& container, QWidget* context);
@@ -187,6 +190,7 @@ private:
     void onPlaylistIndex(std::optional<qsizetype> index);
     void scheduleSave();
     void notice(const QString& text, bool error) const;
+    AppLocalizationsPtr l10n() const { return services_.texts ? services_.texts() : defaultLocalizations(); }
     QFuture<void> runFaceCheck();
 
     QString projectId_;

@@ -2,6 +2,7 @@
 
 #include "app/shell/app_shell.h"
 #include "app/shell/startup_stages.h"
+#include "app/projects/clipping_workspace_page.h"
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_screen.h"
@@ -21,6 +22,13 @@ void registerToolSetupScreen() {
 void registerJobsScreen() {
     registerRoutePage(RoutePage::jobs, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
         return new JobsScreen(container.read(jobQueueProvider).get());
+    });
+}
+
+void registerClippingWorkspace() {
+    registerRoutePage(RoutePage::clippingWorkspace, [](const RouteMatch& match, ProviderContainer& container) -> QWidget* {
+        return new ClippingWorkspacePage(container, match.params.value(QStringLiteral("projectId")),
+                                         match.params.value(QStringLiteral("reelId")), match.asset);
     });
 }
 

@@ -7,6 +7,8 @@ namespace cutloom {
 void registerToolSetupScreen();
 // The jobs screen on its route.
 void registerJobsScreen();
+// The clipping workspace on the reel route.
+void registerClippingWorkspace();
 // The settings screen on its route, with the sections that have their groups.
 void registerSettingsScreen();
 

@@ -341,6 +341,7 @@ void AppRun::continueAfterWindowManager() {
             // Step 18: the root view inside the container, in the host's window.
             registerToolSetupScreen();
             registerJobsScreen();
+            registerClippingWorkspace();
             registerSettingsScreen();
             rootApp_ = new RootApp(*container_, window_);
             connectToolReadiness(static_cast<RootApp*>(rootApp_.data()), *container_);

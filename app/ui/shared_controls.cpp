@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <array>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
@@ -466,6 +467,64 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         arrow.lineTo(24, 30);
         arrow.closeSubpath();
         p.drawPath(arrow);
+    } else if (name == QLatin1String("arrow_back")) {
+        // Points to the start of the reading direction; mirrored with the layout by the caller.
+        hollow();
+        p.drawLine(QPointF(10, 24), QPointF(38, 24));
+        p.drawPolyline(QPolygonF({QPointF(22, 12), QPointF(10, 24), QPointF(22, 36)}));
+    } else if (name == QLatin1String("bolt")) {
+        p.setBrush(colour);
+        p.drawPolygon(QPolygonF({QPointF(27, 6), QPointF(12, 27), QPointF(23, 27), QPointF(20, 42),
+                                 QPointF(36, 20), QPointF(25, 20)}));
+    } else if (name == QLatin1String("content_cut")) {
+        hollow();
+        p.drawEllipse(QRectF(8, 28, 11, 11));
+        p.drawEllipse(QRectF(29, 28, 11, 11));
+        p.drawLine(QPointF(17, 30), QPointF(34, 8));
+        p.drawLine(QPointF(31, 30), QPointF(14, 8));
+    } else if (name == QLatin1String("edit")) {
+        hollow();
+        QPainterPath pen;
+        pen.moveTo(10, 38);
+        pen.lineTo(12, 30);
+        pen.lineTo(31, 11);
+        pen.lineTo(37, 17);
+        pen.lineTo(18, 36);
+        pen.closeSubpath();
+        p.drawPath(pen);
+        p.drawLine(QPointF(27, 15), QPointF(33, 21));
+    } else if (name == QLatin1String("movie")) {
+        hollow();
+        p.drawRoundedRect(QRectF(8, 12, 32, 26), 3, 3);
+        p.drawLine(QPointF(8, 19), QPointF(40, 19));
+        for (double x : {15.0, 24.0, 33.0}) p.drawLine(QPointF(x - 3, 12), QPointF(x + 2, 19));
+    } else if (name == QLatin1String("crop")) {
+        hollow();
+        p.drawPolyline(QPolygonF({QPointF(14, 6), QPointF(14, 34), QPointF(42, 34)}));
+        p.drawPolyline(QPolygonF({QPointF(6, 14), QPointF(34, 14), QPointF(34, 42)}));
+    } else if (name == QLatin1String("center_focus")) {
+        hollow();
+        for (const auto& [x, y, dx, dy] : {std::array<double, 4>{8, 8, 1, 1}, {40, 8, -1, 1}, {8, 40, 1, -1}, {40, 40, -1, -1}}) {
+            p.drawPolyline(QPolygonF({QPointF(x, y + 9 * dy), QPointF(x, y), QPointF(x + 9 * dx, y)}));
+        }
+        p.setBrush(colour);
+        p.drawEllipse(QRectF(19, 19, 10, 10));
+    } else if (name == QLatin1String("timer")) {
+        hollow();
+        p.drawEllipse(QRectF(9, 12, 30, 30));
+        p.drawLine(QPointF(19, 6), QPointF(29, 6));
+        p.drawLine(QPointF(24, 27), QPointF(24, 18));
+    } else if (name == QLatin1String("auto_awesome")) {
+        p.setBrush(colour);
+        QPainterPath star;
+        star.moveTo(20, 8);
+        star.quadTo(22, 20, 34, 22);
+        star.quadTo(22, 24, 20, 36);
+        star.quadTo(18, 24, 6, 22);
+        star.quadTo(18, 20, 20, 8);
+        p.drawPath(star);
+        p.drawEllipse(QRectF(33, 6, 7, 7));
+        p.drawEllipse(QRectF(34, 33, 6, 6));
     } else {  // a dot
         p.drawEllipse(QRectF(18, 18, 12, 12));
     }

@@ -3,6 +3,7 @@
 
 #include "app/l10n/localizations.h"
 
+#include <QDialog>
 #include <QWidget>
 
 using namespace cutloom;
@@ -132,6 +133,19 @@ private Q_SLOTS:
         QCOMPARE(AppLocalizations::require(page)->localeName(), QStringLiteral("nl"));
         QCOMPARE(AppLocalizations::of(&root)->localeName(), QStringLiteral("nl"));
         QCOMPARE(LocalizationScope::find(button), scope);
+    }
+
+    void dialogOfTheMainWindowFindsTheRootViewsScope() {
+        // As in the application: the host window holds the root view, the root view the scope, and a
+        // dialog is parented to the host window.
+        QWidget window;
+        auto* rootView = new QWidget(&window);
+        auto* scope = new LocalizationScope(rootView);
+        scope->setLocale(AppLocale{"en", "", ""});
+        QDialog dialog(&window);
+        auto* label = new QWidget(&dialog);
+        QCOMPARE(AppLocalizations::of(label)->localeName(), QStringLiteral("en"));
+        QCOMPARE(LocalizationScope::find(&dialog), scope);
     }
 
     void changingTheScopeLocaleNotifiesTheTree() {

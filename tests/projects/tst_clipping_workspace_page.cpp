@@ -16,6 +16,7 @@
 #include "app/projects/clipping_workspace_page.h"
 #include "app/projects/crop_frame_overlay.h"
 #include "app/projects/segment_list_row.h"
+#include "app/projects/source_preview_panel.h"
 #include "app/tools/job_queue.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/theme.h"
@@ -157,6 +158,8 @@ ClippingWorkspacePage* TestClippingWorkspacePage::show(const QString& reelId, co
     root_ = std::make_unique<QWidget>();
     auto* scope = new LocalizationScope(root_.get());
     scope->setLocale(AppLocale{locale, QString(), QString()});
+    // What the root view does for the interface language.
+    root_->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     auto* layout = new QVBoxLayout(root_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     auto player = std::make_unique<FakeMediaPlayer>();
@@ -293,6 +296,8 @@ void TestClippingWorkspacePage::cropFrameFollowsTheFace() {
     auto* page = show();
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
     CropFrameOverlay* overlay = page->cropOverlay();
+    // The source opens at the selected segment's start; positions count after that.
+    QTRY_VERIFY(fake_->log.contains("seek 10.000"));
     fake_->reportPosition(12000);  // t = 2 s: halfway
     QTRY_COMPARE(overlay->input().cropX, 0.5);
     fake_->reportPosition(13000);

@@ -253,7 +253,8 @@ void TestClippingWorkspaceState::tenEditsSaveOnce() {
         scheduler_->advance(40);
     }
     QCOMPARE(saves_, before);
-    scheduler_->advance(499);
+    // The last edit came at 360 ms: its save is due at 860 ms.
+    scheduler_->advance(459);
     QCOMPARE(saves_, before);
     scheduler_->advance(1);
     QCOMPARE(saves_, before + 1);
@@ -311,8 +312,9 @@ void TestClippingWorkspaceState::faceCheckRunsOneJobAtATime() {
     // Saves while the job runs start no second one.
     state->addSegment(SegmentType::clip, 3000, 6000);
     scheduler_->advance(500);
-    QTRY_COMPARE(saves_, 2);
+    QTRY_COMPARE(saves_, 1);
     await(state->saveDraftNow());
+    QCOMPARE(saves_, 2);
     QCOMPARE(enqueued_, 1);
     // The job ends with everything tracked; the draft changed meanwhile, so the check runs again.
     left = 0;
@@ -400,11 +402,13 @@ void TestClippingWorkspaceState::previewFollowsThePlayer() {
     QTRY_COMPARE(state->player()->index(), std::optional<qsizetype>(0));
     QCOMPARE(state->selectedSegmentId(), std::optional<QString>("h1"));
     QCOMPARE(state->currentSourceId(), std::optional<QString>("a"));
+    QTRY_COMPARE(state->player()->outPoint(), std::optional<qint64>(1500));
     // The hook ends: the clip of source b plays and becomes the selection.
     fake_->reportPosition(1500);
     QTRY_COMPARE(state->player()->index(), std::optional<qsizetype>(1));
     QCOMPARE(state->selectedSegmentId(), std::optional<QString>("c1"));
     QCOMPARE(state->currentSourceId(), std::optional<QString>("b"));
+    QTRY_COMPARE(state->player()->outPoint(), std::optional<qint64>(3000));
     // The preview ends: the current source is opened again at the selected segment's start.
     fake_->log.clear();
     fake_->reportPosition(3000);
