@@ -774,6 +774,9 @@ void ClippingWorkspacePage::changeEvent(QEvent* event) {
 
 void ClippingWorkspacePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Built before it was placed in the window: the texts follow the window's language.
+    retranslate();
+    refresh();
     if (hiddenOnce_) state_->pageShownAgain();
     state_->setShown(true);
 }

@@ -18,6 +18,7 @@
 #include "app/projects/segment_list_row.h"
 #include "app/projects/source_preview_panel.h"
 #include "app/tools/job_queue.h"
+#include "app/ui/button_keys.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/theme.h"
 #include "tests/support/fake_media_player.h"
@@ -25,6 +26,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -64,6 +66,7 @@ ReelSegment segment(const QString& id, const QString& asset, SegmentType type, q
 class TestClippingWorkspacePage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { installReturnKeyActivation(); }
     void init();
     void cleanup();
     void views_data();
@@ -72,6 +75,7 @@ private Q_SLOTS:
     void sourcePicker();
     void markKeys();
     void typedClipList();
+    void tabOrder();
     void cropFrameFollowsTheFace();
     void closingSavesTheEdit();
     void screenshots();
@@ -259,6 +263,32 @@ void TestClippingWorkspacePage::markKeys() {
     page->clipListField()->setFocus();
     QTest::keyClick(page->clipListField(), Qt::Key_H);
     QCOMPARE(int(page->state()->draft()->segments.size()), 2);
+}
+
+void TestClippingWorkspacePage::tabOrder() {
+    makeContainer(1);
+    seedReel(ReframeMode::center, {segment("s1", "a", SegmentType::hook, 0, 2000)});
+    auto* page = show();
+    QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
+    // Tab runs along the app bar first: back, title, preview, editor, then the render button.
+    QStringList chain;
+    for (int i = 0; i < 6; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        QVERIFY(f);
+        auto* button = qobject_cast<QAbstractButton*>(f);
+        chain << (button ? button->text() : QString::fromLatin1(f->metaObject()->className()));
+        QTest::keyClick(f, Qt::Key_Tab);
+    }
+    const auto l10n = AppLocalizations::of(page);
+    QCOMPARE(chain.mid(2), (QStringList{"Morning talk", l10n->previewReel(), l10n->editor(), "cutloom::GradientActionButton"}));
+    // Enter on the preview button plays the draft.
+    QWidget* preview = page->findChildren<QPushButton*>().value(0);
+    for (QPushButton* b : page->findChildren<QPushButton*>()) {
+        if (b->text() == l10n->previewReel()) preview = b;
+    }
+    preview->setFocus();
+    QTest::keyClick(preview, Qt::Key_Return);
+    QTRY_VERIFY(page->state()->previewSegments().has_value());
 }
 
 void TestClippingWorkspacePage::typedClipList() {
