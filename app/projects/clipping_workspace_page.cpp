@@ -273,17 +273,8 @@ QWidget* ClippingWorkspacePage::buildLeftPane() {
 
     column->addWidget(playerView_, 1);
 
-    SourcePreviewActions actions;
-    actions.seek = [this](qint64 ms) { state_->player()->seekMs(ms); };
-    actions.select = [this](const QString& id) { state_->selectSegment(id); };
-    actions.trim = [this](const QString& id, qint64 start, qint64 end) {
-        if (const auto& draft = state_->draft()) {
-            for (const ReelSegment& s : draft->segments) {
-                if (s.id == id) state_->replaceSegment(s.copyWith({.startMs = start, .endMs = end}));
-            }
-        }
-    };
-    sourcePanel_ = new SourcePreviewPanel(state_->player(), actions);
+    // Its actions are set with its inputs (the snapping one comes and goes with the word index).
+    sourcePanel_ = new SourcePreviewPanel(state_->player(), SourcePreviewActions{});
     column->addWidget(sourcePanel_);
     return pane;
 }

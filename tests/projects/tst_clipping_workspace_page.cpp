@@ -25,6 +25,7 @@
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
+#include "tests/projects/workspace_fixture.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -35,33 +36,6 @@
 
 using namespace cutloom;
 using namespace cutloom::test;
-
-namespace {
-
-class ManualScheduler : public SaveScheduler {
-public:
-    std::function<void()> fire;
-    void schedule(int, std::function<void()> f) override { fire = std::move(f); }
-    void cancel() override { fire = {}; }
-    bool pending() const override { return bool(fire); }
-    void fireNow() {
-        auto f = std::move(fire);
-        fire = {};
-        if (f) f();
-    }
-};
-
-ReelSegment segment(const QString& id, const QString& asset, SegmentType type, qint64 start, qint64 end) {
-    ReelSegment s;
-    s.id = id;
-    s.assetId = asset;
-    s.type = type;
-    s.startMs = start;
-    s.endMs = end;
-    return s;
-}
-
-}  // namespace
 
 class TestClippingWorkspacePage : public QObject {
     Q_OBJECT

@@ -22,6 +22,7 @@
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
+#include "tests/projects/workspace_fixture.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -33,40 +34,6 @@ using namespace cutloom::test;
 namespace {
 
 // Fires when the test moves its clock past the deadline.
-class ManualScheduler : public SaveScheduler {
-public:
-    qint64 now = 0;
-    std::optional<qint64> deadline;
-    std::function<void()> fire;
-    void schedule(int ms, std::function<void()> f) override {
-        deadline = now + ms;
-        fire = std::move(f);
-    }
-    void cancel() override {
-        deadline.reset();
-        fire = {};
-    }
-    bool pending() const override { return deadline.has_value(); }
-    void advance(qint64 ms) {
-        now += ms;
-        if (deadline && now >= *deadline) {
-            deadline.reset();
-            auto f = std::move(fire);
-            fire = {};
-            if (f) f();
-        }
-    }
-};
-
-ReelSegment segment(const QString& id, const QString& asset, SegmentType type, qint64 start, qint64 end) {
-    ReelSegment s;
-    s.id = id;
-    s.assetId = asset;
-    s.type = type;
-    s.startMs = start;
-    s.endMs = end;
-    return s;
-}
 
 const QString kGenerate = QStringLiteral("/v1beta/models/text-model:generateContent");
 

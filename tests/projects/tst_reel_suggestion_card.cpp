@@ -10,6 +10,7 @@
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/view_host.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 using namespace cutloom;
+using namespace cutloom::test;
 
 namespace {
 ReelSuggestion sample(int score = 80, const QString& hookText = "Nobody tells you this") {
@@ -32,29 +34,8 @@ ReelSuggestion sample(int score = 80, const QString& hookText = "Nobody tells yo
     return s;
 }
 
-struct Host {
-    QWidget root;
-    QVBoxLayout* column;
-    explicit Host(const QString& locale = QStringLiteral("en")) {
-        auto* scope = new LocalizationScope(&root);
-        scope->setLocale(AppLocale{locale, QString(), QString()});
-        column = new QVBoxLayout(&root);
-        column->setContentsMargins(12, 12, 12, 12);
-        theme::applyDarkTheme(&root);
-        root.setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-        new SnackHost(&root);
-        root.resize(480, 10);
-    }
-    template <class W>
-    W* add(W* widget) {
-        column->addWidget(widget);
-        return widget;
-    }
-    bool show() {
-        root.adjustSize();
-        root.show();
-        return QTest::qWaitForWindowExposed(&root);
-    }
+struct Host : ViewHost {
+    explicit Host(const QString& locale = QStringLiteral("en")) : ViewHost(locale, 480, false) {}
 };
 }  // namespace
 

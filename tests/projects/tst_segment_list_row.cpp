@@ -11,6 +11,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/timecode_field.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/view_host.h"
 
 #include <QDir>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 using namespace cutloom;
+using namespace cutloom::test;
 
 namespace {
 ReelSegment segment(SegmentType type, qint64 start, qint64 end, const QString& label = QString()) {
@@ -29,32 +31,8 @@ ReelSegment segment(SegmentType type, qint64 start, qint64 end, const QString& l
 }
 
 // A page-like host: a scope with the language, the dark theme, a black background around the rows.
-struct Host {
-    QWidget root;
-    QVBoxLayout* column;
-    explicit Host(const QString& locale = QStringLiteral("en")) {
-        auto* scope = new LocalizationScope(&root);
-        scope->setLocale(AppLocale{locale, QString(), QString()});
-        column = new QVBoxLayout(&root);
-        column->setContentsMargins(12, 12, 12, 12);
-        column->setSpacing(8);
-        theme::applyDarkTheme(&root);
-        QPalette black = root.palette();
-        black.setColor(QPalette::Window, Qt::black);
-        root.setPalette(black);
-        root.setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-        root.resize(460, 10);
-    }
-    template <class W>
-    W* add(W* widget) {
-        column->addWidget(widget);
-        return widget;
-    }
-    bool show() {
-        root.adjustSize();
-        root.show();
-        return QTest::qWaitForWindowExposed(&root);
-    }
+struct Host : ViewHost {
+    explicit Host(const QString& locale = QStringLiteral("en")) : ViewHost(locale, 460, true) {}
 };
 
 // Every ReelSegment the change action received.
