@@ -11,7 +11,10 @@
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
 #include "app/l10n/localizations.h"
+#include "app/projects/asset_viewer_loading.h"
 #include "app/projects/transcript_source_panel.h"
+#include "app/ui/async_content.h"
+#include "app/ui/shared_controls.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
 #include "app/ui/button_keys.h"
@@ -65,6 +68,8 @@ private Q_SLOTS:
     void importFileStoresTranscript();
     void sourceSubtitleStoredOrRefused();
     void mediaAssetStreamFollowsRow();
+    void assetViewerLoading();
+    void assetViewerLoadingShowsAFailedRead();
     void screenshots();
 
 private:
@@ -365,6 +370,54 @@ void TestTranscriptSourcePanel::mediaAssetStreamFollowsRow() {
     std::weak_ptr<QueryFamilies::AssetQuery> weak = missing;
     missing.reset();
     QVERIFY(weak.expired());  // nobody holds it: the stream is let go
+}
+
+void TestTranscriptSourcePanel::assetViewerLoading() {
+    makeContainer({});
+    QList<std::optional<QString>> built, updated;
+    QWidget* body = nullptr;
+    AssetViewerLoading viewer(
+        *container_, "a",
+        [&](const std::optional<MediaAsset>& asset) {
+            built << (asset ? std::optional<QString>(asset->title) : std::nullopt);
+            body = new QLabel("body");
+            return body;
+        },
+        [&](QWidget* shown, const std::optional<MediaAsset>& asset) {
+            QCOMPARE(shown, body);
+            updated << (asset ? std::optional<QString>(asset->title) : std::nullopt);
+        });
+    QCOMPARE(viewer.content()->shown(), AsyncContent::Shown::spinner);
+    // The row does not exist yet: the body shows it as none.
+    QTRY_COMPARE(viewer.content()->shown(), AsyncContent::Shown::data);
+    QCOMPARE(built, (QList<std::optional<QString>>{std::nullopt}));
+    QCOMPARE(viewer.content()->dataView(), body);
+    // The row appears and is renamed: the same body hears of both.
+    addAsset("a");
+    QTRY_COMPARE(updated.size(), 1);
+    QCOMPARE(updated[0], std::optional<QString>("Interview a"));
+    await(container_->read(projectRepositoryProvider)->updateAsset("a", MediaAssetsCompanion{.title = QStringLiteral("Renamed")}));
+    QTRY_COMPARE(updated.size(), 2);
+    QCOMPARE(updated[1], std::optional<QString>("Renamed"));
+    QCOMPARE(built.size(), 1);
+}
+
+void TestTranscriptSourcePanel::assetViewerLoadingShowsAFailedRead() {
+    makeContainer({});
+    AppDatabase* db = database_.get();
+    // A row whose time is not a number cannot be read.
+    await(db->run([](Connection& c) {
+        c.executeRaw(QStringLiteral("INSERT INTO media_assets (id, project_id, source_type, source_ref, title, local_path, created_at) "
+                                    "VALUES ('bad', 'p', 'file', 'x', 'Bad', '/x.mp4', 'yesterday')"));
+    }));
+    int built = 0;
+    AssetViewerLoading viewer(*container_, "bad", [&](const std::optional<MediaAsset>&) {
+        ++built;
+        return new QLabel("body");
+    });
+    QTRY_COMPARE(viewer.content()->shown(), AsyncContent::Shown::error);
+    QCOMPARE(built, 0);
+    QVERIFY(!viewer.content()->errorView()->title().isEmpty() || !viewer.content()->errorView()->message().isEmpty());
 }
 
 void TestTranscriptSourcePanel::screenshots() {
