@@ -72,8 +72,10 @@ void ChoiceDropdown::rebuildMenu() {
     menu_->clear();
     auto* group = new QActionGroup(menu_);
     group->setExclusive(true);
-    for (const auto& [value, label] : entries_) {
-        QAction* action = menu_->addAction(label);
+    for (const auto& entry : entries_) {
+        // A copy, not a structured binding: clang before 16 cannot capture a binding.
+        const QVariant value = entry.first;
+        QAction* action = menu_->addAction(entry.second);
         action->setCheckable(true);
         action->setChecked(value == current_);
         action->setData(value);
