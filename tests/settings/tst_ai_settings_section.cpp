@@ -540,8 +540,9 @@ void TestAiSettingsSection::switchesStoreTheirSetting() {
         storage_.values.insert("gemini_api_key", "AIzaOnKey");
         QTest::mouseClick(toggle, Qt::LeftButton);
         QTRY_COMPARE(storedSettings().value(key), QString("false"));
-        QCOMPARE(await(*container_->read(aiAccessProvider)).reason.value_or(QString()),
-                 QString("Fitur AI dimatikan di Settings."));
+        // The stored row and the access value follow the switch in turn: wait for the access value.
+        QTRY_COMPARE(await(*container_->read(aiAccessProvider)).reason.value_or(QString()),
+                     QString("Fitur AI dimatikan di Settings."));
     }
 }
 
