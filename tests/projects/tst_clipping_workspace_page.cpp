@@ -116,20 +116,7 @@ void TestClippingWorkspacePage::makeContainer(int sources, qint64 firstDuration)
 }
 
 void TestClippingWorkspacePage::seedReel(ReframeMode mode, std::vector<ReelSegment> segments, ReelKind kind) {
-    AppDatabase* db = database_.get();
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(100);
-    ReelRow row{.id = "r1", .projectId = "p", .title = "Morning talk", .aspectRatio = "portrait9x16",
-                .reframe = enumName(mode), .createdAt = t, .updatedAt = t};
-    row.kind = enumName(kind);
-    await(db->run([db, row](Connection& c) { c.insert(db->reels, row); }));
-    ReelDraft draft;
-    draft.id = "r1";
-    draft.projectId = "p";
-    draft.title = "Morning talk";
-    draft.reframe = mode;
-    draft.kind = kind;
-    draft.segments = std::move(segments);
-    await(ReelRepository(db).saveDraft(draft));
+    test::seedReel(database_.get(), "p", "Morning talk", mode, std::move(segments), kind);
 }
 
 ClippingWorkspacePage* TestClippingWorkspacePage::show(const QString& reelId, const QString& locale) {

@@ -176,20 +176,7 @@ void TestClippingWorkspaceState::cleanup() {
 }
 
 void TestClippingWorkspaceState::seed(ReframeMode mode, std::vector<ReelSegment> segments, ReelKind kind) {
-    AppDatabase* db = db_.get();
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(100);
-    ReelRow row{.id = "r1", .projectId = "p1", .title = "Reel one", .aspectRatio = "portrait9x16",
-                .reframe = enumName(mode), .createdAt = t, .updatedAt = t};
-    row.kind = enumName(kind);
-    await(db->run([db, row](Connection& c) { c.insert(db->reels, row); }));
-    ReelDraft draft;
-    draft.id = "r1";
-    draft.projectId = "p1";
-    draft.title = "Reel one";
-    draft.reframe = mode;
-    draft.kind = kind;
-    draft.segments = std::move(segments);
-    await(reels_->saveDraft(draft));
+    seedReel(db_.get(), "p1", "Reel one", mode, std::move(segments), kind);
 }
 
 QList<MediaAsset> TestClippingWorkspaceState::sources() const {

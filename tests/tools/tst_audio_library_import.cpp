@@ -64,7 +64,7 @@ private Q_SLOTS:
 
 private:
     AudioLibraryService service(AudioLibraryService::Clock clock = [] { return kNowMs; }) const;
-    QString clip(const QString& folder, const QString& name, const ClipSpec& spec);
+    QString clip(const QString& folder, const QString& name, const ClipSpec& wanted);
     QList<AudioLibraryRow> rows();
     QStringList libraryFiles() const;
 
@@ -93,9 +93,9 @@ AudioLibraryService TestAudioLibraryImport::service(AudioLibraryService::Clock c
     return AudioLibraryService(repo_, ffmpeg_, folder_, std::move(clock));
 }
 
-QString TestAudioLibraryImport::clip(const QString& folder, const QString& name, const ClipSpec& spec) {
+QString TestAudioLibraryImport::clip(const QString& folder, const QString& name, const ClipSpec& wanted) {
     QString error;
-    const QString path = makeClip(dir_->mkdir(folder), name, spec, &error);
+    const QString path = makeClip(dir_->mkdir(folder), name, wanted, &error);
     if (path.isEmpty()) qFatal("clip: %s", qPrintable(error));
     return path;
 }
@@ -129,11 +129,11 @@ void TestAudioLibraryImport::importCopiesProbesAndAdds() {
     QFETCH(int, content);
     QFETCH(qint64, durationMs);
     QFETCH(QString, kind);
-    ClipSpec spec;
-    spec.content = ClipContent(content);
-    spec.durationMs = durationMs;
-    spec.container = container;
-    const QString source = clip("input", "Rain on the roof.v2", spec);
+    ClipSpec wanted;
+    wanted.content = ClipContent(content);
+    wanted.durationMs = durationMs;
+    wanted.container = container;
+    const QString source = clip("input", "Rain on the roof.v2", wanted);
 
     const AudioLibraryRow row = await(service().importFile(source, kind));
 
@@ -153,9 +153,9 @@ void TestAudioLibraryImport::importCopiesProbesAndAdds() {
 }
 
 void TestAudioLibraryImport::videoWithoutSoundFailsAndKeepsCopy() {
-    ClipSpec spec;
-    spec.content = ClipContent::Video;
-    const QString source = clip("input", "silent film", spec);
+    ClipSpec wanted;
+    wanted.content = ClipContent::Video;
+    const QString source = clip("input", "silent film", wanted);
 
     const auto failure = futureFailure<ValidationFailure>(settled(service().importFile(source, "music")));
 

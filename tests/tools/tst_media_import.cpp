@@ -67,7 +67,7 @@ private:
     MediaImport::Config config(std::shared_ptr<const ToolLocator> locator = {});
     MediaAsset onlyAsset();
     void waitForJobs();
-    QString clip(const QString& name, const ClipSpec& spec);
+    QString clip(const QString& name, const ClipSpec& wanted);
 
     std::unique_ptr<TempDir> dir_;
     std::unique_ptr<AppDatabase> db_;
@@ -132,9 +132,9 @@ void TestMediaImport::waitForJobs() {
     }, 30000);
 }
 
-QString TestMediaImport::clip(const QString& name, const ClipSpec& spec) {
+QString TestMediaImport::clip(const QString& name, const ClipSpec& wanted) {
     QString error;
-    const QString path = makeClip(dir_->mkdir("input"), name, spec, &error);
+    const QString path = makeClip(dir_->mkdir("input"), name, wanted, &error);
     if (path.isEmpty()) qFatal("clip: %s", qPrintable(error));
     return path;
 }
@@ -265,11 +265,11 @@ void TestMediaImport::driveFileIds() {
 }
 
 void TestMediaImport::importInPlaceProbesAndMakesFiles() {
-    ClipSpec spec;
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.durationMs = 240;
-    const QString source = clip("wide", spec);
+    ClipSpec wanted;
+    wanted.width = 1920;
+    wanted.height = 1080;
+    wanted.durationMs = 240;
+    const QString source = clip("wide", wanted);
     MediaImport import(config());
     const QList<MediaAsset> added = await(import.importLocalMediaFiles(project_, {source, dir_->filePath("notes.txt")}, false, true));
     QCOMPARE(added.size(), 1);
@@ -306,11 +306,11 @@ void TestMediaImport::importInPlaceProbesAndMakesFiles() {
 }
 
 void TestMediaImport::largeVideoGetsProxy() {
-    ClipSpec spec;
-    spec.width = 1088;
-    spec.height = 1082;
-    spec.durationMs = 200;
-    const QString source = clip("big", spec);
+    ClipSpec wanted;
+    wanted.width = 1088;
+    wanted.height = 1082;
+    wanted.durationMs = 200;
+    const QString source = clip("big", wanted);
     MediaImport import(config());
     await(import.importLocalMediaFiles(project_, {source}, false));
     waitForJobs();
@@ -337,10 +337,10 @@ void TestMediaImport::largeVideoGetsProxy() {
 }
 
 void TestMediaImport::audioOnlyGetsWaveformOnly() {
-    ClipSpec spec;
-    spec.content = ClipContent::Audio;
-    spec.container = "m4a";
-    const QString source = clip("voice", spec);
+    ClipSpec wanted;
+    wanted.content = ClipContent::Audio;
+    wanted.container = "m4a";
+    const QString source = clip("voice", wanted);
     MediaImport import(config());
     await(import.importLocalMediaFiles(project_, {source}, false, true));
     waitForJobs();
@@ -352,9 +352,9 @@ void TestMediaImport::audioOnlyGetsWaveformOnly() {
     QCOMPARE(transcribed_.size(), 1);
 
     // A silent video: no waveform, stored without sound, not transcribed.
-    spec.content = ClipContent::Video;
-    spec.container = "mp4";
-    const QString mute = clip("mute", spec);
+    wanted.content = ClipContent::Video;
+    wanted.container = "mp4";
+    const QString mute = clip("mute", wanted);
     transcribed_.clear();
     const MediaAsset m = await(import.importLocalMediaFiles(project_, {mute}, false, true)).first();
     waitForJobs();
@@ -364,10 +364,10 @@ void TestMediaImport::audioOnlyGetsWaveformOnly() {
 }
 
 void TestMediaImport::rotatedVideoStoredUpright() {
-    ClipSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    const QString plain = clip("plain", spec);
+    ClipSpec wanted;
+    wanted.width = 320;
+    wanted.height = 240;
+    const QString plain = clip("plain", wanted);
     const QString rotated = dir_->filePath("input/rotated.mp4");
     QProcess p;
     p.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-i", plain, "-c", "copy",
@@ -435,9 +435,9 @@ void TestMediaImport::percentInProjectFolder() {
     project.rootPath = root;
     AppDatabase* db = db_.get();
     await(db->run([db, project](Connection& c) { c.insert(db->projects, project); }));
-    ClipSpec spec;
-    spec.durationMs = 400;
-    const QString source = clip("promo", spec);
+    ClipSpec wanted;
+    wanted.durationMs = 400;
+    const QString source = clip("promo", wanted);
 
     MediaImport import(config());
     const QList<MediaAsset> added = await(import.importLocalMediaFiles(project, {source}, true));
@@ -483,11 +483,11 @@ void TestMediaImport::failedStepLeavesNoFileAndNoColumn() {
                                          "echo 'Conversion failed!' >&2\nexit 1\n");
     auto locator = std::make_shared<ToolLocator>(
         ToolLocator::forApplication({{Tool::ffmpeg, broken}, {Tool::ffprobe, ffprobePath()}}, {}));
-    ClipSpec spec;
-    spec.width = 1088;
-    spec.height = 1088;
-    spec.durationMs = 200;
-    const QString source = clip("halfway", spec);
+    ClipSpec wanted;
+    wanted.width = 1088;
+    wanted.height = 1088;
+    wanted.durationMs = 200;
+    const QString source = clip("halfway", wanted);
     MediaImport import(config(locator));
     await(import.importLocalMediaFiles(project_, {source}, false));
     waitForJobs();
@@ -499,9 +499,9 @@ void TestMediaImport::failedStepLeavesNoFileAndNoColumn() {
 }
 
 void TestMediaImport::downloadedSubtitlesBecomeTranscript() {
-    ClipSpec spec;
-    spec.durationMs = 300;
-    const QString source = clip("talk", spec);
+    ClipSpec wanted;
+    wanted.durationMs = 300;
+    const QString source = clip("talk", wanted);
     const QString subs = dir_->writeFile("input/talk.id.vtt", QByteArray("WEBVTT\n\n00:00.000 --> 00:00.250\nHalo semua\n"));
     MediaImport import(config());
     const MediaAsset a = await(projects_->addAsset({.localPath = source, .projectId = project_.id,
@@ -530,9 +530,9 @@ void TestMediaImport::downloadedSubtitlesBecomeTranscript() {
 }
 
 void TestMediaImport::existingTranscriptIsKept() {
-    ClipSpec spec;
-    spec.durationMs = 300;
-    const QString source = clip("kept", spec);
+    ClipSpec wanted;
+    wanted.durationMs = 300;
+    const QString source = clip("kept", wanted);
     const QString subs = dir_->writeFile("input/kept.en.vtt", QByteArray("WEBVTT\n\n00:00.000 --> 00:00.250\nnew\n"));
     MediaImport import(config());
     const MediaAsset a = await(projects_->addAsset({.localPath = source, .projectId = project_.id,
@@ -593,9 +593,9 @@ void TestMediaImport::cancelledCopyRemovesPartFile() {
 }
 
 void TestMediaImport::linkDownloadWithRealYtDlp() {
-    ClipSpec spec;
-    spec.durationMs = 600;
-    const QString served = clip("served", spec);
+    ClipSpec wanted;
+    wanted.durationMs = 600;
+    const QString served = clip("served", wanted);
     QFile f(served);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -642,9 +642,9 @@ void TestMediaImport::linkDownloadWithRealYtDlp() {
 }
 
 void TestMediaImport::driveDownloadToSourceFolder() {
-    ClipSpec spec;
-    spec.durationMs = 300;
-    const QString served = clip("drive", spec);
+    ClipSpec wanted;
+    wanted.durationMs = 300;
+    const QString served = clip("drive", wanted);
     QFile f(served);
     QVERIFY(f.open(QIODevice::ReadOnly));
     FakeHttpServer server;
