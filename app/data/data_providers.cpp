@@ -72,6 +72,11 @@ std::shared_ptr<QueryFamilies::AssetQuery> mediaAssetProvider(ProviderContainer&
     return container.read(queryFamiliesProvider)->mediaAsset(assetId);
 }
 
+std::shared_ptr<QueryFamilies::ReelSummaries> projectReelSummariesProvider(ProviderContainer& container,
+                                                                           const QString& projectId) {
+    return container.read(queryFamiliesProvider)->reelSummaries(projectId);
+}
+
 std::shared_ptr<QueryFamilies::AudioSearch> audioLibrarySearchProvider(ProviderContainer& container,
                                                                        const std::optional<QString>& kind,
                                                                        const QString& search) {

@@ -58,6 +58,9 @@ std::shared_ptr<QueryFamilies::TranscriptQuery> transcriptByAssetProvider(Provid
                                                                           const QString& assetId);
 // The media asset's row as a stream (none when it does not exist); held by the asset viewer.
 std::shared_ptr<QueryFamilies::AssetQuery> mediaAssetProvider(ProviderContainer& container, const QString& assetId);
+// The project's reel list, newest update first (empty to a reader while it loads).
+std::shared_ptr<QueryFamilies::ReelSummaries> projectReelSummariesProvider(ProviderContainer& container,
+                                                                           const QString& projectId);
 std::shared_ptr<QueryFamilies::AudioSearch> audioLibrarySearchProvider(ProviderContainer& container,
                                                                        const std::optional<QString>& kind,
                                                                        const QString& search);

@@ -146,4 +146,12 @@ std::shared_ptr<QueryFamilies::AssetQuery> QueryFamilies::mediaAsset(const QStri
     return member;
 }
 
+std::shared_ptr<QueryFamilies::ReelSummaries> QueryFamilies::reelSummaries(const QString& projectId) {
+    auto& member = reelSummaries_[projectId];
+    if (!member) {
+        member = ReelRepository(database_).watchReelSummaries(projectId);
+    }
+    return member;
+}
+
 }  // namespace cutloom

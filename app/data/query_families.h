@@ -6,6 +6,7 @@
 
 #include "app/model/transcript.h"
 #include "app/data/app_database.h"
+#include "app/data/reel_repository.h"
 #include "app/data/rows.h"
 #include "app/data/watched_query.h"
 
@@ -62,6 +63,7 @@ public:
     using TranscriptQuery = WatchedQuery<std::optional<Transcript>>;
     using AudioSearch = WatchedQuery<QList<AudioLibraryRow>>;
     using AssetQuery = WatchedQuery<std::optional<MediaAsset>>;
+    using ReelSummaries = WatchedQuery<QList<ReelSummary>>;
 
     // media_assets of the project, oldest first.
     std::shared_ptr<Assets> projectAssets(const QString& projectId);
@@ -73,6 +75,9 @@ public:
     // One media_assets row (none when it does not exist), re-read after every change of the table;
     // the member lives only while someone holds it.
     std::shared_ptr<AssetQuery> mediaAsset(const QString& assetId);
+    // The project's reels, newest update first (ReelRepository::watchReelSummaries); lives as long
+    // as this object.
+    std::shared_ptr<ReelSummaries> reelSummaries(const QString& projectId);
 
 private:
     AppDatabase* database_;
@@ -82,6 +87,7 @@ private:
     QHash<QString, std::shared_ptr<TranscriptQuery>> transcriptByAsset_;
     std::map<std::pair<std::optional<QString>, QString>, std::weak_ptr<AudioSearch>> audioSearches_;
     std::map<QString, std::weak_ptr<AssetQuery>> mediaAssets_;
+    QHash<QString, std::shared_ptr<ReelSummaries>> reelSummaries_;
 };
 
 }  // namespace cutloom

@@ -153,10 +153,12 @@ void TestDataProviders::watchedListsFollowRepositoryWrites() {
               ->addAsset({.localPath = "/a", .projectId = "p", .sourceRef = "/a", .sourceType = "local", .title = "A"}));
     QTRY_COMPARE(assets->value()->size(), 1);
 
-    auto reels = run.container.read(reelRepositoryProvider)->watchReelSummaries("p");
+    auto reels = projectReelSummariesProvider(run.container, "p");
+    QCOMPARE(projectReelSummariesProvider(run.container, "p"), reels);
     QTRY_VERIFY(reels->value());
     await(run.container.read(reelRepositoryProvider)->createReel("p", "First"));
     QTRY_COMPARE(reels->value()->size(), 1);
+    QCOMPARE(reels->value()->first().title, QStringLiteral("First"));
 }
 
 CUTLOOM_TEST_MAIN(TestDataProviders)
