@@ -13,6 +13,7 @@
 #include "app/projects/clip_list.h"
 #include "app/projects/crop_frame_overlay.h"
 #include "app/projects/in_out_mark_button.h"
+#include "app/projects/reel_pane.h"
 #include "app/projects/segment_list_row.h"
 #include "app/projects/source_preview_panel.h"
 #include "app/render/render_options_prompt.h"
@@ -103,6 +104,7 @@ ClippingWorkspacePage::ClippingWorkspacePage(ProviderContainer& container, const
         take(real.runWithErrorNotice, services.runWithErrorNotice);
         take(real.scheduler, services.scheduler);
         take(real.texts, services.texts);
+        take(real.openAiSuggestions, services.openAiSuggestions);
         services = std::move(real);
     }
     state_ = new ClippingWorkspaceState(projectId, reelId, assetId, std::move(player), std::move(services), this);
@@ -141,11 +143,9 @@ ClippingWorkspacePage::View ClippingWorkspacePage::view() const {
     return View::loading;
 }
 
-QList<SegmentListRow*> ClippingWorkspacePage::segmentRows() const {
-    QList<SegmentListRow*> out;
-    for (const QString& id : rowOrder_) out << rows_.value(id);
-    return out;
-}
+QList<SegmentListRow*> ClippingWorkspacePage::segmentRows() const { return reelPane_->segmentRows(); }
+QPlainTextEdit* ClippingWorkspacePage::clipListField() const { return reelPane_->clipListField(); }
+QLabel* ClippingWorkspacePage::clipListErrors() const { return reelPane_->clipListErrors(); }
 
 // --- building ----------------------------------------------------------------------------------
 
@@ -280,95 +280,11 @@ QWidget* ClippingWorkspacePage::buildLeftPane() {
 }
 
 QWidget* ClippingWorkspacePage::buildRightPane() {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 8, 12, 12);
-
-    auto* settingsRow = new QHBoxLayout;
-    settingsRow->setSpacing(6);
-    aspectChoice_ = new ChoiceDropdown(shellIcon(QStringLiteral("crop"), QColor(0xFF, 0x4D, 0x6D)), QString(), {},
-                                       QVariant(), [this](const QVariant& v) {
-                                           if (auto a = enumFromName<ReelAspect>(v.toString())) state_->setAspect(*a);
-                                       });
-    reframeChoice_ = new ChoiceDropdown(shellIcon(QStringLiteral("center_focus"), QColor(0xFF, 0x4D, 0x6D)), QString(),
-                                        {}, QVariant(), [this](const QVariant& v) {
-                                            if (auto m = enumFromName<ReframeMode>(v.toString())) state_->setReframe(*m);
-                                        });
-    limitChoice_ = new ChoiceDropdown(shellIcon(QStringLiteral("timer"), QColor(0xFF, 0x4D, 0x6D)), QString(), {},
-                                      QVariant(), [this](const QVariant& v) {
-                                          if (auto l = enumFromName<PlatformLimit>(v.toString())) state_->setLimit(*l);
-                                      });
-    settingsRow->addWidget(aspectChoice_);
-    settingsRow->addWidget(reframeChoice_);
-    settingsRow->addWidget(limitChoice_);
-    settingsRow->addStretch(1);
-    column->addLayout(settingsRow);
-
-    auto* toolsRow = new QHBoxLayout;
-    snapButton_ = new QPushButton;
-    snapButton_->setCheckable(true);
-    connect(snapButton_, &QPushButton::toggled, this, [this](bool on) { state_->setSnapToWordsOn(on); });
-    aiCropButton_ = new QPushButton(shellIcon(QStringLiteral("auto_awesome")), QString());
-    connect(aiCropButton_, &QPushButton::clicked, this, [this] { state_->locateSubjectsWithAi(); });
-    toolsRow->addWidget(snapButton_);
-    toolsRow->addWidget(aiCropButton_);
-    toolsRow->addStretch(1);
-    column->addLayout(toolsRow);
-
-    segmentsHeader_ = new QLabel;
-    segmentsHeader_->setProperty("role", QStringLiteral("subtitle"));
-    column->addWidget(segmentsHeader_);
-    emptySegments_ = new QLabel;
-    emptySegments_->setWordWrap(true);
-    emptySegments_->setProperty("role", QStringLiteral("secondary"));
-    column->addWidget(emptySegments_);
-    rowsLayout_ = new QVBoxLayout;
-    rowsLayout_->setSpacing(6);
-    column->addLayout(rowsLayout_);
-    draftIssues_ = new QLabel;
-    draftIssues_->setWordWrap(true);
-    column->addWidget(draftIssues_);
-
-    clipListTitle_ = new QLabel;
-    clipListTitle_->setProperty("role", QStringLiteral("subtitle"));
-    column->addWidget(clipListTitle_);
-    clipListHint_ = new QLabel;
-    clipListHint_->setWordWrap(true);
-    clipListHint_->setProperty("role", QStringLiteral("secondary"));
-    column->addWidget(clipListHint_);
-    clipListField_ = new QPlainTextEdit;
-    clipListField_->setObjectName(QStringLiteral("clipListField"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(13);
-    clipListField_->setFont(mono);
-    clipListField_->setTabChangesFocus(true);
-    clipListField_->setMinimumHeight(110);
-    clipListField_->setPlaceholderText(QStringLiteral("Hook 05:00 - 05:05\nClip 1 01:12 - 01:40\nClip 2 03:02 - 03:30"));
-    connect(clipListField_, &QPlainTextEdit::textChanged, this,
-            [this] { state_->setClipListText(clipListField_->toPlainText()); });
-    column->addWidget(clipListField_);
-    auto* applyRow = new QHBoxLayout;
-    replaceButton_ = new QPushButton;
-    replaceButton_->setObjectName(QStringLiteral("replaceButton"));
-    connect(replaceButton_, &QPushButton::clicked, this, [this] { state_->applyClipList(true); });
-    appendButton_ = new QPushButton;
-    appendButton_->setObjectName(QStringLiteral("appendButton"));
-    connect(appendButton_, &QPushButton::clicked, this, [this] { state_->applyClipList(false); });
-    applyRow->addWidget(replaceButton_);
-    applyRow->addWidget(appendButton_);
-    applyRow->addStretch(1);
-    column->addLayout(applyRow);
-    clipListErrors_ = new QLabel;
-    clipListErrors_->setObjectName(QStringLiteral("clipListErrors"));
-    clipListErrors_->setWordWrap(true);
-    theme::setTextColour(clipListErrors_, theme::error);
-    column->addWidget(clipListErrors_);
-    column->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
+    ReelPaneServices services;
+    services.openAiSuggestions = state_->services().openAiSuggestions;
+    services.notice = [this](const QString& text) { state_->showNotice(text, false); };
+    reelPane_ = new ReelPane(container_, state_, std::move(services));
+    return reelPane_;
 }
 
 // --- showing the state -------------------------------------------------------------------------
@@ -392,8 +308,7 @@ void ClippingWorkspacePage::refresh() {
     refreshAppBar();
     refreshSourcePicker();
     watchCurrentSource();
-    refreshSegments();
-    refreshClipList();
+    reelPane_->refresh();
     refreshStrip();
     refreshOverlay();
 }
@@ -408,26 +323,6 @@ void ClippingWorkspacePage::refreshAppBar() {
     exportButton_->setEnabled(hasSegments && exportDialogAvailable());
     renderButton_->setAction(hasSegments ? std::function<void()>([this] { state_->renderCurrentReel(); })
                                          : std::function<void()>());
-    const auto l10n = AppLocalizations::of(this);
-    if (draft) {
-        QList<std::pair<QVariant, QString>> aspects, modes, limits;
-        for (ReelAspect a : enumValues<ReelAspect>()) aspects.append({enumName(a), aspectLabelOf(a)});
-        for (ReframeMode m : enumValues<ReframeMode>()) {
-            modes.append({enumName(m), enumLabel(QStringLiteral("ReframeMode"), enumName(m)).value_or(label(m))});
-        }
-        for (PlatformLimit p : enumValues<PlatformLimit>()) {
-            const QString name = enumLabel(QStringLiteral("PlatformLimit"), enumName(p)).value_or(label(p));
-            limits.append({enumName(p), platformLimitChoiceText(p, name)});
-        }
-        aspectChoice_->setEntries(aspects, enumName(draft->aspect));
-        reframeChoice_->setEntries(modes, enumName(draft->reframe));
-        limitChoice_->setEntries(limits, enumName(state_->limit()));
-        aiCropButton_->setVisible(draft->reframe == ReframeMode::manual);
-    }
-    QSignalBlocker block(snapButton_);
-    snapButton_->setChecked(state_->snapToWordsOn());
-    snapButton_->setEnabled(state_->hasWordIndex());
-    Q_UNUSED(l10n);
 }
 
 void ClippingWorkspacePage::refreshSourcePicker() {
@@ -442,90 +337,6 @@ void ClippingWorkspacePage::refreshSourcePicker() {
         sourcePicker_->addItem(numberedSourceTitle(i + 1, displayTitle(sources[i]), int(sources.size())), sources[i].id);
     }
     if (state_->currentSourceId()) sourcePicker_->setCurrentIndex(sourcePicker_->findData(*state_->currentSourceId()));
-}
-
-void ClippingWorkspacePage::refreshSegments() {
-    const auto l10n = AppLocalizations::of(this);
-    const auto& draft = state_->draft();
-    std::vector<ReelSegment> segments = draft ? draft->orderedSegments() : std::vector<ReelSegment>{};
-    segmentsHeader_->setText(l10n->segmentsWithCount(qint64(segments.size())));
-    emptySegments_->setText(l10n->markInOutThenPress());
-    emptySegments_->setVisible(segments.empty());
-    const QList<ClipIssue> issues = state_->issues();
-    const QList<MediaAsset>& sources = state_->sources();
-
-    QList<QString> order;
-    int clipNumber = 0;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const ReelSegment& s = segments[i];
-        SegmentListRowInput input;
-        input.index = int(i);
-        input.segment = s;
-        if (s.type != SegmentType::hook) input.clipNumber = ++clipNumber;
-        if (sources.size() >= 2) {
-            for (int n = 0; n < sources.size(); ++n) {
-                if (sources[n].id == s.assetId) {
-                    input.sourceLabel = numberedSourceTitle(n + 1, displayTitle(sources[n]), int(sources.size()));
-                }
-            }
-        }
-        input.selected = state_->selectedSegmentId() == s.id;
-        for (const ClipIssue& issue : issues) {
-            if (issue.segmentId == s.id) input.issues << issue;
-        }
-        SegmentListRow* row = rows_.value(s.id);
-        if (!row) {
-            const QString id = s.id;
-            SegmentListRowActions actions;
-            actions.select = [this, id] { state_->selectSegment(id); };
-            actions.play = [this, id] { state_->playSegment(id); };
-            actions.setStartFromPlayer = [this, id] { state_->setStartFromPlayer(id); };
-            actions.setEndFromPlayer = [this, id] { state_->setEndFromPlayer(id); };
-            actions.duplicate = [this, id] { state_->duplicateSegment(id); };
-            actions.remove = [this, id] { state_->removeSegment(id); };
-            actions.change = [this](const ReelSegment& changed) { state_->replaceSegment(changed); };
-            row = new SegmentListRow(input, actions);
-            rows_.insert(s.id, row);
-        } else {
-            row->setInput(input);
-        }
-        order << s.id;
-    }
-    for (auto it = rows_.begin(); it != rows_.end();) {
-        if (!order.contains(it.key())) {
-            it.value()->deleteLater();
-            it = rows_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (order != rowOrder_) {
-        for (const QString& id : order) {
-            rowsLayout_->removeWidget(rows_.value(id));
-        }
-        for (const QString& id : order) rowsLayout_->addWidget(rows_.value(id));
-        rowOrder_ = order;
-    }
-    QStringList whole;
-    for (const ClipIssue& issue : issues) {
-        if (!issue.segmentId) whole << issue.message;
-    }
-    draftIssues_->setText(whole.join(QLatin1Char('\n')));
-    draftIssues_->setVisible(!whole.isEmpty());
-}
-
-void ClippingWorkspacePage::refreshClipList() {
-    const auto l10n = AppLocalizations::of(this);
-    if (clipListField_->toPlainText() != state_->clipListText()) {
-        QSignalBlocker block(clipListField_);
-        clipListField_->setPlainText(state_->clipListText());
-    }
-    QStringList lines;
-    if (const auto& parse = state_->lastParse()) {
-        for (const ClipListError& e : parse->errors) lines << l10n->lineError(e.line, e.message);
-    }
-    clipListErrors_->setText(lines.join(QLatin1Char('\n')));
-    clipListErrors_->setVisible(!lines.isEmpty());
 }
 
 void ClippingWorkspacePage::refreshStrip() {
@@ -674,6 +485,7 @@ void ClippingWorkspacePage::watchFacePlans() {
         facePaths_.reset();
         dualPaths_.reset();
         facePlanKey_.clear();
+        refreshFacePathIds();
         refreshOverlay();
         return;
     }
@@ -683,7 +495,10 @@ void ClippingWorkspacePage::watchFacePlans() {
     try {
         auto paths = container_.read(faceCropPathsProvider)->member(key);
         auto dual = container_.read(dualFaceCropPathsProvider)->member(key);
-        connect(paths.get(), &FacePlanMemberBase::changed, this, [this] { refreshOverlay(); });
+        connect(paths.get(), &FacePlanMemberBase::changed, this, [this] {
+            refreshFacePathIds();
+            refreshOverlay();
+        });
         connect(dual.get(), &FacePlanMemberBase::changed, this, [this] { refreshOverlay(); });
         facePaths_ = paths;
         dualPaths_ = dual;
@@ -692,7 +507,19 @@ void ClippingWorkspacePage::watchFacePlans() {
         facePaths_.reset();
         dualPaths_.reset();
     }
+    refreshFacePathIds();
     refreshOverlay();
+}
+
+void ClippingWorkspacePage::refreshFacePathIds() {
+    const auto* paths = facePaths_ ? static_cast<FacePlanMember<CropKeyframePaths>*>(facePaths_.get()) : nullptr;
+    if (!paths || !paths->value()) {
+        reelPane_->setFacePathIds(std::nullopt);
+        return;
+    }
+    QSet<QString> ids;
+    for (const auto& entry : *paths->value()) ids.insert(entry.first);
+    reelPane_->setFacePathIds(std::move(ids));
 }
 
 // --- actions -----------------------------------------------------------------------------------
@@ -745,14 +572,6 @@ void ClippingWorkspacePage::retranslate() {
     outButton_->setLabel(l10n->outPoint());
     hookButton_->setText(l10n->hookH());
     clipButton_->setText(l10n->clipC());
-    snapButton_->setText(l10n->snapWords());
-    aiCropButton_->setText(l10n->withAi());
-    aiCropButton_->setToolTip(l10n->aiPlaceCropSubject());
-    clipListTitle_->setText(l10n->quickEntry());
-    clipListHint_->setText(state_->sources().size() >= 2 ? l10n->oneSegmentPerLineWrite() : l10n->oneSegmentPerLine());
-    replaceButton_->setText(l10n->replaceTheseSourcesSegments());
-    replaceButton_->setToolTip(l10n->replacesOnlySegmentsSources());
-    appendButton_->setText(l10n->addAction());
 }
 
 void ClippingWorkspacePage::changeEvent(QEvent* event) {

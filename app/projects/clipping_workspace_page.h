@@ -29,6 +29,7 @@ class FaceCropOverlay;
 class GradientActionButton;
 class InOutMarkButton;
 class PlayerView;
+class ReelPane;
 class ProviderContainer;
 class SegmentListRow;
 class SourcePreviewPanel;
@@ -54,10 +55,11 @@ public:
     View view() const;
     CropFrameOverlay* cropOverlay() const { return cropOverlay_; }
     SourcePreviewPanel* sourcePanel() const { return sourcePanel_; }
-    QPlainTextEdit* clipListField() const { return clipListField_; }
+    QPlainTextEdit* clipListField() const;
     QComboBox* sourcePicker() const { return sourcePicker_; }
     QList<SegmentListRow*> segmentRows() const;
-    QLabel* clipListErrors() const { return clipListErrors_; }
+    QLabel* clipListErrors() const;
+    ReelPane* reelPane() const { return reelPane_; }
 
     // Back to the project page after saving.
     void goBack();
@@ -76,12 +78,11 @@ private:
     void refresh();
     void refreshAppBar();
     void refreshSourcePicker();
-    void refreshSegments();
-    void refreshClipList();
     void refreshOverlay();
     void refreshStrip();
     void watchCurrentSource();
     void watchFacePlans();
+    void refreshFacePathIds();
     void retranslate();
     void renameReel();
 
@@ -122,23 +123,7 @@ private:
     SourcePreviewPanel* sourcePanel_ = nullptr;
 
     // right
-    ChoiceDropdown* aspectChoice_ = nullptr;
-    ChoiceDropdown* reframeChoice_ = nullptr;
-    ChoiceDropdown* limitChoice_ = nullptr;
-    QPushButton* snapButton_ = nullptr;
-    QPushButton* aiCropButton_ = nullptr;
-    QLabel* segmentsHeader_ = nullptr;
-    QLabel* emptySegments_ = nullptr;
-    QVBoxLayout* rowsLayout_ = nullptr;
-    QHash<QString, SegmentListRow*> rows_;
-    QList<QString> rowOrder_;
-    QLabel* draftIssues_ = nullptr;
-    QLabel* clipListTitle_ = nullptr;
-    QLabel* clipListHint_ = nullptr;
-    QPlainTextEdit* clipListField_ = nullptr;
-    QPushButton* replaceButton_ = nullptr;
-    QPushButton* appendButton_ = nullptr;
-    QLabel* clipListErrors_ = nullptr;
+    ReelPane* reelPane_ = nullptr;
 
     // watched data
     std::shared_ptr<WatchedQueryBase> assetsQuery_;

@@ -155,7 +155,15 @@ void ClippingWorkspaceState::setClipListShown(bool shown) {
     Q_EMIT changed();
 }
 
-void ClippingWorkspaceState::setClipListText(const QString& text) { clipListText_ = text; }
+void ClippingWorkspaceState::setClipListText(const QString& text) {
+    if (text == clipListText_) return;
+    clipListText_ = text;
+    // The errors shown belong to the text as it was applied; typing takes them away.
+    if (lastParse_) {
+        lastParse_.reset();
+        Q_EMIT changed();
+    }
+}
 
 void ClippingWorkspaceState::setClipListSourceId(const std::optional<QString>& id) {
     clipListSourceId_ = id;
@@ -393,11 +401,12 @@ void ClippingWorkspaceState::removeSegment(const QString& id) {
 void ClippingWorkspaceState::duplicateSegment(const QString& id) {
     if (!draft_) return;
     std::vector<ReelSegment> segments = draft_->segments;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (segments[i].id == id) {
-            ReelSegment copy = segments[i];
+    for (const ReelSegment& s : draft_->segments) {
+        if (s.id == id) {
+            // The copy goes to the end of the stored order: a copied hook still plays with the hooks.
+            ReelSegment copy = s;
             copy.id = newUuid();
-            segments.insert(segments.begin() + std::ptrdiff_t(i + 1), copy);
+            segments.push_back(copy);
             selectedSegmentId_ = copy.id;
             updateDraft(draft_->copyWith({.segments = segments}));
             if (clipListText_ == lastClipListText_) refreshClipListText();
@@ -408,7 +417,8 @@ void ClippingWorkspaceState::duplicateSegment(const QString& id) {
 
 void ClippingWorkspaceState::moveSegment(int from, int to) {
     if (!draft_) return;
-    std::vector<ReelSegment> segments = draft_->segments;
+    // Rows are shown in play order; the moved list becomes the stored order (hooks still play first).
+    std::vector<ReelSegment> segments = draft_->orderedSegments();
     const int n = int(segments.size());
     if (from < 0 || from >= n || to < 0 || to >= n || from == to) return;
     ReelSegment moved = segments[std::size_t(from)];

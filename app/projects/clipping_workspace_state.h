@@ -66,6 +66,11 @@ struct ClippingWorkspaceServices {
     std::shared_ptr<SaveScheduler> scheduler;  // none: a QTimer
     // The catalogue of the page's language (none: the process-wide one).
     std::function<AppLocalizationsPtr()> texts;
+    // Opens the AI suggestion dialog in pick mode over `parent`; the pick goes to addSuggestion.
+    using SuggestionPick = std::function<void(const MediaAsset& source, const ReelSuggestion& suggestion, bool replace)>;
+    std::function<void(QWidget* parent, const QString& projectId, const std::optional<QString>& sourceId,
+                       SuggestionPick pick)>
+        openAiSuggestions;
 
     // The application's services; notices, dialogs and navigation go through `context`'s page.
     static ClippingWorkspaceServices fromContainer(ProviderContainer& container, QWidget* context);
@@ -86,6 +91,9 @@ public:
     const QString& projectId() const { return projectId_; }
     const QString& reelId() const { return reelId_; }
     PlayerController* player() const { return player_.get(); }
+    const ClippingWorkspaceServices& services() const { return services_; }
+    // A notice over the page (an error notice when `error`).
+    void showNotice(const QString& text, bool error) const { notice(text, error); }
 
     // Whether the page is on screen; flows that end while it is not change nothing on screen.
     bool shown() const { return shown_; }
@@ -136,6 +144,7 @@ public:
     void setSources(const QList<MediaAsset>& assets);
     // The current source's transcript (none without one); rebuilds the word index when it changes.
     void setTranscript(const std::optional<Transcript>& transcript);
+    const std::optional<Transcript>& transcript() const { return transcript_; }
 
     // --- operations
     QFuture<void> reload();
@@ -148,7 +157,9 @@ public:
     void addSegment(SegmentType type, qint64 startMs, qint64 endMs, const QString& label = QString());
     void replaceSegment(const ReelSegment& segment);
     void removeSegment(const QString& id);
+    // A copy with a new id at the end of the stored order; it becomes the selected segment.
     void duplicateSegment(const QString& id);
+    // Moves the segment at `from` to `to`, both places in play order; that order is then stored.
     void moveSegment(int from, int to);
     void rename(const QString& title);
     void setAspect(ReelAspect aspect);

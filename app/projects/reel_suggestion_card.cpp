@@ -2,6 +2,7 @@
 
 #include "app/core/timecode.h"
 #include "app/l10n/localizations.h"
+#include "app/ui/flow_layout.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/line_clamp_label.h"
 #include "app/ui/shared_controls.h"
@@ -22,66 +23,6 @@
 namespace cutloom {
 
 namespace {
-
-// Items side by side in reading order, wrapping to the next line when the width runs out.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(int spacing) : spacing_(spacing) {}
-    ~FlowLayout() override {
-        while (QLayoutItem* item = takeAt(0)) {
-            delete item;
-        }
-    }
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem* takeAt(int index) override {
-        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (const QLayoutItem* item : items_) {
-            size = size.expandedTo(item->minimumSize());
-        }
-        const QMargins m = contentsMargins();
-        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-    }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-
-private:
-    int arrange(const QRect& rect, bool place) const {
-        const QRect area = rect.marginsRemoved(contentsMargins());
-        const bool rtl = parentWidget() != nullptr && parentWidget()->isRightToLeft();
-        int x = 0;
-        int y = area.y();
-        int lineHeight = 0;
-        for (QLayoutItem* item : items_) {
-            const QSize size = item->sizeHint();
-            if (x > 0 && x + size.width() > area.width()) {
-                x = 0;
-                y += lineHeight + spacing_;
-                lineHeight = 0;
-            }
-            if (place) {
-                const int left = rtl ? area.right() + 1 - x - size.width() : area.x() + x;
-                item->setGeometry(QRect(QPoint(left, y), size));
-            }
-            x += size.width() + spacing_;
-            lineHeight = qMax(lineHeight, size.height());
-        }
-        return y + lineHeight - rect.y() + contentsMargins().bottom();
-    }
-
-    QList<QLayoutItem*> items_;
-    int spacing_;
-};
 
 // A catalogue text as a button label: "&" is a letter, not a mnemonic mark ("Save & open").
 QString buttonText(const QString& text) {

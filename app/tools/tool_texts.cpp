@@ -8,6 +8,25 @@ namespace {
 AppLocalizationsPtr l10n() { return defaultLocalizations(); }
 }  // namespace
 
+QString fileManagerName(const AppLocalizations& l10n, const QString& currentDesktop) {
+    static const std::pair<const char*, const char*> kDesktops[] = {
+        {"GNOME", "Files"}, {"KDE", "Dolphin"}, {"XFCE", "Thunar"}, {"X-CINNAMON", "Nemo"}, {"CINNAMON", "Nemo"},
+        {"MATE", "Caja"}, {"UNITY", "Files"}, {"BUDGIE", "Files"}, {"LXQT", "PCManFM-Qt"}};
+    // XDG_CURRENT_DESKTOP is a colon-separated list, most specific first ("ubuntu:GNOME").
+    for (const QString& part : currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        for (const auto& [desktop, manager] : kDesktops) {
+            if (part.trimmed().compare(QLatin1String(desktop), Qt::CaseInsensitive) == 0) {
+                return QString::fromLatin1(manager);
+            }
+        }
+    }
+    return l10n.fileManagerWord();
+}
+
+QString fileManagerName(const AppLocalizations& l10n) {
+    return fileManagerName(l10n, qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+}
+
 QString cancelled() { return l10n()->cancelledStatus(); }
 QString jobQueued() { return l10n()->jobQueuedStatus(); }
 QString jobRunning() { return l10n()->jobRunningStatus(); }

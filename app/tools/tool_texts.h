@@ -4,7 +4,16 @@
 
 #include <QString>
 
+namespace cutloom {
+class AppLocalizations;
+}
+
 namespace cutloom::tooltexts {
+
+// The desktop's file manager by its own name (Files, Dolphin, Thunar, Nemo, Caja) when the session
+// names a desktop that has one, else the catalogue's word for a file manager.
+QString fileManagerName(const AppLocalizations& l10n, const QString& currentDesktop);
+QString fileManagerName(const AppLocalizations& l10n);
 
 QString cancelled();
 QString jobQueued();

@@ -4,6 +4,7 @@
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
+#include "app/ui/flow_layout.h"
 #include "app/ui/dialogs.h"
 #include "app/core/core_providers.h"
 #include "app/data/data_providers.h"
@@ -101,53 +102,6 @@ const char* qualityGlyph(DownloadQuality quality) {
     }
     return "hd";
 }
-
-// Lays its items out in rows that wrap at the available width.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) { setContentsMargins(0, 0, 0, 0); }
-    ~FlowLayout() override {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem* takeAt(int index) override { return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int arrange(const QRect& rect, bool apply) const {
-        int x = rect.x();
-        int y = rect.y();
-        int rowHeight = 0;
-        for (QLayoutItem* item : items_) {
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += rowHeight + spacing_;
-                rowHeight = 0;
-            }
-            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + spacing_;
-            rowHeight = qMax(rowHeight, hint.height());
-        }
-        return y + rowHeight - rect.y();
-    }
-    QList<QLayoutItem*> items_;
-    int spacing_;
-};
 
 // A small turning arc while a lookup runs.
 class Spinner : public QWidget {
@@ -409,7 +363,7 @@ VideoInfoCard::VideoInfoCard(const VideoInfo& info, QNetworkAccessManager* clien
         column->addWidget(uploader);
     }
     auto* tagBox = new QWidget;
-    auto* tags = new FlowLayout(tagBox, 6);
+    auto* tags = new FlowLayout(6, tagBox);
     const QColor neutral(255, 255, 255, 200);
     const auto addTag = [&](const QString& text, const QColor& colour, const QIcon& icon = QIcon()) {
         tags->addWidget(new TagChip(text, colour, icon));
@@ -629,7 +583,7 @@ void UrlImportDialog::build() {
 
     // 3. Site chips.
     auto* chipBox = new QWidget;
-    auto* chips = new FlowLayout(chipBox, 8);
+    auto* chips = new FlowLayout(8, chipBox);
     for (SocialPlatform p : {SocialPlatform::youtube, SocialPlatform::instagram, SocialPlatform::facebook,
                              SocialPlatform::tiktok, SocialPlatform::x, SocialPlatform::other}) {
         auto* chip = new SiteChip(p, 0);

@@ -525,6 +525,59 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawPath(star);
         p.drawEllipse(QRectF(33, 6, 7, 7));
         p.drawEllipse(QRectF(34, 33, 6, 6));
+    } else if (name == QLatin1String("subtitles")) {
+        hollow();
+        p.drawRoundedRect(QRectF(6, 10, 36, 28), 5, 5);
+        p.drawLine(QPointF(12, 24), QPointF(20, 24));
+        p.drawLine(QPointF(24, 24), QPointF(36, 24));
+        p.drawLine(QPointF(12, 31), QPointF(28, 31));
+        p.drawLine(QPointF(32, 31), QPointF(36, 31));
+    } else if (name == QLatin1String("list")) {
+        hollow();
+        for (double y : {14.0, 24.0, 34.0}) {
+            p.drawPoint(QPointF(10, y));
+            p.drawLine(QPointF(17, y), QPointF(40, y));
+        }
+    } else if (name == QLatin1String("face")) {
+        hollow();
+        p.drawEllipse(QRectF(7, 7, 34, 34));
+        p.drawPoint(QPointF(18, 21));
+        p.drawPoint(QPointF(30, 21));
+        p.drawArc(QRectF(16, 22, 16, 10), 200 * 16, 140 * 16);
+    } else if (name == QLatin1String("keyboard")) {
+        hollow();
+        p.drawRoundedRect(QRectF(4, 12, 40, 24), 4, 4);
+        for (double x : {11.0, 18.0, 25.0, 32.0, 38.0}) p.drawPoint(QPointF(x, 19));
+        for (double x : {11.0, 38.0}) p.drawPoint(QPointF(x, 25));
+        p.drawLine(QPointF(16, 30), QPointF(32, 30));
+    } else if (name == QLatin1String("keyboard_arrow_up")) {
+        hollow();
+        p.drawPolyline(QPolygonF({QPointF(13, 30), QPointF(24, 19), QPointF(35, 30)}));
+    } else if (name == QLatin1String("refresh")) {
+        hollow();
+        p.drawArc(QRectF(9, 9, 30, 30), 60 * 16, 300 * 16);
+        p.setBrush(colour);
+        p.drawPolygon(QPolygonF({QPointF(30, 5), QPointF(40, 13), QPointF(29, 17)}));
+    } else if (name == QLatin1String("folder_open")) {
+        hollow();
+        p.drawPolyline(QPolygonF({QPointF(8, 36), QPointF(8, 12), QPointF(20, 12), QPointF(24, 16), QPointF(38, 16), QPointF(38, 22)}));
+        p.drawPolygon(QPolygonF({QPointF(8, 36), QPointF(14, 22), QPointF(44, 22), QPointF(38, 36)}));
+    } else if (name == QLatin1String("warning")) {
+        p.drawPolygon(QPolygonF({QPointF(24, 6), QPointF(44, 40), QPointF(4, 40)}));
+        p.setPen(QPen(filled ? theme::background : Qt::black, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(24, 18), QPointF(24, 28));
+        p.drawPoint(QPointF(24, 34));
+    } else if (name == QLatin1String("playlist_add")) {
+        hollow();
+        for (double y : {12.0, 20.0, 28.0}) p.drawLine(QPointF(6, y), QPointF(y < 28 ? 30 : 20, y));
+        p.drawLine(QPointF(34, 26), QPointF(34, 42));
+        p.drawLine(QPointF(26, 34), QPointF(42, 34));
+    } else if (name == QLatin1String("text_fields")) {
+        hollow();
+        p.drawLine(QPointF(6, 10), QPointF(28, 10));
+        p.drawLine(QPointF(17, 10), QPointF(17, 38));
+        p.drawLine(QPointF(26, 22), QPointF(42, 22));
+        p.drawLine(QPointF(34, 22), QPointF(34, 38));
     } else {  // a dot
         p.drawEllipse(QRectF(18, 18, 12, 12));
     }

@@ -15,6 +15,7 @@
 #include "app/l10n/localizations.h"
 #include "app/projects/clipping_workspace_page.h"
 #include "app/projects/crop_frame_overlay.h"
+#include "app/projects/reel_pane.h"
 #include "app/projects/segment_list_row.h"
 #include "app/projects/source_preview_panel.h"
 #include "app/tools/job_queue.h"
@@ -221,7 +222,11 @@ void TestClippingWorkspacePage::markKeys() {
     QTRY_COMPARE(page->segmentRows().size(), 2);
     QCOMPARE(page->state()->draft()->segments[1].type, SegmentType::clip);
     // Typing a letter into the clip list adds nothing.
+    page->state()->setTab(ClippingWorkspaceState::PaneTab::segments);
+    page->state()->setClipListShown(true);
+    QTRY_VERIFY(page->clipListField()->isVisible());
     page->clipListField()->setFocus();
+    QTRY_VERIFY(page->clipListField()->hasFocus());
     QTest::keyClick(page->clipListField(), Qt::Key_H);
     QCOMPARE(int(page->state()->draft()->segments.size()), 2);
 }
@@ -257,6 +262,9 @@ void TestClippingWorkspacePage::typedClipList() {
     seedReel(ReframeMode::center, {});
     auto* page = show();
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
+    page->state()->setTab(ClippingWorkspaceState::PaneTab::segments);
+    page->reelPane()->clipListToggle()->click();
+    QTRY_VERIFY(page->clipListField()->isVisible());
     page->clipListField()->setPlainText("Hook 0:05 - 0:12 Opening\nnot a line\nClip @2 0:20 - 0:30");
     page->findChild<QPushButton*>("replaceButton")->click();
     QTRY_VERIFY(page->clipListErrors()->isVisible());

@@ -464,6 +464,9 @@ void TestClippingWorkspaceState::clipListApplied() {
     QCOMPARE(int(state->lastParse()->errors.size()), 1);
     QCOMPARE(state->lastParse()->errors[0].line, 2);
     QCOMPARE(int(state->draft()->segments.size()), 3);
+    // Typing takes the shown errors away.
+    state->setClipListText("Hook 0:05 - 0:12\nnonsense!");
+    QVERIFY(!state->lastParse());
     // A source number beyond the list: an error notice, nothing changed.
     state->setClipListText("@3 1 - 2");
     state->applyClipList(true);
