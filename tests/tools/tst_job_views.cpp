@@ -1,6 +1,7 @@
 // Job rows and the project's job strip, built from real queue snapshots.
 
 #include "app/core/app_failure.h"
+#include "app/l10n/localizations.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 #include "app/tools/job_views.h"
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void pauseButtonActs();
     void stripShowsFiveNeedingAttention();
     void jobsScreenListsAndClears();
+    void fileManagerByDesktop_data();
+    void fileManagerByDesktop();
 };
 
 void TestJobViews::rows_data() {
@@ -212,5 +215,26 @@ void TestJobViews::jobsScreenListsAndClears() {
     QVERIFY(!empty->isHidden());
 }
 
+void TestJobViews::fileManagerByDesktop_data() {
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("GNOME") << "GNOME" << "Files";
+    QTest::newRow("Ubuntu's list, most specific first") << "ubuntu:GNOME" << "Files";
+    QTest::newRow("KDE in lower case") << "kde" << "Dolphin";
+    QTest::newRow("Cinnamon") << "X-Cinnamon" << "Nemo";
+    QTest::newRow("unknown desktop") << "sway" << "";
+    QTest::newRow("no desktop") << "" << "";
+}
+
+void TestJobViews::fileManagerByDesktop() {
+    QFETCH(QString, desktop);
+    QFETCH(QString, name);
+    const auto en = lookupAppLocalizations("en");
+    // Without a known desktop the catalogue's word stands in.
+    QCOMPARE(tooltexts::fileManagerName(*en, desktop), name.isEmpty() ? en->fileManagerWord() : name);
+}
+
 CUTLOOM_TEST_MAIN(TestJobViews)
+
+
 #include "tst_job_views.moc"
