@@ -1,8 +1,10 @@
 // A stand-in for the generative-language web API on 127.0.0.1, for trying the application by hand
 // (point the setting gemini_base_url at the address it prints). It answers
 //   GET  /v1beta/models                      a fixed list of models, pageSize / pageToken respected
-//   POST /v1beta/models/<id>:generateContent  one candidate: for a request with a response schema the
-//                                            smallest JSON value that fits it, else a short text
+//   POST /v1beta/models/<id>:generateContent  one candidate: for a reel-picking request (a schema with
+//                                            "reels") reels cut from the prompt's timed lines; for
+//                                            another request with a response schema the smallest
+//                                            JSON value that fits it, else a short text
 //   POST /v1beta/models/<id>:countTokens      the words of the request body as totalTokens
 // and 403 to any request without an "x-goog-api-key" header, as the real service does.
 //
@@ -51,11 +53,48 @@ QJsonValue smallestFitting(const QJsonObject& schema) {
     return QString();
 }
 
+// Reels from the timed lines "[start-end] text" of a reel-picking prompt: each reel hooks on one line
+// and takes the next two as clips.
+QJsonObject reelsFromPrompt(const QString& prompt) {
+    static const QRegularExpression line(QStringLiteral("\\[(\\d+(?:\\.\\d+)?)-(\\d+(?:\\.\\d+)?)\\] ([^\\n]*)"));
+    struct Timed {
+        double start, end;
+        QString text;
+    };
+    QList<Timed> lines;
+    for (auto it = line.globalMatch(prompt); it.hasNext();) {
+        const auto m = it.next();
+        lines.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+    }
+    QJsonArray reels;
+    for (int i = 0; i + 2 < lines.size() && reels.size() < 3; i += 3) {
+        auto span = [](const Timed& t) { return QJsonObject{{"start", t.start}, {"end", t.end}}; };
+        reels.append(QJsonObject{{"title", lines[i].text.left(40)},
+                                 {"hook_text", lines[i].text.left(30)},
+                                 {"hook", span(lines[i])},
+                                 {"clips", QJsonArray{span(lines[i + 1]), span(lines[i + 2])}},
+                                 {"reason", QStringLiteral("A clear opening and a complete thought.")},
+                                 {"viral_score", 90 - 7 * int(reels.size())}});
+    }
+    return {{"reels", reels}};
+}
+
+QString promptOf(const QJsonObject& body) {
+    QString prompt;
+    for (const QJsonValue& content : body.value("contents").toArray()) {
+        for (const QJsonValue& part : content.toObject().value("parts").toArray()) prompt += part.toObject().value("text").toString();
+    }
+    return prompt;
+}
+
 HttpResponse generate(const HttpRequest& request) {
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     const QJsonObject config = body.value("generationConfig").toObject();
     QString text = QStringLiteral("OK");
-    if (config.contains("responseSchema")) {
+    const QJsonObject schema = config.value("responseSchema").toObject();
+    if (schema.value("properties").toObject().contains("reels")) {
+        text = QString::fromUtf8(QJsonDocument(reelsFromPrompt(promptOf(body))).toJson(QJsonDocument::Compact));
+    } else if (config.contains("responseSchema")) {
         const QJsonValue value = smallestFitting(config.value("responseSchema").toObject());
         text = QString::fromUtf8(value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
                                                   : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));

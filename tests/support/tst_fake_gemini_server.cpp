@@ -2,6 +2,7 @@
 // pages, structured and plain generation, token counting, and the refusal without a key.
 
 #include "app/ai/gemini.h"
+#include "app/ai/reel_picking.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void pageSizeAndTokenAreRespected();
     void structuredAnswerFitsTheSchema();
     void countsTokensAndAnswersText();
+    void reelPickingIsAnsweredFromTheLines();
     void refusesARequestWithoutKey();
     void listensOnTheGivenPort();
 
@@ -114,6 +116,24 @@ void TestFakeGeminiServer::countsTokensAndAnswersText() {
         "/models/gemini-2.5-flash:generateContent",
         GeminiJson::parse(R"({"contents":[{"role":"user","parts":[{"text":"hai"}]}]})")));
     QVERIFY(!gemini.answerText(answer).isEmpty());
+}
+
+void TestFakeGeminiServer::reelPickingIsAnsweredFromTheLines() {
+    QVERIFY(start({}));
+    QString lines;
+    for (int i = 0; i < 7; ++i) {
+        lines += QStringLiteral("[%1.00-%2.00] sentence %3\n").arg(i * 10).arg(i * 10 + 6).arg(i);
+    }
+    const GeminiTextResult result =
+        await(client().generateJson(buildReelPickPrompt(ReelPickRequest{}, lines, 3), reelPickSchema()));
+    const std::vector<ReelSuggestion> reels = parseReelSuggestions(decodeGeminiJson(result));
+    // Seven lines give two reels of three lines each: a hook and two clips.
+    QCOMPARE(int(reels.size()), 2);
+    QCOMPARE(reels[0].hook, (TimeSpan{0, 6000}));
+    QCOMPARE(reels[0].clips.size(), std::size_t(2));
+    QCOMPARE(reels[1].hook, (TimeSpan{30000, 36000}));
+    QCOMPARE(reels[1].clips.back(), (TimeSpan{50000, 56000}));
+    QCOMPARE(reels[0].title, QString("sentence 0"));
 }
 
 void TestFakeGeminiServer::refusesARequestWithoutKey() {
