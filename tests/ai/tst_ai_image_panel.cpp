@@ -74,6 +74,7 @@ private Q_SLOTS:
     void generateFollowsThePrompt();
     void referenceBytesReachTheRequest();
     void galleryShowsImagesWhoseFilesExist();
+    void cardImageFillsItsSpace();
     void fromAVideo_data();
     void fromAVideo();
     void addingTwiceGivesTwoImageClips();
@@ -251,6 +252,26 @@ void TestAiImagePanel::galleryShowsImagesWhoseFilesExist() {
     QTRY_COMPARE(ids(), QStringList{"old"});
     AppDatabase* db = f_.database.get();
     QCOMPARE(await(db->run([db](Connection& c) { return c.selectRows(db->generations); })).size(), 7);
+}
+
+void TestAiImagePanel::cardImageFillsItsSpace() {
+    const QString image = f_.dir->mkdir("projects/p/generated") + "/ai_1.png";
+    writeFile(image, pngBytes());  // 12 x 20: taller than the card's picture area
+    insertGeneration("g1", "image", image, 100);
+    auto* panel = showPanel();
+    QVERIFY(panel);
+    QTRY_COMPARE(panel->cards().size(), 1);
+    QWidget* picture = panel->cards().first()->findChild<QWidget*>("cardImage");
+    QVERIFY(picture);
+    QTRY_VERIFY(picture->isVisible() && picture->width() > 100);
+    // Fitted inside, the picture would leave the sides empty; cropped to fill, it reaches every edge.
+    QVERIFY(picture->width() * 20 > picture->height() * 12);
+    const QImage shot = picture->grab().toImage();
+    const int w = shot.width(), h = shot.height();
+    for (const QPoint& p : {QPoint(w / 2, h / 2), QPoint(4, h / 2), QPoint(w - 5, h / 2), QPoint(w / 2, 4),
+                            QPoint(w / 2, h - 5)}) {
+        QCOMPARE(QColor(shot.pixel(p)).name(), QString("#34c759"));
+    }
 }
 
 void TestAiImagePanel::fromAVideo_data() {
