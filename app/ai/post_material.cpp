@@ -179,6 +179,10 @@ QFuture<QPointF> locateSubject(const Gemini& gemini, const QByteArray& jpeg, Can
     });
 }
 
+bool wordInRange(const Word& word, const ReelSegment& segment) {
+    return word.startMs >= segment.startMs && word.endMs <= segment.endMs;
+}
+
 QFuture<QString> collectReelText(const ReelRepository& reels, const TranscriptRepository& transcripts,
                                  const QString& reelId) {
     const TranscriptRepository* store = &transcripts;
@@ -199,7 +203,7 @@ QFuture<QString> collectReelText(const ReelRepository& reels, const TranscriptRe
                                                QStringList words;
                                                for (const TranscriptSegment& part : transcript->segments) {
                                                    for (const Word& w : part.words) {
-                                                       if (w.startMs >= s.startMs && w.endMs <= s.endMs) words << w.text;
+                                                       if (wordInRange(w, s)) words << w.text;
                                                    }
                                                }
                                                *text += words.join(QLatin1Char(' ')) + QLatin1Char('\n');

@@ -8,6 +8,8 @@
 #include "app/ai/ai_access.h"
 #include "app/model/enums.h"
 #include "app/model/reel_document.h"
+#include "app/model/source_adjustments.h"
+#include "app/model/transcript.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -48,6 +50,10 @@ QFuture<QStringList> suggestCaptionKeywords(const Gemini& gemini, const QString&
 
 // The centre of the frame's main subject as fractions 0..1 (0.5 for a coordinate not given).
 QFuture<QPointF> locateSubject(const Gemini& gemini, const QByteArray& jpeg, CancelTokenPtr cancel = {});
+
+// Whether the word lies wholly inside the segment: it starts at or after the segment's start and
+// ends at or before its end (milliseconds of the source). A word across either edge is out.
+bool wordInRange(const Word& word, const ReelSegment& segment);
 
 // The reel's words, segment by segment in reel order (hooks first): the words of the asset's
 // transcript lying wholly inside the segment, joined by " ", each segment's line ending in "\n".

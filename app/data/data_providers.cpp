@@ -77,6 +77,11 @@ std::shared_ptr<QueryFamilies::ReelSummaries> projectReelSummariesProvider(Provi
     return container.read(queryFamiliesProvider)->reelSummaries(projectId);
 }
 
+std::shared_ptr<QueryFamilies::Generations> projectGenerationsProvider(ProviderContainer& container,
+                                                                       const QString& projectId) {
+    return container.read(queryFamiliesProvider)->projectGenerations(projectId);
+}
+
 std::shared_ptr<QueryFamilies::AudioSearch> audioLibrarySearchProvider(ProviderContainer& container,
                                                                        const std::optional<QString>& kind,
                                                                        const QString& search) {

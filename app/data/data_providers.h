@@ -61,6 +61,9 @@ std::shared_ptr<QueryFamilies::AssetQuery> mediaAssetProvider(ProviderContainer&
 // The project's reel list, newest update first (empty to a reader while it loads).
 std::shared_ptr<QueryFamilies::ReelSummaries> projectReelSummariesProvider(ProviderContainer& container,
                                                                            const QString& projectId);
+// The project's generations log, newest first (empty to a reader while it loads).
+std::shared_ptr<QueryFamilies::Generations> projectGenerationsProvider(ProviderContainer& container,
+                                                                       const QString& projectId);
 std::shared_ptr<QueryFamilies::AudioSearch> audioLibrarySearchProvider(ProviderContainer& container,
                                                                        const std::optional<QString>& kind,
                                                                        const QString& search);

@@ -154,4 +154,19 @@ std::shared_ptr<QueryFamilies::ReelSummaries> QueryFamilies::reelSummaries(const
     return member;
 }
 
+std::shared_ptr<QueryFamilies::Generations> QueryFamilies::projectGenerations(const QString& projectId) {
+    auto& member = projectGenerations_[projectId];
+    if (!member) {
+        AppDatabase* db = database_;
+        member = makeWatchedQuery<QList<GenerationRow>>(
+            db, {db->generations.tableName()}, [db, projectId](Connection& c) {
+                // Rows made within the same second keep their insertion order, newest first.
+                return c.selectRows(db->generations, db->generations.projectId().equals(projectId),
+                                    {OrderTerm::desc(db->generations.createdAt()),
+                                     OrderTerm{SqlExpr::literal(QStringLiteral("rowid")), true}});
+            });
+    }
+    return member;
+}
+
 }  // namespace cutloom

@@ -64,6 +64,7 @@ public:
     using AudioSearch = WatchedQuery<QList<AudioLibraryRow>>;
     using AssetQuery = WatchedQuery<std::optional<MediaAsset>>;
     using ReelSummaries = WatchedQuery<QList<ReelSummary>>;
+    using Generations = WatchedQuery<QList<GenerationRow>>;
 
     // media_assets of the project, oldest first.
     std::shared_ptr<Assets> projectAssets(const QString& projectId);
@@ -78,6 +79,8 @@ public:
     // The project's reels, newest update first (ReelRepository::watchReelSummaries); lives as long
     // as this object.
     std::shared_ptr<ReelSummaries> reelSummaries(const QString& projectId);
+    // The project's generations rows, newest created first; lives as long as this object.
+    std::shared_ptr<Generations> projectGenerations(const QString& projectId);
 
 private:
     AppDatabase* database_;
@@ -88,6 +91,7 @@ private:
     std::map<std::pair<std::optional<QString>, QString>, std::weak_ptr<AudioSearch>> audioSearches_;
     std::map<QString, std::weak_ptr<AssetQuery>> mediaAssets_;
     QHash<QString, std::shared_ptr<ReelSummaries>> reelSummaries_;
+    QHash<QString, std::shared_ptr<Generations>> projectGenerations_;
 };
 
 }  // namespace cutloom

@@ -170,4 +170,16 @@ QFuture<qint64> ReelRepository::markRendered(const QString& reelId, const QStrin
     });
 }
 
+QFuture<qint64> ReelRepository::savePostMetadata(const QString& reelId, const QString& caption,
+                                                 const QString& hashtags, const std::optional<QString>& title) const {
+    AppDatabase* db = database_;
+    ReelsCompanion change;
+    change.postCaption = caption;
+    change.hashtags = hashtags;
+    if (title) change.postTitle = *title;
+    return db->run([db, reelId, change](Connection& c) {
+        return c.update(db->reels, change, db->reels.id().equals(reelId));
+    });
+}
+
 }  // namespace cutloom

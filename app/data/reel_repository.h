@@ -77,6 +77,11 @@ public:
     std::shared_ptr<WatchedQuery<QList<ReelSummary>>> watchReelSummaries(const QString& projectId) const;
     // status "rendered", last_render_path = the path; updated_at stays. The number of rows changed.
     QFuture<qint64> markRendered(const QString& reelId, const QString& outputPath) const;
+    // The material for posting: post_caption and hashtags, and post_title only when a title is given
+    // (otherwise the stored title stays). Nothing else changes, updated_at included, so the reel keeps
+    // its place in the newest-updated list. The number of rows changed.
+    QFuture<qint64> savePostMetadata(const QString& reelId, const QString& caption, const QString& hashtags,
+                                     const std::optional<QString>& title) const;
 
     AppDatabase* database() const { return database_; }
 

@@ -159,6 +159,19 @@ void TestDataProviders::watchedListsFollowRepositoryWrites() {
     await(run.container.read(reelRepositoryProvider)->createReel("p", "First"));
     QTRY_COMPARE(reels->value()->size(), 1);
     QCOMPARE(reels->value()->first().title, QStringLiteral("First"));
+
+    auto generations = projectGenerationsProvider(run.container, "p");
+    QCOMPARE(projectGenerationsProvider(run.container, "p"), generations);
+    QTRY_VERIFY(generations->value() && generations->value()->isEmpty());
+    const auto log = run.container.read(generationsRepositoryProvider);
+    for (const char* prompt : {"first", "second"}) {
+        await(log->insert({.kind = "image", .model = "m", .projectId = QString("p"), .prompt = prompt}));
+    }
+    await(log->insert({.kind = "image", .model = "m", .projectId = std::nullopt, .prompt = "no project"}));
+    QTRY_COMPARE(generations->value()->size(), 2);
+    // Newest first, also within one second.
+    QCOMPARE(generations->value()->at(0).prompt, QStringLiteral("second"));
+    QCOMPARE(generations->value()->at(1).prompt, QStringLiteral("first"));
 }
 
 CUTLOOM_TEST_MAIN(TestDataProviders)
