@@ -225,8 +225,6 @@ AiSourceAssetTile::AiSourceAssetTile(ProviderContainer& container, AiSourceAsset
     details_ = new QWidget(this);
     details_->setObjectName(QStringLiteral("aiSourceDetails"));
     auto* below = new QVBoxLayout(details_);
-    // Under the title, past the check box (the layout mirrors the margin right-to-left).
-    below->setContentsMargins(check_->sizeHint().width() + kCheckGap, 0, 0, 0);
     below->setSpacing(6);
     bar_ = new QProgressBar(details_);
     bar_->setObjectName(QStringLiteral("aiSourceProgress"));
@@ -243,6 +241,7 @@ AiSourceAssetTile::AiSourceAssetTile(ProviderContainer& container, AiSourceAsset
     below->addWidget(notice_);
     column->addWidget(details_);
 
+    indentDetails();
     connect(check_, &QCheckBox::toggled, this, [this](bool checked) {
         QPointer<AiSourceAssetTile> self(this);
         if (onToggle_) onToggle_(checked);
@@ -324,8 +323,15 @@ void AiSourceAssetTile::scheduleRebuild() {
         Qt::QueuedConnection);
 }
 
+void AiSourceAssetTile::indentDetails() {
+    // Under the title, past the check box: on the left, or on the right in a right-to-left page.
+    const int indent = check_->sizeHint().width() + kCheckGap;
+    details_->layout()->setContentsMargins(isRightToLeft() ? 0 : indent, 0, isRightToLeft() ? indent : 0, 0);
+}
+
 void AiSourceAssetTile::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) scheduleRebuild();
+    if (event->type() == QEvent::LayoutDirectionChange) indentDetails();
     QWidget::changeEvent(event);
 }
 

@@ -120,6 +120,7 @@ protected:
 private:
     void rebuild();
     void scheduleRebuild();
+    void indentDetails();
 
     ProviderContainer& container_;
     AiSourceAssetTileInput input_;

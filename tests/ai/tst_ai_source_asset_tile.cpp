@@ -116,6 +116,7 @@ private Q_SLOTS:
     void followsTheNewestTranscription();
     void titleNumberAndClamp();
     void toggleAsksTheOwner();
+    void rightToLeft();
     void noticeByFilesAndModels_data();
     void noticeByFilesAndModels();
     void noticeLook_data();
@@ -403,6 +404,21 @@ void TestAiSourceAssetTile::toggleAsksTheOwner() {
     tile->setInput(AiSourceAssetTileInput{.asset = asset, .selected = false});
     QCOMPARE(asked.size(), 2);
     QVERIFY(!tile->checkBox()->isChecked());
+}
+
+void TestAiSourceAssetTile::rightToLeft() {
+    makeContainer({});
+    const MediaAsset asset = addAsset("a");
+    auto* tile = show(AiSourceAssetTileInput{.asset = asset, .selected = true});
+    QVERIFY(tile);
+    root_->setLayoutDirection(Qt::RightToLeft);
+    QTRY_VERIFY(tile->checkBox()->geometry().left() > tile->titleLabel()->mapTo(tile, QPoint(0, 0)).x());
+    // The check box stands at the start (the right), the notice under the title, clear of the box.
+    const QRect box(tile->checkBox()->mapTo(tile, QPoint(0, 0)), tile->checkBox()->size());
+    const QRect notice(tile->notice()->mapTo(tile, QPoint(0, 0)), tile->notice()->size());
+    QVERIFY(box.right() > tile->width() - 40);
+    QVERIFY2(notice.right() < box.left(), qPrintable(QStringLiteral("%1 %2").arg(notice.right()).arg(box.left())));
+    QVERIFY(notice.left() < 20);
 }
 
 void TestAiSourceAssetTile::noticeByFilesAndModels_data() {
