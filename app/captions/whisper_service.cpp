@@ -112,8 +112,10 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
         return failed<void>(ValidationFailure(captionMessages::modelNotInstalled(label(model))));
     }
     const WhisperService self = *this;
+    // The project lookup answers on the database's thread; the child processes must start on the
+    // UI thread, whose event loop tells when they end.
     return storage_.projectRoot(asset.projectId)
-        .then([self, job, asset, language, model, modelPath = *modelPath](const std::optional<QString>& root) {
+        .then(QCoreApplication::instance(), [self, job, asset, language, model, modelPath = *modelPath](const std::optional<QString>& root) {
             if (!root) {
                 return QtFuture::makeReadyFuture();  // the project is gone: nothing to store
             }
