@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -295,7 +296,9 @@ void TestAiSuggestDialog::cancelShowsTheParametersAtOnce() {
     AiSuggestDialog* dialog = open();
     QVERIFY(dialog);
     waitForSources(1);
-    QTest::mouseClick(dialog->generateButton(), Qt::LeftButton);
+    // Enter in a field runs the default action: generate.
+    dialog->nicheField()->setFocus();
+    QTest::keyClick(dialog->nicheField(), Qt::Key_Return);
     QTRY_COMPARE(fx_->server.requestCount(generatePath()), 1);
     QVERIFY(dialog->runningView()->isVisible());
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
