@@ -35,6 +35,61 @@ QFuture<ReelDraft> ReelRepository::createReel(const QString& projectId, const QS
     });
 }
 
+namespace {
+
+QList<ReelSegmentsCompanion> segmentRowsOf(const QString& reelId, const std::vector<ReelSegment>& segments) {
+    QList<ReelSegmentsCompanion> rows;
+    qint64 position = 0;
+    for (const ReelSegment& s : segments) {
+        // The column is NOT NULL: a segment without a label stores the empty text.
+        const QString label = s.label.isNull() ? QStringLiteral("") : s.label;
+        ReelSegmentsCompanion row = ReelSegmentsCompanion::insert(s.id, reelId, s.assetId, enumName(s.type),
+                                                                  position++, s.startMs, s.endMs, label, s.cropX, s.cropY);
+        // A crop placed by hand in a face-following mode survives a reopen.
+        row.manualCrop = s.multicam;
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+QFuture<ReelDraft> ReelRepository::createReelWithSegments(const QString& projectId, const QString& title,
+                                                          const std::vector<ReelSegment>& segments,
+                                                          const std::optional<ReelDocument>& document) const {
+    AppDatabase* db = database_;
+    const QDateTime time = now();
+    ReelDraft draft;
+    draft.kind = ReelKind::reel;
+    draft.id = newUuid();
+    draft.projectId = projectId;
+    draft.title = title;
+    draft.aspect = ReelAspect::portrait9x16;
+    draft.reframe = ReframeMode::autoFace;
+    draft.facePan = false;
+    draft.segments = segments;
+    ReelsCompanion::InsertOptions options;
+    options.kind = enumName(draft.kind);
+    if (document) {
+        try {
+            options.composition = ReelDocument::encode(*document);
+        } catch (...) {
+            // A document that cannot be written fails the whole creation: no reel without it.
+            return QtFuture::makeExceptionalFuture<ReelDraft>(std::current_exception());
+        }
+    }
+    const ReelsCompanion row = ReelsCompanion::insert(draft.id, projectId, title, enumName(draft.aspect),
+                                                      enumName(draft.reframe), time, time, options);
+    const QList<ReelSegmentsCompanion> rows = segmentRowsOf(draft.id, segments);
+    return db->transaction([db, row, rows, draft](Connection& c) {
+        c.insert(db->reels, row);
+        for (const ReelSegmentsCompanion& segment : rows) {
+            c.insert(db->reelSegments, segment);
+        }
+        return draft;
+    });
+}
+
 QFuture<void> ReelRepository::saveDraft(const ReelDraft& draft) const {
     AppDatabase* db = database_;
     ReelsCompanion change;
@@ -44,17 +99,7 @@ QFuture<void> ReelRepository::saveDraft(const ReelDraft& draft) const {
     change.facePan = draft.facePan;
     change.status = QStringLiteral("draft");
     change.updatedAt = now();
-    QList<ReelSegmentsCompanion> segments;
-    qint64 position = 0;
-    for (const ReelSegment& s : draft.segments) {
-        // The column is NOT NULL: a segment without a label stores the empty text.
-        const QString label = s.label.isNull() ? QStringLiteral("") : s.label;
-        ReelSegmentsCompanion row = ReelSegmentsCompanion::insert(s.id, draft.id, s.assetId, enumName(s.type),
-                                                                  position++, s.startMs, s.endMs, label, s.cropX, s.cropY);
-        // A crop placed by hand in a face-following mode survives a reopen.
-        row.manualCrop = s.multicam;
-        segments.append(std::move(row));
-    }
+    const QList<ReelSegmentsCompanion> segments = segmentRowsOf(draft.id, draft.segments);
     const QString reelId = draft.id;
     const QString notFound = defaultLocalizations()->reelNotFound();
     return db->transaction([db, reelId, change, segments, notFound](Connection& c) {

@@ -60,6 +60,13 @@ public:
     // off) and gives its draft, without segments.
     QFuture<ReelDraft> createReel(const QString& projectId, const QString& title,
                                   ReelAspect aspect = ReelAspect::portrait9x16, ReelKind kind = ReelKind::reel) const;
+    // One transaction: a reels row with createReel's defaults for a reel (portrait9x16, autoFace,
+    // status draft, face pan off), its segment rows (positions 0..n-1 in list order) and, when given,
+    // the document as its composition. A failure leaves nothing stored; the draft comes with the
+    // segments.
+    QFuture<ReelDraft> createReelWithSegments(const QString& projectId, const QString& title,
+                                              const std::vector<ReelSegment>& segments,
+                                              const std::optional<ReelDocument>& document = std::nullopt) const;
     // One transaction: the row's title, aspect, reframe, face pan, status "draft" and updated_at;
     // the reel's segment rows replaced by the draft's, positions 0..n-1 in list order (a segment
     // without a label stores ""). Fails with ReelNotFoundFailure when the reel has no row; a failed

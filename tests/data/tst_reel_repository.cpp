@@ -60,6 +60,10 @@ private Q_SLOTS:
     void createReel_data();
     void createReel();
     void createReelForMissingProjectFails();
+    void createReelWithSegments_data();
+    void createReelWithSegments();
+    void failedCreationLeavesNoReel_data();
+    void failedCreationLeavesNoReel();
     void saveDraftStoresTheListInOrder();
     void saveDraftIsOneCommit();
     void failedSaveKeepsTheOldDraft_data();
@@ -158,6 +162,80 @@ void TestReelRepository::createReelForMissingProjectFails() {
     QVERIFY_THROWS_EXCEPTION(SqliteException, await(repo_->createReel("nope", "X")));
     RawDb raw(db_->path());
     QCOMPARE(raw.value("SELECT COUNT(*) FROM reels"), QStringLiteral("0"));
+}
+
+void TestReelRepository::createReelWithSegments_data() {
+    QTest::addColumn<bool>("withDocument");
+    QTest::newRow("segments and a document") << true;
+    QTest::newRow("segments only") << false;
+}
+
+void TestReelRepository::createReelWithSegments() {
+    QFETCH(bool, withDocument);
+    ReelDocument document;
+    document.captions.enabled = true;
+    TextClip hook;
+    hook.id = QStringLiteral("t1");
+    hook.text = QStringLiteral("Why?");
+    hook.endMs = 3200;
+    document.texts = {hook};
+    const std::vector<ReelSegment> segments = {segment("s1", "a", SegmentType::hook, 5000, 8200, "Why?"),
+                                               segment("s2", "b", SegmentType::clip, 1000, 4000)};
+    settle();  // the fixture's own writes
+    QSignalSpy commits(db_.get(), &AppDatabase::tablesChanged);
+    const ReelDraft draft = await(repo_->createReelWithSegments(
+        "p", "Proposal", segments, withDocument ? std::optional(document) : std::nullopt));
+    QCOMPARE(draft.id.size(), 36);
+    QCOMPARE(draft.segments, segments);
+    RawDb raw(db_->path());
+    QCOMPARE(raw.rows("SELECT project_id, title, aspect_ratio, reframe, face_pan, kind, status, created_at, updated_at "
+                      "FROM reels"),
+             (QList<QStringList>{{"p", "Proposal", "portrait9x16", "autoFace", "0", "reel", "draft", "1700000000",
+                                  "1700000000"}}));
+    QCOMPARE(segmentRows(draft.id), (QList<QStringList>{{"s1", "hook", "0", "5000", "8200", "Why?"},
+                                                        {"s2", "clip", "1", "1000", "4000", ""}}));
+    QCOMPARE(await(repo_->loadDraft(draft.id)), std::optional(draft));
+    const auto row = await(repo_->findReel(draft.id));
+    QVERIFY(row);
+    QCOMPARE(row->composition, withDocument ? std::optional(ReelDocument::encode(document)) : std::nullopt);
+    if (withDocument) QCOMPARE(await(repo_->loadReelDocument(draft.id)), document.ensureTracks());
+    settle();
+    QCOMPARE(commits.size(), 1);  // one commit for the row, its segments and its document
+}
+
+void TestReelRepository::failedCreationLeavesNoReel_data() {
+    QTest::addColumn<QString>("trigger");  // SQL of a trigger that refuses a write, empty for none
+    QTest::addColumn<std::vector<ReelSegment>>("segments");
+    QTest::addColumn<bool>("brokenDocument");
+    const std::vector<ReelSegment> good = {segment("s1", "a", SegmentType::hook, 0, 1000),
+                                           segment("s2", "a", SegmentType::clip, 2000, 4000)};
+    QTest::newRow("segment insert refused")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON reel_segments WHEN NEW.position = 1 "
+           "BEGIN SELECT RAISE(ABORT, 'disk says no'); END"
+        << good << false;
+    QTest::newRow("unknown source") << QString()
+                                    << std::vector<ReelSegment>{segment("s1", "a", SegmentType::hook, 0, 1000),
+                                                                segment("s2", "ghost", SegmentType::clip, 0, 1000)}
+                                    << false;
+    QTest::newRow("document that cannot be written") << QString() << good << true;
+}
+
+void TestReelRepository::failedCreationLeavesNoReel() {
+    QFETCH(QString, trigger);
+    QFETCH(std::vector<ReelSegment>, segments);
+    QFETCH(bool, brokenDocument);
+    if (!trigger.isEmpty()) RawDb(db_->path()).exec(trigger);
+    std::optional<ReelDocument> document;
+    if (brokenDocument) {
+        document = ReelDocument();
+        document->mix.sourceVolume = std::numeric_limits<double>::quiet_NaN();
+    }
+    const QFuture<ReelDraft> created = repo_->createReelWithSegments("p", "Lost", segments, document);
+    QVERIFY(waitForFuture(created));
+    QVERIFY(futureError(created) != nullptr);
+    RawDb raw(db_->path());
+    QCOMPARE(raw.value("SELECT COUNT(*) FROM reels"), QStringLiteral("0"));
+    QCOMPARE(raw.value("SELECT COUNT(*) FROM reel_segments"), QStringLiteral("0"));
 }
 
 void TestReelRepository::saveDraftStoresTheListInOrder() {
