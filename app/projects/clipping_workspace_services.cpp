@@ -2,6 +2,7 @@
 
 #include "app/ai/ai_access.h"
 #include "app/ai/post_material.h"
+#include "app/ai/ai_suggest_dialog.h"
 #include "app/analysis/analysis_providers.h"
 #include "app/analysis/face_reframe_service.h"
 #include "app/core/future_observer.h"
@@ -59,6 +60,10 @@ ClippingWorkspaceServices ClippingWorkspaceServices::fromContainer(ProviderConta
     s.runWithErrorNotice = [page](std::function<QFuture<void>()> action) -> QFuture<bool> {
         if (!page) return QtFuture::makeReadyFuture(false);
         return ::cutloom::runWithErrorNotice(page, action);
+    };
+    s.openAiSuggestions = [c](QWidget* parent, const QString& projectId, const std::optional<QString>& sourceId,
+                              ClippingWorkspaceServices::SuggestionPick pick) {
+        openAiSuggestDialog(parent, *c, projectId, sourceId, std::move(pick));
     };
     s.texts = [page] { return page ? AppLocalizations::of(page) : defaultLocalizations(); };
     return s;
