@@ -254,6 +254,12 @@ void TranscriptPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange) placeCounter();
 }
 
+void TranscriptPanel::showEvent(QShowEvent* event) {
+    // Made before it was placed in its window: the texts follow the window's language.
+    retranslate();
+    QWidget::showEvent(event);
+}
+
 void TranscriptPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeCounter();

@@ -477,7 +477,8 @@ void ReelPane::refreshFaceRow() {
     const bool busy = reelBusy();
     QString text;
     if (n == 0) {
-        text = l10n->allSegmentsUseManual();
+        // Nothing to analyse: no segments yet, or every one placed by hand.
+        text = draft.segments.empty() ? l10n->noSegmentsYet() : l10n->allSegmentsUseManual();
     } else if (busy) {
         text = l10n->analyzingFacesSegmentsReady(k, n);
     } else if (k == n) {
@@ -566,9 +567,10 @@ void ReelPane::refreshTranscript() {
             }
             return QtFuture::makeReadyFuture();
         };
-        transcriptView_ = new TranscriptPanel(*source, *transcript, state_->player(), std::move(services), onClip);
+        transcriptView_ = new TranscriptPanel(*source, *transcript, state_->player(), std::move(services), onClip,
+                                              transcriptPage_);
     } else {
-        transcriptView_ = new TranscriptSourcePanel(container_, *source);
+        transcriptView_ = new TranscriptSourcePanel(container_, *source, transcriptPage_);
     }
     transcriptLayout_->addWidget(transcriptView_, 1);
 }
@@ -719,8 +721,10 @@ QList<QLabel*> ReelPane::issueLabels() const { return issueLabels_; }
 
 void ReelPane::refreshIssues() {
     QList<ClipIssue> whole;
+    // Without segments the empty view already says what is missing.
+    const bool empty = state_->draft()->segments.empty();
     for (const ClipIssue& issue : state_->issues()) {
-        if (!issue.segmentId) whole << issue;
+        if (!issue.segmentId && !empty) whole << issue;
     }
     while (QLayoutItem* item = issuesLayout_->takeAt(0)) {
         if (QWidget* w = item->widget()) delete w;

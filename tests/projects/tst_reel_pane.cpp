@@ -37,6 +37,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -219,6 +220,8 @@ void TestReelPane::transcriptTabAddsAndStays() {
     ReelPane* pane = page->reelPane();
     QTRY_VERIFY(pane->transcriptPanel());
     TranscriptPanel* panel = pane->transcriptPanel();
+    // Made while the page was shown, it speaks the window's language.
+    QTRY_COMPARE(panel->searchField()->placeholderText(), AppLocalizations::of(page)->searchTranscript());
     // Select "there friends" and cut it as a clip.
     panel->state()->selectWord(1, false);
     panel->state()->selectWord(2, true);
