@@ -154,6 +154,9 @@ AiSuggestDialog::AiSuggestDialog(ProviderContainer& container, const QString& pr
     state_ = new AiSuggestPanelState(projectId, sourceAssetId, std::move(onPick), std::move(player),
                                      std::move(services), this);
     build();
+    // The picture is made before the first show, hidden until a preview: a video surface added to a
+    // window already on screen makes the window anew, and without a window manager it loses its place.
+    ensurePlayerView();
     retranslate();
     connect(state_, &AiSuggestPanelState::changed, this, &AiSuggestDialog::refresh);
     connect(state_, &AiSuggestPanelState::closeRequested, this, [this] {
@@ -462,7 +465,6 @@ void AiSuggestDialog::refresh() {
 
     progress_->setText(state_->progressText().value_or(t->aiReadingTranscript()));
 
-    if (state_->playerShown()) ensurePlayerView();
     playerSlot_->setVisible(state_->playerShown());
     refreshCards();
 }

@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -248,6 +249,7 @@ QWidget* ReelPane::buildSegmentsPage() {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes from the tabs straight to the actions
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 4, 8);
@@ -266,7 +268,11 @@ QWidget* ReelPane::buildSegmentsPage() {
         const bool open = !state_->clipListShown();
         state_->setClipListShown(open);
         if (open && state_->clipListText().isEmpty()) state_->refreshClipListText();
-        if (open) clipListField_->setFocus();
+        if (open) {
+            // Typing goes on after what is written.
+            clipListField_->setFocus();
+            clipListField_->moveCursor(QTextCursor::End);
+        }
     });
     actions->addWidget(aiButton_);
     actions->addWidget(clipListToggle_);

@@ -220,7 +220,7 @@ void TestAiSuggestDialog::previewShowsThePlayerOverTheList() {
     QCOMPARE(dialog->cards().size(), 1);
     // One usable source: no source line on the card.
     QCOMPARE(dialog->cards()[0]->sourceLabel(), nullptr);
-    QVERIFY(!dialog->playerView());
+    QVERIFY(!dialog->playerView()->isVisible());
     QTest::mouseClick(dialog->cards()[0]->playButton(), Qt::LeftButton);
     QTRY_VERIFY(dialog->playerView() && dialog->playerView()->isVisible());
     QCOMPARE(dialog->playerView()->height(), AiSuggestDialog::kPlayerHeight);

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void limitNames();
     void renderedFile();
     void aiButtonPicksIntoTheDraft();
+    void tabRunsThroughThePane();
     void screenshots();
 
 private:
@@ -476,6 +477,36 @@ void TestReelPane::aiButtonPicksIntoTheDraft() {
     // Replace: the reel now holds the proposal's hook and clips from source b.
     QTRY_COMPARE(page->reelPane()->segmentRows().size(), 3);
     for (const ReelSegment& s : page->state()->draft()->segments) QCOMPARE(s.assetId, QString("b"));
+}
+
+void TestReelPane::tabRunsThroughThePane() {
+    makeContainer(1);
+    seedReel(database_.get(), "p", "Morning talk", ReframeMode::autoFace,
+             {segment("h", "a", SegmentType::hook, 0, 2000), segment("c1", "a", SegmentType::clip, 3000, 9000)});
+    auto* page = show();
+    QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
+    ReelPane* pane = page->reelPane();
+    QTRY_VERIFY(pane->segmentRows().size() == 2 && pane->segmentRows()[1]->isVisible());
+    pane->aspectChoice()->setFocus();
+    QTRY_VERIFY(pane->aspectChoice()->hasFocus());
+    QStringList chain;
+    for (int i = 0; i < 14; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        QVERIFY(f);
+        if (!pane->isAncestorOf(f)) break;
+        chain << (f->objectName().isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : f->objectName());
+        QTest::keyClick(f, Qt::Key_Tab);
+    }
+    // The settings, the face row, the tabs, then the segment tab's actions and rows, in reading order.
+    // (The snapping chip waits for a transcript: disabled, it is passed over.)
+    const QStringList wanted{"aspectChoice", "reframeChoice", "limitChoice", "panChip", "analyseButton",
+                             "segment1", "aiSuggestButton", "clipListToggle", "segmentListRow"};
+    int at = 0;
+    for (const QString& name : chain) {
+        if (at < wanted.size() && name == wanted[at]) ++at;
+    }
+    QVERIFY2(at == wanted.size(), qPrintable(chain.join(", ")));
+    QVERIFY2(!chain.contains("QScrollArea"), qPrintable(chain.join(", ")));
 }
 
 void TestReelPane::screenshots() {
