@@ -7,6 +7,7 @@
 #include "app/l10n/localizations.h"
 #include "app/projects/reel_suggestion_card.h"
 #include "app/ui/choice_dropdown.h"
+#include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
@@ -16,80 +17,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cutloom {
 
 namespace {
-
-// A turning arc while a run goes.
-class RunSpinner : public QWidget {
-public:
-    explicit RunSpinner(QWidget* parent = nullptr) : QWidget(parent), timer_(new QTimer(this)) {
-        setFixedSize(40, 40);
-        timer_->setInterval(50);
-        connect(timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { timer_->start(); }
-    void hideEvent(QHideEvent*) override { timer_->stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(theme::accent, 3.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(4, 4, 32, 32), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer* timer_;
-    int angle_ = 0;
-};
-
-// The glyphs of the dialog's buttons that the shared set does not draw: "tune" (three sliders),
-// "refresh" (an open circle with an arrow head) and "search_off" (a crossed magnifier).
-QIcon dialogGlyph(const QString& name, const QColor& colour = Qt::white) {
-    QPixmap pix(48, 48);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(colour, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    if (name == QLatin1String("tune")) {
-        const int ys[] = {12, 24, 36};
-        const int knobs[] = {30, 16, 26};
-        for (int i = 0; i < 3; ++i) {
-            p.drawLine(QPointF(8, ys[i]), QPointF(40, ys[i]));
-            p.setBrush(colour);
-            p.drawEllipse(QPointF(knobs[i], ys[i]), 4, 4);
-            p.setBrush(Qt::NoBrush);
-        }
-    } else if (name == QLatin1String("refresh")) {
-        p.drawArc(QRectF(10, 10, 28, 28), 60 * 16, 300 * 16);
-        QPainterPath head;
-        head.moveTo(31, 4);
-        head.lineTo(38, 13);
-        head.lineTo(27, 15);
-        p.setBrush(colour);
-        p.drawPath(head);
-    } else {  // search_off
-        p.drawEllipse(QRectF(8, 8, 24, 24));
-        p.drawLine(QPointF(29, 29), QPointF(40, 40));
-        p.drawLine(QPointF(14, 14), QPointF(26, 26));
-    }
-    return QIcon(pix);
-}
 
 QLabel* sectionLabel(QWidget* parent = nullptr) {
     auto* label = new QLabel(parent);
@@ -318,7 +255,7 @@ void AiSuggestDialog::build() {
     auto* running = new QWidget;
     auto* runColumn = new QVBoxLayout(running);
     runColumn->addStretch(1);
-    runColumn->addWidget(new RunSpinner(running), 0, Qt::AlignHCenter);
+    runColumn->addWidget(new ProgressSpinner(40, 3.5, running), 0, Qt::AlignHCenter);
     progress_ = wrapLabel(running);
     progress_->setObjectName(QStringLiteral("aiSuggestProgress"));
     progress_->setAlignment(Qt::AlignHCenter);
@@ -345,7 +282,7 @@ void AiSuggestDialog::build() {
     cardColumn_ = new QVBoxLayout(cardHolder);
     cardColumn_->setContentsMargins(0, 0, 8, 0);
     cardColumn_->setSpacing(8);
-    empty_ = new EmptyStateView(dialogGlyph(QStringLiteral("search_off")), QString());
+    empty_ = new EmptyStateView(shellIcon(QStringLiteral("search_off")), QString());
     cardColumn_->addWidget(empty_);
     cardColumn_->addStretch(1);
     cardScroll->setWidget(cardHolder);
@@ -369,10 +306,10 @@ void AiSuggestDialog::build() {
     cancel_ = new QPushButton(this);
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, [this] { state_->cancel(); });
-    change_ = new QPushButton(dialogGlyph(QStringLiteral("tune")), QString(), this);
+    change_ = new QPushButton(shellIcon(QStringLiteral("tune")), QString(), this);
     change_->setAutoDefault(false);
     connect(change_, &QPushButton::clicked, this, [this] { state_->changeParameters(); });
-    again_ = new QPushButton(dialogGlyph(QStringLiteral("refresh")), QString(), this);
+    again_ = new QPushButton(shellIcon(QStringLiteral("refresh")), QString(), this);
     again_->setAutoDefault(false);
     connect(again_, &QPushButton::clicked, this, [this] { state_->run(); });
     for (QPushButton* b : {close_, estimate_, generate_, cancel_, change_, again_}) buttons->addWidget(b);

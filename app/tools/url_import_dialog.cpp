@@ -5,6 +5,7 @@
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
 #include "app/ui/flow_layout.h"
+#include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
 #include "app/core/core_providers.h"
 #include "app/data/data_providers.h"
@@ -102,33 +103,6 @@ const char* qualityGlyph(DownloadQuality quality) {
     }
     return "hd";
 }
-
-// A small turning arc while a lookup runs.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent = nullptr) : QWidget(parent), timer_(new QTimer(this)) {
-        setFixedSize(16, 16);
-        timer_->setInterval(50);
-        connect(timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { timer_->start(); }
-    void hideEvent(QHideEvent*) override { timer_->stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(theme::accent, 2.2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(2, 2, 12, 12), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    QTimer* timer_;
-    int angle_ = 0;
-};
 
 // Text in at most `maxLines` lines, the last one cut with an ellipsis.
 class ClampedText : public QWidget {
@@ -595,7 +569,7 @@ void UrlImportDialog::build() {
 
     // 4. to 7. Notices and the card.
     lookupText_ = new QLabel;
-    lookupNotice_ = new SectionCard(noticeRow(new Spinner, lookupText_));
+    lookupNotice_ = new SectionCard(noticeRow(new ProgressSpinner(16, 2.2), lookupText_));
     lookupNotice_->setObjectName(QStringLiteral("lookupNotice"));
     column->addWidget(lookupNotice_);
     errorText_ = new QLabel;

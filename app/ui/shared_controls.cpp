@@ -578,6 +578,21 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawLine(QPointF(17, 10), QPointF(17, 38));
         p.drawLine(QPointF(26, 22), QPointF(42, 22));
         p.drawLine(QPointF(34, 22), QPointF(34, 38));
+    } else if (name == QLatin1String("tune")) {
+        hollow();
+        const double ys[] = {12, 24, 36};
+        const double knobs[] = {30, 16, 26};
+        for (int i = 0; i < 3; ++i) {
+            p.drawLine(QPointF(8, ys[i]), QPointF(40, ys[i]));
+            p.setBrush(colour);
+            p.drawEllipse(QPointF(knobs[i], ys[i]), 4, 4);
+            p.setBrush(Qt::NoBrush);
+        }
+    } else if (name == QLatin1String("search_off")) {
+        hollow();
+        p.drawEllipse(QRectF(8, 8, 24, 24));
+        p.drawLine(QPointF(29, 29), QPointF(40, 40));
+        p.drawLine(QPointF(14, 14), QPointF(26, 26));
     } else {  // a dot
         p.drawEllipse(QRectF(18, 18, 12, 12));
     }
