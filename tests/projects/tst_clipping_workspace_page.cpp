@@ -27,6 +27,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 #include "tests/projects/workspace_fixture.h"
+#include "tests/projects/workspace_page_fixture.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -59,89 +60,37 @@ private:
     void makeContainer(int sources, qint64 firstDuration = 60000);
     void seedReel(ReframeMode mode, std::vector<ReelSegment> segments, ReelKind kind = ReelKind::reel);
     ClippingWorkspacePage* show(const QString& reelId = QStringLiteral("r1"), const QString& locale = QStringLiteral("en"));
-    QLabel* notice() const { return root_ ? root_->findChild<QLabel*>(QStringLiteral("snack")) : nullptr; }
+    QLabel* notice() const { return rig_.notice(); }
 
-    std::unique_ptr<TempDir> dir_;
-    std::unique_ptr<ProviderContainer> container_;
-    std::shared_ptr<AppDatabase> database_;
-    std::unique_ptr<QWidget> root_;
+    WorkspaceRig rig_;
     std::shared_ptr<ManualScheduler> scheduler_;
     FakeMediaPlayer* fake_ = nullptr;
     ClippingWorkspacePage* page_ = nullptr;
 };
 
 void TestClippingWorkspacePage::init() {
-    dir_ = std::make_unique<TempDir>();
+    rig_ = WorkspaceRig{};
     scheduler_ = std::make_shared<ManualScheduler>();
 }
 
-void TestClippingWorkspacePage::cleanup() {
-    root_.reset();
-    if (container_) {
-        container_->read(jobQueueProvider)->dispose();
-        container_->dispose();
-    }
-    container_.reset();
-    database_.reset();
-    dir_.reset();
-}
+void TestClippingWorkspacePage::cleanup() { rig_.tearDown(); }
 
 void TestClippingWorkspacePage::makeContainer(int sources, qint64 firstDuration) {
-    container_ = std::make_unique<ProviderContainer>();
-    database_ = std::make_shared<AppDatabase>(dir_->filePath("cutloom.sqlite"));
-    container_->overrideWith(databaseProvider, database_);
-    container_->overrideWith(appPathsProvider,
-                             std::make_shared<AppPaths>(AppPaths{dir_->filePath("support"), dir_->filePath("work")}));
-    const SettingsMap settings;
-    container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
-    container_->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
-    AppDatabase* db = database_.get();
-    const QString root = dir_->mkdir("projects/p");
-    const QString folder = dir_->path();
-    await(db->run([db, root, sources, firstDuration, folder](Connection& c) {
-        const QDateTime t = QDateTime::fromSecsSinceEpoch(1);
-        c.insert(db->projects, Project{.id = "p", .name = "P", .rootPath = root, .storageTarget = "local",
-                                      .createdAt = t, .updatedAt = t});
-        for (int i = 0; i < sources; ++i) {
-            const QString id = QString(QChar('a' + i));
-            MediaAsset a{.id = id, .projectId = "p", .sourceType = "file", .sourceRef = "/x/" + id,
-                         .title = "Talk " + id.toUpper(), .localPath = folder + "/" + id + ".mp4"};
-            a.durationMs = i == 0 ? firstDuration : 30000;
-            a.width = 1920;
-            a.height = 1080;
-            a.fps = 25;
-            a.createdAt = t.addSecs(i);
-            c.insert(db->mediaAssets, a);
-        }
-    }));
+    rig_.makeContainer(sources, firstDuration);
 }
 
 void TestClippingWorkspacePage::seedReel(ReframeMode mode, std::vector<ReelSegment> segments, ReelKind kind) {
-    test::seedReel(database_.get(), "p", "Morning talk", mode, std::move(segments), kind);
+    test::seedReel(rig_.database.get(), "p", "Morning talk", mode, std::move(segments), kind);
 }
 
 ClippingWorkspacePage* TestClippingWorkspacePage::show(const QString& reelId, const QString& locale) {
-    root_ = std::make_unique<QWidget>();
-    auto* scope = new LocalizationScope(root_.get());
-    scope->setLocale(AppLocale{locale, QString(), QString()});
-    // What the root view does for the interface language.
-    root_->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-    auto* layout = new QVBoxLayout(root_.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     auto player = std::make_unique<FakeMediaPlayer>();
     fake_ = player.get();
     ClippingWorkspaceServices services;
     services.scheduler = scheduler_;
     // No face analysis runs in these tests: everything counts as tracked.
     services.countPendingAnalyses = [](const ReelDraft&) { return QtFuture::makeReadyFuture(0); };
-    page_ = new ClippingWorkspacePage(*container_, "p", reelId, std::nullopt,
-                                      std::make_unique<PlayerController>(std::move(player)), services);
-    layout->addWidget(page_);
-    new SnackHost(root_.get());
-    root_->resize(1400, 860);
-    theme::applyDarkTheme(root_.get());
-    root_->show();
-    if (!QTest::qWaitForWindowExposed(root_.get())) return nullptr;
+    page_ = rig_.show(reelId, locale, std::make_unique<PlayerController>(std::move(player)), services);
     return page_;
 }
 
@@ -188,7 +137,7 @@ void TestClippingWorkspacePage::sourcePicker() {
         page->sourcePicker()->setCurrentIndex(1);
         Q_EMIT page->sourcePicker()->activated(1);
         QCOMPARE(page->state()->currentSourceId(), std::optional<QString>("b"));
-        QTRY_VERIFY(fake_->log.contains("open " + dir_->filePath("b.mp4")));
+        QTRY_VERIFY(fake_->log.contains("open " + rig_.dir->filePath("b.mp4")));
     }
 }
 
@@ -284,11 +233,11 @@ void TestClippingWorkspacePage::cropFrameFollowsTheFace() {
     seedReel(ReframeMode::autoFace, {segment("s1", "a", SegmentType::hook, 10000, 14000)});
     // The face path of s1: from the left third to the right third over four seconds.
     const CropKeyframePaths paths{{"s1", {CropKeyframe{0, 0.2}, CropKeyframe{4000, 0.8}}}};
-    container_->overrideWith(faceCropPathsProvider,
+    rig_.container->overrideWith(faceCropPathsProvider,
                              std::make_shared<FaceCropPathsFamily>(QPointer<JobQueue>(), [paths](const ReelDraft&) {
                                  return QtFuture::makeReadyFuture(paths);
                              }));
-    container_->overrideWith(dualFaceCropPathsProvider,
+    rig_.container->overrideWith(dualFaceCropPathsProvider,
                              std::make_shared<DualFaceCropPathsFamily>(QPointer<JobQueue>(), [](const ReelDraft&) {
                                  return QtFuture::makeReadyFuture(DualFaceCropPathMap{});
                              }));
@@ -321,8 +270,8 @@ void TestClippingWorkspacePage::closingSavesTheEdit() {
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
     page->state()->rename("Evening talk");
     QVERIFY(scheduler_->pending());
-    root_.reset();  // the page goes before its timer fires
-    ReelRepository reels(database_.get());
+    rig_.root.reset();  // the page goes before its timer fires
+    ReelRepository reels(rig_.database.get());
     QCOMPARE(await(reels.loadDraft("r1"))->title, QString("Evening talk"));
 }
 
@@ -338,7 +287,7 @@ void TestClippingWorkspacePage::screenshots() {
         QTRY_COMPARE(page->segmentRows().size(), 3);
         QCOMPARE(page->layoutDirection(), QString(locale) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
         const QString out = qEnvironmentVariable("CUTLOOM_SCREENSHOT_DIR");
-        if (!out.isEmpty()) root_->grab().save(out + QStringLiteral("/clipping_workspace_%1.png").arg(locale));
+        if (!out.isEmpty()) rig_.root->grab().save(out + QStringLiteral("/clipping_workspace_%1.png").arg(locale));
     }
 }
 

@@ -33,6 +33,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 #include "tests/projects/workspace_fixture.h"
+#include "tests/projects/workspace_page_fixture.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -96,91 +97,35 @@ private Q_SLOTS:
 private:
     void makeContainer(int sources);
     ClippingWorkspacePage* show(const QString& locale = QStringLiteral("en"));
-    QLabel* notice() const { return root_ ? root_->findChild<QLabel*>(QStringLiteral("snack")) : nullptr; }
+    QLabel* notice() const { return rig_.notice(); }
 
-    std::unique_ptr<TempDir> dir_;
-    std::unique_ptr<ProviderContainer> container_;
-    std::shared_ptr<AppDatabase> database_;
-    std::unique_ptr<QWidget> root_;
+    WorkspaceRig rig_;
     std::shared_ptr<ManualScheduler> scheduler_;
     ClippingWorkspaceServices services_;
     ClippingWorkspacePage* page_ = nullptr;
 };
 
 void TestReelPane::init() {
-    dir_ = std::make_unique<TempDir>();
+    rig_ = WorkspaceRig{};
     scheduler_ = std::make_shared<ManualScheduler>();
     services_ = ClippingWorkspaceServices{};
     services_.scheduler = scheduler_;
     services_.countPendingAnalyses = [](const ReelDraft&) { return QtFuture::makeReadyFuture(0); };
 }
 
-void TestReelPane::cleanup() {
-    root_.reset();
-    // Reads the face service started go on after the page: let them end while the database lives.
-    for (int i = 0; database_ && i < 3; ++i) {
-        await(database_->run([](Connection&) { return 0; }));
-        QCoreApplication::processEvents();
-    }
-    if (container_) {
-        container_->read(jobQueueProvider)->dispose();
-        container_->dispose();
-    }
-    container_.reset();
-    database_.reset();
-    dir_.reset();
-}
+void TestReelPane::cleanup() { rig_.tearDown(); }
 
-void TestReelPane::makeContainer(int sources) {
-    container_ = std::make_unique<ProviderContainer>();
-    database_ = std::make_shared<AppDatabase>(dir_->filePath("cutloom.sqlite"));
-    container_->overrideWith(databaseProvider, database_);
-    container_->overrideWith(appPathsProvider,
-                             std::make_shared<AppPaths>(AppPaths{dir_->filePath("support"), dir_->filePath("work")}));
-    const SettingsMap settings;
-    container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
-    container_->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
-    AppDatabase* db = database_.get();
-    const QString root = dir_->mkdir("projects/p");
-    const QString folder = dir_->path();
-    await(db->run([db, root, sources, folder](Connection& c) {
-        const QDateTime t = QDateTime::fromSecsSinceEpoch(1);
-        c.insert(db->projects, Project{.id = "p", .name = "P", .rootPath = root, .storageTarget = "local",
-                                      .createdAt = t, .updatedAt = t});
-        for (int i = 0; i < sources; ++i) {
-            const QString id = QString(QChar('a' + i));
-            MediaAsset a{.id = id, .projectId = "p", .sourceType = "file", .sourceRef = "/x/" + id,
-                         .title = "Talk " + id.toUpper(), .localPath = folder + "/" + id + ".mp4"};
-            a.durationMs = 60000;
-            a.width = 1920;
-            a.height = 1080;
-            a.createdAt = t.addSecs(i);
-            c.insert(db->mediaAssets, a);
-        }
-    }));
-}
+void TestReelPane::makeContainer(int sources) { rig_.makeContainer(sources); }
 
 ClippingWorkspacePage* TestReelPane::show(const QString& locale) {
-    root_ = std::make_unique<QWidget>();
-    auto* scope = new LocalizationScope(root_.get());
-    scope->setLocale(AppLocale{locale, QString(), QString()});
-    root_->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-    auto* layout = new QVBoxLayout(root_.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    page_ = new ClippingWorkspacePage(*container_, "p", "r1", std::nullopt,
-                                      std::make_unique<PlayerController>(std::make_unique<FakeMediaPlayer>()), services_);
-    layout->addWidget(page_);
-    new SnackHost(root_.get());
-    root_->resize(1400, 900);
-    theme::applyDarkTheme(root_.get());
-    root_->show();
-    if (!QTest::qWaitForWindowExposed(root_.get())) return nullptr;
+    page_ = rig_.show("r1", locale, std::make_unique<PlayerController>(std::make_unique<FakeMediaPlayer>()), services_,
+                      QSize(1400, 900));
     return page_;
 }
 
 void TestReelPane::tabFollowsTheDraft() {
     makeContainer(1);
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::center, {});
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::center, {});
     auto* page = show();
     QVERIFY(page);
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
@@ -197,14 +142,14 @@ void TestReelPane::tabFollowsTheDraft() {
     pane->emptySegments()->findChild<QPushButton*>(QStringLiteral("toTranscript"))->click();
     QCOMPARE(pane->shownTab(), ReelPane::Tab::transcript);
     // Once the source has a transcript, the panel to read and cut it takes the place.
-    await(container_->read(transcriptRepositoryProvider)->upsert("a", twoSentences()));
+    await(rig_.container->read(transcriptRepositoryProvider)->upsert("a", twoSentences()));
     QTRY_VERIFY(pane->transcriptPanel());
     QVERIFY(!pane->transcriptSourcePanel());
     // A draft with segments opens on the segments tab, whose label counts them.
     cleanup();
     init();
     makeContainer(1);
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::center,
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::center,
              {segment("s1", "a", SegmentType::hook, 0, 2000), segment("s2", "a", SegmentType::clip, 3000, 9000)});
     page = show();
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
@@ -214,10 +159,10 @@ void TestReelPane::tabFollowsTheDraft() {
 
 void TestReelPane::transcriptTabAddsAndStays() {
     makeContainer(1);
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::center, {});
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::center, {});
     auto* page = show();
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
-    await(container_->read(transcriptRepositoryProvider)->upsert("a", twoSentences()));
+    await(rig_.container->read(transcriptRepositoryProvider)->upsert("a", twoSentences()));
     ReelPane* pane = page->reelPane();
     QTRY_VERIFY(pane->transcriptPanel());
     TranscriptPanel* panel = pane->transcriptPanel();
@@ -240,7 +185,7 @@ void TestReelPane::transcriptTabAddsAndStays() {
 
 void TestReelPane::faceRowFollowsTheQueuedAnalysis() {
     makeContainer(1);
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::center,
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::center,
              {segment("s1", "a", SegmentType::hook, 0, 2000), segment("s2", "a", SegmentType::clip, 3000, 9000)});
     // The face paths the test hands out, and an analysis job that runs until the test ends it.
     auto paths = std::make_shared<CropKeyframePaths>();
@@ -252,14 +197,14 @@ void TestReelPane::faceRowFollowsTheQueuedAnalysis() {
     services_.enqueueFaceAnalysis = [this, promise, &queued](const ReelDraft& d) {
         ++queued;
         promise->start();
-        return container_->read(jobQueueProvider)
+        return rig_.container->read(jobQueueProvider)
             ->enqueue(JobKind::analyze, "Face analysis", d.id, [promise](JobContext) { return promise->future(); });
     };
-    container_->overrideWith(faceCropPathsProvider,
+    rig_.container->overrideWith(faceCropPathsProvider,
                              std::make_shared<FaceCropPathsFamily>(QPointer<JobQueue>(), [paths](const ReelDraft&) {
                                  return QtFuture::makeReadyFuture(*paths);
                              }));
-    container_->overrideWith(dualFaceCropPathsProvider,
+    rig_.container->overrideWith(dualFaceCropPathsProvider,
                              std::make_shared<DualFaceCropPathsFamily>(QPointer<JobQueue>(), [](const ReelDraft&) {
                                  return QtFuture::makeReadyFuture(DualFaceCropPathMap{});
                              }));
@@ -291,7 +236,7 @@ void TestReelPane::handPlacedSegment() {
     ReelSegment placed = segment("s2", "a", SegmentType::clip, 3000, 9000);
     placed.multicam = true;
     placed.cropX = 0.2;
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::autoFace,
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::autoFace,
              {segment("s1", "a", SegmentType::hook, 0, 2000), placed});
     auto* page = show();
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
@@ -313,7 +258,7 @@ void TestReelPane::handPlacedSegment() {
 
 void TestReelPane::dropAndKeysReorder() {
     makeContainer(1);
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::center,
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::center,
              {segment("h", "a", SegmentType::hook, 0, 2000), segment("c1", "a", SegmentType::clip, 3000, 9000),
               segment("c2", "a", SegmentType::clip, 10000, 15000)});
     auto* page = show();
@@ -344,12 +289,12 @@ void TestReelPane::dropAndKeysReorder() {
     QTest::keyClick(first, Qt::Key_Down, Qt::AltModifier);
     QTRY_COMPARE(rowIds(page), (QStringList{"h", "c2", "c1"}));
     scheduler_->advance(ClippingWorkspaceState::kSaveDelayMs);
-    QTRY_COMPARE(int(await(ReelRepository(database_.get()).loadDraft("r1"))->segments.size()), 3);
+    QTRY_COMPARE(int(await(ReelRepository(rig_.database.get()).loadDraft("r1"))->segments.size()), 3);
 }
 
 void TestReelPane::duplicateOfAHook() {
     makeContainer(1);
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::center,
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::center,
              {segment("h", "a", SegmentType::hook, 0, 2000), segment("c1", "a", SegmentType::clip, 3000, 9000)});
     auto* page = show();
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
@@ -375,7 +320,7 @@ void TestReelPane::clipListEditor_data() {
 void TestReelPane::clipListEditor() {
     QFETCH(int, sources);
     makeContainer(sources);
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::center, {segment("h", "a", SegmentType::hook, 5000, 9000)});
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::center, {segment("h", "a", SegmentType::hook, 5000, 9000)});
     auto* page = show();
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
     ReelPane* pane = page->reelPane();
@@ -403,7 +348,7 @@ void TestReelPane::clipListEditor() {
 
 void TestReelPane::limitNames() {
     makeContainer(1);
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::center, {});
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::center, {});
     auto* page = show();
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
     ReelPane* pane = page->reelPane();
@@ -425,9 +370,9 @@ void TestReelPane::limitNames() {
 
 void TestReelPane::renderedFile() {
     makeContainer(1);
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::center, {segment("h", "a", SegmentType::hook, 0, 2000)});
-    const QString file = dir_->filePath("renders/Morning talk.mp4");
-    dir_->mkdir("renders");
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::center, {segment("h", "a", SegmentType::hook, 0, 2000)});
+    const QString file = rig_.dir->filePath("renders/Morning talk.mp4");
+    rig_.dir->mkdir("renders");
     {
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -437,7 +382,7 @@ void TestReelPane::renderedFile() {
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
     ReelPane* pane = page->reelPane();
     QVERIFY(!pane->renderedRow()->isVisible());
-    await(ReelRepository(database_.get()).markRendered("r1", file));
+    await(ReelRepository(rig_.database.get()).markRendered("r1", file));
     QTRY_VERIFY(pane->renderedRow()->isVisible());
     QCOMPARE(pane->renderedPath()->fullText(), file);
     const auto l10n = AppLocalizations::of(page);
@@ -445,13 +390,13 @@ void TestReelPane::renderedFile() {
     QVERIFY(!pane->revealButton()->toolTip().contains("Explorer"));
     // A file deleted since the render shows no row.
     QFile::remove(file);
-    await(ReelRepository(database_.get()).markRendered("r1", file));
+    await(ReelRepository(rig_.database.get()).markRendered("r1", file));
     QTRY_VERIFY(!pane->renderedRow()->isVisible());
 }
 
 void TestReelPane::aiButtonPicksIntoTheDraft() {
     makeContainer(2);
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::center, {segment("h", "a", SegmentType::hook, 0, 2000)});
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::center, {segment("h", "a", SegmentType::hook, 0, 2000)});
     QString openedFor;
     std::optional<QString> openedSource;
     ClippingWorkspaceServices::SuggestionPick pick;
@@ -481,7 +426,7 @@ void TestReelPane::aiButtonPicksIntoTheDraft() {
 
 void TestReelPane::tabRunsThroughThePane() {
     makeContainer(1);
-    seedReel(database_.get(), "p", "Morning talk", ReframeMode::autoFace,
+    seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::autoFace,
              {segment("h", "a", SegmentType::hook, 0, 2000), segment("c1", "a", SegmentType::clip, 3000, 9000)});
     auto* page = show();
     QTRY_COMPARE(page->view(), ClippingWorkspacePage::View::workspace);
@@ -514,7 +459,7 @@ void TestReelPane::screenshots() {
         cleanup();
         init();
         makeContainer(2);
-        seedReel(database_.get(), "p", "Morning talk", ReframeMode::autoFace,
+        seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::autoFace,
                  {segment("s1", "a", SegmentType::hook, 5000, 9000), segment("s2", "a", SegmentType::clip, 20000, 32000),
                   segment("s3", "b", SegmentType::clip, 1000, 1200)});
         auto* page = show(locale);
@@ -527,7 +472,7 @@ void TestReelPane::screenshots() {
         QVERIFY(page->reelPane()->width() <= 460);
         QCOMPARE(page->reelPane()->isRightToLeft(), QString(locale) == "ar");
         const QString out = qEnvironmentVariable("CUTLOOM_SCREENSHOT_DIR");
-        if (!out.isEmpty()) root_->grab().save(out + QStringLiteral("/reel_pane_%1.png").arg(locale));
+        if (!out.isEmpty()) rig_.root->grab().save(out + QStringLiteral("/reel_pane_%1.png").arg(locale));
     }
 }
 

@@ -1,0 +1,104 @@
+#pragma once
+// What the suites of the clipping workspace screen share: a container over a real database in a
+// temporary folder holding project "p" and its sources, and the page shown in a dark window with a
+// localisation scope and a notice host.
+
+#include "app/core/app_paths.h"
+#include "app/core/core_providers.h"
+#include "app/core/provider_container.h"
+#include "app/data/data_providers.h"
+#include "app/data/shell_settings.h"
+#include "app/editor/preview/player_controller.h"
+#include "app/l10n/localizations.h"
+#include "app/projects/clipping_workspace_page.h"
+#include "app/tools/job_queue.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/theme.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace cutloom::test {
+
+struct WorkspaceRig {
+    std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+    std::shared_ptr<AppDatabase> database;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QWidget> root;
+
+    // Project "p" (root <dir>/projects/p) with `sources` sources "a", "b", … titled "Talk A", …: the
+    // first `firstDuration` ms long, the others 30 s, all 1920x1080 at 25 fps.
+    void makeContainer(int sources, qint64 firstDuration = 60000) {
+        container = std::make_unique<ProviderContainer>();
+        database = std::make_shared<AppDatabase>(dir->filePath("cutloom.sqlite"));
+        container->overrideWith(databaseProvider, database);
+        container->overrideWith(appPathsProvider,
+                                std::make_shared<AppPaths>(AppPaths{dir->filePath("support"), dir->filePath("work")}));
+        const SettingsMap settings;
+        container->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
+        container->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
+        AppDatabase* db = database.get();
+        const QString projectRoot = dir->mkdir("projects/p");
+        const QString folder = dir->path();
+        await(db->run([db, projectRoot, sources, firstDuration, folder](Connection& c) {
+            const QDateTime t = QDateTime::fromSecsSinceEpoch(1);
+            c.insert(db->projects, Project{.id = "p", .name = "P", .rootPath = projectRoot, .storageTarget = "local",
+                                          .createdAt = t, .updatedAt = t});
+            for (int i = 0; i < sources; ++i) {
+                const QString id = QString(QChar('a' + i));
+                MediaAsset a{.id = id, .projectId = "p", .sourceType = "file", .sourceRef = "/x/" + id,
+                             .title = "Talk " + id.toUpper(), .localPath = folder + "/" + id + ".mp4"};
+                a.durationMs = i == 0 ? firstDuration : 30000;
+                a.width = 1920;
+                a.height = 1080;
+                a.fps = 25;
+                a.createdAt = t.addSecs(i);
+                c.insert(db->mediaAssets, a);
+            }
+        }));
+    }
+
+    // The page of `reelId` over `player` and `services`, shown; none when the window never showed.
+    ClippingWorkspacePage* show(const QString& reelId, const QString& locale, std::unique_ptr<PlayerController> player,
+                                ClippingWorkspaceServices services, QSize size = QSize(1400, 860)) {
+        root = std::make_unique<QWidget>();
+        auto* scope = new LocalizationScope(root.get());
+        scope->setLocale(AppLocale{locale, QString(), QString()});
+        // What the root view does for the interface language.
+        root->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        auto* layout = new QVBoxLayout(root.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = new ClippingWorkspacePage(*container, "p", reelId, std::nullopt, std::move(player), std::move(services));
+        layout->addWidget(page);
+        new SnackHost(root.get());
+        root->resize(size);
+        theme::applyDarkTheme(root.get());
+        root->show();
+        return QTest::qWaitForWindowExposed(root.get()) ? page : nullptr;
+    }
+
+    // The window goes first; reads still under way (the face service's) end while the database lives.
+    void tearDown() {
+        root.reset();
+        for (int i = 0; database && i < 3; ++i) {
+            await(database->run([](Connection&) { return 0; }));
+            QCoreApplication::processEvents();
+        }
+        if (container) {
+            container->read(jobQueueProvider)->dispose();
+            container->dispose();
+        }
+        container.reset();
+        database.reset();
+        dir.reset();
+    }
+
+    QLabel* notice() const { return root ? root->findChild<QLabel*>(QStringLiteral("snack")) : nullptr; }
+};
+
+}  // namespace cutloom::test
