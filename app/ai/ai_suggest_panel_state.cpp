@@ -1,5 +1,6 @@
 #include "app/ai/ai_suggest_panel_state.h"
 
+#include "app/ai/post_material.h"
 #include "app/core/app_failure.h"
 #include "app/core/new_uuid.h"
 #include "app/editor/preview/player_controller.h"
@@ -38,33 +39,8 @@ QString formatTokenDollars(double usd) { return QStringLiteral("$") + QString::n
 ReelDocument hookTextDocument(const ReelSuggestion& suggestion) {
     ReelDocument document;
     document.captions.enabled = true;
-    TextClip clip;
-    clip.id = newUuid();
-    clip.text = suggestion.hookText;
-    clip.startMs = 0;
     // The hook plays first, so its text lasts as long as the hook segment.
-    clip.endMs = suggestion.hook.lengthMs();
-    clip.style = CaptionStyle{}.copyWith({.fontFamily = QStringLiteral("Arial Black"),
-                                          .size = 70,
-                                          .bold = true,
-                                          .italic = false,
-                                          .color = 0xFFFFFFFFu,
-                                          .highlightColor = 0xFFFFD60Au,
-                                          .outlineColor = 0xFF000000u,
-                                          .outlineWidth = 8,
-                                          .shadowDistance = 2,
-                                          .boxColor = std::optional<quint32>(),
-                                          .upperCase = true});
-    clip.style.shadowColor = 0x80000000u;
-    clip.x = 0.5;
-    clip.y = 0.18;
-    clip.rotation = 0;
-    clip.animation = TextAnimation::pop;
-    clip.loop = TextLoop::none;
-    clip.trackId = QString();
-    clip.disabled = false;
-    clip.keyframes.clear();
-    document.texts = {clip};
+    document.texts = {hookTextClip(suggestion.hookText, suggestion.hook.lengthMs())};
     return document;
 }
 

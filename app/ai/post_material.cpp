@@ -215,32 +215,38 @@ QFuture<QString> collectReelText(const ReelRepository& reels, const TranscriptRe
         .unwrap();
 }
 
+TextClip hookTextClip(const QString& text, qint64 endMs) {
+    TextClip clip;
+    clip.id = newUuid();
+    clip.text = text;
+    clip.startMs = 0;
+    clip.endMs = endMs;
+    clip.x = 0.5;
+    clip.y = 0.18;
+    clip.rotation = 0;
+    clip.animation = TextAnimation::pop;
+    clip.loop = TextLoop::none;
+    clip.style = CaptionStyle{}.copyWith({.fontFamily = QStringLiteral("Arial Black"),
+                                          .size = 70,
+                                          .bold = true,
+                                          .italic = false,
+                                          .color = 0xFFFFFFFFu,
+                                          .highlightColor = 0xFFFFD60Au,
+                                          .outlineColor = 0xFF000000u,
+                                          .outlineWidth = 8,
+                                          .shadowDistance = 2,
+                                          .boxColor = std::optional<quint32>(),
+                                          .upperCase = true});
+    clip.style.shadowColor = 0x80000000u;
+    return clip;
+}
+
 QFuture<ReelDocument> addHookTextToReel(const ReelRepository& reels, const QString& reelId, const QString& hookText) {
     const ReelRepository* store = &reels;
     return reels.loadReelDocument(reelId)
         .then(uiContext(),
               [store, reelId, hookText](const ReelDocument& document) {
-                  TextClip clip;
-                  clip.id = newUuid();
-                  clip.text = hookText;
-                  clip.startMs = 0;
-                  clip.endMs = 3000;
-                  clip.x = 0.5;
-                  clip.y = 0.18;
-                  clip.rotation = 0;
-                  clip.animation = TextAnimation::pop;
-                  clip.loop = TextLoop::none;
-                  clip.style = CaptionStyle{}.copyWith({.fontFamily = QStringLiteral("Arial Black"),
-                                                        .size = 70,
-                                                        .bold = true,
-                                                        .italic = false,
-                                                        .color = 0xFFFFFFFFu,
-                                                        .highlightColor = 0xFFFFD60Au,
-                                                        .outlineColor = 0xFF000000u,
-                                                        .outlineWidth = 8,
-                                                        .shadowDistance = 2,
-                                                        .boxColor = std::optional<quint32>(),
-                                                        .upperCase = true});
+                  const TextClip clip = hookTextClip(hookText, 3000);
                   std::vector<TextClip> texts = document.texts;
                   texts.push_back(clip);
                   const ReelDocument updated = document.copyWith({.texts = texts});

@@ -61,6 +61,9 @@ bool wordInRange(const Word& word, const ReelSegment& segment);
 QFuture<QString> collectReelText(const ReelRepository& reels, const TranscriptRepository& transcripts,
                                  const QString& reelId);
 
+// The on-screen hook: the text in white Arial Black 70 (bold, upper case, black outline 8, soft
+// shadow) near the top of the frame, popping in, from 0 to `endMs`; a new id each call.
+TextClip hookTextClip(const QString& text, qint64 endMs);
 // The hook text as a 3-second text clip at the top of the reel's document; gives the stored document.
 QFuture<ReelDocument> addHookTextToReel(const ReelRepository& reels, const QString& reelId, const QString& hookText);
 

@@ -507,7 +507,7 @@ void TestAiSettingsSection::resetShowsForTheTextModelAndDeletesAllFive() {
     const QHash<QString, QString> rows = storedSettings();
     for (AiModelKind kind : kAiModelKinds) {
         QVERIFY2(!rows.contains(aiModelSettingKey(kind)), qPrintable(aiModelSettingKey(kind)));
-        QCOMPARE(section_->modelField(kind)->currentText(), defaultAiModel(kind));
+        QTRY_COMPARE(section_->modelField(kind)->currentText(), defaultAiModel(kind));  // the fields follow the store
     }
     QCOMPARE(rows.value("gemini_base_url"), server_->url("/v1beta").toString());  // other rows stay
     // The client follows the defaults again.
