@@ -14,7 +14,8 @@ namespace cutloom {
 
 namespace {
 
-const AppLocalizations& serviceTexts() { return *lookupAppLocalizations(QStringLiteral("id")); }
+// Service failures are worded in Indonesian; the catalogue is held while it is read.
+AppLocalizationsPtr serviceTexts() { return lookupAppLocalizations(QStringLiteral("id")); }
 
 QString dumpOf(const GeminiJson& value) { return QString::fromStdString(value.dump()); }
 
@@ -43,7 +44,7 @@ public:
         if (cancel_) {
             // Ends a wait between polls at once (and fires now when already cancelled).
             cancel_->onCancel(this, [this] { fail(std::make_exception_ptr(
-                                          CancelledFailure(serviceTexts().cancelledStatus()))); });
+                                          CancelledFailure(serviceTexts()->cancelledStatus()))); });
         }
         poll();
         return future;
@@ -54,7 +55,7 @@ private:
         if (settled_) return;
         if (clock_.elapsed() >= gemini_.options().videoMaxWaitMs) {
             fail(std::make_exception_ptr(
-                GeminiFailure(serviceTexts().videoGenerationTimedOut(),
+                GeminiFailure(serviceTexts()->videoGenerationTimedOut(),
                               QStringLiteral("operation %1 not done after %2 ms").arg(operation_).arg(clock_.elapsed()))));
             return;
         }
@@ -79,7 +80,7 @@ private:
                 const QString text = message != nullptr && message->is_string()
                                          ? QString::fromStdString(message->get<std::string>())
                                          : QString();
-                fail(std::make_exception_ptr(GeminiFailure(serviceTexts().veoFailedWithMessage(text),
+                fail(std::make_exception_ptr(GeminiFailure(serviceTexts()->veoFailedWithMessage(text),
                                                            gemini_.maskKey(dumpOf(*error)))));
                 return;
             }
@@ -91,7 +92,7 @@ private:
                 return;
             }
             fail(std::make_exception_ptr(
-                GeminiFailure(serviceTexts().videoWasBlockedEmpty(), gemini_.maskKey(dumpOf(answer)))));
+                GeminiFailure(serviceTexts()->videoWasBlockedEmpty(), gemini_.maskKey(dumpOf(answer)))));
             return;
         }
         const qint64 elapsed = clock_.elapsed();
@@ -258,12 +259,12 @@ QFuture<QString> Gemini::startVideoGeneration(const QString& prompt, const QStri
         .then([self](const GeminiJson& answer) {
             const GeminiJson* name = memberOf(answer, "name");
             if (name == nullptr || !name->is_string() || name->get<std::string>().empty()) {
-                throw GeminiFailure(serviceTexts().veoReturnedNoOperation(), self.maskKey(dumpOf(answer)));
+                throw GeminiFailure(serviceTexts()->veoReturnedNoOperation(), self.maskKey(dumpOf(answer)));
             }
             const QString operation = QString::fromStdString(name->get<std::string>());
             // The name goes into the next request's path as it is.
             if (!isSafeOperationName(operation)) {
-                throw GeminiFailure(serviceTexts().veoOperationNameInvalid(), self.maskKey(operation));
+                throw GeminiFailure(serviceTexts()->veoOperationNameInvalid(), self.maskKey(operation));
             }
             return operation;
         });
@@ -273,7 +274,7 @@ QFuture<QString> Gemini::waitForVideo(const QString& operationName, CancelTokenP
                                       std::function<void(qint64)> elapsed) const {
     if (!isSafeOperationName(operationName)) {
         return QtFuture::makeExceptionalFuture<QString>(
-            GeminiFailure(serviceTexts().veoOperationNameInvalid(), maskKey(operationName)));
+            GeminiFailure(serviceTexts()->veoOperationNameInvalid(), maskKey(operationName)));
     }
     auto* wait = new VideoWait(*this, operationName, std::move(cancel), std::move(elapsed));
     return wait->start();
@@ -282,7 +283,7 @@ QFuture<QString> Gemini::waitForVideo(const QString& operationName, CancelTokenP
 QFuture<QByteArray> Gemini::downloadFile(const QUrl& uri, CancelTokenPtr cancel) const {
     if (!isOwnAddress(uri)) {
         return QtFuture::makeExceptionalFuture<QByteArray>(
-            GeminiFailure(serviceTexts().downloadHostRefused(uri.host().isEmpty() ? uri.toString() : uri.host()),
+            GeminiFailure(serviceTexts()->downloadHostRefused(uri.host().isEmpty() ? uri.toString() : uri.host()),
                           maskKey(uri.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo))));
     }
     const Gemini self = *this;
