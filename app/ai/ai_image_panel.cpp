@@ -461,7 +461,6 @@ AiImagePanel::AiImagePanel(ProviderContainer& container, Project project, AiImag
     chipDelete_->setAutoRaise(true);
     chipRow->addWidget(chipLabel_);
     chipRow->addWidget(chipDelete_);
-    row->addWidget(chip_);
     row->addStretch(1);
     generate_ = new QPushButton(shellIcon(QStringLiteral("auto_awesome")), QString(), this);
     generate_->setObjectName(QStringLiteral("generateButton"));
@@ -469,6 +468,11 @@ AiImagePanel::AiImagePanel(ProviderContainer& container, Project project, AiImag
     generate_->setDefault(true);
     row->addWidget(generate_);
     column->addLayout(row);
+    // The reference gets its own line: beside the buttons its name would be cut short.
+    auto* chipLine = new QHBoxLayout();
+    chipLine->addWidget(chip_);
+    chipLine->addStretch(1);
+    column->addLayout(chipLine);
 
     hint_ = new QLabel(this);
     hint_->setObjectName(QStringLiteral("imageHint"));

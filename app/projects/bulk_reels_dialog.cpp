@@ -93,6 +93,11 @@ std::optional<BulkReelPlan> BulkReelsDialogState::create(const AppLocalizations&
 // ---- BulkReelsDialog ----
 
 namespace {
+// The scroll area sizes a content with wrapped labels by its height for the width, which leaves
+// out the rows' own minimum heights and squeezes their fields: the content keeps its layout's
+// minimum height instead, and scrolls.
+void keepMinimumHeight(QWidget* content) { content->setMinimumHeight(content->minimumSizeHint().height()); }
+
 QIcon addIcon(const QColor& colour) {
     QPixmap pix(32, 32);
     pix.fill(Qt::transparent);
@@ -108,6 +113,8 @@ QIcon addIcon(const QColor& colour) {
 BulkReelsDialog::BulkReelsDialog(QList<MediaAsset> sources, int startNumber, QWidget* parent)
     : QDialog(parent), state_(std::move(sources), startNumber) {
     setObjectName(QStringLiteral("bulkReelsDialog"));
+    // A window takes the application's reading direction, not its parent's: follow the screen it opens over.
+    if (parent) setLayoutDirection(parent->layoutDirection());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 16);
     outer->setSpacing(12);
@@ -237,6 +244,7 @@ void BulkReelsDialog::createReels() {
     const auto l10n = AppLocalizations::of(this);
     const std::optional<BulkReelPlan> plan = state_.create(*l10n);
     for (BulkReelRow* row : rows_) row->setErrors(state_.errorsOf(row->index()));
+    keepMinimumHeight(content_);
     refreshCreateLabel();
     if (!plan) {
         // The first row with errors comes into view.
@@ -278,6 +286,7 @@ void BulkReelsDialog::rebuildRows() {
         setTabOrder(row->removeButton(), row->textField());
         previous = row->textField();
     }
+    keepMinimumHeight(content_);
     if (previous) setTabOrder(previous, add_);
     setTabOrder(add_, cancel_);
     setTabOrder(cancel_, create_);
@@ -286,6 +295,7 @@ void BulkReelsDialog::rebuildRows() {
 void BulkReelsDialog::rowChanged(int index) {
     if (index < 0 || index >= rows_.size()) return;
     state_.setRow(index, rows_.at(index)->input());
+    keepMinimumHeight(content_);
     refreshCreateLabel();
 }
 

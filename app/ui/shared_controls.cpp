@@ -593,6 +593,43 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawEllipse(QRectF(8, 8, 24, 24));
         p.drawLine(QPointF(29, 29), QPointF(40, 40));
         p.drawLine(QPointF(14, 14), QPointF(26, 26));
+    } else if (name == QLatin1String("image")) {
+        hollow();
+        p.drawRoundedRect(QRectF(8, 8, 32, 32), 4, 4);
+        QPainterPath hills;
+        hills.moveTo(12, 35);
+        hills.lineTo(21, 24);
+        hills.lineTo(27, 31);
+        hills.lineTo(31, 27);
+        hills.lineTo(37, 35);
+        p.drawPath(hills);
+        p.drawEllipse(QRectF(28, 14, 5, 5));
+    } else if (name == QLatin1String("add_to_photos")) {
+        hollow();
+        p.drawLine(QPointF(6, 14), QPointF(6, 42));
+        p.drawLine(QPointF(6, 42), QPointF(34, 42));
+        p.drawRoundedRect(QRectF(14, 6, 28, 28), 4, 4);
+        p.drawLine(QPointF(28, 13), QPointF(28, 27));
+        p.drawLine(QPointF(21, 20), QPointF(35, 20));
+    } else if (name == QLatin1String("close")) {
+        p.drawLine(QPointF(13, 13), QPointF(35, 35));
+        p.drawLine(QPointF(35, 13), QPointF(13, 35));
+    } else if (name == QLatin1String("save")) {
+        QPainterPath disk;
+        disk.moveTo(8, 8);
+        disk.lineTo(33, 8);
+        disk.lineTo(40, 15);
+        disk.lineTo(40, 40);
+        disk.lineTo(8, 40);
+        disk.closeSubpath();
+        p.drawPath(disk);
+        hollow();
+        p.drawRect(QRectF(15, 8, 14, 9));
+        p.drawEllipse(QRectF(19, 24, 10, 10));
+    } else if (name == QLatin1String("title")) {
+        hollow();
+        p.drawLine(QPointF(10, 10), QPointF(38, 10));
+        p.drawLine(QPointF(24, 10), QPointF(24, 40));
     } else {  // a dot
         p.drawEllipse(QRectF(18, 18, 12, 12));
     }

@@ -68,10 +68,10 @@ struct AiPanelFixture {
         return true;
     }
 
-    // Shows `panel` in a fresh window (which takes it).
+    // Shows `panel` in a fresh window (which takes it) in the language `locale`.
     template <class W>
-    W* show(W* panel, int width = 760) {
-        host = std::make_unique<ViewHost>(QStringLiteral("en"), width);
+    W* show(W* panel, int width = 760, const QString& locale = QStringLiteral("en")) {
+        host = std::make_unique<ViewHost>(locale, width);
         host->add(panel);
         host->root.resize(width, 720);
         host->root.show();

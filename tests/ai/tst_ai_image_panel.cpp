@@ -14,6 +14,7 @@
 #include "app/ui/shared_controls.h"
 #include "tests/ai/ai_panel_fixture.h"
 #include "tests/data/db_test_support.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 
 #include <QAbstractButton>
@@ -83,9 +84,10 @@ private Q_SLOTS:
     void addToReelFailuresAreShown();
     void refusedAccessIsShown();
     void choiceListDialog();
+    void screenshots();
 
 private:
-    AiImagePanel* showPanel();
+    AiImagePanel* showPanel(const QString& locale = QStringLiteral("en"));
     void insertGeneration(const QString& id, const QString& kind, const std::optional<QString>& path, qint64 seconds,
                           const QString& projectId = QStringLiteral("p"));
 
@@ -119,7 +121,9 @@ void TestAiImagePanel::init() {
 
 void TestAiImagePanel::cleanup() { f_.stop(); }
 
-AiImagePanel* TestAiImagePanel::showPanel() { return f_.show(new AiImagePanel(*f_.container, f_.project, dialogs_)); }
+AiImagePanel* TestAiImagePanel::showPanel(const QString& locale) {
+    return f_.show(new AiImagePanel(*f_.container, f_.project, dialogs_), 760, locale);
+}
 
 void TestAiImagePanel::insertGeneration(const QString& id, const QString& kind, const std::optional<QString>& path,
                                         qint64 seconds, const QString& projectId) {
@@ -449,6 +453,63 @@ void TestAiImagePanel::choiceListDialog() {
     QTest::keyClick(list, Qt::Key_Return);
     QVERIFY(waitForFuture(chosen, 5000));
     QCOMPARE(chosen.result(), std::optional<QString>("r2"));
+}
+
+void TestAiImagePanel::screenshots() {
+    for (const QString locale : {"en", "id", "ar"}) {
+        cleanup();
+        init();
+        // Two generated pictures (a PNG and a JPEG) and a reference photo, all real image files.
+        const QString folder = f_.dir->mkdir("projects/p/generated");
+        const auto picture = [](QColor from, QColor to, int w, int h) {
+            QImage image(w, h, QImage::Format_RGB32);
+            for (int y = 0; y < h; ++y) {
+                const double t = double(y) / h;
+                const QColor c(int(from.red() * (1 - t) + to.red() * t), int(from.green() * (1 - t) + to.green() * t),
+                               int(from.blue() * (1 - t) + to.blue() * t));
+                for (int x = 0; x < w; ++x) image.setPixelColor(x, y, c);
+            }
+            return image;
+        };
+        QVERIFY(picture(QColor("#FF9F0A"), QColor("#5E2B97"), 90, 160).save(folder + "/sunset.png", "PNG"));
+        QVERIFY(picture(QColor("#34C759"), QColor("#0A3D62"), 160, 90).save(folder + "/forest.jpg", "JPEG"));
+        const QString reference = f_.dir->filePath("my product photo.jpg");
+        QVERIFY(picture(QColor("#DDDDDD"), QColor("#444444"), 64, 64).save(reference, "JPEG"));
+        insertGeneration("g1", "image", folder + "/forest.jpg", 100);
+        insertGeneration("g2", "image", folder + "/sunset.png", 200);
+        auto* panel = showPanel(locale);
+        QVERIFY(panel);
+        QTRY_COMPARE(panel->cards().size(), 2);
+        fileAnswer_ = reference;
+        panel->chooseImageButton()->click();
+        QTRY_VERIFY(panel->referenceChip()->isVisible());
+        panel->promptField()->setPlainText("A bowl of sambal on a wooden table, warm light");
+        const auto l10n = lookupAppLocalizations(locale);
+        QCOMPARE(panel->generateButton()->text(), l10n->editImage());
+        QVERIFY(panel->emptyState()->isHidden());
+        QWidget* window = panel->window();
+        QTRY_VERIFY(panel->cards().last()->isVisible());
+        saveScreenshot(window, QStringLiteral("ai_image_panel"), locale);
+        const QStringList faults = layoutFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        for (AiImageResultCard* card : panel->cards()) {
+            QVERIFY(card->addToReelButton()->isVisible() && card->showFileButton()->isVisible());
+            QVERIFY(card->rect().contains(card->addToReelButton()->geometry()));
+        }
+        QCOMPARE(panel->isRightToLeft(), locale == "ar");
+        const auto x = [window](QWidget* w) { return w->mapTo(window, QPoint(w->width() / 2, 0)).x(); };
+        // Rows and the gallery read from the start edge: the newest picture first.
+        QCOMPARE(x(panel->chooseImageButton()) > x(panel->fromVideoButton()), locale == "ar");
+        QCOMPARE(x(panel->cards()[0]) > x(panel->cards()[1]), locale == "ar");
+        QCOMPARE(x(panel->referenceChipLabel()) > x(panel->referenceChipDelete()), locale == "ar");
+        // Tab reaches every control in reading order.
+        QList<QWidget*> controls{panel->promptField(), static_cast<QWidget*>(panel->aspectChoice()->buttons().first()),
+                                 panel->chooseImageButton(), panel->fromVideoButton(),
+                                 panel->referenceChipDelete(), panel->generateButton()};
+        for (AiImageResultCard* card : panel->cards()) controls << card->addToReelButton() << card->showFileButton();
+        const QString order = notInOrder(tabChain(panel->promptField()), controls);
+        QVERIFY2(order.isEmpty(), qPrintable(order));
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestAiImagePanel)

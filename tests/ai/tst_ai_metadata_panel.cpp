@@ -13,12 +13,14 @@
 #include "app/ui/shared_controls.h"
 #include "tests/ai/ai_panel_fixture.h"
 #include "tests/data/db_test_support.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -79,10 +81,11 @@ private Q_SLOTS:
     void failedRequestKeepsThePreviousResult();
     void refusedAccessIsShown();
     void hiddenOrGonePanelWaitsQuietly();
+    void screenshots();
 
 private:
     void seed();
-    AiMetadataPanel* showPanel();
+    AiMetadataPanel* showPanel(const QString& locale = QStringLiteral("en"));
     void choose(AiMetadataPanel* panel, const QString& reelId);
     void generate(AiMetadataPanel* panel);
     ReelRow reelRow(const QString& id);
@@ -132,8 +135,8 @@ ReelRow TestAiMetadataPanel::reelRow(const QString& id) {
     return *await(ReelRepository(f_.database.get()).findReel(id));
 }
 
-AiMetadataPanel* TestAiMetadataPanel::showPanel() {
-    return f_.show(new AiMetadataPanel(*f_.container, f_.project));
+AiMetadataPanel* TestAiMetadataPanel::showPanel(const QString& locale) {
+    return f_.show(new AiMetadataPanel(*f_.container, f_.project), 760, locale);
 }
 
 void TestAiMetadataPanel::choose(AiMetadataPanel* panel, const QString& reelId) {
@@ -394,6 +397,42 @@ void TestAiMetadataPanel::hiddenOrGonePanelWaitsQuietly() {
     QTest::qWait(600);
     settle();
     QVERIFY(f_.notice() == nullptr);
+}
+
+void TestAiMetadataPanel::screenshots() {
+    for (const QString locale : {"en", "id", "ar"}) {
+        cleanup();
+        init();
+        seed();
+        f_.server->on("POST", kGenerate, answer(fullAnswer()));
+        auto* panel = showPanel(locale);
+        QVERIFY(panel);
+        choose(panel, "r1");
+        generate(panel);
+        QCOMPARE(panel->tiles().size(), 4);
+        QTRY_VERIFY(panel->saveButton()->isVisible());
+        QCOMPARE(panel->generateButton()->text(), lookupAppLocalizations(locale)->generateAction());
+        QWidget* window = panel->window();
+        saveScreenshot(window, QStringLiteral("ai_metadata_panel"), locale);
+        const QStringList faults = layoutFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        QCOMPARE(panel->isRightToLeft(), locale == "ar");
+        const auto x = [window](QWidget* w) { return w->mapTo(window, QPoint(w->width() / 2, 0)).x(); };
+        // The choice row reads from the start edge: the reel first, the generate button last.
+        QCOMPARE(x(panel->reelBox()) > x(panel->generateButton()), locale == "ar");
+        QCOMPARE(x(panel->saveButton()) > x(panel->hookButton()), locale == "ar");
+        for (CopyableTextTile* tile : panel->tiles()) {
+            QVERIFY(tile->copyButton()->isVisible());
+            QCOMPARE(x(tile->copyButton()) < x(tile), locale == "ar");
+        }
+        // Tab reaches every control in reading order.
+        QList<QWidget*> controls{panel->reelBox(), panel->platformBox(), panel->generateButton(),
+                                 panel->titleRadios().first()};
+        for (CopyableTextTile* tile : panel->tiles()) controls << tile->copyButton();
+        controls << panel->saveButton() << panel->hookButton();
+        const QString order = notInOrder(tabChain(panel->reelBox()), controls);
+        QVERIFY2(order.isEmpty(), qPrintable(order));
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestAiMetadataPanel)

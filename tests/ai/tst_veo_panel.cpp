@@ -17,6 +17,7 @@
 #include "app/ui/segmented_choice.h"
 #include "tests/ai/ai_panel_fixture.h"
 #include "tests/data/db_test_support.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -70,10 +72,11 @@ private Q_SLOTS:
     void finishedJobAddsAnAiSource();
     void cancelledWhileVeoWorksAddsNothing();
     void refusedAccessIsShown();
+    void screenshots();
 
 private:
     void start(int pollMs = 1);
-    VeoPanel* showPanel();
+    VeoPanel* showPanel(const QString& locale = QStringLiteral("en"));
     void serveVeo(bool finishes);
     QList<MediaAsset> assets();
     JobQueue* queue() { return f_.container->read(jobQueueProvider).get(); }
@@ -101,7 +104,9 @@ void TestVeoPanel::start(int pollMs) {
     f_.container->overrideWith(mediaImportProvider, std::make_shared<MediaImport>(c));
 }
 
-VeoPanel* TestVeoPanel::showPanel() { return f_.show(new VeoPanel(*f_.container, f_.project)); }
+VeoPanel* TestVeoPanel::showPanel(const QString& locale) {
+    return f_.show(new VeoPanel(*f_.container, f_.project), 760, locale);
+}
 
 void TestVeoPanel::serveVeo(bool finishes) {
     f_.server->on("POST", kStartVideo, veoAnswer({{"name", kOperation.toStdString()}}));
@@ -276,6 +281,47 @@ void TestVeoPanel::refusedAccessIsShown() {
     settle();
     QVERIFY(confirmDialog() == nullptr);
     QVERIFY(queue()->snapshots().isEmpty());
+}
+
+void TestVeoPanel::screenshots() {
+    for (const QString locale : {"en", "id", "ar"}) {
+        cleanup();
+        init();
+        // A minute between polls: the job stays in Veo's wait while the picture is taken.
+        start(60000);
+        serveVeo(false);
+        auto* panel = showPanel(locale);
+        QVERIFY(panel);
+        panel->promptField()->setPlainText("Waves rolling onto a beach at sunset, slow drone shot");
+        panel->generateButton()->click();
+        QTRY_VERIFY(confirmDialog() != nullptr);
+        confirmDialog()->findChild<QPushButton*>("confirmButton")->click();
+        QTRY_COMPARE(f_.server->requestCount(kPoll), 1);
+        QTRY_COMPARE(panel->jobStrip()->rows().size(), 1);
+        JobRowView* job = panel->jobStrip()->rows().first();
+        QTRY_VERIFY(job->isVisible());
+        QCOMPARE(job->snapshot().status, JobStatus::running);
+        QWidget* window = panel->window();
+        saveScreenshot(window, QStringLiteral("veo_panel"), locale);
+        const QStringList faults = layoutFaults(window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        QVERIFY(panel->generateButton()->isVisible() && panel->costLabel()->isVisible());
+        QCOMPARE(panel->isRightToLeft(), locale == "ar");
+        const auto x = [window](QWidget* w) { return w->mapTo(window, QPoint(w->width() / 2, 0)).x(); };
+        // The settings row reads from the start edge: the aspect first, the generate button last.
+        QCOMPARE(x(panel->aspectChoice()) > x(panel->generateButton()), locale == "ar");
+        QCOMPARE(x(panel->lengthLabel()) > x(panel->costLabel()), locale == "ar");
+        QVERIFY(panel->lengthSlider()->isRightToLeft() == (locale == "ar"));
+        // Tab reaches every control in reading order, the job's buttons last.
+        QList<QWidget*> controls{panel->promptField(), static_cast<QWidget*>(panel->aspectChoice()->buttons().first()),
+                                 panel->lengthSlider(), panel->generateButton()};
+        for (const QString& control : job->controls()) {
+            if (job->button(control) && job->button(control)->isVisible()) controls << job->button(control);
+        }
+        QVERIFY(controls.size() > 4);
+        const QString order = notInOrder(tabChain(panel->promptField()), controls);
+        QVERIFY2(order.isEmpty(), qPrintable(order));
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestVeoPanel)

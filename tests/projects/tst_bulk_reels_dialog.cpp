@@ -9,6 +9,7 @@
 #include "app/projects/bulk_reels_dialog.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/theme.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 using namespace cutloom;
+using namespace cutloom::test;
 
 namespace {
 MediaAsset source(const QString& id, const QString& title, qint64 durationMs, const QString& localPath = QString()) {
@@ -65,10 +67,12 @@ private Q_SLOTS:
     void escapeCancels();
     void enterInTitleMovesOn();
     void stateFallsBackToFirstSource();
+    void screenshots();
 
 private:
-    BulkReelsDialog* open(const QList<MediaAsset>& sources, int startNumber = 0);
-    void makeRoot();
+    BulkReelsDialog* open(const QList<MediaAsset>& sources, int startNumber = 0,
+                          const QString& locale = QStringLiteral("en"));
+    void makeRoot(const QString& locale = QStringLiteral("en"));
     // Types the text into the field; each line break as a press of Return.
     static void type(QWidget* field, const QString& text) {
         field->setFocus();
@@ -90,17 +94,18 @@ void TestBulkReelsDialog::initTestCase() {
     setDefaultLocalizations(en_);
 }
 
-void TestBulkReelsDialog::makeRoot() {
+void TestBulkReelsDialog::makeRoot(const QString& locale) {
     root_ = std::make_unique<QWidget>();
     auto* scope = new LocalizationScope(root_.get());
-    scope->setLocale(AppLocale{QStringLiteral("en"), QString(), QString()});
+    scope->setLocale(AppLocale{locale, QString(), QString()});
+    root_->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     theme::applyDarkTheme(root_.get());
     root_->resize(800, 700);
     root_->show();
 }
 
-BulkReelsDialog* TestBulkReelsDialog::open(const QList<MediaAsset>& sources, int startNumber) {
-    makeRoot();
+BulkReelsDialog* TestBulkReelsDialog::open(const QList<MediaAsset>& sources, int startNumber, const QString& locale) {
+    makeRoot(locale);
     auto* dialog = new BulkReelsDialog(sources, startNumber, root_.get());
     dialog->show();
     if (!QTest::qWaitForWindowExposed(dialog)) return nullptr;
@@ -380,6 +385,51 @@ void TestBulkReelsDialog::stateFallsBackToFirstSource() {
     QCOMPARE(bulkSourceTitle(source("c", "Live: http://example.com/x", 1, "/m/Live Show.mp4")), QStringLiteral("Live Show"));
     QCOMPARE(bulkSourceTitle(source("d", "https://example.com/y", 1, "/m/.mp4")), QStringLiteral("https://example.com/y"));
     QCOMPARE(bulkSourceTitle(source("e", "Plain", 1, "/m/Other.mp4")), QStringLiteral("Plain"));
+}
+
+void TestBulkReelsDialog::screenshots() {
+    for (const QString locale : {"en", "id", "ar"}) {
+        cleanup();
+        makeRoot(locale);
+        auto* dialog = BulkReelsDialog::open(root_.get(), kTwo, 0, {});
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const auto l10n = lookupAppLocalizations(locale);
+        QCOMPARE(dialog->createButton()->text(), l10n->createReels(0));
+        QCOMPARE(dialog->isRightToLeft(), locale == "ar");
+        dialog->addRow();
+        QCOMPARE(dialog->rows().size(), 3);
+        dialog->rows()[0]->titleField()->setText("Sambal");
+        dialog->rows()[0]->textField()->setPlainText("Hook @1 0:01 - 0:05\nClip 1 @2 0:10 - 0:20");
+        dialog->rows()[1]->textField()->setPlainText("Clip 0:30 - 0:40\nsomething");
+        dialog->rows()[2]->textField()->setPlainText("@2 0:05 - 0:15");
+        dialog->createButton()->click();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->rows()[1]->errorLabels().size(), 1);
+        QTRY_VERIFY(dialog->rows()[1]->errorLabels().first()->isVisible());
+        dialog->scrollArea()->ensureWidgetVisible(dialog->rows()[0]->titleField());
+        QCOMPARE(dialog->createButton()->text(), l10n->createReels(2));
+        saveScreenshot(dialog, QStringLiteral("bulk_reels_dialog"), locale);
+        const QStringList faults = layoutFaults(dialog);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        // The actions read from the start edge: cancel before create, add on the far side.
+        const auto x = [dialog](QWidget* w) { return w->mapTo(dialog, QPoint(w->width() / 2, 0)).x(); };
+        BulkReelRow* row = dialog->rows()[0];
+        if (locale == "ar") {
+            QVERIFY(x(dialog->cancelButton()) > x(dialog->createButton()));
+            QVERIFY(x(row->titleField()) > x(row->removeButton()));
+            QVERIFY(x(dialog->addRowButton()) > x(dialog->cancelButton()));
+        } else {
+            QVERIFY(x(dialog->cancelButton()) < x(dialog->createButton()));
+            QVERIFY(x(row->titleField()) < x(row->removeButton()));
+        }
+        // Tab walks the dialog in reading order.
+        QList<QWidget*> controls;
+        if (dialog->sourceBox()) controls << dialog->sourceBox();
+        for (BulkReelRow* r : dialog->rows()) controls << r->titleField() << r->removeButton() << r->textField();
+        controls << dialog->addRowButton() << dialog->cancelButton() << dialog->createButton();
+        const QString order = notInOrder(tabChain(dialog->sourceBox()), controls);
+        QVERIFY2(order.isEmpty(), qPrintable(order));
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestBulkReelsDialog)
