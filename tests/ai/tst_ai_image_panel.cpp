@@ -208,7 +208,7 @@ void TestAiImagePanel::referenceBytesReachTheRequest() {
     // The new row is in the gallery; the reference stays for the next prompt.
     QCOMPARE(panel->cards().first()->row().prompt, QString("hapus latar"));
     QCOMPARE(panel->cards().first()->promptLabel()->fullText(), QString("hapus latar"));
-    QCOMPARE(panel->cards().first()->promptLabel()->font().pixelSize(), 11);
+    QTRY_COMPARE(panel->cards().first()->promptLabel()->font().pixelSize(), 11);  // once the new card is polished
     QVERIFY(panel->emptyState()->isHidden());
     QCOMPARE(panel->state()->referenceImage(), std::optional<QString>(reference));
 
