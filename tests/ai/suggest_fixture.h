@@ -34,7 +34,7 @@ public:
     QString location() const override { return locations.isEmpty() ? QString() : locations.last(); }
 };
 
-struct SourceSpec {
+struct SeededSource {
     QString id;
     qint64 durationMs = 60000;
     bool transcribed = true;
@@ -70,7 +70,7 @@ struct SuggestFixture {
     int answered = 0;
 
     // `settings` overrides the stored settings; "-" as the key removes it.
-    void start(const QList<SourceSpec>& sources, QHash<QString, QString> settings = {}, bool withKey = true) {
+    void start(const QList<SeededSource>& sources, QHash<QString, QString> settings = {}, bool withKey = true) {
         QVERIFY(server.listen());
         server.on("POST", generatePath(), [this](const HttpRequest&) {
             const HttpResponse response = answers.value(std::min<qsizetype>(answered, answers.size() - 1));
@@ -101,7 +101,7 @@ struct SuggestFixture {
             c.insert(db->projects, Project{.id = "p", .name = "P", .rootPath = root, .storageTarget = "local",
                                           .createdAt = t, .updatedAt = t});
             for (qsizetype i = 0; i < sources.size(); ++i) {
-                const SourceSpec& s = sources[i];
+                const SeededSource& s = sources[i];
                 MediaAsset a{.id = s.id, .projectId = "p", .sourceType = "file", .sourceRef = "/x/" + s.id,
                              .title = "Talk " + s.id.toUpper(), .localPath = folder + "/" + s.id + ".mp4"};
                 a.durationMs = s.durationMs;
@@ -111,7 +111,7 @@ struct SuggestFixture {
             }
         }));
         TranscriptRepository transcripts(db);
-        for (const SourceSpec& s : sources) {
+        for (const SeededSource& s : sources) {
             if (s.transcribed) await(transcripts.upsert(s.id, transcript()));
         }
     }

@@ -18,7 +18,7 @@
 using namespace cutloom;
 using namespace cutloom::test;
 
-Q_DECLARE_METATYPE(QList<cutloom::test::SourceSpec>)
+Q_DECLARE_METATYPE(QList<cutloom::test::SeededSource>)
 
 namespace {
 
@@ -68,7 +68,7 @@ private:
     std::unique_ptr<ViewHost> host_;
     std::unique_ptr<AiSuggestPanelState> state_;
     FakeMediaPlayer* fake_ = nullptr;
-    QList<SourceSpec> sources_;
+    QList<SeededSource> sources_;
 };
 
 void TestAiSuggestPanelState::init() { fx_ = std::make_unique<SuggestFixture>(); }
@@ -89,7 +89,7 @@ AiSuggestPanelState* TestAiSuggestPanelState::makeState(std::optional<QString> s
                                                    AiSuggestServices::fromContainer(*fx_->container, &host_->root));
     qsizetype usable = 0;
     qsizetype transcribed = 0;
-    for (const SourceSpec& s : sources_) {
+    for (const SeededSource& s : sources_) {
         usable += s.durationMs > 0;
         transcribed += s.transcribed;
     }
@@ -115,29 +115,29 @@ QLabel* TestAiSuggestPanelState::notice() const {
 }
 
 void TestAiSuggestPanelState::sourcesOffered_data() {
-    QTest::addColumn<QList<SourceSpec>>("sources");
+    QTest::addColumn<QList<SeededSource>>("sources");
     QTest::addColumn<std::optional<QString>>("given");
     QTest::addColumn<QStringList>("usable");
     QTest::addColumn<QStringList>("selected");
-    const auto spec = [](const char* id, qint64 duration, bool transcribed) {
-        return SourceSpec{QString::fromLatin1(id), duration, transcribed, QString()};
+    const auto source = [](const char* id, qint64 duration, bool transcribed) {
+        return SeededSource{QString::fromLatin1(id), duration, transcribed, QString()};
     };
     QTest::newRow("the one transcribed of three is chosen")
-        << QList<SourceSpec>{spec("a", 60000, false), spec("b", 60000, true), spec("c", 60000, false)}
+        << QList<SeededSource>{source("a", 60000, false), source("b", 60000, true), source("c", 60000, false)}
         << std::optional<QString>() << QStringList{"a", "b", "c"} << QStringList{"b"};
     QTest::newRow("two transcribed: nothing chosen")
-        << QList<SourceSpec>{spec("a", 60000, true), spec("b", 60000, true), spec("c", 60000, false)}
+        << QList<SeededSource>{source("a", 60000, true), source("b", 60000, true), source("c", 60000, false)}
         << std::optional<QString>() << QStringList{"a", "b", "c"} << QStringList{};
     QTest::newRow("a source of 0 ms is not offered")
-        << QList<SourceSpec>{spec("a", 0, true), spec("b", 60000, false), spec("c", 1, false)}
+        << QList<SeededSource>{source("a", 0, true), source("b", 60000, false), source("c", 1, false)}
         << std::optional<QString>() << QStringList{"b", "c"} << QStringList{};
     QTest::newRow("the given source is chosen, not the transcribed one")
-        << QList<SourceSpec>{spec("a", 60000, false), spec("b", 60000, true)} << std::optional<QString>("a")
+        << QList<SeededSource>{source("a", 60000, false), source("b", 60000, true)} << std::optional<QString>("a")
         << QStringList{"a", "b"} << QStringList{"a"};
 }
 
 void TestAiSuggestPanelState::sourcesOffered() {
-    QFETCH(QList<SourceSpec>, sources);
+    QFETCH(QList<SeededSource>, sources);
     QFETCH(std::optional<QString>, given);
     QFETCH(QStringList, usable);
     QFETCH(QStringList, selected);
