@@ -5,6 +5,7 @@
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/reel_suggestion_card.h"
+#include "app/ui/scrolling_column.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
 
@@ -153,15 +154,8 @@ AiMetadataPanel::AiMetadataPanel(ProviderContainer& container, Project project, 
     setObjectName(QStringLiteral("aiMetadataPanel"));
     state_ = new AiMetadataPanelState(container_, project_.id, this);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto* column = new QVBoxLayout(body);
+    auto* column = makeScrollingColumn(this);
+    QWidget* body = column->parentWidget();
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 

@@ -11,6 +11,7 @@
 #include "app/tools/job_views.h"
 #include "app/tools/media_import.h"
 #include "app/tools/tool_providers.h"
+#include "app/ui/scrolling_column.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
@@ -131,15 +132,8 @@ VeoPanel::VeoPanel(ProviderContainer& container, Project project, QWidget* paren
     setObjectName(QStringLiteral("veoPanel"));
     state_ = new VeoPanelState(container_, project_, this);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    auto* column = new QVBoxLayout(body);
+    auto* column = makeScrollingColumn(this);
+    QWidget* body = column->parentWidget();
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
 

@@ -8,6 +8,7 @@
 #include "app/l10n/localizations.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
+#include "app/ui/scrolling_column.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_cards.h"
 #include "app/ui/shared_controls.h"
@@ -58,16 +59,9 @@ TranscriptSourcePanel::TranscriptSourcePanel(ProviderContainer& container, Media
         return path;
     };
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* body = new QWidget(scroll);
+    auto* column = makeScrollingColumn(this);
+    QWidget* body = column->parentWidget();
     body->setObjectName(QStringLiteral("transcriptSourceBody"));
-    scroll->setWidget(body);
-    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
 
