@@ -387,7 +387,9 @@ void TestTranscriptSourcePanel::assetViewerLoading() {
             QCOMPARE(shown, body);
             updated << (asset ? std::optional<QString>(asset->title) : std::nullopt);
         });
-    QCOMPARE(viewer.content()->shown(), AsyncContent::Shown::spinner);
+    // A spinner until the first read answers (a read that answered already shows no spinner).
+    QVERIFY(viewer.content()->shown() == AsyncContent::Shown::spinner ||
+            viewer.content()->shown() == AsyncContent::Shown::data);
     // The row does not exist yet: the body shows it as none.
     QTRY_COMPARE(viewer.content()->shown(), AsyncContent::Shown::data);
     QCOMPARE(built, (QList<std::optional<QString>>{std::nullopt}));
