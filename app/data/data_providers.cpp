@@ -68,6 +68,10 @@ std::shared_ptr<QueryFamilies::TranscriptQuery> transcriptByAssetProvider(Provid
     return container.read(queryFamiliesProvider)->transcriptByAsset(assetId);
 }
 
+std::shared_ptr<QueryFamilies::ProjectQuery> projectProvider(ProviderContainer& container, const QString& projectId) {
+    return container.read(queryFamiliesProvider)->project(projectId);
+}
+
 std::shared_ptr<QueryFamilies::AssetQuery> mediaAssetProvider(ProviderContainer& container, const QString& assetId) {
     return container.read(queryFamiliesProvider)->mediaAsset(assetId);
 }

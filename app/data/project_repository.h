@@ -48,6 +48,24 @@ public:
     // Writes the present columns of `change` to the asset's row; the number of rows changed.
     QFuture<qint64> updateAsset(const QString& assetId, const MediaAssetsCompanion& change) const;
 
+    // A new project in the work folder: folder = the work folder joined with sanitizeFileName(name),
+    // "Name (2)", "Name (3)" … while taken; its renders, transcript, cache and source folders made;
+    // the row named by the trimmed name ("Untitled" when blank), storage "local". Gives the row.
+    QFuture<Project> createProject(const QString& name, const QString& workFolder) const;
+    // Deletes the row (its assets, reels and their rows go with it) and, with `deleteFiles`, the
+    // project's root folder. A root that is no project folder of its own (empty, a file-system root,
+    // the home or work folder, or one that is or holds another project's root) fails with a
+    // ValidationFailure before anything is deleted.
+    QFuture<void> deleteProject(const QString& projectId, bool deleteFiles) const;
+    // Clears the thumbnail, waveform, strip and proxy paths of the project's assets, then deletes
+    // every file below the project's cache folder (folders stay). Gives the bytes deleted (0 when
+    // the project or its cache folder is missing).
+    QFuture<qint64> clearCache(const QString& projectId) const;
+    // Deletes the asset's row, then its derived files and, for a copied (not linked) asset, its
+    // source file; only files inside the project's root folder are ever deleted. Nothing when the
+    // asset does not exist.
+    QFuture<void> deleteAsset(const QString& assetId) const;
+
     AppDatabase* database() const { return database_; }
     QDateTime now() const { return clock_(); }
 

@@ -146,6 +146,27 @@ std::shared_ptr<QueryFamilies::AssetQuery> QueryFamilies::mediaAsset(const QStri
     return member;
 }
 
+std::shared_ptr<QueryFamilies::ProjectQuery> QueryFamilies::project(const QString& projectId) {
+    for (auto it = projects_.begin(); it != projects_.end();) {
+        it = it->second.expired() ? projects_.erase(it) : std::next(it);
+    }
+    auto& slot = projects_[projectId];
+    if (auto existing = slot.lock()) {
+        return existing;
+    }
+    AppDatabase* db = database_;
+    auto member = makeWatchedQuery<std::optional<Project>>(
+        db, {db->projects.tableName()}, [db, projectId](Connection& c) -> std::optional<Project> {
+            const auto rows = c.selectRows(db->projects, db->projects.id().equals(projectId));
+            if (rows.isEmpty()) {
+                return std::nullopt;
+            }
+            return rows.first();
+        });
+    slot = member;
+    return member;
+}
+
 std::shared_ptr<QueryFamilies::ReelSummaries> QueryFamilies::reelSummaries(const QString& projectId) {
     auto& member = reelSummaries_[projectId];
     if (!member) {

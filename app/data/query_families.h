@@ -65,6 +65,7 @@ public:
     using AssetQuery = WatchedQuery<std::optional<MediaAsset>>;
     using ReelSummaries = WatchedQuery<QList<ReelSummary>>;
     using Generations = WatchedQuery<QList<GenerationRow>>;
+    using ProjectQuery = WatchedQuery<std::optional<Project>>;
 
     // media_assets of the project, oldest first.
     std::shared_ptr<Assets> projectAssets(const QString& projectId);
@@ -76,6 +77,9 @@ public:
     // One media_assets row (none when it does not exist), re-read after every change of the table;
     // the member lives only while someone holds it.
     std::shared_ptr<AssetQuery> mediaAsset(const QString& assetId);
+    // One projects row (none when it does not exist), re-read after every change of the table; the
+    // member lives only while someone holds it.
+    std::shared_ptr<ProjectQuery> project(const QString& projectId);
     // The project's reels, newest update first (ReelRepository::watchReelSummaries); lives as long
     // as this object.
     std::shared_ptr<ReelSummaries> reelSummaries(const QString& projectId);
@@ -90,6 +94,7 @@ private:
     QHash<QString, std::shared_ptr<TranscriptQuery>> transcriptByAsset_;
     std::map<std::pair<std::optional<QString>, QString>, std::weak_ptr<AudioSearch>> audioSearches_;
     std::map<QString, std::weak_ptr<AssetQuery>> mediaAssets_;
+    std::map<QString, std::weak_ptr<ProjectQuery>> projects_;
     QHash<QString, std::shared_ptr<ReelSummaries>> reelSummaries_;
     QHash<QString, std::shared_ptr<Generations>> projectGenerations_;
 };

@@ -79,6 +79,13 @@ public:
     QFuture<std::optional<ReelDraft>> loadDraft(const QString& reelId) const;
     // The stored document; the default document when the reel or its composition is missing.
     QFuture<ReelDocument> loadReelDocument(const QString& reelId) const;
+    // Deletes the reels row (its segments and the rows that refer to it follow the schema); the
+    // number of rows deleted.
+    QFuture<qint64> deleteReel(const QString& reelId) const;
+    // A copy of the reel: title + " (copy)", same kind, aspect, reframe and face pan, segments with
+    // new ids (manual crop off), the document with its per-segment maps ("fx", "gaps", "cmp")
+    // re-keyed to the copies. Fails with "Reel <id> not found" when the reel has no row.
+    QFuture<ReelDraft> duplicateReel(const QString& reelId) const;
     // The project's reels, newest update first, re-run after every change of reels or reel_segments.
     // An aspect name that reads as no value is the error of the whole list.
     std::shared_ptr<WatchedQuery<QList<ReelSummary>>> watchReelSummaries(const QString& projectId) const;
