@@ -2,6 +2,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
+#include "app/core/logging.h"
 #include "app/ui/theme.h"
 
 #include <QCoreApplication>
@@ -186,6 +187,27 @@ QFuture<bool> runWithErrorNotice(QWidget* context, const std::function<QFuture<v
         const QString text = describeCurrentError();
         if (guard) {
             showSnack(guard, text, true);
+        }
+        return false;
+    };
+    QFuture<void> running;
+    try {
+        running = action();
+    } catch (...) {
+        return QtFuture::makeReadyFuture(report());
+    }
+    QObject* ui = QCoreApplication::instance();
+    return running.then(ui, [] { return true; }).onFailed(ui, report);
+}
+
+QFuture<bool> runLoggingErrors(QWidget* context, const std::function<QFuture<void>()>& action) {
+    QPointer<QWidget> guard(context);
+    const QString startedAt = currentStackTrace();
+    const auto report = [guard, startedAt] {
+        const std::exception_ptr error = std::current_exception();
+        logUncaughtError(error, startedAt);
+        if (guard) {
+            showSnack(guard, describeError(error), true);
         }
         return false;
     };

@@ -46,5 +46,8 @@ void showSnack(QWidget* context, const QString& text, bool error = false);
 // Runs the action; true when it completed. Any failure is shown as an error notice (while the
 // context still exists) and answers false; the error is consumed.
 QFuture<bool> runWithErrorNotice(QWidget* context, const std::function<QFuture<void>()>& action);
+// As runWithErrorNotice, and the failure is also written to the log as an uncaught error (with the
+// stack of the call that started the action): for actions whose failures nobody else reports.
+QFuture<bool> runLoggingErrors(QWidget* context, const std::function<QFuture<void>()>& action);
 
 }  // namespace cutloom

@@ -562,6 +562,28 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         hollow();
         p.drawPolyline(QPolygonF({QPointF(8, 36), QPointF(8, 12), QPointF(20, 12), QPointF(24, 16), QPointF(38, 16), QPointF(38, 22)}));
         p.drawPolygon(QPolygonF({QPointF(8, 36), QPointF(14, 22), QPointF(44, 22), QPointF(38, 36)}));
+    } else if (name == QLatin1String("folder_off")) {
+        hollow();
+        p.drawPolygon(QPolygonF({QPointF(6, 38), QPointF(6, 12), QPointF(18, 12), QPointF(22, 16), QPointF(42, 16),
+                                 QPointF(42, 38)}));
+        p.drawLine(QPointF(8, 8), QPointF(42, 42));
+    } else if (name == QLatin1String("cloud_upload")) {
+        hollow();
+        QPainterPath cloud;
+        cloud.moveTo(14, 36);
+        cloud.cubicTo(6, 36, 5, 24, 13, 23);
+        cloud.cubicTo(14, 13, 28, 10, 32, 19);
+        cloud.cubicTo(42, 18, 45, 35, 36, 36);
+        cloud.closeSubpath();
+        p.drawPath(cloud);
+        p.drawLine(QPointF(24, 33), QPointF(24, 22));
+        p.drawPolyline(QPolygonF({QPointF(19, 27), QPointF(24, 22), QPointF(29, 27)}));
+    } else if (name == QLatin1String("cleaning_services")) {
+        hollow();
+        p.drawLine(QPointF(24, 6), QPointF(24, 22));
+        p.drawRoundedRect(QRectF(14, 22, 20, 6), 2, 2);
+        p.drawPolygon(QPolygonF({QPointF(14, 28), QPointF(34, 28), QPointF(38, 42), QPointF(10, 42)}));
+        for (double x : {18.0, 24.0, 30.0}) p.drawLine(QPointF(x, 34), QPointF(x, 42));
     } else if (name == QLatin1String("warning")) {
         p.drawPolygon(QPolygonF({QPointF(24, 6), QPointF(44, 40), QPointF(4, 40)}));
         p.setPen(QPen(filled ? theme::background : Qt::black, 4, Qt::SolidLine, Qt::RoundCap));
