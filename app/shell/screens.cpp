@@ -3,6 +3,7 @@
 #include "app/shell/app_shell.h"
 #include "app/shell/startup_stages.h"
 #include "app/projects/clipping_workspace_page.h"
+#include "app/projects/project_page.h"
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_screen.h"
@@ -29,6 +30,12 @@ void registerClippingWorkspace() {
     registerRoutePage(RoutePage::clippingWorkspace, [](const RouteMatch& match, ProviderContainer& container) -> QWidget* {
         return new ClippingWorkspacePage(container, match.params.value(QStringLiteral("projectId")),
                                          match.params.value(QStringLiteral("reelId")), match.asset);
+    });
+}
+
+void registerProjectPage() {
+    registerRoutePage(RoutePage::project, [](const RouteMatch& match, ProviderContainer& container) -> QWidget* {
+        return new ProjectPage(container, match.params.value(QStringLiteral("projectId")));
     });
 }
 

@@ -9,6 +9,8 @@ void registerToolSetupScreen();
 void registerJobsScreen();
 // The clipping workspace on the reel route.
 void registerClippingWorkspace();
+// The project page on the project route.
+void registerProjectPage();
 // The settings screen on its route, with the sections that have their groups.
 void registerSettingsScreen();
 

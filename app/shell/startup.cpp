@@ -341,6 +341,7 @@ void AppRun::continueAfterWindowManager() {
             // Step 18: the root view inside the container, in the host's window.
             registerToolSetupScreen();
             registerJobsScreen();
+            registerProjectPage();
             registerClippingWorkspace();
             registerSettingsScreen();
             rootApp_ = new RootApp(*container_, window_);

@@ -1,0 +1,256 @@
+// The project page offscreen over a real database and the real providers: the not-found view, the
+// start tab and that later reels do not move it, the tab counts, the back button, the clean-up
+// (cancelled and confirmed: the cache emptied, the paths cleared, the analysis queued again, the
+// freed size told) and the AI-clipping flow started by the first transcript of a project without
+// reels, but not by a transcript present when the page opened or by one of a project with a reel.
+
+#include "app/data/data_providers.h"
+#include "app/data/reel_repository.h"
+#include "app/data/transcript_repository.h"
+#include "app/projects/project_page.h"
+#include "app/tools/job_queue.h"
+#include "app/tools/tool_providers.h"
+#include "app/ui/count_tab_label.h"
+#include "app/ui/page_tab_bar.h"
+#include "app/ui/shared_controls.h"
+#include "tests/ai/suggest_fixture.h"
+#include "tests/support/screen_checks.h"
+#include "tests/support/view_host.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+QDialog* visibleDialog(const char* className = nullptr) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<QDialog*>(w);
+        if (!d || !d->isVisible()) continue;
+        if (className && !QByteArray(d->metaObject()->className()).endsWith(className)) continue;
+        return d;
+    }
+    return nullptr;
+}
+
+void writeFile(const QString& path, qint64 size) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, 'x'));
+}
+
+}  // namespace
+
+class TestProjectPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void notFound();
+    void startTab_data();
+    void startTab();
+    void countsAndBack();
+    void cleanUpCancelled();
+    void cleanUpConfirmed();
+    void firstTranscriptStartsAiClipping_data();
+    void firstTranscriptStartsAiClipping();
+    void rightToLeft();
+
+private:
+    ProjectPage* open(const QString& projectId = QStringLiteral("p"), const QString& locale = QStringLiteral("en"));
+    void addReel(const QString& title) {
+        await(fx_.container->read(reelRepositoryProvider)->createReel(QStringLiteral("p"), title));
+    }
+    QString noticeText() const {
+        auto* snack = SnackHost::find(page_);
+        return snack && snack->current() ? snack->current()->text() : QString();
+    }
+
+    SuggestFixture fx_;
+    std::unique_ptr<ViewHost> host_;
+    ProjectPage* page_ = nullptr;
+};
+
+ProjectPage* TestProjectPage::open(const QString& projectId, const QString& locale) {
+    host_ = std::make_unique<ViewHost>(locale, 1100);
+    page_ = host_->add(new ProjectPage(*fx_.container, projectId));
+    host_->root.resize(1100, 760);
+    host_->root.show();
+    if (!QTest::qWaitForWindowExposed(&host_->root)) return nullptr;
+    return page_;
+}
+
+void TestProjectPage::cleanup() {
+    while (QDialog* d = visibleDialog()) d->reject();
+    page_ = nullptr;
+    host_.reset();
+    fx_.stop();
+    fx_ = SuggestFixture{};
+}
+
+void TestProjectPage::notFound() {
+    fx_.start({});
+    open(QStringLiteral("nope"));
+    EmptyStateView* empty = nullptr;
+    QVERIFY(waitUntil([&] {
+        for (auto* e : page_->findChildren<EmptyStateView*>()) {
+            if (e->isVisible() && e->title() == QLatin1String("Project not found")) empty = e;
+        }
+        return empty != nullptr;
+    }));
+    QCOMPARE(page_->tabBar(), nullptr);
+}
+
+void TestProjectPage::startTab_data() {
+    QTest::addColumn<int>("reels");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("no reels: media") << 0 << int(ProjectPage::mediaTab);
+    QTest::newRow("a reel: reels") << 1 << int(ProjectPage::clipsTab);
+}
+
+void TestProjectPage::startTab() {
+    QFETCH(int, reels);
+    QFETCH(int, expected);
+    fx_.start({{"a1"}});
+    for (int i = 0; i < reels; ++i) addReel(QStringLiteral("R%1").arg(i + 1));
+    open();
+    QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
+    QCOMPARE(page_->currentTab(), expected);
+    // A reel made while the page is open shows in the count, and the tab stays.
+    addReel(QStringLiteral("Later"));
+    QVERIFY(waitUntil([&] { return page_->reelsCountLabel()->count() == reels + 1; }));
+    QCOMPARE(page_->currentTab(), expected);
+}
+
+void TestProjectPage::countsAndBack() {
+    fx_.start({});
+    open();
+    QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
+    QCOMPARE(page_->mediaCountLabel()->count(), 0);
+    QVERIFY(!page_->mediaCountLabel()->hasPill());
+    QCOMPARE(page_->mediaCountLabel()->label(), QStringLiteral("Media"));
+    QCOMPARE(page_->reelsCountLabel()->label(), QStringLiteral("Reels"));
+    QVERIFY(!page_->backupButton()->isEnabled());
+    QVERIFY(page_->cleanUpButton()->isEnabled());
+    QVERIFY(page_->folderButton()->toolTip().startsWith(QStringLiteral("Open folder in")));
+    // Keyboard: the header, then the tabs; the arrow keys move between tabs.
+    page_->tabBar()->tab(0)->setFocus();
+    QTest::keyClick(page_->tabBar()->tab(0), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(page_->currentTab(), int(ProjectPage::clipsTab));
+    auto* back = page_->findChildren<QToolButton*>().first();
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(fx_.navigator->location(), QStringLiteral("/projects"));
+}
+
+void TestProjectPage::cleanUpCancelled() {
+    fx_.start({{"a1"}});
+    const QString root = fx_.value("select root_path from projects where id='p'");
+    const QString cached = root + "/cache/a1_thumb.jpg";
+    writeFile(cached, 10);
+    open();
+    QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
+    QTest::mouseClick(page_->cleanUpButton(), Qt::LeftButton);
+    QDialog* ask = nullptr;
+    QVERIFY(waitUntil([&] { return (ask = visibleDialog()) != nullptr; }));
+    ask->reject();
+    QTest::qWait(100);
+    QVERIFY(QFile::exists(cached));
+    QVERIFY(fx_.container->read(jobQueueProvider)->snapshots().isEmpty());
+}
+
+void TestProjectPage::cleanUpConfirmed() {
+    fx_.start({{"a1"}, {"a2"}});
+    const QString root = fx_.value("select root_path from projects where id='p'");
+    writeFile(root + "/cache/a1_thumb.jpg", 1000);
+    writeFile(root + "/cache/deep/a2_strip.jpg", 1048);
+    RawDb(fx_.database->path())
+        .exec(QStringLiteral("update media_assets set thumbnail_path='%1/cache/a1_thumb.jpg', "
+                             "proxy_path='%1/cache/p.mp4' where id='a1'").arg(root));
+    open();
+    QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
+    QTest::mouseClick(page_->cleanUpButton(), Qt::LeftButton);
+    QDialog* ask = nullptr;
+    QVERIFY(waitUntil([&] { return (ask = visibleDialog()) != nullptr; }));
+    QCOMPARE(ask->findChild<QPushButton*>("confirmButton")->text(), QStringLiteral("Clean up"));
+    QTest::mouseClick(ask->findChild<QPushButton*>("confirmButton"), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return !noticeText().isEmpty(); }));
+    QVERIFY2(noticeText().contains(QStringLiteral("2.0 KB")) || noticeText().contains(QStringLiteral("2 KB")),
+             qPrintable(noticeText()));
+    QVERIFY(!QFile::exists(root + "/cache/a1_thumb.jpg"));
+    QVERIFY(!QFile::exists(root + "/cache/deep/a2_strip.jpg"));
+    QVERIFY(QDir(root + "/cache/deep").exists());
+    QCOMPARE(fx_.value("select count(*) from media_assets where thumbnail_path is not null or proxy_path is not null"),
+             QStringLiteral("0"));
+    // One analysis per source, in the project's order.
+    QStringList analyses;
+    for (const JobSnapshot& job : fx_.container->read(jobQueueProvider)->snapshots()) {
+        if (job.kind == JobKind::analyze) analyses.prepend(job.title);
+    }
+    QCOMPARE(analyses.size(), 2);
+    QVERIFY(analyses[0].contains(QStringLiteral("Talk A1")));
+}
+
+void TestProjectPage::firstTranscriptStartsAiClipping_data() {
+    QTest::addColumn<bool>("withReel");
+    QTest::addColumn<bool>("transcribedBefore");
+    QTest::addColumn<bool>("expectDialog");
+    QTest::newRow("first transcript, no reels") << false << false << true;
+    QTest::newRow("project has a reel") << true << false << false;
+    QTest::newRow("transcript there when opened") << false << true << false;
+}
+
+void TestProjectPage::firstTranscriptStartsAiClipping() {
+    QFETCH(bool, withReel);
+    QFETCH(bool, transcribedBefore);
+    QFETCH(bool, expectDialog);
+    fx_.start({{"a1", 60000, transcribedBefore}, {"a2", 60000, false}});
+    if (withReel) addReel(QStringLiteral("R1"));
+    open();
+    QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
+    QTest::qWait(100);
+    TranscriptRepository transcripts(fx_.database.get());
+    if (transcribedBefore) {
+        // Nothing new: the same set again after an unrelated write.
+        await(transcripts.upsert(QStringLiteral("a1"), SuggestFixture::transcript()));
+    } else {
+        // Two at once: only the oldest gets the flow.
+        await(fx_.database->run([](Connection&) {}));
+        await(transcripts.upsert(QStringLiteral("a2"), SuggestFixture::transcript()));
+        await(transcripts.upsert(QStringLiteral("a1"), SuggestFixture::transcript()));
+    }
+    if (expectDialog) {
+        QDialog* mode = nullptr;
+        QVERIFY(waitUntil([&] { return (mode = visibleDialog("NewReelModeDialog")) != nullptr; }));
+        bool namesSource = false;
+        for (auto* label : mode->findChildren<QLabel*>()) namesSource |= label->text().contains(QStringLiteral("Talk A"));
+        QVERIFY(namesSource);
+    } else {
+        QTest::qWait(400);
+        QCOMPARE(visibleDialog("NewReelModeDialog"), nullptr);
+    }
+}
+
+void TestProjectPage::rightToLeft() {
+    fx_.start({{"a1"}});
+    addReel(QStringLiteral("R1"));
+    open(QStringLiteral("p"), QStringLiteral("ar"));
+    QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
+    QTest::qWait(200);
+    QCOMPARE(page_->layoutDirection(), Qt::RightToLeft);
+    // The back button stands at the right edge, the folder button at the left.
+    const QPoint back = page_->findChildren<QToolButton*>().first()->mapTo(page_, QPoint());
+    const QPoint folder = page_->folderButton()->mapTo(page_, QPoint());
+    QVERIFY(back.x() > folder.x());
+    QVERIFY2(layoutFaults(&host_->root).isEmpty(), qPrintable(layoutFaults(&host_->root).join("; ")));
+    saveScreenshot(&host_->root, QStringLiteral("project_page"), QStringLiteral("ar"));
+}
+
+QTEST_MAIN(TestProjectPage)
+#include "tst_project_page.moc"
