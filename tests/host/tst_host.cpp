@@ -9,6 +9,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QTimeZone>
 #include <csignal>
 #include <sqlite3.h>
 
@@ -40,8 +41,10 @@ struct Run {
     QProcess host;
     QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel;
     QString support() const { return home.filePath(QStringLiteral(".local/share/Velmora Digital/Clipvane")); }
+    // The log is named by the date where the run lives (its TZ), which is not always the date here.
     QString logFile() const {
-        return support() + QStringLiteral("/logs/cutloom-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+        const QDate today = QDateTime::currentDateTime().toTimeZone(QTimeZone(timeZone.toUtf8())).date();
+        return support() + QStringLiteral("/logs/cutloom-") + today.toString(QStringLiteral("yyyyMMdd")) +
                QStringLiteral(".log");
     }
     QString log() const {
