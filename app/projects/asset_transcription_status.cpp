@@ -242,6 +242,8 @@ void AssetTranscriptionStatus::refresh(bool force) {
     }
     card_ = new StatusCard(next.icon, next.colour, next.message, next.progress, action, this);
     layout()->addWidget(card_);
+    // Now, not once the layout gets round to it: the old card is already hidden.
+    card_->show();
 }
 
 void AssetTranscriptionStatus::runAction(Shown::Action action) {

@@ -309,6 +309,8 @@ void ProjectNextStepCard::rebuild() {
         row->addWidget(action);
     }
     layout()->addWidget(body_);
+    // Now, not once the layout gets round to it: the old row is already hidden.
+    body_->show();
     update();
 }
 
