@@ -3,6 +3,7 @@
 // watched lists live, and the import action going through the real media import with FFmpeg.
 
 #include "app/l10n/localizations.h"
+#include "app/projects/new_reel_mode_dialog.h"
 #include "app/projects/project_next_step_card.h"
 #include "app/ui/dialogs.h"
 #include "tests/projects/transcription_status_fixture.h"
@@ -159,11 +160,27 @@ void TestProjectNextStepCard::steps() {
     QCOMPARE(card->progressLabel() != nullptr, action == Act::progress);
     if (card->actionButton()) QCOMPARE(card->actionButton()->label(), text);
     if (card->progressLabel()) QCOMPARE(card->progressLabel()->text(), text);
-    QCOMPARE(card->shown().asset ? card->shown().asset->id : QString(), source);
     const QStringList faults = layoutFaults(&host_->root);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     saveScreenshot(&host_->root, QStringLiteral("next_step_card_%1").arg(QTest::currentDataTag()).replace(' ', '_'),
                    "en");
+    if (action == Act::ai) {
+        // The AI-clipping flow asks how reels are made, from the first ready source.
+        QTest::mouseClick(card->actionButton(), Qt::LeftButton);
+        NewReelModeDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = host_->root.findChild<NewReelModeDialog*>()) != nullptr);
+        QCOMPARE(dialog->asset().id, source);
+        dialog->reject();
+    } else if (action == Act::transcribe) {
+        // With a model installed the press transcribes the first probed source.
+        rig_.installModel(WhisperModel::base);
+        blocker.finish();
+        const qsizetype before = rig_.jobs().snapshotsFor(source).size();
+        QTest::mouseClick(card->actionButton(), Qt::LeftButton);
+        QTRY_COMPARE(rig_.jobs().snapshotsFor(source).size(), before + 1);
+        QCOMPARE(rig_.jobs().snapshotsFor(source).first().kind, JobKind::transcribe);
+        QCOMPARE(rig_.jobs().snapshotsFor("whisper-models").size(), 0);
+    }
 }
 
 void TestProjectNextStepCard::followsTheListsLive() {
