@@ -11,5 +11,7 @@ void registerJobsScreen();
 void registerClippingWorkspace();
 // The settings screen on its route, with the sections that have their groups.
 void registerSettingsScreen();
+// The page of one source on the asset route.
+void registerAssetScreen();
 
 }  // namespace cutloom

@@ -342,6 +342,7 @@ void AppRun::continueAfterWindowManager() {
             registerToolSetupScreen();
             registerJobsScreen();
             registerClippingWorkspace();
+            registerAssetScreen();
             registerSettingsScreen();
             rootApp_ = new RootApp(*container_, window_);
             connectToolReadiness(static_cast<RootApp*>(rootApp_.data()), *container_);
