@@ -4,6 +4,7 @@
 #include "app/shell/startup_stages.h"
 #include "app/projects/clipping_workspace_page.h"
 #include "app/projects/project_page.h"
+#include "app/projects/asset_screen.h"
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_screen.h"
@@ -45,6 +46,13 @@ void registerSettingsScreen() {
     registerTranscriptionSettings();
     registerRoutePage(RoutePage::settings, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
         return new SettingsScreen(container);
+    });
+}
+
+void registerAssetScreen() {
+    registerRoutePage(RoutePage::asset, [](const RouteMatch& match, ProviderContainer& container) -> QWidget* {
+        return new AssetScreen(container, match.params.value(QStringLiteral("projectId")),
+                               match.params.value(QStringLiteral("assetId")));
     });
 }
 

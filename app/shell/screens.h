@@ -13,5 +13,7 @@ void registerClippingWorkspace();
 void registerProjectPage();
 // The settings screen on its route, with the sections that have their groups.
 void registerSettingsScreen();
+// The page of one source on the asset route.
+void registerAssetScreen();
 
 }  // namespace cutloom

@@ -343,6 +343,7 @@ void AppRun::continueAfterWindowManager() {
             registerJobsScreen();
             registerProjectPage();
             registerClippingWorkspace();
+            registerAssetScreen();
             registerSettingsScreen();
             rootApp_ = new RootApp(*container_, window_);
             connectToolReadiness(static_cast<RootApp*>(rootApp_.data()), *container_);

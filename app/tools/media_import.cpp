@@ -65,10 +65,12 @@ QString extensionOf(const QString& path) { return QFileInfo(path).suffix().toLow
 
 }  // namespace
 
-bool isSupportedMediaFile(const QString& path) {
+const QStringList& supportedMediaExtensions() {
     static const QStringList kinds{"mp4", "mov", "mkv", "webm", "m4v", "avi", "m4a", "mp3", "wav", "aac", "flac", "ogg"};
-    return kinds.contains(extensionOf(path));
+    return kinds;
 }
+
+bool isSupportedMediaFile(const QString& path) { return supportedMediaExtensions().contains(extensionOf(path)); }
 
 QString sanitizeFileName(const QString& name) {
     QString out;

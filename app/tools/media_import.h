@@ -38,6 +38,9 @@ class JobQueue;
 
 // Whether the extension (lower case, without its point) is one of the importable media formats.
 bool isSupportedMediaFile(const QString& path);
+// The importable media extensions, lower case without the point, in the order file dialogs list
+// them: mp4, mov, mkv, webm, m4v, avi, m4a, mp3, wav, aac, flac, ogg.
+const QStringList& supportedMediaExtensions();
 // The text trimmed, without < > : " / \ | ? * and control characters, white-space runs as one
 // space, trailing points and spaces removed; "Untitled" when nothing is left.
 QString sanitizeFileName(const QString& name);

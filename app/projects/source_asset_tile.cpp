@@ -1,0 +1,461 @@
+#include "app/projects/source_asset_tile.h"
+
+#include "app/core/app_failure.h"
+#include "app/core/provider_container.h"
+#include "app/core/shared_functions.h"
+#include "app/core/timecode.h"
+#include "app/data/data_providers.h"
+#include "app/l10n/localizations.h"
+#include "app/projects/asset_transcription_status.h"
+#include "app/tools/media_import.h"
+#include "app/tools/tool_providers.h"
+#include "app/tools/tool_texts.h"
+#include "app/ui/app_navigator.h"
+#include "app/ui/async_content.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/flow_layout.h"
+#include "app/ui/line_clamp_label.h"
+#include "app/ui/shared_controls.h"
+#include "app/ui/theme.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace cutloom {
+
+namespace {
+
+constexpr int kRadius = 12;
+constexpr int kPictureIcon = 40;
+// Thumbnails are read at most this wide; a tile is never wider than 300 px.
+constexpr int kThumbnailReadWidth = 600;
+
+// The audio-track glyph: a beamed pair of notes.
+QPixmap audioTrackGlyph(int size, const QColor& colour) {
+    QPixmap pix(48, 48);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(14, 36), 6, 5);
+    p.drawEllipse(QPointF(34, 32), 6, 5);
+    p.drawLine(QPointF(19.5, 36), QPointF(19.5, 12));
+    p.drawLine(QPointF(39.5, 32), QPointF(39.5, 8));
+    p.drawPolygon(QPolygonF({QPointF(19.5, 12), QPointF(39.5, 8), QPointF(39.5, 14), QPointF(19.5, 18)}));
+    p.end();
+    return pix.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The 16:9 picture area at the top of the tile: the thumbnail filling it (cropped), or a plain
+// box with an icon. Its top corners follow the card's.
+class TilePicture : public QWidget {
+public:
+    explicit TilePicture(QWidget* parent = nullptr) : QWidget(parent) {
+        setObjectName(QStringLiteral("tilePicture"));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void show(SourceAssetTile::Picture kind, const QImage& image) {
+        kind_ = kind;
+        image_ = image;
+        update();
+    }
+    SourceAssetTile::Picture kind() const { return kind_; }
+    // The duration badge and the spinner over the picture (either may be null).
+    void setOverlays(QWidget* badge, QWidget* spinner) {
+        badge_ = badge;
+        spinner_ = spinner;
+        placeOverlays();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width * 9 / 16; }
+    QSize sizeHint() const override { return QSize(300, heightForWidth(300)); }
+    QSize minimumSizeHint() const override { return QSize(64, 36); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { placeOverlays(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        const QRectF r = rect();
+        clip.moveTo(r.left(), r.bottom() + 1);
+        clip.lineTo(r.left(), r.top() + kRadius);
+        clip.arcTo(QRectF(r.left(), r.top(), 2 * kRadius, 2 * kRadius), 180, -90);
+        clip.lineTo(r.right() + 1 - kRadius, r.top());
+        clip.arcTo(QRectF(r.right() + 1 - 2 * kRadius, r.top(), 2 * kRadius, 2 * kRadius), 90, -90);
+        clip.lineTo(r.right() + 1, r.bottom() + 1);
+        clip.closeSubpath();
+        p.setClipPath(clip);
+        if (kind_ == SourceAssetTile::Picture::thumbnail && !image_.isNull()) {
+            // Cover: scale to fill, crop the overflow around the centre.
+            const QSizeF scaled = QSizeF(image_.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF target((r.width() - scaled.width()) / 2, (r.height() - scaled.height()) / 2, scaled.width(),
+                                scaled.height());
+            p.drawImage(target, image_);
+            return;
+        }
+        p.fillRect(r, theme::surface);
+        const QRect icon((width() - kPictureIcon) / 2, (height() - kPictureIcon) / 2, kPictureIcon, kPictureIcon);
+        const QColor colour(255, 255, 255, 97);
+        if (kind_ == SourceAssetTile::Picture::audio) {
+            p.drawPixmap(icon, audioTrackGlyph(kPictureIcon * devicePixelRatio(), colour));
+        } else {
+            shellIcon(QStringLiteral("movie"), colour).paint(&p, icon);
+        }
+    }
+
+private:
+    void placeOverlays() {
+        if (badge_) {
+            badge_->adjustSize();
+            // 6 px from the bottom right corner, in either reading direction.
+            badge_->move(width() - badge_->width() - 6, height() - badge_->height() - 6);
+            badge_->raise();
+        }
+        if (spinner_) {
+            spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+            spinner_->raise();
+        }
+    }
+
+    SourceAssetTile::Picture kind_ = SourceAssetTile::Picture::movie;
+    QImage image_;
+    QPointer<QWidget> badge_;
+    QPointer<QWidget> spinner_;
+};
+
+void goTo(ProviderContainer& container, QWidget* context, const QString& location) {
+    try {
+        container.read(appNavigatorProvider)->go(location);
+    } catch (...) {
+        showSnack(context, describeError(std::current_exception()), true);
+    }
+}
+
+}  // namespace
+
+QString assetPagePath(const QString& projectId, const QString& assetId) {
+    return QStringLiteral("/projects/") + projectId + QStringLiteral("/assets/") + assetId;
+}
+
+// ---- AssetCardMenu ----
+
+AssetCardMenu::AssetCardMenu(ProviderContainer& container, MediaAsset asset, QWidget* parent)
+    : QToolButton(parent), container_(container), asset_(std::move(asset)) {
+    setObjectName(QStringLiteral("assetCardMenu"));
+    setIcon(shellIcon(QStringLiteral("more_vert"), QColor(255, 255, 255, 179)));
+    setIconSize(QSize(18, 18));
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setPopupMode(QToolButton::InstantPopup);
+    menu_ = new QMenu(this);
+    for (const QString& value : values()) {
+        QAction* action = menu_->addAction(QString());
+        action->setData(value);
+        connect(action, &QAction::triggered, this, [this, value] { select(value); });
+    }
+    setMenu(menu_);
+    retranslate();
+}
+
+QStringList AssetCardMenu::values() {
+    return {QStringLiteral("reveal"), QStringLiteral("reanalyze"), QStringLiteral("delete")};
+}
+
+void AssetCardMenu::setAsset(MediaAsset asset) { asset_ = std::move(asset); }
+
+void AssetCardMenu::retranslate() {
+    const auto l10n = AppLocalizations::of(this);
+    const QList<QAction*> actions = menu_->actions();
+    actions[0]->setText(l10n->revealFileIn(tooltexts::fileManagerName(*l10n)));
+    actions[1]->setText(l10n->analyzeAgain());
+    actions[2]->setText(l10n->deleteAction());
+}
+
+void AssetCardMenu::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QToolButton::changeEvent(event);
+}
+
+void AssetCardMenu::showEvent(QShowEvent* event) {
+    retranslate();
+    QToolButton::showEvent(event);
+}
+
+QFuture<void> AssetCardMenu::select(const QString& value) {
+    const MediaAsset asset = asset_;
+    ProviderContainer* container = &container_;
+    const auto done = [](QFuture<bool> run) { return run.then([](bool) {}); };
+    if (value == QLatin1String("reveal")) {
+        return done(runLoggingErrors(this, [asset] { return openInFileExplorer(asset.localPath); }));
+    }
+    if (value == QLatin1String("reanalyze")) {
+        return done(runLoggingErrors(this, [container, asset] {
+            // The job runs on in the queue; the entry ends once it is queued.
+            container->read(mediaImportProvider)->enqueueAnalyze(asset, false);
+            return QtFuture::makeReadyFuture();
+        }));
+    }
+    if (value == QLatin1String("delete")) {
+        const auto l10n = AppLocalizations::of(this);
+        QPointer<AssetCardMenu> self(this);
+        const QString message = asset.linked ? l10n->mediaRemovedFromProject() : l10n->mediaAndCopyDeleted();
+        return showConfirmDialog(this, l10n->deleteMedia(), message, l10n->deleteAction(), true)
+            .then(QCoreApplication::instance(),
+                  [self, container, asset](bool confirmed) -> QFuture<void> {
+                      if (!confirmed) return QtFuture::makeReadyFuture();
+                      // The tile may be gone by the time the deletion fails: the notice then goes
+                      // nowhere, the log still has it.
+                      return runLoggingErrors(self.data(),
+                                              [container, asset] {
+                                                  return container->read(projectRepositoryProvider)->deleteAsset(asset.id);
+                                              })
+                          .then([](bool) {});
+                  })
+            .unwrap();
+    }
+    return QtFuture::makeReadyFuture();
+}
+
+// ---- SourceAssetTile ----
+
+SourceAssetTile::SourceAssetTile(ProviderContainer& container, MediaAsset asset, bool transcribed, QWidget* parent)
+    : QFrame(parent), container_(container), asset_(std::move(asset)), transcribed_(transcribed) {
+    setObjectName(QStringLiteral("sourceAssetTile"));
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(8);
+
+    picture_ = new TilePicture(this);
+    column->addWidget(picture_);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(12, 0, 4, 0);
+    titleRow->setSpacing(4);
+    title_ = new LineClampLabel(QString(), 2, this);
+    title_->setObjectName(QStringLiteral("tileTitle"));
+    title_->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+    titleRow->addWidget(title_, 1, Qt::AlignTop);
+    menu_ = new AssetCardMenu(container_, asset_, this);
+    titleRow->addWidget(menu_, 0, Qt::AlignTop);
+    column->addLayout(titleRow);
+
+    chipRow_ = new QWidget(this);
+    chipLayout_ = new FlowLayout(4, chipRow_);
+    chipLayout_->setContentsMargins(12, 0, 12, 0);
+    column->addWidget(chipRow_);
+
+    column->addStretch(1);
+    statusSlot_ = new QVBoxLayout;
+    statusSlot_->setContentsMargins(12, 0, 12, 0);
+    column->addLayout(statusSlot_);
+
+    rebuild();
+    checkFile();
+}
+
+SourceAssetTile::~SourceAssetTile() = default;
+
+void SourceAssetTile::setInput(MediaAsset asset, bool transcribed) {
+    if (asset == asset_ && transcribed == transcribed_) return;
+    asset_ = std::move(asset);
+    transcribed_ = transcribed;
+    menu_->setAsset(asset_);
+    rebuild();
+    // A new row (a new thumbnail, a file that moved, a re-analysis) has its files looked at again.
+    checkFile();
+}
+
+void SourceAssetTile::checkFile() {
+    const quint64 ticket = ++checkTicket_;
+    const QString path = asset_.localPath;
+    const QString thumbnail = asset_.thumbnailPath.value_or(QString());
+    QPointer<SourceAssetTile> self(this);
+    QtConcurrent::run([path, thumbnail] {
+        FileFacts facts;
+        facts.path = path;
+        facts.thumbnailPath = thumbnail;
+        facts.exists = !path.isEmpty() && QFileInfo(path).isFile();
+        if (!thumbnail.isEmpty() && QFileInfo(thumbnail).isFile()) {
+            QImageReader reader(thumbnail);
+            reader.setAutoTransform(true);
+            const QSize size = reader.size();
+            if (size.width() > kThumbnailReadWidth) {
+                reader.setScaledSize(size.scaled(kThumbnailReadWidth, size.height(), Qt::KeepAspectRatio));
+            }
+            facts.thumbnail = reader.read();
+        }
+        return facts;
+    }).then(this, [self, ticket](const FileFacts& facts) {
+        if (!self || ticket != self->checkTicket_) return;
+        if (self->checked_ && *self->checked_ == facts) return;  // nothing new on disk
+        self->checked_ = facts;
+        self->rebuild();
+        Q_EMIT self->fileChecked();
+    });
+}
+
+SourceAssetTile::Picture SourceAssetTile::picture() const {
+    return static_cast<TilePicture*>(picture_)->kind();
+}
+
+QList<TagChip*> SourceAssetTile::chips() const {
+    return chipRow_->findChildren<TagChip*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void SourceAssetTile::rebuild() {
+    ++rebuilds_;
+    const bool probed = isProbed();
+    const bool missing = isMissing();
+    // The picture from the last check only while it is of the current thumbnail path.
+    const bool thumbnailKnown = checked_ && checked_->thumbnailPath == asset_.thumbnailPath.value_or(QString()) &&
+                                !checked_->thumbnail.isNull();
+    Picture kind = Picture::movie;
+    if (thumbnailKnown) {
+        kind = Picture::thumbnail;
+    } else if (probed && !asset_.width) {
+        kind = Picture::audio;
+    }
+    static_cast<TilePicture*>(picture_)->show(kind, thumbnailKnown ? checked_->thumbnail : QImage());
+
+    if (probed) {
+        if (!badge_) {
+            badge_ = new QLabel(picture_);
+            badge_->setObjectName(QStringLiteral("durationBadge"));
+            badge_->setStyleSheet(QStringLiteral("color: white; font-size: 12px; padding: 2px 6px; border-radius: 4px;"
+                                                 "background-color: rgba(0, 0, 0, 138);"));
+            badge_->show();
+        }
+        badge_->setText(formatTimeLabel(asset_.durationMs, false));
+    } else if (badge_) {
+        delete badge_;
+        badge_ = nullptr;
+    }
+    // The analysis is still running: a spinner, unless the file is gone (nothing will come).
+    if (!probed && !missing) {
+        if (!spinner_) {
+            spinner_ = new ProgressSpinner(28, 3, picture_);
+            spinner_->show();
+        }
+    } else if (spinner_) {
+        delete spinner_;
+        spinner_ = nullptr;
+    }
+    static_cast<TilePicture*>(picture_)->setOverlays(badge_, spinner_);
+
+    title_->setFullText(asset_.title);
+    rebuildChips();
+
+    if (probed && !missing) {
+        if (!status_) {
+            status_ = new AssetTranscriptionStatus(container_, asset_, transcribed_, this);
+            statusSlot_->addWidget(status_);
+        } else {
+            status_->setInput(asset_, transcribed_);
+        }
+    } else if (status_) {
+        delete status_;
+        status_ = nullptr;
+    }
+    setCursor(isOpenable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setToolTip(missing ? asset_.localPath : QString());
+}
+
+void SourceAssetTile::rebuildChips() {
+    const auto l10n = AppLocalizations::of(this);
+    for (TagChip* chip : chips()) delete chip;
+    QString source;
+    if (asset_.sourceType == QLatin1String("url")) {
+        source = QStringLiteral("URL");
+    } else if (asset_.sourceType == QLatin1String("drive")) {
+        source = QStringLiteral("Drive");
+    } else if (asset_.sourceType == QLatin1String("ai")) {
+        source = l10n->aiGenerated();
+    } else {
+        source = asset_.linked ? l10n->localLinked() : l10n->localLabel();
+    }
+    const QColor plain(255, 255, 255, 179);
+    chipLayout_->addWidget(new TagChip(source, theme::blue, QIcon(), chipRow_));
+    if (asset_.width) {
+        chipLayout_->addWidget(new TagChip(QString::number(*asset_.width) + QLatin1Char('x') +
+                                               QString::number(asset_.height.value_or(0)),
+                                           plain, QIcon(), chipRow_));
+    }
+    if (asset_.sizeBytes > 0) chipLayout_->addWidget(new TagChip(formatByteSize(asset_.sizeBytes), plain, QIcon(), chipRow_));
+    if (isMissing()) {
+        auto* chip = new TagChip(l10n->fileMissing(), theme::error, QIcon(), chipRow_);
+        chip->setObjectName(QStringLiteral("missingChip"));
+        chipLayout_->addWidget(chip);
+    }
+    for (TagChip* chip : chips()) chip->show();
+}
+
+void SourceAssetTile::open() {
+    if (!isOpenable()) return;
+    goTo(container_, this, assetPagePath(asset_.projectId, asset_.id));
+}
+
+void SourceAssetTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(QColor(255, 255, 255, underMouse() && isOpenable() ? 46 : 20), 1));
+    p.setBrush(theme::surfaceHigh);
+    p.drawRoundedRect(card, kRadius, kRadius);
+    if (hasFocus()) theme::paintFocusRing(p, card, kRadius);
+}
+
+void SourceAssetTile::mousePressEvent(QMouseEvent* event) {
+    // Taken, so that the release comes back here.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void SourceAssetTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open();
+    QFrame::mouseReleaseEvent(event);
+}
+
+void SourceAssetTile::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        open();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void SourceAssetTile::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) rebuildChips();
+    QFrame::changeEvent(event);
+}
+
+void SourceAssetTile::showEvent(QShowEvent* event) {
+    // The chips speak the language of the scope the tile is shown in.
+    rebuildChips();
+    // Shown again (the tab was left): the file may have gone or come back meanwhile.
+    if (checked_) checkFile();
+    QFrame::showEvent(event);
+}
+
+}  // namespace cutloom

@@ -1,0 +1,546 @@
+// The project's media tab over a real database, the real media import and the FFmpeg and ffprobe
+// on PATH with clips made for each test: which dropped or picked files are imported and what the
+// notice says, an import that fails, the drop frame, the empty project, the tile of a source while
+// it is analysed, once probed, without a picture and with its file gone, the deletion through the
+// tile's menu, and tiles that follow only their own rows.
+
+#include "app/core/shared_functions.h"
+#include "app/core/timecode.h"
+#include "app/projects/asset_transcription_status.h"
+#include "app/projects/project_media_tab.h"
+#include "app/projects/source_asset_tile.h"
+#include "app/tools/job_views.h"
+#include "app/tools/media_import.h"
+#include "app/tools/url_import_dialog.h"
+#include "app/ui/async_content.h"
+#include "app/ui/line_clamp_label.h"
+#include "app/ui/shared_controls.h"
+#include "tests/projects/media_tab_fixture.h"
+#include "tests/support/screen_checks.h"
+#include "tests/support/test_environment.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QPromise>
+#include <QPushButton>
+#include <QUrl>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+Q_DECLARE_METATYPE(SourceAssetTile::Picture)
+
+namespace {
+
+QDialog* openDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->findChild<QLabel*>("dialogMessage")) return d;
+    }
+    return nullptr;
+}
+
+QStringList chipLabels(const SourceAssetTile* tile) {
+    QStringList out;
+    for (const TagChip* chip : tile->chips()) out << chip->label();
+    return out;
+}
+
+std::unique_ptr<QMimeData> filesMime(const QStringList& paths) {
+    auto mime = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    mime->setUrls(urls);
+    return mime;
+}
+
+}  // namespace
+
+class TestProjectMediaTab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void addFiles_data();
+    void addFiles();
+    void importFailureIsShown();
+    void pickedFiles();
+    void dropFrame();
+    void emptyProject();
+    void tileStates_data();
+    void tileStates();
+    void deleteThroughMenu_data();
+    void deleteThroughMenu();
+    void tilesFollowTheirOwnRows();
+    void gridLayout_data();
+    void gridLayout();
+
+private:
+    ProjectMediaTab* showTab(const QString& locale = QStringLiteral("en"), QSize size = QSize(1000, 760));
+    // A file for a name: a clip for a media extension (upper case kept), text otherwise.
+    QString input(const QString& name, ClipContent content = ClipContent::VideoAndAudio, qint64 durationMs = 500);
+    MediaRig rig_;
+};
+
+void TestProjectMediaTab::init() {
+    rig_ = MediaRig();
+    rig_.makeContainer();
+}
+
+void TestProjectMediaTab::cleanup() { rig_.tearDown(); }
+
+ProjectMediaTab* TestProjectMediaTab::showTab(const QString& locale, QSize size) {
+    auto* tab = new ProjectMediaTab(*rig_.container, rig_.project);
+    return rig_.show(tab, locale, size) ? tab : nullptr;
+}
+
+QString TestProjectMediaTab::input(const QString& name, ClipContent content, qint64 durationMs) {
+    const QFileInfo info(name);
+    const QString folder = rig_.dir->mkdir("input");
+    if (!isSupportedMediaFile(name)) {
+        const QString path = QDir(folder).filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+        f.write("not media\n");
+        return path;
+    }
+    ClipSpec spec;
+    spec.content = content;
+    spec.durationMs = durationMs;
+    spec.container = info.suffix().toLower();
+    const QString made = rig_.clip(info.completeBaseName() + "_made", spec);
+    const QString path = QDir(folder).filePath(name);
+    if (!QFile::rename(made, path)) qFatal("cannot rename to %s", qPrintable(path));
+    return path;
+}
+
+void TestProjectMediaTab::addFiles_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<QStringList>("imported");  // titles, in order
+    QTest::addColumn<qint64>("skipped");
+    QTest::newRow("upper-case video and a text file, dropped")
+        << QStringList{"CLIP.MP4", "notes.txt"} << true << false << QStringList{"CLIP"} << qint64(1);
+    QTest::newRow("only unsupported files") << QStringList{"notes.txt", "photo.png"} << true << false << QStringList{}
+                                            << qint64(2);
+    QTest::newRow("two supported, copied in") << QStringList{"talk.mov", "tone.wav"} << false << true
+                                              << QStringList{"talk", "tone"} << qint64(0);
+}
+void TestProjectMediaTab::addFiles() {
+    QFETCH(QStringList, names);
+    QFETCH(bool, drop);
+    QFETCH(bool, copy);
+    QFETCH(QStringList, imported);
+    QFETCH(qint64, skipped);
+    if (copy) {
+        rig_.tearDown();
+        rig_ = MediaRig();
+        rig_.makeContainer({{"copy_imports", "true"}});
+    }
+    QStringList paths;
+    for (const QString& name : names) {
+        paths << input(name, name.endsWith(".wav") ? ClipContent::Audio : ClipContent::VideoAndAudio);
+    }
+    auto* tab = showTab();
+    QVERIFY(tab);
+    if (drop) {
+        auto mime = filesMime(paths);
+        QDropEvent event(QPointF(200, 200), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab, &event);
+    } else {
+        tab->state()->addFiles(paths);
+    }
+    const auto l10n = AppLocalizations::of(tab);
+    QTRY_VERIFY(rig_.notice());
+    if (imported.isEmpty()) {
+        QCOMPARE(rig_.notice()->text(), l10n->fileFormatNotSupported());
+        QVERIFY(rig_.notice()->property("error").toBool());
+        QVERIFY(rig_.assets().isEmpty());
+        QVERIFY(rig_.jobs()->snapshots().isEmpty());
+        return;
+    }
+    const QString expected = skipped == 0 ? l10n->filesImported(imported.size())
+                                          : l10n->filesImportedSkipped(imported.size(), skipped);
+    QTRY_COMPARE(rig_.notice()->text(), expected);
+    QVERIFY(!rig_.notice()->property("error").toBool());
+    // The real analysis probes every imported file.
+    QVERIFY(rig_.waitForJobs());
+    const QList<MediaAsset> assets = rig_.assets();
+    QStringList titles;
+    for (const MediaAsset& a : assets) {
+        titles << a.title;
+        QVERIFY2(a.durationMs > 0, qPrintable(a.title));
+        QCOMPARE(a.linked, !copy);
+        if (copy) {
+            QVERIFY(a.localPath.startsWith(QDir(rig_.project.rootPath).filePath("source")));
+            QVERIFY(QFileInfo::exists(a.localPath));
+        } else {
+            QVERIFY(paths.contains(a.localPath));
+        }
+    }
+    QCOMPARE(titles, imported);
+    QTRY_COMPARE(tab->tiles().size(), imported.size());
+}
+
+void TestProjectMediaTab::importFailureIsShown() {
+    // A project whose root is a file: its folders cannot be made, so nothing can be imported.
+    const QString blocker = rig_.dir->writeFile("not-a-folder", "x");
+    Project broken = rig_.project;
+    broken.rootPath = blocker + "/p";
+    auto* tab = new ProjectMediaTab(*rig_.container, broken);
+    QVERIFY(rig_.show(tab));
+    QVERIFY(waitForFuture(tab->state()->addFiles({input("clip.mp4")})));
+    QVERIFY(rig_.notice());
+    QVERIFY(rig_.notice()->property("error").toBool());
+    QVERIFY(!rig_.notice()->text().isEmpty());
+    QVERIFY(rig_.notice()->text() != AppLocalizations::of(tab)->filesImported(1));
+    QVERIFY(rig_.assets().isEmpty());
+}
+
+void TestProjectMediaTab::pickedFiles() {
+    auto* tab = showTab();
+    QVERIFY(tab);
+    const QStringList picked{input("CLIP.MP4"), input("notes.txt")};
+    QList<FileTypeFilter> asked;
+    QStringList answer;
+    tab->state()->setFileChooser([&](QWidget*, const QString&, const FileTypeFilter& filter) {
+        asked << filter;
+        return QtFuture::makeReadyFuture(answer);
+    });
+    // Cancelled: nothing imported, nothing said.
+    QVERIFY(waitForFuture(tab->state()->pickLocalMedia()));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].extensions, (QStringList{"mp4", "mov", "mkv", "webm", "m4v", "avi", "m4a", "mp3", "wav", "aac",
+                                               "flac", "ogg"}));
+    QVERIFY(!asked[0].label.isEmpty());
+    QVERIFY(!rig_.notice());
+    QVERIFY(rig_.assets().isEmpty());
+    // Two files chosen: they go the way of a drop.
+    answer = picked;
+    tab->fileButton()->click();
+    QTRY_VERIFY(rig_.notice());
+    QCOMPARE(rig_.notice()->text(), AppLocalizations::of(tab)->filesImportedSkipped(1, 1));
+    QCOMPARE(rig_.assets().size(), 1);
+}
+
+void TestProjectMediaTab::dropFrame() {
+    auto* tab = showTab();
+    QVERIFY(tab);
+    QVERIFY(!tab->dropFrame()->isVisible());
+    // Something that is no file is not taken.
+    QMimeData text;
+    text.setText("hello");
+    QDragEnterEvent refused(QPoint(100, 100), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tab, &refused);
+    QVERIFY(!refused.isAccepted());
+    QVERIFY(!tab->state()->isDragging());
+
+    auto mime = filesMime({input("notes.txt")});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tab, &enter);
+    QVERIFY(enter.isAccepted());
+    QVERIFY(tab->state()->isDragging());
+    QVERIFY(tab->dropFrame()->isVisible());
+    QCOMPARE(tab->dropFrame()->geometry(), tab->rect().adjusted(8, 8, -8, -8));
+    QVERIFY(tab->dropFrame()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // The frame lies over the tools and lets the pointer through to them.
+    QCOMPARE(tab->childAt(tab->fileButton()->mapTo(tab, QPoint(4, 4))), tab->fileButton());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(tab, &leave);
+    QVERIFY(!tab->state()->isDragging());
+    QVERIFY(!tab->dropFrame()->isVisible());
+
+    QCoreApplication::sendEvent(tab, &enter);
+    QVERIFY(tab->dropFrame()->isVisible());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tab, &drop);
+    QVERIFY(!tab->dropFrame()->isVisible());
+    QVERIFY(rig_.notice());
+    QCOMPARE(rig_.notice()->text(), AppLocalizations::of(tab)->fileFormatNotSupported());
+}
+
+void TestProjectMediaTab::emptyProject() {
+    auto* tab = showTab();
+    QVERIFY(tab);
+    QTRY_COMPARE(tab->content()->shown(), AsyncContent::Shown::data);
+    const auto l10n = AppLocalizations::of(tab);
+    QVERIFY(tab->emptyView()->isVisible());
+    QCOMPARE(tab->emptyView()->title(), l10n->noMediaYet());
+    QVERIFY(tab->tiles().isEmpty());
+    // The tools stand above the empty view; Drive is there but not yet usable.
+    QVERIFY(tab->fileButton()->isVisible() && tab->linkButton()->isVisible() && tab->driveButton()->isVisible());
+    QVERIFY(tab->fileButton()->mapTo(tab, QPoint()).y() < tab->emptyView()->mapTo(tab, QPoint()).y());
+    QVERIFY(tab->fileButton()->isEnabled());
+    QVERIFY(!tab->driveButton()->isEnabled());
+    QCOMPARE(tab->driveButton()->text(), QStringLiteral("Google Drive"));
+    // The link button opens the link import for this project.
+    tab->linkButton()->click();
+    UrlImportDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = rig_.root->findChild<UrlImportDialog*>()) != nullptr);
+    dialog->reject();
+    // The jobs strip shows only this project's downloads and analyses.
+    auto queue = rig_.jobs();
+    auto hold = std::make_shared<QPromise<void>>();
+    hold->start();
+    queue->enqueue(JobKind::analyze, "Analyze mine", "p", [hold](JobContext) { return hold->future(); });
+    queue->enqueue(JobKind::render, "Render mine", "p", [hold](JobContext) { return hold->future(); });
+    queue->enqueue(JobKind::analyze, "Analyze theirs", "q", [hold](JobContext) { return hold->future(); });
+    QTRY_COMPARE(tab->jobsStrip()->rows().size(), 1);
+    QCOMPARE(tab->jobsStrip()->rows()[0]->snapshot().title, QStringLiteral("Analyze mine"));
+    hold->finish();
+}
+
+void TestProjectMediaTab::tileStates_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("content");  // ClipContent
+    QTest::addColumn<QString>("setup");  // "hold" analysis, "analysed", "gone after", "gone before"
+    QTest::addColumn<bool>("spinner");
+    QTest::addColumn<QString>("badge");
+    QTest::addColumn<SourceAssetTile::Picture>("picture");
+    QTest::addColumn<QStringList>("chips");  // without the size chip
+    QTest::addColumn<bool>("sizeChip");
+    QTest::addColumn<bool>("status");
+    QTest::addColumn<bool>("openable");
+    const QString linked = QStringLiteral("Local (linked)");
+    const QString missing = QStringLiteral("File missing");
+    using P = SourceAssetTile::Picture;
+    QTest::newRow("probing") << "talk.mp4" << int(ClipContent::VideoAndAudio) << "hold" << true << "" << P::movie
+                             << QStringList{linked} << false << false << false;
+    QTest::newRow("probed video") << "talk.mp4" << int(ClipContent::VideoAndAudio) << "analysed" << false << "00:01"
+                                  << P::thumbnail << QStringList{linked, "320x240"} << true << true << true;
+    QTest::newRow("audio only") << "tone.m4a" << int(ClipContent::Audio) << "analysed" << false << "00:01" << P::audio
+                                << QStringList{linked} << true << true << true;
+    QTest::newRow("file gone after probing") << "talk.mp4" << int(ClipContent::VideoAndAudio) << "gone after" << false
+                                             << "00:01" << P::thumbnail << QStringList{linked, "320x240", missing}
+                                             << true << false << false;
+    QTest::newRow("file gone before probing") << "talk.mp4" << int(ClipContent::VideoAndAudio) << "gone before"
+                                              << false << "" << P::movie << QStringList{linked, missing} << false
+                                              << false << false;
+}
+void TestProjectMediaTab::tileStates() {
+    QFETCH(QString, name);
+    QFETCH(int, content);
+    QFETCH(QString, setup);
+    QFETCH(bool, spinner);
+    QFETCH(QString, badge);
+    QFETCH(SourceAssetTile::Picture, picture);
+    QFETCH(QStringList, chips);
+    QFETCH(bool, sizeChip);
+    QFETCH(bool, status);
+    QFETCH(bool, openable);
+    const QString path = input(name, ClipContent(content), 1500);
+    if (setup == "hold") rig_.holdAnalysis();
+    if (setup == "gone before") QVERIFY(QFile::remove(path));
+    auto* tab = showTab();
+    QVERIFY(tab);
+    QVERIFY(waitForFuture(tab->state()->addFiles({path})));
+    if (setup != "hold") QVERIFY(rig_.waitForJobs());
+    if (setup == "gone after") {
+        QVERIFY(QFile::remove(path));
+        // Back on the tab: the file is looked at again.
+        tab->hide();
+        tab->show();
+    }
+    QTRY_COMPARE(tab->tiles().size(), 1);
+    SourceAssetTile* tile = tab->tiles().first();
+    QTRY_VERIFY(tile->isFileChecked());
+    QTRY_COMPARE(tile->isMissing(), setup.startsWith("gone"));
+    QTRY_COMPARE(tile->picture(), picture);
+    const MediaAsset asset = tile->asset();
+    QCOMPARE(tile->titleLabel()->fullText(), asset.title);
+    QCOMPARE(tile->probingSpinner() != nullptr, spinner);
+    QCOMPARE(tile->durationBadge() ? tile->durationBadge()->text() : QString(), badge);
+    if (!badge.isEmpty()) QCOMPARE(badge, formatTimeLabel(asset.durationMs, false));
+    QStringList expectedChips = chips;
+    if (sizeChip) expectedChips.insert(chips.contains("320x240") ? 2 : 1, formatByteSize(asset.sizeBytes));
+    QCOMPARE(chipLabels(tile), expectedChips);
+    if (setup.startsWith("gone")) QCOMPARE(tile->chips().last()->colour(), theme::error);
+    QCOMPARE(tile->transcriptionStatus() != nullptr, status);
+    QCOMPARE(tile->isOpenable(), openable);
+    // A tap opens the asset page only when the tile can be opened.
+    QTest::mouseClick(tile->pictureArea(), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(rig_.navigator->locations,
+             openable ? QStringList{"/projects/p/assets/" + asset.id} : QStringList{});
+
+    if (setup == "hold") {
+        // The analysis ends: the same tile shows the probed source.
+        rig_.releaseAnalysis();
+        QVERIFY(rig_.waitForJobs());
+        QTRY_VERIFY(tile->durationBadge());
+        QCOMPARE(tab->tiles(), QList<SourceAssetTile*>{tile});
+        QVERIFY(!tile->probingSpinner());
+        QTRY_VERIFY(tile->isOpenable());
+        QVERIFY(tile->transcriptionStatus());
+    }
+    if (content == int(ClipContent::Audio)) {
+        // No size known: no size chip; still the audio picture.
+        await(rig_.container->read(projectRepositoryProvider)->updateAsset(asset.id, MediaAssetsCompanion{.sizeBytes = 0}));
+        QTRY_COMPARE(chipLabels(tile), chips);
+        QCOMPARE(tile->picture(), SourceAssetTile::Picture::audio);
+    }
+    if (setup.startsWith("gone")) {
+        // The menu still works on a tile whose file is gone: the source is analysed again (and
+        // fails again, the file being gone).
+        const qsizetype before = rig_.jobs()->snapshotsFor("p").size();
+        tile->menuButton()->entries()->actions()[1]->trigger();
+        QTRY_COMPARE(rig_.jobs()->snapshotsFor("p").size(), before + 1);
+        QCOMPARE(rig_.jobs()->snapshotsFor("p").first().kind, JobKind::analyze);
+        QVERIFY(rig_.waitForJobs());
+        QCOMPARE(rig_.jobs()->snapshotsFor("p").first().status, JobStatus::failed);
+    }
+}
+
+void TestProjectMediaTab::deleteThroughMenu_data() {
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("linked, confirmed") << false << true;
+    QTest::newRow("copied, confirmed") << true << true;
+    QTest::newRow("linked, cancelled") << false << false;
+}
+void TestProjectMediaTab::deleteThroughMenu() {
+    QFETCH(bool, copy);
+    QFETCH(bool, confirm);
+    rig_.tearDown();
+    rig_ = MediaRig();
+    rig_.makeContainer({{"copy_imports", copy ? "true" : "false"}});
+    const QString original = input("talk.mp4");
+    auto* tab = showTab();
+    QVERIFY(tab);
+    QVERIFY(waitForFuture(tab->state()->addFiles({original})));
+    QVERIFY(rig_.waitForJobs());
+    QTRY_COMPARE(tab->tiles().size(), 1);
+    QTRY_VERIFY(tab->tiles().first()->asset().thumbnailPath.has_value());
+    const MediaAsset asset = tab->tiles().first()->asset();
+    QVERIFY(QFileInfo::exists(*asset.thumbnailPath));
+
+    const QList<QAction*> entries = tab->tiles().first()->menuButton()->entries()->actions();
+    QCOMPARE(entries.size(), 3);
+    const auto l10n = AppLocalizations::of(tab);
+    QCOMPARE(entries[0]->text(), l10n->revealFileIn(fileManagerName(*l10n)));
+    entries[2]->trigger();
+    QDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialog()) != nullptr);
+    QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), l10n->deleteMedia());
+    QCOMPARE(dialog->findChild<QLabel*>("dialogMessage")->text(),
+             copy ? l10n->mediaAndCopyDeleted() : l10n->mediaRemovedFromProject());
+    auto* yes = dialog->findChild<QPushButton*>("confirmButton");
+    QCOMPARE(yes->text(), l10n->deleteAction());
+    QCOMPARE(yes->property("role").toString(), QStringLiteral("destructive"));
+    (confirm ? yes : dialog->findChild<QPushButton*>("cancelButton"))->click();
+    QTRY_VERIFY(!openDialog());
+
+    if (!confirm) {
+        QTest::qWait(100);
+        QCOMPARE(rig_.assets().size(), 1);
+        QCOMPARE(tab->tiles().size(), 1);
+        QVERIFY(QFileInfo::exists(asset.localPath));
+        QVERIFY(QFileInfo::exists(*asset.thumbnailPath));
+        return;
+    }
+    QTRY_VERIFY(tab->tiles().isEmpty());
+    QVERIFY(rig_.assets().isEmpty());
+    QVERIFY(tab->emptyView()->isVisible());
+    QTRY_VERIFY(!QFileInfo::exists(*asset.thumbnailPath));
+    // A linked source is never touched; a copy in the project goes with its row.
+    QVERIFY(QFileInfo::exists(original));
+    QCOMPARE(QFileInfo::exists(asset.localPath), !copy);
+    QVERIFY(!rig_.notice() || !rig_.notice()->property("error").toBool());
+}
+
+void TestProjectMediaTab::tilesFollowTheirOwnRows() {
+    auto* tab = showTab();
+    QVERIFY(tab);
+    QVERIFY(waitForFuture(tab->state()->addFiles({input("first.mp4"), input("second.mp4")})));
+    QVERIFY(rig_.waitForJobs());
+    QTRY_COMPARE(tab->tiles().size(), 2);
+    QTRY_VERIFY(tab->tiles()[0]->isOpenable() && tab->tiles()[1]->isOpenable());
+    QTest::qWait(50);
+    SourceAssetTile* first = tab->tiles()[0];
+    SourceAssetTile* second = tab->tiles()[1];
+    QCOMPARE(first->asset().title, QStringLiteral("first"));
+    const int firstBuilds = first->rebuilds();
+    const int secondBuilds = second->rebuilds();
+
+    // Jobs of the project come and go: no tile is rebuilt.
+    auto queue = rig_.jobs();
+    auto hold = std::make_shared<QPromise<void>>();
+    hold->start();
+    queue->enqueue(JobKind::analyze, "Busy", "p", [hold](JobContext job) {
+        job.report(QStringLiteral("half"), 0.5);
+        return hold->future();
+    });
+    QTRY_COMPARE(tab->jobsStrip()->rows().size(), 1);
+    hold->finish();
+    QVERIFY(rig_.waitForJobs());
+    QCOMPARE(first->rebuilds(), firstBuilds);
+    QCOMPARE(second->rebuilds(), secondBuilds);
+
+    // One row changes: only its tile hears of it; both tiles stay the same objects.
+    await(rig_.container->read(projectRepositoryProvider)
+              ->updateAsset(second->asset().id, MediaAssetsCompanion{.title = QStringLiteral("Renamed")}));
+    QTRY_COMPARE(second->titleLabel()->fullText(), QStringLiteral("Renamed"));
+    QCOMPARE(tab->tiles(), (QList<SourceAssetTile*>{first, second}));
+    QCOMPARE(first->rebuilds(), firstBuilds);
+    QVERIFY(second->rebuilds() > secondBuilds);
+
+    // A row goes: its tile goes, the other stays.
+    await(rig_.database->run([db = rig_.database.get(), id = first->asset().id](Connection& c) {
+        c.remove(db->mediaAssets, db->mediaAssets.id().equals(id));
+    }));
+    QTRY_COMPARE(tab->tiles(), QList<SourceAssetTile*>{second});
+}
+
+void TestProjectMediaTab::gridLayout_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("wide, left to right") << "en" << 1000 << 4;
+    QTest::newRow("narrow") << "en" << 560 << 2;
+    QTest::newRow("right to left") << "ar" << 1000 << 4;
+}
+void TestProjectMediaTab::gridLayout() {
+    QFETCH(QString, locale);
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    auto* tab = showTab(locale, QSize(width, 900));
+    QVERIFY(tab);
+    QStringList paths;
+    for (int i = 0; i < columns + 1; ++i) paths << input(QStringLiteral("clip%1.mp4").arg(i));
+    QVERIFY(waitForFuture(tab->state()->addFiles(paths)));
+    QVERIFY(rig_.waitForJobs());
+    QTRY_COMPARE(tab->tiles().size(), columns + 1);
+    settleLayouts();
+    const QList<SourceAssetTile*> tiles = tab->tiles();
+    QWidget* grid = tiles[0]->parentWidget();
+    for (SourceAssetTile* t : tiles) {
+        QVERIFY(t->width() <= 300);
+        QCOMPARE(t->height(), 318);
+        QVERIFY2(t->layout()->totalHeightForWidth(t->width()) <= t->height(), "the tile's contents fit");
+    }
+    const bool rtl = locale == "ar";
+    // The first row starts 16 px in from the reading side; neighbours are 12 px apart.
+    if (rtl) {
+        QCOMPARE(grid->width() - tiles[0]->geometry().right() - 1, 16);
+        QCOMPARE(tiles[0]->x() - tiles[1]->geometry().right() - 1, 12);
+    } else {
+        QCOMPARE(tiles[0]->x(), 16);
+        QCOMPARE(tiles[1]->x() - tiles[0]->geometry().right() - 1, 12);
+    }
+    QCOMPARE(tiles[0]->y(), 16);
+    for (int i = 1; i < columns; ++i) QCOMPARE(tiles[i]->y(), 16);
+    // The next row, 12 px below.
+    QCOMPARE(tiles[columns]->y(), 16 + 318 + 12);
+    QCOMPARE(tiles[columns]->x(), tiles[0]->x());
+    QVERIFY2(layoutFaults(rig_.root.get()).isEmpty(), qPrintable(layoutFaults(rig_.root.get()).join('\n')));
+    saveScreenshot(rig_.root.get(), QStringLiteral("project_media_tab"), locale + QString::number(width));
+}
+
+CUTLOOM_TEST_MAIN(TestProjectMediaTab)
+#include "tst_project_media_tab.moc"
