@@ -225,7 +225,8 @@ void ReelCard::keyPressEvent(QKeyEvent* event) {
 }
 
 void ReelCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    // A card made before it was placed reads the page's language once it is placed.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) retranslate();
     QFrame::changeEvent(event);
 }
 
