@@ -47,6 +47,7 @@ private Q_SLOTS:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void duplicateShowsTheCopy();
+    void aFailingEntryIsShown();
     void aiClippingButtonAsksAboutTheReadySource();
     void newClip_data();
     void newClip();
@@ -318,6 +319,22 @@ void TestProjectClipsTab::duplicateShowsTheCopy() {
     QTRY_VERIFY(cardTitled("Cut (copy)"));
     QCOMPARE(tab->cards().size(), 2);
     QCOMPARE(cardTitled("Cut (copy)")->reel().segmentCount, 2);
+}
+
+void TestProjectClipsTab::aFailingEntryIsShown() {
+    rig_->start({{"a", 60000, true, {}}});
+    const ReelDraft reel = rig_->seedReel("Cut", {segment("a", 0, 3000)});
+    ProjectClipsTab* tab = showTab();
+    QVERIFY(tab);
+    QTRY_COMPARE(tab->cards().size(), 1);
+    // The reel goes while its card is still on screen: its copy fails, and says so.
+    ReelCard* card = tab->cards()[0];
+    RawDb(rig_->fx.database->path()).exec("DELETE FROM reels WHERE id = '" + reel.id + "'");
+    QVERIFY(waitForFuture(handleReelCardMenu(card, tab, rig_->container(), "duplicate")));
+    QVERIFY(rig_->notice());
+    QVERIFY(rig_->notice()->property("error").toBool());
+    QCOMPARE(rig_->notice()->text(), defaultLocalizations()->reelNotFound());
+    QCOMPARE(rig_->fx.value("SELECT COUNT(*) FROM reels"), QStringLiteral("0"));
 }
 
 void TestProjectClipsTab::aiClippingButtonAsksAboutTheReadySource() {
