@@ -50,6 +50,8 @@ QPushButton* toolbarButton(const QIcon& icon, const QString& objectName) {
     auto* button = new QPushButton(icon, QString());
     button->setObjectName(objectName);
     button->setIconSize(QSize(18, 18));
+    // A button that waits (export without reels) looks switched off.
+    button->setStyleSheet(QStringLiteral("QPushButton:disabled { color: rgba(255,255,255,90); }"));
     return button;
 }
 

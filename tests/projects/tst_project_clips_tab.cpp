@@ -112,6 +112,7 @@ void TestProjectClipsTab::emptyView() {
     QVERIFY(tab);
     QTRY_VERIFY(tab->emptyView());
     QCOMPARE(tab->emptyView()->title(), rig_->texts().noReelsYet());
+    saveScreenshot(&rig_->host->root, QStringLiteral("clips_empty_") + QTest::currentDataTag(), QStringLiteral("en"));
     QVERIFY(tab->cards().isEmpty());
     QVERIFY(tab->newClipButton()->isEnabled());
     QVERIFY(tab->severalReelsButton()->isEnabled());
@@ -202,6 +203,7 @@ void TestProjectClipsTab::cardsShowTheReels() {
         QCOMPARE(card->draftChip()->label(), rig_->texts().draft());
     }
     QVERIFY2(layoutFaults(&rig_->host->root).isEmpty(), qPrintable(layoutFaults(&rig_->host->root).join('\n')));
+    saveScreenshot(&rig_->host->root, QStringLiteral("clips_tab_") + QTest::currentDataTag(), QStringLiteral("en"));
 }
 
 void TestProjectClipsTab::tapOpensTheReel() {
