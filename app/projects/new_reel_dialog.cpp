@@ -160,6 +160,7 @@ QFuture<std::optional<NewReelAnswer>> showNewReelDialog(QWidget* context, const 
     dialog->setWindowModality(Qt::WindowModal);
     auto answer = dialogAnswer<NewReelAnswer>(dialog, [dialog] { return dialog->answer(); });
     dialog->open();
+    dialog->activateWindow();
     dialog->titleField()->setFocus(Qt::OtherFocusReason);
     return answer;
 }

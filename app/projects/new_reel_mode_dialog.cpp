@@ -237,6 +237,7 @@ QFuture<std::optional<Way>> showNewReelModeDialog(QWidget* context, ProviderCont
     dialog->setWindowModality(Qt::WindowModal);
     auto answer = dialogAnswer<Way>(dialog, [dialog] { return dialog->choice(); });
     dialog->open();
+    dialog->activateWindow();
     for (Way way : kRowWays) {
         if (NextStepAction* card = dialog->row(way); card != nullptr && card->isEnabledCard()) {
             card->setFocus(Qt::OtherFocusReason);
@@ -252,6 +253,7 @@ QFuture<std::optional<bool>> showSeveralReelsChoice(QWidget* context) {
     dialog->setWindowModality(Qt::WindowModal);
     auto answer = dialogAnswer<bool>(dialog, [dialog] { return dialog->choice(); });
     dialog->open();
+    dialog->activateWindow();
     dialog->aiCard()->setFocus(Qt::OtherFocusReason);
     return answer;
 }

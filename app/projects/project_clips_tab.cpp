@@ -50,6 +50,8 @@ QPushButton* toolbarButton(const QIcon& icon, const QString& objectName) {
     auto* button = new QPushButton(icon, QString());
     button->setObjectName(objectName);
     button->setIconSize(QSize(18, 18));
+    // A button that waits (export without reels) looks switched off.
+    button->setStyleSheet(QStringLiteral("QPushButton:disabled { color: rgba(255,255,255,90); }"));
     return button;
 }
 
@@ -154,7 +156,8 @@ QWidget* ProjectClipsTab::buildList() {
     const auto l10n = AppLocalizations::of(this);
     const QList<ReelSummary> reels = reels_->hasValue() ? *reels_->value() : QList<ReelSummary>();
 
-    auto* view = new QWidget;
+    // Built inside the tab, so that every part reads the page's language as it is made.
+    auto* view = new QWidget(content_);
     view->setObjectName(QStringLiteral("clipsList"));
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
@@ -194,7 +197,7 @@ QWidget* ProjectClipsTab::buildList() {
         GradientActionButton* action = nullptr;
         if (const std::optional<MediaAsset> asset = firstReadyAsset()) {
             const MediaAsset source = *asset;
-            action = new GradientActionButton(l10n->makeReelsWithAI(), shellIcon(QStringLiteral("content_cut")),
+            action = new GradientActionButton(l10n->makeClips(), shellIcon(QStringLiteral("content_cut")),
                                               [self, source] {
                                                   if (self) startAiClipping(self, self->container_, source);
                                               });
@@ -207,17 +210,18 @@ QWidget* ProjectClipsTab::buildList() {
         return view;
     }
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(view);
     scroll->setObjectName(QStringLiteral("clipsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("clipsCards"));
+    scroll->setWidget(list);
     auto* cards = new QVBoxLayout(list);
     cards->setContentsMargins(16, 16, 16, 16);
     cards->setSpacing(8);
     for (const ReelSummary& reel : reels) {
-        auto* card = new ReelCard(project_, reel, renderFiles_.contains(reel.id));
+        auto* card = new ReelCard(project_, reel, renderFiles_.contains(reel.id), list);
         cards->addWidget(card);
         QPointer<ReelCard> cardGuard(card);
         connect(card, &ReelCard::openRequested, this, [self, cardGuard] {
@@ -228,7 +232,6 @@ QWidget* ProjectClipsTab::buildList() {
         });
     }
     cards->addStretch(1);
-    scroll->setWidget(list);
     column->addWidget(scroll, 1);
     return view;
 }

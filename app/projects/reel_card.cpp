@@ -150,6 +150,7 @@ ReelCard::ReelCard(Project project, ReelSummary reel, bool renderFileExists, QWi
     menuButton_->setAutoRaise(true);
     menuButton_->setFocusPolicy(Qt::StrongFocus);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     menu_ = new QMenu(menuButton_);
     menu_->setObjectName(QStringLiteral("reelMenu"));
     for (const QString& value : menuValues()) {
@@ -190,7 +191,6 @@ void ReelCard::retranslate() {
     if (renderedChip_) renderedChip_->setLabel(l10n->renderedState());
     if (reveal_) reveal_->setToolTip(l10n->revealFileIn(tooltexts::fileManagerName(*l10n)));
     if (draftChip_) draftChip_->setLabel(l10n->draft());
-    menuButton_->setToolTip(QString());
     for (QAction* action : menu_->actions()) action->setText(menuText(*l10n, action->data().toString()));
 }
 
@@ -225,7 +225,8 @@ void ReelCard::keyPressEvent(QKeyEvent* event) {
 }
 
 void ReelCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    // A card made before it was placed reads the page's language once it is placed.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) retranslate();
     QFrame::changeEvent(event);
 }
 

@@ -166,6 +166,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->state().kind(), ReelKind::reel);
         // By keyboard: Tab walks the cards, the field, the aspects, cancel and submit in reading
         // order; Space on the video card chooses it.
+        dialog->activateWindow();
+        QTRY_VERIFY(dialog->isActiveWindow());
         const QList<QWidget*> chain = tabChain(dialog->reelOption());
         const QString order = notInOrder(chain, {dialog->reelOption(), dialog->videoOption(), dialog->titleField(),
                                                  dialog->aspectChoice()->buttons().first(), dialog->cancelButton(),

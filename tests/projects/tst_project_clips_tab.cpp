@@ -5,6 +5,11 @@
 // delete after a destructive question, duplicate showing the copy as a new card.
 
 #include "app/core/timecode.h"
+#include "app/projects/bulk_reel_row.h"
+#include "app/projects/bulk_reels_dialog.h"
+#include "app/projects/new_reel_dialog.h"
+#include "app/projects/new_reel_mode_dialog.h"
+#include "app/ui/action_prompt_card.h"
 #include "app/projects/project_clips_tab.h"
 #include "app/projects/reel_card.h"
 #include "app/ui/async_content.h"
@@ -16,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QToolButton>
 
 using namespace cutloom;
@@ -41,6 +47,12 @@ private Q_SLOTS:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void duplicateShowsTheCopy();
+    void aFailingEntryIsShown();
+    void aiClippingButtonAsksAboutTheReadySource();
+    void newClip_data();
+    void newClip();
+    void severalReelsByHand();
+    void severalReelsByHandWithoutProbedSource();
 
 private:
     ProjectClipsTab* showTab();
@@ -92,13 +104,15 @@ void TestProjectClipsTab::emptyView() {
     QFETCH(QString, noAudio);
     QFETCH(QString, readyAsset);
     rig_->start(sources);
-    if (!noAudio.isEmpty()) {
-        await(rig_->container().read(projectRepositoryProvider)->updateAsset(noAudio, MediaAssetsCompanion{.hasAudio = false}));
+    for (const SeededSource& source : sources) {
+        await(rig_->container().read(projectRepositoryProvider)
+                  ->updateAsset(source.id, MediaAssetsCompanion{.hasAudio = source.id != noAudio}));
     }
     ProjectClipsTab* tab = showTab();
     QVERIFY(tab);
     QTRY_VERIFY(tab->emptyView());
     QCOMPARE(tab->emptyView()->title(), rig_->texts().noReelsYet());
+    saveScreenshot(&rig_->host->root, QStringLiteral("clips_empty_") + QTest::currentDataTag(), QStringLiteral("en"));
     QVERIFY(tab->cards().isEmpty());
     QVERIFY(tab->newClipButton()->isEnabled());
     QVERIFY(tab->severalReelsButton()->isEnabled());
@@ -108,7 +122,7 @@ void TestProjectClipsTab::emptyView() {
         QVERIFY(!tab->firstReadyAsset());
     } else {
         QTRY_VERIFY(tab->aiClippingButton());
-        QCOMPARE(tab->aiClippingButton()->label(), rig_->texts().makeReelsWithAI());
+        QCOMPARE(tab->aiClippingButton()->label(), rig_->texts().makeClips());
         QCOMPARE(tab->firstReadyAsset()->id, readyAsset);
     }
 }
@@ -189,6 +203,7 @@ void TestProjectClipsTab::cardsShowTheReels() {
         QCOMPARE(card->draftChip()->label(), rig_->texts().draft());
     }
     QVERIFY2(layoutFaults(&rig_->host->root).isEmpty(), qPrintable(layoutFaults(&rig_->host->root).join('\n')));
+    saveScreenshot(&rig_->host->root, QStringLiteral("clips_tab_") + QTest::currentDataTag(), QStringLiteral("en"));
 }
 
 void TestProjectClipsTab::tapOpensTheReel() {
@@ -306,6 +321,116 @@ void TestProjectClipsTab::duplicateShowsTheCopy() {
     QTRY_VERIFY(cardTitled("Cut (copy)"));
     QCOMPARE(tab->cards().size(), 2);
     QCOMPARE(cardTitled("Cut (copy)")->reel().segmentCount, 2);
+}
+
+void TestProjectClipsTab::aFailingEntryIsShown() {
+    rig_->start({{"a", 60000, true, {}}});
+    const ReelDraft reel = rig_->seedReel("Cut", {segment("a", 0, 3000)});
+    ProjectClipsTab* tab = showTab();
+    QVERIFY(tab);
+    QTRY_COMPARE(tab->cards().size(), 1);
+    // The reel goes while its card is still on screen: its copy fails, and says so.
+    ReelCard* card = tab->cards()[0];
+    RawDb(rig_->fx.database->path()).exec("DELETE FROM reels WHERE id = '" + reel.id + "'");
+    QVERIFY(waitForFuture(handleReelCardMenu(card, tab, rig_->container(), "duplicate")));
+    QVERIFY(rig_->notice());
+    QVERIFY(rig_->notice()->property("error").toBool());
+    QCOMPARE(rig_->notice()->text(), defaultLocalizations()->reelNotFound());
+    QCOMPARE(rig_->fx.value("SELECT COUNT(*) FROM reels"), QStringLiteral("0"));
+}
+
+void TestProjectClipsTab::aiClippingButtonAsksAboutTheReadySource() {
+    rig_->start({{"a", 0, true, {}}, {"b", 30000, true, {}}});
+    ProjectClipsTab* tab = showTab();
+    QVERIFY(tab);
+    QTRY_VERIFY(tab->aiClippingButton());
+    QTest::mouseClick(tab->aiClippingButton(), Qt::LeftButton);
+    NewReelModeDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<NewReelModeDialog>()) != nullptr);
+    QCOMPARE(dialog->asset().id, QStringLiteral("b"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!shownDialog<NewReelModeDialog>());
+    QVERIFY(rig_->locations().isEmpty());
+}
+
+void TestProjectClipsTab::newClip_data() {
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("location");  // "%1" stands for the new reel's id
+    QTest::newRow("reel, default title") << false << QString() << "Reel 4" << "/projects/p/reels/%1";
+    QTest::newRow("video, typed title") << true << "Intro" << "Intro" << "/projects/p/reels/%1/edit";
+}
+
+void TestProjectClipsTab::newClip() {
+    QFETCH(bool, video);
+    QFETCH(QString, typed);
+    QFETCH(QString, title);
+    QFETCH(QString, location);
+    rig_->start({{"a", 60000, true, {}}});
+    for (const char* name : {"One", "Two", "Three"}) rig_->seedReel(name);
+    ProjectClipsTab* tab = showTab();
+    QVERIFY(tab);
+    QTRY_COMPARE(tab->cards().size(), 3);
+    QTest::mouseClick(tab->newClipButton(), Qt::LeftButton);
+    NewReelDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<NewReelDialog>()) != nullptr);
+    // The suggestion counts the reels present.
+    QCOMPARE(dialog->state().defaultTitle(), QStringLiteral("Reel 4"));
+    if (video) dialog->chooseKind(ReelKind::video);
+    if (!typed.isEmpty()) QTest::keyClicks(dialog->titleField(), typed);
+    dialog->submitButton()->click();
+    QTRY_COMPARE(rig_->locations().size(), 1);
+    const QList<QStringList> added = rig_->fx.rows("SELECT id, title, kind FROM reels ORDER BY rowid DESC LIMIT 1");
+    QCOMPARE(added[0][1], title);
+    QCOMPARE(added[0][2], video ? QStringLiteral("video") : QStringLiteral("reel"));
+    QCOMPARE(rig_->locations()[0], location.arg(added[0][0]));
+    QTRY_COMPARE(tab->cards().size(), 4);
+}
+
+void TestProjectClipsTab::severalReelsByHand() {
+    rig_->start({{"a", 0, true, {}}, {"b", 60000, true, {}}});
+    rig_->seedReel("Earlier");
+    ProjectClipsTab* tab = showTab();
+    QVERIFY(tab);
+    QTRY_COMPARE(tab->cards().size(), 1);
+    QTest::mouseClick(tab->severalReelsButton(), Qt::LeftButton);
+    SeveralReelsChoiceDialog* choice = nullptr;
+    QTRY_VERIFY((choice = shownDialog<SeveralReelsChoiceDialog>()) != nullptr);
+    QTest::mouseClick(choice->byHandCard(), Qt::LeftButton);
+    BulkReelsDialog* bulk = nullptr;
+    QTRY_VERIFY((bulk = shownDialog<BulkReelsDialog>()) != nullptr);
+    // Only the probed source is offered, and the new reels are numbered after the one present.
+    QCOMPARE(bulk->state().sources().size(), 1);
+    QCOMPARE(bulk->state().sources()[0].id, QStringLiteral("b"));
+    QCOMPARE(bulk->state().startNumber(), 1);
+    QTest::keyClicks(bulk->rows()[0]->textField(), "Hook 0:01 - 0:04");
+    QTest::keyClicks(bulk->rows()[1]->titleField(), "Second");
+    QTest::keyClicks(bulk->rows()[1]->textField(), "Clip 0:10 - 0:20");
+    bulk->createButton()->click();
+    QTRY_COMPARE(tab->cards().size(), 3);
+    QCOMPARE(rig_->fx.rows("SELECT r.title, s.asset_id, s.type, s.start_ms, s.end_ms FROM reels r JOIN reel_segments s "
+                           "ON s.reel_id = r.id ORDER BY r.rowid"),
+             (QList<QStringList>{{"Reel 2", "b", "hook", "1000", "4000"}, {"Second", "b", "clip", "10000", "20000"}}));
+    QTRY_VERIFY(rig_->notice());
+    QCOMPARE(rig_->notice()->text(), rig_->texts().reelsCreated(2));
+}
+
+void TestProjectClipsTab::severalReelsByHandWithoutProbedSource() {
+    rig_->start({{"a", 0, true, {}}});
+    ProjectClipsTab* tab = showTab();
+    QVERIFY(tab);
+    QTRY_VERIFY(tab->severalReelsButton());
+    QFuture<void> flow = tab->startBulkReels(0, "p");
+    SeveralReelsChoiceDialog* choice = nullptr;
+    QTRY_VERIFY((choice = shownDialog<SeveralReelsChoiceDialog>()) != nullptr);
+    QTest::mouseClick(choice->byHandCard(), Qt::LeftButton);
+    QVERIFY(waitForFuture(flow));
+    QVERIFY(rig_->notice());
+    QCOMPARE(rig_->notice()->text(), rig_->texts().noMediaReadyYet());
+    QVERIFY(rig_->notice()->property("error").toBool());
+    QVERIFY(!shownDialog<BulkReelsDialog>());
+    QCOMPARE(rig_->fx.value("SELECT COUNT(*) FROM reels"), QStringLiteral("0"));
 }
 
 CUTLOOM_TEST_MAIN(TestProjectClipsTab)

@@ -1,12 +1,18 @@
 // The ways a reel is started from the project screens, over a real database: the AI-clipping flow
 // answered in its real mode dialog (AI suggestions for the source, an empty reel in the clipping
 // workspace named after the reels present, the whole source as a video in the editor, or nothing),
+// the several-reels flow's AI branch (the project's suggestion dialog without a source),
 // creating several planned reels in order with one notice (and stopping at a failure, keeping what
 // was made), and exporting only the reels that have segments.
 
 #include "app/ai/ai_suggest_dialog.h"
+#include "app/ai/ai_source_asset_tile.h"
+#include "app/projects/bulk_reels_dialog.h"
+#include "app/projects/new_reel_mode_dialog.h"
+#include "app/projects/project_clips_tab.h"
 #include "app/projects/reel_start_actions.h"
 #include "app/ui/app_navigator.h"
+#include "app/ui/action_prompt_card.h"
 #include "tests/projects/clips_fixture.h"
 #include "tests/support/test_environment.h"
 
@@ -24,6 +30,7 @@ private Q_SLOTS:
     void aiClippingBranches_data();
     void aiClippingBranches();
     void untranscribedSourceOffersOnlyTheWholeSource();
+    void severalReelsWithAi();
     void plannedReelsAreCreatedInOrder();
     void aFailingPlannedReelStopsAndKeepsTheEarlierOnes();
     void exportOffersOnlyReelsWithSegments_data();
@@ -41,7 +48,7 @@ void TestReelStartActions::cleanup() {
 }
 
 void TestReelStartActions::aiClippingBranches_data() {
-    QTest::addColumn<int>("option");  // -1: the dialog is closed without a choice
+    QTest::addColumn<int>("option");  // a Way; -1: the dialog is closed without a choice
     QTest::addColumn<QString>("newKind");
     QTest::addColumn<QString>("newTitle");
     QTest::addColumn<QString>("location");  // "%1" stands for the new reel's id
@@ -70,16 +77,18 @@ void TestReelStartActions::aiClippingBranches() {
     }();
 
     QFuture<void> flow = startAiClipping(&rig_->host->root, rig_->container(), rig_->asset("b"));
-    QDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = shownDialogWith<NextStepAction>()) != nullptr);
-    QList<NextStepAction*> cards = optionCards(dialog);
-    QCOMPARE(cards.size(), 3);
+    NewReelModeDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<NewReelModeDialog>()) != nullptr);
+    QCOMPARE(dialog->asset().id, QStringLiteral("b"));
+    QCOMPARE(optionCards(dialog).size(), 3);
     if (option < 0) {
         QTest::keyClick(dialog, Qt::Key_Escape);
     } else {
         // The first two wait for the source's transcript.
-        QTRY_VERIFY(cards[option]->isEnabledCard());
-        QTest::mouseClick(cards[option], Qt::LeftButton);
+        const Way way = Way(option);
+        QTRY_VERIFY(dialog->row(way)->isEnabledCard());
+        QCOMPARE(optionCards(dialog).indexOf(dialog->row(way)), option);
+        QTest::mouseClick(dialog->row(way), Qt::LeftButton);
     }
 
     if (suggestions) {
@@ -122,20 +131,39 @@ void TestReelStartActions::untranscribedSourceOffersOnlyTheWholeSource() {
     rig_->start({{"a", 60000, false, {}}});
     QVERIFY(rig_->show());
     QFuture<void> flow = startAiClipping(&rig_->host->root, rig_->container(), rig_->asset("a"));
-    QDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = shownDialogWith<NextStepAction>()) != nullptr);
-    const QList<NextStepAction*> cards = optionCards(dialog);
-    QCOMPARE(cards.size(), 3);
-    QTRY_VERIFY(cards[2]->isEnabledCard());
-    QVERIFY(!cards[0]->isEnabledCard());
-    QVERIFY(!cards[1]->isEnabledCard());
+    NewReelModeDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<NewReelModeDialog>()) != nullptr);
+    QTRY_VERIFY(dialog->row(Way::whole)->isEnabledCard());
+    QVERIFY(!dialog->row(Way::ai)->isEnabledCard());
+    QVERIFY(!dialog->row(Way::manual)->isEnabledCard());
     // A click on a disabled option answers nothing.
-    QTest::mouseClick(cards[1], Qt::LeftButton);
+    QTest::mouseClick(dialog->row(Way::manual), Qt::LeftButton);
     QTest::qWait(50);
     QVERIFY(dialog->isVisible());
-    QTest::mouseClick(cards[2], Qt::LeftButton);
+    QVERIFY(!flow.isFinished());
+    QTest::mouseClick(dialog->row(Way::whole), Qt::LeftButton);
     QVERIFY(waitForFuture(flow));
     QCOMPARE(rig_->fx.value("SELECT kind FROM reels"), QStringLiteral("video"));
+}
+
+void TestReelStartActions::severalReelsWithAi() {
+    rig_->start({{"a", 60000, true, {}}, {"b", 60000, true, {}}});
+    auto* tab = rig_->host->add(new ProjectClipsTab(rig_->container(), Project{.id = "p", .name = "P"}));
+    QVERIFY(rig_->show());
+    QFuture<void> flow = tab->startBulkReels(0, "p");
+    SeveralReelsChoiceDialog* choice = nullptr;
+    QTRY_VERIFY((choice = shownDialog<SeveralReelsChoiceDialog>()) != nullptr);
+    QTest::mouseClick(choice->aiCard(), Qt::LeftButton);
+    AiSuggestDialog* ai = nullptr;
+    QTRY_VERIFY((ai = shownDialog<AiSuggestDialog>()) != nullptr);
+    // The project's dialog, without a source of its own: both sources are offered, neither is
+    // chosen for the user (as one opened on a source would).
+    QCOMPARE(ai->state()->projectId(), QStringLiteral("p"));
+    QTRY_COMPARE(ai->sourceTiles().size(), 2);
+    QVERIFY(ai->state()->selectedIds().isEmpty());
+    QVERIFY(!shownDialog<BulkReelsDialog>());
+    ai->closeButton()->click();
+    QVERIFY(waitForFuture(flow));
 }
 
 void TestReelStartActions::plannedReelsAreCreatedInOrder() {
