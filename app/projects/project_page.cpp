@@ -262,7 +262,7 @@ void ProjectPage::retranslate() {
     backButton_->setIcon(QIcon(back));
     backupButton_->setToolTip(l10n->backUpProjectData());
     cleanUpButton_->setToolTip(l10n->clearCacheThumbnailsWaveforms());
-    folderButton_->setToolTip(l10n->openFolderIn(fileManagerName(*l10n)));
+    folderButton_->setToolTip(l10n->openFolderIn(tooltexts::fileManagerName(*l10n)));
     mediaLabel_->setLabel(l10n->mediaTab());
     reelsLabel_->setLabel(l10n->reelsLabel());
     aiStudio_->setMessage(l10n->aiStudioArrivesLater());
