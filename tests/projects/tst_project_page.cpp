@@ -6,7 +6,9 @@
 
 #include "app/data/data_providers.h"
 #include "app/data/reel_repository.h"
+#include "app/data/companions.h"
 #include "app/data/transcript_repository.h"
+#include "app/projects/new_reel_mode_dialog.h"
 #include "app/projects/project_page.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
@@ -51,6 +53,7 @@ void writeFile(const QString& path, qint64 size) {
 class TestProjectPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { fx_ = std::make_unique<SuggestFixture>(); }
     void cleanup();
     void notFound();
     void startTab_data();
@@ -65,21 +68,21 @@ private Q_SLOTS:
 private:
     ProjectPage* open(const QString& projectId = QStringLiteral("p"), const QString& locale = QStringLiteral("en"));
     void addReel(const QString& title) {
-        await(fx_.container->read(reelRepositoryProvider)->createReel(QStringLiteral("p"), title));
+        await(fx_->container->read(reelRepositoryProvider)->createReel(QStringLiteral("p"), title));
     }
     QString noticeText() const {
         auto* snack = SnackHost::find(page_);
         return snack && snack->current() ? snack->current()->text() : QString();
     }
 
-    SuggestFixture fx_;
+    std::unique_ptr<SuggestFixture> fx_;
     std::unique_ptr<ViewHost> host_;
     ProjectPage* page_ = nullptr;
 };
 
 ProjectPage* TestProjectPage::open(const QString& projectId, const QString& locale) {
     host_ = std::make_unique<ViewHost>(locale, 1100);
-    page_ = host_->add(new ProjectPage(*fx_.container, projectId));
+    page_ = host_->add(new ProjectPage(*fx_->container, projectId));
     host_->root.resize(1100, 760);
     host_->root.show();
     if (!QTest::qWaitForWindowExposed(&host_->root)) return nullptr;
@@ -90,12 +93,12 @@ void TestProjectPage::cleanup() {
     while (QDialog* d = visibleDialog()) d->reject();
     page_ = nullptr;
     host_.reset();
-    fx_.stop();
-    fx_ = SuggestFixture{};
+    fx_->stop();
+    fx_.reset();
 }
 
 void TestProjectPage::notFound() {
-    fx_.start({});
+    fx_->start({});
     open(QStringLiteral("nope"));
     EmptyStateView* empty = nullptr;
     QVERIFY(waitUntil([&] {
@@ -117,7 +120,7 @@ void TestProjectPage::startTab_data() {
 void TestProjectPage::startTab() {
     QFETCH(int, reels);
     QFETCH(int, expected);
-    fx_.start({{"a1"}});
+    fx_->start({{"a1"}});
     for (int i = 0; i < reels; ++i) addReel(QStringLiteral("R%1").arg(i + 1));
     open();
     QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
@@ -129,7 +132,7 @@ void TestProjectPage::startTab() {
 }
 
 void TestProjectPage::countsAndBack() {
-    fx_.start({});
+    fx_->start({});
     open();
     QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
     QCOMPARE(page_->mediaCountLabel()->count(), 0);
@@ -146,12 +149,12 @@ void TestProjectPage::countsAndBack() {
     QCOMPARE(page_->currentTab(), int(ProjectPage::clipsTab));
     auto* back = page_->findChildren<QToolButton*>().first();
     QTest::mouseClick(back, Qt::LeftButton);
-    QCOMPARE(fx_.navigator->location(), QStringLiteral("/projects"));
+    QCOMPARE(fx_->navigator->location(), QStringLiteral("/projects"));
 }
 
 void TestProjectPage::cleanUpCancelled() {
-    fx_.start({{"a1"}});
-    const QString root = fx_.value("select root_path from projects where id='p'");
+    fx_->start({{"a1"}});
+    const QString root = fx_->value("select root_path from projects where id='p'");
     const QString cached = root + "/cache/a1_thumb.jpg";
     writeFile(cached, 10);
     open();
@@ -162,15 +165,15 @@ void TestProjectPage::cleanUpCancelled() {
     ask->reject();
     QTest::qWait(100);
     QVERIFY(QFile::exists(cached));
-    QVERIFY(fx_.container->read(jobQueueProvider)->snapshots().isEmpty());
+    QVERIFY(fx_->container->read(jobQueueProvider)->snapshots().isEmpty());
 }
 
 void TestProjectPage::cleanUpConfirmed() {
-    fx_.start({{"a1"}, {"a2"}});
-    const QString root = fx_.value("select root_path from projects where id='p'");
+    fx_->start({{"a1"}, {"a2"}});
+    const QString root = fx_->value("select root_path from projects where id='p'");
     writeFile(root + "/cache/a1_thumb.jpg", 1000);
     writeFile(root + "/cache/deep/a2_strip.jpg", 1048);
-    RawDb(fx_.database->path())
+    RawDb(fx_->database->path())
         .exec(QStringLiteral("update media_assets set thumbnail_path='%1/cache/a1_thumb.jpg', "
                              "proxy_path='%1/cache/p.mp4' where id='a1'").arg(root));
     open();
@@ -186,11 +189,11 @@ void TestProjectPage::cleanUpConfirmed() {
     QVERIFY(!QFile::exists(root + "/cache/a1_thumb.jpg"));
     QVERIFY(!QFile::exists(root + "/cache/deep/a2_strip.jpg"));
     QVERIFY(QDir(root + "/cache/deep").exists());
-    QCOMPARE(fx_.value("select count(*) from media_assets where thumbnail_path is not null or proxy_path is not null"),
+    QCOMPARE(fx_->value("select count(*) from media_assets where thumbnail_path is not null or proxy_path is not null"),
              QStringLiteral("0"));
     // One analysis per source, in the project's order.
     QStringList analyses;
-    for (const JobSnapshot& job : fx_.container->read(jobQueueProvider)->snapshots()) {
+    for (const JobSnapshot& job : fx_->container->read(jobQueueProvider)->snapshots()) {
         if (job.kind == JobKind::analyze) analyses.prepend(job.title);
     }
     QCOMPARE(analyses.size(), 2);
@@ -210,27 +213,33 @@ void TestProjectPage::firstTranscriptStartsAiClipping() {
     QFETCH(bool, withReel);
     QFETCH(bool, transcribedBefore);
     QFETCH(bool, expectDialog);
-    fx_.start({{"a1", 60000, transcribedBefore}, {"a2", 60000, false}});
+    fx_->start({{"a1", 60000, transcribedBefore}, {"a2", 60000, false}});
     if (withReel) addReel(QStringLiteral("R1"));
     open();
     QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
     QTest::qWait(100);
-    TranscriptRepository transcripts(fx_.database.get());
+    TranscriptRepository transcripts(fx_->database.get());
     if (transcribedBefore) {
         // Nothing new: the same set again after an unrelated write.
         await(transcripts.upsert(QStringLiteral("a1"), SuggestFixture::transcript()));
     } else {
-        // Two at once: only the oldest gets the flow.
-        await(fx_.database->run([](Connection&) {}));
-        await(transcripts.upsert(QStringLiteral("a2"), SuggestFixture::transcript()));
-        await(transcripts.upsert(QStringLiteral("a1"), SuggestFixture::transcript()));
+        // Two in one change: only the oldest gets the flow.
+        AppDatabase* db = fx_->database.get();
+        const Transcript t = SuggestFixture::transcript();
+        await(db->run([db, t](Connection& c) {
+            for (const char* id : {"a2", "a1"}) {
+                c.insert(db->transcripts,
+                         TranscriptsCompanion::insert(QString::fromLatin1(id), enumName(t.source), t.toJson(),
+                                                      QDateTime::currentDateTime(), Value<QString>::fromOptional(t.language)),
+                         Connection::InsertMode::Upsert);
+            }
+        }));
     }
     if (expectDialog) {
         QDialog* mode = nullptr;
         QVERIFY(waitUntil([&] { return (mode = visibleDialog("NewReelModeDialog")) != nullptr; }));
-        bool namesSource = false;
-        for (auto* label : mode->findChildren<QLabel*>()) namesSource |= label->text().contains(QStringLiteral("Talk A"));
-        QVERIFY(namesSource);
+        // The oldest of the two sources transcribed at once.
+        QCOMPARE(qobject_cast<NewReelModeDialog*>(mode)->asset().id, QStringLiteral("a1"));
     } else {
         QTest::qWait(400);
         QCOMPARE(visibleDialog("NewReelModeDialog"), nullptr);
@@ -238,7 +247,7 @@ void TestProjectPage::firstTranscriptStartsAiClipping() {
 }
 
 void TestProjectPage::rightToLeft() {
-    fx_.start({{"a1"}});
+    fx_->start({{"a1"}});
     addReel(QStringLiteral("R1"));
     open(QStringLiteral("p"), QStringLiteral("ar"));
     QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
