@@ -150,8 +150,27 @@ void NewReelDialog::retranslate() {
 }
 
 void NewReelDialog::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        if (isVisible()) fitHeight();
+    }
     QDialog::changeEvent(event);
+}
+
+void NewReelDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Measured once the style sheet has given the texts their sizes.
+    fitHeight();
+}
+
+void NewReelDialog::fitHeight() {
+    QLayout* box = layout();
+    if (box == nullptr) return;
+    box->activate();
+    const int height = box->totalHeightForWidth(width());
+    if (height <= 0) return;
+    setMinimumHeight(height);
+    resize(width(), height);
 }
 
 QFuture<std::optional<NewReelAnswer>> showNewReelDialog(QWidget* context, const QString& defaultTitle) {

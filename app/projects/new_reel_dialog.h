@@ -83,9 +83,12 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void retranslate();
+    // The height the wrapped texts need at the dialog's width.
+    void fitHeight();
 
     NewReelDialogState state_;
     std::optional<NewReelAnswer> answer_;

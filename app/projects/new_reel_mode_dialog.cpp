@@ -158,7 +158,21 @@ void NewReelModeDialog::rebuildRows() {
             }
         }
     }
-    adjustSize();
+    if (isVisible()) fitHeight();
+}
+
+void NewReelModeDialog::fitHeight() {
+    QLayout* box = layout();
+    if (box == nullptr) return;
+    box->activate();
+    const int height = box->totalHeightForWidth(width());
+    if (height > 0) resize(width(), height);
+}
+
+void NewReelModeDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Measured once the style sheet has given the texts their sizes.
+    fitHeight();
 }
 
 void NewReelModeDialog::retranslate() {

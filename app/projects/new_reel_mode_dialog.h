@@ -57,10 +57,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuildRows();
     void retranslate();
+    // The height the wrapped texts need at the dialog's width.
+    void fitHeight();
 
     MediaAsset asset_;
     std::shared_ptr<QueryFamilies::TranscriptQuery> transcript_;

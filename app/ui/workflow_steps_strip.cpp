@@ -1,6 +1,7 @@
 #include "app/ui/workflow_steps_strip.h"
 
 #include "app/l10n/localizations.h"
+#include "app/ui/line_clamp_label.h"
 #include "app/ui/shared_controls.h"
 
 #include <QEvent>
@@ -35,6 +36,21 @@ protected:
 
 private:
     QIcon icon_;
+};
+
+// A step's label: centred, at most two lines, the second cut with an ellipsis.
+class StepLabel : public LineClampLabel {
+public:
+    explicit StepLabel(QWidget* parent) : LineClampLabel(QString(), 2, parent) { centre(); }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        LineClampLabel::changeEvent(event);
+        if (event->type() == QEvent::LayoutDirectionChange) centre();
+    }
+
+private:
+    void centre() { setAlignment(Qt::AlignHCenter | Qt::AlignTop); }
 };
 
 // The chevron between two steps, pointing on in the reading direction.
@@ -74,21 +90,17 @@ WorkflowStepsStrip::WorkflowStepsStrip(QWidget* parent) : QWidget(parent) {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
         column->addWidget(new StepBadge(QString::fromLatin1(icons[size_t(i)]), step), 0, Qt::AlignHCenter);
-        auto* label = new QLabel(step);
+        auto* label = new StepLabel(step);
         label->setObjectName(QStringLiteral("workflowStepLabel"));
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        label->setWordWrap(true);
         label->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 600; color: %1;")
                                  .arg(kStepWhite.name(QColor::HexArgb)));
-        // At most two lines.
-        label->setMaximumHeight(2 * label->fontMetrics().lineSpacing() + 2);
         column->addWidget(label);
         column->addStretch(1);
         // Equal widths whatever the labels.
         QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         policy.setHorizontalStretch(1);
         step->setSizePolicy(policy);
-        step->setMinimumWidth(48);
+        step->setMinimumWidth(64);
         row->addWidget(step, 1);
         steps_ << step;
         labels_ << label;
@@ -100,7 +112,7 @@ void WorkflowStepsStrip::retranslate() {
     const auto l10n = AppLocalizations::of(this);
     const std::array<QString, kSteps> texts{l10n->importStep(), l10n->aiPicksMoments(), l10n->reframeCaptions(),
                                             l10n->exportStep()};
-    for (int i = 0; i < kSteps; ++i) labels_[i]->setText(texts[size_t(i)]);
+    for (int i = 0; i < kSteps; ++i) labels_[i]->setFullText(texts[size_t(i)]);
 }
 
 void WorkflowStepsStrip::changeEvent(QEvent* event) {

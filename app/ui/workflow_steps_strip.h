@@ -8,9 +8,9 @@
 #include <QList>
 #include <QWidget>
 
-class QLabel;
-
 namespace cutloom {
+
+class LineClampLabel;
 
 class WorkflowStepsStrip : public QWidget {
     Q_OBJECT
@@ -19,8 +19,8 @@ public:
 
     explicit WorkflowStepsStrip(QWidget* parent = nullptr);
 
-    // The step labels in order.
-    const QList<QLabel*>& stepLabels() const { return labels_; }
+    // The step labels in order (their whole texts: fullText()).
+    const QList<LineClampLabel*>& stepLabels() const { return labels_; }
     // The step columns in order (each holds its circle and its label).
     const QList<QWidget*>& steps() const { return steps_; }
 
@@ -32,7 +32,7 @@ private:
     void retranslate();
 
     QList<QWidget*> steps_;
-    QList<QLabel*> labels_;
+    QList<LineClampLabel*> labels_;
 };
 
 }  // namespace cutloom

@@ -177,6 +177,12 @@ private Q_SLOTS:
         QTest::keyClick(dialog->videoOption(), Qt::Key_Space);
         QCOMPARE(dialog->state().kind(), ReelKind::video);
         QVERIFY2(layoutFaults(dialog).isEmpty(), qPrintable(layoutFaults(dialog).join('\n')));
+        // The cards are as high as their wrapped descriptions need.
+        for (ReelKindOption* card : {dialog->reelOption(), dialog->videoOption()}) {
+            QLabel* text = card->subtitleLabel();
+            QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(text->text()));
+        }
+        saveScreenshot(dialog, QStringLiteral("new_reel_dialog"), QStringLiteral("en"));
         dialog->reject();
         QVERIFY(waitForFuture(answer, 3000));
         QVERIFY(!answer.result().has_value());
@@ -271,24 +277,28 @@ private Q_SLOTS:
     void modeClosesWithoutChoice_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<bool>("escape");
-        QTest::newRow("close button") << "en" << false;
-        QTest::newRow("Escape") << "en" << true;
-        QTest::newRow("close button, Arabic") << "ar" << false;
+        QTest::addColumn<int>("pageWidth");
+        QTest::newRow("close button") << "en" << false << 1000;
+        QTest::newRow("Escape, narrow page") << "en" << true << 408;
+        QTest::newRow("close button, Arabic") << "ar" << false << 1000;
     }
     void modeClosesWithoutChoice() {
         QFETCH(QString, locale);
         QFETCH(bool, escape);
+        QFETCH(int, pageWidth);
         const auto l10n = lookupAppLocalizations(locale);
         const QString title = QStringLiteral("A very long recording of the whole weekly podcast with all guests, part one");
         SourceRig rig;
         rig.start(title);
         {
-            ViewHost host(locale, 1000);
+            ViewHost host(locale, pageWidth);
             QVERIFY(host.show());
+            host.root.resize(pageWidth, 720);  // a page's size
             auto answer = showNewReelModeDialog(&host.root, *rig.container, rig.asset);
             auto* dialog = shownDialog<NewReelModeDialog>(&host.root);
             QVERIFY(dialog);
-            QVERIFY(dialog->width() <= 560);
+            // The full width on a wide page, narrower on a narrow one.
+            QCOMPARE(dialog->width(), std::min(560, pageWidth - 48));
             QCOMPARE(dialog->titleLabel()->text(), l10n->makeClips());
             // The source's title on one line, cut with an ellipsis.
             QCOMPARE(dialog->subtitleLabel()->text(), l10n->fromName(title));
@@ -297,7 +307,14 @@ private Q_SLOTS:
             // Header and rows mirror in Arabic: the close button at the left.
             const bool rtl = locale == QLatin1String("ar");
             QCOMPARE(dialog->closeButton()->x() < dialog->titleLabel()->x(), rtl);
-            saveScreenshot(dialog, QStringLiteral("new_reel_mode_dialog"), locale);
+            // Every text fits: the rows are as high as their wrapped texts need.
+            for (Way way : {Way::ai, Way::manual, Way::whole}) {
+                NextStepAction* row = dialog->row(way);
+                QVERIFY(row->height() >= row->heightForWidth(row->width()));
+            }
+            const QStringList faults = layoutFaults(dialog);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+            saveScreenshot(dialog, QStringLiteral("new_reel_mode_dialog_%1").arg(pageWidth), locale);
             if (escape) {
                 QTest::keyClick(dialog->row(Way::whole), Qt::Key_Escape);
             } else {
@@ -332,6 +349,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->aiCard()->titleLabel()->text(), en->withAi());
         QCOMPARE(dialog->byHandCard()->titleLabel()->text(), en->manual());
         QCOMPARE(dialog->byHandCard()->y() - dialog->aiCard()->geometry().bottom() - 1, 8);
+        if (how == QLatin1String("ai")) saveScreenshot(dialog, QStringLiteral("several_reels_choice"), QStringLiteral("en"));
         if (how == QLatin1String("ai")) {
             QTest::mouseClick(dialog->aiCard(), Qt::LeftButton);
         } else if (how == QLatin1String("hand")) {

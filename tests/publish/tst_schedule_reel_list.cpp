@@ -5,6 +5,7 @@
 #include "app/l10n/localizations.h"
 #include "app/publish/schedule_reel_list.h"
 #include "app/ui/shared_controls.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
@@ -68,6 +69,7 @@ private Q_SLOTS:
             if (i > 0) QVERIFY(tile->mapTo(list, QPoint(0, 0)).y() > list->rows()[i - 1]->mapTo(list, QPoint(0, 0)).y());
         }
         QVERIFY(!list->emptyState()->isVisible());
+        saveScreenshot(&host.root, QStringLiteral("schedule_reel_list"), QStringLiteral("en"));
     }
 
     void dragPayloadIsTheRow() {

@@ -5,9 +5,11 @@
 #include "app/ui/action_prompt_card.h"
 #include "app/ui/count_tab_label.h"
 #include "app/ui/letter_avatar.h"
+#include "app/ui/line_clamp_label.h"
 #include "app/ui/reel_kind_option.h"
 #include "app/ui/theme.h"
 #include "app/ui/workflow_steps_strip.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
@@ -167,10 +169,22 @@ private Q_SLOTS:
         ViewHost host(locale, 560);
         auto* strip = host.add(new WorkflowStepsStrip);
         QVERIFY(host.show());
+        host.root.resize(560, host.root.height());
         QCOMPARE(strip->stepLabels().size(), 4);
+        saveScreenshot(&host.root, QStringLiteral("workflow_strip"), locale);
         const QStringList expected{l10n->importStep(), l10n->aiPicksMoments(), l10n->reframeCaptions(),
                                    l10n->exportStep()};
-        for (int i = 0; i < 4; ++i) QCOMPARE(strip->stepLabels()[i]->text(), expected[i]);
+        for (int i = 0; i < 4; ++i) {
+            LineClampLabel* label = strip->stepLabels()[i];
+            QCOMPARE(label->fullText(), expected[i]);
+            QVERIFY(label->alignment() & Qt::AlignHCenter);
+        }
+        // Squeezed, a label keeps to two lines and ends in an ellipsis.
+        host.root.resize(300, host.root.height());
+        QTRY_VERIFY(strip->steps()[0]->width() < 70);
+        for (LineClampLabel* label : strip->stepLabels()) {
+            QVERIFY(label->text().count(QLatin1Char('\n')) <= 1);
+        }
         // Equally wide, in reading order.
         const QList<QWidget*>& steps = strip->steps();
         for (int i = 1; i < 4; ++i) {
