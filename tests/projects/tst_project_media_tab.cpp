@@ -11,6 +11,7 @@
 #include "app/projects/source_asset_tile.h"
 #include "app/tools/job_views.h"
 #include "app/tools/media_import.h"
+#include "app/tools/tool_texts.h"
 #include "app/tools/url_import_dialog.h"
 #include "app/ui/async_content.h"
 #include "app/ui/line_clamp_label.h"
@@ -151,7 +152,10 @@ void TestProjectMediaTab::addFiles() {
     auto* tab = showTab();
     QVERIFY(tab);
     if (drop) {
+        // A drag comes in over the panel and lets go.
         auto mime = filesMime(paths);
+        QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab, &enter);
         QDropEvent event(QPointF(200, 200), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tab, &event);
     } else {
@@ -423,7 +427,7 @@ void TestProjectMediaTab::deleteThroughMenu() {
     const QList<QAction*> entries = tab->tiles().first()->menuButton()->entries()->actions();
     QCOMPARE(entries.size(), 3);
     const auto l10n = AppLocalizations::of(tab);
-    QCOMPARE(entries[0]->text(), l10n->revealFileIn(fileManagerName(*l10n)));
+    QCOMPARE(entries[0]->text(), l10n->revealFileIn(tooltexts::fileManagerName(*l10n)));
     entries[2]->trigger();
     QDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = openDialog()) != nullptr);
