@@ -62,7 +62,7 @@ AiTranscriptionNotice::AiTranscriptionNotice(ProviderContainer& container, Media
     setObjectName(QStringLiteral("aiTranscriptionNotice"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
+    row->setSpacing(8);
     icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("aiTranscriptionNoticeIcon"));
     icon_->setFixedSize(kIconSize, kIconSize);
@@ -127,7 +127,8 @@ void AiTranscriptionNotice::refresh() {
         } else {
             text_->setText(l10n->sourceNoTranscriptModelMissing(modelName));
         }
-        button_->setText(subtitle ? l10n->useSourcesSubtitles() : l10n->transcribeNow());
+        // The message says when the source's own subtitles will be used; the button transcribes.
+        button_->setText(l10n->transcribeNow());
     }
     const QColor colour = caseColour();
     icon_->setPixmap(shellIcon(error_ ? QStringLiteral("error_outline") : QStringLiteral("info_outline"), colour)

@@ -5,6 +5,8 @@
 #include "app/model/enum_traits.h"
 #include "app/model/format_error.h"
 
+#include <QHash>
+
 namespace cutloom {
 
 ReelNotFoundFailure::ReelNotFoundFailure(const QString& reelId, const QString& message)
@@ -162,6 +164,87 @@ QFuture<ReelDocument> ReelRepository::loadReelDocument(const QString& reelId) co
     return db->run([db, reelId](Connection& c) {
         const auto reel = reelById(c, db, reelId);
         return ReelDocument::decode(reel ? reel->composition : std::nullopt);
+    });
+}
+
+QFuture<qint64> ReelRepository::deleteReel(const QString& reelId) const {
+    AppDatabase* db = database_;
+    return db->run([db, reelId](Connection& c) { return c.remove(db->reels, db->reels.id().equals(reelId)); });
+}
+
+namespace {
+
+// Old segment id -> the id of its copy, in segment order.
+using SegmentIdMap = QHash<QString, QString>;
+
+// The entries of a map keyed by segment id, re-keyed to the copies; keys that name no segment of the
+// source reel are dropped (they could only point at pieces that no longer exist).
+template <class V>
+std::vector<std::pair<QString, V>> rekeyed(const std::vector<std::pair<QString, V>>& entries, const SegmentIdMap& ids) {
+    std::vector<std::pair<QString, V>> out;
+    out.reserve(entries.size());
+    for (const auto& [key, value] : entries) {
+        const auto found = ids.constFind(key);
+        if (found != ids.constEnd()) out.emplace_back(*found, value);
+    }
+    return out;
+}
+
+// The document of a copied reel: everything keyed by a main-track segment id follows the copies
+// (per-piece adjustments, lead-in gaps, compound pieces, and the pieces named in groups); the rest
+// is the source's as it is. Clips keep their ids: they belong to the new document alone.
+ReelDocument documentForCopy(const ReelDocument& source, const SegmentIdMap& ids) {
+    ReelDocument copy = source;
+    copy.sourceAdjustments = rekeyed(source.sourceAdjustments, ids);
+    copy.gaps = rekeyed(source.gaps, ids);
+    copy.compounds = rekeyed(source.compounds, ids);
+    for (QStringList& group : copy.groups) {
+        for (QString& item : group) item = ids.value(item, item);
+    }
+    return copy;
+}
+
+}  // namespace
+
+QFuture<ReelDraft> ReelRepository::duplicateReel(const QString& reelId) const {
+    AppDatabase* db = database_;
+    const QDateTime time = now();
+    const QString copyId = newUuid();
+    const QString notFound = defaultLocalizations()->reelNotFound();
+    // One transaction: a copy is stored whole (row, segments and document) or not at all.
+    return db->transaction([db, reelId, time, copyId, notFound](Connection& c) {
+        const auto reel = reelById(c, db, reelId);
+        if (!reel) throw ReelNotFoundFailure(reelId, notFound);
+        const auto segmentRows = c.selectRows(db->reelSegments, db->reelSegments.reelId().equals(reelId),
+                                              {OrderTerm::asc(db->reelSegments.position())});
+        const ReelDraft source = ReelDraft::fromRows(*reel, segmentRows);
+
+        ReelDraft copy = source;
+        copy.id = copyId;
+        copy.title = source.title + QStringLiteral(" (copy)");
+        copy.segments.clear();
+        copy.segments.reserve(source.segments.size());
+        SegmentIdMap ids;
+        for (const ReelSegment& s : source.segments) {
+            // A new piece: new id, the crop placed by hand is not carried over.
+            copy.segments.push_back(s.copyWithId(newUuid()));
+            ids.insert(s.id, copy.segments.back().id);
+        }
+
+        ReelsCompanion::InsertOptions options;
+        options.kind = enumName(copy.kind);
+        options.facePan = copy.facePan;
+        options.status = QStringLiteral("draft");
+        // A reel without a stored document gets none either: both read as the default document.
+        if (reel->composition && !reel->composition->isEmpty()) {
+            options.composition = ReelDocument::encode(documentForCopy(ReelDocument::decode(reel->composition), ids));
+        }
+        c.insert(db->reels, ReelsCompanion::insert(copy.id, copy.projectId, copy.title, enumName(copy.aspect),
+                                                   enumName(copy.reframe), time, time, options));
+        for (const ReelSegmentsCompanion& row : segmentRowsOf(copy.id, copy.segments)) {
+            c.insert(db->reelSegments, row);
+        }
+        return copy;
     });
 }
 

@@ -25,6 +25,8 @@ QDialog* makeDialog(QWidget* context, const QString& title, QVBoxLayout*& body, 
     auto* dialog = new QDialog(context != nullptr ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    // A window takes the application's reading direction, not its parent's: follow the page.
+    if (context != nullptr) dialog->setLayoutDirection(context->layoutDirection());
     dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 22, 24, 18);
@@ -68,6 +70,7 @@ QFuture<bool> showConfirmDialog(QWidget* context, const QString& title, const QS
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QObject::connect(dialog, &QDialog::finished, dialog, [promise](int result) {
+        if (promise->future().isFinished()) return;  // the first end counts
         promise->addResult(result == QDialog::Accepted);
         promise->finish();
     });
@@ -97,20 +100,23 @@ QFuture<std::optional<QString>> showTextPrompt(QWidget* context, const QString& 
     auto* confirm = new QPushButton(confirmLabel.value_or(l10n->save()));
     confirm->setObjectName(QStringLiteral("confirmButton"));
     confirm->setProperty("role", QStringLiteral("filled"));
+    // The default button: Enter in the field confirms through it, exactly once. (Answering the
+    // field's returnPressed as well would confirm twice, and with another default button Enter
+    // would also press that one.)
+    confirm->setDefault(true);
     actions->addWidget(cancel);
     actions->addWidget(confirm);
 
     auto promise = std::make_shared<QPromise<std::optional<QString>>>();
     promise->start();
     auto answer = std::make_shared<std::optional<QString>>();
-    const auto accept = [dialog, field, answer] {
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, field, answer] {
         *answer = field->text().trimmed();
         dialog->accept();
-    };
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, accept);
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, accept);
+    });
     QObject::connect(dialog, &QDialog::finished, dialog, [promise, answer](int) {
+        if (promise->future().isFinished()) return;  // the first end counts
         promise->addResult(*answer);
         promise->finish();
     });

@@ -1,9 +1,12 @@
 #include "app/ui/next_step_action.h"
 
+#include "app/ui/button_keys.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
 #include <QEnterEvent>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,8 +103,10 @@ NextStepAction::NextStepAction(const QIcon& icon, const QString& title, const QS
     row->addLayout(column, 1);
     chevron_ = new QLabel;
     chevron_->setObjectName(QStringLiteral("nextStepChevron"));
-    chevron_->setPixmap(shellIcon(QStringLiteral("chevron_right"), QColor(255, 255, 255, 153)).pixmap(20, 20));
+    paintChevron();
     chevron_->setVisible(isEnabledCard());
+    setFocusPolicy(isEnabledCard() ? Qt::StrongFocus : Qt::NoFocus);
+    setAccessibleName(title);
     row->addWidget(chevron_, 0, Qt::AlignVCenter);
     setCursor(isEnabledCard() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (!isEnabledCard()) {
@@ -191,6 +196,32 @@ void NextStepAction::paintEvent(QPaintEvent*) {
     p.setPen(QPen(border_, 1));
     p.setBrush(background_);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    if (hasFocus()) theme::paintFocusRing(p, QRectF(rect()), 14);
+}
+
+void NextStepAction::keyPressEvent(QKeyEvent* event) {
+    if (!pressedByKey(event, onTap_)) QWidget::keyPressEvent(event);
+}
+
+void NextStepAction::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void NextStepAction::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void NextStepAction::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange) paintChevron();
+    QWidget::changeEvent(event);
+}
+
+void NextStepAction::paintChevron() {
+    QPixmap pix = shellIcon(QStringLiteral("chevron_right"), QColor(255, 255, 255, 153)).pixmap(20, 20);
+    if (isRightToLeft()) pix = QPixmap::fromImage(pix.toImage().mirrored(true, false));
+    chevron_->setPixmap(pix);
 }
 
 }  // namespace cutloom

@@ -1,7 +1,9 @@
 #pragma once
 // An option card: icon tile, title, subtitle, an optional orange note, and a chevron while it can be
 // chosen. Hovering (or being the highlighted choice) emphasises it with the accent; the change is
-// animated. Without an action the card is dimmed and ignores the pointer.
+// animated. Without an action the card is dimmed and ignores the pointer. With one it takes the
+// keyboard focus (Tab), and Enter, Return or Space choose it; the chevron points in the reading
+// direction.
 
 #include <QColor>
 #include <QIcon>
@@ -34,10 +36,15 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void setHovered(bool hovered);
     void animateTo();
+    void paintChevron();
 
     QIcon icon_;
     std::function<void()> onTap_;

@@ -433,6 +433,20 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
             const double x = 9 + i * 6;
             p.drawLine(QPointF(x, 24 - heights[i] / 2), QPointF(x, 24 + heights[i] / 2));
         }
+    } else if (name == QLatin1String("volume_off")) {
+        // A speaker with a cross beside it.
+        QPainterPath speaker;
+        speaker.moveTo(8, 19);
+        speaker.lineTo(15, 19);
+        speaker.lineTo(24, 10);
+        speaker.lineTo(24, 38);
+        speaker.lineTo(15, 29);
+        speaker.lineTo(8, 29);
+        speaker.closeSubpath();
+        p.drawPath(speaker);
+        hollow();
+        p.drawLine(QPointF(30, 18), QPointF(40, 30));
+        p.drawLine(QPointF(40, 18), QPointF(30, 30));
     } else if (name == QLatin1String("drag_indicator")) {
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
@@ -532,6 +546,13 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawLine(QPointF(24, 24), QPointF(36, 24));
         p.drawLine(QPointF(12, 31), QPointF(28, 31));
         p.drawLine(QPointF(32, 31), QPointF(36, 31));
+    } else if (name == QLatin1String("subtitles_off")) {
+        // The subtitles box, struck through.
+        hollow();
+        p.drawRoundedRect(QRectF(6, 10, 36, 28), 5, 5);
+        p.drawLine(QPointF(12, 24), QPointF(20, 24));
+        p.drawLine(QPointF(12, 31), QPointF(24, 31));
+        p.drawLine(QPointF(8, 6), QPointF(40, 42));
     } else if (name == QLatin1String("list")) {
         hollow();
         for (double y : {14.0, 24.0, 34.0}) {

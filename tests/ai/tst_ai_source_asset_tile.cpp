@@ -429,9 +429,9 @@ void TestAiSourceAssetTile::noticeByFilesAndModels_data() {
     QTest::addColumn<bool>("enabled");
     const auto en = lookupAppLocalizations(QStringLiteral("en"));
     QTest::newRow("subtitle, no model") << "present" << false << en->sourceNoTranscriptOwnSubtitles()
-                                        << en->useSourcesSubtitles() << true;
+                                        << en->transcribeNow() << true;
     QTest::newRow("subtitle and model") << "present" << true << en->sourceNoTranscriptOwnSubtitles()
-                                        << en->useSourcesSubtitles() << true;
+                                        << en->transcribeNow() << true;
     QTest::newRow("model only") << "none" << true << en->sourceNoTranscriptTranscribeOffline("Small")
                                 << en->transcribeNow() << true;
     QTest::newRow("subtitle file missing, model") << "missing file" << true
@@ -493,6 +493,8 @@ void TestAiSourceAssetTile::noticeLook() {
     QTRY_COMPARE(notice->error().has_value(), failed);
     QCOMPARE(notice->caseColour(), colour);
     QCOMPARE(notice->iconLabel()->size(), QSize(18, 18));
+    // The icon stands 8 px from the message.
+    QCOMPARE(notice->textLabel()->geometry().left() - notice->iconLabel()->geometry().right() - 1, 8);
     QVERIFY(drawsColour(notice->iconLabel()->pixmap(), colour));
     // The background: the colour at 12 % over the page, with rounded corners.
     QImage image = notice->grab().toImage();
@@ -538,7 +540,7 @@ void TestAiSourceAssetTile::buttonRefusesVanishedSubtitle() {
     const MediaAsset asset = addAsset("a", path);
     auto* tile = show(AiSourceAssetTileInput{.asset = asset, .selected = true});
     QVERIFY(tile);
-    QCOMPARE(tile->notice()->button()->text(), en_->useSourcesSubtitles());
+    QCOMPARE(tile->notice()->textLabel()->text(), en_->sourceNoTranscriptOwnSubtitles());
     // The file goes away after the notice was shown: the press fails, and says so.
     QVERIFY(QFile::remove(path));
     tile->notice()->button()->click();

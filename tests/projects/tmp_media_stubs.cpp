@@ -1,10 +1,8 @@
-// Temporary stand-ins until the asset deletion and the transcription status line are merged in.
+// A temporary stand-in until the asset deletion is merged in.
 
 #include "app/data/project_repository.h"
-#include "app/projects/asset_transcription_status.h"
 
 #include <QFile>
-#include <QVBoxLayout>
 
 namespace cutloom {
 
@@ -21,9 +19,5 @@ QFuture<void> ProjectRepository::deleteAsset(const QString& assetId) const {
         if (!a.linked) QFile::remove(a.localPath);
     });
 }
-
-AssetTranscriptionStatus::AssetTranscriptionStatus(ProviderContainer&, MediaAsset, bool, QWidget* parent)
-    : QWidget(parent) {}
-void AssetTranscriptionStatus::setInput(MediaAsset, bool) {}
 
 }  // namespace cutloom

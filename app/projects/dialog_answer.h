@@ -1,0 +1,29 @@
+#pragma once
+// The answer of a window-modal dialog as a future: read from the dialog when it finishes (the
+// first finish counts; a dialog can report its end twice, accepted and then closed), or none when
+// the dialog goes away without finishing (its window was closed under it). UI thread.
+
+#include <QDialog>
+#include <QFuture>
+#include <QPromise>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cutloom {
+
+template <class T>
+QFuture<std::optional<T>> dialogAnswer(QDialog* dialog, std::function<std::optional<T>()> read) {
+    auto promise = std::make_shared<QPromise<std::optional<T>>>();
+    promise->start();
+    const auto settle = [promise](std::optional<T> value) {
+        if (promise->future().isFinished()) return;
+        promise->addResult(std::move(value));
+        promise->finish();
+    };
+    QObject::connect(dialog, &QDialog::finished, dialog, [settle, read](int) { settle(read()); });
+    QObject::connect(dialog, &QObject::destroyed, [settle] { settle(std::nullopt); });
+    return promise->future();
+}
+
+}  // namespace cutloom

@@ -1,0 +1,184 @@
+// The small views of the project screens: the tab label's count pill, the letter avatar's letter
+// and fixed colour, the reel kind card, the choice card and the workflow strip.
+
+#include "app/l10n/localizations.h"
+#include "app/ui/action_prompt_card.h"
+#include "app/ui/count_tab_label.h"
+#include "app/ui/letter_avatar.h"
+#include "app/ui/reel_kind_option.h"
+#include "app/ui/theme.h"
+#include "app/ui/workflow_steps_strip.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/view_host.h"
+
+#include <QLabel>
+#include <cmath>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+}  // namespace
+
+class SmallViewsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void countPillOnlyAboveZero_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("pill");
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("negative") << -2 << false;
+        QTest::newRow("one") << 1 << true;
+        QTest::newRow("many") << 128 << true;
+    }
+    void countPillOnlyAboveZero() {
+        QFETCH(int, count);
+        QFETCH(bool, pill);
+        ViewHost host("en");
+        auto* label = host.add(new CountTabLabel(QStringLiteral("Media"), count));
+        QVERIFY(host.show());
+        QCOMPARE(label->label(), QStringLiteral("Media"));
+        QCOMPARE(label->count(), count);
+        QCOMPARE(label->hasPill(), pill);
+        QCOMPARE(label->pillLabel()->isVisible(), pill);
+        if (pill) {
+            QCOMPARE(label->pillLabel()->text(), QString::number(count));
+            // 6 px after the text.
+            QCOMPARE(label->pillLabel()->x() - (label->textLabel()->geometry().right() + 1), 6);
+        }
+        // The count follows: gone at 0, back above it.
+        label->setCount(0);
+        QVERIFY(!label->hasPill());
+        QVERIFY(!label->pillLabel()->isVisible());
+        label->setCount(7);
+        QVERIFY(label->hasPill());
+        QVERIFY(label->pillLabel()->isVisible());
+        QCOMPARE(label->pillLabel()->text(), QStringLiteral("7"));
+    }
+
+    void avatarLetterAndColour_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QColor>("colour");
+        // The colours are those of the fixed hash (FNV-1a): a per-run seeded hash gives others.
+        QTest::newRow("plain") << "Demo" << "D" << QColor(0xFF, 0x4D, 0x6D);
+        QTest::newRow("lower-case start") << "podcast Episode 12" << "P" << LetterAvatar::baseColourFor("podcast Episode 12");
+        QTest::newRow("amber") << "Podcast Episode 12" << "P" << QColor(0xFF, 0xB0, 0x20);
+        QTest::newRow("blue") << "Demo (2)" << "D" << QColor(0x3D, 0xA5, 0xF4);
+        QTest::newRow("accented lower case") << QString::fromUtf8("éclair") << QString::fromUtf8("É")
+                                             << QColor(0x3D, 0xA5, 0xF4);
+        QTest::newRow("combining accent stays with its letter") << QString::fromUtf8("e\u0301tude")
+                                                                << QString::fromUtf8("E\u0301")
+                                                                << LetterAvatar::baseColourFor(QString::fromUtf8("e\u0301tude"));
+        QTest::newRow("outside the basic plane") << QString::fromUtf8("\U0001F3AC films") << QString::fromUtf8("\U0001F3AC")
+                                                 << LetterAvatar::baseColourFor(QString::fromUtf8("\U0001F3AC films"));
+        QTest::newRow("empty") << "" << "?" << QColor(0xFF, 0xB0, 0x20);
+        QTest::newRow("blank") << "   " << "?" << LetterAvatar::baseColourFor("   ");
+    }
+    void avatarLetterAndColour() {
+        QFETCH(QString, name);
+        QFETCH(QString, letter);
+        QFETCH(QColor, colour);
+        QCOMPARE(LetterAvatar::letterFor(name), letter);
+        QCOMPARE(LetterAvatar::baseColourFor(name), colour);
+        ViewHost host("en");
+        auto* first = host.add(new LetterAvatar(name));
+        auto* second = host.add(new LetterAvatar(QString(name)));
+        QVERIFY(host.show());
+        QCOMPARE(first->size(), QSize(36, 36));
+        QCOMPARE(first->letter(), letter);
+        // What is painted: the base colour at the top left, its darker shade at the bottom right,
+        // the same for the same name.
+        const QImage a = first->grab().toImage();
+        const QImage b = second->grab().toImage();
+        const QColor topLeft = a.pixelColor(7, 7);
+        for (const QColor& other : {theme::accent, theme::amber, theme::blue}) {
+            if (other != colour) QVERIFY(distance(topLeft, colour) < distance(topLeft, other));
+        }
+        const QColor shade = LetterAvatar::shadeOf(colour);
+        QVERIFY(distance(a.pixelColor(29, 29), shade) < distance(a.pixelColor(29, 29), colour));
+        QCOMPARE(a.pixelColor(7, 7), b.pixelColor(7, 7));
+    }
+
+    void reelKindOptionLookAndTap() {
+        ViewHost host("en");
+        int taps = 0;
+        auto* card = host.add(new ReelKindOption(QStringLiteral("content_cut"), QStringLiteral("Reels"),
+                                                 QStringLiteral("Cut a long video"), false, [&] { ++taps; }));
+        QVERIFY(host.show());
+        QCOMPARE(card->borderColour().alpha(), 0);
+        QCOMPARE(card->fillColour().rgb(), theme::surfaceHigh.rgb());
+        QCOMPARE(qRound(card->fillColour().alphaF() * 100), 35);
+        QCOMPARE(card->contentColour(), theme::secondaryText);
+        card->setSelected(true);
+        QCOMPARE(card->borderColour(), theme::accent);
+        QCOMPARE(card->fillColour().rgb(), theme::accent.rgb());
+        QCOMPARE(qRound(card->fillColour().alphaF() * 100), 12);
+        QCOMPARE(card->contentColour(), theme::accent);
+        QVERIFY(card->subtitleLabel()->styleSheet().contains(theme::accent.name(QColor::HexArgb), Qt::CaseInsensitive));
+        // Icon, 10, title, 4, subtitle, top to bottom, 14 inside.
+        QCOMPARE(card->iconLabel()->geometry().topLeft(), QPoint(14, 14));
+        QCOMPARE(card->titleLabel()->y() - card->iconLabel()->geometry().bottom() - 1, 10);
+        QCOMPARE(card->subtitleLabel()->y() - card->titleLabel()->geometry().bottom() - 1, 4);
+        QTest::mouseClick(card->subtitleLabel(), Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Space);
+        QTest::keyClick(card, Qt::Key_Return);
+        QCOMPARE(taps, 3);
+    }
+
+    void actionPromptCardTaps_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ar") << "ar";
+    }
+    void actionPromptCardTaps() {
+        QFETCH(QString, locale);
+        ViewHost host(locale);
+        int taps = 0;
+        auto* card = host.add(new ActionPromptCard(QStringLiteral("auto_awesome"), QStringLiteral("With AI"),
+                                                   QStringLiteral("AI picks the best hooks"), [&] { ++taps; }));
+        QVERIFY(host.show());
+        QCOMPARE(card->iconLabel()->size(), QSize(28, 28));
+        // The description 2 px under the title, both beside the icon on the reading side.
+        QCOMPARE(card->descriptionLabel()->y() - card->titleLabel()->geometry().bottom() - 1, 2);
+        const bool rtl = locale == QLatin1String("ar");
+        QCOMPARE(card->iconLabel()->x() > card->titleLabel()->x(), rtl);
+        QTest::mouseClick(card->descriptionLabel(), Qt::LeftButton);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(taps, 2);
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Enter);
+        QCOMPARE(taps, 3);
+    }
+
+    void workflowStripSteps_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ar") << "ar";
+    }
+    void workflowStripSteps() {
+        QFETCH(QString, locale);
+        const auto l10n = lookupAppLocalizations(locale);
+        ViewHost host(locale, 560);
+        auto* strip = host.add(new WorkflowStepsStrip);
+        QVERIFY(host.show());
+        QCOMPARE(strip->stepLabels().size(), 4);
+        const QStringList expected{l10n->importStep(), l10n->aiPicksMoments(), l10n->reframeCaptions(),
+                                   l10n->exportStep()};
+        for (int i = 0; i < 4; ++i) QCOMPARE(strip->stepLabels()[i]->text(), expected[i]);
+        // Equally wide, in reading order.
+        const QList<QWidget*>& steps = strip->steps();
+        for (int i = 1; i < 4; ++i) {
+            QVERIFY(std::abs(steps[i]->width() - steps[0]->width()) <= 1);
+            QCOMPARE(steps[i]->x() > steps[i - 1]->x(), locale != QLatin1String("ar"));
+        }
+    }
+};
+
+CUTLOOM_TEST_MAIN(SmallViewsTest)
+#include "tst_small_views.moc"
