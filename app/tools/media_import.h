@@ -16,6 +16,7 @@
 #include "app/model/enums.h"
 #include "app/core/app_paths.h"
 #include "app/core/cancel_token.h"
+#include "app/core/file_name.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/yt_dlp_service.h"
 
@@ -41,9 +42,6 @@ bool isSupportedMediaFile(const QString& path);
 // The importable media extensions, lower case without the point, in the order file dialogs list
 // them: mp4, mov, mkv, webm, m4v, avi, m4a, mp3, wav, aac, flac, ogg.
 const QStringList& supportedMediaExtensions();
-// The text trimmed, without < > : " / \ | ? * and control characters, white-space runs as one
-// space, trailing points and spaces removed; "Untitled" when nothing is left.
-QString sanitizeFileName(const QString& name);
 // The free bytes of the drive holding `path` (the nearest existing folder decides); none when unknown.
 std::optional<qint64> freeDiskBytes(const QString& path);
 // The file name without folder and extension, without yt-dlp's trailing " [videoid]", trimmed.
