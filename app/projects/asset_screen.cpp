@@ -1,6 +1,7 @@
 #include "app/projects/asset_screen.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/logging.h"
 #include "app/core/provider_container.h"
 #include "app/editor/preview/player_controller.h"
 #include "app/editor/preview/player_view.h"
@@ -13,6 +14,7 @@
 #include "app/ui/theme.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,10 +27,15 @@ namespace cutloom {
 // ---- AssetViewerScreenState ----
 
 AssetViewerScreenState::AssetViewerScreenState(std::unique_ptr<PlayerController> player, QObject* parent)
-    : QObject(parent), player_(std::move(player)) {}
+    : QObject(parent), player_(std::move(player)) {
+    if (player_) connect(player_.get(), &PlayerController::loadFailed, this, &AssetViewerScreenState::onLoadFailed);
+}
 
 AssetViewerScreenState::~AssetViewerScreenState() {
-    if (player_) player_->dispose();
+    if (player_) {
+        disconnect(player_.get(), nullptr, this, nullptr);
+        player_->dispose();
+    }
 }
 
 QString AssetViewerScreenState::playablePath(const MediaAsset& asset) {
@@ -37,12 +44,28 @@ QString AssetViewerScreenState::playablePath(const MediaAsset& asset) {
 }
 
 bool AssetViewerScreenState::show(const MediaAsset& asset) {
-    const QString path = playablePath(asset);
+    asset_ = asset;
+    QString path = playablePath(asset);
+    // A proxy that failed once is not tried again on every change of the row.
+    if (failedProxy_ && path == *failedProxy_) path = asset.localPath;
     if (path.isEmpty() || opened_ == path || !player_) return false;
     opened_ = path;
     player_->setFrameRate(asset.fps.value_or(30.0));
     player_->openSource(path);
     return true;
+}
+
+void AssetViewerScreenState::onLoadFailed(const QString& path, const QString& reason) {
+    if (!opened_ || path != *opened_ || !asset_) return;
+    const QString file = asset_->localPath;
+    if (asset_->proxyPath && path == *asset_->proxyPath && !file.isEmpty() && file != path) {
+        // The proxy is unreadable or gone (a cache cleared by hand): play the source itself.
+        failedProxy_ = path;
+        opened_ = file;
+        player_->openSource(file);
+        return;
+    }
+    Q_EMIT openFailed(path, reason);
 }
 
 // ---- AssetScreen ----
@@ -55,6 +78,12 @@ AssetScreen::AssetScreen(ProviderContainer& container, QString projectId, QStrin
     : QWidget(parent), container_(container), projectId_(std::move(projectId)), assetId_(std::move(assetId)) {
     setObjectName(QStringLiteral("assetScreen"));
     state_ = new AssetViewerScreenState(std::move(player), this);
+    connect(state_, &AssetViewerScreenState::openFailed, this, [this](const QString& path, const QString& reason) {
+        // The engine's reason goes to the log; the page names the file.
+        static const Logger log(QStringLiteral("AssetScreen"));
+        log.warning(QStringLiteral("Cannot open ") + path, reason);
+        showSnack(this, AppLocalizations::of(this)->cantRead(QFileInfo(path).fileName()), true);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     loading_ = new AssetViewerLoading(

@@ -6,7 +6,9 @@
 //
 // The page owns its player for its lifetime (AssetViewerScreenState) and opens the source's proxy
 // when it has one, else its file, once per distinct path: a change of the row that leaves the path
-// alone does not restart playback, a proxy made meanwhile is switched to. UI thread only.
+// alone does not restart playback, a proxy made meanwhile is switched to. A proxy the player cannot
+// open (gone from the cache) gives way to the source file; a file it cannot open is an error
+// notice. UI thread only.
 
 #include "app/data/rows.h"
 
@@ -47,9 +49,17 @@ public:
     // frame rate set to the asset's (30 without one). True when it asked the player to open.
     bool show(const MediaAsset& asset);
 
+Q_SIGNALS:
+    // The player could not open the asset's file (a proxy that fails is replaced by the file first).
+    void openFailed(const QString& path, const QString& reason);
+
 private:
+    void onLoadFailed(const QString& path, const QString& reason);
+
     std::unique_ptr<PlayerController> player_;
     std::optional<QString> opened_;
+    std::optional<QString> failedProxy_;
+    std::optional<MediaAsset> asset_;
 };
 
 class AssetScreen : public QWidget {

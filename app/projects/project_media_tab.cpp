@@ -62,10 +62,15 @@ public:
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override { return minimumSize(); }
+    // Three tiles wide; the height follows the width (heightForWidth), so the minimum asks for none.
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int width = m.left() + m.right() + 3 * kTileMaxWidth + 2 * kTileSpacing;
+        return QSize(width, heightForWidth(width));
+    }
     QSize minimumSize() const override {
         const QMargins m = contentsMargins();
-        return QSize(m.left() + m.right() + 120, heightForWidth(m.left() + m.right() + kTileMaxWidth));
+        return QSize(m.left() + m.right() + 120, m.top() + m.bottom());
     }
     void setGeometry(const QRect& rect) override {
         QLayout::setGeometry(rect);

@@ -163,6 +163,7 @@ AssetCardMenu::AssetCardMenu(ProviderContainer& container, MediaAsset asset, QWi
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     setPopupMode(QToolButton::InstantPopup);
+    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     menu_ = new QMenu(this);
     for (const QString& value : values()) {
         QAction* action = menu_->addAction(QString());
@@ -247,8 +248,9 @@ SourceAssetTile::SourceAssetTile(ProviderContainer& container, MediaAsset asset,
     column->addWidget(picture_);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(12, 0, 4, 0);
+    titleRow_ = titleRow;
     titleRow->setSpacing(4);
+    placeTitleRow();
     title_ = new LineClampLabel(QString(), 2, this);
     title_->setObjectName(QStringLiteral("tileTitle"));
     title_->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
@@ -445,8 +447,15 @@ void SourceAssetTile::keyPressEvent(QKeyEvent* event) {
     QFrame::keyPressEvent(event);
 }
 
+void SourceAssetTile::placeTitleRow() {
+    // The title keeps the card's inner margin at the reading side, the menu sits nearer the edge.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    titleRow_->setContentsMargins(rtl ? 8 : 12, 0, rtl ? 12 : 8, 0);
+}
+
 void SourceAssetTile::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) rebuildChips();
+    if (event->type() == QEvent::LayoutDirectionChange) placeTitleRow();
     QFrame::changeEvent(event);
 }
 

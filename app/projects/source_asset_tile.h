@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QVBoxLayout;
@@ -127,6 +128,7 @@ private:
     void checkFile();
     void rebuild();
     void rebuildChips();
+    void placeTitleRow();
 
     ProviderContainer& container_;
     MediaAsset asset_;
@@ -139,6 +141,7 @@ private:
     QLabel* badge_ = nullptr;
     ProgressSpinner* spinner_ = nullptr;
     LineClampLabel* title_ = nullptr;
+    QHBoxLayout* titleRow_ = nullptr;
     AssetCardMenu* menu_ = nullptr;
     QWidget* chipRow_ = nullptr;
     FlowLayout* chipLayout_ = nullptr;

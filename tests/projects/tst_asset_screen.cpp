@@ -33,6 +33,8 @@ private Q_SLOTS:
     void playablePath_data();
     void playablePath();
     void switchesToTheProxyWhenMade();
+    void unreadableFiles_data();
+    void unreadableFiles();
     void layoutAndBack_data();
     void layoutAndBack();
     void transcriptPanel();
@@ -171,6 +173,40 @@ void TestAssetScreen::switchesToTheProxyWhenMade() {
               ->updateAsset(probed.id, MediaAssetsCompanion{.title = QStringLiteral("Renamed")}));
     QTRY_COMPARE(page->titleLabel()->text(), QStringLiteral("Renamed"));
     QCOMPARE(opens().size(), 2);
+}
+
+void TestAssetScreen::unreadableFiles_data() {
+    QTest::addColumn<bool>("proxyFails");
+    QTest::addColumn<bool>("fileFails");
+    QTest::newRow("proxy gone: the file plays") << true << false;
+    QTest::newRow("file unreadable, no proxy") << false << true;
+}
+void TestAssetScreen::unreadableFiles() {
+    QFETCH(bool, proxyFails);
+    QFETCH(bool, fileFails);
+    const QString proxy = rig_.dir->filePath("a_proxy.mp4");
+    const MediaAsset a = seed("a", proxyFails ? std::optional<QString>(proxy) : std::nullopt);
+    auto player = std::make_unique<FakeMediaPlayer>();
+    fake_ = player.get();
+    if (proxyFails) fake_->unreadable << proxy;
+    if (fileFails) fake_->unreadable << a.localPath;
+    auto* page = new AssetScreen(*rig_.container, "p", "a", std::make_unique<PlayerController>(std::move(player)));
+    QVERIFY(rig_.show(page));
+    const QStringList expected = proxyFails ? QStringList{proxy, a.localPath} : QStringList{a.localPath};
+    QTRY_COMPARE(opens(), expected);
+    QCOMPARE(page->state()->openedPath(), std::optional<QString>(a.localPath));
+    // A change of the row does not try the failed proxy again.
+    await(rig_.container->read(projectRepositoryProvider)->updateAsset("a", MediaAssetsCompanion{.title = QStringLiteral("New")}));
+    QTRY_COMPARE(page->titleLabel()->text(), QStringLiteral("New"));
+    QCOMPARE(opens(), expected);
+    if (fileFails) {
+        QTRY_VERIFY(rig_.notice());
+        QVERIFY(rig_.notice()->property("error").toBool());
+        QCOMPARE(rig_.notice()->text(), AppLocalizations::of(page)->cantRead(QStringLiteral("a.mp4")));
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!rig_.notice());
+    }
 }
 
 void TestAssetScreen::layoutAndBack_data() {

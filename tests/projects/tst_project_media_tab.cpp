@@ -11,9 +11,11 @@
 #include "app/projects/source_asset_tile.h"
 #include "app/tools/job_views.h"
 #include "app/tools/media_import.h"
+#include "app/tools/tool_texts.h"
 #include "app/tools/url_import_dialog.h"
 #include "app/ui/async_content.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/shared_cards.h"
 #include "app/ui/shared_controls.h"
 #include "tests/projects/media_tab_fixture.h"
 #include "tests/support/screen_checks.h"
@@ -151,7 +153,10 @@ void TestProjectMediaTab::addFiles() {
     auto* tab = showTab();
     QVERIFY(tab);
     if (drop) {
+        // A drag comes in over the panel and lets go.
         auto mime = filesMime(paths);
+        QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab, &enter);
         QDropEvent event(QPointF(200, 200), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tab, &event);
     } else {
@@ -363,6 +368,8 @@ void TestProjectMediaTab::tileStates() {
     QCOMPARE(chipLabels(tile), expectedChips);
     if (setup.startsWith("gone")) QCOMPARE(tile->chips().last()->colour(), theme::error);
     QCOMPARE(tile->transcriptionStatus() != nullptr, status);
+    // Not transcribed yet: the status offers the transcription.
+    if (status) QTRY_VERIFY(tile->transcriptionStatus()->card());
     QCOMPARE(tile->isOpenable(), openable);
     // A tap opens the asset page only when the tile can be opened.
     QTest::mouseClick(tile->pictureArea(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -423,7 +430,7 @@ void TestProjectMediaTab::deleteThroughMenu() {
     const QList<QAction*> entries = tab->tiles().first()->menuButton()->entries()->actions();
     QCOMPARE(entries.size(), 3);
     const auto l10n = AppLocalizations::of(tab);
-    QCOMPARE(entries[0]->text(), l10n->revealFileIn(fileManagerName(*l10n)));
+    QCOMPARE(entries[0]->text(), l10n->revealFileIn(tooltexts::fileManagerName(*l10n)));
     entries[2]->trigger();
     QDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = openDialog()) != nullptr);
@@ -479,6 +486,26 @@ void TestProjectMediaTab::tilesFollowTheirOwnRows() {
     QTRY_COMPARE(tab->jobsStrip()->rows().size(), 1);
     hold->finish();
     QVERIFY(rig_.waitForJobs());
+    QCOMPARE(first->rebuilds(), firstBuilds);
+    QCOMPARE(second->rebuilds(), secondBuilds);
+
+    // The transcription of the first source runs: only its status follows it.
+    QVERIFY(first->transcriptionStatus() && second->transcriptionStatus());
+    const StatusCard* secondCard = second->transcriptionStatus()->card();
+    QVERIFY(secondCard);
+    auto context = std::make_shared<std::optional<JobContext>>();
+    auto transcribing = std::make_shared<QPromise<void>>();
+    transcribing->start();
+    queue->enqueue(JobKind::transcribe, "Transcribe first", first->asset().id, [context, transcribing](JobContext job) {
+        *context = job;
+        return transcribing->future();
+    });
+    QTRY_VERIFY(context->has_value());
+    (*context)->report(std::nullopt, 0.42);
+    QTRY_VERIFY(first->transcriptionStatus()->card() &&
+                first->transcriptionStatus()->card()->messageLabel()->text().contains("42"));
+    QCOMPARE(second->transcriptionStatus()->card(), secondCard);
+    transcribing->finish();
     QCOMPARE(first->rebuilds(), firstBuilds);
     QCOMPARE(second->rebuilds(), secondBuilds);
 
