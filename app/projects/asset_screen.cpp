@@ -165,7 +165,7 @@ void AssetScreen::update(const std::optional<MediaAsset>& asset) {
         stack_->setCurrentWidget(notFound_);
         return;
     }
-    state_->show(*asset);
+    // The view first: the player loads into a picture that exists (it waits for it to be drawn).
     if (!page_) {
         page_ = buildPage(*asset);
         stack_->addWidget(page_);
@@ -173,6 +173,7 @@ void AssetScreen::update(const std::optional<MediaAsset>& asset) {
         title_->setText(asset->title);
         transcript_->setAsset(*asset);
     }
+    state_->show(*asset);
     stack_->setCurrentWidget(page_);
 }
 

@@ -67,6 +67,11 @@ MpvPlayer::MpvPlayer(QObject* parent) : MediaPlayer(parent) {
     if (!audioOutput.isEmpty()) {
         mpv_set_option_string(mpv_, "ao", audioOutput.constData());
     }
+    // mpv's own log, for finding out why a file does not play on a given machine.
+    const QByteArray logFile = qgetenv("CUTLOOM_MPV_LOG");
+    if (!logFile.isEmpty()) {
+        mpv_set_option_string(mpv_, "log-file", logFile.constData());
+    }
     if (mpv_initialize(mpv_) < 0) {
         logger().warning(QStringLiteral("mpv could not be initialised"));
         mpv_terminate_destroy(mpv_);
@@ -88,6 +93,7 @@ MpvPlayer::~MpvPlayer() {
 QFuture<void> MpvPlayer::destroy() {
     for (const auto& promise : std::as_const(pending_)) promise->finish();
     pending_.clear();
+    if (deferredOpen_) std::exchange(deferredOpen_, nullptr)->finish();
     if (mpv_ == nullptr) return ready();
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     if (video_) video_->release();
@@ -184,7 +190,27 @@ QFuture<void> MpvPlayer::open(const QString& path) {
     loading_ = path;
     // The pause state survives the load: the file opens paused.
     setProperty("pause", "yes");
+    // A file loaded before the picture has its render context fails in mpv ("no render context
+    // set") and stays black: the load waits until the view has drawn itself once.
+    if (video_ && !video_->hasRenderContext()) {
+        if (!deferredOpen_) {
+            deferredOpen_ = std::make_shared<QPromise<void>>();
+            deferredOpen_->start();
+        }
+        return deferredOpen_->future();
+    }
     return command({"loadfile", path.toUtf8(), "replace"});
+}
+
+void MpvPlayer::renderContextReady() {
+    if (!deferredOpen_) return;
+    const std::shared_ptr<QPromise<void>> waiting = std::exchange(deferredOpen_, nullptr);
+    command({"loadfile", loading_.toUtf8(), "replace"})
+        .then(this, [waiting] { waiting->finish(); })
+        .onFailed(this, [waiting] {
+            waiting->setException(std::current_exception());
+            waiting->finish();
+        });
 }
 
 QFuture<void> MpvPlayer::setPaused(bool paused) { return setProperty("pause", paused ? "yes" : "no"); }
@@ -232,6 +258,7 @@ void MpvVideoWidget::initializeGL() {
         return;
     }
     mpv_render_context_set_update_callback(render_, renderUpdate, this);
+    player_->renderContextReady();
     // Moving the widget into another window replaces its GL context: the render context goes with
     // the old one and is made again by the next initializeGL.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MpvVideoWidget::release, Qt::DirectConnection);

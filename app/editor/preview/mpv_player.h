@@ -56,6 +56,12 @@ private:
     QHash<quint64, std::shared_ptr<QPromise<void>>> pending_;
     QString loading_;
     QPointer<MpvVideoWidget> video_;
+    // The completion of an open that waits for the view's render context.
+    std::shared_ptr<QPromise<void>> deferredOpen_;
+
+    friend class MpvVideoWidget;
+    // The view can draw now: a file opened before is loaded.
+    void renderContextReady();
 };
 
 // The picture of one MpvPlayer.
@@ -68,6 +74,7 @@ public:
     void release();
     // Frames drawn so far.
     quint64 framesDrawn() const { return framesDrawn_; }
+    bool hasRenderContext() const { return render_ != nullptr; }
 
 Q_SIGNALS:
     void frameDrawn();

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void drawnFrameMatchesFfmpeg();
     void unreadableFileReportsItsError();
     void playerViewShowsThePicture();
+    void openedBeforeTheViewIsShownPlaysOnceShown();
 
 private:
     // Waits until the engine reports a position within `tolerance` of `ms` (reset reported_ before
@@ -280,6 +281,27 @@ void TestMpvPlayer::playerViewShowsThePicture() {
         painter.end();
         shot.save(QString::fromLocal8Bit(shots) + "/player_view.png");
     }
+}
+
+void TestMpvPlayer::openedBeforeTheViewIsShownPlaysOnceShown() {
+    // A page that opens its source while it is being built, before its view has ever been drawn.
+    await(player_->dispose());
+    window_.reset();
+    player_ = PlayerController::create();
+    window_ = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->addWidget(player_->videoOutput());
+    window_->resize(kWidth, kHeight);
+    QSignalSpy failed(player_.get(), &PlayerController::loadFailed);
+    QFuture<void> opened = player_->openSource(clip_);
+    QTest::qWait(300);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(waitForFuture(opened));
+    QCOMPARE(player_->duration(), 3000);
+    await(player_->play());
+    QVERIFY(waitUntil([&] { return player_->position() >= 500; }, 10000));
+    QCOMPARE(failed.count(), 0);
 }
 
 CUTLOOM_TEST_MAIN(TestMpvPlayer)
