@@ -175,6 +175,8 @@ void NewReelDialog::fitHeight() {
 
 QFuture<std::optional<NewReelAnswer>> showNewReelDialog(QWidget* context, const QString& defaultTitle) {
     auto* dialog = new NewReelDialog(defaultTitle, context != nullptr ? context->window() : nullptr);
+    // The page\'s reading direction: the window itself keeps the application\'s.
+    if (context != nullptr) dialog->setLayoutDirection(context->layoutDirection());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     auto answer = dialogAnswer<NewReelAnswer>(dialog, [dialog] { return dialog->answer(); });

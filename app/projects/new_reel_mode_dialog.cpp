@@ -247,6 +247,8 @@ void SeveralReelsChoiceDialog::changeEvent(QEvent* event) {
 QFuture<std::optional<Way>> showNewReelModeDialog(QWidget* context, ProviderContainer& container,
                                                  const MediaAsset& asset) {
     auto* dialog = new NewReelModeDialog(container, asset, context != nullptr ? context->window() : nullptr);
+    // The page\'s reading direction: the window itself keeps the application\'s.
+    if (context != nullptr) dialog->setLayoutDirection(context->layoutDirection());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     auto answer = dialogAnswer<Way>(dialog, [dialog] { return dialog->choice(); });
@@ -263,6 +265,8 @@ QFuture<std::optional<Way>> showNewReelModeDialog(QWidget* context, ProviderCont
 
 QFuture<std::optional<bool>> showSeveralReelsChoice(QWidget* context) {
     auto* dialog = new SeveralReelsChoiceDialog(context != nullptr ? context->window() : nullptr);
+    // The page\'s reading direction: the window itself keeps the application\'s.
+    if (context != nullptr) dialog->setLayoutDirection(context->layoutDirection());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     auto answer = dialogAnswer<bool>(dialog, [dialog] { return dialog->choice(); });

@@ -202,6 +202,47 @@ private Q_SLOTS:
         QVERIFY(waitForFuture(answer, 3000));
     }
 
+    // As in the application: the window keeps the application's direction and only the page
+    // inside it reads right to left; the dialogs follow the page.
+    void dialogsFollowThePageInsideTheWindow() {
+        SourceRig rig;
+        rig.start();
+        {
+            ViewHost host("ar", 900);
+            auto* page = host.add(new QWidget);
+            page->setMinimumHeight(200);
+            host.root.setLayoutDirection(Qt::LeftToRight);
+            page->setLayoutDirection(Qt::RightToLeft);
+            QVERIFY(host.show());
+
+            auto reel = showNewReelDialog(page, QStringLiteral("Reel 1"));
+            auto* reelDialog = shownDialog<NewReelDialog>(&host.root);
+            QVERIFY(reelDialog);
+            QVERIFY(reelDialog->isRightToLeft());
+            QVERIFY(reelDialog->reelOption()->x() > reelDialog->videoOption()->x());
+            reelDialog->reject();
+            QVERIFY(waitForFuture(reel, 3000));
+
+            auto mode = showNewReelModeDialog(page, *rig.container, rig.asset);
+            auto* modeDialog = shownDialog<NewReelModeDialog>(&host.root);
+            QVERIFY(modeDialog);
+            QVERIFY(modeDialog->isRightToLeft());
+            // The close button stands at the left end of the header, the title to its right.
+            QVERIFY(modeDialog->closeButton()->mapTo(modeDialog, QPoint()).x() <
+                    modeDialog->titleLabel()->mapTo(modeDialog, QPoint()).x());
+            modeDialog->reject();
+            QVERIFY(waitForFuture(mode, 3000));
+
+            auto several = showSeveralReelsChoice(page);
+            auto* choice = shownDialog<SeveralReelsChoiceDialog>(&host.root);
+            QVERIFY(choice);
+            QVERIFY(choice->isRightToLeft());
+            choice->reject();
+            QVERIFY(waitForFuture(several, 3000));
+        }
+        rig.stop();
+    }
+
     void modeRowsFollowTranscript_data() {
         QTest::addColumn<bool>("transcribed");
         QTest::addColumn<QString>("tap");  // the row tapped first
