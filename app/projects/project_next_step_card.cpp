@@ -308,6 +308,16 @@ void ProjectNextStepCard::rebuild() {
         row->addSpacing(16);
         row->addWidget(action);
     }
+    // A button made now would come last in the focus chain; Tab reaches it where it stands, after
+    // the last control before the card.
+    if (button_ && action == button_) {
+        QWidget* before = previousInFocusChain();
+        for (int hops = 0; before && before != this && hops < 500; ++hops) {
+            if (!isAncestorOf(before) && (before->focusPolicy() & Qt::TabFocus)) break;
+            before = before->previousInFocusChain();
+        }
+        if (before && before != this) QWidget::setTabOrder(before, button_);
+    }
     layout()->addWidget(body_);
     // Now, not once the layout gets round to it: the old row is already hidden.
     body_->show();

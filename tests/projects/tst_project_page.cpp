@@ -9,6 +9,8 @@
 #include "app/data/companions.h"
 #include "app/data/transcript_repository.h"
 #include "app/projects/new_reel_mode_dialog.h"
+#include "app/projects/project_media_tab.h"
+#include "app/projects/project_next_step_card.h"
 #include "app/projects/project_page.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
@@ -142,7 +144,15 @@ void TestProjectPage::countsAndBack() {
     QVERIFY(!page_->backupButton()->isEnabled());
     QVERIFY(page_->cleanUpButton()->isEnabled());
     QVERIFY(page_->folderButton()->toolTip().startsWith(QStringLiteral("Open folder in")));
-    // Keyboard: the header, then the tabs; the arrow keys move between tabs.
+    // Keyboard: the header, the tabs, the next step's action, then the tab's own controls.
+    auto* card = page_->findChild<ProjectNextStepCard*>();
+    auto* media = page_->findChild<ProjectMediaTab*>();
+    QVERIFY(waitUntil([&] { return card->actionButton() != nullptr; }));
+    const QList<QWidget*> chain = tabChain(page_->findChildren<QToolButton*>().first());
+    const QString order = notInOrder(chain, {page_->cleanUpButton(), page_->folderButton(), page_->tabBar()->tab(0),
+                                             page_->tabBar()->tab(2), card->actionButton(), media->fileButton()});
+    QVERIFY2(order.isEmpty(), qPrintable(order));
+    // The arrow keys move between tabs.
     page_->tabBar()->tab(0)->setFocus();
     QTest::keyClick(page_->tabBar()->tab(0), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
