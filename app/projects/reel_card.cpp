@@ -101,7 +101,8 @@ ReelCard::ReelCard(Project project, ReelSummary reel, bool renderFileExists, QWi
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new QLabel(reel_.title);
+    title_ = new DirectionLabel;
+    title_->setText(reel_.title);
     title_->setObjectName(QStringLiteral("reelTitle"));
     title_->setTextFormat(Qt::PlainText);
     QFont bold = title_->font();
@@ -161,6 +162,7 @@ ReelCard::ReelCard(Project project, ReelSummary reel, bool renderFileExists, QWi
     // Export waits for the export dialog of the publishing screens, scheduling for its dialog.
     menuAction(QStringLiteral("export"))->setEnabled(exportDialogAvailable());
     menuAction(QStringLiteral("schedule"))->setEnabled(false);
+    menuFollowsDirectionOf(menu_, menuButton_);
     menuButton_->setMenu(menu_);
     trailing->addWidget(menuButton_, 0, Qt::AlignVCenter);
     row->addLayout(trailing);

@@ -170,6 +170,7 @@ AssetCardMenu::AssetCardMenu(ProviderContainer& container, MediaAsset asset, QWi
         action->setData(value);
         connect(action, &QAction::triggered, this, [this, value] { select(value); });
     }
+    menuFollowsDirectionOf(menu_, this);
     setMenu(menu_);
     retranslate();
 }

@@ -1,5 +1,8 @@
 #include "app/ui/shared_controls.h"
 
+#include <QMenu>
+#include <QPointer>
+
 #include "app/ui/button_keys.h"
 #include "app/ui/theme.h"
 
@@ -678,6 +681,13 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
     }
     p.end();
     return QIcon(pix);
+}
+
+void menuFollowsDirectionOf(QMenu* menu, QWidget* owner) {
+    QPointer<QWidget> watched(owner);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, watched] {
+        if (watched) menu->setLayoutDirection(watched->layoutDirection());
+    });
 }
 
 }  // namespace cutloom

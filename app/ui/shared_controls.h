@@ -11,6 +11,8 @@
 class QLabel;
 class QVBoxLayout;
 
+class QMenu;
+
 namespace cutloom {
 
 // A centred column: a ringed badge with the icon, the title, an optional message, an optional action.
@@ -97,6 +99,10 @@ private:
     QColor colour_;
     QIcon icon_;
 };
+
+// A menu opens as a window of its own, which keeps the application's reading direction: this
+// makes it read as `owner` does each time it opens.
+void menuFollowsDirectionOf(QMenu* menu, QWidget* owner);
 
 // A small icon drawn from the application's glyph set (no icon theme is assumed on the desktop).
 QIcon shellIcon(const QString& name, const QColor& colour = Qt::white, bool filled = false);

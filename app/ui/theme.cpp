@@ -60,6 +60,8 @@ void applyDarkTheme(QWidget* root) {
         "QMenu { background: #202027; border: 1px solid #34343C; padding: 4px; }"
         "QMenu::item { padding: 6px 18px; border-radius: 6px; }"
         "QMenu::item:selected { background: #FF4D6D; }"
+        "QMenu::item:disabled { color: rgba(255, 255, 255, 97); }"
+        "QMenu::item:disabled:selected { background: transparent; }"
         "QComboBox { background: #202027; border: 1px solid #34343C; border-radius: 8px; padding: 5px 10px; }"
         "QAbstractItemView { background: #17171C; alternate-background-color: #1C1C22; color: white;"
         " selection-background-color: #FF4D6D; selection-color: white; border: 1px solid #26262E; }"

@@ -235,6 +235,12 @@ void TestProjectClipsTab::menuEntries() {
     QVERIFY(!card->menuAction("schedule")->isEnabled());
     for (const char* value : {"rename", "duplicate", "delete"}) QVERIFY(card->menuAction(value)->isEnabled());
     QVERIFY(card->menuAction("export")->isVisible() && card->menuAction("schedule")->isVisible());
+    // A page that reads right to left opens a menu that does too, though the menu is a window.
+    tab->setLayoutDirection(Qt::RightToLeft);
+    card->menu()->popup(card->mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(card->menu()->isVisible());
+    QVERIFY(card->menu()->isRightToLeft());
+    card->menu()->close();
 }
 
 void TestProjectClipsTab::rename_data() {
