@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTransform>
 #include <QVBoxLayout>
 
 namespace cutloom {
@@ -132,7 +133,8 @@ QWidget* AssetScreen::buildPage(const MediaAsset& asset) {
     back_->setAutoRaise(true);
     back_->setCursor(Qt::PointingHandCursor);
     connect(back_, &QToolButton::clicked, this, &AssetScreen::goBack);
-    title_ = new QLabel(asset.title, bar);
+    title_ = new DirectionLabel(bar);
+    title_->setText(asset.title);
     title_->setObjectName(QStringLiteral("assetTitle"));
     title_->setProperty("role", QStringLiteral("title"));
     title_->setTextFormat(Qt::PlainText);
@@ -169,6 +171,7 @@ void AssetScreen::update(const std::optional<MediaAsset>& asset) {
     if (!page_) {
         page_ = buildPage(*asset);
         stack_->addWidget(page_);
+        retranslate();
     } else {
         title_->setText(asset->title);
         transcript_->setAsset(*asset);
@@ -187,11 +190,17 @@ void AssetScreen::goBack() {
 
 void AssetScreen::retranslate() {
     if (notFound_) notFound_->setTitle(AppLocalizations::of(this)->mediaNotFound());
-    if (back_) back_->setToolTip(AppLocalizations::of(this)->back());
+    if (back_) {
+        back_->setToolTip(AppLocalizations::of(this)->back());
+        // Back points the way the page reads from.
+        QPixmap arrow = shellIcon(QStringLiteral("arrow_back")).pixmap(48, 48);
+        if (layoutDirection() == Qt::RightToLeft) arrow = arrow.transformed(QTransform().scale(-1, 1));
+        back_->setIcon(QIcon(arrow));
+    }
 }
 
 void AssetScreen::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) retranslate();
     QWidget::changeEvent(event);
 }
 

@@ -91,7 +91,8 @@ QWidget* ProjectPage::buildProjectView() {
     backButton_ = headerButton(QStringLiteral("arrow_back"));
     connect(backButton_, &QToolButton::clicked, this,
             [this] { container_.read(appNavigatorProvider)->go(QStringLiteral("/projects")); });
-    title_ = new QLabel;
+    // A name in Latin letters still stands by the back button in a right-to-left page.
+    title_ = new DirectionLabel;
     title_->setProperty("role", QStringLiteral("title"));
     title_->setTextInteractionFlags(Qt::NoTextInteraction);
     backupButton_ = headerButton(QStringLiteral("cloud_upload"));

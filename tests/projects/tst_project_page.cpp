@@ -267,6 +267,12 @@ void TestProjectPage::rightToLeft() {
     const QPoint back = page_->findChildren<QToolButton*>().first()->mapTo(page_, QPoint());
     const QPoint folder = page_->folderButton()->mapTo(page_, QPoint());
     QVERIFY(back.x() > folder.x());
+    // The name ("P", Latin) stands by the back button, at the right.
+    auto* title = page_->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively);
+    for (auto* label : page_->findChildren<QLabel*>()) {
+        if (label->text() == QLatin1String("P")) title = label;
+    }
+    QVERIFY(title->alignment() & Qt::AlignRight);
     QVERIFY2(layoutFaults(&host_->root).isEmpty(), qPrintable(layoutFaults(&host_->root).join("; ")));
     saveScreenshot(&host_->root, QStringLiteral("project_page"), QStringLiteral("ar"));
 }
