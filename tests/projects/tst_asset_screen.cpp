@@ -233,6 +233,9 @@ void TestAssetScreen::layoutAndBack() {
     QCOMPARE(divider->width(), 1);
     const bool rtl = locale == "ar";
     QCOMPARE(player->mapTo(page, QPoint()).x() < panel->mapTo(page, QPoint()).x(), !rtl);
+    // The (Latin) title stands by the back button, on the side the page reads from.
+    QCOMPARE(bool(page->titleLabel()->alignment() & Qt::AlignRight), rtl);
+    QCOMPARE(page->backButton()->mapTo(page, QPoint()).x() > page->titleLabel()->mapTo(page, QPoint()).x(), rtl);
     // Space plays, anywhere on the page but in a text field.
     page->activateWindow();
     QTest::keyClick(player, Qt::Key_Space);
