@@ -26,4 +26,20 @@ QFuture<std::optional<T>> dialogAnswer(QDialog* dialog, std::function<std::optio
     return promise->future();
 }
 
+// The window a dialog opened from `context` belongs to.
+inline QWidget* dialogParent(QWidget* context) { return context != nullptr ? context->window() : nullptr; }
+
+// Opens `dialog` (made over dialogParent(context)) window-modally, deleted when it closes, reading
+// in the page's direction (the window itself keeps the application's), and gives its answer.
+template <class T>
+QFuture<std::optional<T>> openForAnswer(QDialog* dialog, QWidget* context, std::function<std::optional<T>()> read) {
+    if (context != nullptr) dialog->setLayoutDirection(context->layoutDirection());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto answer = dialogAnswer<T>(dialog, std::move(read));
+    dialog->open();
+    dialog->activateWindow();
+    return answer;
+}
+
 }  // namespace cutloom

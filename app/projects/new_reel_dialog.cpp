@@ -174,14 +174,8 @@ void NewReelDialog::fitHeight() {
 }
 
 QFuture<std::optional<NewReelAnswer>> showNewReelDialog(QWidget* context, const QString& defaultTitle) {
-    auto* dialog = new NewReelDialog(defaultTitle, context != nullptr ? context->window() : nullptr);
-    // The page\'s reading direction: the window itself keeps the application\'s.
-    if (context != nullptr) dialog->setLayoutDirection(context->layoutDirection());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    auto answer = dialogAnswer<NewReelAnswer>(dialog, [dialog] { return dialog->answer(); });
-    dialog->open();
-    dialog->activateWindow();
+    auto* dialog = new NewReelDialog(defaultTitle, dialogParent(context));
+    auto answer = openForAnswer<NewReelAnswer>(dialog, context, [dialog] { return dialog->answer(); });
     dialog->titleField()->setFocus(Qt::OtherFocusReason);
     return answer;
 }

@@ -126,24 +126,24 @@ void NewReelModeDialog::rebuildRows() {
         delete old;
         old = nullptr;
     }
-    struct Spec {
+    struct RowText {
         const char* icon;
         QString title;
         QString subtitle;
         bool needsTranscript;
     };
-    const Spec specs[kRowCount] = {
+    const RowText rowTexts[kRowCount] = {
         {"auto_awesome", l10n->aiPicksBestMoments(), l10n->geminiReadsTranscriptSuggests(), true},
         {"edit", l10n->pickFromTranscript(), l10n->markSentencesYouWant(), true},
         {"movie", l10n->editWholeVideo(), l10n->openFullVideoEditor(), false},
     };
     for (int i = 0; i < kRowCount; ++i) {
-        const Spec& spec = specs[i];
-        const bool enabled = transcribed || !spec.needsTranscript;
+        const RowText& text = rowTexts[i];
+        const bool enabled = transcribed || !text.needsTranscript;
         const Way way = kRowWays[i];
         std::function<void()> onTap;
         if (enabled) onTap = [this, way] { choose(way); };
-        auto* card = new NextStepAction(shellIcon(QString::fromLatin1(spec.icon)), spec.title, spec.subtitle,
+        auto* card = new NextStepAction(shellIcon(QString::fromLatin1(text.icon)), text.title, text.subtitle,
                                         enabled ? QString() : l10n->videoHasNoTranscript(), std::move(onTap),
                                         way == Way::ai, this);
         card->setObjectName(QStringLiteral("modeRow_%1").arg(enumName(way)));
@@ -246,14 +246,8 @@ void SeveralReelsChoiceDialog::changeEvent(QEvent* event) {
 
 QFuture<std::optional<Way>> showNewReelModeDialog(QWidget* context, ProviderContainer& container,
                                                  const MediaAsset& asset) {
-    auto* dialog = new NewReelModeDialog(container, asset, context != nullptr ? context->window() : nullptr);
-    // The page\'s reading direction: the window itself keeps the application\'s.
-    if (context != nullptr) dialog->setLayoutDirection(context->layoutDirection());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    auto answer = dialogAnswer<Way>(dialog, [dialog] { return dialog->choice(); });
-    dialog->open();
-    dialog->activateWindow();
+    auto* dialog = new NewReelModeDialog(container, asset, dialogParent(context));
+    auto answer = openForAnswer<Way>(dialog, context, [dialog] { return dialog->choice(); });
     for (Way way : kRowWays) {
         if (NextStepAction* card = dialog->row(way); card != nullptr && card->isEnabledCard()) {
             card->setFocus(Qt::OtherFocusReason);
@@ -264,14 +258,8 @@ QFuture<std::optional<Way>> showNewReelModeDialog(QWidget* context, ProviderCont
 }
 
 QFuture<std::optional<bool>> showSeveralReelsChoice(QWidget* context) {
-    auto* dialog = new SeveralReelsChoiceDialog(context != nullptr ? context->window() : nullptr);
-    // The page\'s reading direction: the window itself keeps the application\'s.
-    if (context != nullptr) dialog->setLayoutDirection(context->layoutDirection());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    auto answer = dialogAnswer<bool>(dialog, [dialog] { return dialog->choice(); });
-    dialog->open();
-    dialog->activateWindow();
+    auto* dialog = new SeveralReelsChoiceDialog(dialogParent(context));
+    auto answer = openForAnswer<bool>(dialog, context, [dialog] { return dialog->choice(); });
     dialog->aiCard()->setFocus(Qt::OtherFocusReason);
     return answer;
 }

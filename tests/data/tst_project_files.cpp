@@ -91,7 +91,7 @@ private Q_SLOTS:
 private:
     // {tmp}, {work}, {root} (the project "p"), {out} (a folder beside the work folder), {home}, {db}
     // (the database's folder).
-    QString expand(QString spec) const;
+    QString expand(QString pattern) const;
     void addProject(const QString& id, const QString& root);
     void addAsset(const MediaAsset& asset);
     QString count(const QString& sql) { return RawDb(db_->path()).value(sql); }
@@ -121,14 +121,14 @@ void TestProjectFiles::cleanup() {
     dir_.reset();
 }
 
-QString TestProjectFiles::expand(QString spec) const {
-    spec.replace("{root}", root_);
-    spec.replace("{work}", work_);
-    spec.replace("{out}", dir_->filePath("out"));
-    spec.replace("{tmp}", dir_->path());
-    spec.replace("{home}", QDir::homePath());
-    spec.replace("{db}", dbDir_->path());
-    return spec;
+QString TestProjectFiles::expand(QString pattern) const {
+    pattern.replace("{root}", root_);
+    pattern.replace("{work}", work_);
+    pattern.replace("{out}", dir_->filePath("out"));
+    pattern.replace("{tmp}", dir_->path());
+    pattern.replace("{home}", QDir::homePath());
+    pattern.replace("{db}", dbDir_->path());
+    return pattern;
 }
 
 void TestProjectFiles::addProject(const QString& id, const QString& root) {
@@ -406,14 +406,14 @@ void TestProjectFiles::deleteAsset() {
     QFETCH(QStringList, kept);
     addProject("p", root_);
     QVERIFY(QDir().mkpath(root_ + "/source"));
-    for (const QString& spec : deleted + kept) {
-        const QString path = QDir::cleanPath(expand(spec));
+    for (const QString& pattern : deleted + kept) {
+        const QString path = QDir::cleanPath(expand(pattern));
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     derived.resize(5);
-    auto path = [this](const QString& spec) { return spec.isEmpty() ? std::nullopt : std::optional(expand(spec)); };
+    auto path = [this](const QString& pattern) { return pattern.isEmpty() ? std::nullopt : std::optional(expand(pattern)); };
     addAsset(MediaAsset{.id = "a", .projectId = "p", .sourceType = "local", .sourceRef = "/x", .title = "clip",
                         .localPath = expand(local), .linked = linked, .thumbnailPath = path(derived[0]),
                         .waveformPath = path(derived[1]), .stripPath = path(derived[2]), .proxyPath = path(derived[3]),
@@ -421,8 +421,8 @@ void TestProjectFiles::deleteAsset() {
 
     await(repo_->deleteAsset("a"));
     QCOMPARE(await(repo_->findAsset("a")), std::nullopt);
-    for (const QString& spec : deleted) QVERIFY2(!exists(expand(spec)), qPrintable(spec));
-    for (const QString& spec : kept) QVERIFY2(QFileInfo(QDir::cleanPath(expand(spec))).isFile(), qPrintable(spec));
+    for (const QString& pattern : deleted) QVERIFY2(!exists(expand(pattern)), qPrintable(pattern));
+    for (const QString& pattern : kept) QVERIFY2(QFileInfo(QDir::cleanPath(expand(pattern))).isFile(), qPrintable(pattern));
     QVERIFY(QFileInfo(root_ + "/source").isDir());
     // An asset that is gone already is nothing to do.
     await(repo_->deleteAsset("a"));

@@ -83,9 +83,9 @@ struct MediaRig {
     }
 
     // A tiny clip made by ffmpeg in <dir>/input.
-    QString clip(const QString& baseName, ClipSpec spec = {}) const {
+    QString clip(const QString& baseName, ClipSpec shape = {}) const {
         QString error;
-        const QString path = makeClip(dir->mkdir("input"), baseName, spec, &error);
+        const QString path = makeClip(dir->mkdir("input"), baseName, shape, &error);
         if (path.isEmpty()) qFatal("clip: %s", qPrintable(error));
         return path;
     }

@@ -145,11 +145,11 @@ void TestAssetScreen::playablePath() {
 
 void TestAssetScreen::switchesToTheProxyWhenMade() {
     // Both sides above 1080: the analysis makes a proxy, here while the page is open.
-    ClipSpec spec;
-    spec.width = 1200;
-    spec.height = 1100;
-    spec.durationMs = 400;
-    const QString clip = rig_.clip("big", spec);
+    ClipSpec shape;
+    shape.width = 1200;
+    shape.height = 1100;
+    shape.durationMs = 400;
+    const QString clip = rig_.clip("big", shape);
     rig_.holdAnalysis();
     await(rig_.container->read(mediaImportProvider)->importLocalMediaFiles(rig_.project, {clip}, false));
     const QList<MediaAsset> assets = rig_.assets();

@@ -41,9 +41,9 @@ QString sharedClip() {
     static TempDir folder;
     static QString made;
     if (made.isEmpty()) {
-        ClipSpec spec;
-        spec.durationMs = 1000;
-        made = makeClip(folder.path(), QStringLiteral("talk"), spec);
+        ClipSpec shape;
+        shape.durationMs = 1000;
+        made = makeClip(folder.path(), QStringLiteral("talk"), shape);
     }
     return made;
 }
@@ -210,8 +210,8 @@ void TestAssetTranscriptionStatus::shows() {
     rig_.makeContainer({{"whisper_model", chosen}});
     for (const QString& id : installed) rig_.installModel(*enumFromName<WhisperModel>(id));
     const MediaAsset asset = rig_.addAsset("a", duration, audio);
-    for (const QString& spec : jobs) {
-        const QStringList parts = spec.split(':');
+    for (const QString& entry : jobs) {
+        const QStringList parts = entry.split(':');
         if (parts[0] == "failed") {
             rig_.failJob(JobKind::transcribe, "a");
             continue;

@@ -112,11 +112,11 @@ QString TestProjectMediaTab::input(const QString& name, ClipContent content, qin
         f.write("not media\n");
         return path;
     }
-    ClipSpec spec;
-    spec.content = content;
-    spec.durationMs = durationMs;
-    spec.container = info.suffix().toLower();
-    const QString made = rig_.clip(info.completeBaseName() + "_made", spec);
+    ClipSpec shape;
+    shape.content = content;
+    shape.durationMs = durationMs;
+    shape.container = info.suffix().toLower();
+    const QString made = rig_.clip(info.completeBaseName() + "_made", shape);
     const QString path = QDir(folder).filePath(name);
     if (!QFile::rename(made, path)) qFatal("cannot rename to %s", qPrintable(path));
     return path;

@@ -113,8 +113,8 @@ void TestProjectNextStepCard::steps() {
     const bool someRun = std::any_of(jobs.begin(), jobs.end(), [](const QString& j) { return j.contains(":running"); });
     HeldJob blocker;
     if (!someRun) blocker = rig_.hold(JobKind::transcribe, "elsewhere");
-    for (const QString& spec : jobs) {
-        const QStringList parts = spec.split(':');
+    for (const QString& entry : jobs) {
+        const QStringList parts = entry.split(':');
         if (parts[1] == "failed") {
             blocker.finish();
             rig_.failJob(JobKind::transcribe, parts[0]);
@@ -218,9 +218,9 @@ void TestProjectNextStepCard::followsTheListsLive() {
 void TestProjectNextStepCard::importsThePickedFiles() {
     rig_.makeContainer({{"copy_imports", "false"}, {"auto_transcribe", "false"}});
     QString error;
-    ClipSpec spec;
-    spec.durationMs = 800;
-    const QString clip = makeClip(rig_.dir->mkdir("picked"), "Interview", spec, &error);
+    ClipSpec shape;
+    shape.durationMs = 800;
+    const QString clip = makeClip(rig_.dir->mkdir("picked"), "Interview", shape, &error);
     QVERIFY2(!clip.isEmpty(), qPrintable(error));
     auto* card = show();
     QVERIFY(card);
