@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/projects/bulk_reel_row.h"
 #include "app/tools/media_import.h"
+#include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
 #include <QComboBox>
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -98,16 +98,6 @@ namespace {
 // minimum height instead, and scrolls.
 void keepMinimumHeight(QWidget* content) { content->setMinimumHeight(content->minimumSizeHint().height()); }
 
-QIcon addIcon(const QColor& colour) {
-    QPixmap pix(32, 32);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(16, 7), QPointF(16, 25));
-    p.drawLine(QPointF(7, 16), QPointF(25, 16));
-    return QIcon(pix);
-}
 }  // namespace
 
 BulkReelsDialog::BulkReelsDialog(QList<MediaAsset> sources, int startNumber, QWidget* parent)
@@ -178,7 +168,7 @@ BulkReelsDialog::BulkReelsDialog(QList<MediaAsset> sources, int startNumber, QWi
     column->addLayout(rowBox_);
     add_ = new QPushButton(content_);
     add_->setObjectName(QStringLiteral("bulkAddRow"));
-    add_->setIcon(addIcon(theme::accent));
+    add_->setIcon(shellIcon(QStringLiteral("add"), theme::accent));
     add_->setFlat(true);
     add_->setCursor(Qt::PointingHandCursor);
     column->addWidget(add_, 0, Qt::AlignLeading);

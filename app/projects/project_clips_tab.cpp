@@ -19,7 +19,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
@@ -34,17 +33,6 @@ namespace {
 QFuture<void> ready() { return QtFuture::makeReadyFuture(); }
 QObject* ui() { return QCoreApplication::instance(); }
 
-QIcon addIcon() {
-    QPixmap pix(48, 48);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(24, 10), QPointF(24, 38));
-    p.drawLine(QPointF(10, 24), QPointF(38, 24));
-    p.end();
-    return QIcon(pix);
-}
 
 QPushButton* toolbarButton(const QIcon& icon, const QString& objectName) {
     auto* button = new QPushButton(icon, QString());
@@ -166,7 +154,7 @@ QWidget* ProjectClipsTab::buildList() {
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(16, 16, 16, 8);
     toolbar->setSpacing(8);
-    auto* newClip = toolbarButton(addIcon(), QStringLiteral("newClipButton"));
+    auto* newClip = toolbarButton(shellIcon(QStringLiteral("add")), QStringLiteral("newClipButton"));
     newClip->setText(l10n->newReel());
     newClip->setProperty("role", QStringLiteral("filled"));
     auto* several = toolbarButton(shellIcon(QStringLiteral("add_to_photos")), QStringLiteral("severalReelsButton"));

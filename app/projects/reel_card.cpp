@@ -38,25 +38,6 @@ const Logger& log() {
 
 QFuture<void> ready() { return QtFuture::makeReadyFuture(); }
 
-// A screen with a play mark: the icon of a reel cut in the clipping workspace.
-QIcon smartDisplayIcon(const QColor& colour) {
-    QPixmap pix(48, 48);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(6, 10, 36, 28), 4, 4);
-    QPainterPath play;
-    play.moveTo(20, 17);
-    play.lineTo(30, 24);
-    play.lineTo(20, 31);
-    play.closeSubpath();
-    p.setBrush(colour);
-    p.drawPath(play);
-    p.end();
-    return QIcon(pix);
-}
 
 QString menuText(const AppLocalizations& l10n, const QString& value) {
     if (value == QLatin1String("export")) return l10n.exportEllipsis();
@@ -94,7 +75,7 @@ ReelCard::ReelCard(Project project, ReelSummary reel, bool renderFileExists, QWi
     icon_ = new QLabel;
     icon_->setObjectName(QStringLiteral("reelIcon"));
     const QIcon glyph = reel_.kind == ReelKind::video ? shellIcon(QStringLiteral("video_collection"))
-                                                      : smartDisplayIcon(Qt::white);
+                                                      : shellIcon(QStringLiteral("smart_display"));
     icon_->setPixmap(glyph.pixmap(24, 24));
     icon_->setFixedSize(24, 24);
     row->addWidget(icon_, 0, Qt::AlignVCenter);

@@ -41,22 +41,6 @@ constexpr int kPictureIcon = 40;
 // Thumbnails are read at most this wide; a tile is never wider than 300 px.
 constexpr int kThumbnailReadWidth = 600;
 
-// The audio-track glyph: a beamed pair of notes.
-QPixmap audioTrackGlyph(int size, const QColor& colour) {
-    QPixmap pix(48, 48);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(colour);
-    p.drawEllipse(QPointF(14, 36), 6, 5);
-    p.drawEllipse(QPointF(34, 32), 6, 5);
-    p.drawLine(QPointF(19.5, 36), QPointF(19.5, 12));
-    p.drawLine(QPointF(39.5, 32), QPointF(39.5, 8));
-    p.drawPolygon(QPolygonF({QPointF(19.5, 12), QPointF(39.5, 8), QPointF(39.5, 14), QPointF(19.5, 18)}));
-    p.end();
-    return pix.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
 
 // The 16:9 picture area at the top of the tile: the thumbnail filling it (cropped), or a plain
 // box with an icon. Its top corners follow the card's.
@@ -112,11 +96,8 @@ protected:
         p.fillRect(r, theme::surface);
         const QRect icon((width() - kPictureIcon) / 2, (height() - kPictureIcon) / 2, kPictureIcon, kPictureIcon);
         const QColor colour(255, 255, 255, 97);
-        if (kind_ == SourceAssetTile::Picture::audio) {
-            p.drawPixmap(icon, audioTrackGlyph(kPictureIcon * devicePixelRatio(), colour));
-        } else {
-            shellIcon(QStringLiteral("movie"), colour).paint(&p, icon);
-        }
+        const bool audio = kind_ == SourceAssetTile::Picture::audio;
+        shellIcon(audio ? QStringLiteral("audiotrack") : QStringLiteral("movie"), colour).paint(&p, icon);
     }
 
 private:

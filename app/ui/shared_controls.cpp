@@ -262,7 +262,30 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
     p.setPen(pen);
     p.setBrush(filled ? QBrush(colour) : Qt::NoBrush);
     const auto hollow = [&] { p.setBrush(Qt::NoBrush); };
-    if (name == QLatin1String("video_collection")) {
+    if (name == QLatin1String("smart_display")) {
+        // A screen with a play mark.
+        hollow();
+        p.drawRoundedRect(QRectF(6, 10, 36, 28), 4, 4);
+        QPainterPath play;
+        play.moveTo(20, 17);
+        play.lineTo(30, 24);
+        play.lineTo(20, 31);
+        play.closeSubpath();
+        p.setBrush(colour);
+        p.drawPath(play);
+    } else if (name == QLatin1String("add")) {
+        p.setPen(QPen(colour, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(24, 10), QPointF(24, 38));
+        p.drawLine(QPointF(10, 24), QPointF(38, 24));
+    } else if (name == QLatin1String("audiotrack")) {
+        // A beamed pair of notes.
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(14, 36), 6, 5);
+        p.drawEllipse(QPointF(34, 32), 6, 5);
+        p.drawLine(QPointF(19.5, 36), QPointF(19.5, 12));
+        p.drawLine(QPointF(39.5, 32), QPointF(39.5, 8));
+        p.drawPolygon(QPolygonF({QPointF(19.5, 12), QPointF(39.5, 8), QPointF(39.5, 14), QPointF(19.5, 18)}));
+    } else if (name == QLatin1String("video_collection")) {
         p.drawRoundedRect(QRectF(12, 8, 28, 24), 4, 4);
         hollow();
         p.drawLine(QPointF(8, 14), QPointF(8, 38));
