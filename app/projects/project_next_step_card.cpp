@@ -359,7 +359,9 @@ void ProjectNextStepCard::paintEvent(QPaintEvent*) {
 }
 
 void ProjectNextStepCard::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
+    // Built before it joined its page, the card spoke the fallback language: joining a page counts
+    // as a change of language too.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) {
         QPointer<ProjectNextStepCard> self(this);
         QMetaObject::invokeMethod(
             this, [self] { if (self) self->refresh(true); }, Qt::QueuedConnection);

@@ -50,6 +50,18 @@ void writeFile(const QString& path, qint64 size) {
     f.write(QByteArray(size, 'x'));
 }
 
+// The controls Tab visits from `first`, in order, read off the focus chain itself (the same walk
+// Tab makes, without depending on which window the platform has made active).
+QList<QWidget*> focusChain(QWidget* first) {
+    QList<QWidget*> chain;
+    QWidget* window = first->window();
+    for (QWidget* at = first; at && !chain.contains(at); at = at->nextInFocusChain()) {
+        if ((at->focusPolicy() & Qt::TabFocus) && at->isEnabled() && at->isVisibleTo(window)) chain << at;
+        if (chain.size() > 200) break;
+    }
+    return chain;
+}
+
 }  // namespace
 
 class TestProjectPage : public QObject {
@@ -148,14 +160,16 @@ void TestProjectPage::countsAndBack() {
     auto* card = page_->findChild<ProjectNextStepCard*>();
     auto* media = page_->findChild<ProjectMediaTab*>();
     QVERIFY(waitUntil([&] { return card->actionButton() != nullptr; }));
-    const QList<QWidget*> chain = tabChain(page_->findChildren<QToolButton*>().first());
+    const QList<QWidget*> chain = focusChain(page_->findChildren<QToolButton*>().first());
     const QString order = notInOrder(chain, {page_->cleanUpButton(), page_->folderButton(), page_->tabBar()->tab(0),
                                              page_->tabBar()->tab(2), card->actionButton(), media->fileButton()});
     QVERIFY2(order.isEmpty(), qPrintable(order));
     // The arrow keys move between tabs.
+    // (Keys go to the tabs themselves: which window the platform holds active does not matter.)
     page_->tabBar()->tab(0)->setFocus();
     QTest::keyClick(page_->tabBar()->tab(0), Qt::Key_Right);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(page_->window()->focusWidget(), page_->tabBar()->tab(1));
+    QTest::keyClick(page_->tabBar()->tab(1), Qt::Key_Return);
     QCOMPARE(page_->currentTab(), int(ProjectPage::clipsTab));
     auto* back = page_->findChildren<QToolButton*>().first();
     QTest::mouseClick(back, Qt::LeftButton);
