@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -110,6 +112,10 @@ QFuture<qint64> ProjectRepository::updateAsset(const QString& assetId, const Med
     });
 }
 
+QString projectFolderCandidate(const QString& workFolder, const QString& folderName, qint64 n) {
+    return QDir(workFolder).filePath(n <= 1 ? folderName : QStringLiteral("%1 (%2)").arg(folderName).arg(n));
+}
+
 // ---- Files of a project: its folder, its cache and the files of its assets --------------------------
 //
 // Everything below touches the disk and runs on the database worker (a few calls: making folders,
@@ -186,10 +192,8 @@ QString makeProjectFolder(const QString& workFolder, const QString& folderName) 
         throw AppFailure(QStringLiteral("Cannot create the folder %1: %2")
                              .arg(shown(workFolder), QString::fromStdString(ec.message())));
     }
-    const QDir work(workFolder);
     for (qint64 n = 1;; ++n) {
-        const QString path =
-            work.filePath(n == 1 ? folderName : QStringLiteral("%1 (%2)").arg(folderName).arg(n));
+        const QString path = projectFolderCandidate(workFolder, folderName, n);
         const fs::path p = fsPath(path);
         const fs::file_status status = fs::symlink_status(p, ec);
         if (ec && status.type() != fs::file_type::not_found) {
@@ -448,6 +452,25 @@ QFuture<void> ProjectRepository::deleteAsset(const QString& assetId) const {
     return removed.then(QtFuture::Launch::Async, [](const std::optional<AssetLeftovers>& leftovers) {
         if (leftovers) deleteLeftovers(*leftovers);
     });
+}
+
+QString chooseRestoredProjectFolder(Connection& c, const AppDatabaseTables& tables, const QString& workFolder,
+                                   const QString& projectName, const QString& projectId) {
+    if (workFolder.trimmed().isEmpty()) throw AppFailure(QStringLiteral("No work folder is set."));
+    QList<fs::path> others;
+    for (const Project& other : c.selectRows(tables.projects)) {
+        if (other.id == projectId || other.rootPath.trimmed().isEmpty() || !QDir::isAbsolutePath(other.rootPath)) continue;
+        others.append(canonicalOf(other.rootPath));
+    }
+    const QString folderName = sanitizeFileName(projectName);
+    for (qint64 n = 1;; ++n) {
+        const QString path = projectFolderCandidate(workFolder, folderName, n);
+        const fs::path candidate = canonicalOf(path);
+        const bool taken = std::any_of(others.begin(), others.end(), [&candidate](const fs::path& other) {
+            return other == candidate || below(other, candidate);
+        });
+        if (!taken) return path;
+    }
 }
 
 }  // namespace cutloom

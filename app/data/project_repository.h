@@ -74,4 +74,14 @@ private:
     Clock clock_;
 };
 
+// The folder a project of the work folder gets: `folderName` for n = 1, else "folderName (n)".
+QString projectFolderCandidate(const QString& workFolder, const QString& folderName, qint64 n);
+
+// The folder a project restored from a backup goes to when it has none here: the work folder joined
+// with sanitizeFileName(projectName), numbered " (2)", " (3)" … as new projects are, while another
+// project's root is that folder or lies inside it (an existing folder is reused otherwise, so that
+// the media files next to it are found again). Runs on the database worker; makes no folder.
+QString chooseRestoredProjectFolder(Connection& c, const AppDatabaseTables& tables, const QString& workFolder,
+                                   const QString& projectName, const QString& projectId);
+
 }  // namespace cutloom
