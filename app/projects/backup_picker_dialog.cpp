@@ -44,7 +44,7 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const bool hovered = option.state & QStyle::State_MouseOver;
         p->setPen(Qt::NoPen);
-        p->setBrush(selected ? theme::surfaceHigh : hovered ? QColor(255, 255, 255, 14) : theme::surface);
+        p->setBrush(selected ? theme::surfaceHigh : hovered ? QColor(255, 255, 255, 20) : QColor(255, 255, 255, 8));
         p->drawRoundedRect(card, 12, 12);
         if ((option.state & QStyle::State_HasFocus) && selected) theme::paintFocusRing(*p, card, 12);
 
@@ -98,7 +98,7 @@ BackupPickerDialog::BackupPickerDialog(QList<DriveFileEntry> entries, QWidget* p
     list_->setUniformItemSizes(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: none; }"));
+    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; outline: none; }"));
     list_->setMinimumWidth(360);
     for (const DriveFileEntry& entry : entries_) {
         // Every backup file carries the same name: the row says "project.json" whatever Drive calls it.
