@@ -465,6 +465,9 @@ QString chooseRestoredProjectFolder(Connection& c, const AppDatabaseTables& tabl
     const QString folderName = sanitizeFileName(projectName);
     for (qint64 n = 1;; ++n) {
         const QString path = projectFolderCandidate(workFolder, folderName, n);
+        std::error_code ec;
+        const fs::file_type type = fs::status(fsPath(path), ec).type();
+        if (type != fs::file_type::not_found && type != fs::file_type::directory) continue;  // a file by that name
         const fs::path candidate = canonicalOf(path);
         const bool taken = std::any_of(others.begin(), others.end(), [&candidate](const fs::path& other) {
             return other == candidate || below(other, candidate);

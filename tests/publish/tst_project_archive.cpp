@@ -613,7 +613,7 @@ void TestProjectArchive::acceptedPaths() {
 }
 
 void TestProjectArchive::restoredFolder_data() {
-    QTest::addColumn<QStringList>("folders");      // made in the work folder before the restore
+    QTest::addColumn<QStringList>("folders");      // made in the work folder before the restore (".file": a file)
     QTest::addColumn<QStringList>("otherRoots");   // other projects' roots, relative to the work folder
     QTest::addColumn<QString>("chosen");
     QTest::newRow("nothing there") << QStringList() << QStringList() << "Liburan Bali";
@@ -625,6 +625,7 @@ void TestProjectArchive::restoredFolder_data() {
                                                       << QStringList{"Liburan Bali/old"} << "Liburan Bali (2)";
     QTest::newRow("two taken") << QStringList{"Liburan Bali", "Liburan Bali (2)"}
                                << QStringList{"Liburan Bali", "Liburan Bali (2)/x"} << "Liburan Bali (3)";
+    QTest::newRow("a file of that name") << QStringList{"Liburan Bali.file"} << QStringList() << "Liburan Bali (2)";
     QTest::newRow("a project beside it does not count") << QStringList{"Liburan Bali 2"} << QStringList{"Liburan Bali 2"}
                                                         << "Liburan Bali";
 }
@@ -634,7 +635,10 @@ void TestProjectArchive::restoredFolder() {
     QFETCH(QStringList, otherRoots);
     QFETCH(QString, chosen);
     Rig rig;
-    for (const QString& folder : folders) rig.dir.mkdir("work/" + folder);
+    for (const QString& folder : folders) {
+        if (folder.endsWith(".file")) rig.dir.writeFile("work/" + folder.chopped(5), "not a folder");
+        else rig.dir.mkdir("work/" + folder);
+    }
     const QString work = rig.work();
     rig.write([&](Connection& c, const AppDatabaseTables& t) {
         int n = 0;
