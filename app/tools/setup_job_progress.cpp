@@ -37,10 +37,7 @@ SetupJobProgress::SetupJobProgress(QWidget* parent) : QWidget(parent) {
     row->addWidget(bar_, 1, Qt::AlignVCenter);
     text_ = new QLabel(this);
     text_->setObjectName(QStringLiteral("setupJobText"));
-    QFont f = text_->font();
-    f.setPixelSize(12);
-    text_->setFont(f);
-    theme::setTextColour(text_, QColor(255, 255, 255, 153));
+    theme::setTextStyle(text_, 12, 400, QColor(255, 255, 255, 153));
     row->addWidget(text_, 0, Qt::AlignVCenter);
 }
 
@@ -89,10 +86,7 @@ SetupJobLine::SetupJobLine(const QString& key, std::function<void(const QString&
     error_->setObjectName(QStringLiteral("error-") + key);
     error_->setWordWrap(true);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont f = error_->font();
-    f.setPixelSize(12);
-    error_->setFont(f);
-    theme::setTextColour(error_, theme::error);
+    theme::setTextStyle(error_, 12, 400, theme::error);
     failureRow->addWidget(error_, 1);
     retry_ = new QPushButton(failure_);
     retry_->setObjectName(QStringLiteral("retry-") + key);

@@ -122,12 +122,10 @@ void ToolSetupScreen::build() {
     heading->setSpacing(6);
     title_ = makeLabel(content, Qt::white);
     title_->setObjectName(QStringLiteral("setupTitle"));
-    QFont tf = title_->font();
-    tf.setPixelSize(28);
-    tf.setWeight(QFont::ExtraBold);
-    title_->setFont(tf);
+    theme::setTextStyle(title_, 28, 800, Qt::white);
     heading->addWidget(title_);
     subtitle_ = makeLabel(content, QColor(255, 255, 255, 179));
+    theme::setTextStyle(subtitle_, 14, 400, QColor(255, 255, 255, 179));
     subtitle_->setObjectName(QStringLiteral("setupSubtitle"));
     heading->addWidget(subtitle_);
     column->addLayout(heading);
@@ -155,10 +153,16 @@ void ToolSetupScreen::build() {
     ffmpeg_ = new ToolStatusCard(QStringLiteral("ffmpeg"), QStringLiteral("FFmpeg"), [this] { chooseToolPath(Tool::ffmpeg); },
                                  cancel, retry, toolsCard_);
     toolsCard_->addRow(ffmpeg_);
+    // The encoder check stands under the name of the FFmpeg card, indented at the start of the line.
+    auto* encoderRow = new QWidget(toolsCard_);
+    encoderRow->setObjectName(QStringLiteral("encoderRow"));
+    auto* encoderLine = new QHBoxLayout(encoderRow);
+    encoderLine->setContentsMargins(0, 0, 0, 6);
+    encoderLine->addSpacing(32);
     encoderView_ = new FfmpegCapabilitiesView(HardwareEncoderResult{true, std::nullopt}, [this] { capabilities_->reprobe(); },
-                                              toolsCard_);
-    encoderView_->setContentsMargins(32, 0, 0, 6);  // under the name of the FFmpeg card
-    toolsCard_->addRow(encoderView_);
+                                              encoderRow);
+    encoderLine->addWidget(encoderView_, 1);
+    toolsCard_->addRow(encoderRow);
     whisper_ = new ToolStatusCard(QStringLiteral("whisper"), QStringLiteral("whisper.cpp"),
                                   [this] { chooseToolPath(Tool::whisper); }, cancel, retry, toolsCard_);
     toolsCard_->addRow(whisper_);
@@ -259,7 +263,7 @@ void ToolSetupScreen::refresh() {
     ff.action = st.ffmpegReady ? ToolStatusCard::Action::none : ToolStatusCard::Action::button;
     ff.actionLabel = l10n->chooseEllipsis();
     ffmpeg_->setState(ff);
-    encoderView_->setVisible(st.ffmpegReady);
+    encoderView_->parentWidget()->setVisible(st.ffmpegReady);
     encoderView_->setResult(HardwareEncoderResult{st.encoderPhase == FfmpegCapabilitiesState::Phase::loading, st.hardwareEncoders});
 
     ToolStatusCard::State wh;

@@ -39,18 +39,12 @@ ToolStatusCard::ToolStatusCard(const QString& key, const QString& name, std::fun
     texts->setSpacing(2);
     name_ = new DirectionLabel(this);
     name_->setObjectName(QStringLiteral("name-") + key);
-    QFont nf = name_->font();
-    nf.setWeight(QFont::DemiBold);
-    name_->setFont(nf);
-    theme::setTextColour(name_, Qt::white);
+    theme::setTextStyle(name_, 14, 600, Qt::white);
     name_->setText(name);
     texts->addWidget(name_);
     text_ = new DirectionLabel(this);
     text_->setObjectName(QStringLiteral("state-") + key);
     text_->setWordWrap(true);
-    QFont sf = text_->font();
-    sf.setPixelSize(12);
-    text_->setFont(sf);
     texts->addWidget(text_);
     line->addLayout(texts, 1);
 
@@ -73,8 +67,12 @@ ToolStatusCard::ToolStatusCard(const QString& key, const QString& name, std::fun
     column->addLayout(line);
 
     jobLine_ = new SetupJobLine(key, std::move(onCancel), std::move(onRetry), this);
-    jobLine_->setContentsMargins(kIcon + kGap, 0, 0, 0);  // under the name
-    column->addWidget(jobLine_);
+    // Under the name: the indent is at the start of the line in either reading direction.
+    auto* under = new QHBoxLayout;
+    under->setContentsMargins(0, 0, 0, 0);
+    under->addSpacing(kIcon + kGap);
+    under->addWidget(jobLine_, 1);
+    column->addLayout(under);
     setState(State{});
 }
 
@@ -84,7 +82,7 @@ void ToolStatusCard::setState(const State& state) {
     if (busy) state_.failed.reset();
     icon_->setPixmap(state_.found ? shellIcon(QStringLiteral("check_circle"), theme::green, true).pixmap(kIcon, kIcon)
                                   : shellIcon(QStringLiteral("error_outline"), theme::orange).pixmap(kIcon, kIcon));
-    theme::setTextColour(text_, state_.found ? QColor(255, 255, 255, 138) : theme::orange);
+    theme::setTextStyle(text_, 12, 400, state_.found ? QColor(255, 255, 255, 138) : theme::orange);
     // A running or failed download has its own line; the action waits until it is over.
     const bool actionShown = !busy && !state_.failed;
     button_->setVisible(actionShown && state_.action == Action::button);

@@ -20,12 +20,8 @@ namespace {
 class GradientPill : public QLabel {
 public:
     explicit GradientPill(QWidget* parent) : QLabel(parent) {
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setWeight(QFont::Bold);
-        setFont(f);
         setContentsMargins(8, 2, 8, 2);
-        theme::setTextColour(this, Qt::white);
+        theme::setTextStyle(this, 11, 700, Qt::white);
     }
 
 protected:
@@ -91,10 +87,7 @@ WhisperModelRow::WhisperModelRow(WhisperModel model, bool recommended, std::func
 
     name_ = new QLabel(this);
     name_->setObjectName(QStringLiteral("modelName-") + modelId(model));
-    QFont nf = name_->font();
-    nf.setWeight(QFont::DemiBold);
-    name_->setFont(nf);
-    theme::setTextColour(name_, Qt::white);
+    theme::setTextStyle(name_, 14, 600, Qt::white);
     // The name and its size read left to right in every page ("small · 466 MB").
     name_->setText(QStringLiteral("\u2066") + QString::fromUtf8(info(model).label) + QStringLiteral(" · ") +
                    QString::number(info(model).sizeMb) + QStringLiteral(" MB\u2069"));
@@ -133,8 +126,12 @@ WhisperModelRow::WhisperModelRow(WhisperModel model, bool recommended, std::func
     line->addWidget(download_, 0, Qt::AlignVCenter);
 
     jobLine_ = new SetupJobLine(modelId(model), std::move(onCancel), std::move(onRetry), this);
-    jobLine_->setContentsMargins(32, 0, 0, 0);  // under the name, past the radio mark
-    column->addWidget(jobLine_);
+    // Under the name, past the radio mark, in either reading direction.
+    auto* under = new QHBoxLayout;
+    under->setContentsMargins(0, 0, 0, 0);
+    under->addSpacing(32);
+    under->addWidget(jobLine_, 1);
+    column->addLayout(under);
     retranslate();
     setState(State{});
 }
@@ -146,6 +143,7 @@ void WhisperModelRow::setState(const State& state) {
     installed_->setVisible(state_.installed);
     download_->setVisible(!state_.installed && !state_.job && !state_.failed);
     jobLine_->setJobs(state_.job, state_.failed);
+    retranslate();
     update();
 }
 

@@ -19,6 +19,9 @@
 namespace cutloom {
 
 namespace {
+// A path reads left to right also in a right-to-left page ("/home/…", not "home/…/").
+QString isolatedLeftToRight(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
 QPushButton* textButton(QWidget* parent, const QString& name) {
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
@@ -51,22 +54,15 @@ FolderPathRow::FolderPathRow(const QString& title, const std::optional<QString>&
     title_ = new DirectionLabel(this);
     title_->setObjectName(QStringLiteral("folderTitle"));
     title_->setWordWrap(true);
-    QFont tf = title_->font();
-    tf.setWeight(QFont::DemiBold);
-    title_->setFont(tf);
-    theme::setTextColour(title_, Qt::white);
+    theme::setTextStyle(title_, 14, 600, Qt::white);
     texts->addWidget(title_);
     path_label_ = new LineClampLabel(QString(), 2, this);
     path_label_->setObjectName(QStringLiteral("folderPath"));
-    QFont small = path_label_->font();
-    small.setPixelSize(12);
-    path_label_->setFont(small);
-    theme::setTextColour(path_label_, QColor(255, 255, 255, 138));
+    theme::setTextStyle(path_label_, 12, 400, QColor(255, 255, 255, 138));
     texts->addWidget(path_label_);
     free_ = new DirectionLabel(this);
     free_->setObjectName(QStringLiteral("folderFreeSpace"));
-    free_->setFont(small);
-    theme::setTextColour(free_, QColor(255, 255, 255, 97));
+    theme::setTextStyle(free_, 12, 400, QColor(255, 255, 255, 97));
     free_->hide();
     texts->addWidget(free_);
     row->addLayout(texts, 1);
@@ -109,9 +105,11 @@ void FolderPathRow::setPath(const std::optional<QString>& path) {
     if (path && !path->trimmed().isEmpty()) next = *path;
     const bool changed = next != path_;
     path_ = next;
-    path_label_->setFullText(path_ ? QDir::toNativeSeparators(*path_) : placeholder_);
+    path_label_->setFullText(path_ ? isolatedLeftToRight(shownText()) : placeholder_);
     if (changed || (!freeBytes_ && path_)) lookUpFreeSpace();
 }
+
+QString FolderPathRow::shownText() const { return path_ ? QDir::toNativeSeparators(*path_) : placeholder_; }
 
 void FolderPathRow::lookUpFreeSpace() {
     const int lookup = ++lookup_;

@@ -36,6 +36,8 @@ public:
     void setOnReset(std::function<void()> onReset);
 
     const std::optional<QString>& path() const { return path_; }
+    // What the second line says: the folder (with the system's separators) or the placeholder.
+    QString shownText() const;
     // The free bytes last found for the current path; none while unknown.
     const std::optional<qint64>& freeBytes() const { return freeBytes_; }
     QLabel* titleLabel() const { return title_; }

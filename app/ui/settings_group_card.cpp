@@ -35,21 +35,14 @@ SettingsGroupCard::SettingsGroupCard(const QString& icon, const QString& title, 
     title_ = new DirectionLabel(this);
     title_->setObjectName(QStringLiteral("groupTitle"));
     title_->setWordWrap(true);
-    QFont tf = title_->font();
-    tf.setPixelSize(16);
-    tf.setWeight(QFont::Bold);
-    title_->setFont(tf);
-    theme::setTextColour(title_, Qt::white);
+    theme::setTextStyle(title_, 16, 700, Qt::white);
     header->addWidget(title_, 1, Qt::AlignVCenter);
     column->addLayout(header);
 
     description_ = new DirectionLabel(this);
     description_->setObjectName(QStringLiteral("groupDescription"));
     description_->setWordWrap(true);
-    QFont df = description_->font();
-    df.setPixelSize(13);
-    description_->setFont(df);
-    theme::setTextColour(description_, QColor(255, 255, 255, 153));
+    theme::setTextStyle(description_, 13, 400, QColor(255, 255, 255, 153));
     description_->setContentsMargins(0, 8, 0, 0);
     column->addWidget(description_);
 

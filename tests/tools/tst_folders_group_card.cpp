@@ -65,9 +65,9 @@ private Q_SLOTS:
         const auto l10n = AppLocalizations::of(card);
         QCOMPARE(card->titleLabel()->text(), l10n->storageLocation());
         QCOMPARE(card->workRow()->titleLabel()->text(), l10n->workFolder());
-        QCOMPARE(card->workRow()->pathLabel()->fullText(), dir_->filePath(workShown));
+        QCOMPARE(card->workRow()->shownText(), dir_->filePath(workShown));
         QCOMPARE(card->exportRow()->titleLabel()->text(), l10n->exportFolder());
-        QCOMPARE(card->exportRow()->pathLabel()->fullText(), exportSet ? dir_->filePath(exports) : l10n->projectRendersFolder());
+        QCOMPARE(card->exportRow()->shownText(), exportSet ? dir_->filePath(exports) : l10n->projectRendersFolder());
         // The work folder has no reset; the export folder has one only while it is set.
         QVERIFY(!card->workRow()->resetButton()->isVisibleTo(card));
         QCOMPARE(card->exportRow()->resetButton()->isVisibleTo(card), exportSet);
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(starts.value(0), "folder:" + work);
         QCOMPARE(titles_.value(0), AppLocalizations::of(card)->workFolder());
         QTRY_COMPARE(settings()->value("work_dir"), *answer);
-        QCOMPARE(card->workRow()->pathLabel()->fullText(), *answer);
+        QCOMPARE(card->workRow()->shownText(), *answer);
         // No export folder: its chooser opens in the work folder.
         answer = dir_->mkdir("exports here");
         card->exportRow()->changeButton()->click();
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(writes_[0].key, QString("export_dir"));
         QCOMPARE(writes_[0].value, std::optional<QString>(QString("")));  // the empty text, not a removal
         QTRY_VERIFY(!card->exportRow()->resetButton()->isVisibleTo(card));
-        QCOMPARE(card->exportRow()->pathLabel()->fullText(), AppLocalizations::of(card)->projectRendersFolder());
+        QCOMPARE(card->exportRow()->shownText(), AppLocalizations::of(card)->projectRendersFolder());
         QVERIFY(!card->exportRow()->freeSpaceLabel()->isVisibleTo(card));
         QVERIFY(!card->exportRow()->path());
     }
@@ -153,9 +153,9 @@ private Q_SLOTS:
         QVERIFY(snacks->current()->property("error").toBool());
         // Nothing changed: the rows still show what is stored.
         QCOMPARE(settings()->value("export_dir"), out);
-        QCOMPARE(card->exportRow()->pathLabel()->fullText(), out);
+        QCOMPARE(card->exportRow()->shownText(), out);
         QVERIFY(card->exportRow()->resetButton()->isVisibleTo(card));
-        QCOMPARE(card->workRow()->pathLabel()->fullText(), dir_->filePath("default-work"));
+        QCOMPARE(card->workRow()->shownText(), dir_->filePath("default-work"));
     }
 
     void followsTheLanguageOfItsPage() {

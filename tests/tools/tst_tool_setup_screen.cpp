@@ -130,6 +130,7 @@ private Q_SLOTS:
     void cancelledDownloadStopsAtOnce();
     void screenshots_data();
     void screenshots();
+    void keyboardReachesEveryControl();
 
 private:
     void makeContainer(const Tools& tools, QHash<QString, QString> settings = {});
@@ -385,6 +386,7 @@ void TestToolSetupScreen::chooseFfmpeg() {
         return pick == ToolSetupScreen::Pick::file ? std::optional<QString>(ffmpeg) : std::nullopt;
     });
     QVERIFY(button(&screen, "action-ffmpeg")->isVisibleTo(&screen));
+    QVERIFY(!screen.encoderView()->isVisibleTo(&screen));  // no encoder check without FFmpeg
     screen.chooseToolPath(Tool::ffmpeg);
     auto settings = container_->read(shellSettingsProvider);
     const QString expected = withProbe ? "ffmpeg=" + ffmpeg + "\nffprobe=" + folder + "/ffprobe" : "ffmpeg=" + ffmpeg;
@@ -393,6 +395,7 @@ void TestToolSetupScreen::chooseFfmpeg() {
     // The new locator finds the chosen FFmpeg; with its ffprobe beside it FFmpeg counts as ready.
     QVERIFY(waitUntil([&] { return container_->read(toolsStatusProvider)->status().ffmpegReady; }, 2000));
     QVERIFY(!button(&screen, "action-ffmpeg")->isVisibleTo(&screen));
+    QVERIFY(waitUntil([&] { return screen.encoderView()->isVisibleTo(&screen); }, 2000));
     QCOMPARE(container_->read(toolLocatorProvider)->find(Tool::ffmpeg), std::optional<QString>(ffmpeg));
 }
 
@@ -433,7 +436,7 @@ void TestToolSetupScreen::folderChooserOpensInTheFolderShown() {
     auto settings = container_->read(shellSettingsProvider);
     QVERIFY(waitUntil([&] { return settings->value("work_dir") == *answer; }, 2000));
     // Then in the chosen one; the export folder's chooser follows it while no export folder is set.
-    QVERIFY(waitUntil([&] { return folders->workRow()->pathLabel()->fullText() == QDir::toNativeSeparators(*answer); }, 2000));
+    QVERIFY(waitUntil([&] { return folders->workRow()->shownText() == QDir::toNativeSeparators(*answer); }, 2000));
     folders->workRow()->changeButton()->click();
     QCOMPARE(starts.value(1), "folder:" + *answer);
     answer.reset();
@@ -488,7 +491,7 @@ void TestToolSetupScreen::screenWithEveryToolFound() {
     QVERIFY(text(&screen, "installed-small")->isVisibleTo(&screen));
     QVERIFY(!text(&screen, "installed-medium")->isVisibleTo(&screen));
     QVERIFY(button(&screen, "download-medium")->isVisibleTo(&screen));
-    QCOMPARE(screen.foldersCard()->workRow()->pathLabel()->fullText(), dir_->filePath("work"));
+    QCOMPARE(screen.foldersCard()->workRow()->shownText(), dir_->filePath("work"));
     shoot(&screen, "setup-all-found");
     QTest::mouseClick(button(&screen, "continueButton"), Qt::LeftButton);
     QVERIFY(done);
@@ -944,6 +947,55 @@ void TestToolSetupScreen::screenshots() {
         jobs->cancel(jobs->snapshots().first().id);
         QTRY_VERIFY(isJobFinished(jobs->snapshots().first()));
     }
+}
+
+void TestToolSetupScreen::keyboardReachesEveryControl() {
+    installModel(modelsDir_, WhisperModel::small);
+    Tools t;
+    t.whisper = false;
+    makeContainer(t, {{"whisper_model", "small"}, {"export_dir", dir_->mkdir("Exports")}});
+    FfmpegCapabilities c;
+    c.hardwareEncoders = {VideoEncoder::x264};
+    caps_->setResult(c);
+    ViewHost host("en", 760);
+    auto* screen = host.add(new ToolSetupScreen(*container_, {}));
+    host.root.resize(760, 1180);
+    host.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host.root));
+    QTest::qWait(100);
+    FoldersGroupCard* folders = screen->foldersCard();
+    QWidget* first = screen->modelRow(WhisperModel::base)->radio();
+    const QList<QWidget*> chain = tabChain(first);
+    // In reading order: each model's mark and download, the locate button, the folders' buttons.
+    const QList<QWidget*> controls = {
+        first,
+        screen->modelRow(WhisperModel::base)->downloadButton(),
+        screen->modelRow(WhisperModel::small)->radio(),
+        screen->modelRow(WhisperModel::medium)->radio(),
+        screen->modelRow(WhisperModel::medium)->downloadButton(),
+        screen->toolCard(Tool::whisper)->actionButton(),
+        folders->workRow()->changeButton(),
+        folders->exportRow()->resetButton(),
+        folders->exportRow()->changeButton(),
+    };
+    const QString wrong = notInOrder(chain, controls);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    // The disabled continue is not a stop.
+    QVERIFY(!chain.contains(button(screen, "continueButton")));
+    // Enter on a mark chooses its model.
+    QWidget* medium = screen->modelRow(WhisperModel::medium)->radio();
+    medium->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(medium, Qt::Key_Return);
+    QCOMPARE(screen->chosenModel(), WhisperModel::medium);
+    QTRY_COMPARE(container_->read(shellSettingsProvider)->value("whisper_model"), QString("medium"));
+    QTRY_VERIFY(qobject_cast<QPushButton*>(medium)->isChecked());
+    QVERIFY(!screen->modelRow(WhisperModel::small)->radio()->isChecked());
+    // Space on the export folder's reset clears it; the focus does not get lost with the button.
+    folders->exportRow()->resetButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(folders->exportRow()->resetButton(), Qt::Key_Space);
+    QTRY_COMPARE(container_->read(shellSettingsProvider)->value("export_dir"), QString(""));
+    QTRY_VERIFY(!folders->exportRow()->resetButton()->isVisibleTo(screen));
+    QVERIFY(QApplication::focusWidget() != nullptr);
 }
 
 CUTLOOM_TEST_MAIN(TestToolSetupScreen)

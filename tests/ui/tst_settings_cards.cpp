@@ -187,7 +187,8 @@ private Q_SLOTS:
                                                "Not set", [] {}, {}, lookup));
         QSignalSpy answered(row, &FolderPathRow::freeSpaceLookedUp);
         QVERIFY(host.show());
-        QCOMPARE(row->pathLabel()->fullText(), shown);
+        QCOMPARE(row->shownText(), shown);
+        QVERIFY(row->pathLabel()->text().contains(shown));
         if (lookups > 0) QTRY_COMPARE(answered.count(), 1);
         else QTest::qWait(50);
         QCOMPARE(calls->load(), lookups);
@@ -199,7 +200,7 @@ private Q_SLOTS:
         }
         // Taking the path away takes the line away with it.
         row->setPath(std::nullopt);
-        QCOMPARE(row->pathLabel()->fullText(), QString("Not set"));
+        QCOMPARE(row->shownText(), QString("Not set"));
         QVERIFY(!row->freeSpaceLabel()->isVisibleTo(row));
     }
 
@@ -261,8 +262,9 @@ private Q_SLOTS:
         QVERIFY(host.show());
         QVERIFY(row->pathLabel()->isElided());
         QCOMPARE(row->pathLabel()->text().count('\n'), 1);
-        QVERIFY(row->pathLabel()->text().endsWith(QChar(0x2026)));
-        QCOMPARE(row->pathLabel()->toolTip(), deep);
+        QVERIFY(row->pathLabel()->text().contains(QChar(0x2026)));
+        QString tip = row->pathLabel()->toolTip();
+        QCOMPARE(tip.remove(QChar(0x2066)).remove(QChar(0x2069)), deep);
         // The buttons keep their labels whole.
         QVERIFY(row->changeButton()->width() >= row->changeButton()->sizeHint().width());
     }
