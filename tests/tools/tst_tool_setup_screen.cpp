@@ -709,6 +709,9 @@ void TestToolSetupScreen::failedDownloadShownOnRow() {
         QVERIFY(waitUntil([&] { return text(&screen, "installed-small")->isVisibleTo(&screen); }, 2000));
     } else {
         QVERIFY(waitUntil([&] { return container_->read(toolsStatusProvider)->status().ytDlpFound; }, 2000));
+        // The new copy answers the newest version: the card says it is up to date, without a button.
+        QVERIFY(waitUntil([&] { return text(&screen, "actionText-ytDlp")->isVisibleTo(&screen); }, 5000));
+        QVERIFY(!button(&screen, "action-ytDlp")->isVisibleTo(&screen));
     }
     QVERIFY(waitUntil([&] { return !text(&screen, "error-" + row)->isVisibleTo(&screen); }, 2000));
     QVERIFY(waitUntil([&] { return button(&screen, "continueButton")->isEnabled(); }, 5000));
