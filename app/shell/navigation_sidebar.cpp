@@ -1,6 +1,7 @@
 #include "app/shell/navigation_sidebar.h"
 
 #include "app/l10n/localizations.h"
+#include "app/ui/brand_logo.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/button_keys.h"
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 namespace cutloom {
@@ -166,39 +166,16 @@ void NavRailDestination::paintEvent(QPaintEvent*) {
 }
 
 namespace {
-// The brand mark (the same drawing as assets/brand/logo.svg).
-const char* const kLogoSvg = R"SVG(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 256 256">
-  <defs>
-    <linearGradient id="accent" x1="0" y1="0" x2="1" y2="1">
-      <stop offset="0" stop-color="#FF4D6D"/>
-      <stop offset="0.5" stop-color="#FF7A59"/>
-      <stop offset="1" stop-color="#FFB020"/>
-    </linearGradient>
-  </defs>
-  <rect x="16" y="16" width="224" height="224" rx="56" fill="url(#accent)"/>
-  <rect x="78" y="52" width="100" height="152" rx="18" fill="none" stroke="#ffffff" stroke-width="16"/>
-  <path d="M112 100 L150 128 L112 156 Z" fill="#ffffff"/>
-</svg>)SVG";
-
+// The brand mark, as the logo draws it.
 class LogoMark : public QWidget {
 public:
-    explicit LogoMark(QWidget* parent) : QWidget(parent), svg_(QByteArray(kLogoSvg)) { setFixedSize(44, 44); }
+    explicit LogoMark(QWidget* parent) : QWidget(parent) { setFixedSize(44, 44); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (svg_.isValid()) {
-            svg_.render(&p, QRectF(rect()));
-            return;
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme::accentGradient(QRectF(rect())));
-        p.drawRoundedRect(rect(), 10, 10);
+        paintBrandMark(p, QRectF(rect()));
     }
-
-private:
-    QSvgRenderer svg_;
 };
 
 class Rail : public QWidget {

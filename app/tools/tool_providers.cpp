@@ -8,6 +8,8 @@
 #include "app/core/core_providers.h"
 #include "app/data/shell_settings.h"
 #include "app/tools/job_queue.h"
+#include "app/core/future_observer.h"
+#include "app/tools/tool_versions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -236,9 +238,45 @@ const Provider<ToolsStatusModel> toolsStatusProvider(QStringLiteral("toolsStatus
                                              [](ToolsStatusModel* m) { m->deleteLater(); });
 });
 
-const Provider<LatestYtDlpTag> latestYtDlpTagProvider(QStringLiteral("latestYtDlpTagProvider"), [](ProviderRef& ref) {
-    ProviderContainer* container = &ref.container();
-    return std::make_shared<LatestYtDlpTag>([container] { return fetchLatestYtDlpTag(*container->read(ytDlpUpdaterProvider)); });
+const Provider<QFuture<std::optional<QString>>> latestYtDlpVersionProvider(
+    QStringLiteral("latestYtDlpVersionProvider"), [](ProviderRef& ref) {
+        return std::make_shared<QFuture<std::optional<QString>>>(fetchLatestYtDlpTag(*ref.read(ytDlpUpdaterProvider)));
+    });
+
+bool ytDlpUpToDate(const std::optional<QString>& installed, const std::optional<QString>& newest) {
+    if (!installed || !newest) return false;
+    const QString a = installed->trimmed();
+    const QString b = newest->trimmed();
+    return !a.isEmpty() && a == b;
+}
+
+YtDlpUpToDate::YtDlpUpToDate(QFuture<std::optional<QString>> installed, QFuture<std::optional<QString>> newest,
+                             QObject* parent)
+    : QObject(parent) {
+    // A probe or a request that failed leaves its version unknown.
+    observeFuture(installed, this).then(this, [this](QFuture<std::optional<QString>> done) {
+        try {
+            installed_ = done.result();
+        } catch (...) {
+            installed_.reset();
+        }
+        Q_EMIT changed();
+    });
+    observeFuture(newest, this).then(this, [this](QFuture<std::optional<QString>> done) {
+        try {
+            newest_ = done.result();
+        } catch (...) {
+            newest_.reset();
+        }
+        Q_EMIT changed();
+    });
+}
+
+const Provider<YtDlpUpToDate> ytDlpUpToDateProvider(QStringLiteral("ytDlpUpToDateProvider"), [](ProviderRef& ref) {
+    auto versions = ref.watch(toolVersionProvider);
+    auto newest = ref.watch(latestYtDlpVersionProvider);
+    return std::shared_ptr<YtDlpUpToDate>(new YtDlpUpToDate(versions->read(Tool::ytDlp), *newest),
+                                          [](YtDlpUpToDate* u) { u->deleteLater(); });
 });
 
 namespace {

@@ -131,9 +131,33 @@ QString whisperModelDownloadTitle(WhisperModel model);
 extern const Provider<FfmpegCapabilitiesState> ffmpegCapabilitiesProvider;
 extern const Provider<YtDlpUpdater> ytDlpUpdaterProvider;
 extern const Provider<ToolsStatusModel> toolsStatusProvider;
-// The newest yt-dlp release tag (none when unknown); the set-up screen shows "up to date" by it.
-using LatestYtDlpTag = std::function<QFuture<std::optional<QString>>()>;
-extern const Provider<LatestYtDlpTag> latestYtDlpTagProvider;
+// The version of the newest yt-dlp release (its tag), none when it cannot be learnt. Asked once, when
+// first read; an invalidation asks again. Readers follow it through observeFuture.
+extern const Provider<QFuture<std::optional<QString>>> latestYtDlpVersionProvider;
+
+// True only when the installed yt-dlp's version (its "--version" output, trimmed) and the newest
+// release's version are both known and equal.
+bool ytDlpUpToDate(const std::optional<QString>& installed, const std::optional<QString>& newest);
+
+// ytDlpUpToDate of the installed version and the newest one, false until both have answered.
+class YtDlpUpToDate : public QObject {
+    Q_OBJECT
+public:
+    YtDlpUpToDate(QFuture<std::optional<QString>> installed, QFuture<std::optional<QString>> newest,
+                  QObject* parent = nullptr);
+    bool value() const { return ytDlpUpToDate(installed_, newest_); }
+
+Q_SIGNALS:
+    // One of the two versions became known.
+    void changed();
+
+private:
+    std::optional<QString> installed_;
+    std::optional<QString> newest_;
+};
+// Over the yt-dlp member of toolVersionProvider and latestYtDlpVersionProvider; made again when
+// either is (a changed yt-dlp makes a new locator, and with it a new version family).
+extern const Provider<YtDlpUpToDate> ytDlpUpToDateProvider;
 
 // The encoders in the order to try: preferEncoder of the `video_encoder` setting and the probe's
 // working hardware encoders (none yet while the first probe runs). Made again when either changes.

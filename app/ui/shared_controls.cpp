@@ -614,6 +614,37 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawPolygon(QPolygonF({QPointF(6, 38), QPointF(6, 12), QPointF(18, 12), QPointF(22, 16), QPointF(42, 16),
                                  QPointF(42, 38)}));
         p.drawLine(QPointF(8, 8), QPointF(42, 42));
+    } else if (name == QLatin1String("folder")) {
+        hollow();
+        p.drawPolygon(QPolygonF({QPointF(6, 38), QPointF(6, 12), QPointF(18, 12), QPointF(22, 16), QPointF(42, 16),
+                                 QPointF(42, 38)}));
+    } else if (name == QLatin1String("download")) {
+        // An arrow down onto a tray.
+        hollow();
+        p.drawLine(QPointF(24, 7), QPointF(24, 31));
+        p.drawPolyline(QPolygonF({QPointF(14, 22), QPointF(24, 32), QPointF(34, 22)}));
+        p.drawLine(QPointF(10, 40), QPointF(38, 40));
+    } else if (name == QLatin1String("arrow_forward")) {
+        // Points to the end of the line: mirrored by the button in a right-to-left page.
+        hollow();
+        p.drawLine(QPointF(9, 24), QPointF(38, 24));
+        p.drawPolyline(QPolygonF({QPointF(26, 12), QPointF(38, 24), QPointF(26, 36)}));
+    } else if (name == QLatin1String("extension")) {
+        // A puzzle piece: a square with a knob on top and one on the right.
+        hollow();
+        QPainterPath piece;
+        piece.moveTo(8, 16);
+        piece.lineTo(19, 16);
+        piece.arcTo(QRectF(19, 7, 10, 10), 180, -180);
+        piece.lineTo(29, 16);
+        piece.lineTo(36, 16);
+        piece.lineTo(36, 23);
+        piece.arcTo(QRectF(35, 23, 10, 10), 90, -180);
+        piece.lineTo(36, 33);
+        piece.lineTo(36, 40);
+        piece.lineTo(8, 40);
+        piece.closeSubpath();
+        p.drawPath(piece);
     } else if (name == QLatin1String("cloud_upload")) {
         hollow();
         QPainterPath cloud;

@@ -101,4 +101,11 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     widget->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
 }
 
+void setTextStyle(QWidget* widget, int pixelSize, int weight, const QColor& colour) {
+    widget->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: %2; color: %3;")
+                              .arg(pixelSize)
+                              .arg(weight)
+                              .arg(colour.name(QColor::HexArgb)));
+}
+
 }  // namespace cutloom::theme

@@ -29,6 +29,9 @@ inline const QColor focusRing{0xFF, 0xFF, 0xFF, 0xE6};
 QLinearGradient accentGradient(const QRectF& rect);
 // Gives one widget's text a colour of its own (the theme's stylesheet outranks palettes).
 void setTextColour(QWidget* widget, const QColor& colour);
+// Gives one widget's text a size in pixels, a weight (CSS: 400 regular … 800 extra bold) and a colour
+// of its own; like the colour, a size set with setFont would lose to the theme's stylesheet.
+void setTextStyle(QWidget* widget, int pixelSize, int weight, const QColor& colour);
 // The palette and the stylesheet, on the widget and everything inside it, and on the application's
 // other windows (prompts, choosers, menus, tool tips).
 void applyDarkTheme(QWidget* root);

@@ -344,9 +344,8 @@ void TestTranscriptionSettings::setupDownloadBusiesItsButtonOnly() {
     pending->start();
     container_->overrideWith(ffmpegCapabilitiesProvider,
                              std::make_shared<FfmpegCapabilitiesState>([pending] { return pending->future(); }));
-    container_->overrideWith(latestYtDlpTagProvider, std::make_shared<LatestYtDlpTag>([] {
-        return QtFuture::makeReadyFuture(std::optional<QString>("2023.03.04"));
-    }));
+    container_->overrideWith(latestYtDlpVersionProvider, std::make_shared<QFuture<std::optional<QString>>>(
+                                                              QtFuture::makeReadyFuture(std::optional<QString>("2023.03.04"))));
     ToolSetupScreen setup(*container_, {});
     auto* setupDownload = setup.findChild<QPushButton*>("download-small");
     QVERIFY(setupDownload);

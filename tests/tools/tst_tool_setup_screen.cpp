@@ -1,8 +1,10 @@
 // The tool set-up screen and what it shares: the readiness rule, the version probes on stand-in
-// programs, the override writer, and the screen itself with a missing tool, with every tool found,
-// with a model downloaded from a local stand-in of the model host (checksum from the ETag), and with
-// downloads of a model or yt-dlp from a host that never answers: failed on the row with a retry that
-// the keyboard reaches, and cancelled at once from the row.
+// programs, the override writer, the up-to-date rule of yt-dlp, the job progress text, and the screen
+// itself with a missing tool, with every tool found, with a model downloaded from a local stand-in of
+// the model host (checksum from the ETag), with only another model installed (nothing starts by
+// itself), with a settings write that fails, and with downloads of a model or yt-dlp from a host that
+// never answers: failed on the row with a retry that the keyboard reaches, and cancelled at once from
+// the row. Screenshots in English and Arabic.
 
 #include "app/shell/tool_readiness.h"
 #include "app/data/app_settings.h"
@@ -13,24 +15,39 @@
 #include "app/shell/startup_gate_rules.h"
 #include "app/ui/theme.h"
 #include "app/tools/http_downloader.h"
+#include "app/tools/ffmpeg_capabilities_view.h"
+#include "app/tools/folders_group_card.h"
+#include "app/tools/setup_job_progress.h"
 #include "app/tools/tool_setup_screen.h"
+#include "app/tools/tool_status_card.h"
+#include "app/tools/whisper_model_row.h"
+#include "app/ui/brand_logo.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/line_clamp_label.h"
+#include "app/core/app_failure.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_tool.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/view_host.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <cmath>
 
 using namespace cutloom;
 using namespace cutloom::test;
 
 Q_DECLARE_METATYPE(WhisperModel)
 Q_DECLARE_METATYPE(FfmpegCapabilitiesState::Phase)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 struct Tools {
@@ -89,6 +106,12 @@ private Q_SLOTS:
     void whisperStatus_data();
     void whisperStatus();
     void overrides();
+    void ytDlpUpToDateRule_data();
+    void ytDlpUpToDateRule();
+    void ytDlpCardFollowsTheNewestVersion_data();
+    void ytDlpCardFollowsTheNewestVersion();
+    void jobProgressText_data();
+    void jobProgressText();
     void chooseFfmpeg_data();
     void chooseFfmpeg();
 
@@ -97,11 +120,17 @@ private Q_SLOTS:
     void folderChooserOpensInTheFolderShown();
     void screenWithMissingTool();
     void screenWithEveryToolFound();
+    void modelDownloadedWithEtagChecksum_data();
     void modelDownloadedWithEtagChecksum();
+    void otherModelInstalledStartsNothing();
+    void refusedSettingsWriteIsSaid();
     void failedDownloadShownOnRow_data();
     void failedDownloadShownOnRow();
     void cancelledDownloadStopsAtOnce_data();
     void cancelledDownloadStopsAtOnce();
+    void screenshots_data();
+    void screenshots();
+    void keyboardReachesEveryControl();
 
 private:
     void makeContainer(const Tools& tools, QHash<QString, QString> settings = {});
@@ -116,6 +145,8 @@ private:
     QString modelHost_;
     QString releaseSite_;
     int networkTimeoutMs_ = 0;  // 0: the application's own time-outs
+    std::optional<QString> newestYtDlp_;
+    bool failWrites_ = false;
 };
 
 void TestToolSetupScreen::init() {
@@ -124,6 +155,8 @@ void TestToolSetupScreen::init() {
     modelHost_ = "http://127.0.0.1:9/";  // nothing listens there: no test reaches a real host
     releaseSite_ = "http://127.0.0.1:9/";
     networkTimeoutMs_ = 0;
+    newestYtDlp_ = "2023.03.04";
+    failWrites_ = false;
 }
 
 void TestToolSetupScreen::cleanup() {
@@ -137,8 +170,12 @@ void TestToolSetupScreen::makeContainer(const Tools& tools, QHash<QString, QStri
     container_ = std::make_unique<ProviderContainer>();
     container_->overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{dir_->filePath("support"), dir_->filePath("work")}));
     container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
-    // Settings that live for the test only (no database behind them).
-    container_->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
+    // Settings that live for the test only (no database behind them); the store can be made to refuse.
+    container_->overrideWith(shellSettingsProvider,
+                             std::make_shared<ShellSettings>(settings, [this](const QString&, const std::optional<QString>&) {
+                                 if (failWrites_) return QtFuture::makeExceptionalFuture(AppFailure("disk is full"));
+                                 return QtFuture::makeReadyFuture();
+                             }));
     const TempDir* dir = dir_.get();
     container_->overrideRecipe(toolLocatorProvider, [dir, tools](ProviderRef& ref) {
         // Overrides chosen on the screen win over the test's tools, as in the application.
@@ -177,9 +214,8 @@ void TestToolSetupScreen::makeContainer(const Tools& tools, QHash<QString, QStri
     });
     caps_ = pendingCapabilities();
     container_->overrideWith(ffmpegCapabilitiesProvider, caps_);
-    container_->overrideWith(latestYtDlpTagProvider, std::make_shared<LatestYtDlpTag>([] {
-        return QtFuture::makeReadyFuture(std::optional<QString>("2023.03.04"));
-    }));
+    container_->overrideWith(latestYtDlpVersionProvider,
+                             std::make_shared<QFuture<std::optional<QString>>>(QtFuture::makeReadyFuture(newestYtDlp_)));
 }
 
 void TestToolSetupScreen::shoot(QWidget* w, const QString& name) {
@@ -350,6 +386,7 @@ void TestToolSetupScreen::chooseFfmpeg() {
         return pick == ToolSetupScreen::Pick::file ? std::optional<QString>(ffmpeg) : std::nullopt;
     });
     QVERIFY(button(&screen, "action-ffmpeg")->isVisibleTo(&screen));
+    QVERIFY(!screen.encoderView()->isVisibleTo(&screen));  // no encoder check without FFmpeg
     screen.chooseToolPath(Tool::ffmpeg);
     auto settings = container_->read(shellSettingsProvider);
     const QString expected = withProbe ? "ffmpeg=" + ffmpeg + "\nffprobe=" + folder + "/ffprobe" : "ffmpeg=" + ffmpeg;
@@ -358,6 +395,7 @@ void TestToolSetupScreen::chooseFfmpeg() {
     // The new locator finds the chosen FFmpeg; with its ffprobe beside it FFmpeg counts as ready.
     QVERIFY(waitUntil([&] { return container_->read(toolsStatusProvider)->status().ffmpegReady; }, 2000));
     QVERIFY(!button(&screen, "action-ffmpeg")->isVisibleTo(&screen));
+    QVERIFY(waitUntil([&] { return screen.encoderView()->isVisibleTo(&screen); }, 2000));
     QCOMPARE(container_->read(toolLocatorProvider)->find(Tool::ffmpeg), std::optional<QString>(ffmpeg));
 }
 
@@ -390,17 +428,19 @@ void TestToolSetupScreen::folderChooserOpensInTheFolderShown() {
         starts << (pick == ToolSetupScreen::Pick::folder ? QStringLiteral("folder:") : QStringLiteral("file:")) + startIn;
         return answer;
     });
-    // The work folder does not exist yet: the chooser opens in its nearest existing parent.
-    button(&screen, "choose-work_dir")->click();
+    // The screen's chooser is the folders card's too. The work folder does not exist yet: the chooser
+    // opens in its nearest existing parent.
+    FoldersGroupCard* folders = screen.foldersCard();
+    folders->workRow()->changeButton()->click();
     QCOMPARE(starts.value(0), "folder:" + work);
     auto settings = container_->read(shellSettingsProvider);
     QVERIFY(waitUntil([&] { return settings->value("work_dir") == *answer; }, 2000));
-    // Then in the chosen one; the export folder's chooser follows it (exports inside the work folder).
-    QVERIFY(waitUntil([&] { return text(&screen, "folder-work_dir")->text() == QDir::toNativeSeparators(*answer); }, 2000));
-    button(&screen, "choose-work_dir")->click();
+    // Then in the chosen one; the export folder's chooser follows it while no export folder is set.
+    QVERIFY(waitUntil([&] { return folders->workRow()->shownText() == QDir::toNativeSeparators(*answer); }, 2000));
+    folders->workRow()->changeButton()->click();
     QCOMPARE(starts.value(1), "folder:" + *answer);
     answer.reset();
-    button(&screen, "choose-export_dir")->click();
+    folders->exportRow()->changeButton()->click();
     QCOMPARE(starts.value(2), "folder:" + dir_->filePath("chosen"));
 }
 
@@ -416,7 +456,7 @@ void TestToolSetupScreen::screenWithMissingTool() {
     screen.show();
     QTest::qWait(50);
     const auto l10n = defaultLocalizations();
-    QCOMPARE(text(&screen, "state-whisper")->text(), l10n->notFoundSetPath());
+    QCOMPARE(text(&screen, "state-whisper")->text(), l10n->notFoundState());
     QVERIFY(button(&screen, "action-whisper")->isVisibleTo(&screen));
     QVERIFY(!button(&screen, "action-ffmpeg")->isVisibleTo(&screen));
     QVERIFY(!button(&screen, "continueButton")->isEnabled());
@@ -424,7 +464,7 @@ void TestToolSetupScreen::screenWithMissingTool() {
     // Nothing to download: the model is installed and yt-dlp is found, so no job starts by itself.
     QVERIFY(!button(&screen, "downloadMissing")->isVisibleTo(&screen));
     QVERIFY(container_->read(jobQueueProvider)->snapshots().isEmpty());
-    QCOMPARE(text(&screen, "encoderText")->text(), l10n->renderingExportUse(label(VideoEncoder::x264)));
+    QCOMPARE(screen.encoderView()->statusText(), l10n->renderingExportUse(label(VideoEncoder::x264)));
     shoot(&screen, "setup-missing-whisper");
 }
 
@@ -439,14 +479,19 @@ void TestToolSetupScreen::screenWithEveryToolFound() {
     screen.show();
     const auto l10n = defaultLocalizations();
     // The installed yt-dlp answers the newest tag: shown as up to date, without an update button.
-    QVERIFY(waitUntil([&] { return text(&screen, "state-ytDlp")->text().contains(l10n->upToDateState()); }, 5000));
+    QVERIFY(waitUntil([&] { return text(&screen, "actionText-ytDlp")->isVisibleTo(&screen); }, 5000));
+    QCOMPARE(text(&screen, "actionText-ytDlp")->text(), l10n->upToDateState());
     QVERIFY(!button(&screen, "action-ytDlp")->isVisibleTo(&screen));
+    // Found with nothing else to show: FFmpeg and whisper.cpp say they are ready.
+    QVERIFY(text(&screen, "ready-ffmpeg")->isVisibleTo(&screen));
+    QVERIFY(text(&screen, "ready-whisper")->isVisibleTo(&screen));
+    QVERIFY(!text(&screen, "ready-ytDlp")->isVisibleTo(&screen));
     QVERIFY(button(&screen, "continueButton")->isEnabled());
     QVERIFY(!text(&screen, "notReadyHint")->isVisibleTo(&screen));
     QVERIFY(text(&screen, "installed-small")->isVisibleTo(&screen));
     QVERIFY(!text(&screen, "installed-medium")->isVisibleTo(&screen));
     QVERIFY(button(&screen, "download-medium")->isVisibleTo(&screen));
-    QCOMPARE(text(&screen, "folder-work_dir")->text(), dir_->filePath("work"));
+    QCOMPARE(screen.foldersCard()->workRow()->shownText(), dir_->filePath("work"));
     shoot(&screen, "setup-all-found");
     QTest::mouseClick(button(&screen, "continueButton"), Qt::LeftButton);
     QVERIFY(done);
@@ -455,24 +500,35 @@ void TestToolSetupScreen::screenWithEveryToolFound() {
     caps_->setResult(FfmpegCapabilities{});
     QVERIFY(waitUntil([&] { return !button(&screen, "continueButton")->isEnabled(); }, 2000));
     QVERIFY(button(&screen, "encoderRetry")->isVisibleTo(&screen));
-    QCOMPARE(text(&screen, "encoderText")->text(), l10n->noWorkingH264());
+    QCOMPARE(screen.encoderView()->statusText(), l10n->noWorkingH264());
 }
 
+void TestToolSetupScreen::modelDownloadedWithEtagChecksum_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<WhisperModel>("model");
+    QTest::newRow("medium stored") << "medium" << WhisperModel::medium;
+    QTest::newRow("base stored: small instead") << "base" << WhisperModel::small;
+}
 void TestToolSetupScreen::modelDownloadedWithEtagChecksum() {
+    QFETCH(QString, stored);
+    QFETCH(WhisperModel, model);
+    const QString file = "/" + whisperModelFileName(model);
     FakeHttpServer server;
     QVERIFY(server.listen());
-    const QByteArray model(WhisperModelStore::kMinimumModelBytes + 4096, 'q');
-    const QByteArray sha = QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex();
-    server.serveFile("/ggml-medium.bin", model);
-    server.on("HEAD", "/ggml-medium.bin", HttpResponse::text("").withHeader("x-linked-etag", "\"" + sha + "\""));
+    const QByteArray bytes(WhisperModelStore::kMinimumModelBytes + 4096, 'q');
+    const QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    server.serveFile(file, bytes);
+    server.on("HEAD", file, HttpResponse::text("").withHeader("x-linked-etag", "\"" + sha + "\""));
     modelHost_ = server.url("/").toString();
     Tools t;
     t.ytDlp = true;
-    makeContainer(t, {{"whisper_model", "medium"}});
+    makeContainer(t, {{"whisper_model", stored}});
     FfmpegCapabilities c;
     c.hardwareEncoders = {VideoEncoder::x264};
     caps_->setResult(c);
     ToolSetupScreen screen(*container_, {});
+    QCOMPARE(screen.chosenModel(), model);
+    QVERIFY(screen.modelRow(model)->radio()->isChecked());
     screen.show();
     // No model at all: the download of the chosen one starts by itself, once, also with a second screen.
     auto jobs = container_->read(jobQueueProvider);
@@ -487,11 +543,96 @@ void TestToolSetupScreen::modelDownloadedWithEtagChecksum() {
     const JobSnapshot job = jobs->snapshots().first();
     QVERIFY2(job.status == JobStatus::done, qPrintable(job.error.value_or("?")));
     QCOMPARE(job.referenceKey, QString("whisper-models"));
-    QCOMPARE(job.title, ToolSetupScreen::modelJobTitle(WhisperModel::medium));
-    QCOMPARE(fileSha256Hex(modelsDir_ + "/ggml-medium.bin"), QString::fromLatin1(sha));
-    QVERIFY(waitUntil([&] { return text(&screen, "installed-medium")->isVisibleTo(&screen); }, 2000));
+    QCOMPARE(job.title, ToolSetupScreen::modelJobTitle(model));
+    QCOMPARE(fileSha256Hex(modelsDir_ + file), QString::fromLatin1(sha));
+    QVERIFY(waitUntil([&] { return text(&screen, "installed-" + whisperModelId(model))->isVisibleTo(&screen); }, 2000));
+    QVERIFY(!screen.modelRow(model)->jobLine()->isVisibleTo(&screen));
     QVERIFY(waitUntil([&] { return button(&screen, "continueButton")->isEnabled(); }, 2000));
-    QCOMPARE(container_->read(shellSettingsProvider)->value("whisper_model"), QString("medium"));
+    // The finished download makes the model the stored one (base was stored: now small).
+    QCOMPARE(container_->read(shellSettingsProvider)->value("whisper_model"), whisperModelId(model));
+}
+
+void TestToolSetupScreen::otherModelInstalledStartsNothing() {
+    // The model host takes the request and never answers: a started download stays running.
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setFallback([](const HttpRequest&) {
+        HttpResponse r;
+        r.neverAnswer = true;
+        return r;
+    });
+    modelHost_ = server.url("/").toString();
+    installModel(modelsDir_, WhisperModel::medium);
+    makeContainer({}, {{"whisper_model", "small"}});
+    FfmpegCapabilities c;
+    c.hardwareEncoders = {VideoEncoder::x264};
+    caps_->setResult(c);
+    bool done = false;
+    ToolSetupScreen screen(*container_, [&] { done = true; });
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTest::qWait(100);
+    auto jobs = container_->read(jobQueueProvider);
+    // A model is installed: nothing starts by itself; the small row and download-all offer small.
+    QVERIFY(jobs->snapshots().isEmpty());
+    QCOMPARE(screen.chosenModel(), WhisperModel::small);
+    QVERIFY(screen.modelRow(WhisperModel::small)->downloadButton()->isVisibleTo(&screen));
+    QVERIFY(button(&screen, "downloadMissing")->isVisibleTo(&screen));
+    // The installed medium shows its mark and no download, though it is not the chosen one.
+    QVERIFY(screen.modelRow(WhisperModel::medium)->installedMark()->isVisibleTo(&screen));
+    QVERIFY(!screen.modelRow(WhisperModel::medium)->downloadButton()->isVisibleTo(&screen));
+    QVERIFY(!screen.modelRow(WhisperModel::medium)->radio()->isChecked());
+    // The recommended pill is on the small row only.
+    for (const WhisperModel m : {WhisperModel::base, WhisperModel::small, WhisperModel::medium}) {
+        QWidget* pill = screen.modelRow(m)->recommendedPill();
+        QCOMPARE(pill != nullptr && pill->isVisibleTo(&screen), m == WhisperModel::small);
+    }
+    QCOMPARE(qobject_cast<QLabel*>(screen.modelRow(WhisperModel::small)->recommendedPill())->text(),
+             AppLocalizations::of(&screen)->recommended());
+    // Everything is ready with medium: continue is already enabled, and continuing leaves the stored
+    // model alone, because the chosen small is not installed.
+    QVERIFY(button(&screen, "continueButton")->isEnabled());
+    QTest::mouseClick(button(&screen, "continueButton"), Qt::LeftButton);
+    QVERIFY(done);
+    QTest::qWait(50);
+    QCOMPARE(container_->read(shellSettingsProvider)->value("whisper_model"), QString("small"));
+    QVERIFY(jobs->snapshots().isEmpty());
+    // Download-all starts small's download (yt-dlp is there), once.
+    button(&screen, "downloadMissing")->click();
+    QCOMPARE(jobs->snapshots().size(), 1);
+    QCOMPARE(jobs->snapshots().first().title, ToolSetupScreen::modelJobTitle(WhisperModel::small));
+    QVERIFY(waitUntil([&] { return !button(&screen, "downloadMissing")->isVisibleTo(&screen); }, 2000));
+    QVERIFY(!screen.modelRow(WhisperModel::small)->downloadButton()->isVisibleTo(&screen));
+    QVERIFY(screen.modelRow(WhisperModel::small)->jobLine()->isVisibleTo(&screen));
+    QCOMPARE(screen.modelRow(WhisperModel::small)->jobLine()->progress()->textLabel()->text(), QString("…"));
+    jobs->cancel(jobs->snapshots().first().id);
+    QTRY_VERIFY(isJobFinished(jobs->snapshots().first()));
+}
+
+void TestToolSetupScreen::refusedSettingsWriteIsSaid() {
+    installModel(modelsDir_, WhisperModel::small);
+    makeContainer({}, {{"whisper_model", "small"}});
+    ToolSetupScreen screen(*container_, {});
+    auto* snacks = new SnackHost(&screen);
+    screen.resize(760, 900);
+    screen.show();
+    failWrites_ = true;
+    // A tap on another row chooses it, but the store refuses to keep the choice: the screen says so.
+    QTest::mouseClick(screen.modelRow(WhisperModel::medium), Qt::LeftButton, {}, QPoint(200, 12));
+    QCOMPARE(screen.chosenModel(), WhisperModel::medium);
+    QVERIFY(waitUntil([&] { return snacks->current() != nullptr; }, 2000));
+    QVERIFY2(snacks->current()->text().contains("disk is full"), qPrintable(snacks->current()->text()));
+    QVERIFY(snacks->current()->property("error").toBool());
+    QCOMPARE(container_->read(shellSettingsProvider)->value("whisper_model"), QString("small"));
+    // A located program whose override cannot be stored is said too.
+    const QString whisper = writeFakeTool(dir_->mkdir("located"), "whisper-cli", "echo usage");
+    screen.setChooser([&](ToolSetupScreen::Pick, const QString&, const QString&) { return std::optional<QString>(whisper); });
+    delete snacks->current();
+    QVERIFY(!snacks->current());
+    screen.chooseToolPath(Tool::whisper);
+    QVERIFY(waitUntil([&] { return snacks->current() != nullptr; }, 2000));
+    QVERIFY(snacks->current()->text().contains("disk is full"));
+    QVERIFY(container_->read(shellSettingsProvider)->value("binary_overrides").isEmpty());
 }
 
 namespace {
@@ -568,6 +709,9 @@ void TestToolSetupScreen::failedDownloadShownOnRow() {
         QVERIFY(waitUntil([&] { return text(&screen, "installed-small")->isVisibleTo(&screen); }, 2000));
     } else {
         QVERIFY(waitUntil([&] { return container_->read(toolsStatusProvider)->status().ytDlpFound; }, 2000));
+        // The new copy answers the newest version: the card says it is up to date, without a button.
+        QVERIFY(waitUntil([&] { return text(&screen, "actionText-ytDlp")->isVisibleTo(&screen); }, 5000));
+        QVERIFY(!button(&screen, "action-ytDlp")->isVisibleTo(&screen));
     }
     QVERIFY(waitUntil([&] { return !text(&screen, "error-" + row)->isVisibleTo(&screen); }, 2000));
     QVERIFY(waitUntil([&] { return button(&screen, "continueButton")->isEnabled(); }, 5000));
@@ -629,6 +773,232 @@ void TestToolSetupScreen::cancelledDownloadStopsAtOnce() {
     QTRY_VERIFY(button(&screen, model ? "download-small" : "action-ytDlp")->isVisibleTo(&screen));
     QVERIFY(!text(&screen, "error-" + row)->isVisibleTo(&screen));
     QVERIFY(!cancel->isVisibleTo(&screen));
+}
+
+void TestToolSetupScreen::ytDlpUpToDateRule_data() {
+    QTest::addColumn<std::optional<QString>>("installed");
+    QTest::addColumn<std::optional<QString>>("newest");
+    QTest::addColumn<bool>("upToDate");
+    using V = std::optional<QString>;
+    QTest::newRow("both known, equal") << V("2024.08.06") << V("2024.08.06") << true;
+    QTest::newRow("output with spaces and a newline") << V(" 2024.08.06\n") << V("2024.08.06") << true;
+    QTest::newRow("older installed") << V("2023.03.04") << V("2024.08.06") << false;
+    QTest::newRow("newest unknown") << V("2024.08.06") << V() << false;
+    QTest::newRow("installed unknown") << V() << V("2024.08.06") << false;
+    QTest::newRow("neither known") << V() << V() << false;
+    QTest::newRow("both empty") << V("") << V("") << false;
+}
+void TestToolSetupScreen::ytDlpUpToDateRule() {
+    QFETCH(std::optional<QString>, installed);
+    QFETCH(std::optional<QString>, newest);
+    QFETCH(bool, upToDate);
+    QCOMPARE(ytDlpUpToDate(installed, newest), upToDate);
+    // The provider's object gives the same once both versions have answered, and false before.
+    auto installedPromise = std::make_shared<QPromise<std::optional<QString>>>();
+    auto newestPromise = std::make_shared<QPromise<std::optional<QString>>>();
+    installedPromise->start();
+    newestPromise->start();
+    YtDlpUpToDate value(installedPromise->future(), newestPromise->future());
+    QSignalSpy changed(&value, &YtDlpUpToDate::changed);
+    installedPromise->addResult(installed);
+    installedPromise->finish();
+    QVERIFY(changed.wait(1000));
+    QVERIFY(!value.value());
+    newestPromise->addResult(newest);
+    newestPromise->finish();
+    QVERIFY(changed.wait(1000));
+    QCOMPARE(value.value(), upToDate);
+}
+
+void TestToolSetupScreen::ytDlpCardFollowsTheNewestVersion_data() {
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<std::optional<QString>>("newest");
+    QTest::addColumn<QString>("shows");  // "upToDate", "update", "download"
+    QTest::newRow("installed is the newest") << true << std::optional<QString>("2023.03.04") << "upToDate";
+    QTest::newRow("a newer release") << true << std::optional<QString>("2024.08.06") << "update";
+    QTest::newRow("newest unknown") << true << std::optional<QString>() << "update";
+    QTest::newRow("not found") << false << std::optional<QString>("2023.03.04") << "download";
+}
+void TestToolSetupScreen::ytDlpCardFollowsTheNewestVersion() {
+    QFETCH(bool, found);
+    QFETCH(std::optional<QString>, newest);
+    QFETCH(QString, shows);
+    newestYtDlp_ = newest;
+    installModel(modelsDir_, WhisperModel::small);
+    Tools t;
+    t.ytDlp = found;
+    makeContainer(t, {{"whisper_model", "small"}});
+    // Never shown: nothing starts by itself.
+    ToolSetupScreen screen(*container_, {});
+    const auto l10n = AppLocalizations::of(&screen);
+    ToolStatusCard* card = screen.toolCard(Tool::ytDlp);
+    // The installed version is read from the program's own "--version" answer.
+    QTest::qWait(300);
+    QCoreApplication::processEvents();
+    if (shows == "upToDate") {
+        QVERIFY(waitUntil([&] { return card->actionText()->isVisibleTo(&screen); }, 5000));
+        QCOMPARE(card->actionText()->text(), l10n->upToDateState());
+        QVERIFY(!card->actionButton()->isVisibleTo(&screen));
+    } else {
+        QVERIFY(!card->actionText()->isVisibleTo(&screen));
+        QVERIFY(card->actionButton()->isVisibleTo(&screen));
+        QCOMPARE(card->actionButton()->text(), shows == "update" ? l10n->updateAction() : l10n->downloadAction());
+    }
+    QCOMPARE(card->stateLabel()->text(), found ? l10n->downloadsYoutubeInstagramTiktok() : l10n->notFoundState());
+    QVERIFY(!card->readyLabel()->isVisibleTo(&screen));
+    QVERIFY(container_->read(jobQueueProvider)->snapshots().isEmpty());
+}
+
+void TestToolSetupScreen::jobProgressText_data() {
+    QTest::addColumn<std::optional<double>>("progress");
+    QTest::addColumn<std::optional<QString>>("message");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("indeterminate");
+    using P = std::optional<double>;
+    using M = std::optional<QString>;
+    QTest::newRow("with a message") << P(0.426) << M("12 MB of 28 MB") << "43% · 12 MB of 28 MB" << false;
+    QTest::newRow("without a message") << P(0.426) << M() << "43%" << false;
+    QTest::newRow("empty message") << P(0.426) << M("") << "43%" << false;
+    QTest::newRow("rounds half up") << P(0.995) << M() << "100%" << false;
+    QTest::newRow("not started") << P(0.0) << M() << "0%" << false;
+    QTest::newRow("unknown progress") << P() << M("connecting") << "…" << true;
+}
+void TestToolSetupScreen::jobProgressText() {
+    QFETCH(std::optional<double>, progress);
+    QFETCH(std::optional<QString>, message);
+    QFETCH(QString, text);
+    QFETCH(bool, indeterminate);
+    JobSnapshot job;
+    job.status = JobStatus::running;
+    job.progress = progress;
+    job.message = message;
+    QCOMPARE(setupJobProgressText(job), text);
+    SetupJobProgress line;
+    line.setJob(job);
+    QCOMPARE(line.textLabel()->text(), text);
+    QCOMPARE(line.bar()->maximum() == 0, indeterminate);
+    if (!indeterminate) QCOMPARE(line.bar()->value(), int(std::lround(*progress * 1000)));
+}
+
+void TestToolSetupScreen::screenshots_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"en", "ar"}) {
+        for (const char* state : {"missing", "downloading", "ready"}) {
+            QTest::newRow(qPrintable(QString("%1 %2").arg(state, locale))) << QString(state) << QString(locale);
+        }
+    }
+}
+void TestToolSetupScreen::screenshots() {
+    QFETCH(QString, state);
+    QFETCH(QString, locale);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray file(WhisperModelStore::kMinimumModelBytes * 2, 'f');
+    HttpResponse stalled;
+    stalled.body = file;
+    stalled.stallAfter = int(file.size() * 0.42);  // stays at 42 %
+    server.on("HEAD", "/ggml-small.bin", HttpResponse::text(""));
+    server.on("GET", "/ggml-small.bin", stalled);
+    modelHost_ = server.url("/").toString();
+    Tools t;
+    t.whisper = state != "missing";
+    if (state != "downloading") installModel(modelsDir_, WhisperModel::small);
+    makeContainer(t, {{"whisper_model", "small"}, {"export_dir", dir_->mkdir("Exports")}});
+    FfmpegCapabilities c;
+    c.hardwareEncoders = {VideoEncoder::x264};
+    caps_->setResult(c);
+    ViewHost host(locale, 760);
+    theme::applyDarkTheme(&host.root);
+    host.column->setContentsMargins(0, 0, 0, 0);
+    auto* screen = host.add(new ToolSetupScreen(*container_, {}));
+    host.root.resize(760, 1180);
+    host.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host.root));
+    const auto l10n = AppLocalizations::of(screen);
+    QCOMPARE(l10n->localeName(), locale);
+    auto jobs = container_->read(jobQueueProvider);
+    if (state == "downloading") {
+        QTRY_VERIFY_WITH_TIMEOUT(!jobs->snapshots().isEmpty() && jobs->snapshots().first().progress.value_or(0) > 0.4, 10000);
+        QTRY_VERIFY(screen->modelRow(WhisperModel::small)->jobLine()->progress()->isVisibleTo(screen));
+        QTRY_VERIFY(screen->modelRow(WhisperModel::small)->jobLine()->progress()->textLabel()->text().startsWith("42%"));
+        QVERIFY(!screen->modelRow(WhisperModel::small)->downloadButton()->isVisibleTo(screen));
+        QVERIFY(screen->modelRow(WhisperModel::small)->jobLine()->cancelButton()->isVisibleTo(screen));
+    } else {
+        QTest::qWait(300);
+    }
+    if (state == "ready") QTRY_VERIFY(button(screen, "continueButton")->isEnabled());
+    else QVERIFY(!button(screen, "continueButton")->isEnabled());
+    QCOMPARE(text(screen, "notReadyHint")->isVisibleTo(screen), state != "ready");
+    if (state == "missing") QVERIFY(screen->toolCard(Tool::whisper)->actionButton()->isVisibleTo(screen));
+    // The page reads the language's way: in Arabic the logo and the texts stand on the right.
+    const QRect logoAt(screen->brandLogo()->mapTo(screen, QPoint(0, 0)), screen->brandLogo()->size());
+    const QRect titleAt(text(screen, "setupTitle")->mapTo(screen, QPoint(0, 0)), text(screen, "setupTitle")->size());
+    if (locale == "ar") {
+        QVERIFY(logoAt.left() > screen->width() / 2);
+        QCOMPARE(logoAt.right(), titleAt.right());
+        QVERIFY(text(screen, "setupTitle")->alignment() & Qt::AlignRight);
+    } else {
+        QVERIFY(logoAt.right() < screen->width() / 2);
+        QCOMPARE(logoAt.left(), titleAt.left());
+    }
+    const QStringList faults = layoutFaults(&host.root);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+    const QString folder = qEnvironmentVariable("CUTLOOM_SCREENSHOTS");
+    if (!folder.isEmpty()) host.root.grab().save(QDir(folder).filePath(QString("setup-%1-%2.png").arg(state, locale)));
+    if (state == "downloading") {
+        jobs->cancel(jobs->snapshots().first().id);
+        QTRY_VERIFY(isJobFinished(jobs->snapshots().first()));
+    }
+}
+
+void TestToolSetupScreen::keyboardReachesEveryControl() {
+    installModel(modelsDir_, WhisperModel::small);
+    Tools t;
+    t.whisper = false;
+    makeContainer(t, {{"whisper_model", "small"}, {"export_dir", dir_->mkdir("Exports")}});
+    FfmpegCapabilities c;
+    c.hardwareEncoders = {VideoEncoder::x264};
+    caps_->setResult(c);
+    ViewHost host("en", 760);
+    auto* screen = host.add(new ToolSetupScreen(*container_, {}));
+    host.root.resize(760, 1180);
+    host.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host.root));
+    QTest::qWait(100);
+    FoldersGroupCard* folders = screen->foldersCard();
+    QWidget* first = screen->modelRow(WhisperModel::base)->radio();
+    const QList<QWidget*> chain = tabChain(first);
+    // In reading order: each model's mark and download, the locate button, the folders' buttons.
+    const QList<QWidget*> controls = {
+        first,
+        screen->modelRow(WhisperModel::base)->downloadButton(),
+        screen->modelRow(WhisperModel::small)->radio(),
+        screen->modelRow(WhisperModel::medium)->radio(),
+        screen->modelRow(WhisperModel::medium)->downloadButton(),
+        screen->toolCard(Tool::whisper)->actionButton(),
+        folders->workRow()->changeButton(),
+        folders->exportRow()->resetButton(),
+        folders->exportRow()->changeButton(),
+    };
+    const QString wrong = notInOrder(chain, controls);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    // The disabled continue is not a stop.
+    QVERIFY(!chain.contains(button(screen, "continueButton")));
+    // Enter on a mark chooses its model.
+    QWidget* medium = screen->modelRow(WhisperModel::medium)->radio();
+    medium->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(medium, Qt::Key_Return);
+    QCOMPARE(screen->chosenModel(), WhisperModel::medium);
+    QTRY_COMPARE(container_->read(shellSettingsProvider)->value("whisper_model"), QString("medium"));
+    QTRY_VERIFY(qobject_cast<QPushButton*>(medium)->isChecked());
+    QVERIFY(!screen->modelRow(WhisperModel::small)->radio()->isChecked());
+    // Space on the export folder's reset clears it; the focus does not get lost with the button.
+    folders->exportRow()->resetButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(folders->exportRow()->resetButton(), Qt::Key_Space);
+    QTRY_COMPARE(container_->read(shellSettingsProvider)->value("export_dir"), QString(""));
+    QTRY_VERIFY(!folders->exportRow()->resetButton()->isVisibleTo(screen));
+    QVERIFY(QApplication::focusWidget() != nullptr);
 }
 
 CUTLOOM_TEST_MAIN(TestToolSetupScreen)
