@@ -1,5 +1,6 @@
 #include "app/ui/glow_painter.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -32,6 +33,31 @@ void paintGlow(QPainter& p, const GlowPainter::Glow& glow, const QColor& colour)
     p.setBrush(gradient);
     p.drawEllipse(centre, glow.radius, glow.radius);
 }
+
+// Eighteen 1 px curves from pink (j = 0) to blue (j = 17); the middle ones are the most visible.
+void paintCurves(QPainter& p, const QSizeF& size, double t) {
+    const double w = size.width();
+    const double h = size.height();
+    const double a = kTwoPi * t;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    QPen pen;
+    pen.setWidthF(1);
+    pen.setCosmetic(true);
+    for (int j = 0; j < 18; ++j) {
+        const double f = j / 17.0;
+        pen.setColor(QColor::fromRgbF(float(kRed.redF() + (kBlue.redF() - kRed.redF()) * f),
+                                      float(kRed.greenF() + (kBlue.greenF() - kRed.greenF()) * f),
+                                      float(kRed.blueF() + (kBlue.blueF() - kRed.blueF()) * f),
+                                      float((1 - std::abs(f - 0.5)) * 0.1)));
+        p.setPen(pen);
+        const double g = (0.35 + 0.02 * j) * w;
+        const double s = std::sin(0.25 * j + a);
+        QPainterPath curve(QPointF(g - 0.45 * h, h + 20));
+        curve.cubicTo(QPointF(g - 0.1 * h + 40 * s, 0.65 * h), QPointF(g + 0.05 * h - 40 * s, 0.35 * h), QPointF(g + 0.4 * h, -20));
+        p.drawPath(curve);
+    }
+}
 }  // namespace
 
 double pulseWave(double x, double phase) { return 0.5 - 0.5 * std::cos(kTwoPi * (x + phase)); }
@@ -58,33 +84,47 @@ void GlowPainter::paint(QPainter& p, const QSizeF& size) const {
     if (size.isEmpty()) {
         return;
     }
+    // The glows hold nothing but slow gradients: they are drawn at a quarter of the size into a
+    // scratch image (kept between frames only to spare the allocation) and stretched smoothly over
+    // the area, which costs a sixteenth of the gradient work at full size and looks the same.
+    constexpr int kShrink = 4;
+    const QSize small(int(std::ceil(size.width() / kShrink)) + 1, int(std::ceil(size.height() / kShrink)) + 1);
+    thread_local QImage glows;
+    if (glows.size() != small) {
+        glows = QImage(small, QImage::Format_ARGB32_Premultiplied);
+    }
+    glows.fill(Qt::transparent);
+    {
+        QPainter q(&glows);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        q.scale(1.0 / kShrink, 1.0 / kShrink);
+        paintGlow(q, redGlow(size, t_), kRed);
+        paintGlow(q, blueGlow(size, t_), kBlue);
+        paintGlow(q, amberGlow(size, t_), kAmber);
+    }
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    paintGlow(p, redGlow(size, t_), kRed);
-    paintGlow(p, blueGlow(size, t_), kBlue);
-    paintGlow(p, amberGlow(size, t_), kAmber);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(small) * kShrink), glows);
 
-    // The flowing lines: j = 0 is pink, j = 17 blue; the middle ones are the most visible.
-    const double w = size.width();
-    const double h = size.height();
-    const double a = kTwoPi * t_;
-    p.setBrush(Qt::NoBrush);
-    QPen pen;
-    pen.setWidthF(1);
-    for (int j = 0; j < 18; ++j) {
-        const double f = j / 17.0;
-        const QColor mixed = QColor::fromRgbF(float(kRed.redF() + (kBlue.redF() - kRed.redF()) * f),
-                                              float(kRed.greenF() + (kBlue.greenF() - kRed.greenF()) * f),
-                                              float(kRed.blueF() + (kBlue.blueF() - kRed.blueF()) * f),
-                                              float((1 - std::abs(f - 0.5)) * 0.1));
-        pen.setColor(mixed);
-        p.setPen(pen);
-        const double g = (0.35 + 0.02 * j) * w;
-        const double s = std::sin(0.25 * j + a);
-        QPainterPath curve(QPointF(g - 0.45 * h, h + 20));
-        curve.cubicTo(QPointF(g - 0.1 * h + 40 * s, 0.65 * h), QPointF(g + 0.05 * h - 40 * s, 0.35 * h), QPointF(g + 0.4 * h, -20));
-        p.drawPath(curve);
+    // The software painter blends a see-through antialiased line by outlining and filling it, which
+    // is slow; copied into an empty image it takes the fast hairline path. The lines lie apart, so
+    // copying in place of blending loses nothing, and the image is then blended once.
+    if (p.paintEngine() != nullptr && p.paintEngine()->type() == QPaintEngine::Raster) {
+        const QSize full = size.toSize().expandedTo(QSize(1, 1));
+        thread_local QImage lines;
+        if (lines.size() != full) {
+            lines = QImage(full, QImage::Format_ARGB32_Premultiplied);
+        }
+        lines.fill(Qt::transparent);
+        {
+            QPainter q(&lines);
+            q.setCompositionMode(QPainter::CompositionMode_Source);
+            paintCurves(q, size, t_);
+        }
+        p.drawImage(QPointF(0, 0), lines);
+    } else {
+        paintCurves(p, size, t_);
     }
     p.restore();
 }

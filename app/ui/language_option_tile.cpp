@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QStaticText>
 #include <QTextOption>
 #include <QVariantAnimation>
 
@@ -119,33 +120,42 @@ void LanguageOptionTile::paintEvent(QPaintEvent*) {
         p.drawPolyline(QPolygonF{QPointF(c.x() - 4.5, c.y() + 0.2), QPointF(c.x() - 1.3, c.y() + 3.3), QPointF(c.x() + 4.6, c.y() - 3.2)});
         p.setOpacity(1);
     }
-    QRectF texts = QRectF(rect()).adjusted(kPadX, kPadY, -kPadX, -kPadY);
-    if (rtl) {
-        texts.setLeft(check.right() + 10);
-    } else {
-        texts.setRight(check.left() - 10);
+    if (laidOutFor_ != size() || laidOutRtl_ != rtl) {
+        layOutNames();
     }
-    const QFont top = nativeFont();
-    const QFont bottom = englishFont();
-    const int topHeight = QFontMetrics(top).height();
-    const int bottomHeight = QFontMetrics(bottom).height();
-    const double y = texts.top() + (texts.height() - topHeight - 2 - bottomHeight) / 2;
-    // Each name keeps the direction of its own script ("Chinese (Simplified)" on an Arabic page) and
-    // stands at the start of the page's reading direction.
-    const auto line = [&](const QString& value, const QFont& font, const QColor& colour, double lineTop, int lineHeight) {
-        QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
-        option.setTextDirection(value.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setWrapMode(QTextOption::NoWrap);
-        p.setFont(font);
-        p.setPen(colour);
-        p.drawText(QRectF(texts.left(), lineTop, texts.width(), lineHeight),
-                   QFontMetrics(font).elidedText(value, Qt::ElideRight, int(texts.width())), option);
-    };
-    line(nativeName_, top, Qt::white, y, topHeight);
-    line(englishName_, bottom, alpha(Qt::white, 0.54), y + topHeight + 2, bottomHeight);
+    const double left = rtl ? check.right() + 10 : kPadX;
+    const int topHeight = QFontMetrics(nativeFont()).height();
+    const int bottomHeight = QFontMetrics(englishFont()).height();
+    const double y = kPadY + (height() - 2 * kPadY - topHeight - 2 - bottomHeight) / 2.0;
+    p.setFont(nativeFont());
+    p.setPen(Qt::white);
+    p.drawStaticText(QPointF(left, y), nativeLine_);
+    p.setFont(englishFont());
+    p.setPen(alpha(Qt::white, 0.54));
+    p.drawStaticText(QPointF(left, y + topHeight + 2), englishLine_);
     if (hasFocus()) {
         theme::paintFocusRing(p, QRectF(rect()), kRadius);
     }
+}
+
+void LanguageOptionTile::layOutNames() {
+    laidOutFor_ = size();
+    laidOutRtl_ = isRightToLeft();
+    const double width = qMax(0, this->width() - 2 * kPadX - kCheckSize - 10);
+    // Each name keeps the direction of its own script ("Chinese (Simplified)" on an Arabic page) and
+    // stands at the start of the page's reading direction.
+    const auto layOut = [&](QStaticText& line, const QString& value, const QFont& font) {
+        QTextOption option(Qt::AlignAbsolute | (laidOutRtl_ ? Qt::AlignRight : Qt::AlignLeft));
+        option.setTextDirection(value.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setWrapMode(QTextOption::NoWrap);
+        line.setTextFormat(Qt::PlainText);
+        line.setText(QFontMetrics(font).elidedText(value, Qt::ElideRight, int(width)));
+        line.setTextWidth(width);
+        line.setTextOption(option);
+        line.prepare(QTransform(), font);
+    };
+    layOut(nativeLine_, nativeName_, nativeFont());
+    layOut(englishLine_, englishName_, englishFont());
 }
 
 void LanguageOptionTile::enterEvent(QEnterEvent* event) {
@@ -161,7 +171,8 @@ void LanguageOptionTile::leaveEvent(QEvent* event) {
 }
 
 void LanguageOptionTile::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LayoutDirectionChange) {
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange) {
+        laidOutFor_ = QSize();
         update();
     }
     QAbstractButton::changeEvent(event);

@@ -6,6 +6,7 @@
 // keys), a click anywhere on it picks it.
 
 #include <QAbstractButton>
+#include <QStaticText>
 
 class QVariantAnimation;
 
@@ -46,6 +47,8 @@ private:
     void fadeTo(QVariantAnimation* animation, double& level, double target);
     QFont nativeFont() const;
     QFont englishFont() const;
+    // The two names laid out once for the tile's width and direction (painting then only blits).
+    void layOutNames();
 
     QString nativeName_;
     QString englishName_;
@@ -54,6 +57,10 @@ private:
     double hover_ = 0;
     QVariantAnimation* selectionFade_;
     QVariantAnimation* hoverFade_;
+    QStaticText nativeLine_;
+    QStaticText englishLine_;
+    QSize laidOutFor_;
+    bool laidOutRtl_ = false;
 };
 
 }  // namespace cutloom
