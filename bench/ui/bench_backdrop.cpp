@@ -4,7 +4,8 @@
 // full frame, and of the reference measured in the same run (the same tiles over a flat fill), and
 // the ratio of the full frame to the reference. Goal: a full frame within 8 ms.
 //
-//   bench/bench_backdrop [frames]   (default 240; runs on the offscreen platform unless told otherwise)
+//   bench/bench_backdrop [frames] [frame.png]   (default 240 frames; the offscreen platform unless
+//   told otherwise; with a file name the last full frame is saved there to be looked at)
 
 #include "app/l10n/ui_languages.h"
 #include "app/ui/animated_backdrop.h"
@@ -109,12 +110,16 @@ int main(int argc, char** argv) {
     column->resize(kFrame);
     flat.show();
     QCoreApplication::processEvents();
+    const QImage lastFull = target.copy();
     const Figures reference = measure(frames, [&](int) {
         QPainter p(&target);
         p.fillRect(target.rect(), AnimatedBackdrop::kBackground);
         flat.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     });
 
+    if (argc > 2) {
+        lastFull.save(QString::fromLocal8Bit(argv[2]));
+    }
     std::printf("backdrop frame %dx%d, %d frames\n", kFrame.width(), kFrame.height(), frames);
     std::printf("glow alone          median %6.2f ms  mean %6.2f ms\n", glow.median, glow.mean);
     std::printf("glow + ten tiles    median %6.2f ms  mean %6.2f ms  (goal <= 8 ms)\n", full.median, full.mean);

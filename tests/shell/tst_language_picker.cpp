@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 
 using namespace cutloom;
@@ -112,6 +114,7 @@ private Q_SLOTS:
     void countryAfterTheStageIsLeft();
     void tilesInCentredRowsOnTheBackdrop();
     void arabicMirrorsAtOnce();
+    void lowWindowScrollsToTheFocus();
 };
 
 void TestLanguagePicker::indonesianMarkedBeforeTheFirstProposal() {
@@ -275,6 +278,34 @@ void TestLanguagePicker::arabicMirrorsAtOnce() {
     QTRY_COMPARE(static_cast<LanguageOptionTile*>(f.tile(QStringLiteral("ar")))->selectionLevel(), 1.0);
     QTest::qWait(50);
     QVERIFY(f.root->grab().save(shotPath(QStringLiteral("language-ar.png"))));
+}
+
+void TestLanguagePicker::lowWindowScrollsToTheFocus() {
+    Fixture f(QStringLiteral("en_US"), QStringLiteral("UTC"));
+    f.build();
+    f.root->resize(600, 420);
+    f.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+    LanguagePickerScreen* screen = f.screen();
+    auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("languageScroll"));
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    // Two tiles in a row now, still centred and 200 wide.
+    QCOMPARE(f.tile(QStringLiteral("id"))->width(), 200);
+    QCOMPARE(f.tileX(QStringLiteral("id")) < f.tileX(QStringLiteral("en")), true);
+    QVERIFY(f.tileX(QStringLiteral("ms")) == f.tileX(QStringLiteral("id")));
+    // Tab through the tiles to Continue at the bottom: the column follows the keyboard.
+    QWidget* done = screen->findChild<QWidget*>(QStringLiteral("stageDone"));
+    f.tile(QStringLiteral("id"))->setFocus();
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), done);
+    QVERIFY(scroll->verticalScrollBar()->value() > 0);
+    const QRect shown = QRect(done->mapTo(scroll->viewport(), QPoint(0, 0)), done->size());
+    QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(QStringLiteral("%1,%2").arg(shown.top()).arg(shown.bottom())));
+    settle(screen);
+    QVERIFY(f.root->grab().save(shotPath(QStringLiteral("language-small-en.png"))));
 }
 
 CUTLOOM_TEST_MAIN(TestLanguagePicker)
