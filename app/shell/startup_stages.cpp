@@ -264,6 +264,13 @@ void LanguagePickerScreen::retranslate() {
 void LanguagePickerScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        // Arabic picked: the tiles swap sides now, not at the next layout pass (every widget inside
+        // already reads right to left when the screen hears of it).
+        if (auto* tiles = findChild<QWidget*>(QStringLiteral("languageTiles")); tiles != nullptr && tiles->layout() != nullptr) {
+            tiles->layout()->invalidate();
+            tiles->layout()->activate();
+        }
     }
     QWidget::changeEvent(event);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The soft moving backdrop of the first-run screens: three colour glows drifting on small circles
 // and eighteen faint curves from pink to blue swaying with the animation value t (0..1, one turn of
-// the loop). A pure paint function: nothing is kept between frames, so any t can be drawn at any
-// time and in any order.
+// the loop). A pure paint function of (painter, size, t): nothing that depends on t is kept between
+// frames (only scratch images, to spare allocations), so any t can be drawn at any time and in any
+// order. Software painting of a 1360 x 860 frame takes a few milliseconds.
 
 #include <QSizeF>
 

@@ -273,7 +273,7 @@ void TestLanguagePicker::arabicMirrorsAtOnce() {
     QCOMPARE(f.screen(), screen);
     QVERIFY(screen->isRightToLeft());
     QCOMPARE(title(), lookupAppLocalizations(QStringLiteral("ar"))->chooseLanguage());
-    QTRY_VERIFY(f.tileX(QStringLiteral("id")) > f.tileX(QStringLiteral("en")));
+    QVERIFY(f.tileX(QStringLiteral("id")) > f.tileX(QStringLiteral("en")));
     QCOMPARE(f.checkedTiles(), QStringList{"ar"});
     QTRY_COMPARE(static_cast<LanguageOptionTile*>(f.tile(QStringLiteral("ar")))->selectionLevel(), 1.0);
     QTest::qWait(50);
