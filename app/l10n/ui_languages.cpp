@@ -1,5 +1,7 @@
 #include "app/l10n/ui_languages.h"
 
+#include <QHash>
+
 namespace cutloom {
 
 const QList<QPair<QString, QString>>& uiLanguageOptions() {
@@ -16,6 +18,17 @@ const QList<QPair<QString, QString>>& uiLanguageOptions() {
         {QStringLiteral("pt"), QStringLiteral("Português")},
     };
     return options;
+}
+
+QString uiLanguageEnglishName(const QString& code) {
+    static const QHash<QString, QString> names{
+        {QStringLiteral("id"), QStringLiteral("Indonesian")}, {QStringLiteral("en"), QStringLiteral("English")},
+        {QStringLiteral("ms"), QStringLiteral("Malay")},      {QStringLiteral("ar"), QStringLiteral("Arabic")},
+        {QStringLiteral("hi"), QStringLiteral("Hindi")},      {QStringLiteral("zh"), QStringLiteral("Chinese (Simplified)")},
+        {QStringLiteral("nl"), QStringLiteral("Dutch")},      {QStringLiteral("es"), QStringLiteral("Spanish")},
+        {QStringLiteral("fr"), QStringLiteral("French")},     {QStringLiteral("pt"), QStringLiteral("Portuguese")},
+    };
+    return names.value(code);
 }
 
 namespace {

@@ -5,20 +5,24 @@
 #include "app/l10n/localizations.h"
 #include "app/shell/language_proposal.h"
 #include "app/shell/providers.h"
+#include "app/l10n/ui_languages.h"
+#include "app/ui/animated_backdrop.h"
+#include "app/ui/brand_logo.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/flow_layout.h"
 #include "app/ui/shared_controls.h"
+#include "app/ui/slide_in.h"
 #include "app/ui/theme.h"
 #include "app/data/shell_settings.h"
 
 #include <QEvent>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QHash>
 #include <QMap>
-#include <QPainter>
-#include <QTextOption>
 #include <QPointer>
-#include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace cutloom {
@@ -97,88 +101,6 @@ QWidget* buildStageScreenFor(StartupStage stage, std::function<void()> onDone, P
     return new SimpleStageScreen(stage, std::move(onDone));
 }
 
-QString uiLanguageEnglishName(const QString& code) {
-    static const QHash<QString, QString> names{
-        {QStringLiteral("id"), QStringLiteral("Indonesian")}, {QStringLiteral("en"), QStringLiteral("English")},
-        {QStringLiteral("ms"), QStringLiteral("Malay")},      {QStringLiteral("ar"), QStringLiteral("Arabic")},
-        {QStringLiteral("hi"), QStringLiteral("Hindi")},      {QStringLiteral("zh"), QStringLiteral("Chinese (Simplified)")},
-        {QStringLiteral("nl"), QStringLiteral("Dutch")},      {QStringLiteral("es"), QStringLiteral("Spanish")},
-        {QStringLiteral("fr"), QStringLiteral("French")},     {QStringLiteral("pt"), QStringLiteral("Portuguese")},
-    };
-    return names.value(code);
-}
-
-LanguageOptionTile::LanguageOptionTile(const QString& nativeName, const QString& englishName, QWidget* parent)
-    : QAbstractButton(parent), englishName_(englishName) {
-    setText(nativeName);
-    setCheckable(true);
-    setAutoExclusive(false);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(nativeName + QStringLiteral(", ") + englishName);
-}
-
-void LanguageOptionTile::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const bool hovered = underMouse();
-    QColor fill = isChecked() ? QColor(0xFF, 0x4D, 0x6D, 40) : theme::surfaceHigh;
-    if (hovered) {
-        fill = fill.lighter(125);
-    }
-    p.setBrush(fill);
-    p.setPen(isChecked() ? QPen(theme::accent, 2) : QPen(QColor(0x34, 0x34, 0x3C), 1));
-    p.drawRoundedRect(tile, 12, 12);
-    // The check mark sits at the end of the reading direction; the names take the rest.
-    const int mark = 22;
-    const int pad = 14;
-    const QRect markRect = isRightToLeft() ? QRect(pad, (height() - mark) / 2, mark, mark)
-                                           : QRect(width() - pad - mark, (height() - mark) / 2, mark, mark);
-    QRect texts = rect().adjusted(pad, 8, -pad, -8);
-    if (isRightToLeft()) {
-        texts.setLeft(markRect.right() + 8);
-    } else {
-        texts.setRight(markRect.left() - 8);
-    }
-    if (isChecked()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme::accent);
-        p.drawEllipse(markRect);
-        QPen tick(Qt::white, 2.2);
-        tick.setCapStyle(Qt::RoundCap);
-        tick.setJoinStyle(Qt::RoundJoin);
-        p.setPen(tick);
-        const QPointF c = markRect.center();
-        p.drawPolyline(QPolygonF{QPointF(c.x() - 5, c.y()), QPointF(c.x() - 1.5, c.y() + 3.5), QPointF(c.x() + 5, c.y() - 3.5)});
-    }
-    const Qt::Alignment align = (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    QFont nativeFont = font();
-    nativeFont.setPixelSize(14);
-    nativeFont.setBold(true);
-    QFont englishFont = font();
-    englishFont.setPixelSize(11);
-    const int nativeHeight = QFontMetrics(nativeFont).height();
-    const int englishHeight = QFontMetrics(englishFont).height();
-    const int top = texts.top() + (texts.height() - nativeHeight - englishHeight) / 2;
-    // Each name keeps the direction of its own script ("Chinese (Simplified)" in an Arabic page).
-    const auto line = [&](const QString& value, const QFont& font, const QColor& colour, int y, int h) {
-        QTextOption option(align);
-        option.setTextDirection(value.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-        p.setFont(font);
-        p.setPen(colour);
-        p.drawText(QRectF(texts.left(), y, texts.width(), h), QFontMetrics(font).elidedText(value, Qt::ElideRight, texts.width()),
-                   option);
-    };
-    line(text(), nativeFont, Qt::white, top, nativeHeight);
-    line(englishName_, englishFont, theme::secondaryText, top + nativeHeight, englishHeight);
-    if (hasFocus()) {
-        theme::paintFocusRing(p, QRectF(rect()), 12);
-    }
-}
-
 LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::function<void()> onDone, QWidget* parent)
     : QWidget(parent), settings_(container.read(shellSettingsProvider)), onDone_(std::move(onDone)) {
     setObjectName(QStringLiteral("languageStage"));
@@ -186,45 +108,93 @@ LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::fu
     localeName_ = system->localeName;
     timeZoneName_ = system->timeZoneName;
 
-    auto* column = new QVBoxLayout(this);
+    // The tiles' entrance: one 700 ms run, started when the screen first shows.
+    entrance_ = new QVariantAnimation(this);
+    entrance_->setStartValue(0.0);
+    entrance_->setEndValue(1.0);
+    entrance_->setDuration(kEntranceMs);
+
+    // A centred column of at most 680, scrolling when the window is too low for it.
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(QStringLiteral("languageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from tile to tile (the area scrolls the focused one into view), not to the area.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#languageContent { background: transparent; }"));
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("languageContent"));
+    content->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(content);
+    centring->setContentsMargins(24, 32, 24, 32);
+    auto* columnHolder = new QWidget(content);
+    columnHolder->setMaximumWidth(kMaxContentWidth);
+    columnHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addStretch(0);
+    centring->addWidget(columnHolder, 1);
+    centring->addStretch(0);
+    auto* column = new QVBoxLayout(columnHolder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     column->addStretch(1);
-    auto* title = new QLabel(this);
+
+    auto* brand = new BrandLogo(44, true, columnHolder);
+    brand->setObjectName(QStringLiteral("brandLogo"));
+    column->addWidget(brand, 0, Qt::AlignHCenter);
+    column->addSpacing(28);
+
+    auto* title = new QLabel(columnHolder);
     title->setObjectName(QStringLiteral("languageTitle"));
-    title->setProperty("role", QStringLiteral("title"));
     title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 800; color: white;"));
     column->addWidget(title);
-    auto* hint = new QLabel(this);
+    column->addSpacing(8);
+    auto* hint = new QLabel(columnHolder);
     hint->setObjectName(QStringLiteral("languageHint"));
-    hint->setProperty("role", QStringLiteral("secondary"));
     hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("font-size: 15px; color: rgba(255, 255, 255, 153);"));
     column->addWidget(hint);
-    column->addSpacing(18);
-    auto* grid = new QGridLayout();
-    grid->setSpacing(12);
-    int i = 0;
+    column->addSpacing(28);
+
+    auto* tiles = new QWidget(columnHolder);
+    tiles->setObjectName(QStringLiteral("languageTiles"));
+    auto* flow = new FlowLayout(12, tiles);
+    flow->setCentred(true);
+    int index = 0;
     for (const auto& [code, name] : uiLanguageOptions()) {
-        auto* button = new LanguageOptionTile(name, uiLanguageEnglishName(code), this);
-        button->setObjectName(QStringLiteral("language:") + code);
+        auto* tile = new LanguageOptionTile(name, uiLanguageEnglishName(code));
+        tile->setObjectName(QStringLiteral("language:") + code);
         const QString c = code;
-        connect(button, &QAbstractButton::clicked, this, [this, c] { pick(c); });
-        grid->addWidget(button, i / 2, i % 2);
-        ++i;
+        connect(tile, &QAbstractButton::clicked, this, [this, c] { pick(c); });
+        flow->addWidget(new StaggeredSlideIn(entrance_, index++, tile, tiles));
     }
-    auto* gridHolder = new QWidget(this);
-    gridHolder->setLayout(grid);
-    column->addWidget(gridHolder, 0, Qt::AlignHCenter);
-    column->addSpacing(18);
-    auto* done = new GradientActionButton(QString(), shellIcon(QStringLiteral("chevron_right")), [this] {
+    column->addWidget(tiles);
+    column->addSpacing(32);
+
+    auto* done = new GradientActionButton(QString(), shellIcon(QStringLiteral("arrow_forward")), [this] {
         if (onDone_) {
             onDone_();
         }
-    }, this);
+    }, columnHolder);
     done->setObjectName(QStringLiteral("stageDone"));
     done->setIconAfterLabel(true);
+    done->setSolidFill(theme::accent);
     column->addWidget(done, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    // The keyboard starts on Continue: Enter goes on with the proposed language, Tab (or the
-    // arrows' neighbours) reaches the tiles.
+    scroll->setWidget(content);
+
+    backdrop_ = new AnimatedBackdrop(scroll, this);
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(backdrop_);
+
+    // The keyboard starts on Continue: Enter goes on with the proposed language, Tab reaches the
+    // tiles.
     setFocusProxy(done);
     retranslate();
     connect(settings_.get(), &ShellSettings::changed, this, [this](const QString& key) {
@@ -233,7 +203,7 @@ LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::fu
         }
     });
 
-    // The country lookup: applied while the user has not picked.
+    // The country lookup: applied while the user has not picked (errors count as no answer).
     QPointer<LanguagePickerScreen> self(this);
     observeFuture(*container.read(geoCountryProvider)).then(this, [self](std::optional<QString> country) {
         if (self && country && !self->picked_) {
@@ -250,13 +220,23 @@ LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::fu
     });
 }
 
+void LanguagePickerScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (entrance_->state() == QAbstractAnimation::Stopped && entrance_->currentTime() == 0) {
+        entrance_->start();
+    }
+}
+
 void LanguagePickerScreen::propose(const std::optional<QString>& country) {
     settings_->set(QStringLiteral("locale"), resolveUiLanguage(country, localeName_, timeZoneName_));
 }
 
 void LanguagePickerScreen::pick(const QString& code) {
     picked_ = true;
-    settings_->set(QStringLiteral("locale"), code);
+    // The user's own choice: a store that fails (a read-only or full disk) says why; the language
+    // in use stays and stays marked.
+    const auto settings = settings_;
+    runWithErrorNotice(this, [settings, code] { return settings->set(QStringLiteral("locale"), code); });
 }
 
 void LanguagePickerScreen::retranslate() {
@@ -282,6 +262,13 @@ void LanguagePickerScreen::retranslate() {
 void LanguagePickerScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        // Arabic picked: the tiles swap sides now, not at the next layout pass (every widget inside
+        // already reads right to left when the screen hears of it).
+        if (auto* tiles = findChild<QWidget*>(QStringLiteral("languageTiles")); tiles != nullptr && tiles->layout() != nullptr) {
+            tiles->layout()->invalidate();
+            tiles->layout()->activate();
+        }
     }
     QWidget::changeEvent(event);
 }

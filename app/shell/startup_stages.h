@@ -4,14 +4,17 @@
 // tool set-up. Each calls its completion action once.
 
 #include "app/shell/startup_gate_rules.h"
+#include "app/ui/language_option_tile.h"
 
-#include <QAbstractButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+class QVariantAnimation;
+
 namespace cutloom {
 
+class AnimatedBackdrop;
 class ProviderContainer;
 class ShellSettings;
 
@@ -20,41 +23,33 @@ using StageScreenBuilder = std::function<QWidget*(StartupStage stage, std::funct
 void registerStageScreen(StartupStage stage, StageScreenBuilder builder);
 QWidget* buildStageScreenFor(StartupStage stage, std::function<void()> onDone, ProviderContainer& container);
 
-// One language of the picker: the native name above the English name; the chosen one carries a check
-// mark and an accent border. A button: Tab reaches it, Space and Enter pick it.
-class LanguageOptionTile : public QAbstractButton {
-    Q_OBJECT
-public:
-    LanguageOptionTile(const QString& nativeName, const QString& englishName, QWidget* parent = nullptr);
-    const QString& englishName() const { return englishName_; }
-    QSize sizeHint() const override { return QSize(220, 58); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString englishName_;
-};
-
-// The English name of a UI language ("Chinese (Simplified)" for zh), the tile's second line.
-QString uiLanguageEnglishName(const QString& code);
-
-// The language stage: the ten languages; proposes one after its first frame and again when the
-// country lookup answers, until the user picks. Every choice is stored under `locale`.
+// The language stage, on the animated first-run backdrop: the product's name, a title and a line,
+// the ten languages as tiles that enter one after the other, and Continue. It proposes a language
+// after its first frame (from the system locale and time zone) and again when the country lookup
+// answers, until the user picks one. Every choice is stored under `locale`, which the whole
+// application follows at once; a pick that cannot be stored is shown as an error notice.
 class LanguagePickerScreen : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kEntranceMs = 700;
+    static constexpr int kMaxContentWidth = 680;
+
     LanguagePickerScreen(ProviderContainer& container, std::function<void()> onDone, QWidget* parent = nullptr);
     bool pickedByUser() const { return picked_; }
     bool countryApplied() const { return countryApplied_; }
     void pick(const QString& code);
+    AnimatedBackdrop* backdrop() const { return backdrop_; }
+    QVariantAnimation* entrance() const { return entrance_; }
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void retranslate();
     void propose(const std::optional<QString>& country);
+    AnimatedBackdrop* backdrop_ = nullptr;
+    QVariantAnimation* entrance_ = nullptr;
     std::shared_ptr<ShellSettings> settings_;
     std::function<void()> onDone_;
     QString localeName_;

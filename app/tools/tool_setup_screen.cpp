@@ -11,6 +11,7 @@
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_status_card.h"
 #include "app/tools/whisper_model_row.h"
+#include "app/ui/animated_backdrop.h"
 #include "app/ui/brand_logo.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/settings_group_card.h"
@@ -95,16 +96,21 @@ ToolStatusCard* ToolSetupScreen::toolCard(Tool tool) const {
 void ToolSetupScreen::build() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    // The page scrolls over the first-run backdrop, so nothing of it paints a background.
+    auto* scroll = new QScrollArea();
     scroll->setObjectName(QStringLiteral("setupScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    // Tab goes from control to control (the area scrolls the focused one into view), not to the area.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("setupPage"));
-    page->setStyleSheet(QStringLiteral("QWidget#setupPage { background: #0E0E11; }"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#setupScroll { background: #0E0E11; }"));
+    page->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#setupScroll, QScrollArea > QWidget > QWidget#setupPage { background: transparent; }"));
     scroll->setWidget(page);
+    outer->addWidget(new AnimatedBackdrop(scroll, this));
     auto* centre = new QHBoxLayout(page);
     centre->setContentsMargins(24, 0, 24, 0);
     auto* content = new QWidget(page);

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 namespace cutloom {
 
 FlowLayout::FlowLayout(int spacing, QWidget* parent) : QLayout(parent), spacing_(spacing) {
@@ -37,24 +39,34 @@ void FlowLayout::setGeometry(const QRect& rect) {
 int FlowLayout::arrange(const QRect& rect, bool place) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
     const bool rtl = parentWidget() != nullptr && parentWidget()->isRightToLeft();
-    int x = 0;
     int y = area.y();
+    QList<std::pair<QLayoutItem*, QSize>> line;
+    int lineWidth = 0;
     int lineHeight = 0;
+    const auto placeLine = [&] {
+        if (!place) return;
+        int x = centred_ ? qMax(0, (area.width() - lineWidth) / 2) : 0;
+        for (const auto& [item, size] : line) {
+            const int left = rtl ? area.right() + 1 - x - size.width() : area.x() + x;
+            item->setGeometry(QRect(QPoint(left, y), size));
+            x += size.width() + spacing_;
+        }
+    };
     for (QLayoutItem* item : items_) {
         if (item->isEmpty()) continue;  // hidden widgets take no room
         const QSize size = item->sizeHint();
-        if (x > 0 && x + size.width() > area.width()) {
-            x = 0;
+        if (!line.isEmpty() && lineWidth + spacing_ + size.width() > area.width()) {
+            placeLine();
             y += lineHeight + spacing_;
+            line.clear();
+            lineWidth = 0;
             lineHeight = 0;
         }
-        if (place) {
-            const int left = rtl ? area.right() + 1 - x - size.width() : area.x() + x;
-            item->setGeometry(QRect(QPoint(left, y), size));
-        }
-        x += size.width() + spacing_;
+        lineWidth += (line.isEmpty() ? 0 : spacing_) + size.width();
+        line.append({item, size});
         lineHeight = qMax(lineHeight, size.height());
     }
+    placeLine();
     return y + lineHeight - rect.y() + contentsMargins().bottom();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Items side by side in reading order, wrapping to the next line when the width runs out; in a
-// right-to-left widget the lines start at the right edge.
+// right-to-left widget the lines start at the right edge. Centred, each line stands in the middle.
 
 #include <QLayout>
 #include <QList>
@@ -22,12 +22,14 @@ public:
     QSize sizeHint() const override { return minimumSize(); }
     QSize minimumSize() const override;
     void setGeometry(const QRect& rect) override;
+    void setCentred(bool centred) { centred_ = centred; invalidate(); }
 
 private:
     int arrange(const QRect& rect, bool place) const;
 
     QList<QLayoutItem*> items_;
     int spacing_;
+    bool centred_ = false;
 };
 
 }  // namespace cutloom

@@ -154,6 +154,11 @@ QSize GradientActionButton::sizeHint() const {
     return QSize(QFontMetrics(f).horizontalAdvance(label_) + 18 + 8 + 44, 44);
 }
 
+void GradientActionButton::setSolidFill(const QColor& colour) {
+    solid_ = colour;
+    update();
+}
+
 void GradientActionButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -164,7 +169,11 @@ void GradientActionButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(shadow);
     p.drawRoundedRect(pill.translated(0, 2), 30, 30);
-    p.setBrush(theme::accentGradient(pill));
+    if (solid_.isValid()) {
+        p.setBrush(solid_);
+    } else {
+        p.setBrush(theme::accentGradient(pill));
+    }
     p.drawRoundedRect(pill, qMin(30.0, pill.height() / 2), qMin(30.0, pill.height() / 2));
     QFont f = font();
     f.setBold(true);
@@ -507,6 +516,11 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         arrow.lineTo(24, 30);
         arrow.closeSubpath();
         p.drawPath(arrow);
+    } else if (name == QLatin1String("arrow_forward")) {
+        // Points to the end of the reading direction; mirrored with the layout by the caller.
+        hollow();
+        p.drawLine(QPointF(10, 24), QPointF(38, 24));
+        p.drawPolyline(QPolygonF({QPointF(26, 12), QPointF(38, 24), QPointF(26, 36)}));
     } else if (name == QLatin1String("arrow_back")) {
         // Points to the start of the reading direction; mirrored with the layout by the caller.
         hollow();
@@ -624,11 +638,6 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawLine(QPointF(24, 7), QPointF(24, 31));
         p.drawPolyline(QPolygonF({QPointF(14, 22), QPointF(24, 32), QPointF(34, 22)}));
         p.drawLine(QPointF(10, 40), QPointF(38, 40));
-    } else if (name == QLatin1String("arrow_forward")) {
-        // Points to the end of the line: mirrored by the button in a right-to-left page.
-        hollow();
-        p.drawLine(QPointF(9, 24), QPointF(38, 24));
-        p.drawPolyline(QPolygonF({QPointF(26, 12), QPointF(38, 24), QPointF(26, 36)}));
     } else if (name == QLatin1String("extension")) {
         // A puzzle piece: a square with a knob on top and one on the right.
         hollow();

@@ -54,6 +54,8 @@ public:
     // The icon after the label (a forward arrow), mirrored with the label in right-to-left.
     void setIconAfterLabel(bool after);
     bool iconAfterLabel() const { return iconAfter_; }
+    // One flat colour in place of the gradient (the first-run screens' pink button).
+    void setSolidFill(const QColor& colour);
     QSize sizeHint() const override;
 
 protected:
@@ -66,6 +68,7 @@ private:
     QIcon icon_;
     std::function<void()> onTap_;
     bool iconAfter_ = false;
+    QColor solid_;
 };
 
 // A label that lines up with the reading direction whatever the script of its text: a path or a

@@ -518,7 +518,8 @@ void TestRootApp::languageScreenWithTheKeyboard() {
     expected << QStringLiteral("stageDone");
     QCOMPARE(order, expected);
     // Reading order: the first tile of a row stands on the left, on the right in Arabic.
-    QCOMPARE(tile(QStringLiteral("id"))->x() > tile(QStringLiteral("en"))->x(), locale == QLatin1String("ar"));
+    const auto tileX = [&](const QString& code) { return tile(code)->mapTo(screen, QPoint(0, 0)).x(); };
+    QCOMPARE(tileX(QStringLiteral("id")) > tileX(QStringLiteral("en")), locale == QLatin1String("ar"));
     // Enter on a tile picks it; Enter on Continue goes on.
     tile(QStringLiteral("nl"))->setFocus();
     QTest::keyClick(tile(QStringLiteral("nl")), Qt::Key_Return);
