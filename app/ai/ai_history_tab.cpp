@@ -272,7 +272,14 @@ void GenerationRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     y += 4;
     p->setFont(sf);
     p->setPen(theme::secondaryText);
-    const QString subtitle = index.data(GenerationListModel::SubtitleRole).toString();
+    QString subtitle = index.data(GenerationListModel::SubtitleRole).toString();
+    if (dir == Qt::RightToLeft) {
+        // Each part keeps its own direction: a date or "$0.0100" in a right-to-left line would
+        // otherwise be turned round ("02-01-2025", "0.0100$").
+        QStringList parts = subtitle.split(QStringLiteral(" \u2022 "));
+        for (QString& part : parts) part = QChar(0x2068) + part + QChar(0x2069);
+        subtitle = parts.join(QStringLiteral(" \u2022 "));
+    }
     const QRect subRect = QStyle::visualRect(dir, row, QRect(textStart, y, width, subLs));
     p->drawText(subRect, align, QFontMetrics(sf).elidedText(subtitle, Qt::ElideRight, width));
     p->restore();
@@ -443,13 +450,24 @@ void AiHistoryTab::retranslate() {
     if (!data_) return;
     empty_->setTitle(l10n->noAIHistoryYet());
     count_->setText(l10n->generationsCount(model_->rowCount()));
-    total_->setText(l10n->totalEstimatedCost(totalCostText(model_->rows())));
+    // The amount reads left to right inside a right-to-left sentence ("$0.0115", not "0.0115$").
+    const QString total = totalCostText(model_->rows());
+    total_->setText(l10n->totalEstimatedCost(isRightToLeft() ? QChar(0x2066) + total + QChar(0x2069) : total));
     list_->viewport()->update();
 }
 
 void AiHistoryTab::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) retranslate();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange ||
+        event->type() == QEvent::LayoutDirectionChange) {
+        retranslate();
+    }
     QWidget::changeEvent(event);
+}
+
+void AiHistoryTab::showEvent(QShowEvent* event) {
+    // Shown, it is in its page and reads the page's language.
+    retranslate();
+    QWidget::showEvent(event);
 }
 
 void AiHistoryTab::copyPrompt(int row) {

@@ -91,7 +91,9 @@ QWidget* ProjectAiStudioTab::page(int index) {
 }
 
 void ProjectAiStudioTab::showEvent(QShowEvent* event) {
-    // The current page is made when the studio is first shown.
+    // Made with the project page before the page joined the window: shown, it reads the page's
+    // language. The current page is made when the studio is first shown.
+    retranslate();
     page(currentPage());
     QWidget::showEvent(event);
     fitTabRow();

@@ -34,7 +34,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.setBrush(isChecked() ? theme::accent : QColor(255, 255, 255, 50));
     p.drawRoundedRect(track, r, r);
     const qreal knob = track.height() - 6;
-    const qreal x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
+    // The knob rests at the start while off and moves to the end when on, in either reading direction.
+    const bool atEnd = isChecked() != isRightToLeft();
+    const qreal x = atEnd ? track.right() - 3 - knob : track.left() + 3;
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
     if (hasFocus()) {
@@ -146,6 +148,12 @@ void AutoTranscribeToggle::changeEvent(QEvent* event) {
     // Made before joining its page, it takes the page's language when it joins it.
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) refresh();
     QFrame::changeEvent(event);
+}
+
+void AutoTranscribeToggle::showEvent(QShowEvent* event) {
+    // Made inside a panel that joined its page later: shown, it is in the page and reads its language.
+    refresh();
+    QFrame::showEvent(event);
 }
 
 void AutoTranscribeToggle::mousePressEvent(QMouseEvent* event) {

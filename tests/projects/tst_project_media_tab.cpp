@@ -590,7 +590,9 @@ void TestProjectMediaTab::toolRowHoldsAutoTranscribe() {
     QCOMPARE(toggle->parentWidget(), drive->parentWidget());
     QVERIFY(qAbs(toggle->geometry().center().y() - drive->geometry().center().y()) <= 2);
     QCOMPARE(toggle->x() < drive->x(), locale == "ar");
-    QVERIFY(toggle->isOn());
+    // The suite's settings keep imports from being transcribed: the switch shows that.
+    QVERIFY(!toggle->isOn());
+    QVERIFY(!toggle->toggleSwitch()->isChecked());
     QVERIFY(!toggle->toolTip().isEmpty());
     // It takes the page's language although it was made before joining it.
     const auto l10n = AppLocalizations::of(tab);

@@ -5,6 +5,7 @@
 // reels, but not by a transcript present when the page opened or by one of a project with a reel.
 
 #include "app/data/data_providers.h"
+#include "app/l10n/localizations.h"
 #include "app/data/reel_repository.h"
 #include "app/data/companions.h"
 #include "app/data/transcript_repository.h"
@@ -332,6 +333,10 @@ void TestProjectPage::aiStudioIsTheThirdTab() {
     QTest::mouseClick(page_->tabBar()->tab(ProjectPage::aiStudioTab), Qt::LeftButton);
     QCOMPARE(page_->currentTab(), int(ProjectPage::aiStudioTab));
     QTRY_VERIFY(page_->aiStudio()->isVisible());
+    // Made with the page before it joined the window, the studio still reads the page's language.
+    const auto l10n = AppLocalizations::of(page_);
+    QCOMPARE(page_->aiStudio()->tabLabel(ProjectAiStudioTab::imagePage)->text(), l10n->image());
+    QCOMPARE(page_->aiStudio()->tabLabel(ProjectAiStudioTab::historyPage)->text(), l10n->history());
     page_->aiStudio()->setCurrentPage(ProjectAiStudioTab::historyPage);
     auto* history = qobject_cast<AiHistoryTab*>(page_->aiStudio()->builtPage(ProjectAiStudioTab::historyPage));
     QVERIFY(history);
@@ -341,7 +346,7 @@ void TestProjectPage::aiStudioIsTheThirdTab() {
     for (auto* empty : page_->findChildren<EmptyStateView*>()) {
         QVERIFY2(!empty->isVisible(), qPrintable(empty->title()));
     }
-    QCOMPARE(history->totalLabel()->text().endsWith(QStringLiteral("$0.0115")), true);
+    QVERIFY2(history->totalLabel()->text().contains(QStringLiteral("$0.0115")), qPrintable(history->totalLabel()->text()));
     QVERIFY2(layoutFaults(&host_->root).isEmpty(), qPrintable(layoutFaults(&host_->root).join("; ")));
     saveScreenshot(&host_->root, QStringLiteral("project_ai_studio_history"), locale);
 }

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void keyboardToggles();
     void toolTipNamesTheModel();
     void finishedDownloadShowsAtOnce();
+    void knobRestsAtTheStart_data();
+    void knobRestsAtTheStart();
 
 private:
     AutoTranscribeToggle* open(const QHash<QString, QString>& stored = {}, const QString& locale = QStringLiteral("en"));
@@ -171,6 +173,43 @@ void TestAutoTranscribeToggle::finishedDownloadShowsAtOnce() {
         return QtFuture::makeReadyFuture();
     })));
     QTRY_COMPARE(toggle->toolTip(), l10n->textMadeOfflineModel(label(WhisperModel::small)));
+}
+
+void TestAutoTranscribeToggle::knobRestsAtTheStart_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("en off") << "en" << false;
+    QTest::newRow("en on") << "en" << true;
+    QTest::newRow("ar off") << "ar" << false;
+    QTest::newRow("ar on") << "ar" << true;
+}
+
+void TestAutoTranscribeToggle::knobRestsAtTheStart() {
+    QFETCH(QString, locale);
+    QFETCH(bool, on);
+    AutoTranscribeToggle* toggle = open({{"auto_transcribe", on ? "true" : "false"}}, locale);
+    QVERIFY(toggle);
+    ToggleSwitch* sw = toggle->toggleSwitch();
+    QCOMPARE(sw->isChecked(), on);
+    const QImage drawn = sw->grab().toImage();
+    const auto white = [&drawn](int x) {
+        const QColor c = drawn.pixelColor(x, drawn.height() / 2);
+        return c.red() > 230 && c.green() > 230 && c.blue() > 230;
+    };
+    // The white knob: at the reading start while off, at the end while on.
+    const int left = drawn.width() / 4;
+    const int right = drawn.width() * 3 / 4;
+    const bool knobRight = on != (locale == "ar");
+    QCOMPARE(white(right), knobRight);
+    QCOMPARE(white(left), !knobRight);
+    // The switch stands at the start of the row, before the title.
+    QLabel* title = nullptr;
+    for (QLabel* label : toggle->findChildren<QLabel*>()) {
+        if (label->isVisible()) title = label;
+    }
+    QVERIFY(title);
+    QCOMPARE(sw->x() < title->x(), locale != "ar");
+    saveScreenshot(&host_->root, QStringLiteral("auto_transcribe_compact_") + (on ? "on" : "off"), locale);
 }
 
 CUTLOOM_TEST_MAIN(TestAutoTranscribeToggle)
