@@ -66,4 +66,13 @@ QFuture<std::optional<GenerationRow>> GenerationsRepository::findLatest(const st
     });
 }
 
+QFuture<qint64> GenerationsRepository::setFavorite(const QString& id, bool favorite) const {
+    AppDatabase* db = database_;
+    GenerationsCompanion change;
+    change.favorite = favorite;
+    return db->run([db, id, change](Connection& c) {
+        return c.update(db->generations, change, db->generations.id().equals(id));
+    });
+}
+
 }  // namespace cutloom

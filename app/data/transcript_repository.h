@@ -50,6 +50,9 @@ public:
     QFuture<GenerationRow> insert(const NewGeneration& generation) const;
     // The newest row stored under the key, or none (also for no key).
     QFuture<std::optional<GenerationRow>> findLatest(const std::optional<QString>& cacheKey) const;
+    // Marks or unmarks one request as a favourite, touching only its `favorite` column; gives the
+    // number of rows changed (0 when no row has the id).
+    QFuture<qint64> setFavorite(const QString& id, bool favorite) const;
 
     AppDatabase* database() const { return database_; }
 

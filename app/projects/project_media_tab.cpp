@@ -7,6 +7,7 @@
 #include "app/l10n/localizations.h"
 #include "app/platform/platform_plugins.h"
 #include "app/projects/source_asset_tile.h"
+#include "app/tools/auto_transcribe_toggle.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/job_views.h"
 #include "app/tools/media_import.h"
@@ -284,6 +285,8 @@ void ProjectMediaTab::build() {
     toolRow->addWidget(fileButton_);
     toolRow->addWidget(linkButton_);
     toolRow->addWidget(driveButton_);
+    autoTranscribe_ = new AutoTranscribeToggle(container_, true, tools);
+    toolRow->addWidget(autoTranscribe_);
     column_->addWidget(tools);
 
     auto* jobsHolder = new QWidget(this);

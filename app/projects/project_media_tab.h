@@ -1,8 +1,8 @@
 #pragma once
 // The media tab of the project page (the sources panel): a tool row that brings sources in from
-// local files or a link (Google Drive comes with the Drive import), the strip of the project's
-// download and analysis jobs, and the project's sources as a grid of SourceAssetTile (or an empty
-// view). Files dropped anywhere on the panel are imported; while files are dragged over it an
+// local files or a link (Google Drive comes with the Drive import) and holds the compact switch of
+// automatic transcription, the strip of the project's download and analysis jobs, and the project's
+// sources as a grid of SourceAssetTile (or an empty view). Files dropped anywhere on the panel are imported; while files are dragged over it an
 // accent frame says so.
 //
 // The grid follows the project's asset list and its set of transcribed assets: a change reuses the
@@ -32,6 +32,7 @@ namespace cutloom {
 
 class AppLocalizations;
 class AsyncContent;
+class AutoTranscribeToggle;
 class EmptyStateView;
 class ProjectJobsStrip;
 class ProjectMediaTab;
@@ -96,6 +97,8 @@ public:
     QPushButton* linkButton() const { return linkButton_; }
     // Present but off until the Drive import arrives.
     QPushButton* driveButton() const { return driveButton_; }
+    // The compact switch of `auto_transcribe`, after the import buttons.
+    AutoTranscribeToggle* autoTranscribeToggle() const { return autoTranscribe_; }
     ProjectJobsStrip* jobsStrip() const { return jobs_; }
     AsyncContent* content() const { return content_; }
     // Shown instead of the grid while the project has no source.
@@ -132,6 +135,7 @@ private:
     QPushButton* fileButton_ = nullptr;
     QPushButton* linkButton_ = nullptr;
     QPushButton* driveButton_ = nullptr;
+    AutoTranscribeToggle* autoTranscribe_ = nullptr;
     ProjectJobsStrip* jobs_ = nullptr;
     AsyncContent* content_ = nullptr;
     QStackedWidget* body_ = nullptr;

@@ -5,6 +5,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/project_repository.h"
 #include "app/l10n/localizations.h"
+#include "app/projects/project_ai_studio_tab.h"
 #include "app/projects/project_clips_tab.h"
 #include "app/projects/project_media_tab.h"
 #include "app/projects/project_next_step_card.h"
@@ -134,7 +135,7 @@ QWidget* ProjectPage::buildProjectView() {
     tabs_ = new QStackedWidget;
     media_ = new ProjectMediaTab(container_, *project_);
     clips_ = new ProjectClipsTab(container_, *project_);
-    aiStudio_ = new EmptyStateView(shellIcon(QStringLiteral("auto_awesome")), QStringLiteral("AI Studio"));
+    aiStudio_ = new ProjectAiStudioTab(container_, *project_);
     tabs_->addWidget(media_);
     tabs_->addWidget(clips_);
     tabs_->addWidget(aiStudio_);
@@ -178,6 +179,7 @@ void ProjectPage::onProjectChanged() {
         media_->setProject(*project_);
         clips_->setProject(*project_);
         nextStep_->setProject(*project_);
+        aiStudio_->setProject(*project_);
     }
     retranslate();
     showProject();
@@ -266,7 +268,6 @@ void ProjectPage::retranslate() {
     folderButton_->setToolTip(l10n->openFolderIn(tooltexts::fileManagerName(*l10n)));
     mediaLabel_->setLabel(l10n->mediaTab());
     reelsLabel_->setLabel(l10n->reelsLabel());
-    aiStudio_->setMessage(l10n->aiStudioArrivesLater());
 }
 
 void ProjectPage::changeEvent(QEvent* event) {

@@ -25,6 +25,7 @@ class AsyncContent;
 class CountTabLabel;
 class EmptyStateView;
 class PageTabBar;
+class ProjectAiStudioTab;
 class ProjectClipsTab;
 class ProjectMediaTab;
 class ProjectNextStepCard;
@@ -55,6 +56,7 @@ public:
     QToolButton* backupButton() const { return backupButton_; }
     QToolButton* cleanUpButton() const { return cleanUpButton_; }
     QToolButton* folderButton() const { return folderButton_; }
+    ProjectAiStudioTab* aiStudio() const { return aiStudio_; }
     const std::optional<Project>& project() const { return project_; }
 
 protected:
@@ -93,7 +95,7 @@ private:
     CountTabLabel* mediaLabel_ = nullptr;
     CountTabLabel* reelsLabel_ = nullptr;
     QLabel* aiStudioLabel_ = nullptr;
-    EmptyStateView* aiStudio_ = nullptr;
+    ProjectAiStudioTab* aiStudio_ = nullptr;
     QStackedWidget* tabs_ = nullptr;
     ProjectNextStepCard* nextStep_ = nullptr;
     ProjectMediaTab* media_ = nullptr;

@@ -1,9 +1,12 @@
 #pragma once
-// AutoTranscribeToggle: the switch of the `auto_transcribe` setting in its full card form: a
-// subtitles glyph, the title, a line with the state of the chosen whisper model (installed with
-// its name, or not installed) and the switch. Changing the switch stores "true" or "false" under
-// `auto_transcribe` through the shell's settings. UI thread only; reads the model folders' state
-// (a few file look-ups) when the settings or the job queue change.
+// AutoTranscribeToggle: the switch of the `auto_transcribe` setting with the state of the chosen
+// whisper model (installed with its name, or not installed). The full form is a card: a subtitles
+// glyph, the title, a line with the model's state and the switch. The compact form is one clickable
+// row of a smaller switch and the title, the model's state as its tool tip; a click, Space or Enter
+// on the row stores the opposite of the current value. Either stores "true" or "false" under
+// `auto_transcribe` through the shell's settings. UI thread only; reads the model folders' state (a
+// few file look-ups) when the settings or the job queue change, so a model download that finishes
+// shows at once.
 
 #include "app/core/provider_container.h"
 
@@ -33,19 +36,30 @@ class AutoTranscribeToggle : public QFrame {
     Q_OBJECT
 public:
     explicit AutoTranscribeToggle(ProviderContainer& container, QWidget* parent = nullptr);
+    AutoTranscribeToggle(ProviderContainer& container, bool compact, QWidget* parent = nullptr);
 
+    bool isCompact() const { return compact_; }
     bool isOn() const;
-    // The text of the model line now shown.
+    // The text of the model's state now shown (the compact form's tool tip).
     QString modelLine() const;
+    ToggleSwitch* toggleSwitch() const { return switch_; }
     // Stores the new state (the switch follows the stored value).
     void setOn(bool on);
 
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void buildFull();
+    void buildCompact();
     void refresh();
+    bool compact_;
+    bool pressed_ = false;
     std::shared_ptr<ShellSettings> settings_;
     std::shared_ptr<WhisperModelStore> models_;
     QLabel* title_;

@@ -20,11 +20,14 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 10, 14, 12);
         row->setSpacing(8);
-        auto* iconLabel = new QLabel;
-        iconLabel->setPixmap(icon.pixmap(18, 18));
-        iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A tab without an icon is its label alone.
+        if (!icon.isNull()) {
+            auto* iconLabel = new QLabel;
+            iconLabel->setPixmap(icon.pixmap(18, 18));
+            iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(iconLabel);
+        }
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(iconLabel);
         row->addWidget(label);
     }
 

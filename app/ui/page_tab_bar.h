@@ -20,7 +20,7 @@ class PageTabBar : public QWidget {
 public:
     explicit PageTabBar(QWidget* parent = nullptr);
 
-    // Adds a tab at the end (the bar takes the label view); gives its index.
+    // Adds a tab at the end (the bar takes the label view; a null icon shows none); gives its index.
     int addTab(const QIcon& icon, QWidget* label);
     int count() const { return int(tabs_.size()); }
     int currentIndex() const { return current_; }

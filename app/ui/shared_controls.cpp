@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <array>
+#include <cmath>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
@@ -547,7 +548,7 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         pen.closeSubpath();
         p.drawPath(pen);
         p.drawLine(QPointF(27, 15), QPointF(33, 21));
-    } else if (name == QLatin1String("movie")) {
+    } else if (name == QLatin1String("movie") || name == QLatin1String("movie_outlined")) {
         hollow();
         p.drawRoundedRect(QRectF(8, 12, 32, 26), 3, 3);
         p.drawLine(QPointF(8, 19), QPointF(40, 19));
@@ -702,7 +703,7 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawEllipse(QRectF(8, 8, 24, 24));
         p.drawLine(QPointF(29, 29), QPointF(40, 40));
         p.drawLine(QPointF(14, 14), QPointF(26, 26));
-    } else if (name == QLatin1String("image")) {
+    } else if (name == QLatin1String("image") || name == QLatin1String("image_outlined")) {
         hollow();
         p.drawRoundedRect(QRectF(8, 8, 32, 32), 4, 4);
         QPainterPath hills;
@@ -739,6 +740,39 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         hollow();
         p.drawLine(QPointF(10, 10), QPointF(38, 10));
         p.drawLine(QPointF(24, 10), QPointF(24, 40));
+    } else if (name == QLatin1String("history")) {
+        // A clock face with an arrow turning back round it.
+        hollow();
+        p.drawArc(QRectF(9, 8, 32, 32), 200 * 16, -310 * 16);
+        QPainterPath head;
+        head.moveTo(5, 19);
+        head.lineTo(10.5, 27);
+        head.lineTo(16, 20);
+        p.drawPath(head);
+        p.drawPolyline(QPolygonF({QPointF(25, 15), QPointF(25, 25), QPointF(32, 29)}));
+    } else if (name == QLatin1String("record_voice_over_outlined")) {
+        // A head in profile with sound waves leaving its mouth.
+        hollow();
+        p.drawEllipse(QRectF(8, 9, 14, 14));
+        p.drawArc(QRectF(3, 27, 24, 20), 0, 180 * 16);
+        p.drawArc(QRectF(24, 10, 10, 12), -60 * 16, 120 * 16);
+        p.drawArc(QRectF(26, 5, 16, 22), -60 * 16, 120 * 16);
+    } else if (name == QLatin1String("notes")) {
+        // Lines of text, the last one short.
+        p.setPen(QPen(colour, 3.5, Qt::SolidLine, Qt::RoundCap));
+        for (double y : {14.0, 22.0, 30.0}) p.drawLine(QPointF(8, y), QPointF(40, y));
+        p.drawLine(QPointF(8, 38), QPointF(26, 38));
+    } else if (name == QLatin1String("star") || name == QLatin1String("star_border")) {
+        // A five-pointed star, filled for "star" (and whenever `filled` asks for it).
+        constexpr double pi = 3.14159265358979;
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const double r = i % 2 == 0 ? 18.5 : 8;
+            const double a = pi / 2 + i * pi / 5;
+            star << QPointF(24 + r * std::cos(a), 25.5 - r * std::sin(a));
+        }
+        p.setBrush(filled || name == QLatin1String("star") ? QBrush(colour) : Qt::NoBrush);
+        p.drawPolygon(star);
     } else {  // a dot
         p.drawEllipse(QRectF(18, 18, 12, 12));
     }

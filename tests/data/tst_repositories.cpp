@@ -71,6 +71,7 @@ private Q_SLOTS:
     void transcriptsStoreOnePerAsset();
     void transcriptThatCannotBeReadFails();
     void generationsFindTheNewest();
+    void setFavoriteWritesOnlyTheFlag();
     void projectAssetsAndTranscribedIds();
     void transcriptByAssetFollowsStoreAndDelete();
     void audioLibrarySearch_data();
@@ -255,6 +256,45 @@ void TestRepositories::generationsFindTheNewest() {
     QVERIFY(refused);
     RawDb raw(db_->path());
     QCOMPARE(raw.value("SELECT count(*) FROM generations"), QStringLiteral("3"));
+}
+
+void TestRepositories::setFavoriteWritesOnlyTheFlag() {
+    GenerationsRepository repo(db_.get());
+    addProject(*db_, "p");
+    const GenerationRow marked = await(repo.insert({.kind = "image", .model = "m", .projectId = "p", .prompt = "sky",
+                                                    .costUsd = 0.04, .outputPath = "/w/p/sky.png",
+                                                    .inputTokens = 12, .outputTokens = 3, .cacheKey = "k"}));
+    const GenerationRow other = await(repo.insert({.kind = "text", .model = "m", .projectId = "p", .prompt = "hook"}));
+    QueryFamilies families(db_.get());
+    auto history = families.projectGenerations("p");
+    QCOMPARE(latest(history, 1).size(), 2);
+    const int runs = history->runs();
+
+    QCOMPARE(await(repo.setFavorite(marked.id, true)), qint64(1));
+    // The watched history reads the table again; every other column and row stays as it was.
+    const QList<GenerationRow> after = latest(history, runs + 1);
+    QCOMPARE(after.size(), 2);
+    const auto byId = [&after](const QString& id) {
+        for (const GenerationRow& row : after) {
+            if (row.id == id) return row;
+        }
+        return GenerationRow{};
+    };
+    // Times are stored in whole seconds.
+    GenerationRow expected = marked;
+    expected.favorite = true;
+    QCOMPARE(byId(marked.id).createdAt.toSecsSinceEpoch(), marked.createdAt.toSecsSinceEpoch());
+    expected.createdAt = byId(marked.id).createdAt;
+    QCOMPARE(byId(marked.id), expected);
+    QCOMPARE(byId(other.id).favorite, false);
+    QCOMPARE(byId(other.id).prompt, QString("hook"));
+    RawDb raw(db_->path());
+    QCOMPARE(raw.value(QString("SELECT favorite FROM generations WHERE id = '%1'").arg(marked.id)), QString("1"));
+
+    QCOMPARE(await(repo.setFavorite(marked.id, false)), qint64(1));
+    QCOMPARE(raw.value(QString("SELECT favorite FROM generations WHERE id = '%1'").arg(marked.id)), QString("0"));
+    QCOMPARE(await(repo.setFavorite("no-such-id", true)), qint64(0));
+    QCOMPARE(raw.value("SELECT count(*) FROM generations WHERE favorite = 1"), QString("0"));
 }
 
 void TestRepositories::projectAssetsAndTranscribedIds() {

@@ -8,6 +8,7 @@
 #include "app/core/timecode.h"
 #include "app/projects/asset_transcription_status.h"
 #include "app/projects/project_media_tab.h"
+#include "app/tools/auto_transcribe_toggle.h"
 #include "app/projects/source_asset_tile.h"
 #include "app/tools/job_views.h"
 #include "app/tools/media_import.h"
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void tilesFollowTheirOwnRows();
     void gridLayout_data();
     void gridLayout();
+    void toolRowHoldsAutoTranscribe_data();
+    void toolRowHoldsAutoTranscribe();
 
 private:
     ProjectMediaTab* showTab(const QString& locale = QStringLiteral("en"), QSize size = QSize(1000, 760));
@@ -567,6 +570,37 @@ void TestProjectMediaTab::gridLayout() {
     QCOMPARE(tiles[columns]->x(), tiles[0]->x());
     QVERIFY2(layoutFaults(rig_.root.get()).isEmpty(), qPrintable(layoutFaults(rig_.root.get()).join('\n')));
     saveScreenshot(rig_.root.get(), QStringLiteral("project_media_tab"), locale + QString::number(width));
+}
+
+void TestProjectMediaTab::toolRowHoldsAutoTranscribe_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestProjectMediaTab::toolRowHoldsAutoTranscribe() {
+    QFETCH(QString, locale);
+    auto* tab = showTab(locale, QSize(1000, 500));
+    QVERIFY(tab);
+    settleLayouts();
+    AutoTranscribeToggle* toggle = tab->autoTranscribeToggle();
+    QVERIFY(toggle && toggle->isCompact() && toggle->isVisible());
+    // After the Drive button, on the same line, in reading order.
+    QWidget* drive = tab->driveButton();
+    QCOMPARE(toggle->parentWidget(), drive->parentWidget());
+    QVERIFY(qAbs(toggle->geometry().center().y() - drive->geometry().center().y()) <= 2);
+    QCOMPARE(toggle->x() < drive->x(), locale == "ar");
+    // The suite's settings keep imports from being transcribed: the switch shows that.
+    QVERIFY(!toggle->isOn());
+    QVERIFY(!toggle->toggleSwitch()->isChecked());
+    QVERIFY(!toggle->toolTip().isEmpty());
+    // It takes the page's language although it was made before joining it.
+    const auto l10n = AppLocalizations::of(tab);
+    bool titled = false;
+    for (QLabel* label : toggle->findChildren<QLabel*>()) titled |= label->isVisible() && label->text() == l10n->autoTranscribeLabel();
+    QVERIFY(titled);
+    QVERIFY2(layoutFaults(rig_.root.get()).isEmpty(), qPrintable(layoutFaults(rig_.root.get()).join('\n')));
+    saveScreenshot(rig_.root.get(), QStringLiteral("project_media_tool_row"), locale);
 }
 
 CUTLOOM_TEST_MAIN(TestProjectMediaTab)

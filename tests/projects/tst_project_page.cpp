@@ -5,10 +5,13 @@
 // reels, but not by a transcript present when the page opened or by one of a project with a reel.
 
 #include "app/data/data_providers.h"
+#include "app/l10n/localizations.h"
 #include "app/data/reel_repository.h"
 #include "app/data/companions.h"
 #include "app/data/transcript_repository.h"
+#include "app/ai/ai_history_tab.h"
 #include "app/projects/new_reel_mode_dialog.h"
+#include "app/projects/project_ai_studio_tab.h"
 #include "app/projects/project_media_tab.h"
 #include "app/projects/project_next_step_card.h"
 #include "app/projects/project_page.h"
@@ -26,6 +29,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimeZone>
 #include <QToolButton>
 
 using namespace cutloom;
@@ -78,6 +82,8 @@ private Q_SLOTS:
     void firstTranscriptStartsAiClipping_data();
     void firstTranscriptStartsAiClipping();
     void rightToLeft();
+    void aiStudioIsTheThirdTab_data();
+    void aiStudioIsTheThirdTab();
 
 private:
     ProjectPage* open(const QString& projectId = QStringLiteral("p"), const QString& locale = QStringLiteral("en"));
@@ -289,6 +295,60 @@ void TestProjectPage::rightToLeft() {
     QVERIFY(title->alignment() & Qt::AlignRight);
     QVERIFY2(layoutFaults(&host_->root).isEmpty(), qPrintable(layoutFaults(&host_->root).join("; ")));
     saveScreenshot(&host_->root, QStringLiteral("project_page"), QStringLiteral("ar"));
+}
+
+void TestProjectPage::aiStudioIsTheThirdTab_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestProjectPage::aiStudioIsTheThirdTab() {
+    QFETCH(QString, locale);
+    fx_->start({{"a1"}});
+    AppDatabase* db = fx_->database.get();
+    const QDateTime t = QDateTime(QDate(2025, 3, 2), QTime(8, 15), Qt::UTC);
+    await(db->run([db, t](Connection& c) {
+        const auto row = [&](const char* id, const char* kind, const char* prompt, double cost, int minutes,
+                             qint64 in, qint64 out, bool favorite) {
+            c.insert(db->generations, GenerationRow{.id = id, .projectId = QStringLiteral("p"), .kind = kind,
+                                                    .model = kind == QLatin1String("image") ? "gemini-2.5-flash-image"
+                                                                                            : "gemini-2.5-flash",
+                                                    .prompt = QString::fromUtf8(prompt), .inputTokens = in,
+                                                    .outputTokens = out, .costUsd = cost, .favorite = favorite,
+                                                    .createdAt = t.addSecs(minutes * 60)});
+        };
+        row("g1", "clips", "Find the strongest hooks and clips in this interview about slow travel, three reels of "
+                           "30 to 45 seconds each, each starting with a question",
+            0.0012, 0, 5200, 840, false);
+        row("g2", "text", "Titles, a caption and hashtags for the reel \"Why trains beat planes\"", 0.0003, 7, 900, 310,
+            true);
+        row("g3", "image", "A dramatic thumbnail: a night train crossing a snowy bridge", 0.0100, 12, 40, 1290, false);
+    }));
+    open(QStringLiteral("p"), locale);
+    QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
+    // The third tab is the studio, labelled as the product calls it.
+    QCOMPARE(page_->tabBar()->count(), 3);
+    QVERIFY(page_->aiStudio());
+    QTest::mouseClick(page_->tabBar()->tab(ProjectPage::aiStudioTab), Qt::LeftButton);
+    QCOMPARE(page_->currentTab(), int(ProjectPage::aiStudioTab));
+    QTRY_VERIFY(page_->aiStudio()->isVisible());
+    // Made with the page before it joined the window, the studio still reads the page's language.
+    const auto l10n = AppLocalizations::of(page_);
+    QCOMPARE(page_->aiStudio()->tabLabel(ProjectAiStudioTab::imagePage)->text(), l10n->image());
+    QCOMPARE(page_->aiStudio()->tabLabel(ProjectAiStudioTab::historyPage)->text(), l10n->history());
+    page_->aiStudio()->setCurrentPage(ProjectAiStudioTab::historyPage);
+    auto* history = qobject_cast<AiHistoryTab*>(page_->aiStudio()->builtPage(ProjectAiStudioTab::historyPage));
+    QVERIFY(history);
+    QTRY_COMPARE(history->model()->rowCount(), 3);
+    QTRY_VERIFY(history->header()->isVisible());
+    // No empty view is left on the tab once the history shows its rows.
+    for (auto* empty : page_->findChildren<EmptyStateView*>()) {
+        QVERIFY2(!empty->isVisible(), qPrintable(empty->title()));
+    }
+    QVERIFY2(history->totalLabel()->text().contains(QStringLiteral("$0.0115")), qPrintable(history->totalLabel()->text()));
+    QVERIFY2(layoutFaults(&host_->root).isEmpty(), qPrintable(layoutFaults(&host_->root).join("; ")));
+    saveScreenshot(&host_->root, QStringLiteral("project_ai_studio_history"), locale);
 }
 
 QTEST_MAIN(TestProjectPage)
