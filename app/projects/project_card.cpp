@@ -10,7 +10,6 @@
 #include "app/ui/app_navigator.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/letter_avatar.h"
-#include "app/ui/shared_cards.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -26,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -49,6 +49,42 @@ QString formatUpdatedAgo(QWidget* context, const QDateTime& time) {
     return formatUpdatedAgo(*AppLocalizations::of(context), time, QDateTime::currentDateTime());
 }
 
+ProjectCardLine::ProjectCardLine(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ProjectCardLine::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void ProjectCardLine::setColour(const QColor& colour) {
+    colour_ = colour;
+    update();
+}
+
+QString ProjectCardLine::shownText() const { return fontMetrics().elidedText(text_, Qt::ElideRight, width()); }
+
+QSize ProjectCardLine::sizeHint() const {
+    return QSize(fontMetrics().horizontalAdvance(text_), fontMetrics().height());
+}
+
+QSize ProjectCardLine::minimumSizeHint() const { return QSize(0, fontMetrics().height()); }
+
+void ProjectCardLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(colour_);
+    const Qt::Alignment side = isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+    // The text keeps its own direction (a path stays "/a/b" in an Arabic page); only its place follows the page.
+    QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | side);
+    option.setTextDirection(text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(rect()), shownText(), option);
+}
+
 ProjectCard::ProjectCard(ProviderContainer& container, Project project, QWidget* parent)
     : QWidget(parent), container_(container), project_(std::move(project)) {
     setObjectName(QStringLiteral("projectCard"));
@@ -66,7 +102,7 @@ ProjectCard::ProjectCard(ProviderContainer& container, Project project, QWidget*
     avatar_ = new LetterAvatar(project_.name);
     top->addWidget(avatar_, 0, Qt::AlignVCenter);
     top->addSpacing(10);
-    name_ = new ElidedLabel;
+    name_ = new ProjectCardLine;
     name_->setObjectName(QStringLiteral("projectCardName"));
     QFont nameFont = name_->font();
     nameFont.setPixelSize(15);
@@ -83,7 +119,7 @@ ProjectCard::ProjectCard(ProviderContainer& container, Project project, QWidget*
     top->addWidget(menuButton_, 0, Qt::AlignVCenter);
     column->addLayout(top);
     column->addStretch(1);
-    folder_ = new ElidedLabel;
+    folder_ = new ProjectCardLine;
     folder_->setObjectName(QStringLiteral("projectCardFolder"));
     folder_->setColour(theme::secondaryText);
     QFont small = folder_->font();

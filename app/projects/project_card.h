@@ -7,6 +7,7 @@
 
 #include "app/data/rows.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QFuture>
 #include <QPointer>
@@ -22,7 +23,6 @@ class QToolButton;
 namespace cutloom {
 
 class AppLocalizations;
-class ElidedLabel;
 class LetterAvatar;
 class ProviderContainer;
 
@@ -32,6 +32,28 @@ class ProviderContainer;
 QString formatUpdatedAgo(const AppLocalizations& l10n, const QDateTime& time, const QDateTime& now);
 // The same as of the current time, in the catalogue of `context`.
 QString formatUpdatedAgo(QWidget* context, const QDateTime& time);
+
+// One line of a card's text, cut with an ellipsis when it does not fit, standing at the reading
+// side whatever the script of the text (a Latin name or a path in an Arabic page stands right).
+class ProjectCardLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProjectCardLine(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    void setColour(const QColor& colour);
+    // The text as painted at the current width.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QColor colour_ = Qt::white;
+};
 
 class ProjectCard : public QWidget {
     Q_OBJECT
@@ -61,8 +83,8 @@ public:
 
     // The parts, for tests and the focus chain.
     LetterAvatar* avatar() const { return avatar_; }
-    ElidedLabel* nameLabel() const { return name_; }
-    ElidedLabel* folderLabel() const { return folder_; }
+    ProjectCardLine* nameLabel() const { return name_; }
+    ProjectCardLine* folderLabel() const { return folder_; }
     QLabel* updatedLabel() const { return updated_; }
     QToolButton* menuButton() const { return menuButton_; }
     QMenu* menu() const { return menu_; }
@@ -89,13 +111,13 @@ private:
     Project project_;
     QPointer<QWidget> noticeContext_;
     LetterAvatar* avatar_;
-    ElidedLabel* name_;
+    ProjectCardLine* name_;
     QToolButton* menuButton_;
     QMenu* menu_;
     QAction* renameAction_;
     QAction* revealAction_;
     QAction* deleteAction_;
-    ElidedLabel* folder_;
+    ProjectCardLine* folder_;
     QLabel* updated_;
 };
 

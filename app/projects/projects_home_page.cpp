@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -115,6 +116,13 @@ ProjectsHomePage::ProjectsHomePage(ProviderContainer& container, QWidget* parent
     state_ = new ProjectsHomeState(this, container_);
     build();
     connect(state_, &ProjectsHomeState::listChanged, this, &ProjectsHomePage::rebuild);
+    // "Modified 5 min ago" moves on while the page is open.
+    auto* ages = new QTimer(this);
+    ages->setInterval(60 * 1000);
+    connect(ages, &QTimer::timeout, this, [this] {
+        for (ProjectCard* card : std::as_const(shown_)) card->setProject(card->project());
+    });
+    ages->start();
     projects_ = projectsProvider(container_);
     connect(projects_.get(), &WatchedQueryBase::changed, this, &ProjectsHomePage::onProjectsChanged);
     onProjectsChanged();

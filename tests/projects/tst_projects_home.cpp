@@ -53,6 +53,7 @@ private Q_SLOTS:
     void updatedAgo();
     void visibleList_data();
     void visibleList();
+    void providerFollowsTheTable();
     void emptyDatabaseShowsStartView_data();
     void emptyDatabaseShowsStartView();
     void searchAndOrderThroughTheHeader();
@@ -131,6 +132,22 @@ void TestProjectsHome::visibleList() {
         Project{.id = "2", .name = "My project", .createdAt = t.addDays(5), .updatedAt = t.addDays(6)},
     };
     QCOMPARE(names(visibleProjects(all, search, sort)), expected);
+}
+
+void TestProjectsHome::providerFollowsTheTable() {
+    auto list = projectsProvider(*rig_.container);
+    QCOMPARE(projectsProvider(*rig_.container), list);  // one member for the container
+    QTRY_VERIFY(list->value() && list->value()->isEmpty());
+    const QDateTime t = at("2024-01-01T00:00:00");
+    rig_.insert("old", "Old", rig_.dir->mkdir("o"), t, t);
+    rig_.insert("new", "New", rig_.dir->mkdir("n"), t, t.addDays(1));
+    QTRY_COMPARE(list->value()->size(), 2);
+    QCOMPARE(names(*list->value()), (QStringList{"New", "Old"}));
+    // A change of the update time moves a project to the front.
+    await(rig_.container->read(projectRepositoryProvider)->touch("old"));
+    QTRY_COMPARE(names(*list->value()), (QStringList{"Old", "New"}));
+    await(rig_.container->read(projectRepositoryProvider)->deleteProject("new", false));
+    QTRY_COMPARE(names(*list->value()), QStringList{"Old"});
 }
 
 void TestProjectsHome::emptyDatabaseShowsStartView_data() {
