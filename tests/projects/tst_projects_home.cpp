@@ -57,6 +57,7 @@ private Q_SLOTS:
     void emptyDatabaseShowsStartView_data();
     void emptyDatabaseShowsStartView();
     void searchAndOrderThroughTheHeader();
+    void noMatchIsNotTheStartView_data();
     void noMatchIsNotTheStartView();
     void cardsFollowTheTable();
     void gridGeometry_data();
@@ -181,6 +182,10 @@ void TestProjectsHome::emptyDatabaseShowsStartView() {
         QVERIFY(start->uploadCard()->x() < start->driveCard()->x());
     }
     QCOMPARE(layoutFaults(rig_.root.get()), QStringList());
+    // Tab walks the cards in reading order, then the two text buttons.
+    QCOMPARE(notInOrder(tabChain(start->uploadCard()), {start->uploadCard(), start->linkCard(), start->driveCard(),
+                                                        start->newProjectButton(), start->restoreButton()}),
+             QString());
     saveScreenshot(rig_.root.get(), QStringLiteral("projects_start"), locale);
 
     // The first project replaces the start view by the grid and brings the header controls.
@@ -217,18 +222,25 @@ void TestProjectsHome::searchAndOrderThroughTheHeader() {
     QCOMPARE(page->restoreButton()->toolTip(), en->restoreBackup());
 }
 
+void TestProjectsHome::noMatchIsNotTheStartView_data() { emptyDatabaseShowsStartView_data(); }
+
 void TestProjectsHome::noMatchIsNotTheStartView() {
+    QFETCH(QString, locale);
     const QDateTime t = QDateTime::currentDateTime();
     rig_.insert("1", "Holiday", rig_.dir->mkdir("h"), t, t);
-    ProjectsHomePage* page = rig_.show();
+    ProjectsHomePage* page = rig_.show(locale);
     QVERIFY(page);
     QTRY_COMPARE(page->body(), ProjectsHomePage::Body::grid);
     page->searchField()->setText(QStringLiteral("nothing like it"));
     QCOMPARE(page->body(), ProjectsHomePage::Body::noMatch);
-    QCOMPARE(page->noMatchView()->title(), lookupAppLocalizations(QStringLiteral("en"))->noMatchingProjects());
+    QCOMPARE(page->noMatchView()->title(), lookupAppLocalizations(locale)->noMatchingProjects());
     // The header stays, so the search can be changed back.
     QVERIFY(page->searchField()->isVisible());
-    saveScreenshot(rig_.root.get(), QStringLiteral("projects_no_match"), QStringLiteral("en"));
+    // The search field's own icon buttons (the glass, the clear cross) are Qt's and sized by it.
+    QStringList faults = layoutFaults(rig_.root.get());
+    faults.removeIf([](const QString& f) { return f.startsWith(QLatin1String("QLineEditIconButton")); });
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    saveScreenshot(rig_.root.get(), QStringLiteral("projects_no_match"), locale);
     page->searchField()->clear();
     QCOMPARE(page->body(), ProjectsHomePage::Body::grid);
 }
