@@ -54,6 +54,7 @@ private Q_SLOTS:
     void dropOnTheStartView_data();
     void dropOnTheStartView();
     void pickedFiles();
+    void creationFailureIsShown();
     void linkCardOpensImportBeforeThePage();
     void driveCardAsksNothing();
     void startViewDropFrame();
@@ -252,6 +253,25 @@ void TestProjectsHomeFlows::pickedFiles() {
     QTRY_VERIFY(rig_.assetsOf(made[0].id)[0].durationMs > 0);
     QTRY_COMPARE(page->body(), ProjectsHomePage::Body::grid);
     saveScreenshot(rig_.root.get(), QStringLiteral("projects_grid_after_pick"), QStringLiteral("en"));
+}
+
+void TestProjectsHomeFlows::creationFailureIsShown() {
+    // The work folder is a file: no project folder can be made in it.
+    QVERIFY(QDir(rig_.work).removeRecursively());
+    QFile blocker(rig_.work);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.write("x");
+    blocker.close();
+    const QString clip = rig_.clip("a.mp4");
+    ProjectsHomePage* page = showHome();
+    QVERIFY(page);
+    page->state()->importDroppedFiles({clip});
+    QTRY_VERIFY(rig_.notice());
+    QVERIFY(rig_.notice()->property("error").toBool());
+    QVERIFY(!rig_.notice()->text().isEmpty());
+    QCOMPARE(rig_.projects().size(), 0);
+    QCOMPARE(rig_.navigator->locations, QStringList());
+    QCOMPARE(page->body(), ProjectsHomePage::Body::start);
 }
 
 void TestProjectsHomeFlows::linkCardOpensImportBeforeThePage() {
