@@ -72,6 +72,10 @@ std::shared_ptr<QueryFamilies::ProjectQuery> projectProvider(ProviderContainer& 
     return container.read(queryFamiliesProvider)->project(projectId);
 }
 
+std::shared_ptr<QueryFamilies::Projects> projectsProvider(ProviderContainer& container) {
+    return container.read(queryFamiliesProvider)->allProjects();
+}
+
 std::shared_ptr<QueryFamilies::AssetQuery> mediaAssetProvider(ProviderContainer& container, const QString& assetId) {
     return container.read(queryFamiliesProvider)->mediaAsset(assetId);
 }

@@ -59,6 +59,9 @@ std::shared_ptr<QueryFamilies::TranscriptQuery> transcriptByAssetProvider(Provid
 // The project's row as a stream (none when it does not exist), re-read after every change of
 // `projects`; the member lives only while someone holds it.
 std::shared_ptr<QueryFamilies::ProjectQuery> projectProvider(ProviderContainer& container, const QString& projectId);
+// Every project, newest update first, re-emitted after every change of `projects`; the projects
+// home lists it.
+std::shared_ptr<QueryFamilies::Projects> projectsProvider(ProviderContainer& container);
 // The media asset's row as a stream (none when it does not exist); held by the asset viewer.
 std::shared_ptr<QueryFamilies::AssetQuery> mediaAssetProvider(ProviderContainer& container, const QString& assetId);
 // The project's reel list, newest update first (empty to a reader while it loads).

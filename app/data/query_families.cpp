@@ -167,6 +167,18 @@ std::shared_ptr<QueryFamilies::ProjectQuery> QueryFamilies::project(const QStrin
     return member;
 }
 
+std::shared_ptr<QueryFamilies::Projects> QueryFamilies::allProjects() {
+    if (!allProjects_) {
+        AppDatabase* db = database_;
+        allProjects_ = makeWatchedQuery<QList<Project>>(db, {db->projects.tableName()}, [db](Connection& c) {
+            return c.selectRows(db->projects, std::nullopt,
+                                {OrderTerm::desc(db->projects.updatedAt()),
+                                 OrderTerm{SqlExpr::literal(QStringLiteral("rowid")), true}});
+        });
+    }
+    return allProjects_;
+}
+
 std::shared_ptr<QueryFamilies::ReelSummaries> QueryFamilies::reelSummaries(const QString& projectId) {
     auto& member = reelSummaries_[projectId];
     if (!member) {

@@ -66,6 +66,7 @@ public:
     using ReelSummaries = WatchedQuery<QList<ReelSummary>>;
     using Generations = WatchedQuery<QList<GenerationRow>>;
     using ProjectQuery = WatchedQuery<std::optional<Project>>;
+    using Projects = WatchedQuery<QList<Project>>;
 
     // media_assets of the project, oldest first.
     std::shared_ptr<Assets> projectAssets(const QString& projectId);
@@ -80,6 +81,9 @@ public:
     // One projects row (none when it does not exist), re-read after every change of the table; the
     // member lives only while someone holds it.
     std::shared_ptr<ProjectQuery> project(const QString& projectId);
+    // Every projects row, newest update first (rows of the same second: the later inserted first),
+    // re-read after every change of the table; one member for the life of this object.
+    std::shared_ptr<Projects> allProjects();
     // The project's reels, newest update first (ReelRepository::watchReelSummaries); lives as long
     // as this object.
     std::shared_ptr<ReelSummaries> reelSummaries(const QString& projectId);
@@ -95,6 +99,7 @@ private:
     std::map<std::pair<std::optional<QString>, QString>, std::weak_ptr<AudioSearch>> audioSearches_;
     std::map<QString, std::weak_ptr<AssetQuery>> mediaAssets_;
     std::map<QString, std::weak_ptr<ProjectQuery>> projects_;
+    std::shared_ptr<Projects> allProjects_;
     QHash<QString, std::shared_ptr<ReelSummaries>> reelSummaries_;
     QHash<QString, std::shared_ptr<Generations>> projectGenerations_;
 };

@@ -4,6 +4,7 @@
 #include "app/shell/startup_stages.h"
 #include "app/projects/clipping_workspace_page.h"
 #include "app/projects/project_page.h"
+#include "app/projects/projects_home_page.h"
 #include "app/projects/asset_screen.h"
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/render_settings.h"
@@ -37,6 +38,12 @@ void registerClippingWorkspace() {
 void registerProjectPage() {
     registerRoutePage(RoutePage::project, [](const RouteMatch& match, ProviderContainer& container) -> QWidget* {
         return new ProjectPage(container, match.params.value(QStringLiteral("projectId")));
+    });
+}
+
+void registerProjectsHome() {
+    registerRoutePage(RoutePage::projects, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
+        return new ProjectsHomePage(container);
     });
 }
 

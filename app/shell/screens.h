@@ -11,6 +11,8 @@ void registerJobsScreen();
 void registerClippingWorkspace();
 // The project page on the project route.
 void registerProjectPage();
+// The projects home on "/projects".
+void registerProjectsHome();
 // The settings screen on its route, with the sections that have their groups.
 void registerSettingsScreen();
 // The page of one source on the asset route.

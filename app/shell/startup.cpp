@@ -341,6 +341,7 @@ void AppRun::continueAfterWindowManager() {
             // Step 18: the root view inside the container, in the host's window.
             registerToolSetupScreen();
             registerJobsScreen();
+            registerProjectsHome();
             registerProjectPage();
             registerClippingWorkspace();
             registerAssetScreen();

@@ -703,6 +703,15 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawEllipse(QRectF(8, 8, 24, 24));
         p.drawLine(QPointF(29, 29), QPointF(40, 40));
         p.drawLine(QPointF(14, 14), QPointF(26, 26));
+    } else if (name == QLatin1String("search")) {
+        hollow();
+        p.drawEllipse(QRectF(8, 8, 24, 24));
+        p.drawLine(QPointF(29, 29), QPointF(40, 40));
+    } else if (name == QLatin1String("sort")) {
+        // Three lines, each shorter than the one above.
+        p.drawLine(QPointF(8, 14), QPointF(40, 14));
+        p.drawLine(QPointF(8, 24), QPointF(30, 24));
+        p.drawLine(QPointF(8, 34), QPointF(20, 34));
     } else if (name == QLatin1String("image") || name == QLatin1String("image_outlined")) {
         hollow();
         p.drawRoundedRect(QRectF(8, 8, 32, 32), 4, 4);
