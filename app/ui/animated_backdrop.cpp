@@ -100,9 +100,13 @@ AnimatedBackdrop::AnimatedBackdrop(QWidget* child, QWidget* parent, Layer layer)
     loop_->setDuration(kLoopMs);
     loop_->setLoopCount(-1);
     connect(loop_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (!held_) {
-            setT(value.toDouble());
+        // The glows drift a full turn in 24 s: 30 frames a second look the same as 60 and leave
+        // half the processor to the rest (the software renderers of remote and virtual desktops).
+        if (held_ || (frameClock_.isValid() && frameClock_.elapsed() < kFrameIntervalMs)) {
+            return;
         }
+        frameClock_.restart();
+        setT(value.toDouble());
     });
 }
 

@@ -11,6 +11,7 @@
 // (the stage is left) releases it at any point of the loop.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -21,6 +22,8 @@ class AnimatedBackdrop : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kLoopMs = 24000;
+    // The shortest time between two frames of the loop.
+    static constexpr int kFrameIntervalMs = 33;
     static inline const QColor kBackground{0x0E, 0x0E, 0x11};
 
     enum class Layer {
@@ -64,6 +67,7 @@ private:
     bool held_ = false;
     bool gpu_ = false;
     int frames_ = 0;
+    QElapsedTimer frameClock_;
 };
 
 }  // namespace cutloom

@@ -61,11 +61,16 @@ QFuture<bool> showConfirmDialog(QWidget* context, const QString& title, const QS
     auto* confirm = new QPushButton(confirmLabel);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     confirm->setProperty("role", destructive ? QStringLiteral("destructive") : QStringLiteral("filled"));
-    confirm->setDefault(true);
+    // A question whose yes destroys or overwrites something answers Enter with no: the user has to
+    // choose the destructive button on purpose.
+    (destructive ? cancel : confirm)->setDefault(true);
     actions->addWidget(cancel);
     actions->addWidget(confirm);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    if (destructive) {
+        cancel->setFocus();
+    }
 
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();

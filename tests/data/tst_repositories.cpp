@@ -271,8 +271,20 @@ void TestRepositories::setFavoriteWritesOnlyTheFlag() {
     const int runs = history->runs();
 
     QCOMPARE(await(repo.setFavorite(marked.id, true)), qint64(1));
-    // The watched history reads the table again; every other column and row stays as it was.
-    const QList<GenerationRow> after = latest(history, runs + 1);
+    // The watched history reads the table again (a run of the second insert may still be on its
+    // way, so wait for the run that shows the flag); every other column and row stays as it was.
+    QList<GenerationRow> after = latest(history, runs + 1);
+    QElapsedTimer waited;
+    waited.start();
+    const auto flagged = [&after, &marked] {
+        for (const GenerationRow& row : after) {
+            if (row.id == marked.id) return row.favorite;
+        }
+        return false;
+    };
+    while (!flagged() && waited.elapsed() < 5000) {
+        after = latest(history, history->runs() + 1);
+    }
     QCOMPARE(after.size(), 2);
     const auto byId = [&after](const QString& id) {
         for (const GenerationRow& row : after) {

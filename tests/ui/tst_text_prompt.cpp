@@ -106,6 +106,31 @@ private Q_SLOTS:
         QVERIFY(waitForFuture(answer, 3000));
         QVERIFY(!answer.result().has_value());
     }
+
+    // Enter answers a plain question with yes, and a destructive one (delete, overwrite) with no.
+    void confirmEnter_data() {
+        QTest::addColumn<bool>("destructive");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("plain question") << false << true;
+        QTest::newRow("destructive question") << true << false;
+    }
+    void confirmEnter() {
+        QFETCH(bool, destructive);
+        QFETCH(bool, expected);
+        ViewHost host("en");
+        QVERIFY(host.show());
+        auto answer = showConfirmDialog(&host.root, QStringLiteral("Restore backup"), QStringLiteral("Replace the local data?"),
+                                        QStringLiteral("Restore"), destructive);
+        QDialog* dialog = openPrompt(&host.root);
+        QVERIFY(dialog);
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+        QVERIFY(cancel && confirm);
+        QTRY_COMPARE(dialog->focusWidget(), destructive ? cancel : dialog->focusWidget());
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+        QVERIFY(waitForFuture(answer, 3000));
+        QCOMPARE(answer.result(), expected);
+    }
 };
 
 CUTLOOM_TEST_MAIN(TextPromptTest)
