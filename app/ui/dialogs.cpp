@@ -192,6 +192,23 @@ void showSnack(QWidget* context, const QString& text, bool error) {
     }
 }
 
+namespace {
+// True when `running` completed; its failure goes to `report` (inside the catch, so the report can
+// read the current exception). An action whose work was abandoned (its promise dropped, say when
+// its dialog went away) answers false without a notice.
+template <class Report>
+QFuture<bool> finishedOrReported(QFuture<void> running, Report report) {
+    return running.then(QCoreApplication::instance(), [report](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            return report();
+        }
+        return !done.isCanceled();
+    }).onCanceled(QCoreApplication::instance(), [] { return false; });
+}
+}  // namespace
+
 QFuture<bool> runWithErrorNotice(QWidget* context, const std::function<QFuture<void>()>& action) {
     QPointer<QWidget> guard(context);
     const auto report = [guard] {
@@ -207,8 +224,7 @@ QFuture<bool> runWithErrorNotice(QWidget* context, const std::function<QFuture<v
     } catch (...) {
         return QtFuture::makeReadyFuture(report());
     }
-    QObject* ui = QCoreApplication::instance();
-    return running.then(ui, [] { return true; }).onFailed(ui, report);
+    return finishedOrReported(running, report);
 }
 
 QFuture<bool> runLoggingErrors(QWidget* context, const std::function<QFuture<void>()>& action) {
@@ -228,8 +244,7 @@ QFuture<bool> runLoggingErrors(QWidget* context, const std::function<QFuture<voi
     } catch (...) {
         return QtFuture::makeReadyFuture(report());
     }
-    QObject* ui = QCoreApplication::instance();
-    return running.then(ui, [] { return true; }).onFailed(ui, report);
+    return finishedOrReported(running, report);
 }
 
 }  // namespace cutloom

@@ -11,6 +11,7 @@
 #include "tests/support/view_host.h"
 
 #include <QDir>
+#include <QPromise>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void tabsSelectByMouseAndKeys();
     void failureIsShownAndLogged();
     void successShowsNothing();
+    void abandonedWorkAnswersNoQuietly_data();
+    void abandonedWorkAnswersNoQuietly();
 };
 
 void TestPageControls::tabsSelectByMouseAndKeys_data() {
@@ -102,6 +105,29 @@ void TestPageControls::successShowsNothing() {
     auto done = runLoggingErrors(&host.root, [] { return QtFuture::makeReadyFuture(); });
     QVERIFY(waitForFuture(done));
     QCOMPARE(done.result(), true);
+    QVERIFY(!host.root.findChild<QLabel*>(QStringLiteral("snack")));
+}
+
+// Work whose promise is dropped unfinished (its dialog was closed under it) is no success and no
+// failure: both guards answer false, show nothing and keep running.
+void TestPageControls::abandonedWorkAnswersNoQuietly_data() {
+    QTest::addColumn<bool>("logging");
+    QTest::newRow("error notice") << false;
+    QTest::newRow("error notice and log") << true;
+}
+
+void TestPageControls::abandonedWorkAnswersNoQuietly() {
+    QFETCH(bool, logging);
+    ViewHost host("en");
+    QVERIFY(host.show());
+    auto promise = std::make_unique<QPromise<void>>();
+    promise->start();
+    QFuture<void> work = promise->future();
+    const auto action = [work] { return work; };
+    auto done = logging ? runLoggingErrors(&host.root, action) : runWithErrorNotice(&host.root, action);
+    promise.reset();
+    QVERIFY(waitForFuture(done));
+    QCOMPARE(done.result(), false);
     QVERIFY(!host.root.findChild<QLabel*>(QStringLiteral("snack")));
 }
 
