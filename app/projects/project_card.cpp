@@ -49,42 +49,6 @@ QString formatUpdatedAgo(QWidget* context, const QDateTime& time) {
     return formatUpdatedAgo(*AppLocalizations::of(context), time, QDateTime::currentDateTime());
 }
 
-ProjectCardLine::ProjectCardLine(QWidget* parent) : QWidget(parent) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-void ProjectCardLine::setText(const QString& text) {
-    if (text == text_) return;
-    text_ = text;
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-}
-
-void ProjectCardLine::setColour(const QColor& colour) {
-    colour_ = colour;
-    update();
-}
-
-QString ProjectCardLine::shownText() const { return fontMetrics().elidedText(text_, Qt::ElideRight, width()); }
-
-QSize ProjectCardLine::sizeHint() const {
-    return QSize(fontMetrics().horizontalAdvance(text_), fontMetrics().height());
-}
-
-QSize ProjectCardLine::minimumSizeHint() const { return QSize(0, fontMetrics().height()); }
-
-void ProjectCardLine::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setPen(colour_);
-    const Qt::Alignment side = isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
-    // The text keeps its own direction (a path stays "/a/b" in an Arabic page); only its place follows the page.
-    QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | side);
-    option.setTextDirection(text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setWrapMode(QTextOption::NoWrap);
-    p.drawText(QRectF(rect()), shownText(), option);
-}
-
 ProjectCard::ProjectCard(ProviderContainer& container, Project project, QWidget* parent)
     : QWidget(parent), container_(container), project_(std::move(project)) {
     setObjectName(QStringLiteral("projectCard"));

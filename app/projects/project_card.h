@@ -6,6 +6,7 @@
 // the row: the grid hands it the row again after every change. UI thread.
 
 #include "app/data/rows.h"
+#include "app/ui/shared_cards.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -33,27 +34,8 @@ QString formatUpdatedAgo(const AppLocalizations& l10n, const QDateTime& time, co
 // The same as of the current time, in the catalogue of `context`.
 QString formatUpdatedAgo(QWidget* context, const QDateTime& time);
 
-// One line of a card's text, cut with an ellipsis when it does not fit, standing at the reading
-// side whatever the script of the text (a Latin name or a path in an Arabic page stands right).
-class ProjectCardLine : public QWidget {
-    Q_OBJECT
-public:
-    explicit ProjectCardLine(QWidget* parent = nullptr);
-    void setText(const QString& text);
-    const QString& text() const { return text_; }
-    void setColour(const QColor& colour);
-    // The text as painted at the current width.
-    QString shownText() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-    QColor colour_ = Qt::white;
-};
+// One line of a card's text.
+using ProjectCardLine = ElidedLabel;
 
 class ProjectCard : public QWidget {
     Q_OBJECT

@@ -19,6 +19,7 @@
 #include "app/ui/section_card.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
+#include "app/ui/tile_grid.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -42,122 +43,6 @@ constexpr int kTileMaxWidth = 300;
 constexpr int kTileHeight = 318;
 constexpr int kTileSpacing = 12;
 constexpr int kGridMargin = 16;
-
-// Tiles in rows of equal columns: as many columns as it takes for none to be wider than 300 px,
-// the width shared out, each tile 318 px high, 12 px apart. Rows start at the reading side.
-class TileGridLayout : public QLayout {
-public:
-    explicit TileGridLayout(QWidget* parent) : QLayout(parent) {
-        setContentsMargins(kGridMargin, kGridMargin, kGridMargin, kGridMargin);
-    }
-    ~TileGridLayout() override {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem* takeAt(int index) override {
-        if (index < 0 || index >= items_.size()) return nullptr;
-        return items_.takeAt(index);
-    }
-    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    // Three tiles wide; the height follows the width (heightForWidth), so the minimum asks for none.
-    QSize sizeHint() const override {
-        const QMargins m = contentsMargins();
-        const int width = m.left() + m.right() + 3 * kTileMaxWidth + 2 * kTileSpacing;
-        return QSize(width, heightForWidth(width));
-    }
-    QSize minimumSize() const override {
-        const QMargins m = contentsMargins();
-        return QSize(m.left() + m.right() + 120, m.top() + m.bottom());
-    }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    // Puts the widgets in this order (they are all items of the layout already or become so).
-    void setOrder(const QList<QWidget*>& widgets) {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-        for (QWidget* w : widgets) addItem(new QWidgetItem(w));
-        invalidate();
-    }
-    QList<QWidget*> widgets() const {
-        QList<QWidget*> out;
-        for (QLayoutItem* item : items_) {
-            if (item->widget()) out << item->widget();
-        }
-        return out;
-    }
-
-private:
-    int arrange(const QRect& rect, bool place) const {
-        const QMargins m = contentsMargins();
-        const QRect area = rect.marginsRemoved(m);
-        const int avail = std::max(1, area.width());
-        const int columns = std::max(1, int(std::ceil(double(avail + kTileSpacing) / (kTileMaxWidth + kTileSpacing))));
-        const int tileWidth = std::max(1, (avail - (columns - 1) * kTileSpacing) / columns);
-        const int rows = (int(items_.size()) + columns - 1) / columns;
-        if (place) {
-            const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-            for (int i = 0; i < items_.size(); ++i) {
-                const int row = i / columns;
-                const int column = i % columns;
-                const QRect cell(area.left() + column * (tileWidth + kTileSpacing),
-                                 area.top() + row * (kTileHeight + kTileSpacing), tileWidth, kTileHeight);
-                items_[i]->setGeometry(QStyle::visualRect(direction, area, cell));
-            }
-        }
-        return m.top() + m.bottom() + (rows > 0 ? rows * kTileHeight + (rows - 1) * kTileSpacing : 0);
-    }
-
-    QList<QLayoutItem*> items_;
-};
-
-// The frame over the panel while files are dragged over it; pointer events pass through.
-class DropFrame : public QWidget {
-public:
-    explicit DropFrame(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("dropFrame"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-    }
-    void setText(const QString& text) {
-        text_ = text;
-        update();
-    }
-    const QString& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = theme::accent;
-        fill.setAlpha(20);
-        p.setPen(QPen(theme::accent, 2));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
-        QFont f = font();
-        f.setPixelSize(18);
-        f.setWeight(QFont::Bold);
-        p.setFont(f);
-        p.setPen(theme::accent);
-        p.drawText(rect(), Qt::AlignCenter, text_);
-    }
-
-private:
-    QString text_;
-};
-
-QStringList localPaths(const QMimeData* mime) {
-    QStringList paths;
-    if (!mime) return paths;
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    }
-    return paths;
-}
 
 }  // namespace
 
@@ -310,12 +195,13 @@ void ProjectMediaTab::build() {
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_ = new QWidget;
     grid_->setObjectName(QStringLiteral("sourcesGrid"));
-    new TileGridLayout(grid_);
+    new TileGridLayout({kTileMaxWidth, kTileHeight, kTileSpacing, kGridMargin, 120}, grid_);
     scroll_->setWidget(grid_);
     body_->addWidget(scroll_);
     content_->setLoading();
 
-    dropFrame_ = new DropFrame(this);
+    dropFrame_ = new FileDropFrame(12, 20, 18, this);
+    dropFrame_->setObjectName(QStringLiteral("dropFrame"));
     retranslate();
 }
 
@@ -397,7 +283,7 @@ void ProjectMediaTab::retranslate() {
     linkButton_->setText(l10n->fromUrl());
     empty_->setTitle(l10n->noMediaYet());
     empty_->setMessage(l10n->dragDropVideoFiles());
-    static_cast<DropFrame*>(dropFrame_)->setText(l10n->dropToImport());
+    static_cast<FileDropFrame*>(dropFrame_)->setText(l10n->dropToImport());
 }
 
 void ProjectMediaTab::changeEvent(QEvent* event) {
@@ -418,7 +304,7 @@ void ProjectMediaTab::resizeEvent(QResizeEvent* event) {
 void ProjectMediaTab::placeDropFrame() { dropFrame_->setGeometry(rect().adjusted(8, 8, -8, -8)); }
 
 void ProjectMediaTab::dragEnterEvent(QDragEnterEvent* event) {
-    if (localPaths(event->mimeData()).isEmpty()) {
+    if (localFilePaths(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -427,7 +313,7 @@ void ProjectMediaTab::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void ProjectMediaTab::dragMoveEvent(QDragMoveEvent* event) {
-    if (localPaths(event->mimeData()).isEmpty()) {
+    if (localFilePaths(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -441,7 +327,7 @@ void ProjectMediaTab::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void ProjectMediaTab::dropEvent(QDropEvent* event) {
     state_->setDragging(false);
-    const QStringList paths = localPaths(event->mimeData());
+    const QStringList paths = localFilePaths(event->mimeData());
     if (paths.isEmpty()) {
         event->ignore();
         return;

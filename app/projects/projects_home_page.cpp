@@ -10,6 +10,7 @@
 #include "app/ui/async_content.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
+#include "app/ui/tile_grid.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -34,69 +35,6 @@ namespace {
 
 constexpr int kSpacing = 12;
 constexpr int kMargin = 16;
-
-// Cards in rows of equal columns: as many columns as it takes for none to be wider than 320 px,
-// the width shared out, each card 120 px high. Rows start at the reading side.
-class ProjectGridLayout : public QLayout {
-public:
-    explicit ProjectGridLayout(QWidget* parent) : QLayout(parent) {
-        setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    }
-    ~ProjectGridLayout() override {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem* takeAt(int index) override {
-        if (index < 0 || index >= items_.size()) return nullptr;
-        return items_.takeAt(index);
-    }
-    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override {
-        const QMargins m = contentsMargins();
-        const int width = m.left() + m.right() + 3 * ProjectCard::kMaxWidth + 2 * kSpacing;
-        return QSize(width, heightForWidth(width));
-    }
-    QSize minimumSize() const override {
-        const QMargins m = contentsMargins();
-        return QSize(m.left() + m.right() + 160, m.top() + m.bottom());
-    }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    void setOrder(const QList<ProjectCard*>& cards) {
-        while (QLayoutItem* item = takeAt(0)) delete item;
-        for (ProjectCard* card : cards) addItem(new QWidgetItem(card));
-        invalidate();
-    }
-
-private:
-    int arrange(const QRect& rect, bool place) const {
-        const QMargins m = contentsMargins();
-        const QRect area = rect.marginsRemoved(m);
-        const int avail = std::max(1, area.width());
-        const int columns =
-            std::max(1, int(std::ceil(double(avail + kSpacing) / (ProjectCard::kMaxWidth + kSpacing))));
-        const int width = std::max(1, (avail - (columns - 1) * kSpacing) / columns);
-        const int rows = (int(items_.size()) + columns - 1) / columns;
-        if (place) {
-            const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-            for (int i = 0; i < items_.size(); ++i) {
-                const QRect cell(area.left() + (i % columns) * (width + kSpacing),
-                                 area.top() + (i / columns) * (ProjectCard::kHeight + kSpacing), width,
-                                 ProjectCard::kHeight);
-                items_[i]->setGeometry(QStyle::visualRect(direction, area, cell));
-            }
-        }
-        return m.top() + m.bottom() + (rows > 0 ? rows * ProjectCard::kHeight + (rows - 1) * kSpacing : 0);
-    }
-
-    QList<QLayoutItem*> items_;
-};
 
 QToolButton* headerButton(const QString& icon) {
     auto* button = new QToolButton;
@@ -233,7 +171,7 @@ QWidget* ProjectsHomePage::buildBody() {
     gridArea_->setWidgetResizable(true);
     gridArea_->setFrameShape(QFrame::NoFrame);
     grid_ = new QWidget;
-    new ProjectGridLayout(grid_);
+    new TileGridLayout({ProjectCard::kMaxWidth, ProjectCard::kHeight, kSpacing, kMargin, 160}, grid_);
     gridArea_->setWidget(grid_);
     body_->addWidget(start_);
     body_->addWidget(noMatch_);
@@ -307,7 +245,7 @@ void ProjectsHomePage::rebuild() {
     }
     for (ProjectCard* card : std::as_const(cards_)) card->setVisible(order.contains(card));
     shown_ = order;
-    static_cast<ProjectGridLayout*>(grid_->layout())->setOrder(order);
+    static_cast<TileGridLayout*>(grid_->layout())->setOrder(QList<QWidget*>(order.begin(), order.end()));
     chainFocus();
     body_->setCurrentWidget(visible.isEmpty() ? static_cast<QWidget*>(noMatch_) : static_cast<QWidget*>(gridArea_));
 }

@@ -6,6 +6,7 @@
 #include "app/ui/section_card.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
+#include "app/ui/tile_grid.h"
 #include "app/ui/workflow_steps_strip.h"
 
 #include <QDragEnterEvent>
@@ -29,41 +30,6 @@ namespace {
 
 constexpr int kColumnWidth = 820;
 constexpr int kFrameInset = 16;
-
-// The frame over the view while files are dragged over it; pointer events pass through.
-class StartDropFrame : public QWidget {
-public:
-    explicit StartDropFrame(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("startDropFrame"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        hide();
-    }
-    void setText(const QString& text) {
-        text_ = text;
-        update();
-    }
-    const QString& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = theme::accent;
-        fill.setAlpha(24);
-        p.setPen(QPen(theme::accent, 2));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 20, 20);
-        QFont f = font();
-        f.setPixelSize(20);
-        f.setWeight(QFont::Bold);
-        p.setFont(f);
-        p.setPen(theme::accent);
-        p.drawText(rect(), Qt::AlignCenter, text_);
-    }
-
-private:
-    QString text_;
-};
 
 // Widgets side by side in columns of exactly one width, all as high as the highest needs to be at
 // that width; the pixels left over by the division stay at the far edge. Starts at the reading side.
@@ -123,15 +89,6 @@ private:
     QList<QLayoutItem*> items_;
     int gap_;
 };
-
-QStringList localPaths(const QMimeData* mime) {
-    QStringList paths;
-    if (!mime) return paths;
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    }
-    return paths;
-}
 
 void run(const std::function<void()>& action) {
     if (action) action();
@@ -244,7 +201,8 @@ ProjectsStartView::ProjectsStartView(ProviderContainer& container, ProjectsHomeA
     setTabOrder(upload_, link_);
     setTabOrder(link_, drive_);
 
-    dropFrame_ = new StartDropFrame(this);
+    dropFrame_ = new FileDropFrame(20, 24, 20, this);
+    dropFrame_->setObjectName(QStringLiteral("startDropFrame"));
     retranslate();
 }
 
@@ -258,7 +216,7 @@ void ProjectsStartView::retranslate() {
     hint_->setText(l10n->dragVideoFileAnywhere());
     newProject_->setText(l10n->newProject());
     restore_->setText(l10n->restoreBackup());
-    static_cast<StartDropFrame*>(dropFrame_)->setText(l10n->dropToImport());
+    static_cast<FileDropFrame*>(dropFrame_)->setText(l10n->dropToImport());
 }
 
 void ProjectsStartView::changeEvent(QEvent* event) {
@@ -283,7 +241,7 @@ void ProjectsStartView::setDragging(bool dragging) {
 }
 
 void ProjectsStartView::dragEnterEvent(QDragEnterEvent* event) {
-    if (localPaths(event->mimeData()).isEmpty()) {
+    if (localFilePaths(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -292,7 +250,7 @@ void ProjectsStartView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void ProjectsStartView::dragMoveEvent(QDragMoveEvent* event) {
-    if (localPaths(event->mimeData()).isEmpty()) {
+    if (localFilePaths(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -306,7 +264,7 @@ void ProjectsStartView::dragLeaveEvent(QDragLeaveEvent* event) {
 
 void ProjectsStartView::dropEvent(QDropEvent* event) {
     setDragging(false);
-    const QStringList paths = localPaths(event->mimeData());
+    const QStringList paths = localFilePaths(event->mimeData());
     if (paths.isEmpty()) {
         event->ignore();
         return;

@@ -188,7 +188,10 @@ LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::fu
     column->addStretch(1);
     scroll->setWidget(content);
 
-    backdrop_ = new AnimatedBackdrop(scroll, this);
+    // Painted with the page, not on an OpenGL layer: the first screens a user meets must not depend
+    // on the graphics driver, and the first OpenGL widget in a shown window makes Qt create that
+    // window anew (it vanishes and comes back under the window manager).
+    backdrop_ = new AnimatedBackdrop(scroll, this, AnimatedBackdrop::Layer::painted);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(backdrop_);

@@ -110,7 +110,10 @@ void ToolSetupScreen::build() {
     page->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea#setupScroll, QScrollArea > QWidget > QWidget#setupPage { background: transparent; }"));
     scroll->setWidget(page);
-    outer->addWidget(new AnimatedBackdrop(scroll, this));
+    // Painted with the page, not on an OpenGL layer: the first screens a user meets must not depend
+    // on the graphics driver, and the first OpenGL widget in a shown window makes Qt create that
+    // window anew (it vanishes and comes back under the window manager).
+    outer->addWidget(new AnimatedBackdrop(scroll, this, AnimatedBackdrop::Layer::painted));
     auto* centre = new QHBoxLayout(page);
     centre->setContentsMargins(24, 0, 24, 0);
     auto* content = new QWidget(page);

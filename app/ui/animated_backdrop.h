@@ -27,8 +27,10 @@ public:
     static inline const QColor kBackground{0x0E, 0x0E, 0x11};
 
     enum class Layer {
-        automatic,  // OpenGL where available, else painted with the content
-        painted,    // always painted with the content (measurements, platforms without OpenGL)
+        // OpenGL where available, else painted with the content. For a window that already shows
+        // OpenGL views: adding the first one to a shown window makes Qt create the window anew.
+        automatic,
+        painted,  // always painted with the content (the first-run screens, measurements)
     };
 
     // Takes `child` (the stage's content) and lays it over the whole area.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTextOption>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -53,7 +54,13 @@ QSize ElidedLabel::minimumSizeHint() const { return QSize(0, fontMetrics().heigh
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(colour_);
-    p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeading, shownText());
+    const Qt::Alignment side = isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+    // The text keeps its own direction (a path stays "/a/b" in an Arabic page); only its place
+    // follows the page.
+    QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute | side);
+    option.setTextDirection(text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(rect()), shownText(), option);
 }
 
 // ---- StatusCardAction ----

@@ -19,7 +19,9 @@ class QVBoxLayout;
 
 namespace cutloom {
 
-// A label that shows its text on one line, cut with an ellipsis when it does not fit.
+// A label that shows its text on one line, cut with an ellipsis when it does not fit. It stands at
+// the reading side whatever the script of the text (a Latin name or a path in an Arabic page stands
+// right and reads left to right).
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:

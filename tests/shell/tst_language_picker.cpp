@@ -228,7 +228,9 @@ void TestLanguagePicker::tilesInCentredRowsOnTheBackdrop() {
     f.build();
     LanguagePickerScreen* screen = f.screen();
     QVERIFY(screen->backdrop() != nullptr);
-    QVERIFY(screen->backdrop()->layeredOnGpu());
+    // Painted with the page: the first screen does not wait on the graphics driver.
+    QVERIFY(!screen->backdrop()->layeredOnGpu());
+    QVERIFY(screen->backdrop()->isRunning());
     QCOMPARE(screen->findChildren<StaggeredSlideIn*>().size(), 10);
     // The entrance plays once, then every tile stands in full.
     QTRY_COMPARE(screen->entrance()->state(), QAbstractAnimation::Stopped);
