@@ -53,26 +53,28 @@ private:
     void centre() { setAlignment(Qt::AlignHCenter | Qt::AlignTop); }
 };
 
-// The chevron between two steps, pointing on in the reading direction.
+// The chevron between two steps, pointing on in the reading direction (to the left in a
+// right-to-left page).
 class StepChevron : public QWidget {
 public:
-    explicit StepChevron(QWidget* parent)
-        : QWidget(parent), icon_(shellIcon(QStringLiteral("chevron_right"), QColor(255, 255, 255, 92))) {
+    explicit StepChevron(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("stepChevron"));
         setFixedSize(18, 34);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        if (isRightToLeft()) {
-            p.translate(width(), 0);
-            p.scale(-1, 1);
-        }
-        icon_.paint(&p, QRect(0, (height() - 18) / 2, 18, 18));
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(QColor(255, 255, 255, 92), 1.6);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        const double cy = height() / 2.0;
+        const double back = isRightToLeft() ? 11.5 : 6.5;
+        const double tip = isRightToLeft() ? 6.5 : 11.5;
+        p.drawPolyline(QPolygonF({QPointF(back, cy - 5), QPointF(tip, cy), QPointF(back, cy + 5)}));
     }
-
-private:
-    QIcon icon_;
 };
 }  // namespace
 

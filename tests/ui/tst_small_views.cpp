@@ -185,6 +185,27 @@ private Q_SLOTS:
         for (LineClampLabel* label : strip->stepLabels()) {
             QVERIFY(label->text().count(QLatin1Char('\n')) <= 1);
         }
+        // The chevrons point on in the reading direction: the tip (the bright pixel of the middle
+        // row) stands further along the line than the ends of the two strokes.
+        const QList<QWidget*> chevrons = strip->findChildren<QWidget*>(QStringLiteral("stepChevron"));
+        QCOMPARE(chevrons.size(), 3);
+        const QImage chevron = chevrons.first()->grab().toImage();
+        const auto brightX = [&chevron](int y) {
+            double sum = 0, weight = 0;
+            for (int x = 0; x < chevron.width(); ++x) {
+                const double v = qGray(chevron.pixel(x, y));
+                if (v > 60) {
+                    sum += x * v;
+                    weight += v;
+                }
+            }
+            return weight > 0 ? sum / weight : -1.0;
+        };
+        const int cy = chevron.height() / 2;
+        const double tip = brightX(cy);
+        const double end = brightX(cy - 4);
+        QVERIFY(tip >= 0 && end >= 0);
+        QCOMPARE(tip < end, locale == QLatin1String("ar"));
         // Equally wide, in reading order.
         const QList<QWidget*>& steps = strip->steps();
         for (int i = 1; i < 4; ++i) {
