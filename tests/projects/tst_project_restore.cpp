@@ -379,6 +379,8 @@ void TestProjectRestore::homeGoneWhileListingShowsNothing() {
     rig.host.reset();
     rig.drive->heldListing->addResult(twoBackups());
     rig.drive->heldListing->finish();
+    // The answered promise keeps the flow's continuation, which keeps this stand-in: let go of it.
+    rig.drive->heldListing.reset();
     QVERIFY(waitForFuture(flow));
     QTest::qWait(50);
     QVERIFY(noDialogOpen());
