@@ -358,4 +358,11 @@ void ProjectClipsTab::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+bool ProjectClipsTab::event(QEvent* event) {
+    // A list built before the tab joined its page was worded in the fallback language: word it
+    // again in the page's.
+    if (event->type() == QEvent::ParentChange && listShown_ && !checking_) content_->setData(buildList());
+    return QWidget::event(event);
+}
+
 }  // namespace cutloom

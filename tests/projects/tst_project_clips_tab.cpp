@@ -37,6 +37,7 @@ private Q_SLOTS:
 
     void emptyView_data();
     void emptyView();
+    void listBuiltBeforeJoiningThePageTakesItsLanguage();
     void exportNeedsReelsAndTheDialog();
     void cardsShowTheReels_data();
     void cardsShowTheReels();
@@ -77,6 +78,19 @@ ProjectClipsTab* TestProjectClipsTab::showTab() {
     if (!rig_->show()) return nullptr;
     if (!QTest::qWaitFor([this] { return tab_->content()->shown() == AsyncContent::Shown::data; })) return nullptr;
     return tab_;
+}
+
+// The list can be ready before the tab is put on its page (the render check answers at once); it
+// is then worded again in the page's language when the tab joins it.
+void TestProjectClipsTab::listBuiltBeforeJoiningThePageTakesItsLanguage() {
+    rig_->start({});
+    auto* tab = new ProjectClipsTab(rig_->container(), project());
+    tab_ = tab;
+    QVERIFY(QTest::qWaitFor([tab] { return tab->emptyView() != nullptr; }));
+    QCOMPARE(tab->emptyView()->title(), lookupAppLocalizations(QStringLiteral("id"))->noReelsYet());
+    rig_->host->add(tab);
+    QTRY_VERIFY(tab->emptyView());
+    QCOMPARE(tab->emptyView()->title(), rig_->texts().noReelsYet());
 }
 
 ReelCard* TestProjectClipsTab::cardTitled(const QString& title) const {
