@@ -21,6 +21,7 @@
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
+#include "tests/projects/project_screen_container.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -86,27 +87,8 @@ struct HomeRig {
     void makeContainer() {
         work = dir->mkdir("work");
         QHash<QString, QString> settings{{"copy_imports", "false"}, {"auto_transcribe", "false"}, {"work_dir", work}};
-        container = std::make_unique<ProviderContainer>();
-        database = std::make_shared<AppDatabase>(dir->filePath("cutloom.sqlite"));
-        container->overrideWith(databaseProvider, database);
-        container->overrideWith(appPathsProvider,
-                                std::make_shared<AppPaths>(AppPaths{dir->filePath("support"), dir->filePath("default")}));
-        container->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
-        container->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
-        container->overrideWith(appNavigatorProvider, std::static_pointer_cast<AppNavigator>(navigator));
-        auto caps = std::make_shared<FfmpegCapabilitiesState>();
-        FfmpegCapabilities found;
-        found.hardwareEncoders = {VideoEncoder::x264};
-        caps->setResult(found);
-        container->overrideWith(ffmpegCapabilitiesProvider, caps);
-        const QString models = dir->filePath("support/models");
-        container->overrideRecipe(whisperModelStoreProvider, [models](ProviderRef& ref) {
-            WhisperModelStore::Config c;
-            c.supportModelsFolder = models;
-            c.client = ref.read(httpClientProvider).get();
-            c.baseUrl = QStringLiteral("http://127.0.0.1:9/");
-            return std::make_shared<WhisperModelStore>(c);
-        });
+        container = makeProjectScreenContainer(*dir, dir->filePath("default"), settings,
+                                               std::static_pointer_cast<AppNavigator>(navigator), database);
     }
 
     // A projects row written straight into the database.

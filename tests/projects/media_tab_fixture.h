@@ -19,6 +19,7 @@
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
+#include "tests/projects/project_screen_container.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -52,28 +53,8 @@ struct MediaRig {
         settings.insert(QStringLiteral("copy_imports"), settings.value(QStringLiteral("copy_imports"), QStringLiteral("false")));
         settings.insert(QStringLiteral("auto_transcribe"),
                         settings.value(QStringLiteral("auto_transcribe"), QStringLiteral("false")));
-        container = std::make_unique<ProviderContainer>();
-        database = std::make_shared<AppDatabase>(dir->filePath("cutloom.sqlite"));
-        container->overrideWith(databaseProvider, database);
-        container->overrideWith(appPathsProvider,
-                                std::make_shared<AppPaths>(AppPaths{dir->filePath("support"), dir->filePath("work")}));
-        container->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
-        container->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
-        container->overrideWith(appNavigatorProvider, std::static_pointer_cast<AppNavigator>(navigator));
-        // Software encoding only; the capability probe is answered at once.
-        auto caps = std::make_shared<FfmpegCapabilitiesState>();
-        FfmpegCapabilities found;
-        found.hardwareEncoders = {VideoEncoder::x264};
-        caps->setResult(found);
-        container->overrideWith(ffmpegCapabilitiesProvider, caps);
-        const QString models = dir->filePath("support/models");
-        container->overrideRecipe(whisperModelStoreProvider, [models](ProviderRef& ref) {
-            WhisperModelStore::Config c;
-            c.supportModelsFolder = models;
-            c.client = ref.read(httpClientProvider).get();
-            c.baseUrl = QStringLiteral("http://127.0.0.1:9/");
-            return std::make_shared<WhisperModelStore>(c);
-        });
+        container = makeProjectScreenContainer(*dir, dir->filePath("work"), settings,
+                                               std::static_pointer_cast<AppNavigator>(navigator), database);
         const QDateTime t = QDateTime::fromSecsSinceEpoch(1);
         project = Project{.id = "p", .name = "P", .rootPath = dir->mkdir("projects/p"), .storageTarget = "local",
                           .createdAt = t, .updatedAt = t};

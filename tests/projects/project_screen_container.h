@@ -1,0 +1,47 @@
+#pragma once
+// The container the project screens' suites run on: a database in the test's folder, the given
+// settings, the suite's navigator, software encoding only (the capability probe answered at once)
+// and a model store whose downloads go nowhere.
+
+#include "app/captions/whisper_model_store.h"
+#include "app/core/app_paths.h"
+#include "app/core/core_providers.h"
+#include "app/core/provider_container.h"
+#include "app/data/data_providers.h"
+#include "app/data/shell_settings.h"
+#include "app/tools/tool_providers.h"
+#include "app/ui/app_navigator.h"
+#include "tests/support/temp_dir.h"
+
+#include <memory>
+
+namespace cutloom::test {
+
+inline std::unique_ptr<ProviderContainer> makeProjectScreenContainer(const TempDir& dir, const QString& defaultWorkDir,
+                                                                     const SettingsMap& settings,
+                                                                     std::shared_ptr<AppNavigator> navigator,
+                                                                     std::shared_ptr<AppDatabase>& database) {
+    auto container = std::make_unique<ProviderContainer>();
+    database = std::make_shared<AppDatabase>(dir.filePath("cutloom.sqlite"));
+    container->overrideWith(databaseProvider, database);
+    container->overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{dir.filePath("support"), defaultWorkDir}));
+    container->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
+    container->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
+    container->overrideWith(appNavigatorProvider, std::move(navigator));
+    auto caps = std::make_shared<FfmpegCapabilitiesState>();
+    FfmpegCapabilities found;
+    found.hardwareEncoders = {VideoEncoder::x264};
+    caps->setResult(found);
+    container->overrideWith(ffmpegCapabilitiesProvider, caps);
+    const QString models = dir.filePath("support/models");
+    container->overrideRecipe(whisperModelStoreProvider, [models](ProviderRef& ref) {
+        WhisperModelStore::Config c;
+        c.supportModelsFolder = models;
+        c.client = ref.read(httpClientProvider).get();
+        c.baseUrl = QStringLiteral("http://127.0.0.1:9/");
+        return std::make_shared<WhisperModelStore>(c);
+    });
+    return container;
+}
+
+}  // namespace cutloom::test
