@@ -64,6 +64,14 @@ inline constexpr char geminiBaseUrl[] = "gemini_base_url";
 // Where whisper.cpp models are downloaded from ("ggml-<id>.bin" is appended; read with
 // getSettingValue); the public model repository when unset. Tests point it at 127.0.0.1.
 inline constexpr char whisperModelBaseUrl[] = "whisper_model_base_url";
+// Google sign-in and Drive addresses (read with getSettingValue); Google's public endpoints when
+// unset. Tests and the stand-in server point them at 127.0.0.1.
+inline constexpr char googleAuthUrl[] = "google_auth_url";            // the consent page
+inline constexpr char googleTokenUrl[] = "google_token_url";          // code exchange and refresh
+inline constexpr char googleDriveBaseUrl[] = "google_drive_base_url";  // "/drive/v3/..." is appended
+inline constexpr char googleUploadBaseUrl[] = "google_upload_base_url";  // "/upload/drive/v3/files"
+// The vendor's Drive picker page (full address of "/drive-picker").
+inline constexpr char drivePickerUrl[] = "drive_picker_url";
 }  // namespace setting_keys
 
 // The five AI model identifiers.

@@ -52,9 +52,16 @@ public:
 class NotificationsPlugin {
 public:
     virtual ~NotificationsPlugin() = default;
-    // `tag` comes back to the click listener.
-    virtual QFuture<void> show(const QString& tag, const QString& title, const QString& body) = 0;
+    // Connects to the desktop's notification service under the application's name; fails when no
+    // service answers.
+    virtual QFuture<void> setUp(const QString& appName) = 0;
+    // `tag` comes back to the listeners; `actions` are button texts in order.
+    virtual QFuture<void> show(const QString& tag, const QString& title, const QString& body,
+                               const QStringList& actions = {}) = 0;
+    // A click on the notification itself.
     virtual void setClickListener(std::function<void(const QString& tag)> listener) = 0;
+    // A press on the button at `index` of the notification's actions.
+    virtual void setActionListener(std::function<void(const QString& tag, int index)> listener) = 0;
 };
 
 class PlayerLibrariesPlugin {

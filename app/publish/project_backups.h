@@ -9,6 +9,7 @@
 // passed its checks.
 
 #include "app/core/provider_container.h"
+#include "app/publish/drive_connection.h"
 #include "app/publish/project_archive.h"
 
 #include <QDateTime>
@@ -21,14 +22,6 @@
 namespace cutloom {
 
 class AppDatabase;
-
-// A Drive file offered for restore: its id, its name and, when Drive gave one, its last change.
-struct DriveFileEntry {
-    QString id;
-    QString name;
-    std::optional<QDateTime> modifiedTime;
-    bool operator==(const DriveFileEntry&) const = default;
-};
 
 // The signed-in user's Drive, for backups.
 class DriveBackupAccess {

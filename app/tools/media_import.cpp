@@ -689,7 +689,7 @@ QFuture<void> MediaImport::linkDownloadJob(const JobContext& job, const Project&
     return promise->future();
 }
 
-QFuture<void> MediaImport::enqueueDriveDownload(const Project& project, const DriveConnection& drive,
+QFuture<void> MediaImport::enqueueDriveDownload(const Project& project, const DriveDownloadSource& drive,
                                                 const DriveFile& file, bool autoTranscribe) const {
     if (!config_.jobs) return QtFuture::makeReadyFuture();
     const MediaImport self = *this;
@@ -698,7 +698,7 @@ QFuture<void> MediaImport::enqueueDriveDownload(const Project& project, const Dr
     });
 }
 
-QFuture<void> MediaImport::driveDownloadJob(const JobContext& job, const Project& project, const DriveConnection& drive,
+QFuture<void> MediaImport::driveDownloadJob(const JobContext& job, const Project& project, const DriveDownloadSource& drive,
                                             const DriveFile& file, bool autoTranscribe) const {
     const ProjectFolders folders = ProjectFolders::create(project.rootPath);
     QString target;

@@ -63,9 +63,9 @@ QStringList proxyArgs(const QString& source, const QString& target, VideoEncoder
 QFuture<void> copyWithProgress(const QString& source, const QString& target, std::function<bool()> isCancelled,
                                std::function<void(double)> onProgress);
 
-// The signed-in Google Drive access: the HTTP client, the authorisation of each request, and the
+// (Being replaced by DriveConnection.) The signed-in Google Drive access: the HTTP client, the authorisation of each request, and the
 // API's base address.
-struct DriveConnection {
+struct DriveDownloadSource {
     QNetworkAccessManager* client = nullptr;
     std::function<void(QNetworkRequest&)> authorize;
     QUrl apiBase = QUrl(QStringLiteral("https://www.googleapis.com"));
@@ -110,7 +110,7 @@ public:
                                       const std::optional<QString>& cookiesFromBrowser, DownloadQuality quality,
                                       const QString& title, bool autoTranscribe) const;
     // The Drive import's job: titled with the file's name.
-    QFuture<void> enqueueDriveDownload(const Project& project, const DriveConnection& drive, const DriveFile& file,
+    QFuture<void> enqueueDriveDownload(const Project& project, const DriveDownloadSource& drive, const DriveFile& file,
                                        bool autoTranscribe) const;
 
     // Job bodies (also run directly by tests).
@@ -118,7 +118,7 @@ public:
     QFuture<void> linkDownloadJob(const JobContext& job, const Project& project, const QString& url,
                                   const std::optional<QString>& cookiesFromBrowser, DownloadQuality quality,
                                   const QString& title, bool autoTranscribe) const;
-    QFuture<void> driveDownloadJob(const JobContext& job, const Project& project, const DriveConnection& drive,
+    QFuture<void> driveDownloadJob(const JobContext& job, const Project& project, const DriveDownloadSource& drive,
                                    const DriveFile& file, bool autoTranscribe) const;
 
     // Throws ValidationFailure when 1 GiB or less is free on the folder's drive.

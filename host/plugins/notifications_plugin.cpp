@@ -16,22 +16,55 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 QtNotifications::QtNotifications(QObject* parent) : QObject(parent) {}
 
-void QtNotifications::setClickListener(std::function<void(const QString&)> listener) { listener_ = std::move(listener); }
+void QtNotifications::setClickListener(std::function<void(const QString&)> listener) {
+    clickListener_ = std::move(listener);
+}
 
-QFuture<void> QtNotifications::show(const QString& tag, const QString& title, const QString& body) {
+void QtNotifications::setActionListener(std::function<void(const QString&, int)> listener) {
+    actionListener_ = std::move(listener);
+}
+
+QFuture<void> QtNotifications::setUp(const QString& appName) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return cutloom::plugin_future::failed(QStringLiteral("notifications: no session bus"));
     }
-    if (!connected_) {
-        bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
-                    SLOT(onActionInvoked(uint, QString)));
-        bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
-        connected_ = true;
+    appName_ = appName;
+    // The service answers GetServerInformation when a notification daemon runs (or can be started).
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetServerInformation"));
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, promise](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<QString, QString, QString, QString> reply = *w;
+        if (reply.isError()) {
+            promise->setException(cutloom::PluginError(QStringLiteral("notifications: ") + reply.error().message()));
+        } else if (!connected_) {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+                        SLOT(onActionInvoked(uint, QString)));
+            bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
+                        SLOT(onClosed(uint, uint)));
+            connected_ = true;
+        }
+        promise->finish();
+        w->deleteLater();
+    });
+    return promise->future();
+}
+
+QFuture<void> QtNotifications::show(const QString& tag, const QString& title, const QString& body,
+                                    const QStringList& actions) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return cutloom::plugin_future::failed(QStringLiteral("notifications: no session bus"));
     }
+    // Pairs of key and text: "default" is the click on the notification, "0", "1", ... the buttons.
+    QStringList pairs{QStringLiteral("default"), title};
+    for (int i = 0; i < actions.size(); ++i) pairs << QString::number(i) << actions[i];
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    call << QStringLiteral("Clipvane") << uint(0) << QStringLiteral("cutloom") << title << body
-         << QStringList{QStringLiteral("default"), title} << QVariantMap() << int(-1);
+    call << appName_ << uint(0) << QStringLiteral("cutloom") << title << body << pairs << QVariantMap() << int(-1);
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
@@ -49,11 +82,16 @@ QFuture<void> QtNotifications::show(const QString& tag, const QString& title, co
 }
 
 void QtNotifications::onActionInvoked(uint id, const QString& action) {
-    Q_UNUSED(action);
     const auto it = tags_.constFind(id);
-    if (it != tags_.constEnd() && listener_) {
-        listener_(it.value());
+    if (it == tags_.constEnd()) return;
+    const QString tag = it.value();
+    if (action == QLatin1String("default")) {
+        if (clickListener_) clickListener_(tag);
+        return;
     }
+    bool ok = false;
+    const int index = action.toInt(&ok);
+    if (ok && index >= 0 && actionListener_) actionListener_(tag, index);
 }
 
 void QtNotifications::onClosed(uint id, uint reason) {

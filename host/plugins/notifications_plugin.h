@@ -1,6 +1,7 @@
 #pragma once
-// Desktop notifications over org.freedesktop.Notifications (D-Bus). A click on the notification's
-// default action is reported with the tag it was shown with.
+// Desktop notifications over org.freedesktop.Notifications (D-Bus). A click on the notification
+// (its "default" action) and a press on one of its buttons (action keys "0", "1", ...) are reported
+// with the tag it was shown with.
 
 #include "app/platform/desktop_plugins.h"
 
@@ -11,8 +12,11 @@ class QtNotifications : public QObject, public cutloom::NotificationsPlugin {
     Q_OBJECT
 public:
     explicit QtNotifications(QObject* parent = nullptr);
-    QFuture<void> show(const QString& tag, const QString& title, const QString& body) override;
+    QFuture<void> setUp(const QString& appName) override;
+    QFuture<void> show(const QString& tag, const QString& title, const QString& body,
+                       const QStringList& actions = {}) override;
     void setClickListener(std::function<void(const QString&)> listener) override;
+    void setActionListener(std::function<void(const QString&, int)> listener) override;
 
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString& action);
@@ -20,6 +24,8 @@ private Q_SLOTS:
 
 private:
     bool connected_ = false;
+    QString appName_ = QStringLiteral("Clipvane");
     QHash<uint, QString> tags_;
-    std::function<void(const QString&)> listener_;
+    std::function<void(const QString&)> clickListener_;
+    std::function<void(const QString&, int)> actionListener_;
 };

@@ -3,6 +3,7 @@
 // user through a notification, and discards anything else.
 
 #include "host/plugins/auto_update_plugin.h"
+#include "app/platform/plugin_error.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -71,7 +72,8 @@ struct Shown {
 
 class RecordingNotifications : public NotificationsPlugin {
 public:
-    QFuture<void> show(const QString&, const QString& title, const QString& body) override {
+    QFuture<void> setUp(const QString&) override { return plugin_future::done(); }
+    QFuture<void> show(const QString&, const QString& title, const QString& body, const QStringList&) override {
         shown.append({title, body});
         QPromise<void> p;
         p.start();
@@ -79,6 +81,7 @@ public:
         return p.future();
     }
     void setClickListener(std::function<void(const QString&)>) override {}
+    void setActionListener(std::function<void(const QString&, int)>) override {}
     QList<Shown> shown;
 };
 

@@ -651,7 +651,7 @@ void TestMediaImport::driveDownloadToSourceFolder() {
     QVERIFY(server.listen());
     server.serveFile("/drive/v3/files/1AbCdEfGh", f.readAll());
     QNetworkAccessManager client;
-    DriveConnection drive{&client, [](QNetworkRequest& r) { r.setRawHeader("Authorization", "Bearer t0k"); },
+    DriveDownloadSource drive{&client, [](QNetworkRequest& r) { r.setRawHeader("Authorization", "Bearer t0k"); },
                           server.url("/")};
     MediaImport import(config());
     await(import.enqueueDriveDownload(project_, drive, {"1AbCdEfGh", "a/b:c.mp4"}, false));

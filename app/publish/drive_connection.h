@@ -1,0 +1,123 @@
+#pragma once
+// The signed-in user's Google Drive: folder chains, resumable uploads in 8 MiB chunks with retries,
+// content downloads, and the project backups ("project.json") that live next to the uploads.
+//
+// Every request carries the bearer token of the connection's authorisation (asked for before each
+// request, so an expired token is refreshed on the way) and a transfer time-out. Drive's 308 means
+// "resume incomplete": chunk and offset requests never follow redirects. A cancel stops at once: the
+// chunk in flight, a retry wait and an offset query are aborted and the upload fails as cancelled.
+//
+// UI thread only: all requests run on the event loop of the thread that owns `http`. Only one chunk
+// is in memory at a time; the file is read by position. Tokens never reach a log line.
+
+#include "app/core/cancel_token.h"
+#include "app/tools/download_progress.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QNetworkAccessManager>
+
+namespace cutloom {
+
+// Gives the access token of the signed-in account, refreshed when it has expired. Fails with
+// NetworkFailure when the refresh is refused.
+class DriveAuthorization {
+public:
+    virtual ~DriveAuthorization() = default;
+    virtual QFuture<QString> accessToken() = 0;
+};
+
+// A Drive file offered for restore or import: its id, its name ("(tanpa nama)" when Drive gives
+// none) and, when Drive gave one, its last change (picked files carry none).
+struct DriveFileEntry {
+    QString id;
+    QString name;
+    std::optional<QDateTime> modifiedTime;
+    bool operator==(const DriveFileEntry&) const = default;
+};
+
+struct DriveUploadResult {
+    QString id;
+    std::optional<QString> webLink;  // Drive's webViewLink
+    bool operator==(const DriveUploadResult&) const = default;
+};
+
+// The Drive "about" user, for the account shown in the settings.
+struct DriveUser {
+    std::optional<QString> email;
+    std::optional<QString> displayName;
+};
+
+class DriveConnection {
+public:
+    static constexpr qint64 kChunkSize = 8 * 1024 * 1024;
+    static constexpr int kMaxRetries = 5;
+    static constexpr int kTransferTimeoutMs = 60000;
+
+    // Waits `seconds` before a retry; the future is cancelled (or fails as cancelled) when `cancel`
+    // fires. The default waits on a timer; tests inject one that records the waits.
+    using RetryWait = std::function<QFuture<void>(int seconds, CancelTokenPtr cancel)>;
+
+    struct Options {
+        QUrl apiBase = QUrl(QStringLiteral("https://www.googleapis.com"));     // "/drive/v3/..."
+        QUrl uploadBase = QUrl(QStringLiteral("https://www.googleapis.com"));  // "/upload/drive/v3/files"
+        int transferTimeoutMs = kTransferTimeoutMs;
+        qint64 chunkSize = kChunkSize;  // tests and the benchmark may lower it
+        RetryWait wait;                 // empty: a QTimer wait
+    };
+
+    DriveConnection(QNetworkAccessManager* http, std::shared_ptr<DriveAuthorization> authorization, Options options);
+    DriveConnection(QNetworkAccessManager* http, std::shared_ptr<DriveAuthorization> authorization);
+
+    // The id of the last folder of the chain, found or created from the user's Drive root.
+    QFuture<QString> ensureFolderPath(const QStringList& names) const;
+
+    // Uploads the local file into the folder with Drive's resumable protocol.
+    QFuture<DriveUploadResult> uploadFile(const QString& localPath, const QString& parentId, const QString& mimeType,
+                                          std::function<void(const DownloadProgress&)> onProgress,
+                                          CancelTokenPtr cancel) const;
+
+    // The offset at which an interrupted upload continues (0 unless Drive answers 308).
+    QFuture<qint64> queryUploadOffset(const QUrl& uploadUrl, qint64 totalSize, CancelTokenPtr cancel = {}) const;
+
+    // The file's content decoded as UTF-8 (malformed bytes fail); another status than 200 fails
+    // with a NetworkFailure naming it.
+    QFuture<QString> downloadText(const QString& fileId) const;
+
+    // Downloads the file's content into `destination` (through "<destination>.part", resumable),
+    // reporting bytes; gives the destination path. The media import's Drive job uses it.
+    QFuture<QString> downloadFile(const QString& fileId, const QString& destination, CancelTokenPtr cancel,
+                                  std::function<void(const DownloadProgress&)> onProgress) const;
+
+    // Writes "project.json" into the folder (updating the one that is there); gives its file id.
+    QFuture<QString> uploadBackup(const QString& folderId, const QString& archiveText) const;
+    // The files named "project.json" that are not in the bin, newest change first, at most 50.
+    QFuture<QList<DriveFileEntry>> listBackups() const;
+
+    // The "about" resource's user.
+    QFuture<DriveUser> aboutUser() const;
+
+    QNetworkAccessManager* http() const { return http_; }
+    const std::shared_ptr<DriveAuthorization>& authorization() const { return authorization_; }
+    const Options& options() const { return options_; }
+
+private:
+    QPointer<QNetworkAccessManager> http_;
+    std::shared_ptr<DriveAuthorization> authorization_;
+    Options options_;
+};
+
+// The next offset from a "range" response header ("bytes=0-1234" gives 1235); 0 without a match.
+qint64 parseUploadedRange(const std::optional<QByteArray>& header);
+
+}  // namespace cutloom
