@@ -4,6 +4,10 @@
 // page and follows its redirect to the listener, as a real browser would.
 
 #include "app/core/app_failure.h"
+#include "app/core/core_providers.h"
+#include "app/data/data_providers.h"
+#include "app/data/shell_settings.h"
+#include "app/platform/platform_plugins.h"
 #include "app/core/logging.h"
 #include "app/data/app_settings.h"
 #include "app/l10n/localizations.h"
@@ -126,6 +130,16 @@ GoogleCredentials credentialsExpiringIn(qint64 seconds, const QString& access, c
     return c;
 }
 
+// The desktop's URL launcher plug-in, handing the address to the stand-in browser.
+class BrowserLauncherPlugin : public UrlLauncherPlugin {
+public:
+    explicit BrowserLauncherPlugin(StandInBrowser* browser) : launcher_(browser->launcher()) {}
+    QFuture<bool> launch(const QUrl& url) override { return launcher_(url); }
+
+private:
+    GoogleAuth::Launcher launcher_;
+};
+
 }  // namespace
 
 class TestGoogleAuth : public QObject {
@@ -158,6 +172,7 @@ private Q_SLOTS:
     void noClientIdRefusesBeforeAnyListener();
     void cancelWhileWaitingClosesTheListener();
     void secretsNeverReachTheLog();
+    void serviceProviderReadsItsConfiguration();
 
 private:
     GoogleSignInConfig config() const;
@@ -199,6 +214,7 @@ void TestGoogleAuth::cleanup() {
     server_.reset();
     http_.reset();
     shutdownLogging();
+    setPlatformPlugins(nullptr);
 }
 
 GoogleSignInConfig TestGoogleAuth::config() const {
@@ -665,6 +681,50 @@ void TestGoogleAuth::secretsNeverReachTheLog() {
     QVERIFY(secrets.size() >= 6);
     for (const QString& secret : secrets) QVERIFY2(!log.contains(secret), qPrintable(secret.left(12)));
     QVERIFY(!log.contains(QStringLiteral("Bearer"), Qt::CaseInsensitive));
+}
+
+void TestGoogleAuth::serviceProviderReadsItsConfiguration() {
+    TempDir support;
+    support.writeFile(QStringLiteral("google-oauth.json"),
+                      QStringLiteral(R"({"client_id":"%1","client_secret":"%2"})").arg(kClientId, kSecret).toUtf8());
+    const QHash<QString, QString> settings{
+        {QString::fromLatin1(setting_keys::googleAuthUrl), google_->consentUrl().toString()},
+        {QString::fromLatin1(setting_keys::googleTokenUrl), google_->tokenUrl().toString()},
+    };
+    auto makeContainer = [&] {
+        auto container = std::make_unique<ProviderContainer>();
+        container->overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{support.path(), support.path()}));
+        container->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
+        container->overrideWith(secureStoreProvider, std::make_shared<SecureStore>(&storage_));
+        return container;
+    };
+    BrowserLauncherPlugin launcher(browser_.get());
+    PluginRegistry registry;
+    registry.registerPlugin(QString::fromLatin1(plugin::urlLauncher), static_cast<UrlLauncherPlugin*>(&launcher));
+
+    // No URL launcher on this desktop: the sign-in says so, nothing is stored.
+    setPlatformPlugins(nullptr);
+    {
+        auto container = makeContainer();
+        const auto failure = failureOf<NetworkFailure>(container->read(googleAuthProvider)->signIn());
+        QVERIFY(failure && failure->detail() && failure->detail()->contains(QStringLiteral("no browser")));
+        QVERIFY(storage_.values.isEmpty());
+    }
+
+    setPlatformPlugins(&registry);
+    auto container = makeContainer();
+    const std::shared_ptr<GoogleAuth> auth = container->read(googleAuthProvider);
+    QCOMPARE(auth->config().clientId, kClientId);
+    QCOMPARE(auth->config().clientSecret, kSecret);
+    QCOMPARE(auth->config().tokenEndpoint, google_->tokenUrl());
+    QVERIFY(auth->http());
+    // Through the desktop's launcher and the service's own HTTP client, to the stand-in Google.
+    QVERIFY(await(auth->signIn()));
+    QCOMPARE(browser_->launches, 1);
+    QCOMPARE(google_->codeExchanges(), 1);
+    QVERIFY(stored());
+    container.reset();
+    setPlatformPlugins(nullptr);
 }
 
 CUTLOOM_TEST_MAIN(TestGoogleAuth)
