@@ -833,4 +833,44 @@ const Provider<GoogleAuth> googleAuthProvider(QStringLiteral("googleAuthProvider
     return auth;
 });
 
+const Provider<QFuture<std::optional<DriveAccountInfo>>> googleAccountProvider(
+    QStringLiteral("googleAccountProvider"), [](ProviderRef& ref) {
+        using Account = std::optional<DriveAccountInfo>;
+        const std::shared_ptr<GoogleAuth> auth = ref.watch(googleAuthProvider);
+        const QPointer<GoogleAuth> service(auth.get());
+        QFuture<Account> account =
+            auth->restoreClient()
+                .then(auth.get(),
+                      [service](const std::shared_ptr<AuthorizedClient>& client) -> QFuture<Account> {
+                          if (!client || !service) return QtFuture::makeReadyFuture(Account());
+                          const DriveConnection drive(service->http(), client, service->config().drive);
+                          return drive.aboutUser().then([](const DriveUser& user) {
+                              DriveAccountInfo info;
+                              info.email = user.email && !user.email->trimmed().isEmpty() ? user.email->trimmed()
+                                                                                          : QStringLiteral("-");
+                              if (user.displayName && !user.displayName->trimmed().isEmpty()) {
+                                  info.displayName = user.displayName->trimmed();
+                              }
+                              return Account(info);
+                          });
+                      })
+                .unwrap();
+        return std::make_shared<QFuture<Account>>(account);
+    });
+
+const Provider<QFuture<std::shared_ptr<DriveConnection>>> driveConnectionProvider(
+    QStringLiteral("driveConnectionProvider"), [](ProviderRef& ref) {
+        using ConnectionPtr = std::shared_ptr<DriveConnection>;
+        // Rebuilt with the account; the account request's own failure does not concern the connection.
+        ref.watch(googleAccountProvider);
+        const std::shared_ptr<GoogleAuth> auth = ref.watch(googleAuthProvider);
+        const QPointer<GoogleAuth> service(auth.get());
+        QFuture<ConnectionPtr> connection =
+            auth->restoreClient().then(auth.get(), [service](const std::shared_ptr<AuthorizedClient>& client) {
+                if (!client || !service) return ConnectionPtr();
+                return std::make_shared<DriveConnection>(service->http(), client, service->config().drive);
+            });
+        return std::make_shared<QFuture<ConnectionPtr>>(connection);
+    });
+
 }  // namespace cutloom

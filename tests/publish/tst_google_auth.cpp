@@ -13,6 +13,8 @@
 #include "app/l10n/localizations.h"
 #include "app/platform/secure_store.h"
 #include "app/publish/google_auth.h"
+#include "app/core/future_observer.h"
+#include "tests/support/fake_drive_server.h"
 #include "tests/support/fake_google_oauth.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_plugins.h"
@@ -173,6 +175,9 @@ private Q_SLOTS:
     void cancelWhileWaitingClosesTheListener();
     void secretsNeverReachTheLog();
     void serviceProviderReadsItsConfiguration();
+    void accountProvider_data();
+    void accountProvider();
+    void connectionProviderFollowsTheAccount();
 
 private:
     GoogleSignInConfig config() const;
@@ -725,6 +730,103 @@ void TestGoogleAuth::serviceProviderReadsItsConfiguration() {
     QVERIFY(stored());
     container.reset();
     setPlatformPlugins(nullptr);
+}
+
+// A container whose Google endpoints and Drive are the stand-ins, signed in (or not) through the
+// stored credentials.
+struct AccountFixture {
+    TempDir support;
+    std::unique_ptr<FakeDriveServer> drive;
+    std::unique_ptr<ProviderContainer> container;
+    std::shared_ptr<SecureStore> store;
+
+    AccountFixture(FakeHttpServer& server, FakeGoogleOAuth& google, FakeSecureStorage& storage) {
+        drive = std::make_unique<FakeDriveServer>(&server);
+        container = std::make_unique<ProviderContainer>();
+        container->overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{support.path(), support.path()}));
+        container->overrideWith(shellSettingsProvider,
+                                std::make_shared<ShellSettings>(QHash<QString, QString>{
+                                    {QString::fromLatin1(setting_keys::googleTokenUrl), google.tokenUrl().toString()},
+                                    {QString::fromLatin1(setting_keys::googleDriveBaseUrl), drive->baseUrl().toString()},
+                                    {QString::fromLatin1(setting_keys::googleUploadBaseUrl), drive->baseUrl().toString()},
+                                }));
+        store = std::make_shared<SecureStore>(&storage);
+        container->overrideWith(secureStoreProvider, store);
+    }
+    std::optional<DriveAccountInfo> account() {
+        return await(observeFuture(*container->read(googleAccountProvider)));
+    }
+    std::shared_ptr<DriveConnection> connection() {
+        return await(observeFuture(*container->read(driveConnectionProvider)));
+    }
+};
+
+void TestGoogleAuth::accountProvider_data() {
+    QTest::addColumn<std::optional<QString>>("email");
+    QTest::addColumn<std::optional<QString>>("name");
+    QTest::addColumn<QString>("shownEmail");
+    QTest::addColumn<std::optional<QString>>("shownName");
+    const auto text = [](const char* t) { return std::optional<QString>(QString::fromUtf8(t)); };
+    QTest::newRow("e-mail and name") << text("ana@example.com") << text("Ana Putri") << "ana@example.com" << text("Ana Putri");
+    QTest::newRow("no e-mail shows -") << std::optional<QString>() << text("Ana Putri") << "-" << text("Ana Putri");
+    QTest::newRow("empty e-mail shows -") << text("") << text("Ana Putri") << "-" << text("Ana Putri");
+    QTest::newRow("no name") << text("ana@example.com") << std::optional<QString>() << "ana@example.com"
+                             << std::optional<QString>();
+}
+
+void TestGoogleAuth::accountProvider() {
+    QFETCH(std::optional<QString>, email);
+    QFETCH(std::optional<QString>, name);
+    QFETCH(QString, shownEmail);
+    QFETCH(std::optional<QString>, shownName);
+    AccountFixture f(*server_, *google_, storage_);
+    f.drive->setUser(email, name);
+    f.drive->setAcceptedTokens({QStringLiteral("drive-access")});
+    storeCredentials(credentialsExpiringIn(3600, QStringLiteral("drive-access"), QStringLiteral("r")));
+    const std::optional<DriveAccountInfo> account = f.account();
+    QVERIFY(account);
+    QCOMPARE(account->email, shownEmail);
+    QCOMPARE(account->displayName, shownName);
+    QVERIFY(f.drive->protocolErrors().isEmpty());
+}
+
+void TestGoogleAuth::connectionProviderFollowsTheAccount() {
+    AccountFixture f(*server_, *google_, storage_);
+    f.drive->setAcceptedTokens({QStringLiteral("drive-access")});
+
+    // Signed out: no account, no connection, and nothing asked of Drive.
+    QCOMPARE(f.account(), std::optional<DriveAccountInfo>());
+    QCOMPARE(f.connection(), std::shared_ptr<DriveConnection>());
+    QCOMPARE(server_->requests().size(), 0);
+
+    // Signed in (elsewhere); the screen that signed in invalidates the account.
+    await(f.store->write(QString::fromLatin1(kGoogleCredentialsKey),
+                         credentialsToJson(credentialsExpiringIn(3600, QStringLiteral("drive-access"), QStringLiteral("r")))));
+    f.container->invalidate(googleAccountProvider.name());
+    QVERIFY(f.account());
+    const std::shared_ptr<DriveConnection> connection = f.connection();
+    QVERIFY(connection);
+    const auto client = await(f.container->read(googleAuthProvider)->restoreClient());
+    QCOMPARE(connection->authorization(), std::static_pointer_cast<DriveAuthorization>(client));
+    QCOMPARE(connection->options().apiBase, f.drive->baseUrl());
+    QCOMPARE(f.connection(), connection);  // one shared connection until the account changes
+    QCOMPARE(await(connection->aboutUser()).email, std::optional<QString>(QStringLiteral("user@example.com")));
+
+    // A failed account request is the account's error; the connection is still there.
+    f.drive->failNext("GET", QStringLiteral("/drive/v3/about"), HttpResponse::json(R"({"error":{"code":500}})", 500));
+    f.container->invalidate(googleAccountProvider.name());
+    const auto failing = observeFuture(*f.container->read(googleAccountProvider));
+    QVERIFY(waitForFuture(failing));
+    QVERIFY(futureFailure<NetworkFailure>(failing));
+    QVERIFY(f.connection());
+
+    // Signed out: the account's invalidation takes the connection with it.
+    await(f.container->read(googleAuthProvider)->signOut());
+    f.container->invalidate(googleAccountProvider.name());
+    QCOMPARE(f.account(), std::optional<DriveAccountInfo>());
+    QCOMPARE(f.connection(), std::shared_ptr<DriveConnection>());
+    QVERIFY(connection != nullptr);  // holders of the old one keep a closed client
+    QVERIFY(failureOf<NetworkFailure>(connection->authorization()->accessToken()));
 }
 
 CUTLOOM_TEST_MAIN(TestGoogleAuth)
