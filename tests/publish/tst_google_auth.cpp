@@ -178,6 +178,7 @@ private Q_SLOTS:
     void accountProvider_data();
     void accountProvider();
     void connectionProviderFollowsTheAccount();
+    void signedInClientRefreshesOnItsWayToDrive();
 
 private:
     GoogleSignInConfig config() const;
@@ -742,10 +743,13 @@ struct AccountFixture {
 
     AccountFixture(FakeHttpServer& server, FakeGoogleOAuth& google, FakeSecureStorage& storage) {
         drive = std::make_unique<FakeDriveServer>(&server);
+        support.writeFile(QStringLiteral("google-oauth.json"),
+                          QStringLiteral(R"({"client_id":"%1","client_secret":"%2"})").arg(kClientId, kSecret).toUtf8());
         container = std::make_unique<ProviderContainer>();
         container->overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{support.path(), support.path()}));
         container->overrideWith(shellSettingsProvider,
                                 std::make_shared<ShellSettings>(QHash<QString, QString>{
+                                    {QString::fromLatin1(setting_keys::googleAuthUrl), google.consentUrl().toString()},
                                     {QString::fromLatin1(setting_keys::googleTokenUrl), google.tokenUrl().toString()},
                                     {QString::fromLatin1(setting_keys::googleDriveBaseUrl), drive->baseUrl().toString()},
                                     {QString::fromLatin1(setting_keys::googleUploadBaseUrl), drive->baseUrl().toString()},
@@ -827,6 +831,32 @@ void TestGoogleAuth::connectionProviderFollowsTheAccount() {
     QCOMPARE(f.connection(), std::shared_ptr<DriveConnection>());
     QVERIFY(connection != nullptr);  // holders of the old one keep a closed client
     QVERIFY(failureOf<NetworkFailure>(connection->authorization()->accessToken()));
+}
+
+void TestGoogleAuth::signedInClientRefreshesOnItsWayToDrive() {
+    AccountFixture f(*server_, *google_, storage_);
+    QStringList issued;
+    google_->onAccessTokenIssued = [&issued, &f](const QString& token) {
+        issued << token;
+        f.drive->setAcceptedTokens(issued);
+    };
+    BrowserLauncherPlugin launcher(browser_.get());
+    PluginRegistry registry;
+    registry.registerPlugin(QString::fromLatin1(plugin::urlLauncher), static_cast<UrlLauncherPlugin*>(&launcher));
+    setPlatformPlugins(&registry);
+
+    QCOMPARE(f.account(), std::optional<DriveAccountInfo>());
+    google_->expiresIn = 30;  // the signed-in token is nearly spent when Drive is first asked
+    QVERIFY(await(f.container->read(googleAuthProvider)->signIn()));
+    google_->expiresIn = 3599;
+    f.container->invalidate(googleAccountProvider.name());
+    const auto account = f.account();
+    QVERIFY(account);
+    QCOMPARE(account->email, QStringLiteral("user@example.com"));
+    QCOMPARE(google_->refreshes(), 1);
+    QCOMPARE(f.drive->tokensSeen(), QStringList{issued.constLast()});
+    QTRY_COMPARE(stored()->accessToken, issued.constLast());
+    QVERIFY(google_->acceptsAuthorization("Bearer " + issued.constLast().toLatin1()));
 }
 
 CUTLOOM_TEST_MAIN(TestGoogleAuth)

@@ -171,6 +171,7 @@ HttpResponse FakeGoogleOAuth::issue(const QStringList& scopes, bool withRefreshT
     const QString access = randomText(QStringLiteral("fake-access-"));
     accessTokens_.append(access);
     accessExpiry_.insert(access, QDateTime::currentDateTimeUtc().addSecs(expiresIn));
+    if (onAccessTokenIssued) onAccessTokenIssued(access);
     QByteArray body = R"({"access_token":")" + access.toLatin1() + R"(","expires_in":)" + QByteArray::number(expiresIn) +
                       R"(,"scope":")" + scopes.join(QLatin1Char(' ')).toLatin1() + R"(","token_type":"Bearer")";
     if (withRefreshToken) {

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 
 namespace cutloom::test {
 
@@ -41,6 +42,8 @@ public:
     QList<int> tokenFailures;
     // Wait before every token answer.
     int tokenDelayMs = 0;
+    // Told each access token handed out (a stand-in Drive beside it can let the token in).
+    std::function<void(const QString& accessToken)> onAccessTokenIssued;
 
     // A refresh token the token endpoint accepts (as if issued by an earlier sign-in).
     void addRefreshToken(const QString& refreshToken);
