@@ -252,13 +252,16 @@ constexpr int kMaxRequestHead = 16 * 1024;
 // CancelledFailure when `cancel` fires first. Closes the listener and every connection on every way out.
 class SignInRun : public QObject {
 public:
+    using Keep = std::function<QFuture<void>(const GoogleCredentials&)>;
+    // `keep` stores the new credentials before the browser is told of success.
     SignInRun(GoogleSignInConfig config, QNetworkAccessManager* http, GoogleAuth::Launcher launcher,
-              CancelTokenPtr cancel, QObject* parent)
+              CancelTokenPtr cancel, Keep keep, QObject* parent)
         : QObject(parent),
           config_(std::move(config)),
           http_(http),
           launcher_(std::move(launcher)),
           cancel_(std::move(cancel)),
+          keep_(std::move(keep)),
           verifier_(newCodeVerifier()),
           state_(newOAuthState()) {}
 
@@ -409,8 +412,7 @@ private:
                 if (!credentials.refreshToken) {
                     throw signInFailure(QStringLiteral("Google gave no refresh token"));
                 }
-                if (browser_) respond(browser_, 200, successPage());
-                succeed(credentials);
+                keep(credentials);
             } catch (...) {
                 if (browser_) respond(browser_, 500, failurePage());
                 fail(std::current_exception());
@@ -418,8 +420,27 @@ private:
         });
     }
 
+    // The browser hears of success only once the credentials are kept; from here on a cancel comes
+    // too late (the grant exists and is being stored).
+    void keep(const GoogleCredentials& credentials) {
+        keeping_ = true;
+        QFuture<void> kept = keep_ ? keep_(credentials) : QtFuture::makeReadyFuture();
+        whenFinished(kept, this, [this, credentials](QFuture<void> done) {
+            if (settled_) return;
+            try {
+                resultOf(done);
+            } catch (...) {
+                if (browser_) respond(browser_, 500, failurePage());
+                fail(std::current_exception());
+                return;
+            }
+            if (browser_) respond(browser_, 200, successPage());
+            succeed(credentials);
+        });
+    }
+
     void onCancel() {
-        if (settled_) return;
+        if (settled_ || keeping_) return;
         if (browser_) respond(browser_, 500, failurePage());
         fail(std::make_exception_ptr(CancelledFailure(texts().cancelledStatus())));
     }
@@ -475,6 +496,7 @@ private:
     QPointer<QNetworkAccessManager> http_;
     GoogleAuth::Launcher launcher_;
     CancelTokenPtr cancel_;
+    Keep keep_;
     QString verifier_;
     QString state_;
     QString redirectUri_;
@@ -484,6 +506,7 @@ private:
     QPointer<QTcpSocket> browser_;
     QPointer<TokenPost> post_;
     bool exchanging_ = false;
+    bool keeping_ = false;
     bool settled_ = false;
     QPromise<GoogleCredentials> promise_;
 };
@@ -744,28 +767,21 @@ QFuture<std::shared_ptr<AuthorizedClient>> GoogleAuth::signIn(CancelTokenPtr can
         }
         promise->finish();
     };
-    auto* run = new SignInRun(config_, http_, launcher_, std::move(cancel), this);
+    // Stored first: a client is adopted (and the browser told of success) only once its credentials
+    // are safe.
+    auto keep = [this](const GoogleCredentials& credentials) { return saveCredentials(credentials); };
+    auto* run = new SignInRun(config_, http_, launcher_, std::move(cancel), std::move(keep), this);
     whenFinished(run->start(), this, [this, promise, failWith](QFuture<GoogleCredentials> done) {
-        GoogleCredentials credentials;
         try {
-            credentials = resultOf(done);
+            const GoogleCredentials credentials = resultOf(done);
+            auto client = std::make_shared<AuthorizedClient>(config_, credentials, http_.data());
+            adoptClient(client);
+            logger().info(QStringLiteral("signed in"));
+            promise->addResult(client);
+            promise->finish();
         } catch (...) {
             failWith(std::current_exception());
-            return;
         }
-        // Stored first: a client is adopted only once its credentials are safe.
-        whenFinished(saveCredentials(credentials), this, [this, promise, failWith, credentials](QFuture<void> saved) {
-            try {
-                resultOf(saved);
-                auto client = std::make_shared<AuthorizedClient>(config_, credentials, http_.data());
-                adoptClient(client);
-                logger().info(QStringLiteral("signed in"));
-                promise->addResult(client);
-                promise->finish();
-            } catch (...) {
-                failWith(std::current_exception());
-            }
-        });
     });
     return future;
 }

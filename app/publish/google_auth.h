@@ -120,7 +120,9 @@ public:
     // The plain HTTP client of the consent flow and the refreshes (also the Drive connection's).
     QNetworkAccessManager* http() const { return http_; }
 
-    // The current client, else the stored one adopted; none while signed out.
+    // The current client, else the stored one adopted; none while signed out. Stored credentials
+    // without a refresh token read as signed out (and stay); unusable ones are logged ("stored Google
+    // credentials unusable"), deleted and read as signed out. A failing secure storage fails it.
     QFuture<std::shared_ptr<AuthorizedClient>> restoreClient();
     // Consent in the browser, code exchange, stored credentials, adopted client. `cancel` closes the
     // listener and ends the sign-in as cancelled (CancelledFailure). Fails with NetworkFailure (consent
@@ -130,6 +132,7 @@ public:
     // A token valid for at least five more minutes (the current client refreshes first otherwise and
     // the new credentials are stored), or none while signed out.
     QFuture<std::optional<QString>> freshAccessToken();
+    // Closes the current client and deletes the stored credentials; nothing is sent to Google.
     QFuture<void> signOut();
 
 private:

@@ -132,6 +132,16 @@ GoogleCredentials credentialsExpiringIn(qint64 seconds, const QString& access, c
     return c;
 }
 
+// The secure storage, which may refuse to write (a locked keyring).
+class TestKeyring : public FakeSecureStorage {
+public:
+    bool locked = false;
+    QFuture<void> write(const QString& key, const QString& value) override {
+        if (locked) return plugin_future::failed(QStringLiteral("the keyring is locked"));
+        return FakeSecureStorage::write(key, value);
+    }
+};
+
 // The desktop's URL launcher plug-in, handing the address to the stand-in browser.
 class BrowserLauncherPlugin : public UrlLauncherPlugin {
 public:
@@ -197,7 +207,7 @@ private:
     std::unique_ptr<FakeGoogleOAuth> google_;
     std::unique_ptr<StandInBrowser> browser_;
     std::unique_ptr<QNetworkAccessManager> http_;
-    FakeSecureStorage storage_;
+    TestKeyring storage_;
 };
 
 void TestGoogleAuth::initTestCase() {
@@ -207,6 +217,7 @@ void TestGoogleAuth::initTestCase() {
 
 void TestGoogleAuth::init() {
     storage_.values.clear();
+    storage_.locked = false;
     server_ = std::make_unique<FakeHttpServer>();
     QVERIFY(server_->listen());
     google_ = std::make_unique<FakeGoogleOAuth>(*server_, kClientId, kSecret);
@@ -510,6 +521,7 @@ void TestGoogleAuth::signInFailures_data() {
     QTest::newRow("wrong client secret") << "wrong secret" << false << 500 << "invalid_grant";
     QTest::newRow("token endpoint silent") << "silent" << false << 500 << "no answer within";
     QTest::newRow("no browser") << "no browser" << false << 0 << "no browser";
+    QTest::newRow("keyring refuses the credentials") << "locked keyring" << false << 500 << "the keyring is locked";
 }
 
 void TestGoogleAuth::signInFailures() {
@@ -527,6 +539,7 @@ void TestGoogleAuth::signInFailures() {
         c.transferTimeoutMs = 300;
     }
     if (script == QLatin1String("no browser")) browser_->available = false;
+    if (script == QLatin1String("locked keyring")) storage_.locked = true;
     auto auth = makeAuth(c);
     const auto failure = failureOf<NetworkFailure>(auth->signIn());
     QVERIFY(failure);
