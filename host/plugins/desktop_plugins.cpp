@@ -201,7 +201,10 @@ QFuture<QList<cutloom::ScreenInfo>> QtScreenMetrics::screens() {
 
 QFuture<bool> QtUrlLauncher::launch(const QUrl& url) {
     if (!url.isValid()) {
-        return pf::failed<bool>(QStringLiteral("not a valid address: ") + url.toString());
+        // Only scheme and host: the query of a sign-in or picker address carries a token.
+        return pf::failed<bool>(QStringLiteral("not a valid address: ") +
+                                url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                             QUrl::RemoveFragment));
     }
     return pf::value(QDesktopServices::openUrl(url));
 }
