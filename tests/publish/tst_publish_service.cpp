@@ -28,6 +28,7 @@
 #include "tests/support/clip_generator.h"
 #include "tests/support/drive_stand_in.h"
 #include "tests/support/fake_plugins.h"
+#include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -112,6 +113,8 @@ private Q_SLOTS:
     void missingRowsFailTheJob_data();
     void missingRowsFailTheJob();
     void renderWithoutFileFailsTheJob();
+    void failedThumbnailKeepsOnlyTheVideo_data();
+    void failedThumbnailKeepsOnlyTheVideo();
     void uploadWithoutConnectionRendersNothing();
     void oneJobPerReel();
     void providerWaitsForTheDriveConnection();
@@ -458,6 +461,41 @@ void TestPublishService::renderWithoutFileFailsTheJob() {
     const JobSnapshot job = jobOf(reel.id);
     QCOMPARE(job.status, JobStatus::failed);
     QCOMPARE(job.error, std::optional<QString>(defaultLocalizations()->renderProducedNoFile()));
+    QVERIFY(exportRows().isEmpty());
+    QVERIFY(plugin_.shown.isEmpty());
+}
+
+void TestPublishService::failedThumbnailKeepsOnlyTheVideo_data() {
+    QTest::addColumn<QString>("body");  // the frame grabber's behaviour
+    QTest::addColumn<bool>("noFrameMessage");
+    QTest::newRow("FFmpeg fails") << "echo 'Invalid data found' >&2\nexit 1\n" << false;
+    // FFmpeg succeeds without writing a frame (as past the end of a short video), also at 0 ms.
+    QTest::newRow("FFmpeg writes nothing") << "exit 0\n" << true;
+}
+
+void TestPublishService::failedThumbnailKeepsOnlyTheVideo() {
+    QFETCH(QString, body);
+    QFETCH(bool, noFrameMessage);
+    const ReelDraft reel = storeReel();
+    PublishService::Services s = services();
+    // The render runs the real FFmpeg; the thumbnail's frame grab runs the stand-in.
+    ToolLocator::Config tools;
+    tools.environment.insert("CUTLOOM_FFMPEG", writeFakeTool(dir_->mkdir("bin"), "ffmpeg", body));
+    tools.environment.insert("CUTLOOM_FFPROBE", ffprobePath());
+    tools.exists = [](const QString& path) { return QFileInfo(path).isFile(); };
+    s.ffmpeg = std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(tools));
+    const PublishService service(s);
+    ExportRequest request;
+    request.preset = smallPreset();
+    request.withThumbnail = true;
+    request.withCaptionText = true;
+    request.namePattern = "{reel}";
+    QVERIFY(waitForFuture(service.publishReels({reel}, request), 120000));
+    const JobSnapshot job = jobOf(reel.id);
+    QCOMPARE(job.status, JobStatus::failed);
+    if (noFrameMessage) QCOMPARE(job.error, std::optional<QString>(defaultLocalizations()->noFrameDecoded()));
+    // The video stays; no side file after it, no row, no notification.
+    QCOMPARE(QDir(ProjectFolders{projectRoot()}.renders()).entryList(QDir::Files), QStringList{"Best bits.mp4"});
     QVERIFY(exportRows().isEmpty());
     QVERIFY(plugin_.shown.isEmpty());
 }
