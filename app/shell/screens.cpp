@@ -7,6 +7,7 @@
 #include "app/projects/projects_home_page.h"
 #include "app/projects/asset_screen.h"
 #include "app/settings/ai_settings_section.h"
+#include "app/settings/download_settings.h"
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_screen.h"
 #include "app/settings/transcription_settings.h"
@@ -51,6 +52,7 @@ void registerSettingsScreen() {
     registerAiSettingsSection();
     registerRenderAndToolsSettings();
     registerTranscriptionSettings();
+    registerDownloadSettings();
     registerRoutePage(RoutePage::settings, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
         return new SettingsScreen(container);
     });
