@@ -58,6 +58,7 @@ struct GoogleSignInConfig {
     QUrl authorizationEndpoint = QUrl(QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth"));
     QUrl tokenEndpoint = QUrl(QStringLiteral("https://oauth2.googleapis.com/token"));
     DriveConnection::Options drive;
+    int transferTimeoutMs = 30000;  // each request to the token endpoint
     bool hasClient() const { return !clientId.trimmed().isEmpty(); }
 };
 // Client id and secret from GOOGLE_CLIENT_ID / GOOGLE_CLIENT_SECRET, else from the file
@@ -74,15 +75,19 @@ QString codeChallengeS256(const QString& verifier);
 QString newOAuthState();
 
 // The authorised client: the current credentials and a fresh token on demand (refreshed with the
-// refresh token when it expires within `refreshMarginSeconds`); emits credentialsUpdated after each
-// refresh. Closed, it gives no token any more.
+// refresh token when it has expired or expires within a minute, one refresh at a time); emits
+// credentialsUpdated after each refresh. Closed, it gives no token any more (NetworkFailure).
 class AuthorizedClient : public QObject, public DriveAuthorization {
     Q_OBJECT
 public:
     // Throws std::invalid_argument when the credentials have no refresh token.
     AuthorizedClient(GoogleSignInConfig config, GoogleCredentials credentials, QNetworkAccessManager* http,
                      QObject* parent = nullptr);
+    static constexpr int kRefreshMarginSeconds = 60;
+    // A token valid for at least one more minute.
     QFuture<QString> accessToken() override;
+    // A token valid for at least `seconds` more seconds (refreshed first otherwise).
+    QFuture<QString> accessTokenValidFor(int seconds);
     const GoogleCredentials& credentials() const { return credentials_; }
     void close();
     bool isClosed() const { return closed_; }
@@ -107,18 +112,27 @@ class GoogleAuth : public QObject {
 public:
     // Opens a URL in the system browser; true when the desktop took it.
     using Launcher = std::function<QFuture<bool>(const QUrl&)>;
+    static constexpr int kFreshTokenSeconds = 5 * 60;
     GoogleAuth(GoogleSignInConfig config, std::shared_ptr<SecureStore> store, Launcher launcher,
                QNetworkAccessManager* http, QObject* parent = nullptr);
 
     const GoogleSignInConfig& config() const { return config_; }
+    // The plain HTTP client of the consent flow and the refreshes (also the Drive connection's).
+    QNetworkAccessManager* http() const { return http_; }
 
-    // The current client, else the stored one adopted; none while signed out.
+    // The current client, else the stored one adopted; none while signed out. Stored credentials
+    // without a refresh token read as signed out (and stay); unusable ones are logged ("stored Google
+    // credentials unusable"), deleted and read as signed out. A failing secure storage fails it.
     QFuture<std::shared_ptr<AuthorizedClient>> restoreClient();
     // Consent in the browser, code exchange, stored credentials, adopted client. `cancel` closes the
-    // listener and ends the sign-in as cancelled. Fails with NetworkFailure.
+    // listener and ends the sign-in as cancelled (CancelledFailure). Fails with NetworkFailure (consent
+    // refused, no browser, no refresh token, any error), with ValidationFailure when no client id is
+    // configured (before any listener or browser); nothing is stored unless it succeeds.
     QFuture<std::shared_ptr<AuthorizedClient>> signIn(CancelTokenPtr cancel = {});
-    // A token valid for at least five more minutes, or none while signed out.
+    // A token valid for at least five more minutes (the current client refreshes first otherwise and
+    // the new credentials are stored), or none while signed out.
     QFuture<std::optional<QString>> freshAccessToken();
+    // Closes the current client and deletes the stored credentials; nothing is sent to Google.
     QFuture<void> signOut();
 
 private:

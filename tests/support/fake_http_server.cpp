@@ -117,6 +117,11 @@ void FakeHttpServer::serveFile(const QString& path, const QByteArray& content, c
 
 void FakeHttpServer::setFallback(Handler handler) { fallback_ = std::move(handler); }
 
+void FakeHttpServer::setBodyCut(BodyCut cut, std::function<void(const HttpRequest&)> onCut) {
+    bodyCut_ = std::move(cut);
+    onCut_ = std::move(onCut);
+}
+
 int FakeHttpServer::hangingConnections() const {
     int n = 0;
     for (QTcpSocket* socket : hanging_) {
@@ -138,6 +143,7 @@ void FakeHttpServer::onConnection() {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             buffers_.remove(socket);
+            cuts_.remove(socket);
             hanging_.remove(socket);
             socket->deleteLater();
         });
@@ -170,12 +176,34 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
             }
         }
         const qint64 length = request.header("content-length").toLongLong();
+        if (bodyCut_ && !cuts_.contains(socket)) {
+            cuts_.insert(socket, bodyCut_(request));
+        }
+        const qint64 cut = cuts_.value(socket, -1);
+        if (cut >= 0 && cut <= length && buffer.size() >= headerEnd + 4 + cut) {
+            request.body = buffer.mid(headerEnd + 4, cut);
+            requests_.append(request);
+            if (!recordBodies_) {
+                requests_.last().body.clear();
+            }
+            buffers_.remove(socket);
+            cuts_.remove(socket);
+            if (onCut_) {
+                onCut_(request);
+            }
+            socket->abort();
+            return;
+        }
         if (buffer.size() < headerEnd + 4 + length) {
             return;  // wait for the rest of the body
         }
         request.body = buffer.mid(headerEnd + 4, length);
         buffer.remove(0, headerEnd + 4 + length);
+        cuts_.remove(socket);
         requests_.append(request);
+        if (!recordBodies_) {
+            requests_.last().body.clear();
+        }
         Q_EMIT requestReceived(request);
         answer(socket, request);
     }

@@ -66,6 +66,13 @@ public:
     void serveFile(const QString& path, const QByteArray& content, const QByteArray& etag = {});
     // What unrouted requests get (404 by default).
     void setFallback(Handler handler);
+    // Asked once a request's head has arrived: after how many body bytes to close the connection
+    // without answering (-1: read the whole request). The cut request (with the bytes that came) is
+    // recorded and handed to `onCut`. Simulates a connection lost in the middle of an upload.
+    using BodyCut = std::function<qint64(const HttpRequest& head)>;
+    void setBodyCut(BodyCut cut, std::function<void(const HttpRequest& partial)> onCut);
+    // Off: recorded requests keep no body (handlers still get it); for large uploads.
+    void setRecordBodies(bool record) { recordBodies_ = record; }
 
     QList<HttpRequest> requests() const { return requests_; }
     // Connections left hanging by neverAnswer or stallAfter that the client has not closed yet.
@@ -90,6 +97,10 @@ private:
     };
     QList<Route> routes_;
     Handler fallback_;
+    BodyCut bodyCut_;
+    std::function<void(const HttpRequest&)> onCut_;
+    QHash<QTcpSocket*, qint64> cuts_;  // the decided cut of the request being read on a socket
+    bool recordBodies_ = true;
     QList<HttpRequest> requests_;
     QHash<QTcpSocket*, QByteArray> buffers_;
     QSet<QTcpSocket*> hanging_;
