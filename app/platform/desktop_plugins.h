@@ -62,6 +62,9 @@ public:
     virtual void setClickListener(std::function<void(const QString& tag)> listener) = 0;
     // A press on the button at `index` of the notification's actions.
     virtual void setActionListener(std::function<void(const QString& tag, int index)> listener) = 0;
+    // The notification went away (expired, dismissed, or closed after a click); nothing more comes
+    // for its tag. A plug-in that cannot tell never calls it.
+    virtual void setClosedListener(std::function<void(const QString& tag)> listener) { (void)listener; }
 };
 
 class PlayerLibrariesPlugin {

@@ -5,7 +5,9 @@
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/backup_picker_dialog.h"
-#include "app/publish/project_backups.h"
+#include "app/publish/drive_connection.h"
+#include "app/publish/google_auth.h"
+#include "app/publish/publish_service.h"
 #include "app/ui/dialogs.h"
 
 #include <QCoreApplication>
@@ -22,15 +24,30 @@ QFuture<void> ready() { return QtFuture::makeReadyFuture(); }
 struct RestoreRun {
     QPointer<QWidget> context;
     ProviderContainer* container = nullptr;
-    std::shared_ptr<DriveBackupAccess> drive;
+    std::shared_ptr<DriveConnection> drive;
 };
 
+// A provider's shared future, followed on its own; a recipe that throws gives a failed future.
+template <typename T>
+QFuture<T> observeProvider(ProviderContainer& container, const Provider<QFuture<T>>& provider) {
+    try {
+        return observeFuture(*container.read(provider), ui());
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture<T>(std::current_exception());
+    }
+}
+
+// The publish service restores the backup into the work folder of the settings.
 QFuture<ProjectArchive> restore(const RestoreRun& run, const QString& fileId, bool overwrite) {
-    const std::shared_ptr<AppDatabase> database = run.container->read(databaseProvider);
-    const QString workFolder = run.container->read(settingsControllerProvider)->state().workDir;
-    // The database lives as long as the container; the continuation holds it for the job's sake.
-    return restoreProjectBackup(database.get(), run.drive, fileId, workFolder, overwrite)
-        .then(ui(), [database](const ProjectArchive& archive) { return archive; });
+    return observeProvider(*run.container, publishServiceProvider)
+        .then(ui(),
+              [run, fileId, overwrite](const std::shared_ptr<PublishService>& service) {
+                  const QString workFolder = run.container->read(settingsControllerProvider)->state().workDir;
+                  // The continuation holds the service until the restore has ended.
+                  return service->restoreProjectBackup(fileId, workFolder, overwrite)
+                      .then(ui(), [service](const ProjectArchive& archive) { return archive; });
+              })
+        .unwrap();
 }
 
 // The local copy is newer: ask before overwriting it; a confirmed restore reports only failures.
@@ -94,15 +111,9 @@ QFuture<void> pickAndRestore(const RestoreRun& run) {
 
 QFuture<void> restoreFromDrive(QWidget* context, ProviderContainer& container) {
     RestoreRun run{context, &container, nullptr};
-    QFuture<std::shared_ptr<DriveBackupAccess>> access;
-    try {
-        access = observeFuture(*container.read(driveBackupAccessProvider), ui());
-    } catch (...) {
-        access = QtFuture::makeExceptionalFuture<std::shared_ptr<DriveBackupAccess>>(std::current_exception());
-    }
-    return access
+    return observeProvider(container, driveConnectionProvider)
         .then(ui(),
-              [run](const std::shared_ptr<DriveBackupAccess>& drive) mutable -> QFuture<void> {
+              [run](const std::shared_ptr<DriveConnection>& drive) mutable -> QFuture<void> {
                   if (!run.context) return ready();
                   if (!drive) {
                       showSnack(run.context, AppLocalizations::of(run.context)->signInToGoogleFirst(), true);
@@ -112,7 +123,7 @@ QFuture<void> restoreFromDrive(QWidget* context, ProviderContainer& container) {
                   return pickAndRestore(run);
               })
         .unwrap()
-        // Whatever failed on the way (the Drive access, the listing) ends as an error notice.
+        // Whatever failed on the way (the Drive connection, the listing) ends as an error notice.
         .then(ui(), [run](QFuture<void> done) {
             try {
                 done.waitForFinished();

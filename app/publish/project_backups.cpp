@@ -1,22 +1,13 @@
 #include "app/publish/project_backups.h"
 
-#include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
 #include "app/data/app_database.h"
 #include "app/data/project_repository.h"
-#include "app/l10n/localizations.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 namespace cutloom {
-
-const Provider<QFuture<std::shared_ptr<DriveBackupAccess>>> driveBackupAccessProvider(
-    QStringLiteral("driveBackupAccessProvider"), [](ProviderRef&) {
-        return std::make_shared<QFuture<std::shared_ptr<DriveBackupAccess>>>(
-            QtFuture::makeReadyFuture(std::shared_ptr<DriveBackupAccess>()));
-    });
 
 namespace {
 
@@ -67,20 +58,6 @@ QFuture<ProjectArchive> restoreArchiveText(AppDatabase* database, const QString&
         }
         return archive;
     });
-}
-
-QFuture<ProjectArchive> restoreProjectBackup(AppDatabase* database, std::shared_ptr<DriveBackupAccess> drive,
-                                             const QString& fileId, const QString& workFolder, bool overwrite) {
-    if (!drive) {
-        return QtFuture::makeExceptionalFuture<ProjectArchive>(
-            ValidationFailure(lookupAppLocalizations(QStringLiteral("id"))->signInToGoogleFirst()));
-    }
-    return drive->downloadText(fileId)
-        .then(QCoreApplication::instance(),
-              [database, workFolder, overwrite](const QString& text) {
-                  return restoreArchiveText(database, text, workFolder, overwrite);
-              })
-        .unwrap();
 }
 
 }  // namespace cutloom

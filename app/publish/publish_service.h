@@ -10,6 +10,7 @@
 // UI thread: every step runs as asynchronous work on the event loop; the render runs FFmpeg as a
 // child process, database work runs on the database worker.
 
+#include "app/captions/caption_lines.h"
 #include "app/core/provider_container.h"
 #include "app/model/reel_draft.h"
 #include "app/publish/export_preset.h"
@@ -22,6 +23,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace cutloom {
 
@@ -72,6 +74,10 @@ public:
     // The body of one reel's job; the job's result is the rendered video's path.
     QFuture<void> runReelJob(const ReelDraft& reel, const ExportRequest& request, const JobContext& job) const;
 
+    // The SRT text of the reel's captions over its sources' transcripts (numbered cues, times on the
+    // reel's output timeline), or none when no source has a transcript or no caption line results.
+    QFuture<std::optional<QString>> buildReelSrt(const ReelDraft& reel) const;
+
     // Writes the project's archive to "Clipvane/<project name>/project.json" on Drive.
     QFuture<void> backupProject(const QString& projectId) const;
     // Downloads the backup and restores it; fails with RestoreConflict when the local project changed
@@ -89,6 +95,9 @@ private:
 // "{preset}" replaced in that order, "#" removed, made safe as a file name.
 QString buildExportFileName(const QString& pattern, const QDateTime& time, const QString& presetId,
                             const QString& projectName, const QString& reelTitle);
+// The SRT text of caption lines: number, "start --> end" (hh:mm:ss,mmm), the words joined by blanks,
+// an empty line; none for no lines.
+std::optional<QString> srtFromCaptionLines(const std::vector<CaptionLine>& lines);
 // The post title, caption and hashtags that are not empty, joined by an empty line.
 QString buildCaptionText(const std::optional<QString>& postTitle, const std::optional<QString>& postCaption,
                          const std::optional<QString>& hashtags);

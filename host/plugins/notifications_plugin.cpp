@@ -12,6 +12,7 @@
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+constexpr int kCallTimeoutMs = 5000;
 }  // namespace
 
 QtNotifications::QtNotifications(QObject* parent) : QObject(parent) {}
@@ -22,6 +23,10 @@ void QtNotifications::setClickListener(std::function<void(const QString&)> liste
 
 void QtNotifications::setActionListener(std::function<void(const QString&, int)> listener) {
     actionListener_ = std::move(listener);
+}
+
+void QtNotifications::setClosedListener(std::function<void(const QString&)> listener) {
+    closedListener_ = std::move(listener);
 }
 
 QFuture<void> QtNotifications::setUp(const QString& appName) {
@@ -35,7 +40,7 @@ QFuture<void> QtNotifications::setUp(const QString& appName) {
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetServerInformation"));
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, promise](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<QString, QString, QString, QString> reply = *w;
         if (reply.isError()) {
@@ -67,7 +72,7 @@ QFuture<void> QtNotifications::show(const QString& tag, const QString& title, co
     call << appName_ << uint(0) << QStringLiteral("cutloom") << title << body << pairs << QVariantMap() << int(-1);
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, promise, tag](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<uint> reply = *w;
         if (reply.isError()) {
@@ -96,5 +101,6 @@ void QtNotifications::onActionInvoked(uint id, const QString& action) {
 
 void QtNotifications::onClosed(uint id, uint reason) {
     Q_UNUSED(reason);
-    tags_.remove(id);
+    const QString tag = tags_.take(id);
+    if (!tag.isNull() && closedListener_) closedListener_(tag);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Desktop notifications over org.freedesktop.Notifications (D-Bus). A click on the notification
 // (its "default" action) and a press on one of its buttons (action keys "0", "1", ...) are reported
-// with the tag it was shown with.
+// with the tag it was shown with, and so is its close (expired, dismissed or closed by the desktop).
+// Every call has a time-out: a service that hangs fails the call instead of holding it.
 
 #include "app/platform/desktop_plugins.h"
 
@@ -17,6 +18,7 @@ public:
                        const QStringList& actions = {}) override;
     void setClickListener(std::function<void(const QString&)> listener) override;
     void setActionListener(std::function<void(const QString&, int)> listener) override;
+    void setClosedListener(std::function<void(const QString&)> listener) override;
 
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString& action);
@@ -28,4 +30,5 @@ private:
     QHash<uint, QString> tags_;
     std::function<void(const QString&)> clickListener_;
     std::function<void(const QString&, int)> actionListener_;
+    std::function<void(const QString&)> closedListener_;
 };

@@ -194,6 +194,41 @@ public:
     }
 };
 
+// Notifications: a set-up that succeeds unless told otherwise, every shown notification recorded
+// with its tag, and click / button / close events the test raises by tag.
+class FakeNotifications : public NotificationsPlugin {
+public:
+    struct Shown {
+        QString tag;
+        QString title;
+        QString body;
+        QStringList actions;
+    };
+    bool refuseSetUp = false;  // setUp fails ("no notification service")
+    bool refuseShow = false;   // show fails
+    QStringList setUps;        // the application names asked for
+    QList<Shown> shown;
+
+    QFuture<void> setUp(const QString& appName) override {
+        setUps << appName;
+        if (refuseSetUp) return plugin_future::failed(QStringLiteral("notifications: no notification service"));
+        return plugin_future::done();
+    }
+    QFuture<void> show(const QString& tag, const QString& title, const QString& body,
+                       const QStringList& actions = {}) override {
+        if (refuseShow) return plugin_future::failed(QStringLiteral("notifications: refused"));
+        shown.append({tag, title, body, actions});
+        return plugin_future::done();
+    }
+    void setClickListener(std::function<void(const QString&)> l) override { click = std::move(l); }
+    void setActionListener(std::function<void(const QString&, int)> l) override { action = std::move(l); }
+    void setClosedListener(std::function<void(const QString&)> l) override { closed = std::move(l); }
+
+    std::function<void(const QString&)> click;
+    std::function<void(const QString&, int)> action;
+    std::function<void(const QString&)> closed;
+};
+
 // The eleven names with fakes where the app uses them; the others stay unregistered.
 struct FakePlugins {
     CallLog log;
@@ -201,9 +236,11 @@ struct FakePlugins {
     FakeTray tray{&log};
     FakeAutoUpdate updater{&log};
     FakeSecureStorage secure;
+    FakeNotifications notifications;
     PluginRegistry registry;
     FakePlugins() {
         registry.registerPlugin(plugin::autoUpdate, static_cast<AutoUpdatePlugin*>(&updater));
+        registry.registerPlugin(plugin::notifications, static_cast<NotificationsPlugin*>(&notifications));
         registry.registerPlugin(plugin::secureStorage, static_cast<SecureStoragePlugin*>(&secure));
         registry.registerPlugin(plugin::tray, static_cast<TrayPlugin*>(&tray));
         registry.registerPlugin(plugin::windowManager, static_cast<WindowManagerPlugin*>(&window));

@@ -1,0 +1,330 @@
+// Desktop notifications end to end: Notifications over the host's D-Bus plug-in, against a test
+// notification service on a private D-Bus session daemon that this suite starts (never the user's
+// bus). The service sees the application name, title, body and buttons; its ActionInvoked reaches
+// the handlers of that one notification; without a service nothing is shown, "notifications
+// unavailable" is logged and a later notification with the service up works; a refused Notify is
+// no error for the caller; two equal notifications are two.
+
+#include "app/core/logging.h"
+#include "app/publish/notifications.h"
+#include "host/plugins/notifications_plugin.h"
+#include "tests/support/fake_plugins.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QProcess>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// A bus like the session bus, without any service that could be started on demand (a real
+// notification daemon must never answer here).
+const char* kBusConfig =
+    "<busconfig>\n"
+    "  <type>session</type>\n"
+    "  <listen>unix:tmpdir=/tmp</listen>\n"
+    "  <auth>EXTERNAL</auth>\n"
+    "  <policy context=\"default\">\n"
+    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+    "    <allow eavesdrop=\"true\"/>\n"
+    "    <allow own=\"*\"/>\n"
+    "  </policy>\n"
+    "</busconfig>\n";
+
+}  // namespace
+
+// The desktop's side: org.freedesktop.Notifications on a connection of its own.
+class TestNotificationService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Received {
+        uint id = 0;
+        QString appName;
+        QString summary;
+        QString body;
+        QStringList actions;
+        int timeout = 0;
+    };
+    QList<Received> received;
+    QList<uint> closeCalls;
+    bool refuseNotify = false;
+
+    explicit TestNotificationService(QDBusConnection bus) : bus_(std::move(bus)) {}
+
+    bool start() {
+        return bus_.registerObject(kPath, this, QDBusConnection::ExportAllSlots) && bus_.registerService(kService);
+    }
+    void stop() {
+        bus_.unregisterService(kService);
+        bus_.unregisterObject(kPath);
+    }
+    void invokeAction(uint id, const QString& key) {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
+        signal << id << key;
+        bus_.send(signal);
+    }
+    void closed(uint id, uint reason = 2) {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, QStringLiteral("NotificationClosed"));
+        signal << id << reason;
+        bus_.send(signal);
+    }
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+        vendor = QStringLiteral("Clipvane tests");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("test-notifications");
+    }
+    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
+        Q_UNUSED(replacesId);
+        Q_UNUSED(appIcon);
+        Q_UNUSED(hints);
+        if (refuseNotify) {
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("too many notifications"));
+            return 0;
+        }
+        const uint id = nextId_++;
+        received.append({id, appName, summary, body, actions, timeout});
+        return id;
+    }
+    void CloseNotification(uint id) { closeCalls << id; }
+
+private:
+    QDBusConnection bus_;
+    uint nextId_ = 41;
+};
+
+class TestNotifications : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void withoutServiceNothingIsShownUntilItAnswers();
+    void theServiceSeesTitleBodyAndButtons();
+    void eventsReachTheirOwnNotification_data();
+    void eventsReachTheirOwnNotification();
+    void closedNotificationsLetGoOfTheirHandlers();
+    void equalNotificationsAreTwo();
+    void refusedNotificationIsNoError();
+    void noPlugInShowsNothing();
+
+private:
+    QString log() const {
+        return QString::fromUtf8(logs_->readFile(QStringLiteral("logs/") + logFileName(QDate::currentDate())));
+    }
+
+    TempDir busDir_;
+    QProcess daemon_;
+    QString address_;
+    std::unique_ptr<TempDir> logs_;
+    std::unique_ptr<TestNotificationService> service_;
+    std::unique_ptr<QtNotifications> plugin_;
+    std::unique_ptr<Notifications> notifications_;
+};
+
+void TestNotifications::initTestCase() {
+    const QString config = busDir_.writeFile(QStringLiteral("bus.conf"), kBusConfig);
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address"), QStringLiteral("--nofork")});
+    QVERIFY2(daemon_.waitForStarted(5000), qPrintable(daemon_.errorString()));
+    QVERIFY(waitUntil([this] { return daemon_.canReadLine(); }, 5000));
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    QVERIFY(!address_.isEmpty());
+    // Before anything reaches for the session bus: this suite's is the private one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    const QDBusConnection serviceBus = QDBusConnection::connectToBus(address_, QStringLiteral("notification-service"));
+    QVERIFY(serviceBus.isConnected());
+    // Both connections are on one bus: the service's connection is among the names the app's sees.
+    QVERIFY(QDBusConnection::sessionBus().interface()->registeredServiceNames().value().contains(serviceBus.baseService()));
+}
+
+void TestNotifications::cleanupTestCase() {
+    QDBusConnection::disconnectFromBus(QStringLiteral("notification-service"));
+    daemon_.terminate();
+    daemon_.waitForFinished(5000);
+}
+
+void TestNotifications::init() {
+    logs_ = std::make_unique<TempDir>();
+    setupLogging(logs_->filePath(QStringLiteral("logs")));
+    service_ = std::make_unique<TestNotificationService>(QDBusConnection(QStringLiteral("notification-service")));
+    plugin_ = std::make_unique<QtNotifications>();
+    notifications_ = std::make_unique<Notifications>(plugin_.get());
+}
+
+void TestNotifications::cleanup() {
+    notifications_.reset();
+    plugin_.reset();
+    if (service_) service_->stop();
+    service_.reset();
+    shutdownLogging();
+    logs_.reset();
+}
+
+void TestNotifications::withoutServiceNothingIsShownUntilItAnswers() {
+    const QFuture<bool> refused = notifications_->show(QStringLiteral("Tersimpan"), QStringLiteral("Export selesai"));
+    QVERIFY(waitForFuture(refused, 10000));
+    QVERIFY(!futureError(refused));
+    QCOMPARE(refused.result(), false);
+    QVERIFY(!notifications_->isInitialized());
+    QVERIFY2(log().contains(QStringLiteral("WARNING Notifications: notifications unavailable")), qPrintable(log()));
+
+    // Every later notification tries again; once the service answers, it is shown.
+    QVERIFY(service_->start());
+    const QFuture<bool> shown = notifications_->show(QStringLiteral("Tersimpan"), QStringLiteral("Export selesai"));
+    QVERIFY(waitForFuture(shown, 10000));
+    QCOMPARE(shown.result(), true);
+    QVERIFY(notifications_->isInitialized());
+    QCOMPARE(service_->received.size(), 1);
+    QCOMPARE(log().count(QStringLiteral("notifications unavailable")), 1);
+}
+
+void TestNotifications::theServiceSeesTitleBodyAndButtons() {
+    QVERIFY(service_->start());
+    const QFuture<bool> shown = notifications_->show(QStringLiteral("Reel \"Sunset\" pukul 19:00"),
+                                                     QStringLiteral("Waktunya upload ke TikTok"),
+                                                     {QStringLiteral("Buka"), QStringLiteral("Tunda 10 menit")});
+    QVERIFY(waitForFuture(shown, 10000));
+    QCOMPARE(shown.result(), true);
+    QCOMPARE(service_->received.size(), 1);
+    const auto& got = service_->received.first();
+    QCOMPARE(got.appName, QStringLiteral("Clipvane"));
+    QCOMPARE(got.summary, QStringLiteral("Waktunya upload ke TikTok"));
+    QCOMPARE(got.body, QStringLiteral("Reel \"Sunset\" pukul 19:00"));
+    // Key and label pairs: the click on the notification, then the buttons in order.
+    QCOMPARE(got.actions, QStringList({"default", "Waktunya upload ke TikTok", "0", "Buka", "1", "Tunda 10 menit"}));
+
+    // Without buttons only the click is offered.
+    QVERIFY(waitForFuture(notifications_->show(QStringLiteral("b"), QStringLiteral("t")), 10000));
+    QCOMPARE(service_->received.last().actions, QStringList({"default", "t"}));
+}
+
+void TestNotifications::eventsReachTheirOwnNotification_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");  // what the first notification's handlers saw
+    QTest::newRow("second button") << "1" << "action 1";
+    QTest::newRow("first button") << "0" << "action 0";
+    QTest::newRow("click") << "default" << "click";
+    QTest::newRow("unknown key") << "later" << "";
+}
+
+void TestNotifications::eventsReachTheirOwnNotification() {
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QVERIFY(service_->start());
+    QStringList first, second;
+    const auto handlers = [](QStringList* seen) {
+        return Notifications::Handlers{[seen] { *seen << QStringLiteral("click"); },
+                                       [seen](int index) { *seen << QStringLiteral("action %1").arg(index); }};
+    };
+    const QStringList buttons{QStringLiteral("Buka"), QStringLiteral("Tunda")};
+    QVERIFY(waitForFuture(notifications_->show("a", "A", buttons, handlers(&first)), 10000));
+    QVERIFY(waitForFuture(notifications_->show("b", "B", buttons, handlers(&second)), 10000));
+    QCOMPARE(service_->received.size(), 2);
+    service_->invokeAction(service_->received[0].id, key);
+    // Another application's notification id means nothing here.
+    service_->invokeAction(9999, QStringLiteral("0"));
+    if (expected.isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY(first.isEmpty());
+    } else {
+        QTRY_COMPARE(first, QStringList{expected});
+    }
+    QTest::qWait(50);
+    QVERIFY(second.isEmpty());
+}
+
+void TestNotifications::closedNotificationsLetGoOfTheirHandlers() {
+    QVERIFY(service_->start());
+    int clicks = 0;
+    const Notifications::Handlers handlers{[&clicks] { ++clicks; }, {}};
+    QVERIFY(waitForFuture(notifications_->show("a", "A", {}, handlers), 10000));
+    QVERIFY(waitForFuture(notifications_->show("b", "B", {}, handlers), 10000));
+    // Notifications without handlers keep nothing.
+    QVERIFY(waitForFuture(notifications_->show("c", "C"), 10000));
+    QCOMPARE(notifications_->pendingHandlers(), 2);
+    service_->closed(service_->received[0].id);
+    QTRY_COMPARE(notifications_->pendingHandlers(), 1);
+    // A click on a closed notification reaches nobody; the other one still answers, once.
+    service_->invokeAction(service_->received[0].id, QStringLiteral("default"));
+    service_->invokeAction(service_->received[1].id, QStringLiteral("default"));
+    QTRY_COMPARE(clicks, 1);
+    QCOMPARE(notifications_->pendingHandlers(), 0);
+    service_->invokeAction(service_->received[1].id, QStringLiteral("default"));
+    QTest::qWait(100);
+    QCOMPARE(clicks, 1);
+}
+
+void TestNotifications::equalNotificationsAreTwo() {
+    QVERIFY(service_->start());
+    QList<int> pressed;
+    for (int i = 0; i < 2; ++i) {
+        const Notifications::Handlers handlers{{}, [&pressed, i](int) { pressed << i; }};
+        QVERIFY(waitForFuture(notifications_->show("Sama", "Sama", {QStringLiteral("OK")}, handlers), 10000));
+    }
+    QCOMPARE(service_->received.size(), 2);
+    QVERIFY(service_->received[0].id != service_->received[1].id);
+    service_->invokeAction(service_->received[1].id, QStringLiteral("0"));
+    QTRY_COMPARE(pressed, QList<int>{1});
+    service_->invokeAction(service_->received[0].id, QStringLiteral("0"));
+    QTRY_COMPARE(pressed, QList<int>({1, 0}));
+}
+
+void TestNotifications::refusedNotificationIsNoError() {
+    QVERIFY(service_->start());
+    service_->refuseNotify = true;
+    const QFuture<bool> shown = notifications_->show("b", "t", {}, Notifications::Handlers{[] {}, {}});
+    QVERIFY(waitForFuture(shown, 10000));
+    QVERIFY(!futureError(shown));
+    QCOMPARE(shown.result(), false);
+    QCOMPARE(notifications_->pendingHandlers(), 0);
+    QVERIFY2(log().contains(QStringLiteral("WARNING Notifications: notification not shown")), qPrintable(log()));
+    // The set-up itself worked: the next notification is not held back.
+    service_->refuseNotify = false;
+    const QFuture<bool> next = notifications_->show("b", "t");
+    QVERIFY(waitForFuture(next, 10000));
+    QCOMPARE(next.result(), true);
+}
+
+void TestNotifications::noPlugInShowsNothing() {
+    Notifications none(nullptr);
+    const QFuture<bool> shown = none.show("b", "t");
+    QVERIFY(shown.isFinished());
+    QCOMPARE(shown.result(), false);
+
+    // A plug-in that refuses the set-up is asked again next time; the caller never sees an error.
+    FakeNotifications fake;
+    fake.refuseSetUp = true;
+    Notifications overFake(&fake);
+    QVERIFY(waitForFuture(overFake.show("b", "t")));
+    QVERIFY(waitForFuture(overFake.show("b", "t")));
+    QCOMPARE(fake.setUps, QStringList({"Clipvane", "Clipvane"}));
+    QVERIFY(fake.shown.isEmpty());
+    fake.refuseSetUp = false;
+    QVERIFY(await(overFake.show("b", "t")));
+    QVERIFY(await(overFake.show("b2", "t2")));
+    QCOMPARE(fake.setUps.size(), 3);  // set up once it worked, then never again
+    QCOMPARE(fake.shown.size(), 2);
+    QVERIFY(fake.shown[0].tag != fake.shown[1].tag);
+}
+
+CUTLOOM_TEST_MAIN(TestNotifications)
+#include "tst_notifications.moc"
