@@ -8,6 +8,7 @@
 #include "app/projects/asset_screen.h"
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/download_settings.h"
+#include "app/settings/drive_settings.h"
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_screen.h"
 #include "app/settings/transcription_settings.h"
@@ -53,6 +54,7 @@ void registerSettingsScreen() {
     registerRenderAndToolsSettings();
     registerTranscriptionSettings();
     registerDownloadSettings();
+    registerDriveSettings();
     registerRoutePage(RoutePage::settings, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
         return new SettingsScreen(container);
     });
