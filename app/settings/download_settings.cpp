@@ -180,9 +180,13 @@ YtDlpSettingsGroup::YtDlpSettingsGroup(ProviderContainer& container, QWidget* pa
     column->addWidget(versionRow_);
     connect(update_, &QPushButton::clicked, this, [this] { startUpdate(); });
 
-    strip_ = new ProjectJobsStrip(jobs_.get(), kJobKey, std::nullopt, card);
+    auto* stripHolder = new QWidget(card);
+    auto* stripLayout = new QVBoxLayout(stripHolder);
+    stripLayout->setContentsMargins(14, 0, 14, 0);
+    strip_ = new ProjectJobsStrip(jobs_.get(), kJobKey, std::nullopt, stripHolder);
     strip_->setObjectName(QStringLiteral("ytDlpUpdateJobs"));
-    column->addWidget(strip_);
+    stripLayout->addWidget(strip_);
+    column->addWidget(stripHolder);
 
     auto* field = new QVBoxLayout();
     field->setContentsMargins(14, 8, 14, 10);

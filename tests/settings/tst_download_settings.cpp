@@ -97,6 +97,7 @@ void TestDownloadSettings::init() {
 }
 
 void TestDownloadSettings::cleanup() {
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
     root_.reset();
     container_.reset();
 }
@@ -149,8 +150,11 @@ QWidget* TestDownloadSettings::host(QWidget* child, const QString& locale) {
     root_->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     theme::applyDarkTheme(root_.get());
     new SnackHost(root_.get());
+    // As the root view does: the services' own texts in the interface's language.
+    setDefaultLocalizations(lookupAppLocalizations(locale));
     auto* layout = new QVBoxLayout(root_.get());
     layout->addWidget(child);
+    layout->addStretch(1);
     root_->resize(760, 600);
     root_->show();
     QCoreApplication::processEvents();
@@ -347,6 +351,11 @@ void TestDownloadSettings::failedUpdateShowsInTheStrip() {
     QTRY_VERIFY(group->updateButton()->isEnabled());
     QCOMPARE(group->versionRow()->titleLabel()->text(), QStringLiteral("Version: 2024.08.06"));
     QVERIFY(!QFileInfo::exists(dir_->filePath("support/bin/yt-dlp")));
+    root_->resize(760, 420);
+    settleLayouts();
+    const QStringList faults = layoutFaults(root_.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    saveScreenshot(root_.get(), "settings_ytdlp_update_failed", "en");
 }
 
 void TestDownloadSettings::sectionInTheSettingsScreen_data() {
