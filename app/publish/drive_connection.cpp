@@ -3,13 +3,19 @@
 #include "app/core/app_failure.h"
 #include "app/core/logging.h"
 #include "app/l10n/localizations.h"
+#include "app/publish/project_archive.h"
+#include "app/tools/http_downloader.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -23,7 +29,10 @@ namespace {
 
 using json = nlohmann::json;
 
-[[maybe_unused]] const Logger& logger() {
+constexpr char kFolderMime[] = "application/vnd.google-apps.folder";
+constexpr char kBackupName[] = "project.json";
+
+const Logger& logger() {
     static const Logger instance(QStringLiteral("DriveConnection"));
     return instance;
 }
@@ -187,10 +196,13 @@ private:
         answer.headers = reply_->rawHeaderPairs();
         answer.body = reply_->readAll();
         settled_ = true;
-        promise_.addResult(std::move(answer));
-        promise_.finish();
+        // The body sent (an upload chunk) goes before the caller reads the next one: one chunk in
+        // memory at a time.
+        spec_.body = QByteArray();
         reply_->deleteLater();
         reply_ = nullptr;
+        promise_.addResult(std::move(answer));
+        promise_.finish();
         deleteLater();
     }
 
@@ -245,26 +257,430 @@ std::optional<QString> textMember(const json& object, const char* key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
-// A request whose answer must be 200 with a JSON body; `message` names the failure otherwise.
+// What a failed answer says, by its status.
+using MessageFor = QString (*)(int status);
+
+QString uploadFailureMessage(int status) { return l10n()->uploadFailedHttp(status); }
+QString readFailureMessage(int) { return l10n()->couldntConnectGoogle(); }
+
+// A request whose answer must be 200 with a JSON body; `messageFor` names the failure otherwise.
 template <typename T>
-QFuture<T> requestJson(const Env& env, RequestSpec spec, QString message, std::function<T(const json&)> read) {
+QFuture<T> requestJson(const Env& env, RequestSpec spec, MessageFor messageFor, std::function<T(const json&)> read) {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
     const QString what = describeRequest(spec);
-    whenDone(sendRequest(env, std::move(spec)), [promise, message, what, read](QFuture<Answer> done) {
+    whenDone(sendRequest(env, std::move(spec)), [promise, messageFor, what, read](QFuture<Answer> done) {
         try {
             const Answer answer = done.result();
             if (answer.status != 200) {
-                throw NetworkFailure(message, QStringLiteral("%1: HTTP %2 %3").arg(what).arg(answer.status).arg(answer.bodyText()));
+                throw NetworkFailure(messageFor(answer.status),
+                                     QStringLiteral("%1: HTTP %2 %3").arg(what).arg(answer.status).arg(answer.bodyText()));
             }
-            promise->addResult(read(parseBody(answer, message)));
+            promise->addResult(read(parseBody(answer, messageFor(answer.status))));
         } catch (...) {
             promise->setException(std::current_exception());
         }
         promise->finish();
     });
     return future;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files list and create
+
+// The first page of a files list call: the "files" array (empty when Drive gives none).
+QFuture<json> listFiles(const Env& env, const QString& query, const QString& fields, int pageSize,
+                        const std::optional<QString>& orderBy, MessageFor messageFor) {
+    QList<QPair<QString, QString>> params{{QStringLiteral("q"), query},
+                                          {QStringLiteral("fields"), fields},
+                                          {QStringLiteral("pageSize"), QString::number(pageSize)}};
+    if (orderBy) params.append({QStringLiteral("orderBy"), *orderBy});
+    RequestSpec spec;
+    spec.url = endpoint(env.options.apiBase, QStringLiteral("/drive/v3/files"), params);
+    return requestJson<json>(env, std::move(spec), messageFor, [messageFor](const json& body) {
+        if (!body.is_object()) return json::array();
+        const auto it = body.find("files");
+        if (it == body.end()) return json::array();
+        if (!it->is_array()) throw NetworkFailure(messageFor(200), QStringLiteral("\"files\" is not a list"));
+        return *it;
+    });
+}
+
+// The id of a created or found file resource; a resource without one is a failure.
+QString requireId(const json& resource, const QString& failureMessage) {
+    const std::optional<QString> id = textMember(resource, "id");
+    if (!id || id->isEmpty()) throw NetworkFailure(failureMessage, QStringLiteral("the answer names no file id"));
+    return *id;
+}
+
+QFuture<QString> createFolder(const Env& env, const QString& name, const QString& parent) {
+    nlohmann::ordered_json meta;
+    meta["mimeType"] = kFolderMime;
+    meta["name"] = name.toStdString();
+    meta["parents"] = nlohmann::ordered_json::array({parent.toStdString()});
+    RequestSpec spec;
+    spec.method = "POST";
+    spec.url = endpoint(env.options.apiBase, QStringLiteral("/drive/v3/files"), {{QStringLiteral("fields"), QStringLiteral("id")}});
+    spec.headers = {{"Content-Type", "application/json; charset=UTF-8"}};
+    spec.body = QByteArray::fromStdString(meta.dump());
+    return requestJson<QString>(env, std::move(spec), uploadFailureMessage,
+                                [](const json& body) { return requireId(body, uploadFailureMessage(200)); });
+}
+
+void folderStep(Env env, QStringList names, int index, QString parent, std::shared_ptr<QPromise<QString>> promise) {
+    if (index >= names.size()) {
+        promise->addResult(parent);
+        promise->finish();
+        return;
+    }
+    const QString name = names[index];
+    const QString query = QStringLiteral("mimeType = '") + QLatin1String(kFolderMime) +
+                          QStringLiteral("' and trashed = false and name = '") + escapeDriveQuery(name) +
+                          QStringLiteral("' and '") + parent + QStringLiteral("' in parents");
+    auto next = [env, names, index, promise](QString id) { folderStep(env, names, index + 1, std::move(id), promise); };
+    auto fail = [promise](std::exception_ptr e) {
+        promise->setException(e);
+        promise->finish();
+    };
+    whenDone(listFiles(env, query, QStringLiteral("files(id)"), 1, std::nullopt, uploadFailureMessage),
+             [=](QFuture<json> found) {
+                 try {
+                     const json files = found.result();
+                     if (!files.empty()) return next(requireId(files.at(0), uploadFailureMessage(200)));
+                 } catch (...) {
+                     return fail(std::current_exception());
+                 }
+                 whenDone(createFolder(env, name, parent), [=](QFuture<QString> created) {
+                     try {
+                         next(created.result());
+                     } catch (...) {
+                         fail(std::current_exception());
+                     }
+                 });
+             });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waits
+
+QFuture<void> timerWait(int seconds, CancelTokenPtr cancel) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    auto* timer = new QTimer(uiContext());
+    timer->setSingleShot(true);
+    auto settle = [promise, timer](bool cancelled) {
+        if (promise->future().isFinished()) return;
+        if (cancelled) promise->setException(CancelledFailure(l10n()->cancelledStatus()));
+        promise->finish();
+        timer->deleteLater();
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, [settle] { settle(false); });
+    if (cancel) cancel->onCancel(timer, [settle] { settle(true); });
+    if (!promise->future().isFinished()) timer->start(seconds * 1000);
+    return future;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resumable upload
+
+// The offset query's answer: where to go on, or the finished file when Drive already has it all.
+struct OffsetAnswer {
+    qint64 offset = 0;
+    std::optional<DriveUploadResult> done;
+};
+
+std::optional<DriveUploadResult> uploadResultOf(const Answer& answer) {
+    json body;
+    try {
+        body = json::parse(answer.body.constData(), answer.body.constData() + answer.body.size());
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+    const std::optional<QString> id = textMember(body, "id");
+    if (!id || id->isEmpty()) return std::nullopt;
+    return DriveUploadResult{*id, textMember(body, "webViewLink")};
+}
+
+QFuture<OffsetAnswer> queryOffset(const Env& env, const QUrl& uploadUrl, qint64 totalSize, CancelTokenPtr cancel) {
+    RequestSpec spec;
+    spec.method = "PUT";
+    spec.url = uploadUrl;
+    spec.headers = {{"Content-Range", "bytes */" + QByteArray::number(totalSize)}};
+    spec.manualRedirects = true;
+    spec.cancel = std::move(cancel);
+    auto promise = std::make_shared<QPromise<OffsetAnswer>>();
+    promise->start();
+    QFuture<OffsetAnswer> future = promise->future();
+    whenDone(sendRequest(env, std::move(spec)), [promise, totalSize](QFuture<Answer> done) {
+        try {
+            const Answer answer = done.result();
+            OffsetAnswer result;
+            if (answer.status == 308) {
+                result.offset = qMin(parseUploadedRange(answer.header("range")), totalSize);
+            } else if (answer.status == 200 || answer.status == 201) {
+                result.done = uploadResultOf(answer);
+            }
+            promise->addResult(result);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+class UploadRun : public QObject {
+public:
+    UploadRun(Env env, QString path, QString parentId, QString mimeType,
+              std::function<void(const DownloadProgress&)> onProgress, CancelTokenPtr cancel)
+        : env_(std::move(env)),
+          path_(std::move(path)),
+          parentId_(std::move(parentId)),
+          mimeType_(std::move(mimeType)),
+          onProgress_(std::move(onProgress)),
+          cancel_(std::move(cancel)),
+          file_(path_) {
+        if (!cancel_) cancel_ = makeCancelToken();
+        wait_ = env_.options.wait ? env_.options.wait : DriveConnection::RetryWait(timerWait);
+    }
+
+    QFuture<DriveUploadResult> start() {
+        QFuture<DriveUploadResult> future = promise_.future();
+        promise_.start();
+        // A cancel ends the upload at once, whatever is under way: the request in flight and the
+        // offset query abort themselves on the same token, a retry wait is left behind.
+        cancel_->onCancel(this, [this] { fail(CancelledFailure(l10n()->cancelledStatus())); });
+        if (settled_) return future;
+        if (!file_.open(QIODevice::ReadOnly)) {
+            fail(AppFailure(l10n()->cantRead(QFileInfo(path_).fileName()), file_.errorString()));
+            return future;
+        }
+        size_ = file_.size();
+        nlohmann::ordered_json meta;
+        meta["name"] = QFileInfo(path_).fileName().toStdString();
+        meta["parents"] = nlohmann::ordered_json::array({parentId_.toStdString()});
+        RequestSpec spec;
+        spec.method = "POST";
+        spec.url = endpoint(env_.options.uploadBase, QStringLiteral("/upload/drive/v3/files"),
+                            {{QStringLiteral("uploadType"), QStringLiteral("resumable")},
+                             {QStringLiteral("supportsAllDrives"), QStringLiteral("true")},
+                             {QStringLiteral("fields"), QStringLiteral("id,webViewLink")}});
+        spec.headers = {{"Content-Type", "application/json; charset=UTF-8"},
+                        {"X-Upload-Content-Type", mimeType_.toUtf8()},
+                        {"X-Upload-Content-Length", QByteArray::number(size_)}};
+        spec.body = QByteArray::fromStdString(meta.dump());
+        spec.cancel = cancel_;
+        const QUrl startUrl = spec.url;
+        whenDone(sendRequest(env_, std::move(spec)), this, [this, startUrl](QFuture<Answer> done) {
+            if (settled_) return;
+            try {
+                const Answer answer = done.result();
+                const std::optional<QByteArray> location = answer.header("location");
+                if (answer.status == 200 && location && !location->isEmpty()) {
+                    uploadUrl_ = startUrl.resolved(QUrl::fromEncoded(*location));
+                    sendChunk();
+                    return;
+                }
+                const QString message = answer.status == 403 ? l10n()->driveUploadPermissionNotGranted()
+                                                             : l10n()->uploadStartFailedHttp(answer.status);
+                fail(NetworkFailure(message, answer.bodyText()));
+            } catch (...) {
+                fail(std::current_exception());
+            }
+        });
+        return future;
+    }
+
+private:
+    void sendChunk() {
+        if (settled_) return;
+        if (cancel_->isCancelled()) {
+            fail(CancelledFailure(l10n()->cancelledStatus()));
+            return;
+        }
+        RequestSpec spec;
+        spec.method = "PUT";
+        spec.url = uploadUrl_;
+        spec.manualRedirects = true;
+        spec.cancel = cancel_;
+        if (size_ == 0) {
+            spec.headers = {{"Content-Range", "bytes */0"}};
+        } else if (offset_ >= size_) {
+            // Drive holds every byte without having closed the upload: ask it for the file.
+            spec.headers = {{"Content-Range", "bytes */" + QByteArray::number(size_)}};
+        } else {
+            const qint64 end = qMin(offset_ + env_.options.chunkSize, size_);
+            QByteArray bytes;
+            if (!file_.seek(offset_) || (bytes = file_.read(end - offset_)).size() != end - offset_) {
+                fail(AppFailure(l10n()->cantRead(QFileInfo(path_).fileName()),
+                                file_.error() != QFileDevice::NoError ? file_.errorString()
+                                                                      : QStringLiteral("the file got shorter during the upload")));
+                return;
+            }
+            spec.headers = {{"Content-Range", "bytes " + QByteArray::number(offset_) + '-' + QByteArray::number(end - 1) +
+                                                  '/' + QByteArray::number(size_)}};
+            spec.body = std::move(bytes);
+        }
+        whenDone(sendRequest(env_, std::move(spec)), this, [this](QFuture<Answer> done) { onChunk(done); });
+    }
+
+    void onChunk(QFuture<Answer> done) {
+        if (settled_) return;
+        Answer answer;
+        try {
+            answer = done.result();
+        } catch (const CancelledFailure& f) {
+            fail(f);
+            return;
+        } catch (const std::exception& e) {
+            retryAfter(describeError(e), std::nullopt);
+            return;
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+        if (answer.status == 200 || answer.status == 201) {
+            const std::optional<DriveUploadResult> result = uploadResultOf(answer);
+            if (!result) {
+                fail(NetworkFailure(l10n()->uploadFailedHttp(answer.status), QStringLiteral("the answer names no file id")));
+                return;
+            }
+            report(size_);
+            succeed(*result);
+            return;
+        }
+        if (answer.status == 308) {
+            offset_ = qMin(parseUploadedRange(answer.header("range")), size_);
+            attempts_ = 0;
+            report(offset_);
+            sendChunk();
+            return;
+        }
+        if (answer.status < 500) {
+            fail(NetworkFailure(l10n()->uploadFailedHttp(answer.status), answer.bodyText()));
+            return;
+        }
+        retryAfter(QStringLiteral("HTTP %1 %2").arg(answer.status).arg(answer.bodyText()), answer.status);
+    }
+
+    // After a lost chunk or a server error: wait 2^attempt seconds, ask where to go on, go on.
+    void retryAfter(const QString& reason, std::optional<int> status) {
+        ++attempts_;
+        if (attempts_ > DriveConnection::kMaxRetries) {
+            fail(NetworkFailure(status ? l10n()->uploadFailedHttp(*status) : l10n()->uploadInterrupted(), reason));
+            return;
+        }
+        const int seconds = 1 << attempts_;
+        logger().warning(QStringLiteral("upload of %1: chunk at %2 failed, retry %3 in %4 s")
+                             .arg(QFileInfo(path_).fileName())
+                             .arg(offset_)
+                             .arg(attempts_)
+                             .arg(seconds),
+                         reason);
+        whenDone(wait_(seconds, cancel_), this, [this](QFuture<void> waited) {
+            if (settled_) return;
+            if (cancel_->isCancelled() || waited.isCanceled()) {
+                fail(CancelledFailure(l10n()->cancelledStatus()));
+                return;
+            }
+            try {
+                waited.waitForFinished();
+            } catch (...) {
+                fail(std::current_exception());
+                return;
+            }
+            whenDone(queryOffset(env_, uploadUrl_, size_, cancel_), this, [this](QFuture<OffsetAnswer> queried) {
+                if (settled_) return;
+                try {
+                    const OffsetAnswer at = queried.result();
+                    if (at.done) {
+                        report(size_);
+                        succeed(*at.done);
+                        return;
+                    }
+                    offset_ = at.offset;
+                    sendChunk();
+                } catch (...) {
+                    fail(std::current_exception());
+                }
+            });
+        });
+    }
+
+    void report(qint64 done) {
+        if (onProgress_) onProgress_(DownloadProgress{done, size_});
+    }
+
+    void succeed(const DriveUploadResult& result) {
+        if (settled_) return;
+        settled_ = true;
+        file_.close();
+        promise_.addResult(result);
+        promise_.finish();
+        deleteLater();
+    }
+
+    template <typename Failure>
+    void fail(const Failure& failure) {
+        if constexpr (std::is_same_v<Failure, std::exception_ptr>) {
+            settle(failure);
+        } else {
+            settle(std::make_exception_ptr(failure));
+        }
+    }
+
+    void settle(std::exception_ptr failure) {
+        if (settled_) return;
+        settled_ = true;
+        file_.close();
+        promise_.setException(failure);
+        promise_.finish();
+        deleteLater();
+    }
+
+    Env env_;
+    QString path_;
+    QString parentId_;
+    QString mimeType_;
+    std::function<void(const DownloadProgress&)> onProgress_;
+    CancelTokenPtr cancel_;
+    DriveConnection::RetryWait wait_;
+    QFile file_;
+    QPromise<DriveUploadResult> promise_;
+    QUrl uploadUrl_;
+    qint64 size_ = 0;
+    qint64 offset_ = 0;
+    int attempts_ = 0;
+    bool settled_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Content
+
+// Strict UTF-8: malformed bytes are an error, not replacement characters.
+QString decodeUtf8Strictly(const QByteArray& bytes, const QString& fileId) {
+    // Stateless: a sequence cut off at the end is an error too, not a wait for more bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) throw ValidationFailure(l10n()->subtitleFileNotUtf8(fileId));
+    return text;
+}
+
+// Drive's RFC 3339 times ("2024-05-01T08:00:01.123Z"); a time without zone counts as UTC.
+std::optional<QDateTime> parseDriveTime(const QString& text) {
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid()) return std::nullopt;
+    if (parsed.timeSpec() == Qt::LocalTime) parsed.setTimeSpec(Qt::UTC);
+    return parsed.toUTC();
+}
+
+QString randomBoundary() {
+    QString out = QStringLiteral("cutloom_");
+    static const char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int i = 0; i < 32; ++i) out += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(36)]);
+    return out;
 }
 
 Env envOf(const DriveConnection& drive) {
@@ -286,7 +702,7 @@ DriveConnection::DriveConnection(QNetworkAccessManager* http, std::shared_ptr<Dr
 QFuture<DriveUser> DriveConnection::aboutUser() const {
     RequestSpec spec;
     spec.url = endpoint(options_.apiBase, QStringLiteral("/drive/v3/about"), {{QStringLiteral("fields"), QStringLiteral("user")}});
-    return requestJson<DriveUser>(envOf(*this), std::move(spec), l10n()->couldntConnectGoogle(), [](const json& body) {
+    return requestJson<DriveUser>(envOf(*this), std::move(spec), readFailureMessage, [](const json& body) {
         DriveUser user;
         const json* u = nullptr;
         if (body.is_object()) {
@@ -302,25 +718,200 @@ QFuture<DriveUser> DriveConnection::aboutUser() const {
 }
 
 
-// Not built yet: every call fails, so that callers link against the whole interface.
-template <typename T>
-QFuture<T> notYet() {
-    return QtFuture::makeExceptionalFuture<T>(NetworkFailure(l10n()->connectionLost(), QStringLiteral("not available yet")));
+QFuture<QString> DriveConnection::ensureFolderPath(const QStringList& names) const {
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    folderStep(envOf(*this), names, 0, QStringLiteral("root"), promise);
+    return future;
 }
 
-QFuture<QString> DriveConnection::ensureFolderPath(const QStringList&) const { return notYet<QString>(); }
-QFuture<DriveUploadResult> DriveConnection::uploadFile(const QString&, const QString&, const QString&,
-                                                       std::function<void(const DownloadProgress&)>, CancelTokenPtr) const {
-    return notYet<DriveUploadResult>();
+QFuture<DriveUploadResult> DriveConnection::uploadFile(const QString& localPath, const QString& parentId,
+                                                       const QString& mimeType,
+                                                       std::function<void(const DownloadProgress&)> onProgress,
+                                                       CancelTokenPtr cancel) const {
+    auto* run = new UploadRun(envOf(*this), localPath, parentId, mimeType, std::move(onProgress), std::move(cancel));
+    return run->start();
 }
-QFuture<qint64> DriveConnection::queryUploadOffset(const QUrl&, qint64, CancelTokenPtr) const { return notYet<qint64>(); }
-QFuture<QString> DriveConnection::downloadText(const QString&) const { return notYet<QString>(); }
-QFuture<QString> DriveConnection::downloadFile(const QString&, const QString&, CancelTokenPtr,
-                                               std::function<void(const DownloadProgress&)>) const {
-    return notYet<QString>();
+
+QFuture<qint64> DriveConnection::queryUploadOffset(const QUrl& uploadUrl, qint64 totalSize, CancelTokenPtr cancel) const {
+    auto promise = std::make_shared<QPromise<qint64>>();
+    promise->start();
+    QFuture<qint64> future = promise->future();
+    whenDone(queryOffset(envOf(*this), uploadUrl, totalSize, std::move(cancel)), [promise](QFuture<OffsetAnswer> done) {
+        try {
+            const OffsetAnswer answer = done.result();
+            // A finished upload has no offset to continue at: the rule's 0 stands.
+            promise->addResult(answer.done ? 0 : answer.offset);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
 }
-QFuture<QString> DriveConnection::uploadBackup(const QString&, const QString&) const { return notYet<QString>(); }
-QFuture<QList<DriveFileEntry>> DriveConnection::listBackups() const { return notYet<QList<DriveFileEntry>>(); }
+
+QFuture<QString> DriveConnection::downloadText(const QString& fileId) const {
+    try {
+        requireDriveFileId(fileId);
+    } catch (const AppFailure& f) {
+        return QtFuture::makeExceptionalFuture<QString>(f);
+    }
+    RequestSpec spec;
+    spec.url = endpoint(options_.apiBase, QStringLiteral("/drive/v3/files/") + fileId, {{QStringLiteral("alt"), QStringLiteral("media")}});
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    whenDone(sendRequest(envOf(*this), std::move(spec)), [promise, fileId](QFuture<Answer> done) {
+        try {
+            const Answer answer = done.result();
+            if (answer.status != 200) {
+                throw NetworkFailure(l10n()->driveFileReadFailed(answer.status), answer.bodyText());
+            }
+            promise->addResult(decodeUtf8Strictly(answer.body, fileId));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<QString> DriveConnection::downloadFile(const QString& fileId, const QString& destination, CancelTokenPtr cancel,
+                                               std::function<void(const DownloadProgress&)> onProgress) const {
+    try {
+        requireDriveFileId(fileId);
+    } catch (const AppFailure& f) {
+        return QtFuture::makeExceptionalFuture<QString>(f);
+    }
+    if (!authorization_) {
+        return QtFuture::makeExceptionalFuture<QString>(
+            NetworkFailure(l10n()->connectionLost(), QStringLiteral("not signed in to Google")));
+    }
+    if (cancel && cancel->isCancelled()) {
+        return QtFuture::makeExceptionalFuture<QString>(CancelledFailure(l10n()->cancelledStatus()));
+    }
+    const QUrl url = driveMediaUrl(options_.apiBase, fileId);
+    const Env env = envOf(*this);
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    auto finishWith = [promise](QFuture<QString> done) {
+        try {
+            promise->addResult(done.result());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    };
+    // The token is asked for once, just before the download: the downloader's requests (a resume,
+    // a start over) follow within the token's lifetime of at least five minutes.
+    whenDone(authorization_->accessToken(), [=](QFuture<QString> token) {
+        QString bearer;
+        try {
+            if (token.resultCount() == 0) {
+                token.waitForFinished();
+                throw NetworkFailure(l10n()->connectionLost(), QStringLiteral("no access token"));
+            }
+            bearer = token.result();
+        } catch (...) {
+            promise->setException(std::current_exception());
+            promise->finish();
+            return;
+        }
+        HttpDownloader downloader(env.http.data(), [bearer](QNetworkRequest& request) {
+            request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+        });
+        downloader.setTransferTimeout(env.options.transferTimeoutMs);
+        whenDone(downloader.download(url, destination, cancel, onProgress), finishWith);
+    });
+    return future;
+}
+
+QFuture<QString> DriveConnection::uploadBackup(const QString& folderId, const QString& archiveText) const {
+    const Env env = envOf(*this);
+    const QByteArray bytes = archiveText.toUtf8();
+    const QString query = QStringLiteral("name = '") + QLatin1String(kBackupName) + QStringLiteral("' and '") +
+                          folderId + QStringLiteral("' in parents and trashed = false");
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    auto finishWith = [promise](QFuture<QString> done) {
+        try {
+            promise->addResult(done.result());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    };
+    whenDone(listFiles(env, query, QStringLiteral("files(id)"), 1, std::nullopt, uploadFailureMessage),
+             [=](QFuture<json> found) {
+                 QString existing;
+                 try {
+                     const json files = found.result();
+                     if (!files.empty()) existing = requireId(files.at(0), uploadFailureMessage(200));
+                 } catch (...) {
+                     promise->setException(std::current_exception());
+                     promise->finish();
+                     return;
+                 }
+                 RequestSpec spec;
+                 if (!existing.isEmpty()) {
+                     // New content for the same file: it keeps its id, name and folder.
+                     spec.method = "PATCH";
+                     spec.url = endpoint(env.options.uploadBase, QStringLiteral("/upload/drive/v3/files/") + existing,
+                                         {{QStringLiteral("uploadType"), QStringLiteral("media")},
+                                          {QStringLiteral("fields"), QStringLiteral("id")}});
+                     spec.headers = {{"Content-Type", "application/json"}};
+                     spec.body = bytes;
+                 } else {
+                     nlohmann::ordered_json meta;
+                     meta["name"] = kBackupName;
+                     meta["parents"] = nlohmann::ordered_json::array({folderId.toStdString()});
+                     const QByteArray boundary = randomBoundary().toLatin1();
+                     spec.method = "POST";
+                     spec.url = endpoint(env.options.uploadBase, QStringLiteral("/upload/drive/v3/files"),
+                                         {{QStringLiteral("uploadType"), QStringLiteral("multipart")},
+                                          {QStringLiteral("fields"), QStringLiteral("id")}});
+                     spec.headers = {{"Content-Type", "multipart/related; boundary=" + boundary}};
+                     spec.body = "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" +
+                                 QByteArray::fromStdString(meta.dump()) + "\r\n--" + boundary +
+                                 "\r\nContent-Type: application/json\r\n\r\n" + bytes + "\r\n--" + boundary + "--\r\n";
+                 }
+                 whenDone(requestJson<QString>(env, std::move(spec), uploadFailureMessage,
+                                               [](const json& body) { return requireId(body, uploadFailureMessage(200)); }),
+                          finishWith);
+             });
+    return future;
+}
+
+QFuture<QList<DriveFileEntry>> DriveConnection::listBackups() const {
+    const QString query = QStringLiteral("name = '") + QLatin1String(kBackupName) + QStringLiteral("' and trashed = false");
+    auto promise = std::make_shared<QPromise<QList<DriveFileEntry>>>();
+    promise->start();
+    QFuture<QList<DriveFileEntry>> future = promise->future();
+    whenDone(listFiles(envOf(*this), query, QStringLiteral("files(id,name,mimeType,modifiedTime,parents)"), 50,
+                       QStringLiteral("modifiedTime desc"), readFailureMessage),
+             [promise](QFuture<json> done) {
+                 try {
+                     QList<DriveFileEntry> entries;
+                     for (const json& file : done.result()) {
+                         DriveFileEntry entry;
+                         entry.id = textMember(file, "id").value_or(QString());
+                         entry.name = textMember(file, "name").value_or(QStringLiteral("(tanpa nama)"));
+                         if (const auto time = textMember(file, "modifiedTime")) {
+                             entry.modifiedTime = parseDriveTime(*time);
+                         }
+                         entries.append(entry);
+                     }
+                     promise->addResult(entries);
+                 } catch (...) {
+                     promise->setException(std::current_exception());
+                 }
+                 promise->finish();
+             });
+    return future;
+}
 
 qint64 parseUploadedRange(const std::optional<QByteArray>& header) {
     static const QRegularExpression pattern(QStringLiteral("bytes=\\d+-(\\d+)"));
@@ -329,6 +920,26 @@ qint64 parseUploadedRange(const std::optional<QByteArray>& header) {
     bool ok = false;
     const qint64 last = match.captured(1).toLongLong(&ok);
     return ok ? last + 1 : 0;
+}
+
+void requireDriveFileId(const QString& id) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!pattern.match(id).hasMatch()) {
+        throw ValidationFailure(l10n()->invalidDriveFileId());
+    }
+}
+
+QUrl driveMediaUrl(const QUrl& apiBase, const QString& fileId) {
+    QUrl url(apiBase);
+    QString base = url.path(QUrl::FullyEncoded);
+    if (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    url.setPath(base + QStringLiteral("/drive/v3/files/") + QString::fromLatin1(QUrl::toPercentEncoding(fileId)),
+                QUrl::TolerantMode);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("alt"), QStringLiteral("media"));
+    query.addQueryItem(QStringLiteral("supportsAllDrives"), QStringLiteral("true"));
+    url.setQuery(query);
+    return url;
 }
 
 }  // namespace cutloom

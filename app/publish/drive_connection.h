@@ -120,4 +120,10 @@ private:
 // The next offset from a "range" response header ("bytes=0-1234" gives 1235); 0 without a match.
 qint64 parseUploadedRange(const std::optional<QByteArray>& header);
 
+// Throws ValidationFailure unless the id is made of letters, digits, "_" and "-" only (a Drive id
+// never reaches a URL path or a file name otherwise).
+void requireDriveFileId(const QString& id);
+// "<apiBase>/drive/v3/files/<id>?alt=media&supportsAllDrives=true" with the id percent-encoded.
+QUrl driveMediaUrl(const QUrl& apiBase, const QString& fileId);
+
 }  // namespace cutloom

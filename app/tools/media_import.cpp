@@ -196,26 +196,6 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
     return future;
 }
 
-void requireDriveFileId(const QString& id) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (!pattern.match(id).hasMatch()) {
-        throw ValidationFailure(l10n()->invalidDriveFileId());
-    }
-}
-
-QUrl driveMediaUrl(const QUrl& apiBase, const QString& fileId) {
-    QUrl url(apiBase);
-    QString base = url.path(QUrl::FullyEncoded);
-    if (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    url.setPath(base + QStringLiteral("/drive/v3/files/") + QString::fromLatin1(QUrl::toPercentEncoding(fileId)),
-                QUrl::TolerantMode);
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("alt"), QStringLiteral("media"));
-    query.addQueryItem(QStringLiteral("supportsAllDrives"), QStringLiteral("true"));
-    url.setQuery(query);
-    return url;
-}
-
 MediaImport::MediaImport(Config config) : config_(std::move(config)) {
     if (!config_.freeBytes) config_.freeBytes = freeDiskBytes;
 }
@@ -689,8 +669,8 @@ QFuture<void> MediaImport::linkDownloadJob(const JobContext& job, const Project&
     return promise->future();
 }
 
-QFuture<void> MediaImport::enqueueDriveDownload(const Project& project, const DriveDownloadSource& drive,
-                                                const DriveFile& file, bool autoTranscribe) const {
+QFuture<void> MediaImport::enqueueDriveDownload(const Project& project, const DriveConnection& drive,
+                                                const DriveFileEntry& file, bool autoTranscribe) const {
     if (!config_.jobs) return QtFuture::makeReadyFuture();
     const MediaImport self = *this;
     return config_.jobs->enqueue(JobKind::download, file.name, project.id, [=](JobContext job) {
@@ -698,21 +678,18 @@ QFuture<void> MediaImport::enqueueDriveDownload(const Project& project, const Dr
     });
 }
 
-QFuture<void> MediaImport::driveDownloadJob(const JobContext& job, const Project& project, const DriveDownloadSource& drive,
-                                            const DriveFile& file, bool autoTranscribe) const {
+QFuture<void> MediaImport::driveDownloadJob(const JobContext& job, const Project& project, const DriveConnection& drive,
+                                            const DriveFileEntry& file, bool autoTranscribe) const {
     const ProjectFolders folders = ProjectFolders::create(project.rootPath);
     QString target;
-    QUrl url;
     try {
         requireDriveFileId(file.id);
         folders.createAll();
         ensureFreeSpace(folders.source());
         target = QDir(folders.source()).filePath(file.id.left(6) + QStringLiteral("_") + sanitizeFileName(file.name));
-        url = driveMediaUrl(drive.apiBase, file.id);
     } catch (const AppFailure& f) {
         return QtFuture::makeExceptionalFuture<void>(f);
     }
-    const HttpDownloader downloader(drive.client, drive.authorize);
     const MediaImport self = *this;
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -723,7 +700,7 @@ QFuture<void> MediaImport::driveDownloadJob(const JobContext& job, const Project
     auto onProgress = [job](const DownloadProgress& p) {
         job.report(formatDownloadProgressText(p.received, p.total), p.fraction());
     };
-    whenDone(downloader.download(url, target, job.cancelToken(), onProgress), [=](QFuture<QString> done) {
+    whenDone(drive.downloadFile(file.id, target, job.cancelToken(), onProgress), [=](QFuture<QString> done) {
         QString path;
         try {
             path = done.result();

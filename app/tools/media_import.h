@@ -17,20 +17,18 @@
 #include "app/core/app_paths.h"
 #include "app/core/cancel_token.h"
 #include "app/core/file_name.h"
+#include "app/publish/drive_connection.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/yt_dlp_service.h"
 
 #include <QFuture>
 #include <QList>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace cutloom {
 
@@ -63,22 +61,6 @@ QStringList proxyArgs(const QString& source, const QString& target, VideoEncoder
 QFuture<void> copyWithProgress(const QString& source, const QString& target, std::function<bool()> isCancelled,
                                std::function<void(double)> onProgress);
 
-// (Being replaced by DriveConnection.) The signed-in Google Drive access: the HTTP client, the authorisation of each request, and the
-// API's base address.
-struct DriveDownloadSource {
-    QNetworkAccessManager* client = nullptr;
-    std::function<void(QNetworkRequest&)> authorize;
-    QUrl apiBase = QUrl(QStringLiteral("https://www.googleapis.com"));
-};
-struct DriveFile {
-    QString id;
-    QString name;
-};
-// Throws ValidationFailure unless the id is made of letters, digits, "_" and "-" only.
-void requireDriveFileId(const QString& id);
-// ".../drive/v3/files/<id>?alt=media&supportsAllDrives=true" with the id percent-encoded.
-QUrl driveMediaUrl(const QUrl& apiBase, const QString& fileId);
-
 class MediaImport {
 public:
     struct Config {
@@ -109,8 +91,8 @@ public:
     QFuture<void> enqueueLinkDownload(const Project& project, const QString& url,
                                       const std::optional<QString>& cookiesFromBrowser, DownloadQuality quality,
                                       const QString& title, bool autoTranscribe) const;
-    // The Drive import's job: titled with the file's name.
-    QFuture<void> enqueueDriveDownload(const Project& project, const DriveDownloadSource& drive, const DriveFile& file,
+    // The Drive import's job: titled with the file's name; downloads through the signed-in Drive.
+    QFuture<void> enqueueDriveDownload(const Project& project, const DriveConnection& drive, const DriveFileEntry& file,
                                        bool autoTranscribe) const;
 
     // Job bodies (also run directly by tests).
@@ -118,8 +100,8 @@ public:
     QFuture<void> linkDownloadJob(const JobContext& job, const Project& project, const QString& url,
                                   const std::optional<QString>& cookiesFromBrowser, DownloadQuality quality,
                                   const QString& title, bool autoTranscribe) const;
-    QFuture<void> driveDownloadJob(const JobContext& job, const Project& project, const DriveDownloadSource& drive,
-                                   const DriveFile& file, bool autoTranscribe) const;
+    QFuture<void> driveDownloadJob(const JobContext& job, const Project& project, const DriveConnection& drive,
+                                   const DriveFileEntry& file, bool autoTranscribe) const;
 
     // Throws ValidationFailure when 1 GiB or less is free on the folder's drive.
     void ensureFreeSpace(const QString& folder) const;

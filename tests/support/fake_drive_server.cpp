@@ -206,7 +206,7 @@ QJsonObject resourceJson(const FakeDriveFile& file, QStringList fields) {
     for (const QString& f : fields) {
         if (f == QLatin1String("kind")) o.insert(f, QStringLiteral("drive#file"));
         else if (f == QLatin1String("id")) o.insert(f, file.id);
-        else if (f == QLatin1String("name") && !file.name.isNull()) o.insert(f, file.name);
+        else if (f == QLatin1String("name") && !file.nameHidden) o.insert(f, file.name);
         else if (f == QLatin1String("mimeType")) o.insert(f, file.mimeType);
         else if (f == QLatin1String("parents")) o.insert(f, QJsonArray::fromStringList(file.parents));
         else if (f == QLatin1String("trashed")) o.insert(f, file.trashed);
@@ -328,14 +328,14 @@ QList<FakeDriveFile> FakeDriveServer::filesNamed(const QString& name) const {
 }
 
 QString FakeDriveServer::addFolder(const QString& name, const QString& parentId) {
-    FakeDriveFile f{newId(), name, QString::fromLatin1(kDriveFolderMime), {parentId}, false, nextModifiedTime(), {}};
+    FakeDriveFile f{newId(), name, QString::fromLatin1(kDriveFolderMime), {parentId}, false, false, nextModifiedTime(), {}};
     files_.append(f);
     return f.id;
 }
 
 QString FakeDriveServer::addFile(const QString& name, const QString& parentId, const QByteArray& content,
                                  const QString& mimeType) {
-    FakeDriveFile f{newId(), name, mimeType, {parentId}, false, nextModifiedTime(),
+    FakeDriveFile f{newId(), name, mimeType, {parentId}, false, false, nextModifiedTime(),
                     std::make_shared<FakeDriveContent>(inMemory_)};
     f.content->assign(content);
     files_.append(f);
@@ -350,8 +350,8 @@ void FakeDriveServer::setModifiedTime(const QString& id, const QDateTime& time) 
     if (auto* f = find(id)) f->modifiedTime = time;
 }
 
-void FakeDriveServer::removeName(const QString& id) {
-    if (auto* f = find(id)) f->name = QString();
+void FakeDriveServer::hideName(const QString& id) {
+    if (auto* f = find(id)) f->nameHidden = true;
 }
 
 void FakeDriveServer::failNext(const QByteArray& method, const QString& pathPrefix, const HttpResponse& response,
@@ -600,6 +600,7 @@ HttpResponse FakeDriveServer::startResumable(const HttpRequest& request) {
     query.addQueryItem(QStringLiteral("upload_id"), s->id);
     QUrl location = http_->url(kUploadPath);
     location.setQuery(query);
+    sessionUrls_.append(location);
     HttpResponse r;
     r.status = 200;
     r.withHeader("Location", location.toEncoded());
@@ -653,9 +654,11 @@ void FakeDriveServer::onCut(const HttpRequest& partial) {
     for (const auto& s : sessions_) {
         if (range && s->id == partial.query.queryItemValue(QStringLiteral("upload_id")) && s->fileId.isEmpty() &&
             range->first <= s->content->size()) {
-            // What arrived before the connection broke is kept, as Drive keeps it.
+            // What arrived before the connection broke is kept, as Drive keeps it; with the last
+            // byte the file exists, even though its answer never left.
             s->content->truncate(range->first);
             s->content->append(partial.body);
+            if (s->content->size() == range->total) finishSession(*s);
         }
     }
     puts_.append(put);
@@ -733,6 +736,7 @@ HttpResponse FakeDriveServer::uploadPut(const HttpRequest& request) {
             content.truncate(range->first);
             content.append(kept);
             return answer(resumeIncomplete(content.size()));
+        case FakeChunkFault::Kind::none:
         case FakeChunkFault::Kind::dropBeforeBody:
         case FakeChunkFault::Kind::dropInBody:
             break;  // handled when the head arrived

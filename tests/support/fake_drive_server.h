@@ -73,7 +73,8 @@ struct FakeDriveFile {
     QString mimeType;
     QStringList parents;
     bool trashed = false;
-    QDateTime modifiedTime;  // UTC; null: Drive gives none
+    bool nameHidden = false;  // answers leave the name out
+    QDateTime modifiedTime;   // UTC; null: Drive gives none
     std::shared_ptr<FakeDriveContent> content;
     bool isFolder() const { return mimeType == QLatin1String(kDriveFolderMime); }
     QString webViewLink() const;
@@ -90,6 +91,7 @@ struct FakeUploadPut {
 
 struct FakeChunkFault {
     enum class Kind {
+        none,           // answer as usual (a chunk that goes through)
         status,         // answer `status` and keep nothing of the chunk
         dropBeforeBody, // close the connection when the head has arrived (nothing kept)
         dropInBody,     // keep the first `bytes` bytes of the body, then close without answering
@@ -97,8 +99,8 @@ struct FakeChunkFault {
         confirmFewer,   // keep only the first `bytes` bytes and answer 308 with that range
         rangeless308,   // forget the session's bytes and answer 308 without "Range"
     };
-    Kind kind = Kind::status;
-    int status = 503;
+    Kind kind = Kind::none;
+    int status = 0;
     qint64 bytes = 0;
     static FakeChunkFault withStatus(int status) { return {Kind::status, status, 0}; }
     static FakeChunkFault dropBeforeBody() { return {Kind::dropBeforeBody, 0, 0}; }
@@ -139,7 +141,7 @@ public:
     QList<FakeDriveFile> filesNamed(const QString& name) const;
     void setTrashed(const QString& id, bool trashed);
     void setModifiedTime(const QString& id, const QDateTime& time);
-    void removeName(const QString& id);  // a file Drive gives without a name
+    void hideName(const QString& id);  // a file Drive gives without a name (queries still see it)
 
     // Scripting. A whole answer for the next `times` requests of that method whose path starts with
     // `pathPrefix` ("*" for any method), before the Drive logic sees them.
@@ -152,6 +154,8 @@ public:
     // Records.
     QList<FakeUploadPut> uploadPuts() const { return puts_; }
     QList<HttpRequest> resumableStarts() const { return starts_; }
+    // The session URLs handed out ("Location"), in order.
+    QList<QUrl> sessionUrls() const { return sessionUrls_; }
     // Requests refused because the real service would refuse them (the reasons).
     QStringList protocolErrors() const { return protocolErrors_; }
     void clearRecords();
@@ -200,6 +204,7 @@ private:
     QList<HttpResponse> queryAnswers_;
     QList<FakeUploadPut> puts_;
     QList<HttpRequest> starts_;
+    QList<QUrl> sessionUrls_;
     QStringList protocolErrors_;
     QDateTime clock_;
     int nextSession_ = 1;

@@ -10,7 +10,9 @@
 #include "app/core/shared_functions.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/media_import.h"
+#include "app/tools/tool_texts.h"
 #include "tests/support/clip_generator.h"
+#include "tests/support/fake_drive_server.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
@@ -641,31 +643,59 @@ void TestMediaImport::linkDownloadWithRealYtDlp() {
     QCOMPARE(await(projects_->assetsOf(project_.id)).size(), 1);
 }
 
+namespace {
+class FixedToken : public DriveAuthorization {
+public:
+    QString token = QStringLiteral("token-1");
+    int asked = 0;
+    QFuture<QString> accessToken() override {
+        ++asked;
+        return QtFuture::makeReadyFuture(token);
+    }
+};
+}  // namespace
+
 void TestMediaImport::driveDownloadToSourceFolder() {
     ClipSpec wanted;
     wanted.durationMs = 300;
     const QString served = clip("drive", wanted);
     QFile f(served);
     QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
     FakeHttpServer server;
     QVERIFY(server.listen());
-    server.serveFile("/drive/v3/files/1AbCdEfGh", f.readAll());
+    FakeDriveServer fake(&server);
+    const QString id = fake.addFile("a/b:c.mp4", "root", bytes, "video/mp4");
     QNetworkAccessManager client;
-    DriveDownloadSource drive{&client, [](QNetworkRequest& r) { r.setRawHeader("Authorization", "Bearer t0k"); },
-                          server.url("/")};
+    auto token = std::make_shared<FixedToken>();
+    DriveConnection::Options options;
+    options.apiBase = fake.baseUrl();
+    const DriveConnection drive(&client, token, options);
     MediaImport import(config());
-    await(import.enqueueDriveDownload(project_, drive, {"1AbCdEfGh", "a/b:c.mp4"}, false));
+    await(import.enqueueDriveDownload(project_, drive, {id, "a/b:c.mp4"}, false));
     waitForJobs();
     const auto requests = server.requests();
-    QVERIFY(!requests.isEmpty());
-    QCOMPARE(requests.first().path, QString("/drive/v3/files/1AbCdEfGh"));
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().path, "/drive/v3/files/" + id);
     QCOMPARE(requests.first().query.queryItemValue("alt"), QString("media"));
     QCOMPARE(requests.first().query.queryItemValue("supportsAllDrives"), QString("true"));
-    QCOMPARE(requests.first().header("authorization"), QByteArray("Bearer t0k"));
+    QCOMPARE(requests.first().header("authorization"), QByteArray("Bearer token-1"));
+    QCOMPARE(token->asked, 1);
+    const QList<JobSnapshot> jobs = queue_->snapshots();
+    const auto download = std::find_if(jobs.begin(), jobs.end(), [](const JobSnapshot& s) { return s.kind == JobKind::download; });
+    QVERIFY(download != jobs.end());
+    const JobSnapshot job = *download;
+    QCOMPARE(job.title, QString("a/b:c.mp4"));
+    QCOMPARE(job.status, JobStatus::done);
+    // The job's last report is the download's text and fraction.
+    QCOMPARE(job.progress, std::optional<double>(1.0));
+    QCOMPARE(job.message, std::optional<QString>(formatDownloadProgressText(bytes.size(), bytes.size())));
     const MediaAsset a = onlyAsset();
-    QCOMPARE(a.localPath, dir_->filePath("project/source/1AbCdE_abc.mp4"));
+    QCOMPARE(a.localPath, dir_->filePath("project/source/" + id.left(6) + "_abc.mp4"));
+    QCOMPARE(QFileInfo(a.localPath).size(), bytes.size());
+    QVERIFY(!QFileInfo::exists(a.localPath + ".part"));
     QCOMPARE(a.sourceType, QString("drive"));
-    QCOMPARE(a.sourceRef, QString("1AbCdEfGh"));
+    QCOMPARE(a.sourceRef, id);
     QCOMPARE(a.title, QString("a/b:c"));
     QVERIFY(a.durationMs > 0);
 
@@ -675,6 +705,15 @@ void TestMediaImport::driveDownloadToSourceFolder() {
     waitForJobs();
     QCOMPARE(queue_->snapshots().first().status, JobStatus::failed);
     QVERIFY(server.requests().isEmpty());
+
+    // A file Drive does not have fails the job with the status; no row, no file.
+    await(import.enqueueDriveDownload(project_, drive, {"missingFile123", "gone.mp4"}, false));
+    waitForJobs();
+    QCOMPARE(queue_->snapshots().first().title, QString("gone.mp4"));
+    QCOMPARE(queue_->snapshots().first().status, JobStatus::failed);
+    QCOMPARE(queue_->snapshots().first().error, std::optional<QString>(tooltexts::downloadFailed(404)));
+    QCOMPARE(await(projects_->assetsOf(project_.id)).size(), 1);
+    QVERIFY(!QFileInfo::exists(dir_->filePath("project/source/missin_gone.mp4")));
 }
 
 void TestMediaImport::lowDiskSpaceRefusesDownloads() {
@@ -685,7 +724,10 @@ void TestMediaImport::lowDiskSpaceRefusesDownloads() {
     MediaImport::Config c = config();
     c.freeBytes = [](const QString&) { return std::optional<qint64>(1073741823); };
     MediaImport import(c);
-    await(import.enqueueDriveDownload(project_, {&client, {}, server.url("/")}, {"abcdefg", "v.mp4"}, false));
+    DriveConnection::Options options;
+    options.apiBase = server.url("/");
+    const DriveConnection drive(&client, std::make_shared<FixedToken>(), options);
+    await(import.enqueueDriveDownload(project_, drive, {"abcdefg", "v.mp4"}, false));
     await(import.enqueueLinkDownload(project_, server.url("/v.mp4").toString(), std::nullopt, DownloadQuality::p720, "v", false));
     waitForJobs();
     const QString expected = defaultLocalizations()->lowDiskSpace(formatByteSize(1073741823));
