@@ -46,6 +46,10 @@ int serve(int argc, char** argv) {
     auto sink = std::make_shared<FakeDriveContent>(false);
     http.on("PUT", QStringLiteral("/sink"), [sink](const HttpRequest& r) {
         sink->assign(r.body);
+        return HttpResponse::json("{}");
+    });
+    // Checked after the clock stopped, like the upload's file.
+    http.on("GET", QStringLiteral("/sink"), [sink](const HttpRequest&) {
         return HttpResponse::json(QJsonDocument(QJsonObject{{"size", QString::number(sink->size())},
                                                             {"sha256Checksum", QString::fromLatin1(sink->sha256Hex())}})
                                       .toJson(QJsonDocument::Compact));
@@ -137,8 +141,9 @@ int main(int argc, char** argv) {
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("video/mp4"));
             QElapsedTimer t;
             t.start();
-            const QJsonObject answer = awaitJson(nam.put(request, &body));
+            awaitJson(nam.put(request, &body));
             putS = std::min(putS, t.elapsed() / 1000.0);
+            const QJsonObject answer = awaitJson(nam.get(QNetworkRequest(QUrl(base.toString() + QStringLiteral("/sink")))));
             if (answer.value("sha256Checksum").toString() != expected) {
                 std::fprintf(stderr, "the plain PUT arrived damaged\n");
                 ok = false;

@@ -195,6 +195,10 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
             return;
         }
         if (buffer.size() < headerEnd + 4 + length) {
+            // Room for the whole request at once: a large body is not copied again as it grows.
+            if (buffer.capacity() < headerEnd + 4 + length) {
+                buffer.reserve(headerEnd + 4 + length);
+            }
             return;  // wait for the rest of the body
         }
         request.body = buffer.mid(headerEnd + 4, length);
