@@ -152,9 +152,16 @@ QFuture<void> writeThumbnail(const RunPtr& run) {
                   return run->services.ffmpeg->grabFrame(run->video, jpg, 0, 1920);
               })
         .unwrap()
-        .then(ui(), [run, jpg] {
-            if (QFileInfo(jpg).size() <= 0) {
-                throw ProcessFailure(defaultLocalizations()->noFrameDecoded());
+        .then(ui(), [run, jpg](QFuture<void> done) {
+            try {
+                done.waitForFinished();  // rethrows the frame grab's failure
+                if (done.isCanceled() || QFileInfo(jpg).size() <= 0) {
+                    throw ProcessFailure(defaultLocalizations()->noFrameDecoded());
+                }
+            } catch (...) {
+                // Nothing half-written stays next to the video.
+                QFile::remove(jpg);
+                throw;
             }
             run->files.append(jpg);
         });
@@ -238,7 +245,7 @@ QFuture<void> upload(const RunPtr& run) {
                   }
                   ExportsRepository::Update cleared;
                   cleared.clearLocalPath = true;
-                  return run->services.exports->updateExport(run->exportRow.id, cleared).then([](qint64) {});
+                  return run->services.exports->updateExport(run->exportRow.id, cleared).then(ui(), [](qint64) {});
               })
         .unwrap();
 }

@@ -1,4 +1,5 @@
-// The projects home's restore from Google Drive, with a stand-in Drive in the provider: the notices
+// The projects home's restore from Google Drive, with a fake Drive on 127.0.0.1 behind the Drive
+// connection and the publish service in their providers: the notices
 // without a connection or without backups, the backup picker (mouse and keyboard), the restore into
 // the work folder and its notice, the question before overwriting a newer local copy, failures as
 // error notices, and a home that goes away in the middle. With CUTLOOM_SHOTS_DIR set, pictures of
@@ -11,7 +12,9 @@
 #include "app/data/data_providers.h"
 #include "app/projects/backup_picker_dialog.h"
 #include "app/projects/project_restore.h"
-#include "app/publish/project_backups.h"
+#include "app/publish/google_auth.h"
+#include "app/publish/publish_service.h"
+#include "tests/support/drive_stand_in.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
@@ -51,36 +54,17 @@ QString archiveText(const QString& reelTitle = QStringLiteral("Sunset")) {
         .arg(kProject, reelTitle);
 }
 
-// A Drive with a fixed listing (or one the test answers later) and fixed file texts.
-class StandInDrive : public DriveBackupAccess {
-public:
-    QList<DriveFileEntry> backups;
-    std::shared_ptr<QPromise<QList<DriveFileEntry>>> heldListing;  // when set, the listing waits for it
-    std::optional<QString> listingFailure;
-    QHash<QString, QString> files;
-    QStringList downloaded;
-    int listings = 0;
-
-    QFuture<QList<DriveFileEntry>> listBackups() override {
-        ++listings;
-        if (heldListing) return heldListing->future();
-        if (listingFailure) return QtFuture::makeExceptionalFuture<QList<DriveFileEntry>>(NetworkFailure(*listingFailure));
-        return QtFuture::makeReadyFuture(backups);
-    }
-    QFuture<QString> downloadText(const QString& id) override {
-        downloaded << id;
-        if (!files.contains(id)) {
-            return QtFuture::makeExceptionalFuture<QString>(NetworkFailure(QStringLiteral("Couldn't read the Drive file (403)")));
-        }
-        return QtFuture::makeReadyFuture(files.value(id));
-    }
+// The backups "f1" and "f2" as the test names them, and their Drive ids once they are on the fake.
+struct Backups {
+    QHash<QString, QString> ids;  // test name -> Drive id
+    QString id(const QString& name) const { return ids.value(name); }
 };
 
 struct Rig {
     TempDir dir;
     std::shared_ptr<AppDatabase> database = std::make_shared<AppDatabase>(dir.filePath("cutloom.sqlite"));
+    FakeDriveAccount account;
     std::unique_ptr<ProviderContainer> container = std::make_unique<ProviderContainer>();
-    std::shared_ptr<StandInDrive> drive = std::make_shared<StandInDrive>();
     std::unique_ptr<ViewHost> host;
 
     explicit Rig(bool connected = true, const QString& locale = QStringLiteral("en")) {
@@ -89,11 +73,16 @@ struct Rig {
                                 std::make_shared<AppPaths>(AppPaths{dir.filePath("support"), dir.filePath("default")}));
         container->overrideWith(initialSettingsProvider,
                                 std::make_shared<SettingsMap>(SettingsMap{{"work_dir", work()}}));
-        if (connected) {
-            container->overrideWith(driveBackupAccessProvider,
-                                    std::make_shared<QFuture<std::shared_ptr<DriveBackupAccess>>>(
-                                        QtFuture::makeReadyFuture(std::static_pointer_cast<DriveBackupAccess>(drive))));
-        }
+        // Signed out: the connection provider gives none.
+        const std::shared_ptr<DriveConnection> drive = connected ? account.connection : nullptr;
+        container->overrideWith(driveConnectionProvider, std::make_shared<QFuture<std::shared_ptr<DriveConnection>>>(
+                                                             QtFuture::makeReadyFuture(drive)));
+        PublishService::Services services;
+        services.database = database;
+        services.projects = std::make_shared<ProjectRepository>(database.get());
+        services.drive = drive;
+        container->overrideWith(publishServiceProvider, std::make_shared<QFuture<std::shared_ptr<PublishService>>>(
+                                                            QtFuture::makeReadyFuture(std::make_shared<PublishService>(services))));
         host = std::make_unique<ViewHost>(locale, 720);
         host->root.resize(720, 520);
         host->root.show();
@@ -106,6 +95,31 @@ struct Rig {
 
     QString work() const { return dir.filePath("work"); }
     QWidget* context() { return &host->root; }
+    // "project.json" files with these texts (none: no content worth reading) in their project
+    // folders on the fake Drive, each changed at its time; gives their ids by the test's names.
+    Backups putBackups(const QList<std::tuple<QString, QString, QDateTime>>& backups) {
+        Backups out;
+        const QString product = account.drive.addFolder(QStringLiteral("Clipvane"));
+        for (const auto& [name, text, time] : backups) {
+            const QString folder = account.drive.addFolder(QStringLiteral("Liburan Bali ") + name, product);
+            const QString id = account.drive.addFile(QStringLiteral("project.json"), folder, text.toUtf8(),
+                                                     QStringLiteral("application/json"));
+            account.drive.setModifiedTime(id, time);
+            out.ids.insert(name, id);
+        }
+        return out;
+    }
+    // The backups downloaded, in order.
+    QStringList downloaded() const {
+        QStringList ids;
+        for (const HttpRequest& r : account.http.requests()) {
+            if (r.method == "GET" && r.query.queryItemValue("alt") == QLatin1String("media")) {
+                ids << r.path.section(QLatin1Char('/'), -1);
+            }
+        }
+        return ids;
+    }
+    int listings() const { return account.requestsTo("GET", QStringLiteral("/drive/v3/files"), QStringLiteral("name = 'project.json'")); }
     QLabel* notice() {
         SnackHost* snacks = SnackHost::find(&host->root);
         return snacks ? snacks->current() : nullptr;
@@ -213,7 +227,7 @@ void TestProjectRestore::withoutDriveTheSignInNoticeShows() {
 void TestProjectRestore::withoutBackupsAPlainNoticeShows() {
     Rig rig;
     await(restoreFromDrive(rig.context(), *rig.container));
-    QCOMPARE(rig.drive->listings, 1);
+    QCOMPARE(rig.listings(), 1);
     QVERIFY(rig.notice());
     QCOMPARE(rig.notice()->text(), QStringLiteral("No Clipvane backups on Drive"));
     QCOMPARE(rig.notice()->property("error").toBool(), false);
@@ -222,10 +236,15 @@ void TestProjectRestore::withoutBackupsAPlainNoticeShows() {
 
 void TestProjectRestore::listingFailureIsAnErrorNotice() {
     Rig rig;
-    rig.drive->listingFailure = QStringLiteral("Drive is not reachable");
+    const HttpResponse refused = HttpResponse::json(R"({"error":{"code":403,"message":"rate limited"}})", 403);
+    // What the connection says of such an answer is what the notice shows.
+    rig.account.drive.failNext("GET", "/drive/v3/files", refused);
+    const std::exception_ptr direct = futureError(rig.account.connection->listBackups());
+    QVERIFY(direct);
+    rig.account.drive.failNext("GET", "/drive/v3/files", refused);
     await(restoreFromDrive(rig.context(), *rig.container));
     QVERIFY(rig.notice());
-    QCOMPARE(rig.notice()->text(), QStringLiteral("Drive is not reachable"));
+    QCOMPARE(rig.notice()->text(), describeError(direct));
     QCOMPARE(rig.notice()->property("error").toBool(), true);
 }
 
@@ -284,14 +303,18 @@ void TestProjectRestore::pickerAnswers() {
 
 void TestProjectRestore::chosenBackupIsRestoredIntoTheWorkFolder() {
     Rig rig;
-    rig.drive->backups = twoBackups();
-    rig.drive->files.insert("f2", archiveText());
+    const Backups backups = rig.putBackups({{"f1", archiveText("Other"), at(14, 3, 22).toUTC()},
+                                            {"f2", archiveText(), at(8, 45, 0).toUTC()}});
     const QFuture<void> flow = restoreFromDrive(rig.context(), *rig.container);
     BackupPickerDialog* picker = openDialog<BackupPickerDialog>();
     QVERIFY(picker);
+    // Newest first, as Drive lists them.
+    QCOMPARE(picker->entries().size(), 2);
+    QCOMPARE(picker->entries()[0].id, backups.id("f1"));
+    QCOMPARE(picker->entries()[0].modifiedTime, std::optional<QDateTime>(at(14, 3, 22).toUTC()));
     picker->choose(1);
     QVERIFY(waitForFuture(flow));
-    QCOMPARE(rig.drive->downloaded, QStringList{"f2"});
+    QCOMPARE(rig.downloaded(), QStringList{backups.id("f2")});
     QVERIFY(rig.notice());
     QCOMPARE(rig.notice()->text(),
              QStringLiteral("Project \"Liburan Bali\" restored. Video files need to be imported or downloaded again."));
@@ -305,28 +328,34 @@ void TestProjectRestore::chosenBackupIsRestoredIntoTheWorkFolder() {
 
 void TestProjectRestore::dismissedPickerRestoresNothing() {
     Rig rig;
-    rig.drive->backups = twoBackups();
-    rig.drive->files.insert("f1", archiveText());
+    rig.putBackups({{"f1", archiveText(), at(14, 3, 22).toUTC()}});
     const QFuture<void> flow = restoreFromDrive(rig.context(), *rig.container);
     BackupPickerDialog* picker = openDialog<BackupPickerDialog>();
     QVERIFY(picker);
     picker->reject();
     QVERIFY(waitForFuture(flow));
-    QVERIFY(rig.drive->downloaded.isEmpty());
+    QVERIFY(rig.downloaded().isEmpty());
     QVERIFY(rig.projects().isEmpty());
     QVERIFY(!rig.notice());
 }
 
 void TestProjectRestore::downloadFailureIsAnErrorNotice() {
     Rig rig;
-    rig.drive->backups = twoBackups();  // no file behind either
+    const Backups backups = rig.putBackups({{"f1", archiveText(), at(14, 3, 22).toUTC()}});
+    const QString path = QStringLiteral("/drive/v3/files/") + backups.id("f1");
+    const HttpResponse refused = HttpResponse::json(R"({"error":{"code":403,"message":"forbidden"}})", 403);
+    rig.account.drive.failNext("GET", path, refused);
+    const std::exception_ptr direct = futureError(rig.account.connection->downloadText(backups.id("f1")));
+    QVERIFY(direct);
+    rig.account.drive.failNext("GET", path, refused);
     const QFuture<void> flow = restoreFromDrive(rig.context(), *rig.container);
     BackupPickerDialog* picker = openDialog<BackupPickerDialog>();
     QVERIFY(picker);
     picker->choose(0);
     QVERIFY(waitForFuture(flow));
     QVERIFY(rig.notice());
-    QCOMPARE(rig.notice()->text(), QStringLiteral("Couldn't read the Drive file (403)"));
+    QCOMPARE(rig.notice()->text(), describeError(direct));
+    QVERIFY(rig.projects().isEmpty());
     QCOMPARE(rig.notice()->property("error").toBool(), true);
     QVERIFY(noDialogOpen());
 }
@@ -341,8 +370,7 @@ void TestProjectRestore::newerLocalCopyAsksFirst() {
     QFETCH(bool, confirm);
     Rig rig;
     rig.addLocalProject(at(15, 0, 0));
-    rig.drive->backups = twoBackups();
-    rig.drive->files.insert("f1", archiveText());
+    rig.putBackups({{"f1", archiveText(), at(14, 3, 22).toUTC()}});
     const QFuture<void> flow = restoreFromDrive(rig.context(), *rig.container);
     BackupPickerDialog* picker = openDialog<BackupPickerDialog>();
     QVERIFY(picker);
@@ -363,7 +391,7 @@ void TestProjectRestore::newerLocalCopyAsksFirst() {
         question->findChild<QPushButton*>("cancelButton")->click();
     }
     QVERIFY(waitForFuture(flow));
-    QCOMPARE(rig.drive->downloaded.size(), confirm ? 2 : 1);
+    QCOMPARE(rig.downloaded().size(), confirm ? 2 : 1);
     QCOMPARE(rig.reels().value(0).title, confirm ? QStringLiteral("Sunset") : QStringLiteral("Local edit"));
     QCOMPARE(rig.projects().value(0).updatedAt, confirm ? at(14, 3, 22) : at(15, 0, 0));
     // A confirmed restore reports only its failures.
@@ -372,19 +400,19 @@ void TestProjectRestore::newerLocalCopyAsksFirst() {
 
 void TestProjectRestore::homeGoneWhileListingShowsNothing() {
     Rig rig;
-    rig.drive->heldListing = std::make_shared<QPromise<QList<DriveFileEntry>>>();
-    rig.drive->heldListing->start();
+    rig.putBackups({{"f1", archiveText(), at(14, 3, 22).toUTC()}});
+    // The listing is answered late; the home is gone by then.
+    QByteArray listing = R"({"files":[{"id":"f1","name":"project.json","modifiedTime":"2024-05-01T07:03:22.000Z"}]})";
+    HttpResponse late = HttpResponse::json(listing);
+    late.delayMs = 400;
+    rig.account.drive.failNext("GET", "/drive/v3/files", late);
     const QFuture<void> flow = restoreFromDrive(rig.context(), *rig.container);
-    QTRY_COMPARE(rig.drive->listings, 1);
+    QTRY_COMPARE(rig.listings(), 1);
     rig.host.reset();
-    rig.drive->heldListing->addResult(twoBackups());
-    rig.drive->heldListing->finish();
-    // The answered promise keeps the flow's continuation, which keeps this stand-in: let go of it.
-    rig.drive->heldListing.reset();
     QVERIFY(waitForFuture(flow));
     QTest::qWait(50);
     QVERIFY(noDialogOpen());
-    QVERIFY(rig.drive->downloaded.isEmpty());
+    QVERIFY(rig.downloaded().isEmpty());
 }
 
 void TestProjectRestore::pictures_data() {
@@ -397,9 +425,9 @@ void TestProjectRestore::pictures() {
     QFETCH(QString, locale);
     Rig rig(true, locale);
     rig.addLocalProject(at(15, 0, 0));
-    rig.drive->backups = twoBackups();
-    rig.drive->backups.append(DriveFileEntry{"f3", "project.json", QDateTime(QDate(2024, 4, 28), QTime(1, 45, 0), Qt::UTC)});
-    rig.drive->files.insert("f1", archiveText());
+    rig.putBackups({{"f1", archiveText(), at(14, 3, 22).toUTC()},
+                    {"f2", archiveText(), at(9, 10, 0).toUTC()},
+                    {"f3", archiveText(), QDateTime(QDate(2024, 4, 28), QTime(1, 45, 0), Qt::UTC)}});
     const QFuture<void> flow = restoreFromDrive(rig.context(), *rig.container);
     BackupPickerDialog* picker = openDialog<BackupPickerDialog>();
     QVERIFY(picker);

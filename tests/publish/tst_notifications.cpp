@@ -3,9 +3,12 @@
 // bus). The service sees the application name, title, body and buttons; its ActionInvoked reaches
 // the handlers of that one notification; without a service nothing is shown, "notifications
 // unavailable" is logged and a later notification with the service up works; a refused Notify is
-// no error for the caller; two equal notifications are two.
+// no error for the caller; two equal notifications are two. With CUTLOOM_SHOTS_DIR set and an X
+// display (xvfb-run), dunst draws a finished export and a reminder with buttons in English and Arabic,
+// and a picture of the screen is saved there.
 
 #include "app/core/logging.h"
+#include "app/l10n/localizations.h"
 #include "app/publish/notifications.h"
 #include "host/plugins/notifications_plugin.h"
 #include "tests/support/fake_plugins.h"
@@ -18,6 +21,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QStandardPaths>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -124,6 +128,7 @@ private Q_SLOTS:
     void equalNotificationsAreTwo();
     void refusedNotificationIsNoError();
     void noPlugInShowsNothing();
+    void drawnByDunst();
 
 private:
     QString log() const {
@@ -324,6 +329,36 @@ void TestNotifications::noPlugInShowsNothing() {
     QCOMPARE(fake.setUps.size(), 3);  // set up once it worked, then never again
     QCOMPARE(fake.shown.size(), 2);
     QVERIFY(fake.shown[0].tag != fake.shown[1].tag);
+}
+
+void TestNotifications::drawnByDunst() {
+    const QString shots = qEnvironmentVariable("CUTLOOM_SHOTS_DIR");
+    if (shots.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable("dunst").isEmpty() ||
+        QStandardPaths::findExecutable("import").isEmpty()) {
+        QSKIP("needs CUTLOOM_SHOTS_DIR, an X display, dunst and ImageMagick's import");
+    }
+    // dunst is the desktop's notification service on the private bus for this case.
+    QProcess dunst;
+    dunst.start(QStringLiteral("dunst"), {});
+    QVERIFY(dunst.waitForStarted(5000));
+    QVERIFY(waitUntil([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value(); }, 10000));
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        const AppLocalizationsPtr l10n = lookupAppLocalizations(locale);
+        QVERIFY(await(notifications_->show(QStringLiteral("Tersimpan di Google Drive (Clipvane/Liburan Bali)"),
+                                           l10n->exportDone(QStringLiteral("Sunset #1")))));
+        QVERIFY(await(notifications_->show(l10n->uploadNowReminder(QStringLiteral("TikTok")), l10n->timeToUpload(),
+                                           {l10n->openUploadKit(), l10n->snoozeAction()})));
+    }
+    QTest::qWait(800);
+    QDir().mkpath(shots);
+    const QString picture = QDir(shots).filePath(QStringLiteral("notifications_dunst.png"));
+    QProcess grab;
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), picture});
+    QVERIFY(grab.waitForFinished(20000));
+    QCOMPARE(grab.exitCode(), 0);
+    QVERIFY(QFileInfo(picture).size() > 0);
+    dunst.terminate();
+    dunst.waitForFinished(5000);
 }
 
 CUTLOOM_TEST_MAIN(TestNotifications)

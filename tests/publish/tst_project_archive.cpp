@@ -9,6 +9,8 @@
 #include "app/model/reel_document.h"
 #include "app/publish/project_archive.h"
 #include "app/publish/project_backups.h"
+#include "app/publish/publish_service.h"
+#include "tests/support/drive_stand_in.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -135,19 +137,6 @@ QString archiveText(const std::function<void(ordered_json&)>& change = {}) {
 }
 
 QString failureText(const std::exception_ptr& error) { return error ? describeError(error) : QString(); }
-
-// A Drive with a fixed listing and fixed file texts.
-class StandInDrive : public DriveBackupAccess {
-public:
-    QHash<QString, QString> files;
-    QStringList downloaded;
-    QFuture<QList<DriveFileEntry>> listBackups() override { return QtFuture::makeReadyFuture(QList<DriveFileEntry>()); }
-    QFuture<QString> downloadText(const QString& id) override {
-        downloaded << id;
-        if (!files.contains(id)) return QtFuture::makeExceptionalFuture<QString>(NetworkFailure("Gagal membaca file Drive (404)"));
-        return QtFuture::makeReadyFuture(files.value(id));
-    }
-};
 
 }  // namespace
 
@@ -675,20 +664,27 @@ void TestProjectArchive::localProjectKeepsItsFolder() {
 
 void TestProjectArchive::restoreProjectBackupDownloadsThenRestores() {
     Rig rig;
-    const auto none = failureOf<ValidationFailure>(restoreProjectBackup(rig.db.get(), nullptr, "f1", rig.work()));
+    PublishService::Services services;
+    services.database = rig.db;
+    const auto none = failureOf<ValidationFailure>(PublishService(services).restoreProjectBackup("f1", rig.work()));
     QVERIFY(none.has_value());
     QCOMPARE(none->message(), QStringLiteral("Login Google di Pengaturan dulu"));
 
-    auto drive = std::make_shared<StandInDrive>();
-    drive->files.insert(QStringLiteral("f1"), archiveText());
-    const ProjectArchive restored = await(restoreProjectBackup(rig.db.get(), drive, "f1", rig.work()));
+    FakeDriveAccount account;
+    const QString folder = account.drive.addFolder(QStringLiteral("Clipvane"));
+    const QString id = account.drive.addFile(QStringLiteral("project.json"), folder, archiveText().toUtf8(),
+                                             QStringLiteral("application/json"));
+    services.drive = account.connection;
+    const PublishService service(services);
+    const ProjectArchive restored = await(service.restoreProjectBackup(id, rig.work()));
     QCOMPARE(restored.projectId(), kProject);
-    QCOMPARE(drive->downloaded, QStringList{"f1"});
+    QCOMPARE(account.requestsTo("GET", QStringLiteral("/drive/v3/files/") + id, QStringLiteral("alt=media")), 1);
     QCOMPARE(rig.all(rig.db->reels).size(), 1);
 
-    const auto missing = failureOf<NetworkFailure>(restoreProjectBackup(rig.db.get(), drive, "f2", rig.work()));
+    // A file Drive does not have: the download's failure, and nothing more is written.
+    const auto missing = failureOf<NetworkFailure>(service.restoreProjectBackup("no-such-file", rig.work()));
     QVERIFY(missing.has_value());
-    QCOMPARE(missing->message(), QStringLiteral("Gagal membaca file Drive (404)"));
+    QVERIFY2(missing->message().contains(QStringLiteral("404")), qPrintable(missing->message()));
 }
 
 CUTLOOM_TEST_MAIN(TestProjectArchive)

@@ -26,7 +26,9 @@
 #include "app/tools/tool_providers.h"
 #include "app/tools/tool_texts.h"
 #include "tests/support/clip_generator.h"
+#include "tests/support/drive_stand_in.h"
 #include "tests/support/fake_plugins.h"
+#include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -111,9 +113,15 @@ private Q_SLOTS:
     void missingRowsFailTheJob_data();
     void missingRowsFailTheJob();
     void renderWithoutFileFailsTheJob();
+    void failedThumbnailKeepsOnlyTheVideo_data();
+    void failedThumbnailKeepsOnlyTheVideo();
     void uploadWithoutConnectionRendersNothing();
     void oneJobPerReel();
     void providerWaitsForTheDriveConnection();
+    void publishWithUpload_data();
+    void publishWithUpload();
+    void failedUploadKeepsTheRowAndTheFiles();
+    void backupRestoresIntoAnEmptyDatabase();
 
 private:
     void makeContainer();
@@ -457,6 +465,41 @@ void TestPublishService::renderWithoutFileFailsTheJob() {
     QVERIFY(plugin_.shown.isEmpty());
 }
 
+void TestPublishService::failedThumbnailKeepsOnlyTheVideo_data() {
+    QTest::addColumn<QString>("body");  // the frame grabber's behaviour
+    QTest::addColumn<bool>("noFrameMessage");
+    QTest::newRow("FFmpeg fails") << "echo 'Invalid data found' >&2\nexit 1\n" << false;
+    // FFmpeg succeeds without writing a frame (as past the end of a short video), also at 0 ms.
+    QTest::newRow("FFmpeg writes nothing") << "exit 0\n" << true;
+}
+
+void TestPublishService::failedThumbnailKeepsOnlyTheVideo() {
+    QFETCH(QString, body);
+    QFETCH(bool, noFrameMessage);
+    const ReelDraft reel = storeReel();
+    PublishService::Services s = services();
+    // The render runs the real FFmpeg; the thumbnail's frame grab runs the stand-in.
+    ToolLocator::Config tools;
+    tools.environment.insert("CUTLOOM_FFMPEG", writeFakeTool(dir_->mkdir("bin"), "ffmpeg", body));
+    tools.environment.insert("CUTLOOM_FFPROBE", ffprobePath());
+    tools.exists = [](const QString& path) { return QFileInfo(path).isFile(); };
+    s.ffmpeg = std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(tools));
+    const PublishService service(s);
+    ExportRequest request;
+    request.preset = smallPreset();
+    request.withThumbnail = true;
+    request.withCaptionText = true;
+    request.namePattern = "{reel}";
+    QVERIFY(waitForFuture(service.publishReels({reel}, request), 120000));
+    const JobSnapshot job = jobOf(reel.id);
+    QCOMPARE(job.status, JobStatus::failed);
+    if (noFrameMessage) QCOMPARE(job.error, std::optional<QString>(defaultLocalizations()->noFrameDecoded()));
+    // The video stays; no side file after it, no row, no notification.
+    QCOMPARE(QDir(ProjectFolders{projectRoot()}.renders()).entryList(QDir::Files), QStringList{"Best bits.mp4"});
+    QVERIFY(exportRows().isEmpty());
+    QVERIFY(plugin_.shown.isEmpty());
+}
+
 void TestPublishService::uploadWithoutConnectionRendersNothing() {
     const ReelDraft reel = storeReel();
     const PublishService service(services());
@@ -535,6 +578,199 @@ void TestPublishService::providerWaitsForTheDriveConnection() {
     QVERIFY(waitForFuture(without));
     QVERIFY(!futureError(without));
     QVERIFY(!without.result()->services().drive);
+}
+
+void TestPublishService::publishWithUpload_data() {
+    QTest::addColumn<bool>("keepLocalCopy");
+    QTest::addColumn<bool>("deleteAfterUpload");
+    QTest::addColumn<bool>("localCopiesStay");
+    QTest::newRow("keep the local copy") << true << false << true;
+    QTest::newRow("delete after the upload") << true << true << false;
+    QTest::newRow("no local copy wanted") << false << false << false;
+}
+
+void TestPublishService::publishWithUpload() {
+    QFETCH(bool, keepLocalCopy);
+    QFETCH(bool, deleteAfterUpload);
+    QFETCH(bool, localCopiesStay);
+    FakeDriveAccount account(256 * 1024);  // several chunks for the video
+    const ReelDraft reel = storeReel();
+    const PublishService service(services(account.connection));
+    ExportRequest request;
+    request.preset = smallPreset();
+    request.uploadToDrive = true;
+    request.keepLocalCopy = keepLocalCopy;
+    request.deleteLocalAfterUpload = deleteAfterUpload;
+    request.withThumbnail = true;
+    request.withSrt = true;
+    request.withCaptionText = true;
+    request.namePattern = "{reel}";
+    // What each local file held, read as its upload starts (before it may be deleted).
+    QHash<QString, QByteArray> localBytes;
+    const QString renders = ProjectFolders{projectRoot()}.renders();
+    QObject::connect(&account.http, &FakeHttpServer::requestReceived, &account.http,
+                     [&localBytes, renders](const HttpRequest& r) {
+                         if (r.method != "POST" || !r.path.startsWith("/upload/")) return;
+                         for (const QString& name : QDir(renders).entryList(QDir::Files)) {
+                             QFile f(QDir(renders).filePath(name));
+                             if (!localBytes.contains(name) && f.open(QIODevice::ReadOnly)) localBytes.insert(name, f.readAll());
+                         }
+                     });
+    JobWatch watch(jobs(), reel.id);
+    QVERIFY(waitForFuture(service.publishReels({reel}, request), 120000));
+    const JobSnapshot job = jobOf(reel.id);
+    QVERIFY2(job.status == JobStatus::done, qPrintable(job.error.value_or("")));
+    QVERIFY2(account.drive.protocolErrors().isEmpty(), qPrintable(account.drive.protocolErrors().join("\n")));
+
+    // "Clipvane/<project>" at the top of the Drive holds the four files, the video first.
+    const QString product = account.folderNamed("Clipvane");
+    QVERIFY(!product.isEmpty());
+    const QString folder = account.folderNamed("Liburan Bali", product);
+    QVERIFY(!folder.isEmpty());
+    const QList<FakeDriveFile> uploaded = account.filesIn(folder);
+    const QStringList names{"Best bits.mp4", "Best bits.jpg", "Best bits.srt", "Best bits.caption.txt"};
+    const QStringList mimes{"video/mp4", "image/jpeg", "application/x-subrip", "text/plain"};
+    QCOMPARE(uploaded.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(uploaded[i].name, names[i]);
+        QCOMPARE(uploaded[i].mimeType, mimes[i]);
+        QVERIFY2(localBytes.value(names[i]) == uploaded[i].content->bytes(), qPrintable(names[i]));
+    }
+    QCOMPARE(QString::fromUtf8(uploaded[3].content->bytes()), QStringLiteral("Sore di Kuta\n\nOmbak sore\n\n#bali #sunset"));
+    // What arrived is a video FFmpeg reads.
+    TempDir check;
+    const QString copy = check.writeFile("drive.mp4", uploaded[0].content->bytes());
+    const auto probe = probeFile(copy);
+    QVERIFY(probe && probe->firstOf("video"));
+    QCOMPARE(probe->firstOf("video")->height, 1280);
+
+    // The row: uploaded, with the video's Drive id and link; the local path only while the files stay.
+    const QList<ExportRow> rows = exportRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].status, QStringLiteral("uploaded"));
+    QCOMPARE(rows[0].driveFileId, std::optional<QString>(uploaded[0].id));
+    QCOMPARE(rows[0].driveLink, std::optional<QString>(uploaded[0].webViewLink()));
+    const QString video = QDir(renders).filePath("Best bits.mp4");
+    QCOMPARE(job.result.toString(), video);
+    QCOMPARE(rows[0].localPath, localCopiesStay ? std::optional<QString>(video) : std::nullopt);
+    QCOMPARE(QDir(renders).entryList(QDir::Files).size(), localCopiesStay ? 4 : 0);
+
+    // Progress: the render up to 0.7, then each of the four files a quarter of the rest.
+    const QList<double> progress = watch.progress();
+    const qsizetype firstUpload = std::find_if(progress.cbegin(), progress.cend(), [](double p) { return p > 0.7 + 1e-9; }) -
+                                  progress.cbegin();
+    for (qsizetype i = 0; i < firstUpload; ++i) QVERIFY(progress[i] <= 0.7 + 1e-9);
+    for (qsizetype i = firstUpload + 1; i < progress.size(); ++i) QVERIFY(progress[i] >= progress[i - 1]);
+    for (double done : {0.775, 0.85, 0.925, 1.0}) {
+        QVERIFY2(std::any_of(progress.cbegin(), progress.cend(), [done](double p) { return qAbs(p - done) < 1e-9; }),
+                 qPrintable(QString::number(done)));
+    }
+    QCOMPARE(progress.last(), 1.0);
+    QStringList uploading;
+    for (const QString& name : names) uploading << defaultLocalizations()->uploadingFile(name);
+    QStringList seen;
+    for (const QString& m : watch.messages()) {
+        if (uploading.contains(m)) seen << m;
+    }
+    QCOMPARE(seen, uploading);
+    QCOMPARE(job.message, std::optional<QString>(defaultLocalizations()->uploadedToDrive()));
+
+    QCOMPARE(plugin_.shown.size(), 1);
+    QCOMPARE(plugin_.shown[0].body, QStringLiteral("Tersimpan di Google Drive (Clipvane/Liburan Bali)"));
+    QCOMPARE(plugin_.shown[0].title, defaultLocalizations()->exportDone("Best #bits"));
+}
+
+void TestPublishService::failedUploadKeepsTheRowAndTheFiles() {
+    FakeDriveAccount account;
+    const ReelDraft reel = storeReel();
+    const PublishService service(services(account.connection));
+    ExportRequest request;
+    request.preset = smallPreset();
+    request.uploadToDrive = true;
+    request.keepLocalCopy = false;  // the copies would go after a successful upload
+    request.withCaptionText = true;
+    request.namePattern = "{reel}";
+    // The video arrives; Drive refuses to start the next file.
+    bool scripted = false;
+    QObject::connect(&account.http, &FakeHttpServer::requestReceived, &account.http, [&](const HttpRequest& r) {
+        if (!scripted && r.method == "PUT") {
+            scripted = true;
+            account.drive.failNext("POST", "/upload/drive/v3/files",
+                                   HttpResponse::json(R"({"error":{"code":400,"message":"bad request"}})", 400), 20);
+        }
+    });
+    QVERIFY(waitForFuture(service.publishReels({reel}, request), 120000));
+    const JobSnapshot job = jobOf(reel.id);
+    QCOMPARE(job.status, JobStatus::failed);
+    QVERIFY(job.error && !job.error->isEmpty());
+    const QList<ExportRow> rows = exportRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].status, QStringLiteral("rendered"));
+    QVERIFY(!rows[0].driveFileId && !rows[0].driveLink);
+    const QString renders = ProjectFolders{projectRoot()}.renders();
+    QCOMPARE(rows[0].localPath, std::optional<QString>(QDir(renders).filePath("Best bits.mp4")));
+    QStringList files = QDir(renders).entryList(QDir::Files);
+    files.sort();
+    QCOMPARE(files, QStringList({"Best bits.caption.txt", "Best bits.mp4"}));
+    // The video sent before the failure stays on Drive; no notice of a failed job.
+    const QString folder = account.folderNamed("Liburan Bali", account.folderNamed("Clipvane"));
+    QCOMPARE(account.filesIn(folder).size(), 1);
+    QVERIFY(plugin_.shown.isEmpty());
+}
+
+void TestPublishService::backupRestoresIntoAnEmptyDatabase() {
+    FakeDriveAccount account;
+    storeReel();
+    AppDatabase* source = db_.get();
+    // A derived file of the asset, which a backup never carries.
+    MediaAssetsCompanion thumb;
+    thumb.thumbnailPath = QDir(ProjectFolders{projectRoot()}.cache()).filePath("t.jpg");
+    await(ProjectRepository(source).updateAsset(kAssetId, thumb));
+    const PublishService service(services(account.connection));
+    await(service.backupProject(kProjectId));
+    await(service.backupProject(kProjectId));
+    // One "project.json" in "Clipvane/Liburan Bali", its content replaced by the second backup.
+    const QString folder = account.folderNamed("Liburan Bali", account.folderNamed("Clipvane"));
+    const QList<FakeDriveFile> backups = account.filesIn(folder);
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(backups[0].name, QStringLiteral("project.json"));
+    const QString text = QString::fromUtf8(backups[0].content->bytes());
+    QVERIFY(text.startsWith(QStringLiteral("{\n  \"format\": \"cutloom-project\"")));
+
+    // Another computer: an empty database and its own work folder.
+    TempDir other;
+    auto target = std::make_shared<AppDatabase>(other.filePath("cutloom.sqlite"));
+    PublishService::Services s;
+    s.database = target;
+    s.drive = account.connection;
+    const PublishService elsewhere(s);
+    const QList<DriveFileEntry> listed = await(account.connection->listBackups());
+    QCOMPARE(listed.size(), 1);
+    const ProjectArchive restored = await(elsewhere.restoreProjectBackup(listed[0].id, other.filePath("work")));
+    QCOMPARE(restored.projectName(), QStringLiteral("Liburan Bali"));
+
+    const auto rowsOf = [](AppDatabase* db) {
+        return await(db->run([db](Connection& c) {
+            return std::make_tuple(c.selectRows(db->projects), c.selectRows(db->mediaAssets), c.selectRows(db->transcripts),
+                                   c.selectRows(db->reels), c.selectRows(db->reelSegments));
+        }));
+    };
+    const auto [projects, assets, transcripts, reels, segments] = rowsOf(source);
+    const auto [projects2, assets2, transcripts2, reels2, segments2] = rowsOf(target.get());
+    const QString newRoot = other.filePath("work/Liburan Bali");
+    QCOMPARE(projects2.size(), 1);
+    Project expectedProject = projects[0];
+    expectedProject.rootPath = newRoot;
+    QCOMPARE(projects2[0], expectedProject);
+    QCOMPARE(assets2.size(), 1);
+    MediaAsset expectedAsset = assets[0];
+    expectedAsset.localPath = QDir(ProjectFolders{newRoot}.source()).filePath("clip.mp4");
+    expectedAsset.thumbnailPath = std::nullopt;
+    QCOMPARE(assets2[0], expectedAsset);
+    QCOMPARE(transcripts2, transcripts);
+    QCOMPARE(reels2, reels);
+    QCOMPARE(segments2, segments);
+    QVERIFY(QFileInfo(ProjectFolders{newRoot}.renders()).isDir());
 }
 
 CUTLOOM_TEST_MAIN(TestPublishService)
