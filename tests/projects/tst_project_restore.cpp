@@ -239,7 +239,9 @@ void TestProjectRestore::listingFailureIsAnErrorNotice() {
     const HttpResponse refused = HttpResponse::json(R"({"error":{"code":403,"message":"rate limited"}})", 403);
     // What the connection says of such an answer is what the notice shows.
     rig.account.drive.failNext("GET", "/drive/v3/files", refused);
-    const std::exception_ptr direct = futureError(rig.account.connection->listBackups());
+    const QFuture<QList<DriveFileEntry>> listing = rig.account.connection->listBackups();
+    QVERIFY(waitForFuture(listing));
+    const std::exception_ptr direct = futureError(listing);
     QVERIFY(direct);
     rig.account.drive.failNext("GET", "/drive/v3/files", refused);
     await(restoreFromDrive(rig.context(), *rig.container));
@@ -345,7 +347,9 @@ void TestProjectRestore::downloadFailureIsAnErrorNotice() {
     const QString path = QStringLiteral("/drive/v3/files/") + backups.id("f1");
     const HttpResponse refused = HttpResponse::json(R"({"error":{"code":403,"message":"forbidden"}})", 403);
     rig.account.drive.failNext("GET", path, refused);
-    const std::exception_ptr direct = futureError(rig.account.connection->downloadText(backups.id("f1")));
+    const QFuture<QString> download = rig.account.connection->downloadText(backups.id("f1"));
+    QVERIFY(waitForFuture(download));
+    const std::exception_ptr direct = futureError(download);
     QVERIFY(direct);
     rig.account.drive.failNext("GET", path, refused);
     const QFuture<void> flow = restoreFromDrive(rig.context(), *rig.container);

@@ -44,6 +44,7 @@ namespace {
 
 const QString kProjectId = QStringLiteral("5b1c2f4e-0f7e-4c1a-9d7e-1a2b3c4d5e6f");
 const QString kAssetId = QStringLiteral("a1a1a1a1-0000-4000-8000-000000000001");
+const QString kSegmentId = QStringLiteral("c3c3c3c3-0000-4000-8000-000000000001");
 
 QString readText(const QString& path) {
     QFile f(path);
@@ -235,7 +236,7 @@ ReelDraft TestPublishService::storeReel(const QString& title) {
     ReelRepository reels(db);
     ReelDraft draft = await(reels.createReel(kProjectId, title));
     draft.reframe = ReframeMode::center;
-    draft.segments = {ReelSegment{"s1", kAssetId, SegmentType::clip, 0, 1000}};
+    draft.segments = {ReelSegment{kSegmentId, kAssetId, SegmentType::clip, 0, 1000}};
     await(reels.saveDraft(draft));
     await(reels.savePostMetadata(draft.id, QStringLiteral("Ombak sore"), QStringLiteral("#bali #sunset"),
                                  QStringLiteral("Sore di Kuta")));
@@ -328,7 +329,7 @@ void TestPublishService::srtOfAReelWithATranscript() {
     ReelDraft reel = storeReel();
     // The segment plays 500..1500 of the source: words move 500 ms earlier, a word beyond the
     // segment's end is cut there, and the line breaks after a sentence.
-    reel.segments = {ReelSegment{"s1", kAssetId, SegmentType::clip, 500, 1500}};
+    reel.segments = {ReelSegment{kSegmentId, kAssetId, SegmentType::clip, 500, 1500}};
     Transcript transcript;
     transcript.segments = {TranscriptSegment{
         0, 2000, {Word{300, 550, "sudah"}, Word{600, 900, "halo"}, Word{900, 1300, "dunia."}, Word{1400, 1800, "lagi"}}}};
