@@ -7,6 +7,7 @@
 #include "app/l10n/localizations.h"
 #include "app/platform/platform_plugins.h"
 #include "app/projects/source_asset_tile.h"
+#include "app/publish/drive_import_dialog.h"
 #include "app/tools/auto_transcribe_toggle.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/job_views.h"
@@ -165,8 +166,8 @@ void ProjectMediaTab::build() {
     driveButton_ = new QPushButton(shellIcon(QStringLiteral("cloud_download_outlined")),
                                    QStringLiteral("Google Drive"), tools);
     driveButton_->setObjectName(QStringLiteral("importDriveButton"));
-    // The Drive import comes with the Google Drive work; until then the button is there but off.
-    driveButton_->setEnabled(false);
+    driveButton_->setCursor(Qt::PointingHandCursor);
+    connect(driveButton_, &QPushButton::clicked, this, [this] { openDriveImportDialog(this, container_, project_); });
     toolRow->addWidget(fileButton_);
     toolRow->addWidget(linkButton_);
     toolRow->addWidget(driveButton_);

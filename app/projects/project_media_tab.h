@@ -1,6 +1,6 @@
 #pragma once
 // The media tab of the project page (the sources panel): a tool row that brings sources in from
-// local files or a link (Google Drive comes with the Drive import) and holds the compact switch of
+// local files, a link or Google Drive and holds the compact switch of
 // automatic transcription, the strip of the project's download and analysis jobs, and the project's
 // sources as a grid of SourceAssetTile (or an empty view). Files dropped anywhere on the panel are imported; while files are dragged over it an
 // accent frame says so.
@@ -95,7 +95,7 @@ public:
     // The parts, for tests and the screenshots.
     QPushButton* fileButton() const { return fileButton_; }
     QPushButton* linkButton() const { return linkButton_; }
-    // Present but off until the Drive import arrives.
+    // Opens the Drive import dialog for the project.
     QPushButton* driveButton() const { return driveButton_; }
     // The compact switch of `auto_transcribe`, after the import buttons.
     AutoTranscribeToggle* autoTranscribeToggle() const { return autoTranscribe_; }

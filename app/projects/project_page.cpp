@@ -4,6 +4,9 @@
 #include "app/core/shared_functions.h"
 #include "app/data/data_providers.h"
 #include "app/data/project_repository.h"
+#include "app/core/app_failure.h"
+#include "app/core/future_observer.h"
+#include "app/publish/publish_service.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/project_ai_studio_tab.h"
 #include "app/projects/project_clips_tab.h"
@@ -20,6 +23,7 @@
 #include "app/ui/page_tab_bar.h"
 #include "app/ui/shared_controls.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -97,8 +101,17 @@ QWidget* ProjectPage::buildProjectView() {
     title_->setProperty("role", QStringLiteral("title"));
     title_->setTextInteractionFlags(Qt::NoTextInteraction);
     backupButton_ = headerButton(QStringLiteral("cloud_upload"));
-    // Backups to Google Drive come with the Drive connection; the button stays visible.
-    backupButton_->setEnabled(false);
+    backupButton_->setObjectName(QStringLiteral("projectBackupButton"));
+    connect(backupButton_, &QToolButton::clicked, this, [this] {
+        // One backup at a time; the button is off while it runs.
+        if (!project_ || backingUp_) return;
+        backingUp_ = true;
+        backupButton_->setEnabled(false);
+        backupProjectAction(this, container_, *project_).then(this, [this](bool) {
+            backingUp_ = false;
+            backupButton_->setEnabled(true);
+        });
+    });
     cleanUpButton_ = headerButton(QStringLiteral("cleaning_services"));
     connect(cleanUpButton_, &QToolButton::clicked, this, [this] {
         if (project_) cleanUpProject(this, container_, *project_);
@@ -228,6 +241,28 @@ void ProjectPage::onTranscriptsChanged() {
             return;
         }
     }
+}
+
+QFuture<bool> ProjectPage::backupProjectAction(QWidget* page, ProviderContainer& container, const Project& project) {
+    QPointer<QWidget> guard(page);
+    ProviderContainer* c = &container;
+    const QString projectId = project.id;
+    const QString path = QStringLiteral("Clipvane/") + project.name + QStringLiteral("/project.json");
+    const QString noDrive = AppLocalizations::of(page)->signInToGoogleInSettings();
+    QObject* app = QCoreApplication::instance();
+    return runWithErrorNotice(page, [c, projectId, noDrive, app]() -> QFuture<void> {
+               return observeFuture(*c->read(publishServiceProvider))
+                   .then(app,
+                         [projectId, noDrive](const std::shared_ptr<PublishService>& service) {
+                             if (!service) throw ValidationFailure(noDrive);
+                             return service->backupProject(projectId);
+                         })
+                   .unwrap();
+           })
+        .then(app, [guard, path](bool written) {
+            if (written && guard) showSnack(guard, AppLocalizations::of(guard)->backupSavedToDrive(path));
+            return written;
+        });
 }
 
 QFuture<void> ProjectPage::cleanUpProject(QWidget* context, ProviderContainer& container, const Project& project) {

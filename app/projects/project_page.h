@@ -48,6 +48,10 @@ public:
     // the thumbnails, strips, waveforms and proxies anew) and tells how much space was freed.
     // A failure is logged and shown as an error notice.
     static QFuture<void> cleanUpProject(QWidget* context, ProviderContainer& container, const Project& project);
+    // The Drive backup: writes the project's archive as "Clipvane/<name>/project.json" on the
+    // user's Drive, then says so over `page` while it is still shown. Any failure (no Drive
+    // connection among them) ends as an error notice. True when the backup was written.
+    static QFuture<bool> backupProjectAction(QWidget* page, ProviderContainer& container, const Project& project);
 
     // For tests and the focus chain.
     PageTabBar* tabBar() const { return tabBar_; }
@@ -89,6 +93,7 @@ private:
     QToolButton* backButton_ = nullptr;
     QLabel* title_ = nullptr;
     QToolButton* backupButton_ = nullptr;
+    bool backingUp_ = false;
     QToolButton* cleanUpButton_ = nullptr;
     QToolButton* folderButton_ = nullptr;
     PageTabBar* tabBar_ = nullptr;

@@ -10,6 +10,7 @@
 #include "app/platform/platform_plugins.h"
 #include "app/projects/project_media_tab.h"
 #include "app/projects/project_restore.h"
+#include "app/publish/drive_import_dialog.h"
 #include "app/tools/media_import.h"
 #include "app/tools/tool_providers.h"
 #include "app/tools/url_import_dialog.h"
@@ -181,22 +182,32 @@ void ProjectsHomeState::restoreFromDrive() {
     if (home_) cutloom::restoreFromDrive(home_, container_);
 }
 
-void ProjectsHomeState::importFromDrive() {
-    if (home_) showSnack(home_, AppLocalizations::of(home_)->signInImportFromDrive());
+QFuture<void> ProjectsHomeState::importFromDrive() { return createProjectThen(driveImport()); }
+
+namespace {
+// The dialog's end (closed or gone) as a future.
+QFuture<void> whenClosed(QDialog* dialog) {
+    if (!dialog) return QtFuture::makeReadyFuture();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const auto settle = [promise] {
+        if (!promise->future().isFinished()) promise->finish();
+    };
+    QObject::connect(dialog, &QDialog::finished, dialog, settle);
+    QObject::connect(dialog, &QObject::destroyed, settle);
+    return promise->future();
 }
+}  // namespace
 
 ProjectsHomeState::FollowUp ProjectsHomeState::linkImport() {
     return [](QWidget* home, ProviderContainer& container, const Project& project) -> QFuture<void> {
-        UrlImportDialog* dialog = openUrlImportDialog(home, container, project);
-        if (!dialog) return QtFuture::makeReadyFuture();
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        const auto settle = [promise] {
-            if (!promise->future().isFinished()) promise->finish();
-        };
-        QObject::connect(dialog, &QDialog::finished, dialog, settle);
-        QObject::connect(dialog, &QObject::destroyed, settle);
-        return promise->future();
+        return whenClosed(openUrlImportDialog(home, container, project));
+    };
+}
+
+ProjectsHomeState::FollowUp ProjectsHomeState::driveImport() {
+    return [](QWidget* home, ProviderContainer& container, const Project& project) -> QFuture<void> {
+        return whenClosed(openDriveImportDialog(home, container, project));
     };
 }
 

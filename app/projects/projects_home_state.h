@@ -73,12 +73,13 @@ public:
     QFuture<void> importDroppedFiles(const QStringList& paths);
     // The backup restore from Google Drive.
     void restoreFromDrive();
-    // The start from Google Drive: until the Drive import exists it asks nothing, makes nothing and
-    // says that signing in to Google comes first.
-    void importFromDrive();
+    // The start from Google Drive: a new project, then the Drive import dialog for it.
+    QFuture<void> importFromDrive();
 
     // The follow-up that opens the link import dialog for the new project and waits until it closes.
     static FollowUp linkImport();
+    // The follow-up that opens the Drive import dialog for the new project and waits until it closes.
+    static FollowUp driveImport();
     // The dialog's one type group: the localised label and the twelve extensions in order.
     static FileTypeFilter mediaFileFilter(const AppLocalizations& l10n);
     // Replaces the platform's file dialog (tests).

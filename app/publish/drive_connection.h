@@ -82,7 +82,11 @@ public:
     // The id of the last folder of the chain, found or created from the user's Drive root.
     QFuture<QString> ensureFolderPath(const QStringList& names) const;
 
-    // Uploads the local file into the folder with Drive's resumable protocol.
+    // Uploads the local file into the folder with Drive's resumable protocol: chunks of
+    // options.chunkSize; a 308 continues after the range Drive confirms; a lost connection or a 5xx
+    // waits 2, 4, 8, 16, 32 s (options.wait), asks for the offset and goes on; the sixth fails, as
+    // does another status at once. Progress after each confirmed chunk. When `cancel` fires the
+    // upload fails with CancelledFailure at once. An unreadable file fails before any request.
     QFuture<DriveUploadResult> uploadFile(const QString& localPath, const QString& parentId, const QString& mimeType,
                                           std::function<void(const DownloadProgress&)> onProgress,
                                           CancelTokenPtr cancel) const;

@@ -7,6 +7,8 @@
 #include "app/projects/projects_home_page.h"
 #include "app/projects/asset_screen.h"
 #include "app/settings/ai_settings_section.h"
+#include "app/settings/download_settings.h"
+#include "app/settings/drive_settings.h"
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_screen.h"
 #include "app/settings/transcription_settings.h"
@@ -51,6 +53,8 @@ void registerSettingsScreen() {
     registerAiSettingsSection();
     registerRenderAndToolsSettings();
     registerTranscriptionSettings();
+    registerDownloadSettings();
+    registerDriveSettings();
     registerRoutePage(RoutePage::settings, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
         return new SettingsScreen(container);
     });

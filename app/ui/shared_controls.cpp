@@ -782,6 +782,60 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         }
         p.setBrush(filled || name == QLatin1String("star") ? QBrush(colour) : Qt::NoBrush);
         p.drawPolygon(star);
+    } else if (name == QLatin1String("account_circle") || name == QLatin1String("account_circle_outlined")) {
+        // A head and shoulders in a ring; "account_circle" fills the ring's inside.
+        hollow();
+        const bool solid = name == QLatin1String("account_circle");
+        if (solid) {
+            p.setBrush(colour);
+            p.drawEllipse(QRectF(6, 6, 36, 36));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x0E, 0x0E, 0x11));
+            p.drawEllipse(QRectF(18, 13, 12, 12));
+            QPainterPath body;
+            body.moveTo(12.5, 36);
+            body.cubicTo(15, 28, 33, 28, 35.5, 36);
+            body.cubicTo(29, 42, 19, 42, 12.5, 36);
+            p.drawPath(body);
+        } else {
+            p.drawEllipse(QRectF(6, 6, 36, 36));
+            p.drawEllipse(QRectF(18.5, 13.5, 11, 11));
+            p.drawArc(QRectF(12, 28, 24, 18), 30 * 16, 120 * 16);
+        }
+    } else if (name == QLatin1String("cloud_off")) {
+        hollow();
+        QPainterPath cloud;
+        cloud.moveTo(14, 36);
+        cloud.cubicTo(6, 36, 5, 24, 13, 23);
+        cloud.cubicTo(14, 13, 28, 10, 32, 19);
+        cloud.cubicTo(42, 18, 45, 35, 36, 36);
+        cloud.closeSubpath();
+        p.drawPath(cloud);
+        p.drawLine(QPointF(8, 8), QPointF(40, 42));
+    } else if (name == QLatin1String("login") || name == QLatin1String("logout")) {
+        // A door frame open to the start side, and an arrow going in (login) or out (logout).
+        hollow();
+        p.drawPolyline(QPolygonF({QPointF(26, 8), QPointF(38, 8), QPointF(38, 40), QPointF(26, 40)}));
+        if (name == QLatin1String("login")) {
+            p.drawLine(QPointF(8, 24), QPointF(28, 24));
+            p.drawPolyline(QPolygonF({QPointF(21, 17), QPointF(28, 24), QPointF(21, 31)}));
+        } else {
+            p.drawLine(QPointF(30, 24), QPointF(8, 24));
+            p.drawPolyline(QPolygonF({QPointF(15, 17), QPointF(8, 24), QPointF(15, 31)}));
+        }
+    } else if (name == QLatin1String("open_in_new")) {
+        hollow();
+        p.drawPolyline(QPolygonF({QPointF(22, 9), QPointF(9, 9), QPointF(9, 39), QPointF(39, 39), QPointF(39, 26)}));
+        p.drawLine(QPointF(22, 26), QPointF(39, 9));
+        p.drawPolyline(QPolygonF({QPointF(28, 9), QPointF(39, 9), QPointF(39, 20)}));
+    } else if (name == QLatin1String("add_to_drive")) {
+        // The three-sided Drive mark.
+        hollow();
+        p.drawPolygon(QPolygonF({QPointF(17, 7), QPointF(31, 7), QPointF(44, 30), QPointF(37, 41), QPointF(11, 41),
+                                 QPointF(4, 30)}));
+        p.drawLine(QPointF(17, 7), QPointF(30, 30));
+        p.drawLine(QPointF(31, 7), QPointF(18, 30));
+        p.drawLine(QPointF(4, 30), QPointF(44, 30));
     } else {  // a dot
         p.drawEllipse(QRectF(18, 18, 12, 12));
     }

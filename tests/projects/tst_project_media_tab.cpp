@@ -282,11 +282,11 @@ void TestProjectMediaTab::emptyProject() {
     QVERIFY(tab->emptyView()->isVisible());
     QCOMPARE(tab->emptyView()->title(), l10n->noMediaYet());
     QVERIFY(tab->tiles().isEmpty());
-    // The tools stand above the empty view; Drive is there but not yet usable.
+    // The tools stand above the empty view, Drive among them.
     QVERIFY(tab->fileButton()->isVisible() && tab->linkButton()->isVisible() && tab->driveButton()->isVisible());
     QVERIFY(tab->fileButton()->mapTo(tab, QPoint()).y() < tab->emptyView()->mapTo(tab, QPoint()).y());
     QVERIFY(tab->fileButton()->isEnabled());
-    QVERIFY(!tab->driveButton()->isEnabled());
+    QVERIFY(tab->driveButton()->isEnabled());
     QCOMPARE(tab->driveButton()->text(), QStringLiteral("Google Drive"));
     // The link button opens the link import for this project.
     tab->linkButton()->click();

@@ -159,7 +159,7 @@ void TestProjectPage::countsAndBack() {
     QVERIFY(!page_->mediaCountLabel()->hasPill());
     QCOMPARE(page_->mediaCountLabel()->label(), QStringLiteral("Media"));
     QCOMPARE(page_->reelsCountLabel()->label(), QStringLiteral("Reels"));
-    QVERIFY(!page_->backupButton()->isEnabled());
+    QVERIFY(page_->backupButton()->isEnabled());
     QVERIFY(page_->cleanUpButton()->isEnabled());
     QVERIFY(page_->folderButton()->toolTip().startsWith(QStringLiteral("Open folder in")));
     // Keyboard: the header, the tabs, the next step's action, then the tab's own controls.

@@ -1,7 +1,7 @@
 // The projects home's create flows and card actions over a real database, the real media import
 // and the FFmpeg and ffprobe on PATH with clips made for each test: a project from a name (folder
 // numbering, cancel, blank), from dropped and picked files (only the supported ones, none at all),
-// from a link with the import dialog as follow-up, the Drive card until the Drive import exists,
+// from a link and from Google Drive with the import dialog as follow-up,
 // the card's rename, and its delete with and without the folder, cancelled, and refused by the
 // repository's guard.
 
@@ -9,6 +9,8 @@
 #include "app/projects/project_card.h"
 #include "app/projects/projects_home_state.h"
 #include "app/projects/projects_start_view.h"
+#include "app/publish/drive_import_dialog.h"
+#include "app/publish/google_auth.h"
 #include "app/tools/url_import_dialog.h"
 #include "app/ui/import_option_card.h"
 #include "app/ui/shared_controls.h"
@@ -56,7 +58,7 @@ private Q_SLOTS:
     void pickedFiles();
     void creationFailureIsShown();
     void linkCardOpensImportBeforeThePage();
-    void driveCardAsksNothing();
+    void driveCardOpensImportBeforeThePage();
     void startViewDropFrame();
     void deleteFromCard_data();
     void deleteFromCard();
@@ -289,15 +291,29 @@ void TestProjectsHomeFlows::linkCardOpensImportBeforeThePage() {
     QTRY_COMPARE(rig_.navigator->locations, QStringList{projectPath(made[0].id)});
 }
 
-void TestProjectsHomeFlows::driveCardAsksNothing() {
+void TestProjectsHomeFlows::driveCardOpensImportBeforeThePage() {
+    // The connection is still being read: the dialog shows its loading panel.
+    auto pending = std::make_shared<QPromise<std::shared_ptr<DriveConnection>>>();
+    pending->start();
+    rig_.container->overrideRecipe(driveConnectionProvider, [pending](ProviderRef&) {
+        return std::make_shared<QFuture<std::shared_ptr<DriveConnection>>>(pending->future());
+    });
     ProjectsHomePage* page = showHome();
     QVERIFY(page);
     QTest::mouseClick(page->startView()->driveCard(), Qt::LeftButton);
-    QTRY_VERIFY(rig_.notice());
-    QCOMPARE(rig_.notice()->text(), lookupAppLocalizations(QStringLiteral("en"))->signInImportFromDrive());
-    QVERIFY(!visibleDialog());
-    QTest::qWait(100);
-    QCOMPARE(rig_.projects().size(), 0);
+    QVERIFY(answerPrompt("From Drive"));
+    // The project exists while the Drive dialog is open for it; its page opens only after.
+    DriveImportDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = qobject_cast<DriveImportDialog*>(visibleDialog())) != nullptr);
+    const QList<Project> made = rig_.projects();
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(made[0].name, QStringLiteral("From Drive"));
+    QCOMPARE(dialog->project().id, made[0].id);
+    QCOMPARE(dialog->panel(), DriveImportDialog::Panel::loading);
+    QCOMPARE(rig_.navigator->locations, QStringList());
+    dialog->reject();
+    QTRY_COMPARE(rig_.navigator->locations, QStringList{projectPath(made[0].id)});
+    pending->finish();
 }
 
 void TestProjectsHomeFlows::startViewDropFrame() {

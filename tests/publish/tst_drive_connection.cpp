@@ -143,11 +143,7 @@ DriveConnection TestDriveConnection::connection(DriveConnection::Options options
             return QtFuture::makeReadyFuture();
         };
     }
-    drive_->setAcceptedTokens(QStringList{QStringLiteral("token-1")} + [] {
-        QStringList all;
-        for (int i = 1; i <= 400; ++i) all << QStringLiteral("token-%1").arg(i);
-        return all;
-    }());
+    drive_->setTokenCheck([](const QString& token) { return token.startsWith(QLatin1String("token-")); });
     return DriveConnection(nam_.get(), auth_, options);
 }
 
@@ -355,6 +351,7 @@ void TestDriveConnection::upload() {
     const QString path = writeFile(QStringLiteral("reel 1.mp4"), bytes);
     const QString folder = drive_->addFolder(QStringLiteral("Clipvane"));
     drive_->scriptChunks(faults);
+    drive_->setRecordBodies(false);
     DriveConnection::Options options;
     options.chunkSize = chunk;
     const DriveConnection drive = connection(options);
@@ -476,7 +473,7 @@ void TestDriveConnection::stalledChunkTimesOutAndResumes() {
     drive_->scriptChunks({FakeChunkFault::stall()});
     DriveConnection::Options options;
     options.chunkSize = 256 * KiB;
-    options.transferTimeoutMs = 300;
+    options.transferTimeoutMs = 500;
     auto f = connection(options).uploadFile(path, QStringLiteral("root"), QStringLiteral("video/mp4"), {}, makeCancelToken());
     QVERIFY(waitForFuture(f, 10000));
     QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
@@ -661,7 +658,7 @@ void TestDriveConnection::tokensNeverReachLog() {
     drive_->scriptChunks({FakeChunkFault::withStatus(503), FakeChunkFault::dropInBody(10), FakeChunkFault::dropInBody(10),
                           FakeChunkFault::dropInBody(10)});
     auth_->fixed = QStringLiteral("ya29.secret-token-value");
-    drive_->setAcceptedTokens({auth_->fixed});
+    drive_->setTokenCheck([](const QString& token) { return token == QLatin1String("ya29.secret-token-value"); });
     DriveConnection::Options options;
     options.apiBase = drive_->baseUrl();
     options.uploadBase = drive_->baseUrl();

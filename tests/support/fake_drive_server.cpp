@@ -393,7 +393,8 @@ HttpResponse FakeDriveServer::handle(const HttpRequest& request) {
     if (!auth.startsWith("Bearer ")) return refuse(401, QStringLiteral("no bearer token on %1").arg(request.path));
     const QString token = QString::fromUtf8(auth.mid(7));
     tokensSeen_.append(token);
-    if (!tokens_.contains(token)) return refuse(401, QStringLiteral("Invalid Credentials"), false);
+    const bool accepted = tokenCheck_ ? tokenCheck_(token) : tokens_.contains(token);
+    if (!accepted) return refuse(401, QStringLiteral("Invalid Credentials"), false);
 
     const QString path = request.path;
     if (path == QLatin1String("/drive/v3/about") && request.method == "GET") return about(request);

@@ -124,6 +124,8 @@ public:
 
     // Bearer tokens that are let in (none: "token-1"). Requests without one get 401.
     void setAcceptedTokens(const QStringList& tokens) { tokens_ = tokens; }
+    // Or decide per token (a fake OAuth server that issues tokens as it goes); replaces the list.
+    void setTokenCheck(std::function<bool(const QString& token)> check) { tokenCheck_ = std::move(check); }
     QStringList tokensSeen() const { return tokensSeen_; }
     void setUser(std::optional<QString> email, std::optional<QString> displayName);
     // Later contents go to temporary files (only size and SHA-256 in memory).
@@ -193,6 +195,7 @@ private:
 
     FakeHttpServer* http_;
     QStringList tokens_{QStringLiteral("token-1")};
+    std::function<bool(const QString&)> tokenCheck_;
     QStringList tokensSeen_;
     std::optional<QString> email_ = QStringLiteral("user@example.com");
     std::optional<QString> displayName_ = QStringLiteral("Test User");

@@ -1,0 +1,198 @@
+// The projects screens' Drive actions against a stand-in Google and Drive with the real providers
+// and database: the project page's backup (written as "Clipvane/<name>/project.json" and said so;
+// refused without a Drive connection as an error notice; one at a time; the page closed before it
+// ends), and the media tab's Drive button opening the import dialog for the project.
+
+#include "app/captions/whisper_model_store.h"
+#include "app/core/provider_container.h"
+#include "app/data/app_database.h"
+#include "app/data/data_providers.h"
+#include "app/data/project_repository.h"
+#include "app/l10n/localizations.h"
+#include "app/projects/project_media_tab.h"
+#include "app/projects/project_page.h"
+#include "app/publish/drive_import_dialog.h"
+#include "app/tools/tool_providers.h"
+#include "app/ui/app_navigator.h"
+#include "app/ui/dialogs.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/google_drive_stand_in.h"
+#include "tests/support/screen_checks.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/view_host.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+class RecordingNavigator : public AppNavigator {
+public:
+    QStringList locations;
+    void showNotice(const QString&, bool) override {}
+    void go(const QString& location) override { locations.append(location); }
+    QString location() const override { return locations.isEmpty() ? QString() : locations.last(); }
+};
+
+}  // namespace
+
+class TestProjectDriveActions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void backupIsWrittenAndSaid_data();
+    void backupIsWrittenAndSaid();
+    void backupWithoutDriveIsRefused();
+    void backupOutlivesItsPage();
+    void mediaTabOpensTheDriveImport();
+
+private:
+    ProjectPage* openPage(const QString& locale = QStringLiteral("en"));
+    QString noticeText() const {
+        auto* snack = host_ ? SnackHost::find(&host_->root) : nullptr;
+        return snack && snack->current() ? snack->current()->text() : QString();
+    }
+    bool noticeIsError() const { return SnackHost::find(&host_->root)->current()->property("error").toBool(); }
+
+    std::unique_ptr<GoogleDriveStandIn> google_;
+    std::unique_ptr<ProviderContainer> container_;
+    std::shared_ptr<AppDatabase> database_;
+    std::unique_ptr<ViewHost> host_;
+    Project project_;
+};
+
+void TestProjectDriveActions::init() {
+    google_ = std::make_unique<GoogleDriveStandIn>();
+    container_ = std::make_unique<ProviderContainer>();
+    google_->install(*container_, {{"auto_transcribe", "false"}});
+    database_ = std::make_shared<AppDatabase>(google_->dir.filePath("cutloom.sqlite"));
+    container_->overrideWith(databaseProvider, database_);
+    container_->overrideWith(appNavigatorProvider, std::static_pointer_cast<AppNavigator>(std::make_shared<RecordingNavigator>()));
+    auto caps = std::make_shared<FfmpegCapabilitiesState>();
+    FfmpegCapabilities found;
+    found.hardwareEncoders = {VideoEncoder::x264};
+    caps->setResult(found);
+    container_->overrideWith(ffmpegCapabilitiesProvider, caps);
+    const QString models = google_->dir.filePath("support/models");
+    container_->overrideRecipe(whisperModelStoreProvider, [models](ProviderRef& ref) {
+        WhisperModelStore::Config c;
+        c.supportModelsFolder = models;
+        c.client = ref.read(httpClientProvider).get();
+        c.baseUrl = QStringLiteral("http://127.0.0.1:9/");
+        return std::make_shared<WhisperModelStore>(c);
+    });
+    project_ = await(container_->read(projectRepositoryProvider)->createProject(QStringLiteral("Trip to Bali"),
+                                                                              google_->dir.mkdir("work")));
+}
+
+void TestProjectDriveActions::cleanup() {
+    host_.reset();
+    container_.reset();
+    database_.reset();
+    google_.reset();
+}
+
+ProjectPage* TestProjectDriveActions::openPage(const QString& locale) {
+    host_ = std::make_unique<ViewHost>(locale, 1100);
+    auto* page = host_->add(new ProjectPage(*container_, project_.id));
+    host_->root.resize(1100, 760);
+    host_->root.show();
+    if (!QTest::qWaitForWindowExposed(&host_->root)) return nullptr;
+    waitUntil([page] { return page->project().has_value() && page->backupButton() != nullptr; }, 5000);
+    return page;
+}
+
+void TestProjectDriveActions::backupIsWrittenAndSaid_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("en") << "en" << "Back up project data to Google Drive"
+                        << "Backup saved to Drive: Clipvane/Trip to Bali/project.json";
+    const auto ar = lookupAppLocalizations(QStringLiteral("ar"));
+    QTest::newRow("ar") << "ar" << ar->backUpProjectData()
+                        << ar->backupSavedToDrive(QStringLiteral("Clipvane/Trip to Bali/project.json"));
+}
+
+void TestProjectDriveActions::backupIsWrittenAndSaid() {
+    QFETCH(QString, locale);
+    QFETCH(QString, tooltip);
+    QFETCH(QString, notice);
+    google_->storeSignedIn();
+    ProjectPage* page = openPage(locale);
+    QVERIFY(page && page->backupButton());
+    QVERIFY(page->backupButton()->isEnabled());
+    QCOMPARE(page->backupButton()->toolTip(), tooltip);
+    // Slow enough to see that a second press does nothing while the first runs.
+    HttpResponse slowList = HttpResponse::json(R"({"files":[]})");
+    slowList.delayMs = 300;
+    google_->drive->failNext("GET", "/drive/v3/files", slowList);
+    QTest::mouseClick(page->backupButton(), Qt::LeftButton);
+    QVERIFY(!page->backupButton()->isEnabled());
+    QTRY_COMPARE(noticeText(), notice);
+    QVERIFY(!noticeIsError());
+    QTRY_VERIFY(page->backupButton()->isEnabled());
+    settleLayouts();
+    saveScreenshot(&host_->root, QStringLiteral("project_backup_saved"), locale);
+    const QList<FakeDriveFile> backups = google_->drive->filesNamed(QStringLiteral("project.json"));
+    QCOMPARE(backups.size(), 1);
+    const std::optional<FakeDriveFile> folder = google_->drive->file(backups.first().parents.value(0));
+    QVERIFY(folder && folder->name == QLatin1String("Trip to Bali"));
+    const std::optional<FakeDriveFile> top = google_->drive->file(folder->parents.value(0));
+    QVERIFY(top && top->name == QLatin1String("Clipvane"));
+    const QJsonObject archive = QJsonDocument::fromJson(backups.first().content->bytes()).object();
+    QCOMPARE(archive.value("format").toString(), QStringLiteral("cutloom-project"));
+    QVERIFY(QString::fromUtf8(backups.first().content->bytes()).contains(project_.id));
+}
+
+void TestProjectDriveActions::backupWithoutDriveIsRefused() {
+    ProjectPage* page = openPage();
+    QVERIFY(page && page->backupButton());
+    QTest::mouseClick(page->backupButton(), Qt::LeftButton);
+    QTRY_VERIFY(!noticeText().isEmpty());
+    QVERIFY(noticeIsError());
+    QCOMPARE(noticeText(), defaultLocalizations()->signInToGoogleFirst());
+    QTRY_VERIFY(page->backupButton()->isEnabled());
+    QVERIFY(google_->drive->filesNamed(QStringLiteral("project.json")).isEmpty());
+}
+
+void TestProjectDriveActions::backupOutlivesItsPage() {
+    google_->storeSignedIn();
+    ProjectPage* page = openPage();
+    QVERIFY(page);
+    HttpResponse slowList = HttpResponse::json(R"({"files":[]})");
+    slowList.delayMs = 300;
+    google_->drive->failNext("GET", "/drive/v3/files", slowList);
+    QFuture<bool> backup = ProjectPage::backupProjectAction(page, *container_, project_);
+    delete page;
+    QVERIFY(waitForFuture(backup, 10000));
+    QVERIFY(backup.result());
+    // Written, and nothing said over a page that is gone.
+    QCOMPARE(google_->drive->filesNamed(QStringLiteral("project.json")).size(), 1);
+    QVERIFY(noticeText().isEmpty());
+}
+
+void TestProjectDriveActions::mediaTabOpensTheDriveImport() {
+    ProjectPage* page = openPage();
+    QVERIFY(page);
+    auto* media = page->findChild<ProjectMediaTab*>();
+    QVERIFY(media);
+    QTRY_VERIFY(media->driveButton()->isVisible());
+    QVERIFY(media->driveButton()->isEnabled());
+    QTest::mouseClick(media->driveButton(), Qt::LeftButton);
+    DriveImportDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = host_->root.findChild<DriveImportDialog*>()) != nullptr);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->project().id, project_.id);
+    QTRY_COMPARE(dialog->panel(), DriveImportDialog::Panel::signIn);
+    dialog->reject();
+}
+
+CUTLOOM_TEST_MAIN(TestProjectDriveActions)
+
+#include "tst_project_drive_actions.moc"
