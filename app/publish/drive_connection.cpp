@@ -85,7 +85,7 @@ struct Answer {
     }
 };
 
-struct RequestSpec {
+struct RequestPlan {
     QByteArray method = "GET";
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -113,8 +113,18 @@ QUrl endpoint(const QUrl& base, const QString& path, const QList<QPair<QString, 
 
 // For log lines and failure details: the method and the path, never the query (it may name an
 // upload session) and never a header.
-QString describeRequest(const RequestSpec& spec) {
-    return QString::fromLatin1(spec.method) + QLatin1Char(' ') + spec.url.path();
+// A failure value (or one already caught) as an exception pointer.
+template <typename Failure>
+std::exception_ptr asExceptionPtr(const Failure& failure) {
+    if constexpr (std::is_same_v<Failure, std::exception_ptr>) {
+        return failure;
+    } else {
+        return std::make_exception_ptr(failure);
+    }
+}
+
+QString describeRequest(const RequestPlan& plan) {
+    return QString::fromLatin1(plan.method) + QLatin1Char(' ') + plan.url.path();
 }
 
 // One authorised request: asks the authorisation for a token, then sends. Resolves to the answer
@@ -123,14 +133,14 @@ QString describeRequest(const RequestSpec& spec) {
 // refused or lost, transfer time-out).
 class RequestRun : public QObject {
 public:
-    RequestRun(Env env, RequestSpec spec) : env_(std::move(env)), spec_(std::move(spec)) {}
+    RequestRun(Env env, RequestPlan plan) : env_(std::move(env)), plan_(std::move(plan)) {}
 
     QFuture<Answer> start() {
         QFuture<Answer> future = promise_.future();
         promise_.start();
-        if (spec_.cancel) {
+        if (plan_.cancel) {
             // Runs at once when the token has already fired.
-            spec_.cancel->onCancel(this, [this] { fail(CancelledFailure(l10n()->cancelledStatus())); });
+            plan_.cancel->onCancel(this, [this] { fail(CancelledFailure(l10n()->cancelledStatus())); });
             if (settled_) return future;
         }
         if (!env_.authorization) {
@@ -158,18 +168,18 @@ private:
             fail(NetworkFailure(l10n()->connectionLost(), QStringLiteral("no HTTP client")));
             return;
         }
-        QNetworkRequest request(spec_.url);
+        QNetworkRequest request(plan_.url);
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        for (const auto& [name, value] : spec_.headers) request.setRawHeader(name, value);
+        for (const auto& [name, value] : plan_.headers) request.setRawHeader(name, value);
         request.setTransferTimeout(env_.options.transferTimeoutMs);
-        if (spec_.manualRedirects) {
+        if (plan_.manualRedirects) {
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         }
-        if (spec_.method == "GET") {
+        if (plan_.method == "GET") {
             reply_ = env_.http->get(request);
         } else {
-            request.setHeader(QNetworkRequest::ContentLengthHeader, spec_.body.size());
-            reply_ = env_.http->sendCustomRequest(request, spec_.method, spec_.body);
+            request.setHeader(QNetworkRequest::ContentLengthHeader, plan_.body.size());
+            reply_ = env_.http->sendCustomRequest(request, plan_.method, plan_.body);
         }
         reply_->setParent(this);
         connect(reply_, &QNetworkReply::finished, this, [this] { onFinished(); });
@@ -188,7 +198,7 @@ private:
             if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
                 reason = QStringLiteral("no data for %1 ms").arg(env_.options.transferTimeoutMs);
             }
-            fail(NetworkFailure(l10n()->connectionLost(), describeRequest(spec_) + QStringLiteral(": ") + reason));
+            fail(NetworkFailure(l10n()->connectionLost(), describeRequest(plan_) + QStringLiteral(": ") + reason));
             return;
         }
         Answer answer;
@@ -198,7 +208,7 @@ private:
         settled_ = true;
         // The body sent (an upload chunk) goes before the caller reads the next one: one chunk in
         // memory at a time.
-        spec_.body = QByteArray();
+        plan_.body = QByteArray();
         reply_->deleteLater();
         reply_ = nullptr;
         promise_.addResult(std::move(answer));
@@ -208,11 +218,7 @@ private:
 
     template <typename Failure>
     void fail(const Failure& failure) {
-        if constexpr (std::is_same_v<Failure, std::exception_ptr>) {
-            settle(failure);
-        } else {
-            settle(std::make_exception_ptr(failure));
-        }
+        settle(asExceptionPtr(failure));
     }
 
     void settle(std::exception_ptr failure) {
@@ -230,14 +236,14 @@ private:
     }
 
     Env env_;
-    RequestSpec spec_;
+    RequestPlan plan_;
     QPromise<Answer> promise_;
     QNetworkReply* reply_ = nullptr;
     bool settled_ = false;
 };
 
-QFuture<Answer> sendRequest(const Env& env, RequestSpec spec) {
-    auto* run = new RequestRun(env, std::move(spec));
+QFuture<Answer> sendRequest(const Env& env, RequestPlan plan) {
+    auto* run = new RequestRun(env, std::move(plan));
     return run->start();
 }
 
@@ -265,12 +271,12 @@ QString readFailureMessage(int) { return l10n()->couldntConnectGoogle(); }
 
 // A request whose answer must be 200 with a JSON body; `messageFor` names the failure otherwise.
 template <typename T>
-QFuture<T> requestJson(const Env& env, RequestSpec spec, MessageFor messageFor, std::function<T(const json&)> read) {
+QFuture<T> requestJson(const Env& env, RequestPlan plan, MessageFor messageFor, std::function<T(const json&)> read) {
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
     QFuture<T> future = promise->future();
-    const QString what = describeRequest(spec);
-    whenDone(sendRequest(env, std::move(spec)), [promise, messageFor, what, read](QFuture<Answer> done) {
+    const QString what = describeRequest(plan);
+    whenDone(sendRequest(env, std::move(plan)), [promise, messageFor, what, read](QFuture<Answer> done) {
         try {
             const Answer answer = done.result();
             if (answer.status != 200) {
@@ -296,9 +302,9 @@ QFuture<json> listFiles(const Env& env, const QString& query, const QString& fie
                                           {QStringLiteral("fields"), fields},
                                           {QStringLiteral("pageSize"), QString::number(pageSize)}};
     if (orderBy) params.append({QStringLiteral("orderBy"), *orderBy});
-    RequestSpec spec;
-    spec.url = endpoint(env.options.apiBase, QStringLiteral("/drive/v3/files"), params);
-    return requestJson<json>(env, std::move(spec), messageFor, [messageFor](const json& body) {
+    RequestPlan plan;
+    plan.url = endpoint(env.options.apiBase, QStringLiteral("/drive/v3/files"), params);
+    return requestJson<json>(env, std::move(plan), messageFor, [messageFor](const json& body) {
         if (!body.is_object()) return json::array();
         const auto it = body.find("files");
         if (it == body.end()) return json::array();
@@ -319,12 +325,12 @@ QFuture<QString> createFolder(const Env& env, const QString& name, const QString
     meta["mimeType"] = kFolderMime;
     meta["name"] = name.toStdString();
     meta["parents"] = nlohmann::ordered_json::array({parent.toStdString()});
-    RequestSpec spec;
-    spec.method = "POST";
-    spec.url = endpoint(env.options.apiBase, QStringLiteral("/drive/v3/files"), {{QStringLiteral("fields"), QStringLiteral("id")}});
-    spec.headers = {{"Content-Type", "application/json; charset=UTF-8"}};
-    spec.body = QByteArray::fromStdString(meta.dump());
-    return requestJson<QString>(env, std::move(spec), uploadFailureMessage,
+    RequestPlan plan;
+    plan.method = "POST";
+    plan.url = endpoint(env.options.apiBase, QStringLiteral("/drive/v3/files"), {{QStringLiteral("fields"), QStringLiteral("id")}});
+    plan.headers = {{"Content-Type", "application/json; charset=UTF-8"}};
+    plan.body = QByteArray::fromStdString(meta.dump());
+    return requestJson<QString>(env, std::move(plan), uploadFailureMessage,
                                 [](const json& body) { return requireId(body, uploadFailureMessage(200)); });
 }
 
@@ -404,16 +410,16 @@ std::optional<DriveUploadResult> uploadResultOf(const Answer& answer) {
 }
 
 QFuture<OffsetAnswer> queryOffset(const Env& env, const QUrl& uploadUrl, qint64 totalSize, CancelTokenPtr cancel) {
-    RequestSpec spec;
-    spec.method = "PUT";
-    spec.url = uploadUrl;
-    spec.headers = {{"Content-Range", "bytes */" + QByteArray::number(totalSize)}};
-    spec.manualRedirects = true;
-    spec.cancel = std::move(cancel);
+    RequestPlan plan;
+    plan.method = "PUT";
+    plan.url = uploadUrl;
+    plan.headers = {{"Content-Range", "bytes */" + QByteArray::number(totalSize)}};
+    plan.manualRedirects = true;
+    plan.cancel = std::move(cancel);
     auto promise = std::make_shared<QPromise<OffsetAnswer>>();
     promise->start();
     QFuture<OffsetAnswer> future = promise->future();
-    whenDone(sendRequest(env, std::move(spec)), [promise, totalSize](QFuture<Answer> done) {
+    whenDone(sendRequest(env, std::move(plan)), [promise, totalSize](QFuture<Answer> done) {
         try {
             const Answer answer = done.result();
             OffsetAnswer result;
@@ -461,19 +467,19 @@ public:
         nlohmann::ordered_json meta;
         meta["name"] = QFileInfo(path_).fileName().toStdString();
         meta["parents"] = nlohmann::ordered_json::array({parentId_.toStdString()});
-        RequestSpec spec;
-        spec.method = "POST";
-        spec.url = endpoint(env_.options.uploadBase, QStringLiteral("/upload/drive/v3/files"),
+        RequestPlan plan;
+        plan.method = "POST";
+        plan.url = endpoint(env_.options.uploadBase, QStringLiteral("/upload/drive/v3/files"),
                             {{QStringLiteral("uploadType"), QStringLiteral("resumable")},
                              {QStringLiteral("supportsAllDrives"), QStringLiteral("true")},
                              {QStringLiteral("fields"), QStringLiteral("id,webViewLink")}});
-        spec.headers = {{"Content-Type", "application/json; charset=UTF-8"},
+        plan.headers = {{"Content-Type", "application/json; charset=UTF-8"},
                         {"X-Upload-Content-Type", mimeType_.toUtf8()},
                         {"X-Upload-Content-Length", QByteArray::number(size_)}};
-        spec.body = QByteArray::fromStdString(meta.dump());
-        spec.cancel = cancel_;
-        const QUrl startUrl = spec.url;
-        whenDone(sendRequest(env_, std::move(spec)), this, [this, startUrl](QFuture<Answer> done) {
+        plan.body = QByteArray::fromStdString(meta.dump());
+        plan.cancel = cancel_;
+        const QUrl startUrl = plan.url;
+        whenDone(sendRequest(env_, std::move(plan)), this, [this, startUrl](QFuture<Answer> done) {
             if (settled_) return;
             try {
                 const Answer answer = done.result();
@@ -500,16 +506,16 @@ private:
             fail(CancelledFailure(l10n()->cancelledStatus()));
             return;
         }
-        RequestSpec spec;
-        spec.method = "PUT";
-        spec.url = uploadUrl_;
-        spec.manualRedirects = true;
-        spec.cancel = cancel_;
+        RequestPlan plan;
+        plan.method = "PUT";
+        plan.url = uploadUrl_;
+        plan.manualRedirects = true;
+        plan.cancel = cancel_;
         if (size_ == 0) {
-            spec.headers = {{"Content-Range", "bytes */0"}};
+            plan.headers = {{"Content-Range", "bytes */0"}};
         } else if (offset_ >= size_) {
             // Drive holds every byte without having closed the upload: ask it for the file.
-            spec.headers = {{"Content-Range", "bytes */" + QByteArray::number(size_)}};
+            plan.headers = {{"Content-Range", "bytes */" + QByteArray::number(size_)}};
         } else {
             const qint64 end = qMin(offset_ + env_.options.chunkSize, size_);
             QByteArray bytes;
@@ -519,11 +525,11 @@ private:
                                                                       : QStringLiteral("the file got shorter during the upload")));
                 return;
             }
-            spec.headers = {{"Content-Range", "bytes " + QByteArray::number(offset_) + '-' + QByteArray::number(end - 1) +
+            plan.headers = {{"Content-Range", "bytes " + QByteArray::number(offset_) + '-' + QByteArray::number(end - 1) +
                                                   '/' + QByteArray::number(size_)}};
-            spec.body = std::move(bytes);
+            plan.body = std::move(bytes);
         }
-        whenDone(sendRequest(env_, std::move(spec)), this, [this](QFuture<Answer> done) { onChunk(done); });
+        whenDone(sendRequest(env_, std::move(plan)), this, [this](QFuture<Answer> done) { onChunk(done); });
     }
 
     void onChunk(QFuture<Answer> done) {
@@ -624,11 +630,7 @@ private:
 
     template <typename Failure>
     void fail(const Failure& failure) {
-        if constexpr (std::is_same_v<Failure, std::exception_ptr>) {
-            settle(failure);
-        } else {
-            settle(std::make_exception_ptr(failure));
-        }
+        settle(asExceptionPtr(failure));
     }
 
     void settle(std::exception_ptr failure) {
@@ -700,9 +702,9 @@ DriveConnection::DriveConnection(QNetworkAccessManager* http, std::shared_ptr<Dr
     : DriveConnection(http, std::move(authorization), Options{}) {}
 
 QFuture<DriveUser> DriveConnection::aboutUser() const {
-    RequestSpec spec;
-    spec.url = endpoint(options_.apiBase, QStringLiteral("/drive/v3/about"), {{QStringLiteral("fields"), QStringLiteral("user")}});
-    return requestJson<DriveUser>(envOf(*this), std::move(spec), readFailureMessage, [](const json& body) {
+    RequestPlan plan;
+    plan.url = endpoint(options_.apiBase, QStringLiteral("/drive/v3/about"), {{QStringLiteral("fields"), QStringLiteral("user")}});
+    return requestJson<DriveUser>(envOf(*this), std::move(plan), readFailureMessage, [](const json& body) {
         DriveUser user;
         const json* u = nullptr;
         if (body.is_object()) {
@@ -757,12 +759,12 @@ QFuture<QString> DriveConnection::downloadText(const QString& fileId) const {
     } catch (const AppFailure& f) {
         return QtFuture::makeExceptionalFuture<QString>(f);
     }
-    RequestSpec spec;
-    spec.url = endpoint(options_.apiBase, QStringLiteral("/drive/v3/files/") + fileId, {{QStringLiteral("alt"), QStringLiteral("media")}});
+    RequestPlan plan;
+    plan.url = endpoint(options_.apiBase, QStringLiteral("/drive/v3/files/") + fileId, {{QStringLiteral("alt"), QStringLiteral("media")}});
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
     QFuture<QString> future = promise->future();
-    whenDone(sendRequest(envOf(*this), std::move(spec)), [promise, fileId](QFuture<Answer> done) {
+    whenDone(sendRequest(envOf(*this), std::move(plan)), [promise, fileId](QFuture<Answer> done) {
         try {
             const Answer answer = done.result();
             if (answer.status != 200) {
@@ -855,30 +857,30 @@ QFuture<QString> DriveConnection::uploadBackup(const QString& folderId, const QS
                      promise->finish();
                      return;
                  }
-                 RequestSpec spec;
+                 RequestPlan plan;
                  if (!existing.isEmpty()) {
                      // New content for the same file: it keeps its id, name and folder.
-                     spec.method = "PATCH";
-                     spec.url = endpoint(env.options.uploadBase, QStringLiteral("/upload/drive/v3/files/") + existing,
+                     plan.method = "PATCH";
+                     plan.url = endpoint(env.options.uploadBase, QStringLiteral("/upload/drive/v3/files/") + existing,
                                          {{QStringLiteral("uploadType"), QStringLiteral("media")},
                                           {QStringLiteral("fields"), QStringLiteral("id")}});
-                     spec.headers = {{"Content-Type", "application/json"}};
-                     spec.body = bytes;
+                     plan.headers = {{"Content-Type", "application/json"}};
+                     plan.body = bytes;
                  } else {
                      nlohmann::ordered_json meta;
                      meta["name"] = kBackupName;
                      meta["parents"] = nlohmann::ordered_json::array({folderId.toStdString()});
                      const QByteArray boundary = randomBoundary().toLatin1();
-                     spec.method = "POST";
-                     spec.url = endpoint(env.options.uploadBase, QStringLiteral("/upload/drive/v3/files"),
+                     plan.method = "POST";
+                     plan.url = endpoint(env.options.uploadBase, QStringLiteral("/upload/drive/v3/files"),
                                          {{QStringLiteral("uploadType"), QStringLiteral("multipart")},
                                           {QStringLiteral("fields"), QStringLiteral("id")}});
-                     spec.headers = {{"Content-Type", "multipart/related; boundary=" + boundary}};
-                     spec.body = "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" +
+                     plan.headers = {{"Content-Type", "multipart/related; boundary=" + boundary}};
+                     plan.body = "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" +
                                  QByteArray::fromStdString(meta.dump()) + "\r\n--" + boundary +
                                  "\r\nContent-Type: application/json\r\n\r\n" + bytes + "\r\n--" + boundary + "--\r\n";
                  }
-                 whenDone(requestJson<QString>(env, std::move(spec), uploadFailureMessage,
+                 whenDone(requestJson<QString>(env, std::move(plan), uploadFailureMessage,
                                                [](const json& body) { return requireId(body, uploadFailureMessage(200)); }),
                           finishWith);
              });

@@ -17,6 +17,7 @@
 #include "app/ui/dialogs.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/google_drive_stand_in.h"
+#include "tests/support/import_stand_ins.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
@@ -74,19 +75,7 @@ void TestProjectDriveActions::init() {
     database_ = std::make_shared<AppDatabase>(google_->dir.filePath("cutloom.sqlite"));
     container_->overrideWith(databaseProvider, database_);
     container_->overrideWith(appNavigatorProvider, std::static_pointer_cast<AppNavigator>(std::make_shared<RecordingNavigator>()));
-    auto caps = std::make_shared<FfmpegCapabilitiesState>();
-    FfmpegCapabilities found;
-    found.hardwareEncoders = {VideoEncoder::x264};
-    caps->setResult(found);
-    container_->overrideWith(ffmpegCapabilitiesProvider, caps);
-    const QString models = google_->dir.filePath("support/models");
-    container_->overrideRecipe(whisperModelStoreProvider, [models](ProviderRef& ref) {
-        WhisperModelStore::Config c;
-        c.supportModelsFolder = models;
-        c.client = ref.read(httpClientProvider).get();
-        c.baseUrl = QStringLiteral("http://127.0.0.1:9/");
-        return std::make_shared<WhisperModelStore>(c);
-    });
+    installImportStandIns(*container_, google_->dir.filePath("support/models"));
     project_ = await(container_->read(projectRepositoryProvider)->createProject(QStringLiteral("Trip to Bali"),
                                                                               google_->dir.mkdir("work")));
 }
