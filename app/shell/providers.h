@@ -8,9 +8,9 @@
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/platform/secure_store.h"
+#include "app/publish/navigation_request.h"
 #include "app/publish/reminder_timer.h"
 #include "app/shell/language_proposal.h"
-#include "app/shell/navigation_request.h"
 #include "app/shell/session_guard.h"
 #include "app/tools/job_queue.h"
 
@@ -21,14 +21,10 @@
 
 namespace cutloom {
 
-// Brings the main window up (restore, show active, focus); completes when done.
-using ShowWindowAction = std::function<QFuture<void>()>;
 using RestoredRoute = std::optional<QString>;
 
-extern const Provider<ShowWindowAction> showWindowProvider;
 extern const Provider<SessionGuard> sessionGuardProvider;
 extern const Provider<RestoredRoute> restoredRouteProvider;
-extern const Provider<NavigationRequest> navigationRequestProvider;
 extern const Provider<SystemLocale> systemLocaleProvider;
 extern const Provider<QFuture<std::optional<QString>>> geoCountryProvider;
 
