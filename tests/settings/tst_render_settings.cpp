@@ -275,6 +275,12 @@ void TestRenderSettings::performanceChoices() {
     QVERIFY(group->ecoRow()->toggle()->isChecked());
     QVERIFY(group->batteryRow()->toggle()->isChecked());
     QCOMPARE(group->priorityBox()->currentIndex(), 0);
+    // Choosing the priority that is already current stores it again, and nothing else changes.
+    Q_EMIT group->priorityBox()->activated(0);
+    QVERIFY(waitUntil([&] { return recorded_->writes.size() == 4; }, 2000));
+    QCOMPARE(recorded_->writes[3], (QPair<QString, std::optional<QString>>{"render_priority", QStringLiteral("low")}));
+    QCOMPARE(group->priorityBox()->currentIndex(), 0);
+    QVERIFY(group->ecoRow()->toggle()->isChecked());
 }
 
 void TestRenderSettings::exportFolderResetAndChange() {
