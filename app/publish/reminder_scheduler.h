@@ -7,6 +7,11 @@
 // whatever its outcome: every 30 s (ReminderTimer), at start-up, after each snooze and from a
 // one-shot next-due timer for an event that falls between two periodic checks. Logger
 // "ReminderScheduler".
+//
+// A reminder the desktop did not show (no notification service, or it refused) leaves its entry
+// as it was: it reminds again at the next periodic check, not in a loop. A failed database read or
+// write ends only that check (logged as "reminder check failed"); what it wrote stays. An entry
+// that was finished, moved, snoozed or deleted after the check read it is passed over unchanged.
 
 #include "app/core/provider_container.h"
 #include "app/data/rows.h"
@@ -56,7 +61,8 @@ public:
 
     // Sets the periodic 30 s check when none is set yet, then runs one check at once.
     void start();
-    // Queues one check behind the previous one; answers with the number of due events it handled.
+    // Queues one check behind the previous one; answers with the number of due events it found
+    // (0 when it failed). Never fails.
     QFuture<int> checkNow();
     // Sets the entry "due" with snoozed_until = now + duration, then queues a check (not awaited).
     // Errors of the write reach the caller.

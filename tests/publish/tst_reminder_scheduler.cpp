@@ -240,8 +240,8 @@ void TestReminderScheduler::snoozeReplacesThePlannedReminders() {
     ScheduleRow row = *rig.row(id);
     QCOMPARE(row.status, QStringLiteral("due"));
     QCOMPARE(row.snoozedUntil, std::optional<QDateTime>(rig.now.addSecs(15 * 60)));
-    QTRY_VERIFY(rig.desktop.shown.isEmpty());  // the check the snooze queued found nothing due
-    QCOMPARE(await(rig.scheduler->checkNow()), 0);
+    QCOMPARE(await(rig.scheduler->checkNow()), 0);  // behind the check the snooze queued
+    QVERIFY(rig.desktop.shown.isEmpty());
 
     rig.now = rig.now.addSecs(15 * 60);
     QCOMPARE(await(rig.scheduler->checkNow()), 1);
@@ -254,6 +254,10 @@ void TestReminderScheduler::snoozeReplacesThePlannedReminders() {
     QCOMPARE(await(rig.scheduler->checkNow()), 0);
     QCOMPARE(rig.desktop.shown.size(), 1);
     QVERIFY(!rig.scheduler->nextDueDelayMs());
+    // A snooze that ends at once reminds through the check it queued itself.
+    await(rig.scheduler->snooze(id, 0));
+    QTRY_COMPARE(rig.desktop.shown.size(), 2);
+    QTRY_VERIFY(!rig.row(id)->snoozedUntil);
 }
 
 void TestReminderScheduler::nothingShownKeepsTheEntryPending_data() {
