@@ -345,6 +345,7 @@ void AppRun::continueAfterWindowManager() {
             registerProjectPage();
             registerClippingWorkspace();
             registerAssetScreen();
+            registerScheduleScreen();
             registerSettingsScreen();
             rootApp_ = new RootApp(*container_, window_);
             connectToolReadiness(static_cast<RootApp*>(rootApp_.data()), *container_);
