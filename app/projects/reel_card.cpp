@@ -1,11 +1,11 @@
 #include "app/projects/reel_card.h"
 
-#include "app/core/logging.h"
 #include "app/core/provider_container.h"
 #include "app/core/shared_functions.h"
 #include "app/core/timecode.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
+#include "app/publish/schedule_dialogs.h"
 #include "app/render/render_options_prompt.h"
 #include "app/tools/tool_texts.h"
 #include "app/ui/app_navigator.h"
@@ -30,11 +30,6 @@
 namespace cutloom {
 
 namespace {
-
-const Logger& log() {
-    static const Logger logger(QStringLiteral("ReelCard"));
-    return logger;
-}
 
 QFuture<void> ready() { return QtFuture::makeReadyFuture(); }
 
@@ -140,9 +135,8 @@ ReelCard::ReelCard(Project project, ReelSummary reel, bool renderFileExists, QWi
         action->setData(value);
         connect(action, &QAction::triggered, this, [this, value] { Q_EMIT menuChosen(value); });
     }
-    // Export waits for the export dialog of the publishing screens, scheduling for its dialog.
+    // Export waits for the export dialog of the publishing screens.
     menuAction(QStringLiteral("export"))->setEnabled(exportDialogAvailable());
-    menuAction(QStringLiteral("schedule"))->setEnabled(false);
     menuFollowsDirectionOf(menu_, menuButton_);
     menuButton_->setMenu(menu_);
     trailing->addWidget(menuButton_, 0, Qt::AlignVCenter);
@@ -232,9 +226,18 @@ QFuture<void> handleReelCardMenu(ReelCard* card, QWidget* context, ProviderConta
     const auto repository = [&container] { return container.read(reelRepositoryProvider); };
 
     if (value == QLatin1String("schedule")) {
-        // There is no schedule dialog to open yet; the entry is disabled meanwhile.
-        log().info(QStringLiteral("scheduling is not available yet (reel %1)").arg(reel.id));
-        return ready();
+        // The schedule dialog plans the reel as it is stored now, starting tomorrow.
+        ProviderContainer* providers = &container;
+        return runLoggingErrors(context, [=] {
+                   return repository()
+                       ->findReel(reel.id)
+                       .then(ui, [guard, providers](const std::optional<ReelRow>& row) {
+                           if (!row || !guard) return ready();
+                           return showScheduleDialog(guard, *providers, *row);
+                       })
+                       .unwrap();
+               })
+            .then(ui, [](bool) {});
     }
     if (value == QLatin1String("export")) {
         return runLoggingErrors(context, [=] {

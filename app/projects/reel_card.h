@@ -90,7 +90,8 @@ private:
 // Runs the menu entry `value` of the card, with `context` (the view that shows the card) for
 // dialogs and notices:
 //   "export"    the export dialog with the reel's draft (nothing when the reel is gone);
-//   "schedule"  nothing yet (the entry stays disabled until the schedule dialog exists);
+//   "schedule"  the schedule dialog for the reel as stored, without a day (nothing when the reel is
+//               gone);
 //   "rename"    asks for the title (the reel's as initial text); a non-empty answer is saved as it
 //               came, which also turns a rendered reel back into a draft;
 //   "duplicate" stores a copy (the list then shows it);

@@ -17,5 +17,7 @@ void registerProjectsHome();
 void registerSettingsScreen();
 // The page of one source on the asset route.
 void registerAssetScreen();
+// The upload calendar on "/schedule".
+void registerScheduleScreen();
 
 }  // namespace cutloom

@@ -332,8 +332,8 @@ void AppRun::continueAfterWindowManager() {
             if (hasHiddenArgument(startup_.arguments) && !trayListener_->trayReady()) {
                 trayListener_->showWindow().onFailed(this, [] { logUnawaitedFailure(); });
             }
-            // Step 16.
-            container_->read(reminderTimerProvider)->startReminders();
+            // Step 16: the reminders, every 30 s and once now.
+            container_->read(reminderSchedulerProvider)->start();
             // What renders of an earlier run that was killed left behind goes before any render starts.
             container_->read(renderLeftoverSweepProvider);
             // Step 17, not awaited.
@@ -345,6 +345,7 @@ void AppRun::continueAfterWindowManager() {
             registerProjectPage();
             registerClippingWorkspace();
             registerAssetScreen();
+            registerScheduleScreen();
             registerSettingsScreen();
             rootApp_ = new RootApp(*container_, window_);
             connectToolReadiness(static_cast<RootApp*>(rootApp_.data()), *container_);

@@ -246,8 +246,7 @@ void TestProjectClipsTab::menuEntries() {
                                  t.deleteAction()}));
     // Export and scheduling wait for their dialogs; the others are there.
     QVERIFY(!card->menuAction("export")->isEnabled());
-    QVERIFY(!card->menuAction("schedule")->isEnabled());
-    for (const char* value : {"rename", "duplicate", "delete"}) QVERIFY(card->menuAction(value)->isEnabled());
+    for (const char* value : {"schedule", "rename", "duplicate", "delete"}) QVERIFY(card->menuAction(value)->isEnabled());
     QVERIFY(card->menuAction("export")->isVisible() && card->menuAction("schedule")->isVisible());
     // A page that reads right to left opens a menu that does too, though the menu is a window.
     tab->setLayoutDirection(Qt::RightToLeft);
