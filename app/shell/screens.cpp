@@ -6,6 +6,8 @@
 #include "app/projects/project_page.h"
 #include "app/projects/projects_home_page.h"
 #include "app/projects/asset_screen.h"
+#include "app/publish/export_dialog.h"
+#include "app/publish/exports_screen.h"
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/download_settings.h"
 #include "app/settings/drive_settings.h"
@@ -64,6 +66,13 @@ void registerAssetScreen() {
     registerRoutePage(RoutePage::asset, [](const RouteMatch& match, ProviderContainer& container) -> QWidget* {
         return new AssetScreen(container, match.params.value(QStringLiteral("projectId")),
                                match.params.value(QStringLiteral("assetId")));
+    });
+}
+
+void registerExportsScreen(ProviderContainer& container) {
+    registerExportDialog(container);
+    registerRoutePage(RoutePage::exports, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
+        return new ExportsScreen(container);
     });
 }
 

@@ -3,6 +3,8 @@
 
 namespace cutloom {
 
+class ProviderContainer;
+
 // The set-up screen as the start-up's set-up stage.
 void registerToolSetupScreen();
 // The jobs screen on its route.
@@ -17,5 +19,8 @@ void registerProjectsHome();
 void registerSettingsScreen();
 // The page of one source on the asset route.
 void registerAssetScreen();
+// The exports screen on "/exports", and the export dialog behind showExportDialog over the
+// container (which must outlive every dialog; the shell drops the dialog before it closes it).
+void registerExportsScreen(ProviderContainer& container);
 
 }  // namespace cutloom
