@@ -67,7 +67,7 @@ public:
         if (content == nullptr) return QScrollArea::sizeHint();
         const QSize wanted = content->sizeHint();
         int limit = 640;
-        if (const QScreen* s = screen()) limit = std::max(320, int(s->availableGeometry().height() * 0.7));
+        if (const QScreen* s = screen()) limit = std::max(320, int(s->availableGeometry().height() * 0.8) - 160);
         return QSize(wanted.width() + verticalScrollBar()->sizeHint().width(), std::min(wanted.height(), limit));
     }
 };
@@ -77,6 +77,30 @@ QCheckBox* checkRow(const QString& objectName, QWidget* parent) {
     box->setObjectName(objectName);
     box->setCursor(Qt::PointingHandCursor);
     return box;
+}
+
+// A button's text with its "&" shown as such, not taken as a shortcut mark.
+QString buttonText(const QString& text) {
+    QString out = text;
+    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// The notice area of the page under `window`: the innermost shown one (the page's own, not the
+// window's outer frame). The dialog opens over the window, not over the control that asked for it.
+SnackHost* pageNotices(QWidget* window) {
+    SnackHost* best = nullptr;
+    int bestDepth = -1;
+    for (SnackHost* host : window->findChildren<SnackHost*>(QStringLiteral("SnackHost"))) {
+        auto* covered = qobject_cast<QWidget*>(host->parent());
+        if (covered == nullptr || !covered->isVisible()) continue;
+        int depth = 0;
+        for (QWidget* w = covered; w != nullptr && w != window; w = w->parentWidget()) ++depth;
+        if (depth > bestDepth) {
+            best = host;
+            bestDepth = depth;
+        }
+    }
+    return best != nullptr ? best : SnackHost::find(window);
 }
 
 void setCheckedQuietly(QCheckBox* box, bool on) {
@@ -232,10 +256,10 @@ QFuture<void> ExportDialogState::startExport() {
             Q_EMIT self->changed();
         }
         if (!started || !dialog || !self || self->disposed_) return;
-        QWidget* page = dialog->parentWidget();
+        QWidget* window = dialog->parentWidget();
         const QString notice = AppLocalizations::of(dialog)->exportsAddedToQueue(reels.size());
         dialog->accept();
-        showSnack(page != nullptr ? page : dialog.data(), notice);
+        if (SnackHost* host = window != nullptr ? pageNotices(window) : nullptr) host->show(notice, false);
     });
 }
 
@@ -296,6 +320,8 @@ ExportDialog::ExportDialog(ProviderContainer& container, QList<ReelDraft> reels,
     // A window takes the application's reading direction, not its page's: follow the page.
     if (parent != nullptr) setLayoutDirection(parent->layoutDirection());
     state_ = new ExportDialogState(container, this);
+    // Failures while the dialog is open are told inside it, where the user is looking.
+    new SnackHost(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 22, 24, 18);
@@ -312,6 +338,8 @@ ExportDialog::ExportDialog(ProviderContainer& container, QList<ReelDraft> reels,
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The column keeps its width; only the height gives way (and then scrolls).
+    scroll->setMinimumWidth(kColumnWidth + scroll->verticalScrollBar()->sizeHint().width() + 4);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("exportColumn"));
     content->setFixedWidth(kColumnWidth);
@@ -419,13 +447,15 @@ ExportDialog::ExportDialog(ProviderContainer& container, QList<ReelDraft> reels,
     uploadSubtitle_->setProperty("role", QStringLiteral("secondary"));
     uploadSubtitle_->setWordWrap(true);
     uploadSubtitle_->setFont(small);
-    uploadSubtitle_->setContentsMargins(26, 0, 0, 0);
+    uploadSubtitle_->setIndent(26);
     column->addWidget(uploadSubtitle_);
     deleteRow_ = new QWidget(content);
     auto* indent = new QHBoxLayout(deleteRow_);
-    indent->setContentsMargins(24, 0, 0, 0);
+    indent->setContentsMargins(0, 0, 0, 0);
+    // Spacing, not a margin: it stands on the reading side in either direction.
+    indent->addSpacing(24);
     deleteAfter_ = checkRow(QStringLiteral("deleteAfterUploadBox"), deleteRow_);
-    indent->addWidget(deleteAfter_);
+    indent->addWidget(deleteAfter_, 1);
     column->addWidget(deleteRow_);
 
     // 4. The side files.
@@ -540,19 +570,19 @@ void ExportDialog::retranslate() {
     patternLabel_->setText(l10n->fileName());
     patternHelp_->setText(l10n->placeholders() + QStringLiteral(" {project} {reel} {date} {preset}"));
     destination_->setTitle(l10n->destination());
-    keepLocal_->setText(l10n->saveLocally());
-    pickFolder_->setText(l10n->chooseEllipsis());
-    openFolder_->setText(l10n->openFolderIn(tooltexts::fileManagerName(*l10n)));
-    clearFolder_->setText(l10n->useProjectFolder());
+    keepLocal_->setText(buttonText(l10n->saveLocally()));
+    pickFolder_->setText(buttonText(l10n->chooseEllipsis()));
+    openFolder_->setText(buttonText(l10n->openFolderIn(tooltexts::fileManagerName(*l10n))));
+    clearFolder_->setText(buttonText(l10n->useProjectFolder()));
     folderNote_->setText(l10n->folderUsedAgainLater());
-    upload_->setText(l10n->uploadToGoogleDrive());
-    deleteAfter_->setText(l10n->deleteLocalFileAfterUpload());
+    upload_->setText(buttonText(l10n->uploadToGoogleDrive()));
+    deleteAfter_->setText(buttonText(l10n->deleteLocalFileAfterUpload()));
     sideFiles_->setTitle(l10n->companionFiles());
-    thumbnail_->setText(l10n->thumbnailJpg());
-    srt_->setText(l10n->subtitlesSrt());
-    captionText_->setText(l10n->titleCaptionHashtagsCaption());
-    cancel_->setText(l10n->cancel());
-    export_->setText(l10n->exportStep());
+    thumbnail_->setText(buttonText(l10n->thumbnailJpg()));
+    srt_->setText(buttonText(l10n->subtitlesSrt()));
+    captionText_->setText(buttonText(l10n->titleCaptionHashtagsCaption()));
+    cancel_->setText(buttonText(l10n->cancel()));
+    export_->setText(buttonText(l10n->exportStep()));
     refresh();
 }
 

@@ -93,7 +93,8 @@ ExportHistoryRow::ExportHistoryRow(const ExportWithReel& entry, ExportRowActions
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    title_ = new QLabel(entry_.reel.title, this);
+    title_ = new DirectionLabel(this);
+    title_->setText(entry_.reel.title);
     title_->setObjectName(QStringLiteral("exportRowTitle"));
     QFont f = title_->font();
     f.setWeight(QFont::DemiBold);
@@ -245,6 +246,7 @@ void ExportsScreen::changeEvent(QEvent* event) {
 void ExportsScreen::showEvent(QShowEvent* event) {
     // The page is built before it joins the tree; its scope's language is known once shown.
     retranslate();
+    rebuildActive();
     rebuildHistory();
     QWidget::showEvent(event);
 }
@@ -269,7 +271,8 @@ void ExportsScreen::rebuildActive() {
         for (const JobSnapshot& s : queue_->snapshots()) {
             if (!isActiveRenderJob(s)) continue;
             if (shown > 0) activeList_->addWidget(divider());
-            activeList_->addWidget(new JobRowView(queue_, s, false));
+            // Made inside the card, so that the row reads the page's language from the start.
+            activeList_->addWidget(new JobRowView(queue_, s, false, activeList_->parentWidget()));
             ++shown;
         }
     }

@@ -93,6 +93,8 @@ private Q_SLOTS:
     void failedWriteKeepsTheDialogOpen();
     void exportedReelLandsInTheChosenFolder();
     void keyboardWalksTheDialog();
+    void looksRightInBothDirections_data();
+    void looksRightInBothDirections();
 
 private:
     void makeContainer(Account account);
@@ -480,6 +482,11 @@ void TestExportDialog::threeReelsQueueThreeJobsInOrder() {
     // The render slot is taken: nothing can finish while the dialog is checked.
     blockRenders();
     const QList<ReelDraft> reels = storeReels({"One", "Two", "Three"});
+    // The window holds a page with a notice area of its own, as the shell's pages do.
+    auto* page = host_->add(new QWidget());
+    page->setMinimumHeight(200);
+    auto* pageNotices = new SnackHost(page);
+    settleLayouts();
     ExportDialog* dialog = open(reels);
     QVERIFY(dialog);
     QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Export 3 reels"));
@@ -488,8 +495,10 @@ void TestExportDialog::threeReelsQueueThreeJobsInOrder() {
     // No second run while the first is starting.
     QVERIFY(!dialog->exportButton()->isEnabled());
     QVERIFY(waitUntil([&] { return !alive; }, 5000));
-    QVERIFY(notice());
-    QCOMPARE(notice()->text(), QStringLiteral("3 exports added to the queue"));
+    // The notice is the page's, not the window's outer frame's.
+    QVERIFY(pageNotices->current());
+    QCOMPARE(pageNotices->current()->text(), QStringLiteral("3 exports added to the queue"));
+    QVERIFY(!notice());
     QList<JobSnapshot> queued = jobs()->snapshots();  // newest first
     QCOMPARE(queued.takeLast().title, QStringLiteral("blocker"));
     QCOMPARE(queued.size(), 3);
@@ -585,9 +594,12 @@ void TestExportDialog::failedWriteKeepsTheDialogOpen() {
     QVERIFY(dialog);
     RawDb(db_->path()).exec("CREATE TRIGGER refuse BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     dialog->exportButton()->click();
-    QVERIFY(waitUntil([&] { return notice() != nullptr; }, 5000));
-    QCOMPARE(notice()->property("error").toBool(), true);
-    QVERIFY2(notice()->text().contains("disk full"), qPrintable(notice()->text()));
+    // Told inside the dialog, which stays open.
+    SnackHost* inside = SnackHost::find(dialog);
+    QVERIFY(inside && inside != SnackHost::find(&host_->root));
+    QVERIFY(waitUntil([&] { return inside->current() != nullptr; }, 5000));
+    QCOMPARE(inside->current()->property("error").toBool(), true);
+    QVERIFY2(inside->current()->text().contains("disk full"), qPrintable(inside->current()->text()));
     // Nothing was queued, and the dialog is still there to try again.
     QVERIFY(dialog->isVisible());
     QCOMPARE(jobsOf(reels), 0);
@@ -636,7 +648,6 @@ void TestExportDialog::keyboardWalksTheDialog() {
     ExportDialog* dialog = open(reels);
     QVERIFY(dialog);
     QVERIFY(waitUntil([&] { return dialog->uploadBox()->isEnabled(); }, 3000));
-    saveScreenshot(dialog, QStringLiteral("export_dialog"), QStringLiteral("en"));
     const QList<QWidget*> chain = tabChain(dialog->presetBox());
     const QString order = notInOrder(chain, {dialog->presetBox(), dialog->savePresetButton(), dialog->namePatternField(),
                                              dialog->keepLocalBox(), dialog->pickFolderButton(), dialog->uploadBox(),
@@ -659,6 +670,45 @@ void TestExportDialog::keyboardWalksTheDialog() {
     QTest::keyClick(next, Qt::Key_Escape);
     QVERIFY(waitUntil([&] { return !alive; }, 2000));
     QCOMPARE(jobsOf(reels), 1);
+}
+
+void TestExportDialog::looksRightInBothDirections_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Arabic") << "ar";
+}
+
+void TestExportDialog::looksRightInBothDirections() {
+    QFETCH(QString, locale);
+    host_ = std::make_unique<ViewHost>(locale, 900);
+    host_->root.resize(900, 700);
+    QVERIFY(host_->show());
+    makeContainer(Account::signedIn);
+    await(container_->read(settingsControllerProvider)->set("export_dir", dir_->filePath("Videos/Clipvane exports")));
+    ReelDraft a, b;
+    a.id = "r1";
+    b.id = "r2";
+    ExportDialog* dialog = open({a, b});
+    QVERIFY(dialog);
+    QVERIFY(waitUntil([&] { return dialog->uploadBox()->isEnabled(); }, 3000));
+    dialog->uploadBox()->click();
+    settleLayouts();
+    QCOMPARE(dialog->isRightToLeft(), locale == QLatin1String("ar"));
+    const auto l10n = AppLocalizations::of(dialog);
+    QCOMPARE(dialog->titleLabel()->text(), l10n->exportReels(2));
+    QCOMPARE(dialog->captionTextBox()->text().remove("&&"), l10n->titleCaptionHashtagsCaption().remove('&'));
+    // Every row fits the column (the folder's buttons wrap), nothing is cut or runs out.
+    QVERIFY2(layoutFaults(dialog).isEmpty(), qPrintable(layoutFaults(dialog).join('\n')));
+    QVERIFY(dialog->presetBox()->width() > 400);
+    // The deletion row is indented from the reading side.
+    const int upload = dialog->uploadBox()->mapTo(dialog, QPoint(0, 0)).x();
+    const int indented = dialog->deleteAfterUploadBox()->mapTo(dialog, QPoint(0, 0)).x();
+    if (locale == QLatin1String("ar")) {
+        QVERIFY(indented + dialog->deleteAfterUploadBox()->width() <= upload + dialog->uploadBox()->width() - 24);
+    } else {
+        QVERIFY(indented >= upload + 24);
+    }
+    saveScreenshot(dialog, QStringLiteral("export_dialog"), locale);
 }
 
 CUTLOOM_TEST_MAIN(TestExportDialog)
