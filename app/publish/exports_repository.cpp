@@ -1,6 +1,7 @@
 #include "app/publish/exports_repository.h"
 
 #include "app/core/new_uuid.h"
+#include "app/publish/publish_service.h"
 
 namespace cutloom {
 
@@ -47,5 +48,30 @@ QFuture<std::optional<ExportRow>> ExportsRepository::latestForReel(const QString
         return rows.isEmpty() ? std::nullopt : std::optional<ExportRow>(rows.first());
     });
 }
+
+std::shared_ptr<WatchedQuery<QList<ExportWithReel>>> ExportsRepository::watchRecentWithReels(qint64 limit) const {
+    AppDatabase* db = database_;
+    return makeWatchedQuery<QList<ExportWithReel>>(
+        db, {db->exports.tableName(), db->reels.tableName()}, [db, limit](Connection& c) {
+            const auto& exports = db->exports;
+            const auto& reels = db->reels;
+            SelectQuery q;
+            q.from = &exports;
+            q.joins.append(Join{&reels, reels.id().equalsColumn(exports.reelId()), false});
+            q.orderBy.append(OrderTerm::desc(exports.createdAt()));
+            q.orderBy.append(OrderTerm{SqlExpr::literal(QStringLiteral("\"exports\".rowid")), true});
+            q.limit = limit;
+            QList<ExportWithReel> list;
+            for (const SqlRow& result : c.select(q)) {
+                list.append(ExportWithReel{.exportRow = exports.map(result, exports.tableName()),
+                                           .reel = reels.map(result, reels.tableName())});
+            }
+            return list;
+        });
+}
+
+const Provider<WatchedQuery<QList<ExportWithReel>>> recentExportsProvider(
+    QStringLiteral("recentExportsProvider"),
+    [](ProviderRef& ref) { return ref.watch(exportsRepositoryProvider)->watchRecentWithReels(200); });
 
 }  // namespace cutloom

@@ -6,16 +6,27 @@
 // Every operation is one statement on the database worker; database errors reach the caller as
 // failed futures.
 
+#include "app/core/provider_container.h"
 #include "app/data/app_database.h"
 #include "app/data/rows.h"
+#include "app/data/watched_query.h"
 
 #include <QDateTime>
 #include <QFuture>
 #include <QString>
+#include <QList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace cutloom {
+
+// One export with the reel it was made from.
+struct ExportWithReel {
+    ExportRow exportRow;
+    ReelRow reel;
+    bool operator==(const ExportWithReel&) const = default;
+};
 
 class ExportsRepository {
 public:
@@ -40,11 +51,19 @@ public:
     // or none.
     QFuture<std::optional<ExportRow>> latestForReel(const QString& reelId) const;
 
+    // The newest exports with their reels, newest first (of rows of the same second the one
+    // inserted last first), at most `limit` of them; an export whose reel is gone is not listed.
+    // Re-read whenever `exports` or `reels` changes.
+    std::shared_ptr<WatchedQuery<QList<ExportWithReel>>> watchRecentWithReels(qint64 limit = 200) const;
+
     AppDatabase* database() const { return database_; }
 
 private:
     AppDatabase* database_;
     Clock clock_;
 };
+
+// The export history the exports screen shows: watchRecentWithReels with its 200 rows.
+extern const Provider<WatchedQuery<QList<ExportWithReel>>> recentExportsProvider;
 
 }  // namespace cutloom

@@ -6,6 +6,8 @@
 #include "app/projects/project_page.h"
 #include "app/projects/projects_home_page.h"
 #include "app/projects/asset_screen.h"
+#include "app/publish/export_dialog.h"
+#include "app/publish/exports_screen.h"
 #include "app/publish/schedule_screen.h"
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/download_settings.h"
@@ -71,6 +73,13 @@ void registerAssetScreen() {
 void registerScheduleScreen() {
     registerRoutePage(RoutePage::schedule, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
         return new ScheduleScreen(container);
+    });
+}
+
+void registerExportsScreen(ProviderContainer& container) {
+    registerExportDialog(container);
+    registerRoutePage(RoutePage::exports, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
+        return new ExportsScreen(container);
     });
 }
 

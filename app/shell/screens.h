@@ -3,6 +3,8 @@
 
 namespace cutloom {
 
+class ProviderContainer;
+
 // The set-up screen as the start-up's set-up stage.
 void registerToolSetupScreen();
 // The jobs screen on its route.
@@ -19,5 +21,8 @@ void registerSettingsScreen();
 void registerAssetScreen();
 // The upload calendar on "/schedule".
 void registerScheduleScreen();
+// The exports screen on "/exports", and the export dialog behind showExportDialog over the
+// container (which must outlive every dialog; the shell drops the dialog before it closes it).
+void registerExportsScreen(ProviderContainer& container);
 
 }  // namespace cutloom

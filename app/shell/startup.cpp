@@ -1,3 +1,4 @@
+#include "app/render/render_options_prompt.h"
 #include "app/render/render_providers.h"
 #include "app/shell/startup.h"
 #include "app/tools/tool_providers.h"
@@ -347,6 +348,7 @@ void AppRun::continueAfterWindowManager() {
             registerAssetScreen();
             registerScheduleScreen();
             registerSettingsScreen();
+            registerExportsScreen(*container_);
             rootApp_ = new RootApp(*container_, window_);
             connectToolReadiness(static_cast<RootApp*>(rootApp_.data()), *container_);
             if (window_->layout() != nullptr) {
@@ -383,6 +385,8 @@ void AppRun::shutdown() {
     instance_.reset();
     trayListener_.reset();
     delete rootApp_.data();
+    // No export dialog outlives the container it reads.
+    setExportDialogFactory({});
     if (container_) {
         container_->dispose();
         container_.reset();

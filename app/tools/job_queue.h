@@ -78,6 +78,10 @@ inline bool isJobActive(const JobSnapshot& s) {
     return s.status == JobStatus::queued || s.status == JobStatus::running;
 }
 inline bool isJobFinished(const JobSnapshot& s) { return !isJobActive(s); }
+// A render that still needs attention: queued, running, or failed (until it is retried or cleared).
+inline bool isActiveRenderJob(const JobSnapshot& s) {
+    return s.kind == JobKind::render && (isJobActive(s) || s.status == JobStatus::failed);
+}
 
 class JobQueue;
 struct JobRecord;

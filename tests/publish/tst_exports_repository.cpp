@@ -1,6 +1,7 @@
 // The export history over a temporary database: a rendered row as inserted and as read back, updates
 // that touch only the columns they name, the local path cleared, the newest row of a reel (by
-// created_at, later insert of the same second first), and rows that go with their reel.
+// created_at, later insert of the same second first), rows that go with their reel, and the watched
+// history of the newest exports with their reels.
 
 #include "app/data/app_database.h"
 #include "app/data/reel_repository.h"
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void updateTouchesOnlyWhatItNames();
     void latestForReel();
     void rowsGoWithTheirReel();
+    void recentWithReels();
 };
 
 void TestExportsRepository::insertedRowIsTheStoredRow() {
@@ -144,6 +146,34 @@ void TestExportsRepository::rowsGoWithTheirReel() {
     const ExportRow kept = await(rig.exports.insertRendered("/out/b.mp4", "TikTok", rig.reelB));
     QCOMPARE(await(ReelRepository(rig.db.get()).deleteReel(rig.reelA)), qint64(1));
     QCOMPARE(rig.all(), QList<ExportRow>{kept});
+}
+
+void TestExportsRepository::recentWithReels() {
+    Rig rig;
+    rig.now = at(11, 0, 0);
+    const ExportRow older = await(rig.exports.insertRendered("/out/a.mp4", "TikTok", rig.reelA));
+    rig.now = at(12, 0, 0, 100);
+    const ExportRow first = await(rig.exports.insertRendered("/out/b.mp4", "Reels", rig.reelB));
+    rig.now = at(12, 0, 0, 900);
+    const ExportRow sameSecond = await(rig.exports.insertRendered("/out/c.mp4", "TikTok", rig.reelA));
+    const auto recent = rig.exports.watchRecentWithReels(2);
+    QVERIFY(waitUntil([&] { return recent->hasValue(); }, 5000));
+    // Newest first, the later insert of one second before the earlier; the limit leaves the oldest out.
+    QList<ExportWithReel> list = *recent->value();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].exportRow, sameSecond);
+    QCOMPARE(list[0].reel.id, rig.reelA);
+    QCOMPARE(list[0].reel.title, QStringLiteral("A"));
+    QCOMPARE(list[1].exportRow, first);
+    QCOMPARE(list[1].reel.title, QStringLiteral("B"));
+    // Re-read when either table changes: a reel gone takes its export along.
+    const int runs = recent->runs();
+    QCOMPARE(await(ReelRepository(rig.db.get()).deleteReel(rig.reelB)), qint64(1));
+    QVERIFY(waitUntil([&] { return recent->runs() > runs; }, 5000));
+    list = *recent->value();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].exportRow.id, sameSecond.id);
+    QCOMPARE(list[1].exportRow.id, older.id);
 }
 
 CUTLOOM_TEST_MAIN(TestExportsRepository)
