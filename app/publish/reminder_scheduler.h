@@ -16,6 +16,8 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QPromise>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -26,6 +28,7 @@ class QTimer;
 namespace cutloom {
 
 class Notifications;
+class ReminderTimer;
 class SchedulesRepository;
 
 struct ReminderEvent {
@@ -65,6 +68,35 @@ public:
 
     // The one-shot timer's delay while one is armed.
     std::optional<qint64> nextDueDelayMs() const;
+    // The periodic 30 s check, once start() has set it (none again after dispose()).
+    const ReminderTimer* periodicTimer() const { return periodic_; }
+
+private:
+    struct Check;
+    void startNextCheck();
+    void runCheck(const std::shared_ptr<Check>& check);
+    void fireNext(const std::shared_ptr<Check>& check);
+    void finishCheck(const std::shared_ptr<Check>& check, const std::optional<QString>& error);
+    // Shows the event's notification; `done` gets whether it was shown (and the status advanced),
+    // or the error that ends the check.
+    void fire(const ReminderEvent& event, std::function<void(std::optional<bool> shown, QString error)> done);
+    // Arms the one-shot timer for the earliest next event of `rows` that is at most 30 s after
+    // `now`, leaving out the rows in `withheld` (their notification was not shown this time: they
+    // wait for the periodic check rather than being retried at once, over and over).
+    void armNextDueTimer(const QList<ScheduleRow>& rows, const QDateTime& now, const QSet<QString>& withheld);
+    void cancelNextDueTimer();
+    QDateTime now() const;
+
+    std::shared_ptr<SchedulesRepository> repository_;
+    std::shared_ptr<Notifications> notifications_;
+    OpenCallback open_;
+    Clock clock_;
+    ReminderTimer* periodic_ = nullptr;
+    QTimer* nextDue_ = nullptr;
+    std::optional<qint64> nextDueDelayMs_;
+    // Checks wait here in the order they were asked for; one runs at a time.
+    QList<std::shared_ptr<QPromise<int>>> queued_;
+    bool checking_ = false;
 };
 
 // One scheduler per container, over schedulesRepositoryProvider and notificationsProvider; its open
