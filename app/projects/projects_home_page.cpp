@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QScrollArea>
 #include <QStackedWidget>
