@@ -7,6 +7,7 @@
 #include "app/projects/project_card.h"
 #include "app/projects/projects_home_state.h"
 #include "app/projects/projects_start_view.h"
+#include "app/projects/schedule_summary_strip.h"
 #include "app/ui/async_content.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -130,7 +132,14 @@ void ProjectsHomePage::build() {
     controls_->hide();
     column->addWidget(bar);
 
-    // The vendor banners and the upload-schedule summary take their place here once they exist.
+    // The upload calendar's summary above the grid (it hides itself while nothing is planned).
+    // The vendor banners take their place above it once they exist.
+    summary_ = new ScheduleSummaryStrip(container_, this);
+    auto* summaryBox = new QHBoxLayout;
+    summaryBox->setContentsMargins(20, 4, 20, 10);
+    summaryBox->addWidget(summary_);
+    column->addLayout(summaryBox);
+
     content_ = new AsyncContent(this);
     column->addWidget(content_, 1);
     content_->setLoading();
@@ -251,7 +260,10 @@ void ProjectsHomePage::rebuild() {
 }
 
 void ProjectsHomePage::chainFocus() {
-    QWidget* previous = newProject_;
+    // The header, then the schedule summary (its rows keep their place after its button), then the cards.
+    setTabOrder(newProject_, summary_->openButton());
+    QWidget* previous = summary_->todayRows().isEmpty() ? static_cast<QWidget*>(summary_->openButton())
+                                                        : static_cast<QWidget*>(summary_->todayRows().last());
     for (ProjectCard* card : std::as_const(shown_)) {
         setTabOrder(previous, card);
         setTabOrder(card, card->menuButton());

@@ -31,6 +31,7 @@ class ProjectCard;
 class ProjectsHomeState;
 class ProjectsStartView;
 class ProviderContainer;
+class ScheduleSummaryStrip;
 
 class ProjectsHomePage : public QWidget {
     Q_OBJECT
@@ -53,6 +54,8 @@ public:
     QToolButton* restoreButton() const { return restore_; }
     GradientActionButton* newProjectButton() const { return newProject_; }
     AsyncContent* content() const { return content_; }
+    // The upload calendar's summary above the grid; hidden while nothing is planned.
+    ScheduleSummaryStrip* scheduleSummary() const { return summary_; }
     ProjectsStartView* startView() const { return start_; }
     EmptyStateView* noMatchView() const { return noMatch_; }
     QScrollArea* gridArea() const { return gridArea_; }
@@ -81,6 +84,7 @@ private:
     QMenu* sortMenu_ = nullptr;
     QToolButton* restore_ = nullptr;
     GradientActionButton* newProject_ = nullptr;
+    ScheduleSummaryStrip* summary_ = nullptr;
     AsyncContent* content_ = nullptr;
     QStackedWidget* body_ = nullptr;
     ProjectsStartView* start_ = nullptr;
