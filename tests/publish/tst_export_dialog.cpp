@@ -680,16 +680,29 @@ void TestExportDialog::looksRightInBothDirections_data() {
 
 void TestExportDialog::looksRightInBothDirections() {
     QFETCH(QString, locale);
-    host_ = std::make_unique<ViewHost>(locale, 900);
-    host_->root.resize(900, 700);
-    QVERIFY(host_->show());
+    // As in the application: the window itself reads left to right; the root view inside it holds
+    // the language and its direction.
+    QWidget window;
+    theme::applyDarkTheme(&window);
+    auto* column = new QVBoxLayout(&window);
+    auto* rootView = new QWidget(&window);
+    column->addWidget(rootView);
+    auto* scope = new LocalizationScope(rootView);
+    scope->setLocale(AppLocale{locale, QString(), QString()});
+    rootView->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     makeContainer(Account::signedIn);
     await(container_->read(settingsControllerProvider)->set("export_dir", dir_->filePath("Videos/Clipvane exports")));
     ReelDraft a, b;
     a.id = "r1";
     b.id = "r2";
-    ExportDialog* dialog = open({a, b});
+    showExportDialog(rootView, {a, b});
+    ExportDialog* dialog = openedDialog<ExportDialog>();
     QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->parentWidget(), &window);
     QVERIFY(waitUntil([&] { return dialog->uploadBox()->isEnabled(); }, 3000));
     dialog->uploadBox()->click();
     settleLayouts();
