@@ -604,6 +604,19 @@ void TestExportDialog::failedWriteKeepsTheDialogOpen() {
     QVERIFY(dialog->isVisible());
     QCOMPARE(jobsOf(reels), 0);
     QVERIFY(waitUntil([&] { return dialog->exportButton()->isEnabled(); }, 2000));
+    QVERIFY(!hasSetting("export_name_pattern"));
+    // A folder that cannot be stored is said too; this export still goes there.
+    const QString chosen = dir_->filePath("out");
+    dialog->state()->pickDirectory = [&](QWidget*, const QString&, const QString&) {
+        return QtFuture::makeReadyFuture(std::optional<QString>(chosen));
+    };
+    QPointer<QLabel> first = inside->current();
+    dialog->pickFolderButton()->click();
+    QVERIFY(waitUntil([&] { return inside->current() != nullptr && inside->current() != first; }, 5000));
+    QVERIFY(inside->current()->text().contains("disk full"));
+    QVERIFY(!hasSetting("export_dir"));
+    QCOMPARE(dialog->folderPathLabel()->fullText(), chosen);
+    QCOMPARE(dialog->state()->request().outputDir, std::optional<QString>(chosen));
 }
 
 void TestExportDialog::exportedReelLandsInTheChosenFolder() {
