@@ -317,8 +317,7 @@ ExportDialog::ExportDialog(ProviderContainer& container, QList<ReelDraft> reels,
     : QDialog(parent), reels_(std::move(reels)) {
     setObjectName(QStringLiteral("exportDialog"));
     setModal(true);
-    // A window takes the application's reading direction, not its page's: follow the page.
-    if (parent != nullptr) setLayoutDirection(parent->layoutDirection());
+    followPageDirection();
     state_ = new ExportDialogState(container, this);
     // Failures while the dialog is open are told inside it, where the user is looking.
     new SnackHost(this);
@@ -531,8 +530,21 @@ void ExportDialog::done(int result) {
     QDialog::done(result);
 }
 
+void ExportDialog::followPageDirection() {
+    // A window takes the application's reading direction, not its page's: the view that holds the
+    // language (the root view, inside the window this dialog opens over) also holds the direction.
+    if (LocalizationScope* scope = LocalizationScope::find(this)) {
+        if (QWidget* owner = scope->owner()) {
+            setLayoutDirection(owner->layoutDirection());
+            return;
+        }
+    }
+    if (parentWidget() != nullptr) setLayoutDirection(parentWidget()->layoutDirection());
+}
+
 void ExportDialog::showEvent(QShowEvent* event) {
     // The dialog joins its page's language once shown; the stored presets are read again.
+    followPageDirection();
     retranslate();
     rebuildPresets();
     QDialog::showEvent(event);
@@ -541,6 +553,7 @@ void ExportDialog::showEvent(QShowEvent* event) {
 
 void ExportDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
+        followPageDirection();
         retranslate();
         rebuildPresets();
     }

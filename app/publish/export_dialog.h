@@ -147,6 +147,7 @@ protected:
     void done(int result) override;
 
 private:
+    void followPageDirection();
     void retranslate();
     // Brings every control in line with the state.
     void refresh();

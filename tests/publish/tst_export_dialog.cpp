@@ -604,6 +604,19 @@ void TestExportDialog::failedWriteKeepsTheDialogOpen() {
     QVERIFY(dialog->isVisible());
     QCOMPARE(jobsOf(reels), 0);
     QVERIFY(waitUntil([&] { return dialog->exportButton()->isEnabled(); }, 2000));
+    QVERIFY(!hasSetting("export_name_pattern"));
+    // A folder that cannot be stored is said too; this export still goes there.
+    const QString chosen = dir_->filePath("out");
+    dialog->state()->pickDirectory = [&](QWidget*, const QString&, const QString&) {
+        return QtFuture::makeReadyFuture(std::optional<QString>(chosen));
+    };
+    QPointer<QLabel> first = inside->current();
+    dialog->pickFolderButton()->click();
+    QVERIFY(waitUntil([&] { return inside->current() != nullptr && inside->current() != first; }, 5000));
+    QVERIFY(inside->current()->text().contains("disk full"));
+    QVERIFY(!hasSetting("export_dir"));
+    QCOMPARE(dialog->folderPathLabel()->fullText(), chosen);
+    QCOMPARE(dialog->state()->request().outputDir, std::optional<QString>(chosen));
 }
 
 void TestExportDialog::exportedReelLandsInTheChosenFolder() {
@@ -680,16 +693,29 @@ void TestExportDialog::looksRightInBothDirections_data() {
 
 void TestExportDialog::looksRightInBothDirections() {
     QFETCH(QString, locale);
-    host_ = std::make_unique<ViewHost>(locale, 900);
-    host_->root.resize(900, 700);
-    QVERIFY(host_->show());
+    // As in the application: the window itself reads left to right; the root view inside it holds
+    // the language and its direction.
+    QWidget window;
+    theme::applyDarkTheme(&window);
+    auto* column = new QVBoxLayout(&window);
+    auto* rootView = new QWidget(&window);
+    column->addWidget(rootView);
+    auto* scope = new LocalizationScope(rootView);
+    scope->setLocale(AppLocale{locale, QString(), QString()});
+    rootView->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     makeContainer(Account::signedIn);
     await(container_->read(settingsControllerProvider)->set("export_dir", dir_->filePath("Videos/Clipvane exports")));
     ReelDraft a, b;
     a.id = "r1";
     b.id = "r2";
-    ExportDialog* dialog = open({a, b});
+    showExportDialog(rootView, {a, b});
+    ExportDialog* dialog = openedDialog<ExportDialog>();
     QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->parentWidget(), &window);
     QVERIFY(waitUntil([&] { return dialog->uploadBox()->isEnabled(); }, 3000));
     dialog->uploadBox()->click();
     settleLayouts();

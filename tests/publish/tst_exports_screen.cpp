@@ -15,6 +15,9 @@
 #include "app/publish/exports_repository.h"
 #include "app/publish/exports_screen.h"
 #include "app/publish/publish_service.h"
+#include "app/render/render_options_prompt.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/screens.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/job_views.h"
 #include "app/ui/async_content.h"
@@ -118,6 +121,7 @@ private Q_SLOTS:
     void folderButtonNeedsTheFile();
     void historyFollowsTheTable();
     void onlyTheNewestTwoHundred();
+    void registeredOnTheRoute();
     void looksRightInBothDirections_data();
     void looksRightInBothDirections();
 };
@@ -299,6 +303,20 @@ void TestExportsScreen::onlyTheNewestTwoHundred() {
     QCOMPARE(rows.size(), 200);
     QCOMPARE(rows.first()->entry().exportRow.id, QStringLiteral("e200"));
     QCOMPARE(rows.last()->entry().exportRow.id, QStringLiteral("e001"));
+}
+
+void TestExportsScreen::registeredOnTheRoute() {
+    Rig rig;
+    QVERIFY(!exportDialogAvailable());
+    registerExportsScreen(rig.container);
+    // The export entries of the project screens ask this before they enable themselves.
+    QVERIFY(exportDialogAvailable());
+    const std::optional<RouteMatch> route = matchRoute(QStringLiteral("/exports"));
+    QVERIFY(route);
+    std::unique_ptr<QWidget> page(buildRoutePage(*route, rig.container));
+    QVERIFY(qobject_cast<ExportsScreen*>(page.get()));
+    registerRoutePage(RoutePage::exports, {});
+    setExportDialogFactory({});
 }
 
 void TestExportsScreen::looksRightInBothDirections_data() {
