@@ -7,6 +7,11 @@
 // whatever its outcome: every 30 s (ReminderTimer), at start-up, after each snooze and from a
 // one-shot next-due timer for an event that falls between two periodic checks. Logger
 // "ReminderScheduler".
+//
+// A reminder the desktop did not show (no notification service, or it refused) leaves its entry
+// as it was: it reminds again at the next periodic check, not in a loop. A failed database read or
+// write ends only that check (logged as "reminder check failed"); what it wrote stays. An entry
+// that was finished, moved, snoozed or deleted after the check read it is passed over unchanged.
 
 #include "app/core/provider_container.h"
 #include "app/data/rows.h"
@@ -16,6 +21,8 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QPromise>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -26,6 +33,7 @@ class QTimer;
 namespace cutloom {
 
 class Notifications;
+class ReminderTimer;
 class SchedulesRepository;
 
 struct ReminderEvent {
@@ -53,7 +61,8 @@ public:
 
     // Sets the periodic 30 s check when none is set yet, then runs one check at once.
     void start();
-    // Queues one check behind the previous one; answers with the number of due events it handled.
+    // Queues one check behind the previous one; answers with the number of due events it found
+    // (0 when it failed). Never fails.
     QFuture<int> checkNow();
     // Sets the entry "due" with snoozed_until = now + duration, then queues a check (not awaited).
     // Errors of the write reach the caller.
@@ -65,6 +74,35 @@ public:
 
     // The one-shot timer's delay while one is armed.
     std::optional<qint64> nextDueDelayMs() const;
+    // The periodic 30 s check, once start() has set it (none again after dispose()).
+    const ReminderTimer* periodicTimer() const { return periodic_; }
+
+private:
+    struct Check;
+    void startNextCheck();
+    void runCheck(const std::shared_ptr<Check>& check);
+    void fireNext(const std::shared_ptr<Check>& check);
+    void finishCheck(const std::shared_ptr<Check>& check, const std::optional<QString>& error);
+    // Shows the event's notification; `done` gets whether it was shown (and the status advanced),
+    // or the error that ends the check.
+    void fire(const ReminderEvent& event, std::function<void(std::optional<bool> shown, QString error)> done);
+    // Arms the one-shot timer for the earliest next event of `rows` that is at most 30 s after
+    // `now`, leaving out the rows in `withheld` (their notification was not shown this time: they
+    // wait for the periodic check rather than being retried at once, over and over).
+    void armNextDueTimer(const QList<ScheduleRow>& rows, const QDateTime& now, const QSet<QString>& withheld);
+    void cancelNextDueTimer();
+    QDateTime now() const;
+
+    std::shared_ptr<SchedulesRepository> repository_;
+    std::shared_ptr<Notifications> notifications_;
+    OpenCallback open_;
+    Clock clock_;
+    ReminderTimer* periodic_ = nullptr;
+    QTimer* nextDue_ = nullptr;
+    std::optional<qint64> nextDueDelayMs_;
+    // Checks wait here in the order they were asked for; one runs at a time.
+    QList<std::shared_ptr<QPromise<int>>> queued_;
+    bool checking_ = false;
 };
 
 // One scheduler per container, over schedulesRepositoryProvider and notificationsProvider; its open

@@ -55,8 +55,4 @@ void ReminderTimer::runCheck() {
     });
 }
 
-const Provider<ReminderTimer> reminderTimerProvider(QStringLiteral("reminderTimerProvider"), [](ProviderRef&) {
-    return std::shared_ptr<ReminderTimer>(new ReminderTimer(), [](ReminderTimer* r) { delete r; });
-});
-
 }  // namespace cutloom

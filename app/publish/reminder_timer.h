@@ -1,9 +1,8 @@
 #pragma once
-
-#include "app/core/provider_container.h"
 // The periodic reminder check of the upload schedule: every 30 s and once at start. The check itself
-// belongs to the schedule; it is handed in as an asynchronous operation. Checks never overlap: a
-// tick while a check runs waits for it to finish. UI thread only.
+// belongs to the schedule (ReminderScheduler owns one of these and hands in its checkNow); it is
+// handed in as an asynchronous operation. Checks never overlap: a tick while a check runs waits for
+// it to finish. UI thread only.
 
 #include <QFuture>
 #include <QObject>
@@ -36,7 +35,5 @@ private:
     bool pending_ = false;
     int checksRun_ = 0;
 };
-
-extern const Provider<ReminderTimer> reminderTimerProvider;
 
 }  // namespace cutloom

@@ -155,6 +155,8 @@ AppShell::AppShell(ProviderContainer& container, AppRouter* router, QWidget* par
     });
     request_ = container_.read(navigationRequestProvider);
     connect(request_.get(), &NavigationRequest::valueChanged, this, &AppShell::openScheduleOnRequest);
+    // A request made while no shell was shown (a start-up stage) is followed now.
+    openScheduleOnRequest();
     QTimer::singleShot(0, this, &AppShell::offerRestore);
 }
 

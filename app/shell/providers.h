@@ -9,7 +9,7 @@
 #include "app/data/data_providers.h"
 #include "app/platform/secure_store.h"
 #include "app/publish/navigation_request.h"
-#include "app/publish/reminder_timer.h"
+#include "app/publish/reminder_scheduler.h"
 #include "app/shell/language_proposal.h"
 #include "app/shell/session_guard.h"
 #include "app/tools/job_queue.h"

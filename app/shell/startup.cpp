@@ -332,8 +332,8 @@ void AppRun::continueAfterWindowManager() {
             if (hasHiddenArgument(startup_.arguments) && !trayListener_->trayReady()) {
                 trayListener_->showWindow().onFailed(this, [] { logUnawaitedFailure(); });
             }
-            // Step 16.
-            container_->read(reminderTimerProvider)->startReminders();
+            // Step 16: the reminders, every 30 s and once now.
+            container_->read(reminderSchedulerProvider)->start();
             // What renders of an earlier run that was killed left behind goes before any render starts.
             container_->read(renderLeftoverSweepProvider);
             // Step 17, not awaited.

@@ -1,6 +1,6 @@
 #pragma once
 // The start-up sequence: folders, log, session guard, database and settings, window, provider
-// container, tray, reminder timer, update check and the root view. It runs once per process on the
+// container, tray, reminders, update check and the root view. It runs once per process on the
 // UI thread; plug-in calls are awaited in order except the window configuration and the update
 // check, which run alongside the later steps.
 

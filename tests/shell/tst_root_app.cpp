@@ -119,6 +119,7 @@ private Q_SLOTS:
     void restorePrompt_data();
     void restorePrompt();
     void scheduleRequestOpensSchedule();
+    void scheduleRequestWaitsForTheShell();
     void navigatorMovesAndShowsNotices();
     void firstRunStagesInOrder();
     void languageScreenWithTheKeyboard_data();
@@ -369,6 +370,27 @@ void TestRootApp::scheduleRequestOpensSchedule() {
     request->setValue(QStringLiteral("entry-7"));
     QCOMPARE(moved.count(), 0);
     QVERIFY(!openDialog());
+}
+
+void TestRootApp::scheduleRequestWaitsForTheShell() {
+    Fixture f(setUp(QStringLiteral("en")));
+    f.root->router()->go(QStringLiteral("/projects/p1"));
+    // A tool goes missing: the set-up stage replaces the shell, and a reminder is opened meanwhile.
+    ToolReadiness missing;
+    missing.ffmpegFound = missing.whisperFound = missing.modelInstalled = true;
+    missing.probe = ToolReadiness::Probe::done;
+    missing.workingEncoders = 1;
+    f.root->setToolReadiness(missing);
+    QCOMPARE(f.root->stage(), StartupStage::setup);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old shell is gone
+    QVERIFY(f.root->findChildren<AppShell*>().isEmpty());
+    f.container.read(navigationRequestProvider)->setValue(QStringLiteral("entry-3"));
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/projects/p1"));
+    // Ready again: the new shell follows the request that is still open.
+    missing.ytDlpFound = true;
+    f.root->setToolReadiness(missing);
+    QCOMPARE(f.root->stage(), StartupStage::app);
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/schedule"));
 }
 
 void TestRootApp::navigatorMovesAndShowsNotices() {
