@@ -57,12 +57,13 @@ CalendarDayCell::CalendarDayCell(ScheduleDropHandler onDrop, ScheduleEntryChip::
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(3);
     column_->addStretch(1);
     scroll_->setWidget(content);
+    // QScrollArea fills what it holds with the window colour; the cell's own fill shows through.
+    content->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
     styleDay();
 }

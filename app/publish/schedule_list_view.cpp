@@ -40,8 +40,8 @@ QColor statusColour(const QString& status) {
 // ---- ScheduleListCard ----
 
 ScheduleListCard::ScheduleListCard(ScheduleWithReel entry, ScheduleEntryChip::OpenHandler onOpen, QWidget* parent)
-    : QWidget(parent), entry_(std::move(entry)), onOpen_(std::move(onOpen)), title_(new QLabel(this)),
-      subtitle_(new QLabel(this)) {
+    : QWidget(parent), entry_(std::move(entry)), onOpen_(std::move(onOpen)), title_(new DirectionLabel(this)),
+      subtitle_(new DirectionLabel(this)) {
     setObjectName(QStringLiteral("scheduleListCard"));
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
@@ -132,12 +132,13 @@ ScheduleListView::ScheduleListView(ScheduleEntryChip::OpenHandler onOpen, QWidge
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(16, 8, 16, 16);
     column_->setSpacing(8);
     column_->addStretch(1);
     scroll_->setWidget(content);
+    // QScrollArea fills what it holds with the window colour; the cell's own fill shows through.
+    content->setAutoFillBackground(false);
     outer->addWidget(scroll_, 1);
     retranslate();
     setEntries({});

@@ -127,14 +127,14 @@ public:
         row->addWidget(mark, 0, Qt::AlignVCenter);
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
-        auto* title = new QLabel(this);
+        auto* title = new DirectionLabel(this);
         title->setObjectName(QStringLiteral("missedScheduleTitle"));
         title->setTextFormat(Qt::PlainText);
         title->setText(entry.reel.title);
         title->setWordWrap(true);
         theme::setTextStyle(title, 14, 600, Qt::white);
         column->addWidget(title);
-        auto* line = new QLabel(this);
+        auto* line = new DirectionLabel(this);
         line->setObjectName(QStringLiteral("missedScheduleLine"));
         line->setTextFormat(Qt::PlainText);
         line->setText(schedulePlatformLabel(platform) + QStringLiteral(" \u2022 ") +
@@ -229,14 +229,17 @@ MissedSchedulesDialog::MissedSchedulesDialog(const QList<ScheduleWithReel>& miss
     }
     list->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setFixedWidth(420 + 12);
     scroll->setMinimumHeight(qMin(int(missed_.size()) * 58, 360));
     column->addWidget(scroll, 1);
     auto* buttons = new QDialogButtonBox(this);
-    markDue_ = buttons->addButton(l10n->markAsDue(), QDialogButtonBox::AcceptRole);
+    markDue_ = new QPushButton(l10n->markAsDue());
     markDue_->setObjectName(QStringLiteral("markMissedDueButton"));
     markDue_->setProperty("role", QStringLiteral("filled"));
     markDue_->setDefault(true);
+    buttons->addButton(markDue_, QDialogButtonBox::AcceptRole);
     // The action answers for itself: the dialog closes once the entries are marked.
     disconnect(buttons, &QDialogButtonBox::accepted, nullptr, nullptr);
     connect(markDue_, &QPushButton::clicked, this, &MissedSchedulesDialog::markDueRequested);

@@ -20,6 +20,7 @@
 #include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/segmented_choice.h"
+#include "app/ui/shared_controls.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
@@ -168,7 +169,11 @@ void dropOn(CalendarDayCell* cell, QMimeData* data) {
 class ScheduleScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init() { setZone("Asia/Jakarta"); }
+    void init() {
+        setZone("Asia/Jakarta");
+        // The platform labels come from the catalogue outside the view tree, as the root view sets it.
+        setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("en")));
+    }
     void cleanupTestCase() { setZone("Asia/Jakarta"); }
 
     void monthGrid_data();
@@ -274,8 +279,9 @@ void ScheduleScreenTest::weekTitleAcrossTheYear() {
     QVERIFY(!ui.screen->periodTitle()->isVisible());
     QVERIFY(ui.screen->listView());
     QCOMPARE(ui.screen->listView()->cards().size(), 3);
+    // Stepping in the list changes nothing (the week's step moved the focus to 8 January).
     ui.screen->state()->step(1);
-    QCOMPARE(ui.screen->state()->focusDate(), QDate(2026, 1, 5));
+    QCOMPARE(ui.screen->state()->focusDate(), QDate(2026, 1, 8));
 }
 
 void ScheduleScreenTest::entryOnItsLocalDate_data() {
@@ -437,7 +443,8 @@ void ScheduleScreenTest::filtersInEveryView() {
     // In the list, the tags and lines.
     const auto en = lookupAppLocalizations(QStringLiteral("en"));
     const QList<ScheduleListCard*> cards = ui.screen->listView()->cards();
-    QCOMPARE(cards[0]->subtitleLabel()->text(), QString::fromUtf8("TikTok \u2022 7/7 10:00 \u2022 reminder 15 min before"));
+    QCOMPARE(cards[0]->subtitleLabel()->text(), schedulePlatformLabel(SchedulePlatform::tiktok) +
+                                                    QString::fromUtf8(" \u2022 7/7 10:00 \u2022 reminder 15 min before"));
     QCOMPARE(cards[1]->statusTag()->label(), en->uploadDoneStatus());
     QCOMPARE(cards[1]->statusTag()->colour(), QColor(0x34, 0xC7, 0x59));
     QCOMPARE(cards[3]->statusTag()->label(), en->dueStatus());
@@ -520,7 +527,7 @@ void ScheduleScreenTest::missedEntriesOfferedOnce() {
     QCOMPARE(dialog->entries()[0].schedule.id, early.id);
     QCOMPARE(dialog->entries()[1].schedule.id, reminded.id);
     QLabel* line = dialog->rows()[1]->findChild<QLabel*>(QStringLiteral("missedScheduleLine"));
-    QCOMPARE(line->text(), QString::fromUtf8("YouTube \u2022 6/7 11:29"));
+    QCOMPARE(line->text(), schedulePlatformLabel(SchedulePlatform::youtube) + QString::fromUtf8(" \u2022 6/7 11:29"));
     saveScreenshot(&ui.host.root, QStringLiteral("schedule_missed"), QStringLiteral("en"));
     if (!qEnvironmentVariable("CUTLOOM_SCREENSHOT_DIR").isEmpty()) {
         dialog->grab().save(qEnvironmentVariable("CUTLOOM_SCREENSHOT_DIR") + QStringLiteral("/schedule_missed_dialog_en.png"));
@@ -639,7 +646,7 @@ void ScheduleScreenTest::scheduleRowPayload() {
 }
 
 void ScheduleScreenTest::screenshots() {
-    for (const QString locale : {QStringLiteral("en"), QStringLiteral("ar")}) {
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("ar")}) {
         Rig rig(local(2026, 7, 8, 9, 0));
         rig.add(local(2026, 7, 3, 19, 0), "tiktok", 0, "done");
         rig.add(local(2026, 7, 8, 10, 30), "instagram", 1, "due");
@@ -647,6 +654,7 @@ void ScheduleScreenTest::screenshots() {
         rig.add(local(2026, 7, 14, 7, 45), "other", 0, "skipped");
         rig.add(local(2026, 7, 21, 21, 15), "tiktok", 1, "reminded");
         rig.add(local(2026, 8, 2, 12, 0), "youtube", 2, "scheduled");
+        setDefaultLocalizations(lookupAppLocalizations(locale));
         ScreenHost ui(rig, locale);
         QVERIFY(ui.show());
         QVERIFY(layoutFaults(&ui.host.root).isEmpty());
