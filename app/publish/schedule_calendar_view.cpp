@@ -14,7 +14,6 @@
 namespace cutloom {
 
 namespace {
-constexpr qint64 kSlackMs = 27LL * 3600 * 1000;  // more than any day's length and zone change
 const QColor kCellFill(0xFF, 0xFF, 0xFF, 8);
 const QColor kCellLine(0xFF, 0xFF, 0xFF, 20);
 const QColor kDimmedDay(0xFF, 0xFF, 0xFF, 80);
@@ -24,13 +23,9 @@ QHash<QDate, QList<ScheduleWithReel>> groupEntriesByLocalDate(const QList<Schedu
                                                               const QDate& first, const QDate& last) {
     QHash<QDate, QList<ScheduleWithReel>> byDate;
     if (!first.isValid() || !last.isValid() || last < first) return byDate;
-    // A cheap test on instants first, so that only entries near the shown days are turned into
-    // local dates; the local date alone decides.
-    const qint64 from = localWallClockInstant(first, QTime(0, 0)).toMSecsSinceEpoch() - kSlackMs;
-    const qint64 to = localWallClockInstant(last.addDays(1), QTime(0, 0)).toMSecsSinceEpoch() + kSlackMs;
+    byDate.reserve(int(first.daysTo(last)) + 1);
     for (const ScheduleWithReel& entry : entries) {
-        const qint64 at = entry.schedule.scheduledAt.toMSecsSinceEpoch();
-        if (at < from || at >= to) continue;
+        // Rows are read in local time, so this is no conversion; the local date alone decides.
         const QDate day = entry.schedule.scheduledAt.toLocalTime().date();
         if (day < first || day > last) continue;
         byDate[day].append(entry);
