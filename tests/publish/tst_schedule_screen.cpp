@@ -187,6 +187,7 @@ private Q_SLOTS:
     void reelDroppedOnPastDayOpensTheDialog();
     void filtersInEveryView();
     void dailyButtonFollowsTheReels();
+    void liveListErrorKeepsToolbarAndReels();
     void openRequest();
     void missedEntriesOfferedOnce();
     void missedAcknowledgementFailureKeepsRows();
@@ -471,6 +472,29 @@ void ScheduleScreenTest::dailyButtonFollowsTheReels() {
     ui.screen->dailyButton()->click();
     QCOMPARE(rig.log->daily.size(), 1);
     QCOMPARE(QSet<QString>(rig.log->daily.first().begin(), rig.log->daily.first().end()), (QSet<QString>{a, b}));
+}
+
+void ScheduleScreenTest::liveListErrorKeepsToolbarAndReels() {
+    Rig rig(QDateTime(QDate(2026, 7, 6), QTime(9, 0)));
+    rig.add(local(2026, 7, 7, 10, 0));
+    ScreenHost ui(rig);
+    QVERIFY(ui.show());
+    QCOMPARE(ui.chipCount(), 1);
+    // The schedules table goes; the next change of the reels makes the live list fail.
+    AppDatabase* db = rig.database.get();
+    await(db->run([](Connection& c) { c.executeRaw(QStringLiteral("DROP TABLE schedules")); }));
+    await(ReelRepository(db).createReel("p", "Fourth"));
+    QVERIFY(waitUntil([&] { return ui.screen->content()->shown() == AsyncContent::Shown::error; }, 5000));
+    QVERIFY(ui.screen->content()->errorView()->message().contains(QStringLiteral("schedules")));
+    QVERIFY(!ui.screen->calendarView());
+    // The reel list follows the reels still, and the toolbar still works.
+    QVERIFY(waitUntil([&] { return ui.screen->reelList()->rows().size() == 4; }, 5000));
+    ui.screen->nextButton()->click();
+    QCOMPARE(ui.screen->state()->focusDate(), QDate(2026, 8, 1));
+    QCOMPARE(ui.screen->periodTitle()->text(), QStringLiteral("August 2026"));
+    ui.chooseMode(View::list);
+    QCOMPARE(ui.screen->content()->shown(), AsyncContent::Shown::error);
+    QVERIFY(ui.screen->dailyButton()->isEnabled());
 }
 
 void ScheduleScreenTest::openRequest() {
