@@ -198,6 +198,8 @@ ScheduleScreenDialogs ScheduleScreenDialogs::standard() {
 MissedSchedulesDialog::MissedSchedulesDialog(const QList<ScheduleWithReel>& missed, QWidget* parent)
     : QDialog(parent), missed_(missed) {
     setObjectName(QStringLiteral("missedSchedulesDialog"));
+    // A window of its own keeps the application's direction: it reads as the page that opened it.
+    if (parent != nullptr) setLayoutDirection(parent->layoutDirection());
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     const auto l10n = AppLocalizations::of(parent);
