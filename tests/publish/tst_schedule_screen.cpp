@@ -12,6 +12,7 @@
 #include "app/l10n/localizations.h"
 #include "app/publish/navigation_request.h"
 #include "app/publish/schedule_calendar_view.h"
+#include "app/publish/schedule_dialog.h"
 #include "app/publish/schedule_entry_chip.h"
 #include "app/publish/schedule_list_view.h"
 #include "app/publish/schedule_reel_list.h"
@@ -185,6 +186,7 @@ private Q_SLOTS:
     void movedEntryKeepsItsTimeOfDay();
     void failedMoveKeepsTheRow();
     void reelDroppedOnPastDayOpensTheDialog();
+    void reelDropOpensTheRealScheduleDialog();
     void filtersInEveryView();
     void dailyButtonFollowsTheReels();
     void liveListErrorKeepsToolbarAndReels();
@@ -406,6 +408,27 @@ void ScheduleScreenTest::reelDroppedOnPastDayOpensTheDialog() {
     QTest::qWait(100);
     QCOMPARE(rig.log->scheduled.size(), 1);
     QCOMPARE(rig.row(row.id), row);
+}
+
+void ScheduleScreenTest::reelDropOpensTheRealScheduleDialog() {
+    // The calendar's own dialog: a reel dropped on a day three days ago opens it on that day.
+    const QDate past = QDate::currentDate().addDays(-3);
+    Rig rig(QDateTime::currentDateTime());
+    ViewHost host(QStringLiteral("en"), 1280);
+    host.root.resize(1280, 820);
+    auto* screen = host.add(new ScheduleScreen(*rig.container));
+    host.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host.root));
+    QVERIFY(waitUntil([&] { return screen->calendarView() && screen->reelList()->rows().size() == 3; }, 10000));
+    screen->state()->setFocusDate(past);
+    dropOn(screen->calendarView()->cellOf(past), screen->reelList()->rows()[2]->dragData());
+    ScheduleDialog* dialog = nullptr;
+    QVERIFY(waitUntil([&] { return (dialog = host.root.findChild<ScheduleDialog*>()) && dialog->isVisible(); }, 3000));
+    QCOMPARE(dialog->date(), past);
+    QCOMPARE(dialog->plannedAt().toLocalTime().date(), past);
+    QPointer<ScheduleDialog> open(dialog);
+    dialog->reject();
+    QVERIFY(waitUntil([&] { return !open || !open->isVisible(); }, 3000));
 }
 
 void ScheduleScreenTest::filtersInEveryView() {
