@@ -197,6 +197,7 @@ private Q_SLOTS:
     void chipLook();
     void scheduleRowPayload();
     void screenshots();
+    void narrowWindowWrapsTheToolbar();
 };
 
 void ScheduleScreenTest::monthGrid_data() {
@@ -726,6 +727,34 @@ void ScheduleScreenTest::screenshots() {
                                                  ui.screen->nextButton(), ui.screen->todayButton(),
                                                  ui.screen->platformChips().first(), ui.screen->statusChip()});
         QVERIFY2(order.isEmpty(), qPrintable(order));
+    }
+}
+
+void ScheduleScreenTest::narrowWindowWrapsTheToolbar() {
+    // The narrowest window (1100 wide, less the navigation rail): the filters go under the
+    // navigation instead of squeezing the buttons; wide again, they share one line.
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        setDefaultLocalizations(lookupAppLocalizations(locale));
+        Rig rig(local(2025, 12, 31, 9, 0));
+        rig.add(local(2025, 12, 31, 10, 30), "instagram", 1, "due");
+        ScreenHost ui(rig, locale);
+        QVERIFY(ui.show());
+        ui.host.root.resize(990, 700);
+        settleLayouts();
+        QCOMPARE(ui.host.root.width(), 990);
+        for (View mode : {View::month, View::week, View::list}) {
+            ui.chooseMode(mode);
+            const QStringList faults = layoutFaults(&ui.host.root);
+            QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("mode %1, toolbar %2, filters %3 at %4: ").arg(enumIndex(mode)).arg(ui.screen->toolbar()->width()).arg(ui.screen->filters()->sizeHint().width()).arg(ui.screen->filters()->y()) + faults.join(QLatin1Char('\n'))));
+        }
+        ui.chooseMode(View::week);
+        settleLayouts();
+        QVERIFY(ui.screen->filters()->y() > ui.screen->periodTitle()->mapTo(ui.screen->toolbar(), QPoint(0, 0)).y());
+        saveScreenshot(&ui.host.root, QStringLiteral("schedule_week_narrow"), locale);
+        ui.host.root.resize(1400, 700);
+        settleLayouts();
+        QVERIFY(waitUntil([&] { return ui.screen->filters()->y() < ui.screen->periodTitle()->mapTo(ui.screen->toolbar(), QPoint(0, ui.screen->periodTitle()->height())).y(); }, 2000));
+        QVERIFY(layoutFaults(&ui.host.root).isEmpty());
     }
 }
 
