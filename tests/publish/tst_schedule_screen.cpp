@@ -5,6 +5,8 @@
 // past day, the filters in all three views, the schedule-open request, the missed-entries dialog
 // once per visit, and the chips' look. The dialogs the screen opens are recorded.
 
+#include "app/core/app_paths.h"
+#include "app/core/core_providers.h"
 #include "app/core/provider_container.h"
 #include "app/data/app_database.h"
 #include "app/data/data_providers.h"
@@ -18,6 +20,10 @@
 #include "app/publish/schedule_reel_list.h"
 #include "app/publish/schedule_screen.h"
 #include "app/publish/schedule_times.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/providers.h"
+#include "app/shell/root_app.h"
+#include "app/shell/screens.h"
 #include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/segmented_choice.h"
@@ -191,6 +197,7 @@ private Q_SLOTS:
     void dailyButtonFollowsTheReels();
     void liveListErrorKeepsToolbarAndReels();
     void openRequest();
+    void reminderRequestThroughTheShell();
     void missedEntriesOfferedOnce();
     void missedAcknowledgementFailureKeepsRows();
     void chipLook_data();
@@ -552,6 +559,45 @@ void ScheduleScreenTest::openRequest() {
     request->setValue(QStringLiteral("late"));
     QCOMPARE(request->value(), std::optional<QString>("late"));
     QCOMPARE(rig.log->kits.size(), 3);
+}
+
+void ScheduleScreenTest::reminderRequestThroughTheShell() {
+    // The whole road: another route is shown, a reminder's open request arrives, the shell goes to
+    // the calendar, and the calendar opens the entry's own Upload Kit once it has drawn itself.
+    Rig rig(QDateTime::currentDateTime());
+    const ScheduleRow row = rig.add(QDateTime::currentDateTime().addSecs(3600), "youtube", 2);
+    rig.container->overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{rig.dir.path(), rig.dir.filePath("work")}));
+    rig.container->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(SettingsMap{
+        {"onboarding_done", "true"}, {"language_chosen", "true"}, {"setup_done", "true"}, {"locale", "en"}}));
+    rig.container->overrideWith(restoredRouteProvider, std::make_shared<RestoredRoute>(std::nullopt));
+    registerScheduleScreen();
+    auto root = std::make_unique<RootApp>(*rig.container);
+    root->resize(1360, 860);
+    root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+    root->router()->go(QStringLiteral("/projects"));
+    auto request = rig.container->read(navigationRequestProvider);
+    // The tray's request: the calendar, no dialog.
+    request->setValue(QString());
+    QCOMPARE(root->router()->location(), QStringLiteral("/schedule"));
+    QVERIFY(waitUntil([&] { return !request->value().has_value(); }, 3000));
+    QTest::qWait(100);
+    QVERIFY(!root->findChild<QDialog*>(QStringLiteral("uploadKitDialog")));
+    // A reminder's request while another route is shown.
+    root->router()->go(QStringLiteral("/projects"));
+    request->setValue(row.id);
+    QCOMPARE(root->router()->location(), QStringLiteral("/schedule"));
+    QDialog* kit = nullptr;
+    QVERIFY(waitUntil([&] { return (kit = root->findChild<QDialog*>(QStringLiteral("uploadKitDialog"))) && kit->isVisible(); }, 5000));
+    QVERIFY(kit->windowTitle().contains(rig.reels[2].title));
+    QVERIFY(!request->value().has_value());
+    QCOMPARE(root->findChildren<QDialog*>(QStringLiteral("uploadKitDialog")).size(), 1);
+    QPointer<QDialog> open(kit);
+    kit->reject();
+    QVERIFY(waitUntil([&] { return !open || !open->isVisible(); }, 3000));
+    root.reset();
+    registerRoutePage(RoutePage::schedule, {});
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("en")));
 }
 
 void ScheduleScreenTest::missedEntriesOfferedOnce() {
