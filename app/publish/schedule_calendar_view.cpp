@@ -47,6 +47,8 @@ CalendarDayCell::CalendarDayCell(ScheduleDropHandler onDrop, ScheduleEntryChip::
     day_->setObjectName(QStringLiteral("calendarDayNumber"));
     column->addWidget(day_, 0, Qt::AlignLeading | Qt::AlignTop);
     scroll_->setObjectName(QStringLiteral("calendarDayEntries"));
+    // Tab goes from chip to chip; the area itself is no stop (it scrolls to the focused chip).
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -96,6 +98,8 @@ void CalendarDayCell::setEntries(const QList<ScheduleWithReel>& entries) {
     for (qsizetype i = keep; i < entries.size(); ++i) {
         auto* chip = new ScheduleEntryChip(entries[i], onOpen_, scroll_->widget());
         column_->insertWidget(column_->count() - 1, chip);
+        // Shown with the cell at once, not on the next turn of the event loop.
+        chip->show();
         chips_.append(chip);
     }
 }
@@ -180,6 +184,14 @@ void ScheduleCalendarView::setData(const QDate& focus, const QList<ScheduleWithR
         cells_[i]->setDay(day, dimmed, day == today);
         const auto found = byDate.constFind(day);
         cells_[i]->setEntries(found != byDate.constEnd() ? *found : none);
+    }
+    // Tab walks the chips day by day, whichever of them were made in an earlier rebuild.
+    QWidget* previous = nullptr;
+    for (CalendarDayCell* cell : std::as_const(cells_)) {
+        for (ScheduleEntryChip* chip : cell->chips()) {
+            if (previous) setTabOrder(previous, chip);
+            previous = chip;
+        }
     }
 }
 

@@ -768,11 +768,25 @@ void ScheduleScreenTest::screenshots() {
         // The keyboard reaches the mode choice, the daily button, the navigation and the filters in
         // reading order.
         ui.chooseMode(View::month);
+        QList<QWidget*> controls{ui.screen->dailyButton(), ui.screen->previousButton(), ui.screen->nextButton(),
+                                 ui.screen->todayButton(), ui.screen->platformChips().first(), ui.screen->statusChip()};
+        // Then the entries, day by day (the chips of one rebuild and of the next alike).
+        ui.screen->statusChip()->click();
+        ui.screen->statusChip()->click();
+        for (const QDate& day : {QDate(2026, 7, 3), QDate(2026, 7, 8), QDate(2026, 7, 14), QDate(2026, 7, 21)}) {
+            for (ScheduleEntryChip* chip : ui.chipsOf(day)) controls << chip;
+        }
+        QCOMPARE(controls.size(), 6 + 5);
         const QList<QWidget*> chain = tabChain(ui.screen->modeChoice()->buttons().first(), 200);
-        const QString order = notInOrder(chain, {ui.screen->dailyButton(), ui.screen->previousButton(),
-                                                 ui.screen->nextButton(), ui.screen->todayButton(),
-                                                 ui.screen->platformChips().first(), ui.screen->statusChip()});
+        const QString order = notInOrder(chain, controls);
         QVERIFY2(order.isEmpty(), qPrintable(order));
+        // The days' entry areas are no stops of their own.
+        for (QWidget* w : chain) QVERIFY(w->objectName() != QLatin1String("calendarDayEntries"));
+        // Enter on a focused chip opens its Upload Kit.
+        ScheduleEntryChip* due = ui.chipsOf(QDate(2026, 7, 8)).first();
+        due->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(due, Qt::Key_Return);
+        QCOMPARE(rig.log->kits, QStringList{due->entry().schedule.id});
     }
 }
 
