@@ -14,7 +14,6 @@
 namespace cutloom {
 
 namespace {
-constexpr qint64 kSlackMs = 27LL * 3600 * 1000;  // more than any day's length and zone change
 const QColor kCellFill(0xFF, 0xFF, 0xFF, 8);
 const QColor kCellLine(0xFF, 0xFF, 0xFF, 20);
 const QColor kDimmedDay(0xFF, 0xFF, 0xFF, 80);
@@ -24,13 +23,9 @@ QHash<QDate, QList<ScheduleWithReel>> groupEntriesByLocalDate(const QList<Schedu
                                                               const QDate& first, const QDate& last) {
     QHash<QDate, QList<ScheduleWithReel>> byDate;
     if (!first.isValid() || !last.isValid() || last < first) return byDate;
-    // A cheap test on instants first, so that only entries near the shown days are turned into
-    // local dates; the local date alone decides.
-    const qint64 from = localWallClockInstant(first, QTime(0, 0)).toMSecsSinceEpoch() - kSlackMs;
-    const qint64 to = localWallClockInstant(last.addDays(1), QTime(0, 0)).toMSecsSinceEpoch() + kSlackMs;
+    byDate.reserve(int(first.daysTo(last)) + 1);
     for (const ScheduleWithReel& entry : entries) {
-        const qint64 at = entry.schedule.scheduledAt.toMSecsSinceEpoch();
-        if (at < from || at >= to) continue;
+        // Rows are read in local time, so this is no conversion; the local date alone decides.
         const QDate day = entry.schedule.scheduledAt.toLocalTime().date();
         if (day < first || day > last) continue;
         byDate[day].append(entry);
@@ -52,6 +47,8 @@ CalendarDayCell::CalendarDayCell(ScheduleDropHandler onDrop, ScheduleEntryChip::
     day_->setObjectName(QStringLiteral("calendarDayNumber"));
     column->addWidget(day_, 0, Qt::AlignLeading | Qt::AlignTop);
     scroll_->setObjectName(QStringLiteral("calendarDayEntries"));
+    // Tab goes from chip to chip; the area itself is no stop (it scrolls to the focused chip).
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -101,6 +98,8 @@ void CalendarDayCell::setEntries(const QList<ScheduleWithReel>& entries) {
     for (qsizetype i = keep; i < entries.size(); ++i) {
         auto* chip = new ScheduleEntryChip(entries[i], onOpen_, scroll_->widget());
         column_->insertWidget(column_->count() - 1, chip);
+        // Shown with the cell at once, not on the next turn of the event loop.
+        chip->show();
         chips_.append(chip);
     }
 }
@@ -185,6 +184,14 @@ void ScheduleCalendarView::setData(const QDate& focus, const QList<ScheduleWithR
         cells_[i]->setDay(day, dimmed, day == today);
         const auto found = byDate.constFind(day);
         cells_[i]->setEntries(found != byDate.constEnd() ? *found : none);
+    }
+    // Tab walks the chips day by day, whichever of them were made in an earlier rebuild.
+    QWidget* previous = nullptr;
+    for (CalendarDayCell* cell : std::as_const(cells_)) {
+        for (ScheduleEntryChip* chip : cell->chips()) {
+            if (previous) setTabOrder(previous, chip);
+            previous = chip;
+        }
     }
 }
 

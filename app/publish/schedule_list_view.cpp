@@ -127,6 +127,7 @@ ScheduleListView::ScheduleListView(ScheduleEntryChip::OpenHandler onOpen, QWidge
     empty_->setObjectName(QStringLiteral("scheduleListEmpty"));
     outer->addWidget(empty_, 1);
     scroll_ = new QScrollArea(this);
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -153,6 +154,7 @@ void ScheduleListView::setEntries(const QList<ScheduleWithReel>& entries) {
     for (const ScheduleWithReel& entry : entries) {
         auto* card = new ScheduleListCard(entry, onOpen_, scroll_->widget());
         column_->insertWidget(column_->count() - 1, card);
+        card->show();
         cards_.append(card);
     }
     empty_->setVisible(entries.isEmpty());

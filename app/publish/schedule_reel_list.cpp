@@ -41,7 +41,7 @@ std::optional<ReelRow> reelRowFromMimeData(const QMimeData* data) {
 // ---- ScheduleReelTile ----
 
 ScheduleReelTile::ScheduleReelTile(ReelRow reel, QWidget* parent)
-    : QWidget(parent), reel_(std::move(reel)), title_(new QLabel(this)), subtitle_(new QLabel(this)) {
+    : QWidget(parent), reel_(std::move(reel)), title_(new DirectionLabel(this)), subtitle_(new DirectionLabel(this)) {
     setObjectName(QStringLiteral("scheduleReelTile"));
     setCursor(Qt::OpenHandCursor);
     setAttribute(Qt::WA_Hover);

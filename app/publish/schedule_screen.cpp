@@ -198,6 +198,8 @@ ScheduleScreenDialogs ScheduleScreenDialogs::standard() {
 MissedSchedulesDialog::MissedSchedulesDialog(const QList<ScheduleWithReel>& missed, QWidget* parent)
     : QDialog(parent), missed_(missed) {
     setObjectName(QStringLiteral("missedSchedulesDialog"));
+    // A window of its own keeps the application's direction: it reads as the page that opened it.
+    if (parent != nullptr) setLayoutDirection(parent->layoutDirection());
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     const auto l10n = AppLocalizations::of(parent);
@@ -485,9 +487,9 @@ void ScheduleScreen::build() {
     right->setSpacing(0);
     toolbar_ = new QWidget(this);
     toolbar_->setObjectName(QStringLiteral("scheduleToolbar"));
-    auto* tools = new QHBoxLayout(toolbar_);
-    tools->setContentsMargins(12, 10, 12, 6);
-    tools->setSpacing(8);
+    tools_ = new QBoxLayout(QBoxLayout::LeftToRight, toolbar_);
+    tools_->setContentsMargins(12, 10, 12, 6);
+    tools_->setSpacing(8);
     navigation_ = new QWidget(toolbar_);
     auto* nav = new QHBoxLayout(navigation_);
     nav->setContentsMargins(0, 0, 0, 0);
@@ -510,21 +512,27 @@ void ScheduleScreen::build() {
     today_->setCursor(Qt::PointingHandCursor);
     connect(today_, &QPushButton::clicked, state_, &ScheduleScreenState::today);
     nav->addWidget(today_);
-    tools->addWidget(navigation_);
-    tools->addStretch(1);
+    tools_->addWidget(navigation_, 0, Qt::AlignLeading | Qt::AlignVCenter);
+    tools_->addStretch(1);
+    filters_ = new QWidget(toolbar_);
+    auto* filters = new QHBoxLayout(filters_);
+    filters->setContentsMargins(0, 0, 0, 0);
+    filters->setSpacing(8);
     for (SchedulePlatform platform : enumValues<SchedulePlatform>()) {
-        QPushButton* chip = chipButton(QStringLiteral("schedulePlatformChip_") + enumName(platform), toolbar_);
+        QPushButton* chip = chipButton(QStringLiteral("schedulePlatformChip_") + enumName(platform), filters_);
         chip->setIcon(QIcon(dotPixmap(QColor::fromRgb(info(platform).color), 5)));
         chip->setIconSize(QSize(10, 10));
         chip->setChecked(state_->platformShown(platform));
         connect(chip, &QPushButton::clicked, this, [this, platform] { state_->togglePlatform(platform); });
-        tools->addWidget(chip);
+        filters->addWidget(chip);
         platformChips_.append(chip);
     }
-    statusChip_ = chipButton(QStringLiteral("scheduleStatusChip"), toolbar_);
+    statusChip_ = chipButton(QStringLiteral("scheduleStatusChip"), filters_);
     statusChip_->setChecked(state_->showAllStatuses());
     connect(statusChip_, &QPushButton::clicked, this, [this] { state_->setShowAllStatuses(!state_->showAllStatuses()); });
-    tools->addWidget(statusChip_);
+    filters->addWidget(statusChip_);
+    tools_->addWidget(filters_, 0, Qt::AlignTrailing | Qt::AlignVCenter);
+    toolbar_->installEventFilter(this);
     right->addWidget(toolbar_);
     content_ = new AsyncContent(this);
     content_->setObjectName(QStringLiteral("scheduleContent"));
@@ -552,6 +560,25 @@ void ScheduleScreen::retranslate() {
     for (std::size_t i = 0; i < platforms.size(); ++i) platformChips_[int(i)]->setText(schedulePlatformLabel(platforms[i]));
     statusChip_->setText(l10n->allStatuses());
     period_->setText(state_->headerTitle(scheduleDateLocale(*l10n)));
+    fitToolbar();
+}
+
+bool ScheduleScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == toolbar_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) fitToolbar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScheduleScreen::fitToolbar() {
+    // The filters go under the navigation when both do not fit side by side (a narrow window, a
+    // long week title or long labels).
+    const QMargins margins = tools_->contentsMargins();
+    // What the toolbar needs at least: the wider of its two parts, not both side by side.
+    const int navigationWidth = navigation_->isHidden() ? 0 : navigation_->sizeHint().width();
+    toolbar_->setMinimumWidth(margins.left() + margins.right() + qMax(filters_->sizeHint().width(), navigationWidth));
+    int needed = margins.left() + margins.right() + filters_->sizeHint().width();
+    if (navigationWidth > 0) needed += navigationWidth + 2 * tools_->spacing();
+    const QBoxLayout::Direction direction = toolbar_->width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (tools_->direction() != direction) tools_->setDirection(direction);
 }
 
 void ScheduleScreen::changeEvent(QEvent* event) {
@@ -616,8 +643,9 @@ void ScheduleScreen::rebuildView() {
     const auto l10n = AppLocalizations::of(this);
     const QString dateLocale = scheduleDateLocale(*l10n);
     const View mode = state_->viewMode();
-    navigation_->setVisible(mode != View::list);
     period_->setText(state_->headerTitle(dateLocale));
+    navigation_->setVisible(mode != View::list);
+    fitToolbar();
     if (mode_->value().toInt() != int(mode)) mode_->setValue(int(mode));
     const auto& platforms = enumValues<SchedulePlatform>();
     for (std::size_t i = 0; i < platforms.size(); ++i) platformChips_[int(i)]->setChecked(state_->platformShown(platforms[i]));

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QMimeData;
 class QPushButton;
@@ -158,6 +159,8 @@ public:
     QPushButton* dailyButton() const { return daily_; }
     ScheduleReelList* reelList() const { return reels_; }
     QWidget* toolbar() const { return toolbar_; }
+    // The platform and status chips (under the navigation when the toolbar is narrow).
+    QWidget* filters() const { return filters_; }
     QToolButton* previousButton() const { return previous_; }
     QToolButton* nextButton() const { return next_; }
     QLabel* periodTitle() const { return period_; }
@@ -174,9 +177,11 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
+    void fitToolbar();
     void retranslate();
     void onEntriesChanged();
     void onReelsChanged();
@@ -194,7 +199,9 @@ private:
     QPushButton* daily_ = nullptr;
     ScheduleReelList* reels_ = nullptr;
     QWidget* toolbar_ = nullptr;
+    QBoxLayout* tools_ = nullptr;
     QWidget* navigation_ = nullptr;
+    QWidget* filters_ = nullptr;
     QToolButton* previous_ = nullptr;
     QToolButton* next_ = nullptr;
     QLabel* period_ = nullptr;

@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
         rebuild(i);
         root.render(&frame);
     };
+    const auto paintOnly = [&](int) { root.render(&frame); };
     // The reference: each of the 42 cells filters the whole list for its own date.
     volatile qsizetype sink = 0;
     const auto perCell = [&](int i) {
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
 
     const Figures full = measure(runs, rebuild);
     const Figures painted = measure(std::max(1, runs / 4), rebuildAndPaint);
+    const Figures paint = measure(std::max(1, runs / 4), paintOnly);
     const Figures reference = measure(std::max(1, runs / 10), perCell);
     const Figures grouping = measure(runs, grouped);
 
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
     std::printf("rebuild (filter, group, cells, layout): median %.2f ms, mean %.2f ms (goal <= 16 ms)\n", full.median,
                 full.mean);
     std::printf("rebuild and paint:                      median %.2f ms, mean %.2f ms\n", painted.median, painted.mean);
+    std::printf("paint alone:                            median %.2f ms, mean %.2f ms\n", paint.median, paint.mean);
     std::printf("placing entries, one grouping pass:     median %.3f ms, mean %.3f ms\n", grouping.median, grouping.mean);
     std::printf("placing entries, one pass per cell:     median %.3f ms, mean %.3f ms (reference)\n", reference.median,
                 reference.mean);

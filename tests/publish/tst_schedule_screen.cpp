@@ -5,6 +5,8 @@
 // past day, the filters in all three views, the schedule-open request, the missed-entries dialog
 // once per visit, and the chips' look. The dialogs the screen opens are recorded.
 
+#include "app/core/app_paths.h"
+#include "app/core/core_providers.h"
 #include "app/core/provider_container.h"
 #include "app/data/app_database.h"
 #include "app/data/data_providers.h"
@@ -12,11 +14,16 @@
 #include "app/l10n/localizations.h"
 #include "app/publish/navigation_request.h"
 #include "app/publish/schedule_calendar_view.h"
+#include "app/publish/schedule_dialog.h"
 #include "app/publish/schedule_entry_chip.h"
 #include "app/publish/schedule_list_view.h"
 #include "app/publish/schedule_reel_list.h"
 #include "app/publish/schedule_screen.h"
 #include "app/publish/schedule_times.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/providers.h"
+#include "app/shell/root_app.h"
+#include "app/shell/screens.h"
 #include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/segmented_choice.h"
@@ -185,15 +192,19 @@ private Q_SLOTS:
     void movedEntryKeepsItsTimeOfDay();
     void failedMoveKeepsTheRow();
     void reelDroppedOnPastDayOpensTheDialog();
+    void reelDropOpensTheRealScheduleDialog();
     void filtersInEveryView();
     void dailyButtonFollowsTheReels();
+    void liveListErrorKeepsToolbarAndReels();
     void openRequest();
+    void reminderRequestThroughTheShell();
     void missedEntriesOfferedOnce();
     void missedAcknowledgementFailureKeepsRows();
     void chipLook_data();
     void chipLook();
     void scheduleRowPayload();
     void screenshots();
+    void narrowWindowWrapsTheToolbar();
 };
 
 void ScheduleScreenTest::monthGrid_data() {
@@ -407,6 +418,27 @@ void ScheduleScreenTest::reelDroppedOnPastDayOpensTheDialog() {
     QCOMPARE(rig.row(row.id), row);
 }
 
+void ScheduleScreenTest::reelDropOpensTheRealScheduleDialog() {
+    // The calendar's own dialog: a reel dropped on a day three days ago opens it on that day.
+    const QDate past = QDate::currentDate().addDays(-3);
+    Rig rig(QDateTime::currentDateTime());
+    ViewHost host(QStringLiteral("en"), 1280);
+    host.root.resize(1280, 820);
+    auto* screen = host.add(new ScheduleScreen(*rig.container));
+    host.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host.root));
+    QVERIFY(waitUntil([&] { return screen->calendarView() && screen->reelList()->rows().size() == 3; }, 10000));
+    screen->state()->setFocusDate(past);
+    dropOn(screen->calendarView()->cellOf(past), screen->reelList()->rows()[2]->dragData());
+    ScheduleDialog* dialog = nullptr;
+    QVERIFY(waitUntil([&] { return (dialog = host.root.findChild<ScheduleDialog*>()) && dialog->isVisible(); }, 3000));
+    QCOMPARE(dialog->date(), past);
+    QCOMPARE(dialog->plannedAt().toLocalTime().date(), past);
+    QPointer<ScheduleDialog> open(dialog);
+    dialog->reject();
+    QVERIFY(waitUntil([&] { return !open || !open->isVisible(); }, 3000));
+}
+
 void ScheduleScreenTest::filtersInEveryView() {
     Rig rig(QDateTime(QDate(2026, 7, 6), QTime(9, 0)));
     rig.add(local(2026, 7, 7, 10, 0), "tiktok", 0, "scheduled");
@@ -473,6 +505,29 @@ void ScheduleScreenTest::dailyButtonFollowsTheReels() {
     QCOMPARE(QSet<QString>(rig.log->daily.first().begin(), rig.log->daily.first().end()), (QSet<QString>{a, b}));
 }
 
+void ScheduleScreenTest::liveListErrorKeepsToolbarAndReels() {
+    Rig rig(QDateTime(QDate(2026, 7, 6), QTime(9, 0)));
+    rig.add(local(2026, 7, 7, 10, 0));
+    ScreenHost ui(rig);
+    QVERIFY(ui.show());
+    QCOMPARE(ui.chipCount(), 1);
+    // The schedules table goes; the next change of the reels makes the live list fail.
+    AppDatabase* db = rig.database.get();
+    await(db->run([](Connection& c) { c.executeRaw(QStringLiteral("DROP TABLE schedules")); }));
+    await(ReelRepository(db).createReel("p", "Fourth"));
+    QVERIFY(waitUntil([&] { return ui.screen->content()->shown() == AsyncContent::Shown::error; }, 5000));
+    QVERIFY(ui.screen->content()->errorView()->message().contains(QStringLiteral("schedules")));
+    QVERIFY(!ui.screen->calendarView());
+    // The reel list follows the reels still, and the toolbar still works.
+    QVERIFY(waitUntil([&] { return ui.screen->reelList()->rows().size() == 4; }, 5000));
+    ui.screen->nextButton()->click();
+    QCOMPARE(ui.screen->state()->focusDate(), QDate(2026, 8, 1));
+    QCOMPARE(ui.screen->periodTitle()->text(), QStringLiteral("August 2026"));
+    ui.chooseMode(View::list);
+    QCOMPARE(ui.screen->content()->shown(), AsyncContent::Shown::error);
+    QVERIFY(ui.screen->dailyButton()->isEnabled());
+}
+
 void ScheduleScreenTest::openRequest() {
     Rig rig(QDateTime(QDate(2026, 7, 6), QTime(9, 0)));
     const ScheduleRow row = rig.add(local(2026, 7, 6, 9, 15));
@@ -504,6 +559,45 @@ void ScheduleScreenTest::openRequest() {
     request->setValue(QStringLiteral("late"));
     QCOMPARE(request->value(), std::optional<QString>("late"));
     QCOMPARE(rig.log->kits.size(), 3);
+}
+
+void ScheduleScreenTest::reminderRequestThroughTheShell() {
+    // The whole road: another route is shown, a reminder's open request arrives, the shell goes to
+    // the calendar, and the calendar opens the entry's own Upload Kit once it has drawn itself.
+    Rig rig(QDateTime::currentDateTime());
+    const ScheduleRow row = rig.add(QDateTime::currentDateTime().addSecs(3600), "youtube", 2);
+    rig.container->overrideWith(appPathsProvider, std::make_shared<AppPaths>(AppPaths{rig.dir.path(), rig.dir.filePath("work")}));
+    rig.container->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(SettingsMap{
+        {"onboarding_done", "true"}, {"language_chosen", "true"}, {"setup_done", "true"}, {"locale", "en"}}));
+    rig.container->overrideWith(restoredRouteProvider, std::make_shared<RestoredRoute>(std::nullopt));
+    registerScheduleScreen();
+    auto root = std::make_unique<RootApp>(*rig.container);
+    root->resize(1360, 860);
+    root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+    root->router()->go(QStringLiteral("/projects"));
+    auto request = rig.container->read(navigationRequestProvider);
+    // The tray's request: the calendar, no dialog.
+    request->setValue(QString());
+    QCOMPARE(root->router()->location(), QStringLiteral("/schedule"));
+    QVERIFY(waitUntil([&] { return !request->value().has_value(); }, 3000));
+    QTest::qWait(100);
+    QVERIFY(!root->findChild<QDialog*>(QStringLiteral("uploadKitDialog")));
+    // A reminder's request while another route is shown.
+    root->router()->go(QStringLiteral("/projects"));
+    request->setValue(row.id);
+    QCOMPARE(root->router()->location(), QStringLiteral("/schedule"));
+    QDialog* kit = nullptr;
+    QVERIFY(waitUntil([&] { return (kit = root->findChild<QDialog*>(QStringLiteral("uploadKitDialog"))) && kit->isVisible(); }, 5000));
+    QVERIFY(kit->windowTitle().contains(rig.reels[2].title));
+    QVERIFY(!request->value().has_value());
+    QCOMPARE(root->findChildren<QDialog*>(QStringLiteral("uploadKitDialog")).size(), 1);
+    QPointer<QDialog> open(kit);
+    kit->reject();
+    QVERIFY(waitUntil([&] { return !open || !open->isVisible(); }, 3000));
+    root.reset();
+    registerRoutePage(RoutePage::schedule, {});
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("en")));
 }
 
 void ScheduleScreenTest::missedEntriesOfferedOnce() {
@@ -674,11 +768,53 @@ void ScheduleScreenTest::screenshots() {
         // The keyboard reaches the mode choice, the daily button, the navigation and the filters in
         // reading order.
         ui.chooseMode(View::month);
+        QList<QWidget*> controls{ui.screen->dailyButton(), ui.screen->previousButton(), ui.screen->nextButton(),
+                                 ui.screen->todayButton(), ui.screen->platformChips().first(), ui.screen->statusChip()};
+        // Then the entries, day by day (the chips of one rebuild and of the next alike).
+        ui.screen->statusChip()->click();
+        ui.screen->statusChip()->click();
+        for (const QDate& day : {QDate(2026, 7, 3), QDate(2026, 7, 8), QDate(2026, 7, 14), QDate(2026, 7, 21)}) {
+            for (ScheduleEntryChip* chip : ui.chipsOf(day)) controls << chip;
+        }
+        QCOMPARE(controls.size(), 6 + 5);
         const QList<QWidget*> chain = tabChain(ui.screen->modeChoice()->buttons().first(), 200);
-        const QString order = notInOrder(chain, {ui.screen->dailyButton(), ui.screen->previousButton(),
-                                                 ui.screen->nextButton(), ui.screen->todayButton(),
-                                                 ui.screen->platformChips().first(), ui.screen->statusChip()});
+        const QString order = notInOrder(chain, controls);
         QVERIFY2(order.isEmpty(), qPrintable(order));
+        // The days' entry areas are no stops of their own.
+        for (QWidget* w : chain) QVERIFY(w->objectName() != QLatin1String("calendarDayEntries"));
+        // Enter on a focused chip opens its Upload Kit.
+        ScheduleEntryChip* due = ui.chipsOf(QDate(2026, 7, 8)).first();
+        due->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(due, Qt::Key_Return);
+        QCOMPARE(rig.log->kits, QStringList{due->entry().schedule.id});
+    }
+}
+
+void ScheduleScreenTest::narrowWindowWrapsTheToolbar() {
+    // The narrowest window (1100 wide, less the navigation rail): the filters go under the
+    // navigation instead of squeezing the buttons; wide again, they share one line.
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        setDefaultLocalizations(lookupAppLocalizations(locale));
+        Rig rig(local(2025, 12, 31, 9, 0));
+        rig.add(local(2025, 12, 31, 10, 30), "instagram", 1, "due");
+        ScreenHost ui(rig, locale);
+        QVERIFY(ui.show());
+        ui.host.root.resize(990, 700);
+        settleLayouts();
+        QCOMPARE(ui.host.root.width(), 990);
+        for (View mode : {View::month, View::week, View::list}) {
+            ui.chooseMode(mode);
+            const QStringList faults = layoutFaults(&ui.host.root);
+            QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("mode %1, toolbar %2, filters %3 at %4: ").arg(enumIndex(mode)).arg(ui.screen->toolbar()->width()).arg(ui.screen->filters()->sizeHint().width()).arg(ui.screen->filters()->y()) + faults.join(QLatin1Char('\n'))));
+        }
+        ui.chooseMode(View::week);
+        settleLayouts();
+        QVERIFY(ui.screen->filters()->y() > ui.screen->periodTitle()->mapTo(ui.screen->toolbar(), QPoint(0, 0)).y());
+        saveScreenshot(&ui.host.root, QStringLiteral("schedule_week_narrow"), locale);
+        ui.host.root.resize(1400, 700);
+        settleLayouts();
+        QVERIFY(waitUntil([&] { return ui.screen->filters()->y() < ui.screen->periodTitle()->mapTo(ui.screen->toolbar(), QPoint(0, ui.screen->periodTitle()->height())).y(); }, 2000));
+        QVERIFY(layoutFaults(&ui.host.root).isEmpty());
     }
 }
 
