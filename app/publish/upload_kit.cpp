@@ -101,7 +101,7 @@ void UploadKitDialog::fitContent() {
     QLayout* layout = body->layout();
     const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWidth) : layout->totalSizeHint().height();
     // A little room below the last line.
-    scroll_->setMinimumHeight(qMin(wanted + 12, kMaxContentHeight));
+    scroll_->setMinimumHeight(qMin(wanted + 4, kMaxContentHeight));
 }
 
 void UploadKitDialog::build() {
@@ -134,7 +134,13 @@ void UploadKitDialog::build() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The sheet lies on the dialog itself, with no box of its own.
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("uploadKitSheet"));
+    body->setAutoFillBackground(false);
+    body->setStyleSheet(QStringLiteral("QWidget#uploadKitSheet { background: transparent; }"));
     body->setFixedWidth(kWidth);
     auto* content = new QVBoxLayout(body);
     content->setContentsMargins(0, 0, 0, 0);
