@@ -5,8 +5,7 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QPainter>
-#include <QPixmap>
+#include <QTextCharFormat>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -83,6 +82,17 @@ ScheduleDatePicker::ScheduleDatePicker(const QDate& initial, const QDate& minimu
     calendar_->setDateRange(minimum, maximum);
     calendar_->setSelectedDate(qBound(minimum, initial, maximum));
     body->addWidget(calendar_);
+    // Days outside the range cannot be picked: they are drawn dimmed.
+    const auto dimOutside = [this](int year, int month) {
+        QTextCharFormat dim;
+        dim.setForeground(QColor(255, 255, 255, 70));
+        const QDate first(year, month, 1);
+        for (QDate day = first.addDays(-7); day < first.addDays(45); day = day.addDays(1)) {
+            if (day < calendar_->minimumDate() || day > calendar_->maximumDate()) calendar_->setDateTextFormat(day, dim);
+        }
+    };
+    dimOutside(calendar_->yearShown(), calendar_->monthShown());
+    connect(calendar_, &QCalendarWidget::currentPageChanged, this, dimOutside);
     // A double click or Enter on a day picks it.
     connect(calendar_, &QCalendarWidget::activated, this, &QDialog::accept);
     calendar_->setFocus();
@@ -115,15 +125,7 @@ QComboBox* makeSchedulePlatformField(SchedulePlatform current, QWidget* parent) 
     auto* field = new QComboBox(parent);
     field->setObjectName(QStringLiteral("platformField"));
     for (SchedulePlatform platform : enumValues<SchedulePlatform>()) {
-        QPixmap dot(16, 16);
-        dot.fill(Qt::transparent);
-        QPainter p(&dot);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(info(platform).color));
-        p.drawEllipse(QRectF(3, 3, 10, 10));
-        p.end();
-        field->addItem(QIcon(dot), schedulePlatformLabel(platform), int(platform));
+        field->addItem(schedulePlatformLabel(platform), int(platform));
         if (platform == current) field->setCurrentIndex(field->count() - 1);
     }
     return field;

@@ -52,8 +52,8 @@ private:
     QPushButton* confirm_;
 };
 
-// A drop-down of the platforms in their order, each with its label and a dot in its colour (item
-// data: the platform as int); starts on `current`.
+// A drop-down of the platforms in their order, each with its label (item data: the platform as
+// int); starts on `current`.
 QComboBox* makeSchedulePlatformField(SchedulePlatform current, QWidget* parent);
 SchedulePlatform schedulePlatformOf(const QComboBox* field);
 

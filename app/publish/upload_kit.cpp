@@ -91,6 +91,17 @@ UploadKitDialog::UploadKitDialog(UploadKitContent content, std::shared_ptr<Sched
     // Notices of the kit (copies, failed actions) show over the kit itself.
     new SnackHost(this);
     retranslate();
+    fitContent();
+}
+
+void UploadKitDialog::fitContent() {
+    // The whole sheet when it fits on the screen; beyond that it scrolls.
+    QWidget* body = scroll_->widget();
+    body->adjustSize();
+    QLayout* layout = body->layout();
+    const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWidth) : layout->totalSizeHint().height();
+    // A little room below the last line.
+    scroll_->setMinimumHeight(qMin(wanted + 4, kMaxContentHeight));
 }
 
 void UploadKitDialog::build() {
@@ -108,7 +119,7 @@ void UploadKitDialog::build() {
     dot_->setObjectName(QStringLiteral("platformDot"));
     dot_->setPixmap(platformDot(colour));
     dot_->setFixedSize(16, 16);
-    title_ = new QLabel(this);
+    title_ = new DirectionLabel(this);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setProperty("role", QStringLiteral("subtitle"));
     title_->setWordWrap(true);
@@ -123,19 +134,25 @@ void UploadKitDialog::build() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The sheet lies on the dialog itself, with no box of its own.
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("uploadKitSheet"));
+    body->setAutoFillBackground(false);
+    body->setStyleSheet(QStringLiteral("QWidget#uploadKitSheet { background: transparent; }"));
     body->setFixedWidth(kWidth);
     auto* content = new QVBoxLayout(body);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(10);
 
-    summary_ = new QLabel(body);
+    summary_ = new DirectionLabel(body);
     summary_->setObjectName(QStringLiteral("kitSummary"));
     summary_->setProperty("role", QStringLiteral("secondary"));
     summary_->setWordWrap(true);
     content->addWidget(summary_);
     if (!row.note.isEmpty()) {
-        note_ = new QLabel(body);
+        note_ = new DirectionLabel(body);
         note_->setObjectName(QStringLiteral("kitNote"));
         note_->setWordWrap(true);
         note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -156,7 +173,7 @@ void UploadKitDialog::build() {
     auto* fileRow = new QHBoxLayout;
     fileRow->setSpacing(10);
     fileRow->addWidget(iconLabel(shellIcon(QStringLiteral("movie"), theme::secondaryText), body), 0, Qt::AlignTop);
-    file_ = new QLabel(body);
+    file_ = new DirectionLabel(body);
     file_->setObjectName(QStringLiteral("kitFile"));
     file_->setWordWrap(true);
     file_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -177,7 +194,7 @@ void UploadKitDialog::build() {
         auto* driveRow = new QHBoxLayout;
         driveRow->setSpacing(10);
         driveRow->addWidget(iconLabel(shellIcon(QStringLiteral("add_to_drive"), theme::green), body));
-        driveText_ = new QLabel(body);
+        driveText_ = new DirectionLabel(body);
         driveText_->setObjectName(QStringLiteral("kitDriveText"));
         driveRow->addWidget(driveText_, 1);
         drive_ = new QPushButton(shellIcon(QStringLiteral("open_in_new")), QString(), body);
@@ -201,7 +218,8 @@ void UploadKitDialog::build() {
         rowLayout->setContentsMargins(12, 8, 8, 8);
         rowLayout->setSpacing(10);
         rowLayout->addWidget(iconLabel(rowIcons[i], copyRow), 0, Qt::AlignTop);
-        QLabel* text = i == int(CopyRow::caption) ? new LineClampLabel(QString(), 4, copyRow) : new QLabel(copyRow);
+        QLabel* text = i == int(CopyRow::caption) ? static_cast<QLabel*>(new LineClampLabel(QString(), 4, copyRow))
+                                                   : new DirectionLabel(copyRow);
         text->setObjectName(QLatin1String(rowNames[i]));
         text->setWordWrap(true);
         copyTexts_[i] = text;
@@ -229,7 +247,7 @@ void UploadKitDialog::build() {
         content->addWidget(uploadPage_);
     }
 
-    hint_ = new QLabel(body);
+    hint_ = new DirectionLabel(body);
     hint_->setObjectName(QStringLiteral("kitHint"));
     hint_->setWordWrap(true);
     theme::setTextStyle(hint_, 12, QFont::Normal, theme::secondaryText);
@@ -237,7 +255,7 @@ void UploadKitDialog::build() {
     content->addStretch(1);
     scroll->setWidget(body);
     scroll->setFixedWidth(kWidth + 14);
-    scroll->setMinimumHeight(qMin(body->sizeHint().height() + 4, 520));
+    scroll_ = scroll;
     column->addWidget(scroll, 1);
 
     auto* actions = new QHBoxLayout;
@@ -408,7 +426,10 @@ QFuture<bool> UploadKitDialog::snoozeFor(qint64 durationMs) {
 }
 
 void UploadKitDialog::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        fitContent();
+    }
     QDialog::changeEvent(event);
 }
 

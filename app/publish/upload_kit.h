@@ -24,6 +24,7 @@
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace cutloom {
@@ -44,6 +45,8 @@ class UploadKitDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kWidth = 520;
+    // Taller content scrolls.
+    static constexpr int kMaxContentHeight = 560;
     enum class CopyRow { title, caption, hashtags };
     // Sets the entry "due" with its snooze time now + the duration (ReminderScheduler::snooze).
     using Snooze = std::function<QFuture<void>(const QString& scheduleId, qint64 durationMs)>;
@@ -93,6 +96,7 @@ protected:
 private:
     void build();
     void retranslate();
+    void fitContent();
     QFuture<bool> runAction(std::function<QFuture<void>()> write);
     void setActionsEnabled(bool enabled);
     void openLink(const QString& url);
@@ -103,6 +107,7 @@ private:
     SchedulePlatform platform_;
     bool writing_ = false;
 
+    QScrollArea* scroll_ = nullptr;
     QLabel* dot_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* summary_ = nullptr;

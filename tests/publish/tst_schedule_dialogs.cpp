@@ -30,6 +30,7 @@
 #include "app/ui/dialogs.h"
 #include "tests/support/fake_plugins.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
@@ -100,11 +101,11 @@ struct Rig {
     ProviderContainer container;
     // The reminder scheduler's now.
     QDateTime now = QDateTime::currentDateTime();
-    ViewHost host{QStringLiteral("en"), 640};
+    ViewHost host;
     QWidget* page = nullptr;
     QStringList reels;  // ids of "Reel A" .. "Reel D", in the table's order
 
-    Rig() {
+    explicit Rig(const QString& locale = QStringLiteral("en")) : host(locale, 640) {
         container.overrideWith(databaseProvider, db);
         container.overrideRecipe(reminderSchedulerProvider, [this](ProviderRef& ref) {
             return std::make_shared<ReminderScheduler>(ref.read(schedulesRepositoryProvider),
@@ -189,6 +190,8 @@ private Q_SLOTS:
     void kitFailedWriteKeepsItOpen();
     void kitOfAGoneEntryOrClosedPageOpensNothing();
     void reelMenuOpensTheScheduleDialog();
+    void looksRight_data();
+    void looksRight();
 };
 
 void TestScheduleDialogs::scheduleDialogStartsFromTheDay_data() {
@@ -646,6 +649,98 @@ void TestScheduleDialogs::reelMenuOpensTheScheduleDialog() {
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].reelId, rig.reels[2]);
     QCOMPARE(rows[0].scheduledAt, QDateTime(QDate::currentDate().addDays(1), QTime(19, 0), Qt::LocalTime));
+}
+
+void TestScheduleDialogs::looksRight_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ar") << "ar";
+}
+
+// Each dialog as the user sees it: nothing cut or squeezed, Tab in reading order, the page's reading
+// direction (mirrored in Arabic); pictures under CUTLOOM_SCREENSHOT_DIR.
+void TestScheduleDialogs::looksRight() {
+    QFETCH(QString, locale);
+    Rig rig(locale);
+    const bool rtl = locale == QLatin1String("ar");
+
+    QFuture<void> scheduled = showScheduleDialog(rig.page, rig.container, rig.reel(0), QDate::currentDate().addDays(3));
+    auto* dialog = openDialog<ScheduleDialog>("scheduleDialog");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->isRightToLeft(), rtl);
+    dialog->noteField()->setText(QStringLiteral("Post after the gym"));
+    QCOMPARE(layoutFaults(dialog), QStringList());
+    QCOMPARE(notInOrder(tabChain(dialog->platformField()),
+                        {dialog->platformField(), dialog->dateButton(), dialog->timeButton(), dialog->reminderField(),
+                         dialog->noteField(), dialog->cancelButton(), dialog->confirmButton()}),
+             QString());
+    saveScreenshot(dialog, "schedule_dialog", locale);
+    dialog->dateButton()->click();
+    auto* datePicker = openDialog<ScheduleDatePicker>("scheduleDatePicker");
+    QVERIFY(datePicker);
+    QCOMPARE(datePicker->isRightToLeft(), rtl);
+    QCOMPARE(layoutFaults(datePicker), QStringList());
+    saveScreenshot(datePicker, "schedule_date_picker", locale);
+    QTest::keyClick(datePicker->calendar(), Qt::Key_Escape);
+    QTRY_VERIFY(!datePicker->isVisible());
+    dialog->timeButton()->click();
+    auto* timePicker = openDialog<ScheduleTimePicker>("scheduleTimePicker");
+    QVERIFY(timePicker);
+    QCOMPARE(layoutFaults(timePicker), QStringList());
+    saveScreenshot(timePicker, "schedule_time_picker", locale);
+    timePicker->reject();
+    QTRY_VERIFY(!timePicker->isVisible());
+    dialog->reject();
+    QVERIFY(waitForFuture(scheduled));
+
+    QList<ReelRow> reels{rig.reel(0), rig.reel(1), rig.reel(2), rig.reel(3)};
+    QFuture<void> daily = scheduleSelectedDaily(rig.page, rig.container, reels);
+    auto* dailyDialog = openDialog<DailyScheduleDialog>("dailyScheduleDialog");
+    QVERIFY(dailyDialog);
+    QCOMPARE(dailyDialog->isRightToLeft(), rtl);
+    dailyDialog->reelChecks()[0]->click();
+    dailyDialog->reelChecks()[2]->click();
+    QCOMPARE(layoutFaults(dailyDialog), QStringList());
+    QCOMPARE(notInOrder(tabChain(dailyDialog->reelChecks()[0]),
+                        {dailyDialog->reelChecks()[0], dailyDialog->reelChecks()[3], dailyDialog->platformField(),
+                         dailyDialog->startButton(), dailyDialog->timeButton(), dailyDialog->cancelButton(),
+                         dailyDialog->confirmButton()}),
+             QString());
+    saveScreenshot(dailyDialog, "daily_schedule_dialog", locale);
+    dailyDialog->reject();
+    QVERIFY(waitForFuture(daily));
+
+    rig.dir.writeFile("renders/Reel A.mp4", "video");
+    await(rig.container.read(reelRepositoryProvider)->markRendered(rig.reels[0], rig.dir.filePath("renders/Reel A.mp4")));
+    await(rig.container.read(reelRepositoryProvider)
+              ->savePostMetadata(rig.reels[0],
+                                 QStringLiteral("Sunrise over the harbour, then the market opens. A long caption that "
+                                                "runs over several lines so that the kit has to cut it after the "
+                                                "fourth line with an ellipsis, as the sheet keeps its size. More text "
+                                                "follows here, and more, and more, and more still."),
+                                 QStringLiteral("#travel #sunrise #fyp"), QStringLiteral("Harbour at dawn")));
+    auto exports = rig.container.read(exportsRepositoryProvider);
+    const ExportRow exported = await(exports->insertRendered(rig.dir.filePath("renders/Reel A.mp4"), "TikTok", rig.reels[0]));
+    ExportsRepository::Update link;
+    link.driveLink = QStringLiteral("https://drive.example/file/1");
+    await(exports->updateExport(exported.id, link));
+    const ScheduleRow entry = await(rig.schedules()->create(QDateTime::currentDateTime().addDays(1), "tiktok",
+                                                            rig.reels[0], 15, QStringLiteral("Pin the first comment")));
+    QFuture<void> closed = showUploadKit(rig.page, rig.container, entry.id);
+    auto* kit = openDialog<UploadKitDialog>("uploadKitDialog");
+    QVERIFY(kit);
+    QCOMPARE(kit->isRightToLeft(), rtl);
+    kit->copy(UploadKitDialog::CopyRow::title);
+    QCOMPARE(layoutFaults(kit), QStringList());
+    QCOMPARE(notInOrder(tabChain(kit->revealButton()),
+                        {kit->revealButton(), kit->driveButton(), kit->copyButton(UploadKitDialog::CopyRow::title),
+                         kit->copyButton(UploadKitDialog::CopyRow::caption),
+                         kit->copyButton(UploadKitDialog::CopyRow::hashtags), kit->uploadPageButton(),
+                         kit->deleteButton(), kit->skipButton(), kit->snoozeButton(), kit->doneButton()}),
+             QString());
+    saveScreenshot(kit, "upload_kit", locale);
+    QTest::keyClick(kit, Qt::Key_Escape);
+    QVERIFY(waitForFuture(closed));
 }
 
 CUTLOOM_TEST_MAIN(TestScheduleDialogs)
