@@ -96,6 +96,7 @@ const Entry kTable[] = {
     {u"ReframeMode.fitBlack", &AppLocalizations::fitBlack},
     {u"ReframeMode.fitBlur", &AppLocalizations::fitBlur},
     {u"ReframeMode.manual", &AppLocalizations::manualCrop},
+    {u"SchedulePlatform.other", &AppLocalizations::other},
     {u"SegmentEngine.auto", &AppLocalizations::automatic},
     {u"SegmentEngine.vision", &AppLocalizations::appleVisionBuiltMacos},
     {u"SpeedCurve.montage", &AppLocalizations::montage},
@@ -127,7 +128,7 @@ const Entry kTable[] = {
     {u"TransitionType.wipeUp", &AppLocalizations::wipeUp},
     {u"TrimTool.select", &AppLocalizations::select},
 };
-static_assert(std::size(kTable) == 110);
+static_assert(std::size(kTable) == 111);
 
 std::optional<QString> lookupForDisplay(const QString& typeName, const QString& valueName) {
     return enumLabel(QStringView(typeName), QStringView(valueName));

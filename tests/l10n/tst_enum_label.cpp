@@ -72,9 +72,9 @@ private Q_SLOTS:
         QCOMPARE(enumLabel(u"TrackKind", u"text"), std::optional<QString>(QStringLiteral("टेक्स्ट")));
     }
 
-    // 110 keys, sorted by enumeration and then value name, each once, each with a text everywhere.
+    // 111 keys, sorted by enumeration and then value name, each once, each with a text everywhere.
     void tableIsCompleteAndOrdered() {
-        QCOMPARE(enumLabelKeyCount(), 110);
+        QCOMPARE(enumLabelKeyCount(), 111);
         QStringList keys;
         for (int i = 0; i < enumLabelKeyCount(); ++i) keys << enumLabelKey(i);
         QStringList sorted = keys;
@@ -83,7 +83,7 @@ private Q_SLOTS:
             return ta != tb ? ta < tb : a.section(u'.', 1) < b.section(u'.', 1);
         });
         QCOMPARE(keys, sorted);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 110);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 111);
         for (const QString& code : supportedLanguageCodes()) {
             setDefaultLocalizations(lookupAppLocalizations(code));
             for (const QString& key : keys) {

@@ -210,7 +210,12 @@ void TestScheduleTimes::statusLabelsAndPlatforms() {
     QCOMPARE(parseSchedulePlatform("facebook"), SchedulePlatform::other);
     QCOMPARE(parseSchedulePlatform("TikTok"), SchedulePlatform::other);
     QCOMPARE(parseSchedulePlatform(""), SchedulePlatform::other);
-    QVERIFY(!schedulePlatformLabel(SchedulePlatform::other).isEmpty());
+    // The platform names are names; only "other" is a word of the language.
+    setDefaultLocalizations(en);
+    QCOMPARE(schedulePlatformLabel(SchedulePlatform::other), QStringLiteral("Other"));
+    QCOMPARE(schedulePlatformLabel(SchedulePlatform::tiktok), QStringLiteral("TikTok"));
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("ar")));
+    QCOMPARE(schedulePlatformLabel(SchedulePlatform::other), QStringLiteral("أخرى"));
 }
 
 void TestScheduleTimes::zoneNameFollowsTz() {
