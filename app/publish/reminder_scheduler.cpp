@@ -320,6 +320,8 @@ void ReminderScheduler::armNextDueTimer(const QList<ScheduleRow>& rows, const QD
     nextDueDelayMs_ = std::max<qint64>(delay, 0);
     nextDue_ = new QTimer(this);
     nextDue_->setSingleShot(true);
+    // A coarse timer may fire a little early; the reminder is meant for its minute.
+    nextDue_->setTimerType(Qt::PreciseTimer);
     connect(nextDue_, &QTimer::timeout, this, [this] {
         cancelNextDueTimer();
         checkNow();
