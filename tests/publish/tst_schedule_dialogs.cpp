@@ -596,6 +596,10 @@ void TestScheduleDialogs::kitFailedWriteKeepsItOpen() {
     QVERIFY(kit);
     for (QPushButton* button : {kit->doneButton(), kit->skipButton(), kit->deleteButton()}) {
         button->click();
+        // Escape waits while the write runs: its outcome is told in the kit.
+        QVERIFY(kit->isWriting());
+        QTest::keyClick(kit, Qt::Key_Escape);
+        QVERIFY(kit->isVisible());
         QTRY_VERIFY(!kit->isWriting());
         QVERIFY(kit->isVisible());
         QVERIFY2(noticeIn(kit).contains("disk I/O error"), qPrintable(noticeIn(kit)));
