@@ -200,8 +200,8 @@ QLabel* ScheduleSummaryStrip::figure(QVBoxLayout* column, QLabel*& caption, cons
 }
 
 void ScheduleSummaryStrip::onListChanged() {
-    // While loading or failed the list counts as empty (a failed re-read keeps the last list).
-    entries_ = list_->value().value_or(QList<ScheduleWithReel>{});
+    // While loading or failed the list counts as empty.
+    entries_ = list_->hasError() ? QList<ScheduleWithReel>{} : list_->value().value_or(QList<ScheduleWithReel>{});
     refresh();
 }
 
@@ -209,18 +209,32 @@ void ScheduleSummaryStrip::refresh() {
     summary_ = summarizeSchedules(entries_, clock_());
     setVisible(!entries_.isEmpty());
     const auto l10n = AppLocalizations::of(this);
-    for (ScheduleSummaryRow* old : std::as_const(rows_)) old->deleteLater();
-    rows_.clear();
-    QWidget* previous = open_;
-    for (const ScheduleWithReel& entry : summary_.today.mid(0, kTodayShown)) {
-        auto* shown = new ScheduleSummaryRow(
-            entry, formatScheduleTimeOfDay(entry.schedule.scheduledAt.toLocalTime().time(), l10n->localeName()), this);
-        const QString id = entry.schedule.id;
-        connect(shown, &QAbstractButton::clicked, this, [this, id] { showUploadKit(this, container_, id); });
-        todayColumn_->addWidget(shown);
-        setTabOrder(previous, shown);
-        previous = shown;
-        rows_.append(shown);
+    const QList<ScheduleWithReel> listed = summary_.today.mid(0, kTodayShown);
+    QStringList times;
+    for (const ScheduleWithReel& entry : listed) {
+        times << formatScheduleTimeOfDay(entry.schedule.scheduledAt.toLocalTime().time(), l10n->localeName());
+    }
+    // The rows stay (and keep the keyboard) while they show the same entries.
+    bool same = listed.size() == rows_.size();
+    for (int i = 0; same && i < listed.size(); ++i) {
+        same = rows_[i]->entry() == listed[i] && rows_[i]->timeText() == times[i];
+    }
+    if (!same) {
+        for (ScheduleSummaryRow* old : std::as_const(rows_)) {
+            old->hide();
+            old->deleteLater();
+        }
+        rows_.clear();
+        QWidget* previous = open_;
+        for (int i = 0; i < listed.size(); ++i) {
+            auto* shown = new ScheduleSummaryRow(listed[i], times[i], this);
+            const QString id = listed[i].schedule.id;
+            connect(shown, &QAbstractButton::clicked, this, [this, id] { showUploadKit(this, container_, id); });
+            todayColumn_->addWidget(shown);
+            setTabOrder(previous, shown);
+            previous = shown;
+            rows_.append(shown);
+        }
     }
     nothingToday_->setVisible(summary_.today.isEmpty());
     weekFigure_->setText(QString::number(summary_.thisWeek));

@@ -393,6 +393,11 @@ QFuture<bool> UploadKitDialog::runAction(std::function<QFuture<void>()> write) {
     });
 }
 
+void UploadKitDialog::reject() {
+    if (writing_) return;
+    QDialog::reject();
+}
+
 void UploadKitDialog::setActionsEnabled(bool enabled) {
     for (QPushButton* button : {delete_, skip_, snooze_, done_}) button->setEnabled(enabled);
 }

@@ -90,6 +90,10 @@ public:
     QPushButton* doneButton() const { return done_; }
     bool isWriting() const { return writing_; }
 
+    // Escape and the window's close button close the kit, except while an action's write runs (its
+    // outcome is told in the kit).
+    void reject() override;
+
 protected:
     void changeEvent(QEvent* event) override;
 

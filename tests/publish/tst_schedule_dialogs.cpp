@@ -366,7 +366,9 @@ void TestScheduleDialogs::dailyConfirmWaitsForATick() {
 void TestScheduleDialogs::dailyPlansFromThirtiethOfAprilInListOrder() {
     Rig rig;
     const QDate today = QDate::currentDate();
-    const QDate april30(today < QDate(today.year(), 4, 30) ? today.year() : today.year() + 1, 4, 30);
+    // The nearest 30 April the picker offers (from yesterday on).
+    const QDate thisYear(today.year(), 4, 30);
+    const QDate april30 = thisYear >= today.addDays(-1) ? thisYear : QDate(today.year() + 1, 4, 30);
     QList<ReelRow> reels{rig.reel(0), rig.reel(1), rig.reel(2), rig.reel(3)};
     QFuture<void> shown = scheduleSelectedDaily(rig.page, rig.container, reels);
     auto* dialog = openDialog<DailyScheduleDialog>("dailyScheduleDialog");
@@ -596,6 +598,10 @@ void TestScheduleDialogs::kitFailedWriteKeepsItOpen() {
     QVERIFY(kit);
     for (QPushButton* button : {kit->doneButton(), kit->skipButton(), kit->deleteButton()}) {
         button->click();
+        // Escape waits while the write runs: its outcome is told in the kit.
+        QVERIFY(kit->isWriting());
+        QTest::keyClick(kit, Qt::Key_Escape);
+        QVERIFY(kit->isVisible());
         QTRY_VERIFY(!kit->isWriting());
         QVERIFY(kit->isVisible());
         QVERIFY2(noticeIn(kit).contains("disk I/O error"), qPrintable(noticeIn(kit)));
