@@ -6,6 +6,7 @@
 #include "app/publish/project_archive.h"
 #include "app/tools/http_downloader.h"
 
+#include <QPointer>
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QNetworkReply>
@@ -134,6 +135,7 @@ QString describeRequest(const RequestPlan& plan) {
 class RequestRun : public QObject {
 public:
     RequestRun(Env env, RequestPlan plan) : env_(std::move(env)), plan_(std::move(plan)) {}
+    ~RequestRun() override { delete reply_.data(); }
 
     QFuture<Answer> start() {
         QFuture<Answer> future = promise_.future();
@@ -181,8 +183,14 @@ private:
             request.setHeader(QNetworkRequest::ContentLengthHeader, plan_.body.size());
             reply_ = env_.http->sendCustomRequest(request, plan_.method, plan_.body);
         }
-        reply_->setParent(this);
+        // The reply stays the client's child: a client that goes first takes its replies along,
+        // and the run then ends instead of holding a reply that outlived its client.
         connect(reply_, &QNetworkReply::finished, this, [this] { onFinished(); });
+        connect(reply_, &QObject::destroyed, this, [this] {
+            if (settled_) return;
+            reply_ = nullptr;
+            fail(NetworkFailure(l10n()->connectionLost(), QStringLiteral("the HTTP client was closed")));
+        });
     }
 
     void onFinished() {
@@ -238,7 +246,7 @@ private:
     Env env_;
     RequestPlan plan_;
     QPromise<Answer> promise_;
-    QNetworkReply* reply_ = nullptr;
+    QPointer<QNetworkReply> reply_;
     bool settled_ = false;
 };
 

@@ -119,8 +119,11 @@ public:
         // The token endpoint answers directly; a redirect is a failure, never a re-sent secret.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         reply_ = http_->post(request, body_);
-        reply_->setParent(this);
+        // The reply stays the client's child: a client that goes first takes its replies along,
+        // and the post then fails instead of holding a reply that outlived its client.
         connect(reply_, &QNetworkReply::finished, this, [this] { onFinished(); });
+        connect(reply_, &QObject::destroyed, this,
+                [this] { settle(std::make_exception_ptr(signInFailure(QStringLiteral("the HTTP client was closed")))); });
         return future;
     }
 

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void cancelBeforeStart();
     void unreadableFileFailsBeforeAnyRequest();
     void tokensNeverReachLog();
+    void closedClientEndsTheRequest();
     void downloadText_data();
     void downloadText();
     void backupCreatedThenUpdated();
@@ -684,6 +685,24 @@ void TestDriveConnection::tokensNeverReachLog() {
     QVERIFY2(logText.contains("retry 1 in 2 s"), logText.constData());
     QVERIFY2(!logText.contains("secret"), logText.constData());
     QVERIFY2(!logText.contains("upload_id"), logText.constData());
+}
+
+// The HTTP client goes while a request hangs (the account was rebuilt, the app is closing): the
+// request fails as a lost connection, and nothing it held reaches the closed client later.
+void TestDriveConnection::closedClientEndsTheRequest() {
+    HttpResponse hang;
+    hang.neverAnswer = true;
+    http_->on("GET", QStringLiteral("/drive/v3/about"), hang);
+    auto pending = connection().aboutUser();
+    QTRY_COMPARE(http_->requestCount(QStringLiteral("/drive/v3/about")), 1);
+    nam_.reset();
+    QVERIFY(waitForFuture(pending, 5000));
+    const auto failure = futureFailure<NetworkFailure>(pending);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->message(), defaultLocalizations()->connectionLost());
+    // Events still on their way to the gone client's replies find nothing to call.
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -97,6 +97,8 @@ void TestDriveImportDialog::cleanup() {
     container_.reset();
     database_.reset();
     google_.reset();
+    // What the container let go of later (its HTTP client) goes now, not in the next test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestDriveImportDialog::makeContainer(bool withClient, const QString& clientId, QHash<QString, QString> extra) {

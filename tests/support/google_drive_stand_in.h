@@ -41,6 +41,15 @@ class StandInBrowser : public QObject, public UrlLauncherPlugin {
 public:
     enum class Consent { follow, stay, noBrowser };
     Consent consent = Consent::follow;
+
+    // Requests still under way end here, while this browser is whole: nothing they report can
+    // reach a half-destroyed browser or a later test.
+    ~StandInBrowser() override {
+        for (QNetworkReply* reply : http_.findChildren<QNetworkReply*>()) {
+            reply->disconnect(this);
+            reply->abort();
+        }
+    }
     // What the picker page sends back: the "files" JSON; none: the user never comes back.
     std::optional<QByteArray> pickedFiles;
     QList<QUrl> launched;
