@@ -35,6 +35,7 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QThread>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -597,6 +598,8 @@ void TestScheduleDialogs::kitFailedWriteKeepsItOpen() {
     auto* kit = openDialog<UploadKitDialog>("uploadKitDialog");
     QVERIFY(kit);
     for (QPushButton* button : {kit->doneButton(), kit->skipButton(), kit->deleteButton()}) {
+        // The database is kept busy for a moment, so the write is surely still running below.
+        rig.container.read(databaseProvider)->run([](Connection&) { QThread::msleep(300); });
         button->click();
         // Escape waits while the write runs: its outcome is told in the kit.
         QVERIFY(kit->isWriting());
