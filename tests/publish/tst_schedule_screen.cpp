@@ -159,8 +159,10 @@ struct ScreenHost {
     }
 };
 
-// Drops `data` on a cell as the window system would deliver it.
-void dropOn(CalendarDayCell* cell, QMimeData* data) {
+// Drops `data` on a cell as the window system would deliver it; the payload goes with the drop.
+void dropOn(CalendarDayCell* cell, QMimeData* payload) {
+    const std::unique_ptr<QMimeData> owned(payload);
+    QMimeData* data = owned.get();
     const QPointF at(cell->width() / 2.0, cell->height() / 2.0);
     QDragEnterEvent enter(at.toPoint(), Qt::MoveAction | Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(cell, &enter);
