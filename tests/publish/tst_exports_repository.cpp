@@ -167,9 +167,17 @@ void TestExportsRepository::recentWithReels() {
     QCOMPARE(list[1].exportRow, first);
     QCOMPARE(list[1].reel.title, QStringLiteral("B"));
     // Re-read when either table changes: a reel gone takes its export along.
-    const int runs = recent->runs();
     QCOMPARE(await(ReelRepository(rig.db.get()).deleteReel(rig.reelB)), qint64(1));
-    QVERIFY(waitUntil([&] { return recent->runs() > runs; }, 5000));
+    // A re-run started by the inserts' own change notice may still land first: wait for the list
+    // without reel B's export rather than for any new run.
+    const auto withoutB = [&] {
+        if (!recent->value()) return false;
+        for (const ExportWithReel& entry : *recent->value()) {
+            if (entry.reel.id == rig.reelB) return false;
+        }
+        return true;
+    };
+    QVERIFY(waitUntil(withoutB, 5000));
     list = *recent->value();
     QCOMPARE(list.size(), 2);
     QCOMPARE(list[0].exportRow.id, sameSecond.id);
