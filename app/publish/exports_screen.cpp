@@ -182,11 +182,7 @@ ExportsScreen::ExportsScreen(ProviderContainer& container, QWidget* parent, Expo
     bar->setObjectName(QStringLiteral("exportsAppBar"));
     auto* head = new QHBoxLayout(bar);
     head->setContentsMargins(16, 12, 16, 12);
-    title_ = new QLabel(bar);
-    QFont f = title_->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    f.setBold(true);
-    title_->setFont(f);
+    title_ = appBarTitle(bar);
     head->addWidget(title_);
     head->addStretch();
     outer->addWidget(bar);

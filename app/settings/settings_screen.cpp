@@ -296,12 +296,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent) : 
     bar->setObjectName(QStringLiteral("settingsAppBar"));
     auto* head = new QHBoxLayout(bar);
     head->setContentsMargins(24, 14, 24, 14);
-    title_ = new QLabel(bar);
+    title_ = appBarTitle(bar);
     title_->setObjectName(QStringLiteral("settingsTitle"));
-    QFont tf = title_->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.4);
-    tf.setBold(true);
-    title_->setFont(tf);
     head->addWidget(title_);
     head->addStretch();
     outer->addWidget(bar);

@@ -275,11 +275,7 @@ JobsScreen::JobsScreen(JobQueue* queue, QWidget* parent) : QWidget(parent), queu
     bar->setObjectName(QStringLiteral("jobsAppBar"));
     auto* head = new QHBoxLayout(bar);
     head->setContentsMargins(16, 12, 8, 12);
-    title_ = new QLabel(bar);
-    QFont f = title_->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    f.setBold(true);
-    title_->setFont(f);
+    title_ = appBarTitle(bar);
     head->addWidget(title_);
     head->addStretch();
     clear_ = new QPushButton(shellIcon(QStringLiteral("clear_all"), theme::accent), QString(), bar);

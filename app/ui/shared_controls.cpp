@@ -850,4 +850,13 @@ void menuFollowsDirectionOf(QMenu* menu, QWidget* owner) {
     });
 }
 
+QLabel* appBarTitle(QWidget* parent) {
+    auto* title = new QLabel(parent);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setBold(true);
+    title->setFont(font);
+    return title;
+}
+
 }  // namespace cutloom

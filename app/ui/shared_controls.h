@@ -107,6 +107,9 @@ private:
 // makes it read as `owner` does each time it opens.
 void menuFollowsDirectionOf(QMenu* menu, QWidget* owner);
 
+// The title label of a screen's app bar: the default font, 1.4 times as large and bold.
+QLabel* appBarTitle(QWidget* parent);
+
 // A small icon drawn from the application's glyph set (no icon theme is assumed on the desktop).
 QIcon shellIcon(const QString& name, const QColor& colour = Qt::white, bool filled = false);
 
