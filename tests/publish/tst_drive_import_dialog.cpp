@@ -243,10 +243,10 @@ void TestDriveImportDialog::noClientIdRefusesClearly() {
 }
 
 void TestDriveImportDialog::pickedFilesAreQueuedAndLand() {
-    ClipSpec spec;
-    spec.durationMs = 400;
+    ClipSpec shortClip;
+    shortClip.durationMs = 400;
     QString error;
-    const QString clipPath = makeClip(google_->dir.mkdir("clips"), "drive", spec, &error);
+    const QString clipPath = makeClip(google_->dir.mkdir("clips"), "drive", shortClip, &error);
     QVERIFY2(!clipPath.isEmpty(), qPrintable(error));
     QFile clip(clipPath);
     QVERIFY(clip.open(QIODevice::ReadOnly));
