@@ -306,7 +306,10 @@ void ProjectPage::retranslate() {
 }
 
 void ProjectPage::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) retranslate();
+    // A page whose project arrived before it joined the window re-reads its texts in the window's language.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange ||
+        event->type() == QEvent::ParentChange)
+        retranslate();
     QWidget::changeEvent(event);
 }
 
