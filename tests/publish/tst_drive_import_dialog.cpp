@@ -264,7 +264,8 @@ void TestDriveImportDialog::pickedFilesAreQueuedAndLand() {
     // The dialog closes and says how many went to the queue.
     QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
     QTRY_COMPARE(snackText(root_.get()), QStringLiteral("1 Drive files added to the download queue"));
-    QCOMPARE(google_->browser.pickerStatus, 200);
+    // The browser reads the picker's answer in its own time.
+    QTRY_COMPARE(google_->browser.pickerStatus, 200);
     QVERIFY(QString::fromUtf8(google_->browser.pickerPage).contains(QStringLiteral("Files picked ✓")));
     // The picker page got the token, the project number, the port, the state and the language.
     const QUrlQuery query(google_->browser.lastPicker());
