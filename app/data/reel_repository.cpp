@@ -116,6 +116,34 @@ QFuture<void> ReelRepository::saveDraft(const ReelDraft& draft) const {
     });
 }
 
+QFuture<void> ReelRepository::saveEdit(const ReelDraft& draft, const ReelDocument& document) const {
+    AppDatabase* db = database_;
+    ReelsCompanion change;
+    try {
+        change.composition = ReelDocument::encode(document);
+    } catch (...) {
+        return QtFuture::makeExceptionalFuture<void>(std::current_exception());
+    }
+    change.title = draft.title;
+    change.aspectRatio = enumName(draft.aspect);
+    change.reframe = enumName(draft.reframe);
+    change.facePan = draft.facePan;
+    change.status = QStringLiteral("draft");
+    change.updatedAt = now();
+    const QList<ReelSegmentsCompanion> segments = segmentRowsOf(draft.id, draft.segments);
+    const QString reelId = draft.id;
+    const QString notFound = defaultLocalizations()->reelNotFound();
+    return db->transaction([db, reelId, change, segments, notFound](Connection& c) {
+        if (c.update(db->reels, change, db->reels.id().equals(reelId)) == 0) {
+            throw ReelNotFoundFailure(reelId, notFound);
+        }
+        c.remove(db->reelSegments, db->reelSegments.reelId().equals(reelId));
+        for (const ReelSegmentsCompanion& segment : segments) {
+            c.insert(db->reelSegments, segment);
+        }
+    });
+}
+
 QFuture<qint64> ReelRepository::saveComposition(const QString& reelId, const ReelDocument& document) const {
     AppDatabase* db = database_;
     ReelsCompanion change;

@@ -73,6 +73,11 @@ public:
     // save leaves the stored reel as it was.
     QFuture<void> saveDraft(const ReelDraft& draft) const;
     // composition = the document's JSON, status "draft", updated_at = now; the number of rows changed.
+    // The whole edit in one transaction: what saveDraft writes and the document as the composition,
+    // so the stored cut list and document always come from one state. Fails with
+    // ReelNotFoundFailure when the reel has no row (nothing stored), or when the document cannot
+    // be written.
+    QFuture<void> saveEdit(const ReelDraft& draft, const ReelDocument& document) const;
     QFuture<qint64> saveComposition(const QString& reelId, const ReelDocument& document) const;
     QFuture<std::optional<ReelRow>> findReel(const QString& reelId) const;
     // None when the reel has no row; fails when a stored name reads as no value (ReelDraft::fromRows).

@@ -31,6 +31,31 @@ std::optional<std::array<double, 49>> MainTrackPlacement::speedTable() const {
     return speedCurveTimeMap(adjustments.speedCurve, double(segment.endMs - segment.startMs), adjustments.speed);
 }
 
+double MainTrackPlacement::sourceOffsetFor(double outputOffsetMs) const {
+    const auto table = speedTable();
+    if (!table) return outputOffsetMs * adjustments.speed;
+    const double step = double(segment.endMs - segment.startMs) / kSpeedSteps;
+    if (step <= 0) return 0;
+    const double o = std::clamp(outputOffsetMs, 0.0, table->back());
+    for (int k = 0; k < kSpeedSteps; ++k) {
+        const double a = (*table)[k];
+        const double b = (*table)[k + 1];
+        if (o <= b || k == kSpeedSteps - 1) {
+            const double f = b > a ? std::clamp((o - a) / (b - a), 0.0, 1.0) : 0.0;
+            return (k + f) * step;
+        }
+    }
+    return double(segment.endMs - segment.startMs);
+}
+
+qint64 MainTrackPlacement::sourcePositionAt(qint64 reelMs) const {
+    const qint64 playable = std::max<qint64>(0, lengthMs - adjustments.holdMs);
+    const qint64 offset = std::clamp<qint64>(reelMs - startMs, 0, playable);
+    const qint64 span = std::max<qint64>(0, segment.endMs - segment.startMs);
+    const qint64 source = std::clamp<qint64>(nearest(sourceOffsetFor(double(offset))), 0, span);
+    return adjustments.reversed ? segment.endMs - source : segment.startMs + source;
+}
+
 std::vector<MainTrackPlacement> buildMainTrackPlacements(const ReelDraft& draft, const ReelDocument& document,
                                                          const GapFunction& gapOf) {
     std::vector<MainTrackPlacement> placements;
@@ -81,6 +106,18 @@ qint64 MainTrack::gapFromDocument(const ReelDocument& document, const QString& s
 qint64 MainTrack::placedEndMs() const { return placements.empty() ? 0 : placements.back().endMs(); }
 
 qint64 MainTrack::durationMs() const { return std::max(placedEndMs(), minLengthMs); }
+
+bool MainTrack::isGapAt(qint64 reelMs) const {
+    return std::none_of(placements.begin(), placements.end(), [reelMs](const MainTrackPlacement& p) {
+        return p.startMs <= reelMs && reelMs < p.endMs();
+    });
+}
+
+QHash<QString, qint64> MainTrack::startsById() const {
+    QHash<QString, qint64> starts;
+    for (const MainTrackPlacement& p : placements) starts.insert(p.segment.id, p.startMs);
+    return starts;
+}
 
 bool MainTrack::hasTransitions() const {
     return std::any_of(placements.begin(), placements.end(), [](const MainTrackPlacement& p) { return p.overlapMs > 0; });

@@ -7,6 +7,7 @@
 #include "app/model/reel_draft.h"
 #include "app/render/speed_curve.h"
 
+#include <QHash>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -29,6 +30,12 @@ struct MainTrackPlacement {
     double mapSourceOffset(double offsetMs) const;
     // The cumulative output-time table of the speed curve; none without a curve.
     std::optional<std::array<double, 49>> speedTable() const;
+    // The source offset (ms) that plays at an output offset into the placement: the offset times the
+    // speed, or the inverse of the speed curve's output-time table.
+    double sourceOffsetFor(double outputOffsetMs) const;
+    // The absolute source position (ms) that plays at a reel time; the held tail maps to the last
+    // frame, a reversed piece counts back from its end.
+    qint64 sourcePositionAt(qint64 reelMs) const;
 
     bool operator==(const MainTrackPlacement&) const = default;
 };
@@ -50,6 +57,11 @@ struct MainTrack {
     qint64 placedEndMs() const;
     qint64 durationMs() const;
     bool hasTransitions() const;
+    // True when no placement covers the reel time (start <= t < end): before the first piece,
+    // between pieces, or past the last one.
+    bool isGapAt(qint64 reelMs) const;
+    // Segment id -> start on the reel of every placement.
+    QHash<QString, qint64> startsById() const;
 
     bool operator==(const MainTrack&) const = default;
 };

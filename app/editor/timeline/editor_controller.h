@@ -1,0 +1,290 @@
+#pragma once
+// The editor's session state for one open reel: the current edit (an EditorSnapshot), the undo
+// and redo history, the selection, the in and out marks, the hover preview of a library item, the
+// main-magnet and linkage preferences and the autosave.
+//
+// Every edit of the editor goes through here. An edit operation is a request: it builds one
+// complete new snapshot from the current one and commits it once, or refuses (false / none) and
+// then changes nothing and notifies nobody. A commit records an undo step (unless it coalesces
+// with the previous one), lets the linked-audio follow-up re-time the sound tied to the pictures,
+// makes the result current, schedules the autosave and emits changed() synchronously.
+//
+// Threads: UI thread only. The only work that leaves it is the save, which runs as one
+// transaction on the database worker; one save is in flight at a time.
+//
+// Never: blocks on the database, copies a snapshot for the history, writes anything for a reel
+// that was opened and closed without a change.
+
+#include "app/data/reel_repository.h"
+#include "app/editor/timeline/editor_snapshot.h"
+#include "app/editor/timeline/insert_preview.h"
+#include "app/editor/timeline/selection_ref.h"
+#include "app/render/main_track.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QTimer;
+
+namespace cutloom {
+
+// What detaching the sound of an item would produce.
+struct DetachableAudio {
+    qint64 endMs = 0;      // reel time where the sound ends
+    qint64 inPointMs = 0;  // source position at its start
+    QString path;
+    qint64 startMs = 0;  // reel time where the sound starts
+    VoiceEffect voiceEffect;
+    double volume = 1;
+    bool operator==(const DetachableAudio&) const = default;
+};
+
+// An item on a track as the room finder sees it.
+struct TrackItemSpan {
+    QString id;
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    bool operator==(const TrackItemSpan&) const = default;
+};
+
+// Where a picture item sits: reel start, source in point, reel end (ms).
+struct LinkSpan {
+    qint64 reelStartMs = 0;
+    qint64 sourceInMs = 0;
+    qint64 reelEndMs = 0;
+    bool operator==(const LinkSpan&) const = default;
+};
+
+// The local path of a media asset when it has sound, else none.
+using AudioPathOfAsset = std::function<std::optional<QString>(const QString& assetId)>;
+using IdGenerator = std::function<QString()>;
+
+class EditorController : public QObject {
+    Q_OBJECT
+public:
+    // Monotonic time in microseconds; measures the coalescing window between commits.
+    using Clock = std::function<qint64()>;
+
+    static constexpr int kAutosaveDelayMs = 600;
+    static constexpr int kUndoLimit = 100;
+    static constexpr qint64 kCoalesceWindowUs = 800000;
+
+    enum class SaveState { saved, pending, saving, failed };
+
+    struct Options {
+        Clock clock;      // default: a steady clock
+        IdGenerator ids;  // ids of pieces and clips the controller makes itself; default: newUuid
+    };
+
+    EditorController(EditorSnapshot initial, ReelRepository repository, Options options, QObject* parent = nullptr);
+    EditorController(EditorSnapshot initial, ReelRepository repository, QObject* parent = nullptr);
+    ~EditorController() override;
+
+    // ---- the edit and its history ----
+    const EditorSnapshot& current() const { return current_; }
+    const ReelDraft& draft() const { return current_.draft(); }
+    const ReelDocument& document() const { return current_.document(); }
+
+    void commit(const EditorSnapshot& snapshot, const std::optional<QString>& key = std::nullopt);
+    void commitFromDocument(ReelDocument document, const std::optional<QString>& key = std::nullopt);
+    void commitReel(ReelDraft draft, const std::optional<QString>& key = std::nullopt);
+    // Puts one changed clip back into the document (by id) and commits.
+    void applyDocumentChange(const DocumentItem& item, const std::optional<QString>& key = std::nullopt);
+
+    void undo();
+    void redo();
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    const std::vector<EditorSnapshot>& undoList() const { return undo_; }
+    const std::vector<EditorSnapshot>& redoList() const { return redo_; }
+
+    // The key of a gesture in progress (a canvas drag): commits with this key join one undo step
+    // however slowly they come. None by default.
+    const std::optional<QString>& activeGestureKey() const { return activeGestureKey_; }
+    void setActiveGestureKey(const std::optional<QString>& key) { activeGestureKey_ = key; }
+
+    // The main track of the current snapshot, built on first use and kept until the snapshot changes.
+    const MainTrack& mainTrack() const;
+    // The cached main track, when it has been built (for the consistency check).
+    const std::optional<MainTrack>& cachedMainTrack() const { return mainTrackCache_; }
+
+    // ---- marks ----
+    const std::optional<qint64>& inMark() const { return inMark_; }
+    const std::optional<qint64>& outMark() const { return outMark_; }
+    void setInMark(qint64 ms);
+    void setOutMark(qint64 ms);
+    void clearMarks();
+    // From the in mark (0 when unset) to the out mark (the reel length when unset), clamped to the
+    // reel; none without marks or when the range is empty.
+    std::optional<std::pair<qint64, qint64>> markedRange() const;
+
+    // ---- preferences ----
+    bool mainMagnet() const { return mainMagnet_; }
+    bool linkage() const { return linkage_; }
+    // Copies the stored preferences without a notification (the screen does this on every rebuild).
+    void adoptPreferences(bool mainMagnet, bool linkage);
+    // Notifies; switching the magnet on removes the main track's lead-in gaps in one undo step.
+    void setMainMagnet(bool on);
+    void setLinkage(bool on) { linkage_ = on; }
+
+    // ---- insert preview ----
+    const std::optional<InsertPreview>& insertPreview() const { return insertPreview_; }
+    void setInsertPreview(const std::optional<InsertPreview>& preview);
+    void clearInsertPreview() { setInsertPreview(std::nullopt); }
+
+    // ---- saving ----
+    SaveState saveState() const { return saveState_; }
+    // The display text of the last failed save; empty unless the state is failed.
+    const QString& saveError() const { return saveError_; }
+    // Stores the current snapshot now (draft and document in one transaction). While a save is in
+    // flight this asks for one follow-up save and gives its completion. Nothing is written when the
+    // stored snapshot is the current one.
+    QFuture<void> saveNow();
+    // Hands an unsaved edit to the database worker as one job (it runs even when no event loop
+    // follows: the database runs every queued job before it closes), then drops every listener.
+    void dispose();
+    bool isDisposed() const { return disposed_; }
+
+    // ---- selection and lookups ----
+    const std::optional<SelectionRef>& primarySelection() const { return primary_; }
+    const std::vector<SelectionRef>& additionalSelection() const { return additional_; }
+    void select(const std::optional<SelectionRef>& entry);
+    // The primary entry followed by the additional ones.
+    std::vector<SelectionRef> selectionEntries() const;
+    std::optional<DocumentItem> findItem(const QString& id) const;
+    bool isSegmentId(const QString& id) const;
+    std::optional<QString> linkIdOf(const QString& id) const;
+    QStringList idsSharingLink(const QString& id) const;
+    std::vector<SelectionRef> linkedItemIds(const std::optional<SelectionRef>& entry) const;
+    std::optional<QStringList> contiguousSelectedSegments() const;
+    bool isMainTrackLocked() const;
+    bool isTrackLocked(const QString& trackId) const;
+    std::optional<DetachableAudio> detachableAudio(const QString& id, const AudioPathOfAsset& audioPathOf) const;
+    bool canDetachAudio(const QString& id, const AudioPathOfAsset& audioPathOf) const {
+        return detachableAudio(id, audioPathOf).has_value();
+    }
+    // Disables the found items, or enables them when all are disabled; true when it committed.
+    bool toggleDisabled(const QStringList& ids);
+
+    // ---- inserting ----
+    std::optional<SelectionRef> insertAssetDrop(const AssetDrop& payload, qint64 timeMs, const IdGenerator& ids,
+                                                bool addedWithoutPosition,
+                                                const std::optional<QString>& targetTrackId = std::nullopt);
+    // The document a look would produce and the entry it changes; commits nothing.
+    std::optional<std::pair<ReelDocument, SelectionRef>> previewLibraryItem(
+        const AssetDrop& payload, qint64 timeMs, const std::optional<QString>& targetTrackId,
+        bool addedWithoutPosition) const;
+    // None for an asset without a known duration.
+    std::optional<SelectionRef> insertMainTrackSegment(const MediaAsset& asset, qint64 timeMs, const IdGenerator& ids);
+    QString pickTrackFor(const std::vector<TrackKind>& kinds, qint64 startMs, qint64 endMs, const QString& newTrackId,
+                         const std::optional<QString>& preferredTrackId);
+    QString addTrack(TrackKind kind, const QString& id);
+    bool isTrackFree(const QString& trackId, qint64 startMs, qint64 endMs,
+                     const std::optional<QString>& ignoreId = std::nullopt) const;
+    std::vector<TrackItemSpan> trackItems(const QString& trackId) const;
+    // Index (1..n-1) of the placement whose start is nearest; -1 with fewer than two placements.
+    int nearestCutIndex(qint64 timeMs) const;
+    bool replaceItemFile(const QString& id, const QString& path);
+
+    // ---- linked audio ----
+    // The new snapshot with the sound tied to its pictures cut, moved and re-timed, and the link
+    // ids of split pieces renewed; `next` itself when nothing changes. Pure.
+    EditorSnapshot followLinkedAudio(const EditorSnapshot& previous, const EditorSnapshot& next) const;
+
+    // ---- deleting ----
+    // Everything selected (primary and additional); true when it committed.
+    bool deleteSelection();
+    // The primary selection only; true when it committed.
+    bool deleteSelected();
+    ReelDocument withGapsAfterRemoval(const ReelDraft& draftAfter, const ReelDocument& document,
+                                      const QSet<QString>& removedIds) const;
+
+    // ---- splitting ----
+    bool splitAt(qint64 timeMs);
+    bool splitItem(const QString& id, qint64 timeMs, const QString& newId);
+
+    // ---- checks ----
+    // Called with the findings of checkSnapshotConsistency after every commit, undo and redo when
+    // set (tests and the fuzzer set it; debug builds log them). Process-wide.
+    using ConsistencyHandler = std::function<void(const QStringList& problems)>;
+    static void setConsistencyHandler(ConsistencyHandler handler);
+
+Q_SIGNALS:
+    // After every change of the edit, the selection, the marks, the magnet or the insert preview.
+    void changed();
+    void saveStateChanged();
+
+private:
+    void replaceState(const EditorSnapshot& snapshot);
+    void notify();
+    void restartAutosave();
+    void setSaveState(SaveState state, const QString& error = QString());
+    void startSave();
+    void runConsistencyCheck() const;
+    QString newId() const;
+
+    ReelRepository repository_;
+    Clock clock_;
+    IdGenerator ids_;
+
+    EditorSnapshot current_;
+    std::vector<EditorSnapshot> undo_;
+    std::vector<EditorSnapshot> redo_;
+    QTimer* autosave_ = nullptr;
+    std::optional<SelectionRef> primary_;
+    mutable std::optional<MainTrack> mainTrackCache_;
+    std::optional<QString> lastKey_;
+    std::optional<qint64> lastCommitUs_;
+    std::optional<QString> activeGestureKey_;
+    bool mainMagnet_ = true;
+    bool linkage_ = true;
+    std::optional<InsertPreview> insertPreview_;
+    std::optional<qint64> inMark_;
+    std::optional<qint64> outMark_;
+    std::vector<SelectionRef> additional_;
+
+    // Saving: the snapshot last stored (or loaded), the one being written, and whether another
+    // save is wanted once it finishes.
+    EditorSnapshot stored_;
+    std::optional<EditorSnapshot> inFlight_;
+    bool followUpWanted_ = false;
+    std::shared_ptr<QPromise<void>> followUpPromise_;
+    std::shared_ptr<QPromise<void>> savePromise_;  // the save in flight
+    SaveState saveState_ = SaveState::saved;
+    QString saveError_;
+    bool disposed_ = false;
+};
+
+// Free helpers of the edit operations.
+
+// The first group of the document that holds the id.
+std::optional<QStringList> groupContaining(const ReelDocument& document, const QString& id);
+// Segment id -> lead-in gap under which every piece keeps its previous start where it can.
+std::vector<std::pair<QString, qint64>> gapsKeepingPositions(const ReelDraft& draft, const ReelDocument& document,
+                                                             const QHash<QString, qint64>& previousStarts);
+// Copies with `deltaMs` subtracted from every time (none dropped).
+std::vector<Keyframe> shiftKeyframes(const std::vector<Keyframe>& keyframes, qint64 deltaMs);
+// The gain of a clip's volume envelope at a time from its start: linear between points, the first
+// point's gain before it and the last one's after it; 1 without points.
+double volumeGainAt(const std::vector<VolumePoint>& points, qint64 timeMs);
+// The envelope of a part that starts `offsetMs` into the clip: a point at 0 with the gain there,
+// then the later points shifted. Empty when the clip has no points.
+std::vector<VolumePoint> volumePointsFrom(const std::vector<VolumePoint>& points, qint64 offsetMs);
+// The step of the linked-audio follow-up that rebuilds the sound of one link.
+ReelDocument reflowLinkedAudio(const ReelDocument& working, const ReelDocument& previous, const QString& linkId,
+                               const LinkSpan& oldSpan, const std::vector<LinkSpan>& newSpans, const IdGenerator& ids);
+// A piece's adjustments after its source or range changed: the reversed file no longer matches.
+SourceAdjustments withoutReversedFile(const SourceAdjustments& adjustments);
+
+}  // namespace cutloom

@@ -1,0 +1,1 @@
+#include "app/editor/timeline/editor_controller.h"

@@ -1,0 +1,81 @@
+#pragma once
+// The editor screen's state that is not a widget: the controller of the open reel, the playhead,
+// the project's media assets, and the screen's commands that turn a refused edit into a notice.
+// The editor screen owns it; the preview and the panels read it.
+//
+// Threads: UI thread only.
+
+#include "app/data/rows.h"
+#include "app/editor/timeline/asset_drop.h"
+#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/timeline/selection_ref.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace cutloom {
+
+class AppLocalizations;
+
+class EditorScreenState : public QObject {
+    Q_OBJECT
+public:
+    // Shows a floating notice (the screen passes its navigator's notice).
+    using NoticeFunction = std::function<void(const QString& text)>;
+    // The catalogue in force for the screen's texts.
+    using LocalizationsFunction = std::function<const AppLocalizations*()>;
+
+    EditorScreenState(NoticeFunction notice, LocalizationsFunction localizations, QObject* parent = nullptr);
+
+    // None while the reel loads.
+    EditorController* controller() const { return controller_; }
+    void setController(EditorController* controller) { controller_ = controller; }
+
+    qint64 playheadMs() const { return playheadMs_; }
+    void setPlayheadMs(qint64 ms) { playheadMs_ = ms; }
+    // While an insert preview plays, the playhead from before it started (insertions use it).
+    const std::optional<qint64>& playheadBeforePreview() const { return playheadBeforePreview_; }
+    void setPlayheadBeforePreview(std::optional<qint64> ms) { playheadBeforePreview_ = ms; }
+
+    // The project's media assets by id.
+    const QHash<QString, MediaAsset>& assetsById() const { return assets_; }
+    void setAssets(QHash<QString, MediaAsset> assets) { assets_ = std::move(assets); }
+
+    // New ids for inserted items and split parts (random UUIDs unless a test sets its own).
+    void setIdGenerator(IdGenerator ids) { ids_ = std::move(ids); }
+
+    // The ids of the selected timeline items (not pieces, not the caption layer), in selection order.
+    QStringList selectedItemIds() const;
+    // The file behind the primary selection: a piece's source file or a clip's path.
+    std::optional<QString> selectedMediaPath() const;
+    // The local path of a media asset when it has sound.
+    std::optional<QString> audioPathOfAsset(const QString& assetId) const;
+    AudioPathOfAsset audioPathLookup() const;
+
+    // Inserts a library item at the position (the playhead when none) and selects it.
+    void insertLibraryItem(const AssetDrop& payload, std::optional<qint64> positionMs = std::nullopt,
+                           const std::optional<QString>& trackId = std::nullopt);
+    // Splits at the playhead; with a delete option, then deletes the part after (true) or before
+    // (false) the cut.
+    void splitAtPlayhead(std::optional<bool> deleteAfter = std::nullopt);
+    // The piece before the given one on the main track.
+    std::optional<SelectionRef> segmentBefore(const QString& segmentId) const;
+
+private:
+    QString newId() const;
+
+    NoticeFunction notice_;
+    LocalizationsFunction localizations_;
+    QPointer<EditorController> controller_;
+    qint64 playheadMs_ = 0;
+    std::optional<qint64> playheadBeforePreview_;
+    QHash<QString, MediaAsset> assets_;
+    IdGenerator ids_;
+};
+
+}  // namespace cutloom
