@@ -45,7 +45,7 @@ public:
         db_ = std::make_unique<AppDatabase>(dir_.filePath(QStringLiteral("editor.sqlite")));
         AppDatabase* db = db_.get();
         const QDateTime t = QDateTime::fromSecsSinceEpoch(1700000000);
-        QFuture<void> made = db->run([db, t, root = dir_.path()](Connection& c) {
+        QFuture<void> made = db->transaction([db, t, root = dir_.path()](Connection& c) {
             c.insert(db->projects, Project{.id = QStringLiteral("p1"), .name = QStringLiteral("P"), .rootPath = root,
                                           .storageTarget = QStringLiteral("local"), .createdAt = t, .updatedAt = t});
             for (const char* id : {"a1", "a2", "a3"}) {
@@ -62,6 +62,9 @@ public:
                                         .createdAt = t, .updatedAt = t});
         });
         if (!waitForFuture(made) || futureError(made)) qFatal("editor fixture: database set-up failed");
+        // Let the set-up's change notice arrive before a test starts counting writes.
+        QSignalSpy setUpNotice(db, &AppDatabase::tablesChanged);
+        setUpNotice.wait(2000);
         EditorController::setConsistencyHandler([this](const QStringList& found) { problems_ << found; });
     }
     ~EditorFixture() {
@@ -89,6 +92,13 @@ public:
     void advanceMs(qint64 ms) { nowUs_ += ms * 1000; }
 
     AppDatabase* database() const { return db_.get(); }
+    QString databasePath() const { return dir_.filePath(QStringLiteral("editor.sqlite")); }
+    // Destroys the controller (which must have been disposed) and then the database, which runs
+    // every job already sent before it closes. No event loop runs in between.
+    void closeDatabase() {
+        controller_.reset();
+        db_.reset();
+    }
     const TempDir& dir() const { return dir_; }
     // What the consistency check found since the fixture was made.
     const QStringList& problems() const { return problems_; }
