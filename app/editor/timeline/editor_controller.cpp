@@ -40,8 +40,9 @@ bool sameRange(const ReelSegment& a, const ReelSegment& b) {
 }
 
 // A piece's reversed file is named after its asset and range: once either changes, the file
-// shows other frames. Keeps the file only where the previous edit had a piece with the same
-// asset, range and file.
+// shows other frames. A piece that keeps its range keeps whatever file the edit gives it; a piece
+// with a new range loses it; a new piece (a copy, a split part) keeps it only when an earlier piece
+// of the same asset and range had that very file.
 EditorSnapshot withoutStaleReversedFiles(const EditorSnapshot& previous, const EditorSnapshot& next) {
     const ReelDocument& doc = next.document();
     bool stale = false;
@@ -53,13 +54,20 @@ EditorSnapshot withoutStaleReversedFiles(const EditorSnapshot& previous, const E
             if (s.id == segmentId) piece = &s;
         }
         if (!piece) continue;
+        const ReelSegment* was = nullptr;
+        for (const ReelSegment& s : previous.draft().segments) {
+            if (s.id == segmentId) was = &s;
+        }
         bool valid = false;
-        for (const ReelSegment& before : previous.draft().segments) {
-            if (!sameRange(before, *piece)) continue;
-            const SourceAdjustments* was = findAdjustments(previous.document().sourceAdjustments, before.id);
-            if (was && was->reversedPath == a.reversedPath) {
-                valid = true;
-                break;
+        if (was) {
+            valid = sameRange(*was, *piece);
+        } else {
+            for (const ReelSegment& before : previous.draft().segments) {
+                const SourceAdjustments* old = findAdjustments(previous.document().sourceAdjustments, before.id);
+                if (sameRange(before, *piece) && old && old->reversedPath == a.reversedPath) {
+                    valid = true;
+                    break;
+                }
             }
         }
         if (!valid) {

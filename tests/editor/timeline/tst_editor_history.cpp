@@ -241,6 +241,17 @@ void TestEditorHistory::changedRangeDropsTheReversedFile() {
     c.undo();
     c.commitReel(draftOf({piece("s1", 1000, 5000, SegmentType::clip, "a2")}));
     QCOMPARE(c.document().adjustmentsFor("s1").reversedPath, std::optional<QString>());
+    // A piece whose range stays may be given its file (the reverse render finished).
+    c.commitFromDocument(c.document().withSourceAdjustments("s1", reversed));
+    QCOMPARE(c.document().adjustmentsFor("s1").reversedPath, reversed.reversedPath);
+    // A copy of a piece with the same asset and range may share the file; a new piece elsewhere not.
+    ReelDocument copies = c.document().withSourceAdjustments("copy", reversed).withSourceAdjustments("other", reversed);
+    c.commit(EditorSnapshot::create(draftOf({piece("s1", 1000, 5000, SegmentType::clip, "a2"),
+                                             piece("copy", 1000, 5000, SegmentType::clip, "a2"),
+                                             piece("other", 1000, 4000, SegmentType::clip, "a2")}),
+                                    copies));
+    QCOMPARE(c.document().adjustmentsFor("copy").reversedPath, reversed.reversedPath);
+    QCOMPARE(c.document().adjustmentsFor("other").reversedPath, std::optional<QString>());
 }
 
 void TestEditorHistory::marks_data() {
