@@ -29,7 +29,7 @@ void TestEditReplay::seeds() {
     QFETCH(quint32, seed);
     QFETCH(int, length);
     std::mt19937 random(seed);
-    std::vector<std::uint8_t> bytes(std::size_t(length));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     for (auto& b : bytes) b = std::uint8_t(random() & 0xFF);
 
     EditorFixture f;
