@@ -195,14 +195,18 @@ ReplayOutcome replayEdits(EditorController& c, const std::uint8_t* data, std::si
     ReplayOutcome out;
     Bytes in(data, size);
     int notices = 0;
-    const auto connection = QObject::connect(&c, &EditorController::changed, [&notices] { ++notices; });
-    // Every state that was ever current: the history may only ever hold these.
+    // Every state that was ever current (also between the commits of one request): the history
+    // may only ever hold these.
     std::set<std::pair<const void*, const void*>> seen;
     std::vector<EditorSnapshot> keepAlive;  // keeps the seen addresses from being reused
     auto remember = [&](const EditorSnapshot& s) {
         if (seen.insert({s.sharedDraft().get(), s.sharedDocument().get()}).second) keepAlive.push_back(s);
     };
     remember(c.current());
+    const auto connection = QObject::connect(&c, &EditorController::changed, [&] {
+        ++notices;
+        remember(c.current());
+    });
     int step = 0;
     auto fail = [&](const QString& what) { out.problems << QStringLiteral("step %1: %2").arg(step).arg(what); };
     int nextNewId = 0;
@@ -368,7 +372,6 @@ ReplayOutcome replayEdits(EditorController& c, const std::uint8_t* data, std::si
         }
         }
         ++out.operations;
-        remember(c.current());
 
         const QStringList problems = checkSnapshotConsistency(c.current(), c.cachedMainTrack());
         if (!problems.isEmpty()) fail(name + QStringLiteral(": ") + problems.join(QStringLiteral("; ")));
@@ -406,7 +409,7 @@ ReplayOutcome replayEdits(EditorController& c, const std::uint8_t* data, std::si
             const QStringList problems = checkSnapshotConsistency(c.current(), c.cachedMainTrack());
             if (!problems.isEmpty()) out.problems << QStringLiteral("after undo %1: ").arg(k) + problems.join("; ");
         }
-        while (c.canRedo()) c.redo();
+        for (std::size_t k = 0; k < n; ++k) c.redo();
         if (out.problems.isEmpty() && !c.current().isSameAs(last)) {
             out.problems << QStringLiteral("redoing everything did not give the last state");
         }

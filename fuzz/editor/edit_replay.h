@@ -3,7 +3,7 @@
 // edit API only, and checks after each step: the snapshot is consistent; a refused request left
 // the very same snapshot, the history and no notice behind; an accepted one added at most the
 // undo steps it may (two when it had to make a track first). At the end it undoes up to 100 steps
-// one by one (each must give back the snapshot that step recorded) and redoes them all (which
+// one by one (each must give back the snapshot that step recorded) and redoes as many (which
 // must give back the last state). Used by the fuzz target and by the fixed-seed test.
 
 #include "app/editor/timeline/editor_controller.h"

@@ -20,8 +20,8 @@ private Q_SLOTS:
 void TestEditReplay::seeds_data() {
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("length");
-    for (quint32 seed = 1; seed <= 24; ++seed) {
-        QTest::addRow("seed %u", seed) << seed << int(300 + (seed % 5) * 250);
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        QTest::addRow("seed %u", seed) << seed << int(400 + (seed % 5) * 400);
     }
 }
 
@@ -39,6 +39,7 @@ void TestEditReplay::seeds() {
         replay::replayEdits(c, bytes.data(), bytes.size(), [&f](qint64 us) { f.advanceUs(us); });
     QVERIFY2(outcome.problems.isEmpty(), qPrintable(outcome.problems.join('\n')));
     QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
+    qInfo("%d operations, %d refused", outcome.operations, outcome.refusals);
     QVERIFY(outcome.operations > 50);
     // The run must have exercised both sides of the request rule.
     QVERIFY(outcome.refusals > 0);
