@@ -24,7 +24,11 @@ inline void settle() {
 // A direct SQLite connection to a file, for building fixtures and inspecting results.
 class RawDb {
 public:
-    explicit RawDb(const QString& path) { sqlite3_open(path.toUtf8().constData(), &db_); }
+    explicit RawDb(const QString& path) {
+        sqlite3_open(path.toUtf8().constData(), &db_);
+        // The application's worker may be writing: wait for it rather than read nothing.
+        sqlite3_busy_timeout(db_, 5000);
+    }
     ~RawDb() { sqlite3_close(db_); }
     void exec(const QString& sql) {
         char* error = nullptr;

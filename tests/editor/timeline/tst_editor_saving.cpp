@@ -32,12 +32,17 @@ struct Stored {
     QString text;
 };
 
+// One statement, so the three values come from one committed state of the file.
 Stored stored(const QString& path) {
     RawDb raw(path);
+    const auto rows = raw.rows(QStringLiteral(
+        "SELECT title, (SELECT COUNT(*) FROM reel_segments WHERE reel_id = 'r1'), composition FROM reels "
+        "WHERE id = 'r1'"));
     Stored s;
-    s.title = raw.value(QStringLiteral("SELECT title FROM reels WHERE id = 'r1'"));
-    s.segments = raw.value(QStringLiteral("SELECT COUNT(*) FROM reel_segments WHERE reel_id = 'r1'")).toInt();
-    const QString composition = raw.value(QStringLiteral("SELECT composition FROM reels WHERE id = 'r1'"));
+    if (rows.isEmpty()) return s;
+    s.title = rows[0].value(0);
+    s.segments = rows[0].value(1).toInt();
+    const QString composition = rows[0].value(2);
     if (!composition.isEmpty() && composition != QLatin1String("NULL")) {
         const ReelDocument doc = ReelDocument::decode(composition);
         if (!doc.texts.empty()) s.text = doc.texts[0].text;
