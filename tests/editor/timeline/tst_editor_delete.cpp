@@ -263,7 +263,7 @@ void TestEditorDelete::eachItemKind() {
     c.select(SelectionRef::item(SelectionKind(kind), id));
     QVERIFY(c.deleteSelected());
     QVERIFY(!c.findItem(id));
-    for (const QString& other : {"t", "i", "v", "s", "e"}) {
+    for (const QString other : {"t", "i", "v", "s", "e"}) {
         if (other != id) QVERIFY(c.findItem(other));
         QVERIFY(c.findItem(other + QStringLiteral("2")));
     }
