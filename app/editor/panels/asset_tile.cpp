@@ -6,6 +6,7 @@
 
 #include <QEnterEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -52,7 +53,7 @@ protected:
         p.setPen(QPen(tile_->borderColour(), w));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, AssetTile::kRadius - w / 2, AssetTile::kRadius - w / 2);
-        if (tile_->hasFocus()) theme::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), AssetTile::kRadius - 2);
+        if (tile_->showsFocusRing()) theme::paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), AssetTile::kRadius - 2);
     }
 
 private:
@@ -331,11 +332,15 @@ void AssetTile::changeEvent(QEvent* event) {
 
 void AssetTile::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    // The ring marks where the keyboard is; a click or the window opening shows none.
+    const Qt::FocusReason reason = event->reason();
+    focusRing_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     frame_->update();
 }
 
 void AssetTile::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    focusRing_ = false;
     frame_->update();
 }
 

@@ -57,6 +57,8 @@ public:
     // What the border is drawn with at this moment (it moves towards its target over kFadeMs).
     QColor borderColour() const { return borderColour_; }
     double borderWidth() const { return borderWidth_; }
+    // The focus mark shows while the tile has the focus from the keyboard.
+    bool showsFocusRing() const { return focusRing_ && hasFocus(); }
     // The faint border of an idle tile.
     static QColor faintBorderColour();
 
@@ -86,6 +88,7 @@ private:
     AssetTileInput input_;
     bool hovered_ = false;
     bool pressed_ = false;
+    bool focusRing_ = false;
     QWidget* card_;
     QPointer<QWidget> preview_;
     QWidget* frame_;

@@ -62,10 +62,22 @@ struct TileRow {
         layout->addWidget(tile);
         return tile;
     }
+    // Shown with the pointer resting on the row's empty end, away from every tile.
     bool show() {
         layout->addStretch(1);
-        return host.show();
+        row->setMinimumWidth(row->sizeHint().width() + 60);
+        // Where the last window left the pointer, a tile of this one could open under it.
+        QCursor::setPos(QPoint(5000, 5000));
+        if (!host.show()) return false;
+        settleLayouts();
+        QTest::mouseMove(&host.root, away());
+        QCoreApplication::processEvents();
+        return true;
     }
+    // The empty end of the row: after the last tile in the reading direction.
+    QPoint away() const { return row->mapTo(&host.root, QPoint(row->isRightToLeft() ? 4 : row->width() - 4, 4)); }
+    QWindow* window() { return host.root.windowHandle(); }
+    QPoint at(QWidget* target, QPoint local) { return target->mapTo(&host.root, local); }
 };
 
 // The pointer moved to a point of `tile` through the window, as a real pointer would arrive.
@@ -143,12 +155,12 @@ void TestAssetTile::tapAndDoubleTap() {
     AssetTile* tile = row.add(new AssetTile(makePreview(), inputWith(&counts, withTap)));
     QVERIFY(row.show());
     // Away from the add button in the corner.
-    const QPoint at(12, 12);
+    // Through the window, so that the double click comes out of the toolkit's own detection.
+    const QPoint at = row.at(tile, QPoint(12, 12));
     if (doubleClick) {
-        QTest::mouseClick(tile, Qt::LeftButton, {}, at);
-        QTest::mouseDClick(tile, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(row.window(), Qt::LeftButton, {}, at);
     } else {
-        QTest::mouseClick(tile, Qt::LeftButton, {}, at);
+        QTest::mouseClick(row.window(), Qt::LeftButton, {}, at);
     }
     QCOMPARE(counts.taps, taps);
     QCOMPARE(counts.adds, adds);
@@ -178,7 +190,7 @@ void TestAssetTile::addButtonShowsOnlyUnderPointer() {
     // Still on the tile while on its button.
     QVERIFY(tile->hovered());
 
-    pointTo(window, row.row, QPoint(row.row->width() - 4, 4));
+    QTest::mouseMove(window, row.away());
     QVERIFY(!tile->hovered());
     QTRY_VERIFY(!tile->addButton()->isVisible());
 }
@@ -205,6 +217,15 @@ void TestAssetTile::keyboardTapsAndAdds() {
     second->setFocus();
     QTest::keyClick(second, Qt::Key_Return);
     QCOMPARE(withoutTap.adds, 1);
+
+    // The focus mark shows for the keyboard's focus only.
+    first->setFocus(Qt::TabFocusReason);
+    QVERIFY(first->showsFocusRing());
+    QTest::mouseClick(row.window(), Qt::LeftButton, {}, row.at(second, QPoint(12, 12)));
+    QVERIFY(second->hasFocus());
+    QVERIFY(!second->showsFocusRing());
+    QVERIFY(!first->showsFocusRing());
+    QCOMPARE(withoutTap.adds, 1);
 }
 
 void TestAssetTile::pointerCrossingTilesHoversOneAtATime() {
@@ -226,8 +247,9 @@ void TestAssetTile::pointerCrossingTilesHoversOneAtATime() {
         return n;
     };
 
-    pointTo(window, row.row, QPoint(row.row->width() - 4, 4));
-    QVERIFY(events.isEmpty());
+    QCOMPARE(hoveredCount(), 0);
+    events.clear();
+    // Straight from one tile into the next: the first one's leave comes before the next one's enter.
     for (int i = 0; i < 3; ++i) {
         pointTo(window, tiles[i], QPoint(20, 20));
         QVERIFY2(tiles[i]->hovered(), qPrintable(events.join(' ')));
@@ -235,7 +257,7 @@ void TestAssetTile::pointerCrossingTilesHoversOneAtATime() {
         // Moving within the tile reports nothing more.
         pointTo(window, tiles[i], QPoint(40, 30));
     }
-    pointTo(window, row.row, QPoint(row.row->width() - 4, 4));
+    QTest::mouseMove(window, row.away());
     QCOMPARE(hoveredCount(), 0);
     QCOMPARE(events, QStringList({"0:in", "0:out", "1:in", "1:out", "2:in", "2:out"}));
 }
@@ -285,18 +307,17 @@ void TestAssetTile::selectedKeepsWideBorderAfterLeave() {
     AssetTile* chosen = row.add(new AssetTile(makePreview(), inputWith(&counts, true, QStringLiteral("Chosen"), true)));
     QVERIFY(row.show());
     QWidget* window = &row.host.root;
-    const QPoint away(row.row->width() - 4, 4);
 
     pointTo(window, plain, QPoint(20, 20));
     waitForBorder(plain, theme::accent, AssetTile::kBorderWidth);
     QVERIFY(near(topEdge(plain).first, theme::accent));
-    pointTo(window, row.row, away);
+    QTest::mouseMove(window, row.away());
     waitForBorder(plain, AssetTile::faintBorderColour(), AssetTile::kBorderWidth);
     QVERIFY2(near(topEdge(plain).first, faintOverPreview()), qPrintable(describe(topEdge(plain).first)));
 
     pointTo(window, chosen, QPoint(20, 20));
     QVERIFY(chosen->hovered());
-    pointTo(window, row.row, away);
+    QTest::mouseMove(window, row.away());
     QVERIFY(!chosen->hovered());
     waitForBorder(chosen, theme::accent, 2.0 * AssetTile::kBorderWidth);
     const auto [outer, inner] = topEdge(chosen);
