@@ -220,7 +220,11 @@ void AssetTile::refresh(bool animate) {
     fade(widthFade_, QVariant(borderWidth_), QVariant(width), [this](const QVariant& v) { borderWidth_ = v.toDouble(); });
     frame_->update();
 
-    theme::setTextStyle(label_, 12, input_.selected ? 600 : 500, input_.selected ? theme::accent : kLabelColour);
+    if (labelStyledSelected_ != int(input_.selected)) {
+        // Only on a change: a new style sheet lays the label out again.
+        labelStyledSelected_ = int(input_.selected);
+        theme::setTextStyle(label_, 12, input_.selected ? 600 : 500, input_.selected ? theme::accent : kLabelColour);
+    }
     nameAddButtonOf(this, addButton_);
     setAccessibleName(input_.label);
 

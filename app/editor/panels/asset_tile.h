@@ -89,6 +89,7 @@ private:
     bool hovered_ = false;
     bool pressed_ = false;
     bool focusRing_ = false;
+    int labelStyledSelected_ = -1;  // the selected flag the label's style was made for; -1 none yet
     QWidget* card_;
     QPointer<QWidget> preview_;
     QWidget* frame_;

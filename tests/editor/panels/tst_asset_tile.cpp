@@ -383,10 +383,14 @@ void TestAssetTile::screenshots() {
     QFETCH(QString, locale);
     TileRow row(locale);
     Counts counts;
-    AssetTile* idle = row.add(new AssetTile(makePreview(QColor(0x3A, 0x2A, 0x55)), inputWith(&counts, true, QStringLiteral("Warm"))));
-    AssetTile* hovered = row.add(new AssetTile(makePreview(QColor(0x1E, 0x4A, 0x3C)),
-                                               inputWith(&counts, true, QStringLiteral("Cinematic teal and orange with lifted shadows"))));
-    row.add(new AssetTile(makePreview(QColor(0x55, 0x33, 0x22)), inputWith(&counts, true, QStringLiteral("Chosen"), true)));
+    const bool arabic = locale == QLatin1String("ar");
+    const QString warm = arabic ? QStringLiteral("دافئ") : QStringLiteral("Warm");
+    const QString longName = arabic ? QStringLiteral("سينمائي بالأزرق المخضر والبرتقالي مع ظلال مرفوعة وإضاءة ناعمة")
+                                    : QStringLiteral("Cinematic teal and orange with lifted shadows");
+    const QString chosen = arabic ? QStringLiteral("مختار") : QStringLiteral("Chosen");
+    AssetTile* idle = row.add(new AssetTile(makePreview(QColor(0x3A, 0x2A, 0x55)), inputWith(&counts, true, warm)));
+    AssetTile* hovered = row.add(new AssetTile(makePreview(QColor(0x1E, 0x4A, 0x3C)), inputWith(&counts, true, longName)));
+    row.add(new AssetTile(makePreview(QColor(0x55, 0x33, 0x22)), inputWith(&counts, true, chosen, true)));
     QVERIFY(row.show());
     pointTo(&row.host.root, hovered, QPoint(20, 20));
     QVERIFY(hovered->hovered());
@@ -395,7 +399,8 @@ void TestAssetTile::screenshots() {
     QTest::qWait(AssetTile::kFadeMs + 50);
     const QStringList faults = layoutFaults(&row.host.root);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
-    if (locale == QLatin1String("ar")) {
+    QVERIFY(hovered->label()->isElided());
+    if (arabic) {
         // Mirrored: the add button sits in the card's bottom left corner.
         QVERIFY(hovered->addButton()->geometry().left() < hovered->card()->width() / 2);
         QCOMPARE(hovered->addButton()->accessibleName(), QStringLiteral("إضافة"));
