@@ -45,9 +45,10 @@ qint64 lengthWithin(const MediaAsset& asset, qint64 roomMs) {
 // ---- inserting a payload ----
 
 std::optional<SelectionRef> EditorController::insertAssetDrop(const AssetDrop& payload, qint64 timeMs,
-                                                              const IdGenerator& ids, bool addedWithoutPosition,
+                                                              const IdGenerator& givenIds, bool addedWithoutPosition,
                                                               const std::optional<QString>& targetTrackId) {
     if (disposed_) return std::nullopt;
+    const IdGenerator ids = givenIds ? givenIds : IdGenerator([this] { return newId(); });
     const qint64 t = std::max<qint64>(timeMs, 0);
     const qint64 roomMs = std::max(mainTrack().durationMs() - t, kShortestRoomMs);
 
@@ -134,9 +135,10 @@ std::optional<SelectionRef> EditorController::insertAssetDrop(const AssetDrop& p
 }
 
 std::optional<SelectionRef> EditorController::insertMainTrackSegment(const MediaAsset& asset, qint64 timeMs,
-                                                                     const IdGenerator& ids) {
+                                                                     const IdGenerator& givenIds) {
     // A piece needs a known length: [0, 0] would be an empty piece that plays nothing.
     if (disposed_ || asset.durationMs <= 0) return std::nullopt;
+    const IdGenerator ids = givenIds ? givenIds : IdGenerator([this] { return newId(); });
     const qint64 t = std::max<qint64>(timeMs, 0);
 
     ReelSegment segment;

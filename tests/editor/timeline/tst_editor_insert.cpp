@@ -128,6 +128,7 @@ private Q_SLOTS:
     void replaceItemFile_data();
     void replaceItemFile();
     void freeTestAndTrackItems();
+    void withoutAnIdGeneratorTheControllersIdsServe();
     void addTrackKeepsTrackIdsUnique();
     void dropPayloadEquality();
 };
@@ -237,7 +238,9 @@ void TestEditorInsert::unknownDurationIsRefusedOnTheMainTrack() {
     QSignalSpy spy(&c, &EditorController::changed);
     const MediaAsset unknown = asset(QStringLiteral("a2"), 0);
     std::optional<SelectionRef> entry;
-    if (how == "main lane") entry = c.insertAssetDrop(AssetDrop::libraryAsset(unknown), 1000, fixture.ids(), false, kMainTrackId);
+    if (how == "main lane") {
+        entry = c.insertAssetDrop(AssetDrop::libraryAsset(unknown), 1000, fixture.ids(), false, kMainTrackId);
+    }
     if (how == "added") entry = c.insertAssetDrop(AssetDrop::libraryAsset(unknown), 0, fixture.ids(), true);
     if (how == "direct") entry = c.insertMainTrackSegment(unknown, 1000, fixture.ids());
     CHECK_REFUSED(entry, c, spy, before);
@@ -315,7 +318,8 @@ void TestEditorInsert::videoWithoutPosition() {
 
 void TestEditorInsert::busyTracksGiveANewTrackInTwoUndoSteps() {
     EditorFixture fixture;
-    ReelDocument doc = withTracks({track(QStringLiteral("v1"), TrackKind::video), track(QStringLiteral("t1"), TrackKind::text)});
+    ReelDocument doc =
+        withTracks({track(QStringLiteral("v1"), TrackKind::video), track(QStringLiteral("t1"), TrackKind::text)});
     doc.videos = {video(QStringLiteral("busy"), QStringLiteral("v1"), 0, 5000)};
     EditorController& c = fixture.open(tenSeconds(), doc);
     const EditorSnapshot before = c.current();
@@ -448,8 +452,8 @@ void TestEditorInsert::textPreset() {
     style.fontFamily = QStringLiteral("Anton");
     style.size = 90;
     // Overlaps the first text on t1: the second lands on a new text track.
-    const auto styled = c.insertAssetDrop(AssetDrop::textPreset(QStringLiteral("Big"), style), 5000, fixture.ids(), false,
-                                          QStringLiteral("t1"));
+    const auto styled = c.insertAssetDrop(AssetDrop::textPreset(QStringLiteral("Big"), style), 5000, fixture.ids(),
+                                          false, QStringLiteral("t1"));
     QVERIFY(styled);
     QCOMPARE(c.document().texts.back().style, style);
     QVERIFY(c.document().texts.back().trackId != QStringLiteral("t1"));
@@ -665,6 +669,19 @@ void TestEditorInsert::freeTestAndTrackItems() {
     QVERIFY(c.isTrackFree(QStringLiteral("v1"), 2000, 4000, QStringLiteral("ov")));
     QVERIFY(c.isTrackFree(QStringLiteral("v1"), 5000, 9000));
     QCOMPARE(c.nearestCutIndex(2000), -1);  // one piece has no cut
+    CHECK_CONSISTENT(fixture);
+}
+
+void TestEditorInsert::withoutAnIdGeneratorTheControllersIdsServe() {
+    EditorFixture fixture;
+    EditorController& c = fixture.open(tenSeconds(), withTracks());
+    // The controller's own ids read "id-" and a number.
+    const auto text = c.insertAssetDrop(AssetDrop::textPreset(QStringLiteral("x")), 0, IdGenerator(), false);
+    QVERIFY(text && text->id->startsWith(QStringLiteral("id-")));
+    QCOMPARE(c.document().texts.front().id, *text->id);
+    const auto piece = c.insertMainTrackSegment(asset(QStringLiteral("a2"), 1000), 0, IdGenerator());
+    QVERIFY(piece && piece->id->startsWith(QStringLiteral("id-")));
+    QCOMPARE(c.draft().segments.front().id, *piece->id);
     CHECK_CONSISTENT(fixture);
 }
 

@@ -292,12 +292,14 @@ void TestEditorSelection::contiguousRuns_data() {
     QTest::addColumn<std::optional<QStringList>>("expected");
 
     // Reel order: h1 h2 c1 c2 c3 (hooks first, whatever the stored order).
-    QTest::newRow("two hooks side by side") << QStringList{"h2", "h1"} << QString() << std::optional(QStringList{"h1", "h2"});
+    QTest::newRow("two hooks side by side")
+        << QStringList{"h2", "h1"} << QString() << std::optional(QStringList{"h1", "h2"});
     QTest::newRow("hook and first clip: different types")
         << QStringList{"h2", "c1"} << QString() << std::optional<QStringList>();
     QTest::newRow("three clips in a row, selected backwards")
         << QStringList{"c3", "c1", "c2"} << QString() << std::optional(QStringList{"c1", "c2", "c3"});
-    QTest::newRow("clips with one unselected between") << QStringList{"c1", "c3"} << QString() << std::optional<QStringList>();
+    QTest::newRow("clips with one unselected between")
+        << QStringList{"c1", "c3"} << QString() << std::optional<QStringList>();
     QTest::newRow("one piece is no run") << QStringList{"c1", "t1"} << QString() << std::optional<QStringList>();
     // The selection outlives an edit that removed one of its pieces.
     QTest::newRow("a selected piece that is gone") << QStringList{"c1", "c2"} << "c2" << std::optional<QStringList>();
