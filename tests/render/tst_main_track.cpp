@@ -32,7 +32,28 @@ private Q_SLOTS:
     void speedClampAndCurve();
     void layerContentExtends();
     void hookFirst();
+    void sourcePositionAt_data();
+    void sourcePositionAt();
+    void sourceOffsetForInvertsTheSpeedCurve();
+    void isGapAt_data();
+    void isGapAt();
+    void startsById();
 };
+
+namespace {
+// a at 500 (lead-in gap 500), b at 1800 after a gap of 300, c overlapping b by a 400 ms fade; a
+// text keeps the reel going to 6000.
+MainTrack gappyTrack() {
+    ReelDocument doc;
+    doc.gaps = {{QStringLiteral("a"), 500}, {QStringLiteral("b"), 300}};
+    doc.sourceAdjustments = {{QStringLiteral("c"), transition(TransitionType::fade, 400)}};
+    TextClip text;
+    text.id = QStringLiteral("t");
+    text.endMs = 6000;
+    doc.texts = {text};
+    return MainTrack::build(draftOf({seg("a", 0, 1000), seg("b", 0, 1000), seg("c", 0, 2000)}), doc);
+}
+}  // namespace
 
 void TestMainTrack::empty() {
     const MainTrack t = MainTrack::build(ReelDraft{}, ReelDocument{});
@@ -131,6 +152,104 @@ void TestMainTrack::hookFirst() {
     QCOMPARE(t.placements[0].segment.id, QStringLiteral("h1"));
     QCOMPARE(t.placements[1].segment.id, QStringLiteral("c1"));
     QCOMPARE(t.placements[2].startMs, qint64(1500));
+}
+
+void TestMainTrack::sourcePositionAt_data() {
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<qint64>("hold");
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<qint64>("offset");  // from the placement's start
+    QTest::addColumn<qint64>("position");
+    QTest::newRow("speed 1") << 1.0 << qint64(0) << false << qint64(800) << qint64(1800);
+    QTest::newRow("before the start clamps to the first frame") << 1.0 << qint64(0) << false << qint64(-300) << qint64(1000);
+    QTest::newRow("speed 2") << 2.0 << qint64(0) << false << qint64(1000) << qint64(3000);
+    QTest::newRow("speed 0.5") << 0.5 << qint64(0) << false << qint64(1000) << qint64(1500);
+    QTest::newRow("speed 3 rounds to the nearest ms") << 3.0 << qint64(0) << false << qint64(111) << qint64(1333);
+    QTest::newRow("the held tail shows the last frame") << 1.0 << qint64(1000) << false << qint64(4500) << qint64(5000);
+    QTest::newRow("past the end") << 1.0 << qint64(0) << false << qint64(9000) << qint64(5000);
+    QTest::newRow("reversed counts back from the end") << 1.0 << qint64(0) << true << qint64(1000) << qint64(4000);
+    QTest::newRow("reversed hold shows the first frame") << 1.0 << qint64(500) << true << qint64(4200) << qint64(1000);
+    QTest::newRow("reversed at speed 2") << 2.0 << qint64(0) << true << qint64(500) << qint64(4000);
+}
+
+void TestMainTrack::sourcePositionAt() {
+    QFETCH(double, speed);
+    QFETCH(qint64, hold);
+    QFETCH(bool, reversed);
+    QFETCH(qint64, offset);
+    QFETCH(qint64, position);
+    SourceAdjustments a;
+    a.speed = speed;
+    a.holdMs = hold;
+    a.reversed = reversed;
+    ReelDocument doc;
+    doc.gaps = {{QStringLiteral("p"), 700}};
+    doc.sourceAdjustments = {{QStringLiteral("p"), a}};
+    const MainTrack t = MainTrack::build(draftOf({seg("p", 1000, 5000)}), doc);
+    const MainTrackPlacement& p = t.placements[0];
+    QCOMPARE(p.startMs, qint64(700));
+    QCOMPARE(p.sourcePositionAt(700 + offset), position);
+}
+
+void TestMainTrack::sourceOffsetForInvertsTheSpeedCurve() {
+    SourceAdjustments plain;
+    plain.speed = 1.5;
+    SourceAdjustments ramp;
+    ramp.speedCurve = SpeedCurve::flashIn;
+    ramp.speed = 2;
+    ReelDocument doc;
+    doc.sourceAdjustments = {{QStringLiteral("plain"), plain}, {QStringLiteral("ramp"), ramp}};
+    const MainTrack t = MainTrack::build(draftOf({seg("plain", 0, 3000), seg("ramp", 0, 4800)}), doc);
+    QCOMPARE(t.placements[0].sourceOffsetFor(1000), 1500.0);
+
+    const MainTrackPlacement& p = t.placements[1];
+    const double total = p.speedTable()->back();
+    QCOMPARE(p.sourceOffsetFor(0), 0.0);
+    QCOMPARE(p.sourceOffsetFor(total), 4800.0);
+    QCOMPARE(p.sourceOffsetFor(total + 500), 4800.0);
+    double previous = -1;
+    for (double o = 0; o <= total; o += total / 37) {
+        const double source = p.sourceOffsetFor(o);
+        QVERIFY(source > previous);
+        previous = source;
+        // Played forward again, the source offset lands on the output time it came from.
+        QVERIFY2(qAbs(p.mapSourceOffset(source) - o) < 1e-6, qPrintable(QString::number(o)));
+    }
+    // The fast start of the ramp covers more source per output millisecond than the end.
+    QVERIFY(p.sourceOffsetFor(100) > p.sourceOffsetFor(total) - p.sourceOffsetFor(total - 100));
+}
+
+void TestMainTrack::isGapAt_data() {
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<bool>("gap");
+    QTest::newRow("before the reel") << qint64(-1) << true;
+    QTest::newRow("leading gap") << qint64(0) << true;
+    QTest::newRow("just before the first piece") << qint64(499) << true;
+    QTest::newRow("first piece starts") << qint64(500) << false;
+    QTest::newRow("last ms of the first piece") << qint64(1499) << false;
+    QTest::newRow("its end is outside it") << qint64(1500) << true;
+    QTest::newRow("between pieces") << qint64(1799) << true;
+    QTest::newRow("second piece starts") << qint64(1800) << false;
+    QTest::newRow("inside the transition overlap") << qint64(2500) << false;
+    QTest::newRow("last ms of the track") << qint64(4399) << false;
+    QTest::newRow("tail up to the minimum length") << qint64(4400) << true;
+    QTest::newRow("past the minimum length") << qint64(7000) << true;
+}
+
+void TestMainTrack::isGapAt() {
+    QFETCH(qint64, time);
+    QFETCH(bool, gap);
+    const MainTrack t = gappyTrack();
+    QCOMPARE(t.placements[2].startMs, qint64(2400));
+    QCOMPARE(t.durationMs(), qint64(6000));
+    QCOMPARE(t.isGapAt(time), gap);
+    QVERIFY(MainTrack::build(ReelDraft{}, ReelDocument{}).isGapAt(0));
+}
+
+void TestMainTrack::startsById() {
+    const QHash<QString, qint64> expected{{"a", 500}, {"b", 1800}, {"c", 2400}};
+    QCOMPARE(gappyTrack().startsById(), expected);
+    QVERIFY(MainTrack::build(ReelDraft{}, ReelDocument{}).startsById().isEmpty());
 }
 
 CUTLOOM_TEST_MAIN(TestMainTrack)
