@@ -7,6 +7,7 @@
 #include "fuzz/editor/edit_replay.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,10 @@ AppDatabase* database = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     application = new QCoreApplication(*argc, *argv);
-    folder = new QTemporaryDir();
+    // A folder in memory where there is one: every input ends with a (failing) save.
+    folder = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                 ? new QTemporaryDir(QStringLiteral("/dev/shm/cutloom-fuzz-XXXXXX"))
+                 : new QTemporaryDir();
     // No reel row: the saves that closing the editor starts fail quietly on the worker.
     database = new AppDatabase(folder->filePath(QStringLiteral("fuzz.sqlite")));
     EditorController::setConsistencyHandler([](const QStringList& problems) {
@@ -46,5 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "%s\n", qPrintable(outcome.problems.join(QLatin1Char('\n'))));
         std::abort();
     }
+    // Closing the editor hands its unsaved edit to the database worker; let it finish, so that no
+    // job is left running when the process ends.
+    controller.reset();
+    database->run([](Connection&) {}).waitForFinished();
     return 0;
 }
