@@ -11,25 +11,6 @@ namespace cutloom::replay {
 
 namespace {
 
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return pos_ >= size_; }
-    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    int pick(int n) { return n <= 0 ? 0 : byte() % n; }
-    bool flag() { return byte() & 1; }
-    // A reel time up to ~26 s in 100 ms steps, sometimes off the grid.
-    qint64 time() {
-        const qint64 coarse = qint64(byte()) * 100;
-        return flag() ? coarse + byte() % 100 : coarse;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
-
 MediaAsset asset(const QString& id, qint64 durationMs, bool picture) {
     MediaAsset a;
     a.id = id;
@@ -53,22 +34,12 @@ ReelSegment segment(const QString& id, const QString& assetId, qint64 start, qin
     return s;
 }
 
-// Every id an operation may name: pieces, clips, tracks.
-struct Ids {
-    QStringList pieces, items, tracks;
-    explicit Ids(const EditorController& c) {
-        for (const ReelSegment& s : c.draft().segments) pieces << s.id;
-        const ReelDocument& d = c.document();
-        for (const auto& v : d.videos) items << v.id;
-        for (const auto& v : d.images) items << v.id;
-        for (const auto& v : d.texts) items << v.id;
-        for (const auto& v : d.audio) items << v.id;
-        for (const auto& v : d.effects) items << v.id;
-        for (const auto& t : d.tracks) tracks << t.id;
-    }
-};
+QString anyOf(Bytes& in, const QStringList& ids) { return Ids::anyOf(in, ids); }
 
-QString anyOf(Bytes& in, const QStringList& ids) { return ids.isEmpty() ? QStringLiteral("missing") : ids[in.pick(int(ids.size()))]; }
+std::vector<std::pair<QString, Operation>>& registered() {
+    static std::vector<std::pair<QString, Operation>> operations;
+    return operations;
+}
 
 SelectionKind kindOf(const DocumentItem& item) {
     switch (item.index()) {
@@ -136,6 +107,27 @@ ReelDocument withLinkedSound(Bytes& in, const EditorController& c, const QString
 }
 
 }  // namespace
+
+Ids::Ids(const EditorController& c) {
+    for (const ReelSegment& s : c.draft().segments) pieces << s.id;
+    const ReelDocument& d = c.document();
+    for (const auto& v : d.videos) items << v.id;
+    for (const auto& v : d.images) items << v.id;
+    for (const auto& v : d.texts) items << v.id;
+    for (const auto& v : d.audio) items << v.id;
+    for (const auto& v : d.effects) items << v.id;
+    for (const auto& t : d.tracks) tracks << t.id;
+}
+
+QString Ids::anyOf(Bytes& in, const QStringList& ids) {
+    return ids.isEmpty() ? QStringLiteral("missing") : ids[in.pick(int(ids.size()))];
+}
+
+ReplayOperation::ReplayOperation(QString name, Operation operation) {
+    auto& all = registered();
+    all.emplace_back(std::move(name), std::move(operation));
+    std::sort(all.begin(), all.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+}
 
 EditorSnapshot startingSnapshot() {
     ReelDraft draft;
@@ -222,7 +214,16 @@ ReplayOutcome replayEdits(EditorController& c, const std::uint8_t* data, std::si
         std::optional<bool> outcome;
         int allowedSteps = 1;
         QString name;
-        switch (in.pick(20)) {
+        const int builtIn = 20;
+        const int drawn = in.pick(builtIn + int(registered().size()));
+        if (drawn >= builtIn) {
+            const Step done = registered()[std::size_t(drawn - builtIn)].second(c, in, ids);
+            name = done.name;
+            outcome = done.outcome;
+            allowedSteps = done.allowedSteps;
+        }
+        switch (drawn >= builtIn ? -1 : drawn) {
+        case -1: break;
         case 0: {
             name = QStringLiteral("insert");
             const AssetDrop payload = payloadFrom(in);
