@@ -214,6 +214,18 @@ public:
     bool splitAt(qint64 timeMs);
     bool splitItem(const QString& id, qint64 timeMs, const QString& newId);
 
+    // ---- multicam angles and compound pieces ----
+    // (multicam slice)
+
+    // ---- clipboard, duplicate, attributes and multi-selection; nudging and markers ----
+    // (clipboard slice)
+
+    // ---- groups, detached sound and the caption layer; transforms and piece adjustments ----
+    // (groups slice)
+
+    // ---- what the preview plays ----
+    // (playlist slice)
+
     // ---- checks ----
     // Called with the findings of checkSnapshotConsistency after every commit, undo and redo when
     // set (tests and the fuzzer set it; debug builds log them). Process-wide.
@@ -264,6 +276,14 @@ private:
     SaveState saveState_ = SaveState::saved;
     QString saveError_;
     bool disposed_ = false;
+
+    // (multicam slice: private state)
+
+    // (clipboard slice: private state)
+
+    // (groups slice: private state)
+
+    // (playlist slice: private state)
 };
 
 // Free helpers of the edit operations.

@@ -66,8 +66,25 @@ public:
     // The piece before the given one on the main track.
     std::optional<SelectionRef> segmentBefore(const QString& segmentId) const;
 
+    // (multicam slice: commands)
+
+    // (clipboard slice: the two clipboards and the commands)
+
+    // (groups slice: commands)
+
+    // (playlist slice: the playlist of the preview)
+
 private:
     QString newId() const;
+
+    // (multicam slice: private state)
+
+    // (clipboard slice: private state)
+
+    // (groups slice: private state)
+
+    // (playlist slice: private state)
+
 
     NoticeFunction notice_;
     LocalizationsFunction localizations_;
