@@ -65,7 +65,14 @@ const ReplayOperation toggleSelected(QStringLiteral("clipboard: toggle selected"
 
 const ReplayOperation applyAttributes(QStringLiteral("clipboard: apply attributes"), [](EditorController& c, Bytes& in,
                                                                                        const Ids& ids) {
-    const std::optional<ClipAttributes> value = c.attributesOf(anyEntry(c, in, ids));
+    // Mostly from a piece or an item under its own kind, so that something is copied.
+    SelectionRef source = anyEntry(c, in, ids);
+    if (in.pick(3) != 0) {
+        const QString id = Ids::anyOf(in, in.flag() ? ids.pieces : ids.items);
+        const std::optional<DocumentItem> item = c.findItem(id);
+        source = item ? SelectionRef::item(kindOfItem(*item), id) : SelectionRef::segment(id);
+    }
+    const std::optional<ClipAttributes> value = c.attributesOf(source);
     if (!value) return Step{QStringLiteral("clipboard: apply attributes (nothing copied)"), std::nullopt};
     std::vector<SelectionRef> entries;
     for (int k = in.pick(3) + 1; k > 0; --k) entries.push_back(anyEntry(c, in, ids));
