@@ -56,6 +56,12 @@ qint64 MainTrackPlacement::sourcePositionAt(qint64 reelMs) const {
     return adjustments.reversed ? segment.endMs - source : segment.startMs + source;
 }
 
+qint64 MainTrackPlacement::sourceTimeAt(qint64 offsetMs) const {
+    const qint64 playable = std::max<qint64>(0, lengthMs - adjustments.holdMs);
+    const qint64 offset = std::clamp<qint64>(offsetMs, 0, playable);
+    return nearest(sourceOffsetFor(double(offset)));
+}
+
 std::vector<MainTrackPlacement> buildMainTrackPlacements(const ReelDraft& draft, const ReelDocument& document,
                                                          const GapFunction& gapOf) {
     std::vector<MainTrackPlacement> placements;
@@ -108,9 +114,20 @@ qint64 MainTrack::placedEndMs() const { return placements.empty() ? 0 : placemen
 qint64 MainTrack::durationMs() const { return std::max(placedEndMs(), minLengthMs); }
 
 bool MainTrack::isGapAt(qint64 reelMs) const {
-    return std::none_of(placements.begin(), placements.end(), [reelMs](const MainTrackPlacement& p) {
-        return p.startMs <= reelMs && reelMs < p.endMs();
-    });
+    const qint64 placedEnd = placedEndMs();
+    if (durationMs() > placedEnd && reelMs >= placedEnd) return true;
+    for (std::size_t j = 0; j < placements.size(); ++j) {
+        if (placements[j].startMs <= reelMs) continue;
+        // The first piece that starts after t: t is a gap unless the piece before still plays
+        // there (it reaches under this one's transition).
+        return !(j > 0 && reelMs < placements[j - 1].endMs());
+    }
+    return false;
+}
+
+int MainTrack::hasLeadingGap() const {
+    if (placements.empty()) return durationMs() > 0 ? 1 : 0;
+    return placements.front().leadInGapMs > 0 ? 1 : 0;
 }
 
 QHash<QString, qint64> MainTrack::startsById() const {

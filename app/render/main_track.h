@@ -8,6 +8,7 @@
 #include "app/render/speed_curve.h"
 
 #include <QHash>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -36,6 +37,12 @@ struct MainTrackPlacement {
     // The absolute source position (ms) that plays at a reel time; the held tail maps to the last
     // frame, a reversed piece counts back from its end.
     qint64 sourcePositionAt(qint64 reelMs) const;
+    // The whole source offset (ms from the segment start) that plays `offsetMs` into the placement:
+    // the offset clamped to the played part (0..length - hold), mapped through the speed and
+    // rounded. The held tail therefore maps to the last source frame.
+    qint64 sourceTimeAt(qint64 offsetMs) const;
+    // Source ms of the segment (end - start, never below 0).
+    qint64 spanMs() const { return std::max<qint64>(0, segment.endMs - segment.startMs); }
 
     bool operator==(const MainTrackPlacement&) const = default;
 };
@@ -56,9 +63,16 @@ struct MainTrack {
 
     qint64 placedEndMs() const;
     qint64 durationMs() const;
+    // The stretch between the placed end and a larger minimum length (0 when there is none).
+    qint64 tailGapMs() const { return durationMs() - placedEndMs(); }
     bool hasTransitions() const;
-    // True when no placement covers the reel time (start <= t < end): before the first piece,
-    // between pieces, or past the last one.
+    // How many gap items lead a playlist of this track: 1 when the first piece has a lead-in gap,
+    // or, without pieces, when the track still has a length; else 0.
+    int hasLeadingGap() const;
+    // True when no placement covers the reel time: before the first piece, between pieces, or in
+    // the tail up to a larger minimum length. Inside a transition overlap the outgoing piece still
+    // covers it. At or past the end of a track without a tail nothing is a gap (the last frame
+    // stands there).
     bool isGapAt(qint64 reelMs) const;
     // Segment id -> start on the reel of every placement.
     QHash<QString, qint64> startsById() const;

@@ -243,7 +243,8 @@ void TestMainTrack::isGapAt() {
     QCOMPARE(t.placements[2].startMs, qint64(2400));
     QCOMPARE(t.durationMs(), qint64(6000));
     QCOMPARE(t.isGapAt(time), gap);
-    QVERIFY(MainTrack::build(ReelDraft{}, ReelDocument{}).isGapAt(0));
+    // A track without pieces and without length has no time at all, so no gap either.
+    QVERIFY(!MainTrack::build(ReelDraft{}, ReelDocument{}).isGapAt(0));
 }
 
 void TestMainTrack::startsById() {

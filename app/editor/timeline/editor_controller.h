@@ -259,6 +259,15 @@ public:
 
     // ---- what the preview plays ----
     // (playlist slice)
+    // The document the preview shows: the insert preview's document while one is active, else the
+    // current one, with the tracks' solo and gain applied (applyTrackMix). Kept until the source
+    // document is another object.
+    std::shared_ptr<const ReelDocument> sharedPreviewDocument() const;
+    const ReelDocument& previewDocument() const { return *sharedPreviewDocument(); }
+    // The main track the preview plays: while an insert preview is active, the one of the current
+    // draft with the insert preview's document (built on first use, kept while that preview
+    // stays); otherwise mainTrack().
+    const MainTrack& previewMainTrack() const;
 
     // ---- checks ----
     // Called with the findings of checkSnapshotConsistency after every commit, undo and redo when
@@ -318,6 +327,16 @@ private:
     // (groups slice: private state)
 
     // (playlist slice: private state)
+    // The source document of the cached preview document (held, so its identity stays valid).
+    mutable std::shared_ptr<const ReelDocument> previewSource_;
+    mutable std::shared_ptr<const ReelDocument> previewMixed_;
+    // The preview main track with the draft and insert-preview document it was built from.
+    struct PreviewTrackCache {
+        std::shared_ptr<const ReelDraft> draft;
+        std::shared_ptr<const ReelDocument> document;
+        MainTrack track;
+    };
+    mutable std::optional<PreviewTrackCache> previewTrack_;
 };
 
 // Free helpers of the edit operations.

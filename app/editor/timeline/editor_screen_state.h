@@ -6,6 +6,7 @@
 // Threads: UI thread only.
 
 #include "app/data/rows.h"
+#include "app/editor/preview/player_controller.h"
 #include "app/editor/timeline/asset_drop.h"
 #include "app/editor/timeline/editor_controller.h"
 #include "app/editor/timeline/selection_ref.h"
@@ -109,6 +110,22 @@ public:
     // (groups slice: commands)
 
     // (playlist slice: the playlist of the preview)
+    // The reversed file of a reversed piece when it has one and the file exists; else none (a
+    // reversed piece whose file is not made yet plays forwards).
+    std::optional<QString> reversedFileFor(const MainTrackPlacement& placement) const;
+    // The file the preview plays for a media asset: its proxy when the row names one that exists,
+    // else its local file; an empty text for an unknown asset (the item then plays as a pure gap).
+    QString playbackPathOfAsset(const QString& assetId) const;
+    // The playlist item of one placement: its source from the first instant not under the previous
+    // piece's transition, at the piece's rate (the curve's factor there for a speed curve), then
+    // `extraGapMs` plus its hold of gap.
+    PlaylistItem playbackItemFor(const MainTrackPlacement& placement, qint64 extraGapMs = 0) const;
+    // The preview's playlist of the controller's preview main track; empty without a controller.
+    QList<PlaylistItem> buildMainTrackPlaylist() const;
+    // The timeline time the main player's state stands for (see playheadFromPlayer); none without
+    // a controller or an item.
+    std::optional<qint64> playheadFromPlayer(std::optional<qsizetype> index, qint64 positionMs,
+                                             std::optional<qint64> gapClockMs) const;
 
 private:
     QString newId() const;
