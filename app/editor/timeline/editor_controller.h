@@ -15,6 +15,7 @@
 // Never: blocks on the database, copies a snapshot for the history, writes anything for a reel
 // that was opened and closed without a change.
 
+#include "app/captions/keyframe_motion.h"
 #include "app/data/reel_repository.h"
 #include "app/editor/timeline/editor_snapshot.h"
 #include "app/editor/timeline/insert_preview.h"
@@ -222,6 +223,30 @@ public:
 
     // ---- groups, detached sound and the caption layer; transforms and piece adjustments ----
     // (groups slice)
+    // Makes the selected overlay items (in selection order; pieces and the caption layer do not
+    // count) one group; an item leaves any group it was in. True when it committed.
+    bool groupSelection();
+    // Dissolves every group that holds a selected id; true when it committed.
+    bool ungroupSelection();
+    // The groups without every group that holds one of the ids; the other groups keep only ids that
+    // still name an item and go when fewer than two remain. Order kept.
+    std::vector<QStringList> groupsWithout(const QSet<QString>& ids) const;
+    // Moves the sound of an overlay video or a piece onto a free audio track as a clip of its own,
+    // mutes the picture and ties both with one link id. The new clip's entry, or none.
+    std::optional<SelectionRef> detachAudio(const QString& id, const AudioPathOfAsset& audioPathOf,
+                                            const IdGenerator& ids);
+    // Writes a transform to a video, image or text clip: its static values when it has no
+    // keyframes, else a keyframe at the playhead (within 40 ms of others it replaces them). Other ids
+    // are ignored. The key goes to the commit unchanged.
+    void setItemTransform(const QString& id, const ClipTransform& transform, qint64 playheadMs,
+                          const std::optional<QString>& key);
+    // Stores a piece's adjustments; false (nothing committed) when no piece has the id.
+    bool setSourceAdjustments(const QString& segmentId, const SourceAdjustments& adjustments,
+                              const std::optional<QString>& key = std::nullopt);
+    // Put the clip with the same id back into its list (order kept) and commit; an unknown id
+    // leaves the list as it is and still commits.
+    void updateImageClip(const ImageClip& clip, const std::optional<QString>& key = std::nullopt);
+    void updateTextClip(const TextClip& clip, const std::optional<QString>& key = std::nullopt);
 
     // ---- what the preview plays ----
     // (playlist slice)

@@ -71,6 +71,26 @@ public:
     // (clipboard slice: the two clipboards and the commands)
 
     // (groups slice: commands)
+    // The transcripts of the project's assets by asset id.
+    const QHash<QString, Transcript>& transcriptsById() const { return transcripts_; }
+    void setTranscripts(QHash<QString, Transcript> transcripts) { transcripts_ = std::move(transcripts); }
+    // Shows a notice in the error colour (the plain notice when none is set).
+    void setErrorNotice(NoticeFunction notice) { errorNotice_ = std::move(notice); }
+    // What the template menu's two choices run (saving the reel's look, applying a saved one).
+    void setTemplateActions(std::function<void()> saveAsTemplate, std::function<void()> applyTemplate) {
+        saveAsTemplate_ = std::move(saveAsTemplate);
+        applyTemplate_ = std::move(applyTemplate);
+    }
+
+    // Detaches the sound of the primary selection and selects the new audio clip.
+    void detachSelectedAudio();
+    // Switches the caption layer on and selects it; without any transcript (and the layer off) shows
+    // the error notice instead.
+    void showCaptions();
+    // Switches the selected items (not pieces, not the caption layer) on or off.
+    void toggleSelectedEnabled();
+    // "save" saves the reel's look as a template; any other value applies one.
+    void onTemplateMenu(const QString& value);
 
     // (playlist slice: the playlist of the preview)
 
@@ -82,6 +102,10 @@ private:
     // (clipboard slice: private state)
 
     // (groups slice: private state)
+    QHash<QString, Transcript> transcripts_;
+    NoticeFunction errorNotice_;
+    std::function<void()> saveAsTemplate_;
+    std::function<void()> applyTemplate_;
 
     // (playlist slice: private state)
 
