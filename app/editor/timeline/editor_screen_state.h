@@ -71,9 +71,6 @@ public:
     // (clipboard slice: the two clipboards and the commands)
 
     // (groups slice: commands)
-    // The transcripts of the project's assets by asset id.
-    const QHash<QString, Transcript>& transcriptsById() const { return transcripts_; }
-    void setTranscripts(QHash<QString, Transcript> transcripts) { transcripts_ = std::move(transcripts); }
     // Shows a notice in the error colour (the plain notice when none is set).
     void setErrorNotice(NoticeFunction notice) { errorNotice_ = std::move(notice); }
     // What the template menu's two choices run (saving the reel's look, applying a saved one).
@@ -102,7 +99,6 @@ private:
     // (clipboard slice: private state)
 
     // (groups slice: private state)
-    QHash<QString, Transcript> transcripts_;
     NoticeFunction errorNotice_;
     std::function<void()> saveAsTemplate_;
     std::function<void()> applyTemplate_;
