@@ -217,6 +217,31 @@ public:
 
     // ---- multicam angles and compound pieces ----
     // (multicam slice)
+    // The known length of a media asset (ms), none when unknown.
+    using AssetDurationLookup = std::function<std::optional<qint64>(const QString& assetId)>;
+    // Where the angle switch learns how long each camera's recording is (the screen hands over its
+    // asset map). Without it no switched range is limited to its file's end.
+    void setAssetDurationLookup(AssetDurationLookup lookup) { assetDurations_ = std::move(lookup); }
+    // Shows the camera `angleId` of the reel's multicam group from `timeMs` on, at the matching
+    // moment of its recording: the piece under the time switches whole when the time is less than
+    // 100 ms after its start, else it is split there and the rest switches. Refused without a group,
+    // for an angle or a piece source outside it, for the angle already shown, less than 100 ms
+    // before the piece's end, when the angle has no recording there (its range would start before
+    // 0) or less than 300 ms of it remain before its file ends, and on a locked main track. The
+    // selection stays. True when it committed (with `key`, so automatic switches coalesce).
+    bool switchMulticamAngle(qint64 timeMs, const QString& angleId,
+                             const std::optional<QString>& key = std::nullopt);
+    // Replaces the pieces `memberIds` (reel order) by one piece `compoundId` that plays the whole
+    // merged asset (`durationMs` long) and keeps the members in the document's compound map; the
+    // first member's transition and lead-in gap pass to the compound piece, which is selected.
+    // Refused unless every member is a piece of the reel (each named once) and the compound id is
+    // new, for a length of 0 and on a locked main track.
+    bool createCompoundClip(const QStringList& memberIds, const QString& assetId, qint64 durationMs,
+                            const QString& compoundId);
+    // Puts the stored members back in place of the compound piece, with their adjustments; its
+    // lead-in gap passes to the first member, which is selected. Refused for a piece that is no
+    // compound, when a member's id is taken meanwhile, and on a locked main track.
+    bool expandCompoundClip(const QString& compoundId);
 
     // ---- clipboard, duplicate, attributes and multi-selection; nudging and markers ----
     // (clipboard slice)
@@ -303,6 +328,7 @@ private:
     bool disposed_ = false;
 
     // (multicam slice: private state)
+    AssetDurationLookup assetDurations_;
 
     // (clipboard slice: private state)
 

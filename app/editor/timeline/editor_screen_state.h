@@ -67,6 +67,18 @@ public:
     std::optional<SelectionRef> segmentBefore(const QString& segmentId) const;
 
     // (multicam slice: commands)
+    // Makes a merged file known to the screen: the asset joins the asset map and, with a
+    // transcript, the transcript joins the transcripts by asset id (the screen calls it inside an
+    // update, before the compound piece that plays the file is made).
+    void registerMergedAsset(const MediaAsset& asset, const std::optional<Transcript>& transcript);
+    // Transcripts of assets the screen learnt during the session (merged files), by asset id.
+    const QHash<QString, Transcript>& transcriptsByAssetId() const { return transcripts_; }
+    // The context menu's expand command: the primary selection's compound piece back into its members.
+    void expandSelectedCompound();
+    // The lengths of the screen's assets as they are when asked (a merged asset registered later
+    // counts); none for an unknown asset, a length of 0 and once the screen state is gone. The
+    // screen hands it to the controller (EditorController::setAssetDurationLookup).
+    EditorController::AssetDurationLookup assetDurationLookup() const;
 
     // (clipboard slice: the two clipboards and the commands)
 
@@ -95,6 +107,7 @@ private:
     QString newId() const;
 
     // (multicam slice: private state)
+    QHash<QString, Transcript> transcripts_;
 
     // (clipboard slice: private state)
 
