@@ -17,6 +17,7 @@
 
 #include "app/captions/keyframe_motion.h"
 #include "app/data/reel_repository.h"
+#include "app/editor/timeline/clip_look.h"
 #include "app/editor/timeline/editor_snapshot.h"
 #include "app/editor/timeline/insert_preview.h"
 #include "app/editor/timeline/selection_ref.h"
@@ -245,6 +246,39 @@ public:
 
     // ---- clipboard, duplicate, attributes and multi-selection; nudging and markers ----
     // (clipboard slice)
+    // Inserts a copy of an item (which need not exist any more) starting at `startMs`, on the item's
+    // own track when that has room, else on the first free track that fits (a new one when none
+    // has room: that is a commit of its own). One commit without a key, so each pasted item is an
+    // undo step of its own. The entry of the copy; none when disposed.
+    std::optional<SelectionRef> insertItemCopy(const DocumentItem& item, qint64 startMs, const IdGenerator& ids);
+    // Adds the entry and the entries linked to it to the selection, or takes them out when it is
+    // selected (the first remaining entry then becomes the primary one). Always notifies.
+    void toggleSelected(const SelectionRef& entry);
+    // The primary entry or one of the additional ones.
+    bool isSelected(const SelectionRef& entry) const;
+    // What "copy attributes" takes from the entry: a piece's adjustments, an overlay video's or an
+    // image's look; none for anything else (or an id that names nothing).
+    std::optional<ClipAttributes> attributesOf(const SelectionRef& entry) const;
+    // Gives the value to every entry that can take it, in one commit; the number that took it
+    // (0: nothing committed). A piece keeps its own transition, transition length, volume and link
+    // id, and the files and tracking made for its own footage (reversed copy, stabilisation).
+    int applyAttributes(const ClipAttributes& value, const std::vector<SelectionRef>& entries);
+
+    // Moves items from the starts they had (id -> start before the move) by `deltaMs`, each on its
+    // own track, with the coalescing key. Items not found, on locked tracks or tied to a main-track
+    // piece stay; the delta is limited so that none starts before 0. False (nothing committed) when
+    // nothing is left to move or nothing would change.
+    bool moveItemsBy(const QHash<QString, qint64>& startsBefore, qint64 deltaMs, const std::optional<QString>& key);
+    // The piece whose adjustments share the link id of the audio clip `id` while linkage is on: such
+    // a clip moves with its piece, not on its own. None otherwise.
+    std::optional<QString> linkedSegmentOf(const QString& id) const;
+    // Removes the markers within 50 ms of the time, or adds one there (kept ascending); one commit.
+    // False for a negative time.
+    bool toggleMarkerAt(qint64 timeMs);
+    // The marker to jump to: backwards the largest below time - 1, forwards the smallest above
+    // time + 1; none when there is none.
+    std::optional<qint64> adjacentMarker(qint64 timeMs, bool backwards) const;
+    static constexpr qint64 kMarkerToggleReachMs = 50;
 
     // ---- groups, detached sound and the caption layer; transforms and piece adjustments ----
     // (groups slice)

@@ -81,6 +81,42 @@ public:
     EditorController::AssetDurationLookup assetDurationLookup() const;
 
     // (clipboard slice: the two clipboards and the commands)
+    // The item clipboard: timeline items as they were when copied (empty when the screen opens).
+    const std::vector<DocumentItem>& itemClipboard() const { return itemClipboard_; }
+    // The attribute clipboard: a piece's adjustments or an overlay's look, or none.
+    const std::optional<ClipAttributes>& attributeClipboard() const { return attributeClipboard_; }
+    // The timeline items of the selection entries that name one and are found, in selection order.
+    std::vector<DocumentItem> selectedItems() const;
+    // Copies the selected items; a selection without items leaves the clipboard as it was.
+    void copySelection();
+    // Copies, then deletes everything selected (pieces too, which are not copied).
+    void cutSelection();
+    // Pastes the clipboard at the playhead, keeping the items' spacing.
+    void pasteClipboard();
+    // Pastes a copy of every selected item right after itself.
+    void duplicateSelection();
+    // Inserts copies of the items, each at the start `startOf` gives, else at the playhead plus its
+    // distance from the earliest item; selects the copies.
+    using StartFunction = std::function<std::optional<qint64>(const DocumentItem& item)>;
+    void pasteItems(const std::vector<DocumentItem>& items, const StartFunction& startOf);
+    // Sets the attribute clipboard from the primary selection (none for a kind without attributes).
+    void copyAttributes();
+    // Gives the attribute clipboard to every selection entry; a notice when none could take it.
+    void pasteAttributes();
+
+    // Moves the selected items by whole frames (30 per second); quick repeats are one undo step.
+    void nudgeSelection(int frames);
+    // Moves the playhead to the next (or previous) marker, when there is one.
+    void jumpToMarker(bool backwards = false);
+    // How the screen moves the preview to a time (the playhead is set first); none: only the
+    // playhead moves.
+    using SeekFunction = std::function<void(qint64 ms)>;
+    void setSeekFunction(SeekFunction seek) { seek_ = std::move(seek); }
+    // The trim tool of the timeline; lives on the screen only.
+    TrimTool trimTool() const { return trimTool_; }
+    void setTrimTool(TrimTool tool) { trimTool_ = tool; }
+    // Escape: ends an insert preview when one shows, else goes back to the select tool.
+    void escape();
 
     // (groups slice: commands)
     // Shows a notice in the error colour (the plain notice when none is set).
@@ -110,6 +146,10 @@ private:
     QHash<QString, Transcript> transcripts_;
 
     // (clipboard slice: private state)
+    std::vector<DocumentItem> itemClipboard_;
+    std::optional<ClipAttributes> attributeClipboard_;
+    SeekFunction seek_;
+    TrimTool trimTool_ = TrimTool::select;
 
     // (groups slice: private state)
     NoticeFunction errorNotice_;
