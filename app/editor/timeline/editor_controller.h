@@ -15,6 +15,7 @@
 // Never: blocks on the database, copies a snapshot for the history, writes anything for a reel
 // that was opened and closed without a change.
 
+#include "app/captions/keyframe_motion.h"
 #include "app/data/reel_repository.h"
 #include "app/editor/timeline/clip_look.h"
 #include "app/editor/timeline/editor_snapshot.h"
@@ -217,6 +218,31 @@ public:
 
     // ---- multicam angles and compound pieces ----
     // (multicam slice)
+    // The known length of a media asset (ms), none when unknown.
+    using AssetDurationLookup = std::function<std::optional<qint64>(const QString& assetId)>;
+    // Where the angle switch learns how long each camera's recording is (the screen hands over its
+    // asset map). Without it no switched range is limited to its file's end.
+    void setAssetDurationLookup(AssetDurationLookup lookup) { assetDurations_ = std::move(lookup); }
+    // Shows the camera `angleId` of the reel's multicam group from `timeMs` on, at the matching
+    // moment of its recording: the piece under the time switches whole when the time is less than
+    // 100 ms after its start, else it is split there and the rest switches. Refused without a group,
+    // for an angle or a piece source outside it, for the angle already shown, less than 100 ms
+    // before the piece's end, when the angle has no recording there (its range would start before
+    // 0) or less than 300 ms of it remain before its file ends, and on a locked main track. The
+    // selection stays. True when it committed (with `key`, so automatic switches coalesce).
+    bool switchMulticamAngle(qint64 timeMs, const QString& angleId,
+                             const std::optional<QString>& key = std::nullopt);
+    // Replaces the pieces `memberIds` (reel order) by one piece `compoundId` that plays the whole
+    // merged asset (`durationMs` long) and keeps the members in the document's compound map; the
+    // first member's transition and lead-in gap pass to the compound piece, which is selected.
+    // Refused unless every member is a piece of the reel (each named once) and the compound id is
+    // new, for a length of 0 and on a locked main track.
+    bool createCompoundClip(const QStringList& memberIds, const QString& assetId, qint64 durationMs,
+                            const QString& compoundId);
+    // Puts the stored members back in place of the compound piece, with their adjustments; its
+    // lead-in gap passes to the first member, which is selected. Refused for a piece that is no
+    // compound, when a member's id is taken meanwhile, and on a locked main track.
+    bool expandCompoundClip(const QString& compoundId);
 
     // ---- clipboard, duplicate, attributes and multi-selection; nudging and markers ----
     // (clipboard slice)
@@ -256,6 +282,30 @@ public:
 
     // ---- groups, detached sound and the caption layer; transforms and piece adjustments ----
     // (groups slice)
+    // Makes the selected overlay items (in selection order; pieces and the caption layer do not
+    // count) one group; an item leaves any group it was in. True when it committed.
+    bool groupSelection();
+    // Dissolves every group that holds a selected id; true when it committed.
+    bool ungroupSelection();
+    // The groups without every group that holds one of the ids; the other groups keep only ids that
+    // still name an item and go when fewer than two remain. Order kept.
+    std::vector<QStringList> groupsWithout(const QSet<QString>& ids) const;
+    // Moves the sound of an overlay video or a piece onto a free audio track as a clip of its own,
+    // mutes the picture and ties both with one link id. The new clip's entry, or none.
+    std::optional<SelectionRef> detachAudio(const QString& id, const AudioPathOfAsset& audioPathOf,
+                                            const IdGenerator& ids);
+    // Writes a transform to a video, image or text clip: its static values when it has no
+    // keyframes, else a keyframe at the playhead (within 40 ms of others it replaces them). Other ids
+    // are ignored. The key goes to the commit unchanged.
+    void setItemTransform(const QString& id, const ClipTransform& transform, qint64 playheadMs,
+                          const std::optional<QString>& key);
+    // Stores a piece's adjustments; false (nothing committed) when no piece has the id.
+    bool setSourceAdjustments(const QString& segmentId, const SourceAdjustments& adjustments,
+                              const std::optional<QString>& key = std::nullopt);
+    // Put the clip with the same id back into its list (order kept) and commit; an unknown id
+    // leaves the list as it is and still commits.
+    void updateImageClip(const ImageClip& clip, const std::optional<QString>& key = std::nullopt);
+    void updateTextClip(const TextClip& clip, const std::optional<QString>& key = std::nullopt);
 
     // ---- what the preview plays ----
     // (playlist slice)
@@ -321,6 +371,7 @@ private:
     bool disposed_ = false;
 
     // (multicam slice: private state)
+    AssetDurationLookup assetDurations_;
 
     // (clipboard slice: private state)
 

@@ -21,7 +21,7 @@ bool removeIds(std::vector<Clip>& clips, const QSet<QString>& ids) {
 
 // A group names items that move together; the removed ones leave it, and a group left with fewer
 // than two members is no group any more.
-std::vector<QStringList> groupsWithout(const std::vector<QStringList>& groups, const QSet<QString>& ids) {
+std::vector<QStringList> groupsWithoutRemoved(const std::vector<QStringList>& groups, const QSet<QString>& ids) {
     std::vector<QStringList> out;
     for (const QStringList& g : groups) {
         QStringList kept;
@@ -136,7 +136,7 @@ bool EditorController::deleteSelection() {
 
     QSet<QString> removed = removedPieces;
     if (removedItems) removed.unite(clipIdsAmong(document(), ids));
-    if (!doc.groups.empty()) doc = doc.copyWith({.groups = groupsWithout(doc.groups, removed)});
+    if (!doc.groups.empty()) doc = doc.copyWith({.groups = groupsWithoutRemoved(doc.groups, removed)});
 
     commit(EditorSnapshot::create(std::move(newDraft), std::move(doc)));
     select(std::nullopt);
@@ -169,7 +169,7 @@ bool EditorController::deleteSelected() {
         AdjustmentsMap adjustments = doc.sourceAdjustments;
         std::erase_if(adjustments, [&](const auto& e) { return e.first == id; });
         doc = doc.copyWith({.sourceAdjustments = std::move(adjustments)});
-        if (!doc.groups.empty()) doc = doc.copyWith({.groups = groupsWithout(doc.groups, ids)});
+        if (!doc.groups.empty()) doc = doc.copyWith({.groups = groupsWithoutRemoved(doc.groups, ids)});
         commit(EditorSnapshot::create(std::move(newDraft), std::move(doc)));
         select(std::nullopt);
         return true;
@@ -212,7 +212,7 @@ bool EditorController::deleteSelected() {
         break;
     }
     if (!removed) return false;
-    if (!current.groups.empty()) changes.groups = groupsWithout(current.groups, ids);
+    if (!current.groups.empty()) changes.groups = groupsWithoutRemoved(current.groups, ids);
     commitFromDocument(current.copyWith(changes));
     select(std::nullopt);
     return true;

@@ -68,6 +68,18 @@ public:
     std::optional<SelectionRef> segmentBefore(const QString& segmentId) const;
 
     // (multicam slice: commands)
+    // Makes a merged file known to the screen: the asset joins the asset map and, with a
+    // transcript, the transcript joins the transcripts by asset id (the screen calls it inside an
+    // update, before the compound piece that plays the file is made).
+    void registerMergedAsset(const MediaAsset& asset, const std::optional<Transcript>& transcript);
+    // Transcripts of assets the screen learnt during the session (merged files), by asset id.
+    const QHash<QString, Transcript>& transcriptsByAssetId() const { return transcripts_; }
+    // The context menu's expand command: the primary selection's compound piece back into its members.
+    void expandSelectedCompound();
+    // The lengths of the screen's assets as they are when asked (a merged asset registered later
+    // counts); none for an unknown asset, a length of 0 and once the screen state is gone. The
+    // screen hands it to the controller (EditorController::setAssetDurationLookup).
+    EditorController::AssetDurationLookup assetDurationLookup() const;
 
     // (clipboard slice: the two clipboards and the commands)
     // The item clipboard: timeline items as they were when copied (empty when the screen opens).
@@ -108,6 +120,23 @@ public:
     void escape();
 
     // (groups slice: commands)
+    // Shows a notice in the error colour (the plain notice when none is set).
+    void setErrorNotice(NoticeFunction notice) { errorNotice_ = std::move(notice); }
+    // What the template menu's two choices run (saving the reel's look, applying a saved one).
+    void setTemplateActions(std::function<void()> saveAsTemplate, std::function<void()> applyTemplate) {
+        saveAsTemplate_ = std::move(saveAsTemplate);
+        applyTemplate_ = std::move(applyTemplate);
+    }
+
+    // Detaches the sound of the primary selection and selects the new audio clip.
+    void detachSelectedAudio();
+    // Switches the caption layer on and selects it; without any transcript (and the layer off) shows
+    // the error notice instead.
+    void showCaptions();
+    // Switches the selected items (not pieces, not the caption layer) on or off.
+    void toggleSelectedEnabled();
+    // "save" saves the reel's look as a template; any other value applies one.
+    void onTemplateMenu(const QString& value);
 
     // (playlist slice: the playlist of the preview)
     // The reversed file of a reversed piece when it has one and the file exists; else none (a
@@ -131,6 +160,7 @@ private:
     QString newId() const;
 
     // (multicam slice: private state)
+    QHash<QString, Transcript> transcripts_;
 
     // (clipboard slice: private state)
     std::vector<DocumentItem> itemClipboard_;
@@ -139,6 +169,9 @@ private:
     TrimTool trimTool_ = TrimTool::select;
 
     // (groups slice: private state)
+    NoticeFunction errorNotice_;
+    std::function<void()> saveAsTemplate_;
+    std::function<void()> applyTemplate_;
 
     // (playlist slice: private state)
 
