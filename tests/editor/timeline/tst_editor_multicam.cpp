@@ -367,7 +367,7 @@ void TestEditorMulticam::compoundRoundTrip() {
     QVERIFY(c.expandCompoundClip("K"));
     QCOMPARE(c.draft(), original.draft());
     QCOMPARE(c.document().sourceAdjustments.size(), original.document().sourceAdjustments.size());
-    for (const QString& id : {"B", "C", "D"}) {
+    for (const QString id : {"B", "C", "D"}) {
         QCOMPARE(c.document().adjustmentsFor(id), original.document().adjustmentsFor(id));
     }
     QVERIFY(!findAdjustments(c.document().sourceAdjustments, "K"));
@@ -459,7 +459,7 @@ void TestEditorMulticam::expandRefusals() {
     EditorController& c = f.open(draftOf({piece("A", 0, 3000), piece("dup", 0, 2000)}), doc);
     QSignalSpy changed(&c, &EditorController::changed);
     const EditorSnapshot before = c.current();
-    for (const QString& id : {"A", "gone", "dup", "missing", ""}) {
+    for (const QString id : {"A", "gone", "dup", "missing", ""}) {
         QVERIFY2(!c.expandCompoundClip(id), qPrintable(id));
     }
     QCOMPARE(changed.count(), 0);
