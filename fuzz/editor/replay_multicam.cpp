@@ -15,7 +15,7 @@ const ReplayOperation multicamGroup(QStringLiteral("multicam group"), [](EditorC
         MulticamSync sync;
         sync.masterId = kAngles[in.pick(2)];
         for (const QString& angle : {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")}) {
-            if (angle != sync.masterId && in.flag()) sync.offsetsMs.emplace_back(angle, qint64(in.byte()) * 50 - 4000);
+            if (angle != sync.masterId && in.pick(4) != 0) sync.offsetsMs.emplace_back(angle, qint64(in.byte()) * 40 - 3000);
         }
         group = sync;
     }
@@ -24,18 +24,21 @@ const ReplayOperation multicamGroup(QStringLiteral("multicam group"), [](EditorC
 });
 
 const ReplayOperation switchAngle(QStringLiteral("switch angle"), [](EditorController& c, Bytes& in, const Ids&) {
-    // The second camera stopped recording after 9 s; the others' lengths are known or not.
+    // The second camera stopped recording after 20 s; the others' lengths are known or not.
     const bool lengthsKnown = in.flag();
     c.setAssetDurationLookup([lengthsKnown](const QString& id) -> std::optional<qint64> {
         if (!lengthsKnown) return std::nullopt;
-        if (id == QLatin1String("a2")) return 9000;
+        if (id == QLatin1String("a2")) return 20000;
         if (id == QLatin1String("a1")) return 60000;
         return std::nullopt;
     });
     std::optional<QString> key;
     if (in.flag()) key = QStringLiteral("auto-switch");
-    const qint64 t = in.time();
-    const QString angle = kAngles[in.pick(int(kAngles.size()))];
+    // Mostly a time on the reel and an angle of the group, so that switches get through.
+    const qint64 length = c.mainTrack().durationMs();
+    const qint64 t = in.flag() && length > 0 ? in.time() % (length + 200) : in.time();
+    const QStringList angles = c.document().multicamSync && in.pick(4) != 0 ? c.document().multicamSync->angleIds() : kAngles;
+    const QString angle = angles[in.pick(int(angles.size()))];
     return Step{QStringLiteral("switch angle"), c.switchMulticamAngle(t, angle, key)};
 });
 

@@ -228,8 +228,9 @@ public:
     // 100 ms after its start, else it is split there and the rest switches. Refused without a group,
     // for an angle or a piece source outside it, for the angle already shown, less than 100 ms
     // before the piece's end, when the angle has no recording there (its range would start before
-    // 0) or less than 300 ms of it remain before its file ends, and on a locked main track. The
-    // selection stays. True when it committed (with `key`, so automatic switches coalesce).
+    // 0), when less than 300 ms of the angle would play (its range ends where its file ends, when
+    // the length is known), and on a locked main track. The selection stays. True when it
+    // committed (with `key`, so automatic switches coalesce).
     bool switchMulticamAngle(qint64 timeMs, const QString& angleId,
                              const std::optional<QString>& key = std::nullopt);
     // Replaces the pieces `memberIds` (reel order) by one piece `compoundId` that plays the whole

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void switchAngle();
     void switchedPieceKeepsAdjustmentsWithACut();
     void switchDropsTheOldCamerasReversedFile();
+    void linkedSoundKeepsPlayingTheSameMoment();
     void refusalsChangeNothing_data();
     void refusalsChangeNothing();
     void automaticSwitchesFormOneUndoStep();
@@ -240,6 +241,33 @@ void TestEditorMulticam::switchDropsTheOldCamerasReversedFile() {
     QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
 }
 
+void TestEditorMulticam::linkedSoundKeepsPlayingTheSameMoment() {
+    EditorFixture f;
+    // p1's sound was detached: a1 from 10000, under the whole piece.
+    ReelDocument doc = withGroup(ReelDocument().copyWith({.tracks = everyTrack()}))
+                           .withSourceAdjustments("p1", linked("L").copyWith({.volume = 0.0}));
+    doc = doc.copyWith({.audio = std::vector<AudioClip>{audioClip("snd", 0, 10000, 10000, QStringLiteral("L"))}});
+    EditorController& c = f.open(draftOf({piece("p1", 10000, 20000)}), doc);
+
+    // Whole piece: same moment in a2, so the sound stays where it was.
+    QVERIFY(c.switchMulticamAngle(0, "a2"));
+    QCOMPARE(c.document().audio.size(), std::size_t(1));
+    QCOMPARE(c.document().audio[0].startMs, qint64(0));
+    QCOMPARE(c.document().audio[0].durationMs, qint64(10000));
+    QCOMPARE(c.document().audio[0].sourceOffsetMs, qint64(10000));
+
+    // A split: the sound is cut with the pictures, each part still at the recording's moment.
+    c.undo();
+    QVERIFY(c.switchMulticamAngle(4000, "a2"));
+    QStringList sound;
+    for (const AudioClip& a : c.document().audio) {
+        sound << QStringLiteral("%1+%2@%3").arg(a.startMs).arg(a.durationMs).arg(a.sourceOffsetMs);
+    }
+    sound.sort();
+    QCOMPARE(sound, (QStringList{"0+4000@10000", "4000+6000@14000"}));
+    QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
+}
+
 void TestEditorMulticam::refusalsChangeNothing_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<qint64>("time");
@@ -367,7 +395,7 @@ void TestEditorMulticam::compoundRoundTrip() {
     QVERIFY(c.expandCompoundClip("K"));
     QCOMPARE(c.draft(), original.draft());
     QCOMPARE(c.document().sourceAdjustments.size(), original.document().sourceAdjustments.size());
-    for (const QString& id : {"B", "C", "D"}) {
+    for (const QString id : {"B", "C", "D"}) {
         QCOMPARE(c.document().adjustmentsFor(id), original.document().adjustmentsFor(id));
     }
     QVERIFY(!findAdjustments(c.document().sourceAdjustments, "K"));
@@ -459,7 +487,7 @@ void TestEditorMulticam::expandRefusals() {
     EditorController& c = f.open(draftOf({piece("A", 0, 3000), piece("dup", 0, 2000)}), doc);
     QSignalSpy changed(&c, &EditorController::changed);
     const EditorSnapshot before = c.current();
-    for (const QString& id : {"A", "gone", "dup", "missing", ""}) {
+    for (const QString id : {"A", "gone", "dup", "missing", ""}) {
         QVERIFY2(!c.expandCompoundClip(id), qPrintable(id));
     }
     QCOMPARE(changed.count(), 0);
