@@ -190,6 +190,8 @@ private slots:
 
     void hitOrder_data();
     void hitOrder();
+    void textHitTolerance();
+    void fitBlackBarsHitNothing();
 
     void resizeTargetOfSegment();
     void resizeTargetOfText();
@@ -583,6 +585,45 @@ void TestCanvasLayout::hitOrder() {
     const QString got = hit ? enumName(hit->kind) + QLatin1Char(':') + hit->id.value_or(QString())
                             : QStringLiteral("none");
     QCOMPARE(got, expected);
+    QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
+}
+
+// A tap up to 4 px beside a text still takes the text; images and videos are hit exactly.
+void TestCanvasLayout::textHitTolerance() {
+    EditorFixture f;
+    ReelDocument d;
+    d.tracks = {track(QStringLiteral("v1"), TrackKind::video), track(QStringLiteral("t1"), TrackKind::text)};
+    const TextClip clip = text(QStringLiteral("txt"), QStringLiteral("t1"), QStringLiteral("Tap"), 0.5, 0.5);
+    d.texts = {clip};
+    d.images = {image(QStringLiteral("img"), QStringLiteral("v1"), 0.5, 0.25, 0.2)};
+    EditorController& c = f.open(draftOf({piece(QStringLiteral("p1"), 0, 10000)}), d);
+    const CanvasLayout layout(c, 1000, kFrame, {});
+    const CanvasBox box = layout.textBox(clip);
+    const auto hitAt = [&layout](QPointF p) { return layout.hitTest(p); };
+    const std::optional<SelectionRef> textHit = SelectionRef::item(SelectionKind::text, QStringLiteral("txt"));
+    const std::optional<SelectionRef> mainHit = SelectionRef::segment(QStringLiteral("p1"));
+    QCOMPARE(hitAt(box.centre - QPointF(0, box.size.height() / 2 + 3.5)), textHit);
+    QCOMPARE(hitAt(box.centre + QPointF(box.size.width() / 2 + 3.5, 0)), textHit);
+    QCOMPARE(hitAt(box.centre - QPointF(0, box.size.height() / 2 + 4.5)), mainHit);
+    // The image box (54 px square around (135, 120)) has no such margin.
+    QCOMPARE(hitAt(QPointF(135, 120 - 27)), std::optional(SelectionRef::item(SelectionKind::image, QStringLiteral("img"))));
+    QCOMPARE(hitAt(QPointF(135, 120 - 28)), mainHit);
+    QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
+}
+
+// With fitBlack a 16:9 source fills only a band across the 9:16 frame: the black bars above and
+// below it are not the picture.
+void TestCanvasLayout::fitBlackBarsHitNothing() {
+    EditorFixture f;
+    ReelDraft draft = draftOf({piece(QStringLiteral("p1"), 0, 10000)});
+    draft.reframe = ReframeMode::fitBlack;
+    EditorController& c = f.open(draft);
+    const CanvasLayout layout(c, 1000, kFrame, fullHdAssets());
+    const double band = kW * 9 / 16;  // 151.875 px high around y = 240
+    QCOMPARE(layout.hitTest(QPointF(135, 240)), std::optional(SelectionRef::segment(QStringLiteral("p1"))));
+    QCOMPARE(layout.hitTest(QPointF(135, 240 - band / 2 + 1)), std::optional(SelectionRef::segment(QStringLiteral("p1"))));
+    QCOMPARE(layout.hitTest(QPointF(135, 240 - band / 2 - 1)), std::optional<SelectionRef>());
+    QCOMPARE(layout.hitTest(QPointF(10, 470)), std::optional<SelectionRef>());
     QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
 }
 
