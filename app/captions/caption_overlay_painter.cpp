@@ -273,6 +273,11 @@ void paintCenteredText(QPainter& painter, QPointF centre, const std::vector<Text
     painter.restore();
 }
 
+QSizeF centeredTextSize(const std::vector<TextRun>& fillRuns) {
+    if (fillRuns.empty()) return QSizeF();
+    return layOut(fillRuns).size;
+}
+
 CaptionOverlayPainter::CaptionOverlayPainter(ReelDocument document, std::vector<CaptionLine> lines,
                                              std::vector<CaptionLine> secondLines, qint64 timeMs, int outputWidth)
     : document_(std::move(document)),

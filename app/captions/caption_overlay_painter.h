@@ -77,6 +77,9 @@ struct TextRun {
 // through a layer of that opacity.
 void paintCenteredText(QPainter& painter, QPointF centre, const std::vector<TextRun>& outlineRuns,
                        const std::vector<TextRun>& fillRuns, double rotation, double opacity, double scale);
+// The size of the paragraph that paintCenteredText lays out for these fill runs (before its scale):
+// the widest line by the sum of the line boxes. Empty runs measure 0 x 0.
+QSizeF centeredTextSize(const std::vector<TextRun>& fillRuns);
 
 class CaptionOverlayPainter {
 public:
