@@ -426,7 +426,8 @@ void TestCanvasLayout::placementAtPlayheadDuringTransition() {
     QCOMPARE(at(4000), QStringLiteral("p2"));
     QCOMPARE(at(8000), QStringLiteral("none"));  // the gap before p3
     QCOMPARE(at(9000), QStringLiteral("p3"));
-    QCOMPARE(at(13000), QStringLiteral("none"));  // past the end
+    // At the reel's end, with no tail after the pieces, the last piece's frame is still shown.
+    QCOMPARE(at(13000), QStringLiteral("p3"));
     QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
 }
 
