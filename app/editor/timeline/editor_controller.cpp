@@ -69,6 +69,16 @@ EditorSnapshot withoutStaleReversedFiles(const EditorSnapshot& previous, const E
                     break;
                 }
             }
+            // A member coming back out of a compound piece keeps the file it had inside it.
+            for (const auto& [compoundId, compound] : previous.document().compounds) {
+                for (const ReelSegment& member : compound.segments) {
+                    const SourceAdjustments* old = findAdjustments(compound.adjustments, member.id);
+                    if (member.id == piece->id && sameRange(member, *piece) && old &&
+                        old->reversedPath == a.reversedPath) {
+                        valid = true;
+                    }
+                }
+            }
         }
         if (!valid) {
             a = withoutReversedFile(a);

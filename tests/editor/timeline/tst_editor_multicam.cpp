@@ -72,6 +72,7 @@ private Q_SLOTS:
     void automaticSwitchesFormOneUndoStep();
     void compoundRoundTrip();
     void compoundOfPiecesWithoutSettings();
+    void expandKeepsAMembersReversedFile();
     void compoundRefusals_data();
     void compoundRefusals();
     void expandRefusals();
@@ -341,6 +342,20 @@ void TestEditorMulticam::automaticSwitchesFormOneUndoStep() {
     QVERIFY(c.switchMulticamAngle(9000, "a2"));
     QVERIFY(c.switchMulticamAngle(9500, "a3"));
     QCOMPARE(c.undoList().size(), std::size_t(3));
+    QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
+}
+
+void TestEditorMulticam::expandKeepsAMembersReversedFile() {
+    EditorFixture f;
+    const SourceAdjustments reversed = SourceAdjustments().copyWith(
+        {.reversed = true, .reversedPath = std::optional<QString>("/cache/a1_1000_5000_rev.mp4")});
+    EditorController& c = f.open(draftOf({piece("A", 0, 3000), piece("B", 1000, 5000)}),
+                                 ReelDocument().withSourceAdjustments("B", reversed));
+    QVERIFY(c.createCompoundClip({"A", "B"}, "m1", 7000, "K"));
+    QVERIFY(c.expandCompoundClip("K"));
+    // B comes back with the same asset and range, so its reversed file still shows its frames.
+    QCOMPARE(c.document().adjustmentsFor("B").reversedPath, reversed.reversedPath);
+    QVERIFY(c.document().adjustmentsFor("B").reversed);
     QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
 }
 
