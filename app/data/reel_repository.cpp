@@ -92,15 +92,17 @@ QFuture<ReelDraft> ReelRepository::createReelWithSegments(const QString& project
     });
 }
 
-QFuture<void> ReelRepository::saveDraft(const ReelDraft& draft) const {
-    AppDatabase* db = database_;
-    ReelsCompanion change;
+namespace {
+
+// The reels row of a draft (with the composition when given) and its segment rows, in one
+// transaction; nothing is stored when the reel has no row.
+QFuture<void> storeDraft(AppDatabase* db, const ReelDraft& draft, ReelsCompanion change, const QDateTime& now) {
     change.title = draft.title;
     change.aspectRatio = enumName(draft.aspect);
     change.reframe = enumName(draft.reframe);
     change.facePan = draft.facePan;
     change.status = QStringLiteral("draft");
-    change.updatedAt = now();
+    change.updatedAt = now;
     const QList<ReelSegmentsCompanion> segments = segmentRowsOf(draft.id, draft.segments);
     const QString reelId = draft.id;
     const QString notFound = defaultLocalizations()->reelNotFound();
@@ -116,32 +118,20 @@ QFuture<void> ReelRepository::saveDraft(const ReelDraft& draft) const {
     });
 }
 
+}  // namespace
+
+QFuture<void> ReelRepository::saveDraft(const ReelDraft& draft) const {
+    return storeDraft(database_, draft, ReelsCompanion(), now());
+}
+
 QFuture<void> ReelRepository::saveEdit(const ReelDraft& draft, const ReelDocument& document) const {
-    AppDatabase* db = database_;
     ReelsCompanion change;
     try {
         change.composition = ReelDocument::encode(document);
     } catch (...) {
         return QtFuture::makeExceptionalFuture<void>(std::current_exception());
     }
-    change.title = draft.title;
-    change.aspectRatio = enumName(draft.aspect);
-    change.reframe = enumName(draft.reframe);
-    change.facePan = draft.facePan;
-    change.status = QStringLiteral("draft");
-    change.updatedAt = now();
-    const QList<ReelSegmentsCompanion> segments = segmentRowsOf(draft.id, draft.segments);
-    const QString reelId = draft.id;
-    const QString notFound = defaultLocalizations()->reelNotFound();
-    return db->transaction([db, reelId, change, segments, notFound](Connection& c) {
-        if (c.update(db->reels, change, db->reels.id().equals(reelId)) == 0) {
-            throw ReelNotFoundFailure(reelId, notFound);
-        }
-        c.remove(db->reelSegments, db->reelSegments.reelId().equals(reelId));
-        for (const ReelSegmentsCompanion& segment : segments) {
-            c.insert(db->reelSegments, segment);
-        }
-    });
+    return storeDraft(database_, draft, std::move(change), now());
 }
 
 QFuture<qint64> ReelRepository::saveComposition(const QString& reelId, const ReelDocument& document) const {

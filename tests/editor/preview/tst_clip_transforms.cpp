@@ -130,8 +130,8 @@ void TestClipTransforms::upsertKeyframe() {
         return Easing::forPreset(enumFromName<EasePreset>(name).value());
     };
     std::vector<Keyframe> list;
-    for (const QString& spec : before) {
-        list.push_back(key(spec.section(':', 0, 0).toLongLong(), double(list.size()), easingOf(spec.section(':', 1))));
+    for (const QString& entry : before) {
+        list.push_back(key(entry.section(':', 0, 0).toLongLong(), double(list.size()), easingOf(entry.section(':', 1))));
     }
     const std::vector<Keyframe> original = list;
     const std::vector<Keyframe> result = cutloom::upsertKeyframe(list, key(at, 5, easingOf(newEasing)));

@@ -57,14 +57,14 @@ void TestPreviewPlaylistMpv::initTestCase() {
     qputenv("CUTLOOM_MPV_AO", "null");  // no sound device on a test machine
     dir_ = std::make_unique<TempDir>();
     for (const char* id : {"c1", "c2", "c3"}) {
-        ClipSpec spec;
-        spec.content = ClipContent::Video;
-        spec.width = 160;
-        spec.height = 90;
-        spec.durationMs = 2000;
-        spec.fps = 30;
+        ClipSpec clip;
+        clip.content = ClipContent::Video;
+        clip.width = 160;
+        clip.height = 90;
+        clip.durationMs = 2000;
+        clip.fps = 30;
         QString error;
-        const QString path = makeClip(dir_->path(), QString::fromLatin1(id), spec, &error);
+        const QString path = makeClip(dir_->path(), QString::fromLatin1(id), clip, &error);
         QVERIFY2(!path.isEmpty(), qPrintable(error));
         assets_.insert(QString::fromLatin1(id), clipAsset(QString::fromLatin1(id), path));
     }
