@@ -1,0 +1,1193 @@
+#include "app/editor/timeline/timeline_view.h"
+
+#include "app/editor/timeline/asset_drag.h"
+#include "app/editor/timeline/editor_controller.h"
+#include "app/ui/theme.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+namespace cutloom {
+
+namespace {
+
+constexpr double kTileInset = 3;
+constexpr double kPlayheadWidth = 2;
+constexpr double kInsertionLineHeight = 3;
+constexpr double kLabelSize = 11;
+constexpr double kDiamondSize = 10;
+constexpr double kLinkBadgeSize = 12;
+
+qint64 startOf(const DocumentItem& item) {
+    return std::visit([](const auto& clip) { return clip.startMs; }, item);
+}
+
+QString tileKey(const LaneItem& item) {
+    return QString::number(int(item.kind)) + QLatin1Char(':') + item.id.value_or(QString());
+}
+
+bool ctrlOrMeta(Qt::KeyboardModifiers modifiers) {
+    return modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::MetaModifier);
+}
+
+QColor withAlpha(QColor colour, double alpha) {
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+}  // namespace
+
+void selectTile(EditorController& controller, const SelectionRef& ref, bool keepIfSelected,
+                Qt::KeyboardModifiers modifiers) {
+    if (modifiers.testFlag(Qt::ShiftModifier) || ctrlOrMeta(modifiers)) {
+        controller.toggleSelected(ref);
+        return;
+    }
+    if (keepIfSelected && controller.isSelected(ref)) return;
+    controller.select(ref);
+}
+
+TimelineView::TimelineView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFrameShape(QFrame::NoFrame);
+    // Time runs left to right in every language.
+    setLayoutDirection(Qt::LeftToRight);
+    micros_ = [] { return QDateTime::currentMSecsSinceEpoch() * 1000; };
+    updateScrollBars();
+}
+
+TimelineView::~TimelineView() {
+    if (controller_) QObject::disconnect(controllerConnection_);
+}
+
+// ---- inputs ----
+
+void TimelineView::setController(EditorController* controller) {
+    if (controller_ == controller) return;
+    if (controller_) QObject::disconnect(controllerConnection_);
+    cancelGesture();
+    controller_ = controller;
+    if (controller_) {
+        controllerConnection_ =
+            connect(controller_, &EditorController::changed, this, &TimelineView::onControllerChanged);
+    }
+    shownLanes_.clear();
+    refreshTiles(true);
+}
+
+void TimelineView::setPlayheadMs(qint64 ms) {
+    if (ms == playheadMs_) return;
+    const double h = std::max(contentHeight(), double(viewport()->height() + verticalScrollBar()->value()));
+    invalidateCanvasRect(QRectF(pixelOfMs(playheadMs_, pixelsPerSecond_) - 2, 0, kPlayheadWidth + 4, h));
+    playheadMs_ = ms;
+    invalidateCanvasRect(QRectF(pixelOfMs(playheadMs_, pixelsPerSecond_) - 2, 0, kPlayheadWidth + 4, h));
+}
+
+void TimelineView::setCaptionLines(std::shared_ptr<const std::vector<CaptionLine>> lines) {
+    if (lines == captionLines_) return;
+    captionLines_ = std::move(lines);
+    refreshTiles(false);
+}
+
+void TimelineView::setAssets(std::shared_ptr<const QHash<QString, MediaAsset>> assets) {
+    if (assets == assets_) return;
+    assets_ = std::move(assets);
+    refreshTiles(false);
+}
+
+void TimelineView::setMediaSources(std::shared_ptr<WaveformFamily> waveforms, std::shared_ptr<StripImageFamily> strips) {
+    waveforms_ = std::move(waveforms);
+    strips_ = std::move(strips);
+    // The tiles watch their files anew.
+    tiles_.clear();
+    refreshTiles(true);
+}
+
+void TimelineView::setPreferences(bool snapping, bool skimming) {
+    snapping_ = snapping;
+    if (skimming_ && !skimming && skimMs_) {
+        skimMs_.reset();
+        if (callbacks_.onScrub) callbacks_.onScrub(std::nullopt);
+        invalidateAll();
+    }
+    skimming_ = skimming;
+}
+
+void TimelineView::setTrimTool(TrimTool tool) {
+    if (tool == trimTool_) return;
+    cancelGesture();
+    trimTool_ = tool;
+    invalidateAll();
+}
+
+// ---- view state ----
+
+void TimelineView::setPixelsPerSecond(double pixelsPerSecond) {
+    if (!(pixelsPerSecond > 0) || pixelsPerSecond == pixelsPerSecond_) return;
+    cancelGesture();
+    pixelsPerSecond_ = pixelsPerSecond;
+    updateScrollBars();
+    invalidateAll();
+    Q_EMIT viewStateChanged();
+}
+
+int TimelineView::horizontalOffset() const { return horizontalScrollBar()->value(); }
+
+void TimelineView::setHorizontalOffset(int x) { horizontalScrollBar()->setValue(x); }
+
+const TimelineModel::Built& TimelineView::built() const {
+    return model_.get(*controller_, LaneInputs{captionLines_, assets_});
+}
+
+const std::vector<TimelineLane>& TimelineView::lanes() const {
+    static const std::vector<TimelineLane> empty;
+    if (!controller_) return empty;
+    return built().lanes;
+}
+
+const LaneGeometry& TimelineView::geometry() const {
+    static const LaneGeometry empty{std::vector<TimelineLane>()};
+    if (!controller_) return empty;
+    return built().geometry;
+}
+
+qint64 TimelineView::durationMs() const {
+    if (!controller_) return 0;
+    return controller_->mainTrack().durationMs();
+}
+
+double TimelineView::contentWidth() const {
+    return double(std::max<qint64>(1000, durationMs())) / 1000.0 * pixelsPerSecond_ + 400;
+}
+
+double TimelineView::contentHeight() const { return geometry().contentHeight(); }
+
+qint64 TimelineView::msAtPixel(double x) const { return cutloom::msAtPixel(x, pixelsPerSecond_); }
+
+bool TimelineView::snapActive() const { return snapping_ != ctrlOrMeta(modifiers_); }
+
+qint64 TimelineView::snapTime(qint64 ms, const std::optional<QString>& excludeId) const {
+    if (!controller_) return ms;
+    return built().snap.snapTime(ms, excludeId, SnapInputs{playheadMs_, pixelsPerSecond_, snapActive()});
+}
+
+const QHash<QString, MediaAsset>& TimelineView::assetsMap() const {
+    static const QHash<QString, MediaAsset> empty;
+    return assets_ ? *assets_ : empty;
+}
+
+QPointF TimelineView::canvasPoint(const QPointF& viewportPoint) const {
+    return viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+std::optional<QRectF> TimelineView::tileRect(int lane, int item) const {
+    const std::vector<TimelineLane>& all = lanes();
+    if (lane < 0 || lane >= int(all.size())) return std::nullopt;
+    const TimelineLane& l = all[std::size_t(lane)];
+    if (item < 0 || item >= int(l.items.size())) return std::nullopt;
+    const LaneItem& it = l.items[std::size_t(item)];
+    QRectF box = cutloom::tileRect(it, geometry().laneTop(lane), l.height, pixelsPerSecond_);
+    if (drag_.draggedPieceId && it.kind == SelectionKind::segment && it.id == drag_.draggedPieceId) {
+        box.translate(drag_.dragDx, drag_.dragDy);
+    }
+    return box;
+}
+
+std::optional<int> TimelineView::laneAtCanvasY(double y) const { return geometry().laneAt(y); }
+
+std::optional<std::pair<int, int>> TimelineView::tileAt(const QPointF& p) const {
+    const std::optional<int> lane = laneAtCanvasY(p.y());
+    if (!lane) return std::nullopt;
+    const TimelineLane& l = lanes()[std::size_t(*lane)];
+    const double top = geometry().laneTop(*lane);
+    if (p.y() < top + kTileInset || p.y() >= top + l.height - kTileInset) return std::nullopt;
+    // The topmost tile is the last one drawn: the last in lane order whose box holds the point.
+    std::optional<int> hit;
+    for (int i : laneIndex_[std::size_t(*lane)].visible(msAtPixel(p.x() - 6), msAtPixel(p.x()) + 1)) {
+        const QRectF box = cutloom::tileRect(l.items[std::size_t(i)], top, l.height, pixelsPerSecond_);
+        if (box.contains(p)) hit = std::max(hit.value_or(-1), i);
+    }
+    if (!hit) return std::nullopt;
+    return std::make_pair(*lane, *hit);
+}
+
+// ---- refreshing ----
+
+void TimelineView::onControllerChanged() {
+    // A drag whose item disappeared (an undo from the keyboard mid-drag) ends quietly.
+    if (drag_.draggingId && controller_ && !controller_->findItem(*drag_.draggingId) &&
+        !controller_->isSegmentId(*drag_.draggingId)) {
+        cancelGesture();
+    }
+    refreshTiles(false);
+}
+
+void TimelineView::refreshTiles(bool fullRepaint) {
+    if (!controller_) {
+        shownLanes_.clear();
+        laneIndex_.clear();
+        tiles_.clear();
+        updateScrollBars();
+        invalidateAll();
+        return;
+    }
+    const TimelineModel::Built& b = built();
+    const std::vector<TimelineLane>& now = b.lanes;
+
+    // The lane index for painting and hit testing: rebuilt only for a new lane list.
+    if (laneIndexSource_ != &b || laneIndexBuilds_ != model_.builds()) {
+        laneIndex_.clear();
+        laneIndex_.reserve(now.size());
+        for (const TimelineLane& lane : now) laneIndex_.push_back(LaneSpanIndex(lane.items));
+        laneIndexSource_ = &b;
+        laneIndexBuilds_ = model_.builds();
+    }
+
+    const std::vector<SelectionRef> entries = controller_->selectionEntries();
+    QSet<SelectionRef> selection(entries.begin(), entries.end());
+
+    bool sameShape = !fullRepaint && shownLanes_.size() == now.size();
+    for (std::size_t i = 0; sameShape && i < now.size(); ++i) {
+        sameShape = shownLanes_[i].height == now[i].height && shownLanes_[i].label == now[i].label &&
+                    shownLanes_[i].locked() == now[i].locked();
+    }
+    if (!sameShape) {
+        invalidateAll();
+    } else {
+        // Repaint the tiles that changed (or changed their selected look), at their old and new places.
+        const LaneGeometry& g = b.geometry;
+        for (std::size_t li = 0; li < now.size(); ++li) {
+            const double top = g.laneTop(int(li));
+            const double height = now[li].height;
+            QHash<QString, const LaneItem*> before;
+            before.reserve(qsizetype(shownLanes_[li].items.size()));
+            for (const LaneItem& item : shownLanes_[li].items) before.insert(tileKey(item), &item);
+            for (const LaneItem& item : now[li].items) {
+                const QString key = tileKey(item);
+                const LaneItem* old = before.value(key);
+                const bool selectedNow = selection.contains(refOf(item));
+                const bool selectedBefore = shownSelection_.contains(refOf(item));
+                if (old && *old == item && selectedNow == selectedBefore) {
+                    before.remove(key);
+                    continue;
+                }
+                if (old) {
+                    invalidateCanvasRect(cutloom::tileRect(*old, top, height, pixelsPerSecond_).adjusted(-3, -3, 3, 3));
+                    before.remove(key);
+                }
+                invalidateCanvasRect(cutloom::tileRect(item, top, height, pixelsPerSecond_).adjusted(-3, -3, 3, 3));
+            }
+            for (const LaneItem* gone : std::as_const(before)) {
+                invalidateCanvasRect(cutloom::tileRect(*gone, top, height, pixelsPerSecond_).adjusted(-3, -3, 3, 3));
+            }
+        }
+    }
+    // The marks and the marked range live on the ruler, which spans every lane.
+    const auto range = controller_->markedRange();
+    if (range != rangeShown_ || controller_->inMark() != inShown_ || controller_->outMark() != outShown_) {
+        invalidateAll();
+    }
+    rangeShown_ = range;
+    inShown_ = controller_->inMark();
+    outShown_ = controller_->outMark();
+    if (markersShown_ != controller_->document().beatMarkers) {
+        markersShown_ = controller_->document().beatMarkers;
+        markers_ = std::make_shared<const std::vector<qint64>>(markersShown_);
+        invalidateAll();
+    }
+    if (badgeDocument_ != controller_->current().sharedDocument() || badgeLinkage_ != controller_->linkage()) {
+        badges_.clear();
+        badgeDocument_ = controller_->current().sharedDocument();
+        badgeLinkage_ = controller_->linkage();
+    }
+
+    shownLanes_ = now;
+    shownSelection_ = std::move(selection);
+
+    // Drop the caches of items that are gone.
+    QSet<QString> alive;
+    for (const TimelineLane& lane : now) {
+        for (const LaneItem& item : lane.items) alive.insert(tileKey(item));
+    }
+    for (auto it = tiles_.begin(); it != tiles_.end();) {
+        it = alive.contains(it.key()) ? std::next(it) : tiles_.erase(it);
+    }
+    updateScrollBars();
+}
+
+void TimelineView::updateScrollBars() {
+    const int w = viewport()->width();
+    const int h = viewport()->height();
+    viewportWidth_ = w > 0 ? w : kInitialViewportWidth;
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentWidth())) - w));
+    horizontalScrollBar()->setPageStep(std::max(1, w));
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentHeight())) - h));
+    verticalScrollBar()->setPageStep(std::max(1, h));
+    verticalScrollBar()->setSingleStep(12);
+}
+
+void TimelineView::invalidateCanvasRect(const QRectF& canvasRect) {
+    const QRect r = canvasRect.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value())
+                        .toAlignedRect()
+                        .intersected(viewport()->rect());
+    if (r.isEmpty()) return;
+    invalidated_ += r;
+    viewport()->update(r);
+}
+
+void TimelineView::invalidateAll() {
+    invalidated_ += viewport()->rect();
+    viewport()->update();
+}
+
+QRegion TimelineView::takeInvalidated() {
+    QRegion r = invalidated_;
+    invalidated_ = QRegion();
+    return r;
+}
+
+// ---- tiles ----
+
+SelectionRef TimelineView::refOf(const LaneItem& item) const {
+    if (item.kind == SelectionKind::captions) return SelectionRef::captions();
+    return SelectionRef{item.kind, item.id};
+}
+
+bool TimelineView::isItemSelected(const LaneItem& item) const {
+    return controller_ && controller_->isSelected(refOf(item));
+}
+
+TimelineView::DragKind TimelineView::dragKindFor(const TimelineLane& lane, const LaneItem& item) const {
+    const bool locked = lane.locked();
+    const bool isPiece = item.kind == SelectionKind::segment && item.id.has_value();
+    const bool slip = trimTool_ == TrimTool::slip && !locked &&
+                      (isPiece || item.kind == SelectionKind::video || item.kind == SelectionKind::audio);
+    const bool slide = trimTool_ == TrimTool::slide && isPiece && !locked;
+    // The slip and slide gestures belong to the trim tools; until they are wired such a tile
+    // takes no drag rather than a move.
+    if (slip || slide) return DragKind::none;
+    if (item.movable && !locked) return DragKind::freeMove;
+    if (isPiece && !locked) return DragKind::pieceDrag;
+    return DragKind::none;
+}
+
+std::optional<QString> TimelineView::storedWaveformFor(const LaneItem& item) const {
+    if (!item.waveformPath || !item.assetId) return std::nullopt;
+    const auto it = assetsMap().constFind(*item.assetId);
+    if (it == assetsMap().cend() || it->localPath != *item.waveformPath) return std::nullopt;
+    return it->waveformPath;
+}
+
+TimelineView::TileCache& TimelineView::tileCacheFor(const LaneItem& item) {
+    const QString key = tileKey(item);
+    auto it = tiles_.find(key);
+    if (it != tiles_.end() && it->item == item) {
+        ++tileCacheHits_;
+        return *it;
+    }
+    TileCache cache;
+    cache.item = item;
+    cache.label = QStaticText(item.label);
+    cache.label.setTextFormat(Qt::PlainText);
+    cache.label.setPerformanceHint(QStaticText::AggressiveCaching);
+    // Keep the members the item still uses; watch the new ones (a family gives every tile of
+    // one file the same member, so one file is read or built once).
+    const TileCache* old = it != tiles_.end() ? &*it : nullptr;
+    std::optional<QString> stripPath;
+    if (item.assetId) {
+        const auto asset = assetsMap().constFind(*item.assetId);
+        if (asset != assetsMap().cend() && asset->stripPath && !asset->stripPath->isEmpty()) {
+            stripPath = *asset->stripPath;
+        }
+    }
+    if (stripPath && strips_) {
+        cache.strip = old && old->strip && old->strip->path() == *stripPath ? old->strip : strips_->watch(*stripPath);
+        watchMember(cache.strip.get());
+    }
+    if (item.waveformPath && waveforms_) {
+        cache.waveform = waveforms_->watch(storedWaveformFor(item), *item.waveformPath);
+        watchMember(cache.waveform.get());
+    }
+    it = tiles_.insert(key, std::move(cache));
+    return *it;
+}
+
+void TimelineView::watchMember(QObject* member) {
+    if (!member || watched_.contains(member)) return;
+    watched_.insert(member);
+    // A file that arrives repaints the canvas; its tiles pick the value up when painted.
+    connect(member, SIGNAL(changed()), viewport(), SLOT(update()));
+    connect(member, &QObject::destroyed, this, [this, member] { watched_.remove(member); });
+}
+
+bool TimelineView::hasLinkBadge(const LaneItem& item) {
+    if (!item.id || !controller_) return false;
+    const auto memo = badges_.constFind(*item.id);
+    if (memo != badges_.cend()) return *memo;
+    const bool grouped = groupContaining(controller_->document(), *item.id).has_value();
+    const bool badge = grouped || !controller_->linkedItemIds(refOf(item)).empty();
+    badges_.insert(*item.id, badge);
+    return badge;
+}
+
+void TimelineView::paintTile(QPainter& p, const TimelineLane& lane, int laneIndex, int itemIndex,
+                             const QRectF& exposed) {
+    const LaneItem& item = lane.items[std::size_t(itemIndex)];
+    const double laneTop = geometry().laneTop(laneIndex);
+    const QRectF undragged = cutloom::tileRect(item, laneTop, lane.height, pixelsPerSecond_);
+    const bool dragged = drag_.draggedPieceId && item.kind == SelectionKind::segment && item.id == drag_.draggedPieceId;
+    const QRectF box = dragged ? undragged.translated(drag_.dragDx, drag_.dragDy) : undragged;
+    if (!box.adjusted(-3, -3, 3, 3).intersects(exposed)) return;
+
+    TileCache& cache = tileCacheFor(item);
+    const bool locked = lane.locked();
+    const bool selected = isItemSelected(item);
+
+    p.save();
+    p.setOpacity(locked ? 0.6 : dragged ? 0.8 : 1.0);
+    QPainterPath rounded;
+    rounded.addRoundedRect(box, 5, 5);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillPath(rounded, withAlpha(item.colour, selected ? 0.85 : 0.55));
+
+    p.save();
+    p.setClipPath(rounded, Qt::IntersectClip);
+    const QRectF visible = box.intersected(exposed);
+    // 1. The thumbnail strip, stretched so that the source from in to out fills the tile.
+    if (cache.strip) {
+        const std::shared_ptr<const QImage> strip = cache.strip->value();
+        const auto asset = item.assetId ? assetsMap().constFind(*item.assetId) : assetsMap().cend();
+        const qint64 durationMs = asset != assetsMap().cend() ? asset->durationMs : 0;
+        if (strip && !strip->isNull() && durationMs > 0) {
+            const double in = double(item.sourceInMs.value_or(0));
+            const double out = item.sourceOutMs ? double(*item.sourceOutMs) : double(item.endMs - item.startMs) + in;
+            const double d = double(durationMs);
+            const double stripWidth = box.width() * d / std::max(1.0, out - in);
+            const double stripLeft = box.left() - stripWidth * in / d;
+            // Only the visible stretch of the (possibly very wide) strip is scaled.
+            const QRectF target = QRectF(stripLeft, box.top(), stripWidth, box.height()).intersected(visible);
+            if (!target.isEmpty() && stripWidth > 0) {
+                const double sx = strip->width() / stripWidth;
+                const QRectF source((target.left() - stripLeft) * sx, 0, target.width() * sx, strip->height());
+                p.setOpacity(p.opacity() * 0.55);
+                p.drawImage(target, *strip, source);
+                p.setOpacity(locked ? 0.6 : dragged ? 0.8 : 1.0);
+            }
+        }
+    }
+    // 2. The waveform.
+    if (cache.waveform) {
+        if (const std::shared_ptr<const WaveformPeaks> peaks = cache.waveform->value()) {
+            const double h = lane.height - 6;
+            const double wh = item.centredWaveform ? h : h * 0.4;
+            ClipWaveformPainter wave;
+            wave.peaks = peaks;
+            wave.sourceStartMs = item.sourceInMs.value_or(0);
+            wave.msPerPixel = 1000.0 / pixelsPerSecond_ * item.speed;
+            wave.colour = withAlpha(Qt::white, item.centredWaveform ? 0.55 : 0.40);
+            wave.centred = item.centredWaveform;
+            p.save();
+            p.translate(box.left(), box.bottom() - wh);
+            wave.paint(p, QSizeF(box.width(), wh), visible.left() - box.left() - 2, visible.right() - box.left() + 2);
+            p.restore();
+        }
+    }
+    // 3. The label: one line, cut at the tile's edge, with a soft dark shadow.
+    {
+        QFont font = p.font();
+        font.setPixelSize(int(kLabelSize));
+        p.setFont(font);
+        const QRectF labelBox = box.adjusted(8, 2, -8, 0);
+        if (labelBox.width() > 0 && labelBox.intersects(exposed)) {
+            p.save();
+            p.setClipRect(labelBox, Qt::IntersectClip);
+            const QPointF at = labelBox.topLeft();
+            p.setPen(withAlpha(Qt::black, 0.45));
+            for (const QPointF d : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)}) {
+                p.drawStaticText(at + d, cache.label);
+            }
+            p.setPen(Qt::white);
+            p.drawStaticText(at, cache.label);
+            p.restore();
+        }
+    }
+    // 4. The link badge.
+    if (hasLinkBadge(item)) {
+        const QRectF badge(box.right() - 3 - kLinkBadgeSize, box.top() + 2, kLinkBadgeSize, kLinkBadgeSize);
+        if (badge.intersects(exposed)) {
+            p.save();
+            p.setPen(QPen(Qt::white, 1.6));
+            p.setBrush(Qt::NoBrush);
+            p.translate(badge.center());
+            p.rotate(-45);
+            p.drawRoundedRect(QRectF(-6, -2.5, 7, 5), 2.5, 2.5);
+            p.drawRoundedRect(QRectF(-1, -2.5, 7, 5), 2.5, 2.5);
+            p.restore();
+        }
+    }
+    // 5. Keyframe diamonds, at their reel times inside the span (they stay put while dragged).
+    if (!item.markTimes.empty()) {
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        for (const qint64 t : item.markTimes) {
+            if (t < item.startMs || t > item.endMs) continue;
+            const double left = box.left() + (pixelOfMs(t, pixelsPerSecond_) - undragged.left()) - kDiamondSize / 2;
+            const double bottom = box.bottom() - 1;
+            const QRectF d(left, bottom - kDiamondSize, kDiamondSize, kDiamondSize);
+            if (!d.intersects(exposed)) continue;
+            const QPointF c = d.center();
+            const QPointF pts[4] = {{c.x(), d.top()}, {d.right() - 1, c.y()}, {c.x(), d.bottom()}, {d.left() + 1, c.y()}};
+            p.drawPolygon(pts, 4);
+        }
+        p.restore();
+    }
+    p.restore();  // clip
+
+    // The border, over the content.
+    p.setBrush(Qt::NoBrush);
+    if (selected) {
+        p.setPen(QPen(Qt::white, 1.5));
+    } else {
+        p.setPen(QPen(item.colour, 1));
+    }
+    p.drawRoundedRect(box, 5, 5);
+    // A library item held over the tile.
+    if (libraryHoverTile_ && libraryHoverTile_->first == laneIndex && libraryHoverTile_->second == itemIndex) {
+        p.setPen(QPen(theme::accent, 2.5));
+        p.drawRoundedRect(box, 5, 5);
+    }
+    p.restore();
+}
+
+// ---- painting ----
+
+void TimelineView::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    p.translate(-offset);
+    paintCanvas(p, QRectF(event->rect()).translated(offset));
+}
+
+void TimelineView::paintCanvas(QPainter& p, const QRectF& exposed) {
+    p.save();
+    p.setClipRect(exposed);
+    p.fillRect(exposed, theme::background);
+    if (!controller_) {
+        p.restore();
+        return;
+    }
+    const TimelineModel::Built& b = built();
+    const std::vector<TimelineLane>& all = b.lanes;
+    const LaneGeometry& g = b.geometry;
+    const double width = contentWidth();
+    const double height = std::max(g.contentHeight(), exposed.bottom());
+
+    // The ruler, the grid lines, the marks and the markers.
+    TimelineRulerPainter ruler;
+    ruler.pixelsPerSecond = pixelsPerSecond_;
+    ruler.trackHeights.reserve(all.size());
+    for (const TimelineLane& lane : all) ruler.trackHeights.push_back(lane.height);
+    ruler.markedRange = controller_->markedRange();
+    ruler.inMark = controller_->inMark();
+    ruler.outMark = controller_->outMark();
+    ruler.markers = markers_;
+    ruler.paint(p, QSizeF(width, g.contentHeight()), exposed);
+
+    // The lanes as drop targets: lit while something can land on them.
+    for (int li = 0; li <= int(all.size()); ++li) {
+        const bool lit = (libraryHoverLane_ && *libraryHoverLane_ == li) || (drag_.fileHoverLane && *drag_.fileHoverLane == li) ||
+                         (drag_.targetLane && *drag_.targetLane == li && li != drag_.originLane);
+        if (!lit) continue;
+        const double top = g.laneTop(li);
+        const double h = li < int(all.size()) ? all[std::size_t(li)].height : kNewTrackZoneHeight;
+        p.fillRect(QRectF(0, top, width, h).intersected(exposed), withAlpha(Qt::white, 0.08));
+    }
+
+    // The tiles of the lanes that meet the exposed band, found by their spans.
+    const qint64 fromMs = msAtPixel(exposed.left() - 8);
+    const qint64 toMs = msAtPixel(exposed.right() + 8) + 1;
+    std::optional<std::pair<int, int>> draggedTile;
+    for (int li = 0; li < int(all.size()); ++li) {
+        const TimelineLane& lane = all[std::size_t(li)];
+        const double top = g.laneTop(li);
+        if (top > exposed.bottom() || top + lane.height < exposed.top()) {
+            if (!drag_.draggedPieceId || !lane.isMain) continue;
+        }
+        for (int i : laneIndex_[std::size_t(li)].visible(fromMs, toMs)) {
+            const LaneItem& item = lane.items[std::size_t(i)];
+            if (drag_.draggedPieceId && item.kind == SelectionKind::segment && item.id == drag_.draggedPieceId) {
+                draggedTile = std::make_pair(li, i);
+                continue;
+            }
+            paintTile(p, lane, li, i, exposed);
+        }
+        // A dragged piece may hang outside the exposed span; look for it by id.
+        if (drag_.draggedPieceId && lane.isMain && !draggedTile) {
+            for (int i = 0; i < int(lane.items.size()); ++i) {
+                if (lane.items[std::size_t(i)].id == drag_.draggedPieceId) draggedTile = std::make_pair(li, i);
+            }
+        }
+    }
+    // The dragged piece floats above every lane.
+    if (draggedTile) {
+        paintTile(p, all[std::size_t(draggedTile->first)], draggedTile->first, draggedTile->second, exposed);
+    }
+
+    // The new-lane insertion line.
+    if (drag_.insertionIndex) {
+        const double top = g.laneTop(*drag_.insertionIndex) - kInsertionLineHeight / 2;
+        p.fillRect(QRectF(0, top, width, kInsertionLineHeight), theme::accent);
+    }
+    // The skimming position and the playhead.
+    if (skimming_ && skimMs_) {
+        p.fillRect(QRectF(pixelOfMs(*skimMs_, pixelsPerSecond_), 0, 1, height), withAlpha(theme::accent, 0.6));
+    }
+    p.fillRect(QRectF(pixelOfMs(playheadMs_, pixelsPerSecond_), 0, kPlayheadWidth, height), Qt::white);
+    p.restore();
+}
+
+void TimelineView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+    Q_EMIT viewStateChanged();
+}
+
+void TimelineView::scrollContentsBy(int, int) {
+    // The canvas is painted from the scroll offsets; a scroll repaints what shows.
+    viewport()->update();
+    invalidated_ += viewport()->rect();
+    Q_EMIT viewStateChanged();
+}
+
+// ---- pointer gestures ----
+
+void TimelineView::noteModifiers(Qt::KeyboardModifiers modifiers) { modifiers_ = modifiers; }
+
+void TimelineView::seekToViewportX(double x) {
+    const qint64 ms = std::clamp<qint64>(msAtPixel(canvasPoint(QPointF(x, 0)).x()), 0, durationMs());
+    if (callbacks_.onSeek) callbacks_.onSeek(ms);
+}
+
+void TimelineView::mousePressEvent(QMouseEvent* event) {
+    noteModifiers(event->modifiers());
+    if (!controller_) return;
+    setFocus(Qt::MouseFocusReason);
+    const QPointF p = canvasPoint(event->position());
+    const std::optional<std::pair<int, int>> hit = tileAt(p);
+    if (event->button() == Qt::RightButton) {
+        if (hit) {
+            const LaneItem& item = lanes()[std::size_t(hit->first)].items[std::size_t(hit->second)];
+            const SelectionRef ref = refOf(item);
+            if (!controller_->isSelected(ref)) controller_->select(ref);
+            if (callbacks_.onContextMenu) callbacks_.onContextMenu(event->globalPosition().toPoint());
+        }
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    cancelGesture();
+    gesture_ = Gesture();
+    gesture_.pressViewport = event->position();
+    gesture_.lastViewport = event->position();
+    if (hit) {
+        const TimelineLane& lane = lanes()[std::size_t(hit->first)];
+        gesture_.kind = GestureKind::tile;
+        gesture_.lane = hit->first;
+        gesture_.item = hit->second;
+        gesture_.laneItem = lane.items[std::size_t(hit->second)];
+        gesture_.pressInTile = p - cutloom::tileRect(gesture_.laneItem, geometry().laneTop(hit->first), lane.height,
+                                                     pixelsPerSecond_).topLeft();
+        gesture_.drag = dragKindFor(lane, gesture_.laneItem);
+    } else {
+        // The background: clears the selection and seeks; a drag keeps seeking.
+        gesture_.kind = GestureKind::background;
+        controller_->select(std::nullopt);
+        seekToViewportX(event->position().x());
+    }
+    event->accept();
+}
+
+void TimelineView::mouseMoveEvent(QMouseEvent* event) {
+    noteModifiers(event->modifiers());
+    if (!controller_) return;
+    const QPointF pos = event->position();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        if (skimming_) {
+            const qint64 ms = std::clamp<qint64>(msAtPixel(canvasPoint(pos).x()), 0, durationMs());
+            if (skimMs_ != ms) {
+                const double h = std::max(contentHeight(), double(viewport()->height() + verticalScrollBar()->value()));
+                if (skimMs_) invalidateCanvasRect(QRectF(pixelOfMs(*skimMs_, pixelsPerSecond_) - 1, 0, 3, h));
+                skimMs_ = ms;
+                invalidateCanvasRect(QRectF(pixelOfMs(ms, pixelsPerSecond_) - 1, 0, 3, h));
+                if (callbacks_.onScrub) callbacks_.onScrub(ms);
+            }
+        }
+        return;
+    }
+    switch (gesture_.kind) {
+    case GestureKind::none:
+        return;
+    case GestureKind::background:
+        seekToViewportX(pos.x());
+        return;
+    case GestureKind::tile:
+        break;
+    }
+    if (gesture_.cancelled) return;
+    if (!gesture_.dragging) {
+        if ((pos - gesture_.pressViewport).manhattanLength() < QApplication::startDragDistance()) return;
+        if (gesture_.drag == DragKind::none) {
+            // Not a tap any more, and this tile cannot be dragged.
+            gesture_.cancelled = true;
+            return;
+        }
+        beginTileDrag(pos);
+        // The tile follows the pointer from where it was pressed.
+        updateTileDrag(pos);
+        return;
+    }
+    updateTileDrag(pos);
+}
+
+void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
+    noteModifiers(event->modifiers());
+    if (event->button() != Qt::LeftButton || !controller_) return;
+    const Gesture g = gesture_;
+    if (g.kind == GestureKind::tile && !g.cancelled) {
+        if (g.dragging) {
+            endTileDrag();
+        } else {
+            selectTile(*controller_, refOf(g.laneItem), false, event->modifiers());
+        }
+    }
+    gesture_ = Gesture();
+    event->accept();
+}
+
+void TimelineView::keyPressEvent(QKeyEvent* event) {
+    noteModifiers(event->modifiers());
+    if (event->key() == Qt::Key_Escape && gesture_.dragging) {
+        cancelGesture();
+        event->accept();
+        return;
+    }
+    // Ctrl or Meta pressed mid-drag turns snapping over at once.
+    if (gesture_.dragging && (event->key() == Qt::Key_Control || event->key() == Qt::Key_Meta)) {
+        updateTileDrag(gesture_.lastViewport);
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TimelineView::keyReleaseEvent(QKeyEvent* event) {
+    noteModifiers(event->modifiers());
+    if (gesture_.dragging && (event->key() == Qt::Key_Control || event->key() == Qt::Key_Meta)) {
+        updateTileDrag(gesture_.lastViewport);
+    }
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void TimelineView::leaveEvent(QEvent* event) {
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+bool TimelineView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Leave:
+        if (skimming_ && skimMs_) {
+            skimMs_.reset();
+            invalidateAll();
+            if (callbacks_.onScrub) callbacks_.onScrub(std::nullopt);
+        }
+        break;
+    case QEvent::UngrabMouse:
+        // The pointer was taken away mid-gesture (a popup, a window switch): the drag is cancelled.
+        if (gesture_.dragging) cancelGesture();
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TimelineView::focusOutEvent(QFocusEvent* event) {
+    if (gesture_.dragging) cancelGesture();
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+void TimelineView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && gesture_.dragging) cancelGesture();
+    if (event->type() == QEvent::LayoutDirectionChange && layoutDirection() != Qt::LeftToRight) {
+        setLayoutDirection(Qt::LeftToRight);
+    }
+    QAbstractScrollArea::changeEvent(event);
+}
+
+void TimelineView::beginTileDrag(const QPointF& viewportPos) {
+    gesture_.dragging = true;
+    gesture_.lastViewport = gesture_.pressViewport;
+    Q_UNUSED(viewportPos);
+    const LaneItem& item = gesture_.laneItem;
+    selectTile(*controller_, refOf(item), true, modifiers_);
+    drag_ = DragState();
+    drag_.draggingId = item.id;
+    drag_.originStartMs = item.startMs;
+    drag_.originLane = gesture_.lane;
+    drag_.pointerY = geometry().laneTop(gesture_.lane) + kTileInset + gesture_.pressInTile.y();
+    for (const SelectionRef& entry : controller_->selectionEntries()) {
+        if (!entry.id || entry.id == item.id) continue;
+        if (const std::optional<DocumentItem> other = controller_->findItem(*entry.id)) {
+            drag_.companionStarts.insert(*entry.id, startOf(*other));
+        }
+    }
+    // The drag's commits are one undo step however slowly the pointer moves.
+    if (gesture_.drag == DragKind::freeMove && item.id) {
+        controller_->setActiveGestureKey(QStringLiteral("drag-") + *item.id);
+    }
+}
+
+void TimelineView::updateTileDrag(const QPointF& viewportPos) {
+    if (!gesture_.dragging || !controller_) return;
+    const QPointF d = viewportPos - gesture_.lastViewport;
+    gesture_.lastViewport = viewportPos;
+    if (gesture_.drag == DragKind::freeMove) {
+        moveUpdate(d.x(), d.y());
+    } else if (gesture_.drag == DragKind::pieceDrag) {
+        pieceUpdate(d.x(), d.y());
+    }
+}
+
+void TimelineView::endTileDrag() {
+    const LaneItem item = gesture_.laneItem;
+    const DragKind kind = gesture_.drag;
+    gesture_.dragging = false;
+    if (kind == DragKind::freeMove) {
+        moveEnd();
+        controller_->setActiveGestureKey(std::nullopt);
+    } else if (kind == DragKind::pieceDrag) {
+        endPieceDrag(item);
+    }
+}
+
+void TimelineView::cancelGesture() {
+    const Gesture g = gesture_;
+    gesture_ = Gesture();
+    if (!g.dragging || !controller_) {
+        return;
+    }
+    if (g.drag == DragKind::pieceDrag) {
+        drag_.draggingId.reset();
+        drag_.companionStarts.clear();
+        cancelPieceDrag();
+        return;
+    }
+    // A move is put back where it began, in the same undo step as the drag's commits.
+    if (g.drag == DragKind::freeMove && drag_.draggingId) {
+        const QString id = *drag_.draggingId;
+        const QString key = QStringLiteral("drag-") + id;
+        if (!drag_.companionStarts.isEmpty()) {
+            QHash<QString, qint64> starts = drag_.companionStarts;
+            starts.insert(id, drag_.originStartMs);
+            controller_->moveItemsBy(starts, 0, key);
+        } else if (const std::optional<DocumentItem> now = controller_->findItem(id);
+                   now && startOf(*now) != drag_.originStartMs) {
+            controller_->moveItem(id, key, drag_.originStartMs);
+        }
+        controller_->setActiveGestureKey(std::nullopt);
+    }
+    drag_ = DragState();
+    invalidateAll();
+}
+
+void TimelineView::moveUpdate(double dx, double dy) {
+    const LaneItem& item = gesture_.laneItem;
+    if (!item.id || drag_.draggingId != item.id) return;
+    const QString id = *item.id;
+    drag_.dragDx += dx;
+    drag_.dragDy += dy;
+    const qint64 rawStart = std::max<qint64>(0, drag_.originStartMs + msAtPixel(drag_.dragDx));
+    const qint64 length = item.endMs - item.startMs;
+    const qint64 rawEnd = rawStart + length;
+    const qint64 snappedStart = snapTime(rawStart, id);
+    const qint64 snappedEnd = snapTime(rawEnd, id);
+    qint64 newStart;
+    if (snappedStart != rawStart) {
+        newStart = snappedStart;
+    } else {
+        const qint64 m = snappedEnd - length;
+        newStart = m == rawStart ? rawStart : std::max<qint64>(0, m);
+    }
+    const QString key = QStringLiteral("drag-") + id;
+    if (!drag_.companionStarts.isEmpty()) {
+        QHash<QString, qint64> starts = drag_.companionStarts;
+        starts.insert(id, drag_.originStartMs);
+        controller_->moveItemsBy(starts, newStart - drag_.originStartMs, key);
+        return;
+    }
+    if (const std::optional<DocumentItem> now = controller_->findItem(id); now && startOf(*now) != newStart) {
+        controller_->moveItem(id, key, newStart);
+    }
+
+    const std::vector<TimelineLane>& all = lanes();
+    const LaneGeometry& g = geometry();
+    if (item.kind == SelectionKind::video) {
+        const DropTarget t = dropTargetAt(all, g, item, drag_.pointerY + drag_.dragDy, drag_.originLane, *controller_,
+                                          assetsMap());
+        if (t.insertionIndex != drag_.insertionIndex || t.lane != drag_.targetLane) {
+            drag_.insertionIndex = t.insertionIndex;
+            drag_.targetLane = t.lane;
+            invalidateAll();
+        }
+        return;
+    }
+    int j = drag_.originLane;
+    double u = drag_.dragDy;
+    while (u < -g.laneHeight(j) / 2 && j > 0) {
+        j -= 1;
+        u += g.laneHeight(j);
+    }
+    while (u > g.laneHeight(j) / 2 && j < g.laneCount() - 1) {
+        j += 1;
+        u -= g.laneHeight(j);
+    }
+    if (drag_.targetLane != j) {
+        drag_.targetLane = j;
+        invalidateAll();
+    }
+}
+
+void TimelineView::moveEnd() {
+    const LaneItem item = gesture_.laneItem;
+    const std::optional<int> p = drag_.targetLane;
+    const std::optional<int> q = drag_.insertionIndex;
+    drag_.draggingId.reset();
+    drag_.companionStarts.clear();
+    drag_.targetLane.reset();
+    drag_.insertionIndex.reset();
+    invalidateAll();
+    if (!item.id) return;
+    if (item.kind == SelectionKind::video) {
+        const qint64 start = itemEdge(*controller_, item, true).value_or(item.startMs);
+        transferDraggedItem(item, q, p, start);
+        return;
+    }
+    const std::vector<TimelineLane>& all = lanes();
+    if (!p || *p == drag_.originLane || *p < 0 || *p >= int(all.size())) return;
+    const TimelineLane& lane = all[std::size_t(*p)];
+    if (!lane.track) return;
+    if (!controller_->findItem(*item.id)) return;
+    const qint64 start = itemEdge(*controller_, item, true).value_or(item.startMs);
+    const qint64 end = itemEdge(*controller_, item, false).value_or(item.endMs);
+    const QString trackId = lane.track->id;
+    if (!controller_->isTrackFree(trackId, start, end, *item.id)) return;
+    controller_->moveItem(*item.id, QStringLiteral("drag-") + *item.id, std::nullopt, trackId);
+}
+
+void TimelineView::pieceUpdate(double dx, double dy) {
+    const LaneItem& item = gesture_.laneItem;
+    if (!item.id || drag_.draggingId != item.id) return;
+    const QRectF before = tileRect(gesture_.lane, gesture_.item).value_or(QRectF());
+    drag_.dragDx += dx;
+    drag_.dragDy += dy;
+    const DropTarget t =
+        dropTargetAt(lanes(), geometry(), item, drag_.pointerY + drag_.dragDy, drag_.originLane, *controller_, assetsMap());
+    const bool targetChanged = t.insertionIndex != drag_.insertionIndex || t.lane != drag_.targetLane;
+    drag_.draggedPieceId = item.id;
+    drag_.targetLane = t.lane;
+    drag_.insertionIndex = t.insertionIndex;
+    if (targetChanged) {
+        invalidateAll();
+    } else {
+        const QRectF after = tileRect(gesture_.lane, gesture_.item).value_or(QRectF());
+        invalidateCanvasRect(before.united(after).adjusted(-4, -4, 4, 4));
+    }
+}
+
+void TimelineView::endPieceDrag(const LaneItem& item) {
+    if (!controller_ || !item.id) return;
+    const std::optional<int> t = drag_.targetLane;
+    const std::optional<int> n = drag_.insertionIndex;
+    const qint64 time = snapTime(std::max<qint64>(0, item.startMs + msAtPixel(drag_.dragDx)), item.id);
+    drag_.draggingId.reset();
+    drag_.companionStarts.clear();
+    cancelPieceDrag();
+    if (!t && !n) {
+        if (!controller_->mainMagnet()) {
+            controller_->shiftMainPiece(*item.id, time - item.startMs, QStringLiteral("drag-") + *item.id);
+        }
+        return;
+    }
+    transferDraggedItem(item, n, t, time);
+}
+
+void TimelineView::cancelPieceDrag() {
+    drag_.draggedPieceId.reset();
+    drag_.targetLane.reset();
+    drag_.insertionIndex.reset();
+    drag_.dragDx = 0;
+    drag_.dragDy = 0;
+    invalidateAll();
+}
+
+QString TimelineView::newTrackId() const {
+    return unusedTrackId(controller_->document(), micros_ ? micros_() : 0);
+}
+
+void TimelineView::transferDraggedItem(const LaneItem& item, std::optional<int> n, std::optional<int> t, qint64 startMs) {
+    if (!controller_ || !item.id) return;
+    const std::vector<TimelineLane>& all = lanes();
+    LaneTarget target;
+    if (!n) {
+        if (!t || *t == drag_.originLane || *t < 0 || *t >= int(all.size())) return;
+        const TimelineLane& lane = all[std::size_t(*t)];
+        if (lane.isMain) {
+            target.trackId = kMainTrackId;
+        } else if (lane.track) {
+            target.trackId = lane.track->id;
+        } else {
+            return;
+        }
+    } else {
+        const std::vector<TimelineTrack>& tracks = controller_->document().tracks;
+        const auto indexOf = [&tracks](const QString& id) {
+            const auto it = std::find_if(tracks.begin(), tracks.end(), [&](const TimelineTrack& x) { return x.id == id; });
+            return it == tracks.end() ? -1 : int(it - tracks.begin());
+        };
+        int position = 0;
+        if (*n >= 0 && *n < int(all.size()) && all[std::size_t(*n)].track) {
+            position = indexOf(all[std::size_t(*n)].track->id) + 1;
+        } else {
+            for (int above = std::min(*n, int(all.size())) - 1; above >= 0; --above) {
+                if (all[std::size_t(above)].track) {
+                    position = std::max(0, indexOf(all[std::size_t(above)].track->id));
+                    break;
+                }
+            }
+        }
+        target.newTrackIndex = position;
+    }
+    const std::shared_ptr<const QHash<QString, MediaAsset>> assets = assets_;
+    const EditorController::AssetLookup lookup = [assets](const QString& id) -> std::optional<MediaAsset> {
+        if (!assets) return std::nullopt;
+        const auto it = assets->constFind(id);
+        if (it == assets->cend()) return std::nullopt;
+        return *it;
+    };
+    const std::optional<SelectionRef> moved = controller_->transferItem(
+        *item.id, target, lookup, QStringLiteral("drag-") + *item.id, [this] { return newTrackId(); }, startMs);
+    if (moved) controller_->select(*moved);
+}
+
+// ---- drops ----
+
+std::optional<QString> TimelineView::dropTrackId(std::optional<int> lane) const {
+    const std::vector<TimelineLane>& all = lanes();
+    if (!lane || *lane < 0 || *lane >= int(all.size())) return std::nullopt;
+    return all[std::size_t(*lane)].trackId();
+}
+
+// The drop target under a canvas y: a lane, the zone below the last lane (its index is the lane
+// count), or none over the ruler.
+static std::optional<int> dropLaneAt(const LaneGeometry& g, double y) {
+    if (y < kRulerHeight) return std::nullopt;
+    if (const std::optional<int> lane = g.laneAt(y)) return lane;
+    return g.laneCount();
+}
+
+void TimelineView::setDropHover(std::optional<int> lane, std::optional<std::pair<int, int>> tile, bool library) {
+    bool changed = false;
+    if (library) {
+        changed = lane != libraryHoverLane_ || tile != libraryHoverTile_;
+        libraryHoverLane_ = lane;
+        libraryHoverTile_ = tile;
+        if (drag_.fileHoverLane) {
+            drag_.fileHoverLane.reset();
+            changed = true;
+        }
+    } else {
+        changed = lane != drag_.fileHoverLane || libraryHoverLane_ || libraryHoverTile_;
+        drag_.fileHoverLane = lane;
+        libraryHoverLane_.reset();
+        libraryHoverTile_.reset();
+    }
+    if (changed) invalidateAll();
+}
+
+void TimelineView::dragEnterEvent(QDragEnterEvent* event) {
+    noteModifiers(event->modifiers());
+    const bool library = assetDropOf(event->mimeData()).has_value();
+    if (!controller_ || (!library && localFilesOf(event->mimeData()).isEmpty())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dragMoveEvent(event);
+}
+
+void TimelineView::dragMoveEvent(QDragMoveEvent* event) {
+    noteModifiers(event->modifiers());
+    if (!controller_) return;
+    const bool library = assetDropOf(event->mimeData()).has_value();
+    const QPointF p = canvasPoint(event->position());
+    const std::optional<int> lane = dropLaneAt(geometry(), p.y());
+    if (!lane) {
+        setDropHover(std::nullopt, std::nullopt, library);
+        event->ignore();
+        return;
+    }
+    setDropHover(lane, library ? tileAt(p) : std::nullopt, library);
+    event->acceptProposedAction();
+}
+
+void TimelineView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropHover(std::nullopt, std::nullopt, true);
+    setDropHover(std::nullopt, std::nullopt, false);
+    QAbstractScrollArea::dragLeaveEvent(event);
+}
+
+void TimelineView::dropEvent(QDropEvent* event) {
+    noteModifiers(event->modifiers());
+    setDropHover(std::nullopt, std::nullopt, true);
+    setDropHover(std::nullopt, std::nullopt, false);
+    if (!controller_) return;
+    const QPointF p = canvasPoint(event->position());
+    const std::optional<int> lane = dropLaneAt(geometry(), p.y());
+    if (!lane) {
+        event->ignore();
+        return;
+    }
+    const qint64 ms = snapTime(msAtPixel(p.x()));
+    if (const std::optional<AssetDrop> payload = assetDropOf(event->mimeData())) {
+        event->acceptProposedAction();
+        if (callbacks_.onDropAsset) callbacks_.onDropAsset(*payload, ms, dropTrackId(lane));
+        return;
+    }
+    const QStringList files = localFilesOf(event->mimeData());
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (callbacks_.onFilesDropped) callbacks_.onFilesDropped(files, ms, dropTrackId(lane));
+}
+
+}  // namespace cutloom

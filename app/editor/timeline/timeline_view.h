@@ -1,0 +1,269 @@
+#pragma once
+// The editor's multi-track timeline canvas: one painted surface in a scroll area (no widget per
+// tile) that shows the ruler, the lanes' drop targets, the clip tiles, the new-lane insertion line,
+// the playhead and the skimming position, always left to right, and turns taps, drags and drops
+// into edits of the EditorController.
+//
+// Owns: the view state (zoom, scroll, viewport width), the drag state and the tile caches. The
+// lanes, their geometry and the snap index come from a TimelineModel that rebuilds them only when
+// the controller's snapshot (or another input) changes, never per pointer move.
+//
+// Threads: UI thread only. Painting reads only values in memory: thumbnail strips and waveform
+// peaks arrive through the provider families, which read and decode off the UI thread; a paint
+// never opens, reads or stats a file.
+//
+// Never: commits during a piece drag before its release, rebuilds lanes while painting, or keeps a
+// reference to a snapshot's values across a commit.
+
+#include "app/captions/caption_lines.h"
+#include "app/data/rows.h"
+#include "app/editor/preview/timeline_painters.h"
+#include "app/editor/timeline/asset_drop.h"
+#include "app/editor/timeline/lane_geometry.h"
+#include "app/editor/timeline/lane_span_index.h"
+#include "app/editor/timeline/lane_target.h"
+#include "app/editor/timeline/timeline_lanes.h"
+#include "app/editor/timeline/timeline_model.h"
+#include "app/tools/media_file_providers.h"
+#include "app/tools/waveform_provider.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QStaticText>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cutloom {
+
+class EditorController;
+
+// What the view keeps while a tile is dragged; cleared (all none) when no drag is in progress.
+struct DragState {
+    std::optional<QString> draggingId;
+    qint64 originStartMs = 0;
+    int originLane = 0;
+    double dragDx = 0;
+    double dragDy = 0;
+    double pointerY = 0;
+    QHash<QString, qint64> companionStarts;
+    std::optional<int> targetLane;
+    std::optional<int> insertionIndex;
+    std::optional<QString> draggedPieceId;
+    std::optional<int> fileHoverLane;
+};
+
+// Tap, Shift/Ctrl/Meta toggle, and keep-if-selected at the start of a drag of several items.
+void selectTile(EditorController& controller, const SelectionRef& ref, bool keepIfSelected,
+                Qt::KeyboardModifiers modifiers);
+
+class TimelineView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr double kInitialPixelsPerSecond = 60;
+    static constexpr double kInitialViewportWidth = 800;
+    static constexpr double kSnapPixels = 8;
+
+    // Callbacks of the editor screen; each may be empty.
+    struct Callbacks {
+        std::function<void(qint64 ms)> onSeek;
+        // Skimming position while the pointer hovers the canvas; none ends skimming.
+        std::function<void(std::optional<qint64> ms)> onScrub;
+        // A library item dropped at a (snapped) time, on a lane's track ("__main__" for the main
+        // lane; none for the captions lane and the zone below the last lane).
+        std::function<void(const AssetDrop& payload, qint64 ms, const std::optional<QString>& trackId)> onDropAsset;
+        // Local files dropped from the desktop, in drop order.
+        std::function<void(const QStringList& paths, qint64 ms, const std::optional<QString>& trackId)> onFilesDropped;
+        std::function<void(const QPoint& globalPos)> onContextMenu;
+    };
+
+    explicit TimelineView(QWidget* parent = nullptr);
+    ~TimelineView() override;
+
+    // ---- inputs ----
+    void setController(EditorController* controller);
+    EditorController* controller() const { return controller_; }
+    void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
+    void setPlayheadMs(qint64 ms);
+    qint64 playheadMs() const { return playheadMs_; }
+    void setCaptionLines(std::shared_ptr<const std::vector<CaptionLine>> lines);
+    void setAssets(std::shared_ptr<const QHash<QString, MediaAsset>> assets);
+    // Where strips and waveforms come from (the provider container's families); without them the
+    // tiles show neither.
+    void setMediaSources(std::shared_ptr<WaveformFamily> waveforms, std::shared_ptr<StripImageFamily> strips);
+    void setPreferences(bool snapping, bool skimming);
+    bool snapping() const { return snapping_; }
+    bool skimming() const { return skimming_; }
+    void setTrimTool(TrimTool tool);
+    TrimTool trimTool() const { return trimTool_; }
+
+    // ---- view state ----
+    double pixelsPerSecond() const { return pixelsPerSecond_; }
+    void setPixelsPerSecond(double pixelsPerSecond);
+    double viewportWidth() const { return viewportWidth_; }
+    int horizontalOffset() const;
+    void setHorizontalOffset(int x);
+    const DragState& dragState() const { return drag_; }
+
+    // ---- what the canvas shows ----
+    // The lanes, top to bottom, and their geometry (kept until an input changes).
+    const std::vector<TimelineLane>& lanes() const;
+    const LaneGeometry& geometry() const;
+    // max(placed end, minimum length) of the controller's main track.
+    qint64 durationMs() const;
+    // max(1000, duration) / 1000 × pixels per second + 400.
+    double contentWidth() const;
+    double contentHeight() const;
+    qint64 msAtPixel(double x) const;
+    // Snapping is active when the preference differs from Ctrl or Meta held in the latest input
+    // event the view saw.
+    bool snapActive() const;
+    qint64 snapTime(qint64 ms, const std::optional<QString>& excludeId = std::nullopt) const;
+    // The box of a tile in canvas coordinates (drag offsets of a dragged piece included); none
+    // when the lane or item does not exist.
+    std::optional<QRectF> tileRect(int lane, int item) const;
+    // The topmost tile under a canvas point: (lane, item index).
+    std::optional<std::pair<int, int>> tileAt(const QPointF& canvasPoint) const;
+    // Canvas point of a viewport point and back.
+    QPointF canvasPoint(const QPointF& viewportPoint) const;
+
+    // Paints the canvas area `canvasRect` into `painter` (the bench and tests paint into images).
+    void paintCanvas(QPainter& painter, const QRectF& canvasRect);
+
+    // ---- piece drag ends (also used by the overlay move's end) ----
+    void endPieceDrag(const LaneItem& item);
+    void cancelPieceDrag();
+    void transferDraggedItem(const LaneItem& item, std::optional<int> insertionIndex, std::optional<int> targetLane,
+                             qint64 startMs);
+    // The id the next new track gets: "track-" + the clock's microseconds, or the next unused value.
+    void setMicrosClock(std::function<qint64()> clock) { micros_ = std::move(clock); }
+
+    // Tiles repainted since the last call (tests check that a move along a lane repaints that tile
+    // and not the timeline).
+    QRegion takeInvalidated();
+    int tileCacheHits() const { return tileCacheHits_; }
+
+Q_SIGNALS:
+    void viewStateChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    enum class GestureKind { none, background, tile };
+    enum class DragKind { none, freeMove, pieceDrag };
+    struct Gesture {
+        GestureKind kind = GestureKind::none;
+        QPointF pressViewport;
+        QPointF lastViewport;
+        int lane = -1;
+        int item = -1;
+        LaneItem laneItem;
+        QPointF pressInTile;
+        DragKind drag = DragKind::none;
+        bool dragging = false;
+        bool cancelled = false;
+    };
+    // What a tile keeps between paints while its item stays equal.
+    struct TileCache {
+        LaneItem item;
+        QStaticText label;
+        std::shared_ptr<StripImageFamily::Member> strip;
+        std::shared_ptr<WaveformFamily::Member> waveform;
+    };
+
+    const TimelineModel::Built& built() const;
+    void onControllerChanged();
+    void refreshTiles(bool fullRepaint);
+    void updateScrollBars();
+    void invalidateCanvasRect(const QRectF& canvasRect);
+    void invalidateAll();
+    void noteModifiers(Qt::KeyboardModifiers modifiers);
+    DragKind dragKindFor(const TimelineLane& lane, const LaneItem& item) const;
+    SelectionRef refOf(const LaneItem& item) const;
+    bool isItemSelected(const LaneItem& item) const;
+    void seekToViewportX(double x);
+    void beginTileDrag(const QPointF& viewportPos);
+    void updateTileDrag(const QPointF& viewportPos);
+    void endTileDrag();
+    void cancelGesture();
+    void moveUpdate(double dx, double dy);
+    void moveEnd();
+    void pieceUpdate(double dx, double dy);
+    std::optional<int> laneAtCanvasY(double y) const;
+    std::optional<QString> dropTrackId(std::optional<int> lane) const;
+    void setDropHover(std::optional<int> lane, std::optional<std::pair<int, int>> tile, bool library);
+    void paintTile(QPainter& painter, const TimelineLane& lane, int laneIndex, int itemIndex, const QRectF& exposed);
+    TileCache& tileCacheFor(const LaneItem& item);
+    void watchMember(QObject* member);
+    bool hasLinkBadge(const LaneItem& item);
+    std::optional<QString> storedWaveformFor(const LaneItem& item) const;
+    const QHash<QString, MediaAsset>& assetsMap() const;
+    QString newTrackId() const;
+
+    QPointer<EditorController> controller_;
+    QMetaObject::Connection controllerConnection_;
+    Callbacks callbacks_;
+    qint64 playheadMs_ = 0;
+    std::shared_ptr<const std::vector<CaptionLine>> captionLines_;
+    std::shared_ptr<const QHash<QString, MediaAsset>> assets_;
+    std::shared_ptr<WaveformFamily> waveforms_;
+    std::shared_ptr<StripImageFamily> strips_;
+    bool snapping_ = true;
+    bool skimming_ = false;
+    TrimTool trimTool_ = TrimTool::select;
+    double pixelsPerSecond_ = kInitialPixelsPerSecond;
+    double viewportWidth_ = kInitialViewportWidth;
+    Qt::KeyboardModifiers modifiers_;
+    std::optional<qint64> skimMs_;
+
+    mutable TimelineModel model_;
+    DragState drag_;
+    Gesture gesture_;
+    // Library-drag hover: the lane and the tile under the pointer.
+    std::optional<int> libraryHoverLane_;
+    std::optional<std::pair<int, int>> libraryHoverTile_;
+
+    // Per item (kind and id) the cached look; entries of items that are gone are dropped at refresh.
+    QHash<QString, TileCache> tiles_;
+    int tileCacheHits_ = 0;
+    // Per lane, the items by span, for painting and hit testing; made for each new lane list.
+    std::vector<LaneSpanIndex> laneIndex_;
+    const void* laneIndexSource_ = nullptr;
+    int laneIndexBuilds_ = -1;
+    // What the ruler showed last (a change repaints the whole canvas).
+    std::optional<std::pair<qint64, qint64>> rangeShown_;
+    std::optional<qint64> inShown_;
+    std::optional<qint64> outShown_;
+    std::vector<qint64> markersShown_;
+    std::shared_ptr<const std::vector<qint64>> markers_ = std::make_shared<const std::vector<qint64>>();
+    // Which items carry the link badge, asked as tiles are painted, for one document.
+    QHash<QString, bool> badges_;
+    std::shared_ptr<const ReelDocument> badgeDocument_;
+    bool badgeLinkage_ = true;
+    // Provider members whose arrival repaints the canvas.
+    QSet<QObject*> watched_;
+    // The lanes and selection the last refresh saw, to repaint only what changed.
+    std::vector<TimelineLane> shownLanes_;
+    QSet<SelectionRef> shownSelection_;
+    QRegion invalidated_;
+    std::function<qint64()> micros_;
+};
+
+}  // namespace cutloom

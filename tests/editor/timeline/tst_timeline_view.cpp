@@ -1,0 +1,450 @@
+// The timeline canvas driven by real mouse, key and drop events (offscreen): taps and modifier
+// taps, drags that snap, stop at the reel's start, change lanes or are refused, pieces dropped on
+// the insertion line, Escape, library and desktop drops, and what a move repaints.
+
+#include "app/editor/timeline/asset_drag.h"
+#include "app/editor/timeline/timeline_view.h"
+#include "tests/editor/timeline/editor_fixture.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QtTest/QtTest>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+// At 100 px per second a pixel is 10 ms and the snap reach is 80 ms. Lanes from the top:
+// 0 text (22..58), 1 sticker (58..94), 2 video (94..130), 3 main (130..182), 4 audio (182..218),
+// then the new-track zone (218..266).
+constexpr double kPps = 100;
+
+TimelineTrack track(const QString& id, TrackKind kind, const QString& name = QString()) {
+    TimelineTrack t;
+    t.id = id;
+    t.kind = kind;
+    t.name = name;
+    return t;
+}
+
+ReelDocument reelDocument() {
+    ReelDocument d;
+    d.tracks = {track("t-video", TrackKind::video, "V"), track("t-sticker", TrackKind::sticker, "S"),
+                track("t-text", TrackKind::text, "T"), track("t-audio", TrackKind::audio, "A")};
+    TextClip text;
+    text.id = "T1";
+    text.trackId = "t-text";
+    text.text = "Hello";
+    text.startMs = 500;
+    text.endMs = 1500;
+    d.texts = {text};
+    ImageClip image;
+    image.id = "I1";
+    image.trackId = "t-video";
+    image.path = "/m/logo.png";
+    image.startMs = 1000;
+    image.endMs = 2000;
+    ImageClip late = image;
+    late.id = "I2";
+    late.startMs = 5500;
+    late.endMs = 6500;
+    ImageClip sticker = image;
+    sticker.id = "S1";
+    sticker.trackId = "t-sticker";
+    sticker.startMs = 2000;  // touches the image's end
+    sticker.endMs = 2500;
+    ImageClip blocker = sticker;
+    blocker.id = "S2";
+    blocker.startMs = 6000;
+    blocker.endMs = 6200;
+    d.images = {image, late, sticker, blocker};
+    VideoClip video;
+    video.id = "V1";
+    video.trackId = "t-video";
+    video.path = "/m/a1";
+    video.assetId = "a1";
+    video.startMs = 3000;
+    video.durationMs = 2000;
+    d.videos = {video};
+    AudioClip audio;
+    audio.id = "A1";
+    audio.trackId = "t-audio";
+    audio.path = "/m/song.wav";
+    audio.startMs = 0;
+    audio.durationMs = 2000;
+    d.audio = {audio};
+    return d;
+}
+
+MediaAsset asset(const QString& id) {
+    MediaAsset a;
+    a.id = id;
+    a.projectId = "p1";
+    a.title = id;
+    a.localPath = "/m/" + id;
+    a.durationMs = 60000;
+    a.width = 1920;
+    a.height = 1080;
+    return a;
+}
+
+struct Harness {
+    EditorFixture fixture;
+    TimelineView view;
+    QList<qint64> seeks;
+    std::vector<std::tuple<AssetDrop, qint64, std::optional<QString>>> assetDrops;
+    std::vector<std::tuple<QStringList, qint64, std::optional<QString>>> fileDrops;
+    qint64 micros = 1'700'000'000'000'000;
+
+    explicit Harness(bool magnet = true) {
+        EditorController& c = fixture.open(draftOf({piece("p1", 0, 4000), piece("p2", 0, 3000, SegmentType::clip, "a2")}),
+                                           reelDocument());
+        c.adoptPreferences(magnet, true);
+        auto assets = std::make_shared<QHash<QString, MediaAsset>>();
+        for (const char* id : {"a1", "a2"}) assets->insert(id, asset(id));
+        view.setAssets(assets);
+        view.setController(&c);
+        view.setPixelsPerSecond(kPps);
+        view.setMicrosClock([this] { return micros; });
+        TimelineView::Callbacks callbacks;
+        callbacks.onSeek = [this](qint64 ms) { seeks << ms; };
+        callbacks.onDropAsset = [this](const AssetDrop& p, qint64 ms, const std::optional<QString>& t) {
+            assetDrops.emplace_back(p, ms, t);
+        };
+        callbacks.onFilesDropped = [this](const QStringList& p, qint64 ms, const std::optional<QString>& t) {
+            fileDrops.emplace_back(p, ms, t);
+        };
+        view.setCallbacks(callbacks);
+        view.resize(1200, 320);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+    }
+    EditorController& c() { return fixture.controller(); }
+    QWidget* vp() { return view.viewport(); }
+
+    void send(QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QMouseEvent e(type, pos, vp()->mapToGlobal(pos), button, buttons, modifiers);
+        QApplication::sendEvent(vp(), &e);
+    }
+    void press(QPointF pos, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        send(QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton, m);
+    }
+    void moveTo(QPointF pos, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        send(QEvent::MouseMove, pos, Qt::NoButton, Qt::LeftButton, m);
+    }
+    void release(QPointF pos, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        send(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton, m);
+    }
+    void tap(QPointF pos, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        press(pos, m);
+        release(pos, m);
+    }
+    // A drag in two steps (past the start distance, then to the end), the way a hand moves.
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        press(from, m);
+        moveTo(from + (to - from) / 2, m);
+        moveTo(to, m);
+        release(to, m);
+    }
+    qint64 startOf(const QString& id) {
+        const std::optional<DocumentItem> item = c().findItem(id);
+        return item ? std::visit([](const auto& clip) { return clip.startMs; }, *item) : -1;
+    }
+    QString trackOf(const QString& id) {
+        const std::optional<DocumentItem> item = c().findItem(id);
+        return item ? std::visit([](const auto& clip) { return clip.trackId; }, *item) : QString();
+    }
+    template <class Event>
+    void sendDrag(QPointF pos, QMimeData* mime) {
+        Event e(pos.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp(), &e);
+    }
+    void dropAt(QPointF pos, QMimeData* mime) {
+        sendDrag<QDragEnterEvent>(pos, mime);
+        sendDrag<QDragMoveEvent>(pos, mime);
+        QDropEvent drop(pos, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp(), &drop);
+    }
+};
+
+// Lane centres (y) of the harness reel.
+constexpr double kTextY = 40, kStickerY = 76, kVideoY = 112, kMainY = 156;
+
+}  // namespace
+
+class TestTimelineView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void laneLayout();
+    void tapSelects();
+    void backgroundClearsAndSeeks();
+    void dragSnapsToPlayhead_data();
+    void dragSnapsToPlayhead();
+    void groupStopsAtZero();
+    void changeLane_data();
+    void changeLane();
+    void pieceOntoInsertionLine();
+    void escapeCancels_data();
+    void escapeCancels();
+    void libraryDrop();
+    void fileDrop();
+    void moveRepaintsOnlyItsTile();
+};
+
+void TestTimelineView::laneLayout() {
+    Harness h;
+    QCOMPARE(int(h.view.lanes().size()), 5);
+    QCOMPARE(h.view.lanes()[0].trackId(), std::optional<QString>("t-text"));
+    QCOMPARE(h.view.lanes()[3].isMain, true);
+    QCOMPARE(h.view.geometry().contentHeight(), 22 + 4 * 36 + 52 + 48.0);
+    // 7 s of reel at 100 px/s plus 400 px.
+    QCOMPARE(h.view.contentWidth(), 1100.0);
+    QCOMPARE(h.view.tileAt({100, kTextY}), std::make_optional(std::make_pair(0, 0)));
+    QCOMPARE(h.view.tileAt({100, 24}), std::nullopt);  // the 3 px margin above a tile is lane, not tile
+}
+
+void TestTimelineView::tapSelects() {
+    Harness h;
+    h.tap({100, kTextY});
+    QCOMPARE(h.c().primarySelection(), std::make_optional(SelectionRef::item(SelectionKind::text, "T1")));
+    // Shift adds the image; Ctrl takes the text out again.
+    h.tap({150, kVideoY}, Qt::ShiftModifier);
+    QVERIFY(h.c().isSelected(SelectionRef::item(SelectionKind::text, "T1")));
+    QVERIFY(h.c().isSelected(SelectionRef::item(SelectionKind::image, "I1")));
+    h.tap({100, kTextY}, Qt::ControlModifier);
+    QVERIFY(!h.c().isSelected(SelectionRef::item(SelectionKind::text, "T1")));
+    QVERIFY(h.c().isSelected(SelectionRef::item(SelectionKind::image, "I1")));
+    // A plain tap on a main-track piece selects it alone.
+    h.tap({550, kMainY});
+    QCOMPARE(h.c().selectionEntries(), std::vector<SelectionRef>{SelectionRef::segment("p2")});
+}
+
+void TestTimelineView::backgroundClearsAndSeeks() {
+    Harness h;
+    h.c().select(SelectionRef::item(SelectionKind::text, "T1"));
+    // Pressing on the ruler band seeks there; dragging keeps seeking, clamped to the reel.
+    h.press({250, 10});
+    QCOMPARE(h.c().primarySelection(), std::nullopt);
+    h.moveTo({2000, 10});
+    h.release({2000, 10});
+    QCOMPARE(h.seeks, (QList<qint64>{2500, 7000}));
+}
+
+void TestTimelineView::dragSnapsToPlayhead_data() {
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("snappingPreference");
+    QTest::addColumn<qint64>("start");
+    // The text starts at 500; the playhead stands at 2000.
+    QTest::newRow("within 8 px snaps") << 145 << int(Qt::NoModifier) << true << qint64(2000);
+    QTest::newRow("Ctrl turns snapping off") << 145 << int(Qt::ControlModifier) << true << qint64(1950);
+    QTest::newRow("Meta too") << 145 << int(Qt::MetaModifier) << true << qint64(1950);
+    QTest::newRow("preference off") << 145 << int(Qt::NoModifier) << false << qint64(1950);
+    QTest::newRow("Ctrl turns it on") << 145 << int(Qt::ControlModifier) << false << qint64(2000);
+    QTest::newRow("beyond the reach") << 130 << int(Qt::NoModifier) << true << qint64(1800);
+    // Only the end (2540) comes near a candidate, the sticker's end (2500): the end lands on it.
+    QTest::newRow("end snaps") << 104 << int(Qt::NoModifier) << true << qint64(1500);
+}
+
+void TestTimelineView::dragSnapsToPlayhead() {
+    QFETCH(int, dx);
+    QFETCH(int, modifiers);
+    QFETCH(bool, snappingPreference);
+    QFETCH(qint64, start);
+    Harness h;
+    h.view.setPlayheadMs(2000);
+    h.view.setPreferences(snappingPreference, false);
+    const int undoBefore = int(h.c().undoList().size());
+    h.drag({100, kTextY}, {100.0 + dx, kTextY}, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(h.startOf("T1"), start);
+    QCOMPARE(h.trackOf("T1"), QString("t-text"));
+    // However many pointer moves, one drag is one undo step.
+    QCOMPARE(int(h.c().undoList().size()), undoBefore + 1);
+    QVERIFY(!h.view.dragState().draggingId);
+}
+
+void TestTimelineView::groupStopsAtZero() {
+    Harness h;
+    h.tap({100, kTextY});
+    h.tap({150, kVideoY}, Qt::ShiftModifier);
+    // Dragging the text 3 s to the left: the earliest item (the text, at 500) stops at 0.
+    h.drag({100, kTextY}, {-200, kTextY});
+    QCOMPARE(h.startOf("T1"), 0);
+    QCOMPARE(h.startOf("I1"), 500);
+    // Both stay on their tracks.
+    QCOMPARE(h.trackOf("I1"), QString("t-video"));
+}
+
+void TestTimelineView::changeLane_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<QString>("track");
+    QTest::newRow("image onto the sticker lane") << "I1" << QPointF(150, kVideoY) << QPointF(150, kStickerY)
+                                                 << "t-sticker";
+    QTest::newRow("text onto a video lane stays") << "T1" << QPointF(100, kTextY) << QPointF(100, kVideoY)
+                                                  << "t-text";
+    // Half a lane is the threshold: 17 px up is still the video lane.
+    QTest::newRow("less than half a lane") << "I1" << QPointF(150, kVideoY) << QPointF(150, kVideoY - 17)
+                                           << "t-video";
+    // A sticker lies on the sticker track over the second image's span.
+    QTest::newRow("occupied span refused") << "I2" << QPointF(600, kVideoY) << QPointF(600, kStickerY) << "t-video";
+}
+
+void TestTimelineView::changeLane() {
+    QFETCH(QString, id);
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(QString, track);
+    Harness h;
+    const qint64 start = h.startOf(id);
+    h.drag(from, to);
+    QCOMPARE(h.trackOf(id), track);
+    QCOMPARE(h.startOf(id), start);
+}
+
+void TestTimelineView::pieceOntoInsertionLine() {
+    Harness h;
+    // Into the top 30 % of the video lane, the lane just above the main lane: the insertion line
+    // shows above it while the pointer is there.
+    h.press({550, kMainY});
+    h.moveTo({550, kMainY - 20});
+    h.moveTo({550, 101});
+    QCOMPARE(h.view.dragState().insertionIndex, std::optional<int>(2));
+    QCOMPARE(h.view.dragState().draggedPieceId, std::optional<QString>("p2"));
+    // Nothing is committed before the release.
+    const int undoBefore = int(h.c().undoList().size());
+    QCOMPARE(h.c().draft().segments.size(), std::size_t(2));
+    h.release({550, 101});
+    QCOMPARE(int(h.c().undoList().size()), undoBefore + 1);
+
+    // The piece left the main track and is an overlay clip on a new video track, shown where the
+    // line was: right after "t-video" in the document, so right above its lane.
+    QCOMPARE(h.c().draft().segments.size(), std::size_t(1));
+    const std::vector<TimelineTrack>& tracks = h.c().document().tracks;
+    QCOMPARE(tracks.size(), std::size_t(5));
+    QCOMPARE(tracks[1].id, QString("track-1700000000000000"));
+    QCOMPARE(tracks[1].kind, TrackKind::video);
+    QCOMPARE(h.trackOf("p2"), tracks[1].id);
+    QCOMPARE(h.startOf("p2"), 4000);
+    QCOMPARE(h.c().primarySelection(), std::make_optional(SelectionRef::item(SelectionKind::video, "p2")));
+    QCOMPARE(h.view.lanes()[2].trackId(), std::optional<QString>(tracks[1].id));
+    QVERIFY(!h.view.dragState().insertionIndex);
+
+    // A second new track in the same microsecond gets the next unused id: the overlay video
+    // dragged over the ruler goes onto a new track at the top.
+    const double videoY = 22 + 3 * 36 + 18;
+    h.press({400, videoY});
+    h.moveTo({400, videoY - 30});
+    h.moveTo({400, 10});
+    QCOMPARE(h.view.dragState().insertionIndex, std::optional<int>(0));
+    h.release({400, 10});
+    QCOMPARE(h.c().document().tracks.size(), std::size_t(6));
+    QCOMPARE(h.trackOf("V1"), QString("track-1700000000000001"));
+    QCOMPARE(h.c().document().tracks[4].id, QString("track-1700000000000001"));
+    QCOMPARE(h.view.lanes()[0].trackId(), std::optional<QString>("track-1700000000000001"));
+
+    // The only piece left stays: a reel keeps at least one piece.
+    const double mainY = 22 + 5 * 36 + 26;
+    h.press({150, mainY});
+    h.moveTo({150, mainY - 30});
+    h.moveTo({150, 10});
+    h.release({150, 10});
+    QCOMPARE(h.c().draft().segments.size(), std::size_t(1));
+    QCOMPARE(h.c().document().tracks.size(), std::size_t(6));
+}
+
+void TestTimelineView::escapeCancels_data() {
+    QTest::addColumn<bool>("piece");
+    QTest::newRow("piece drag") << true;
+    QTest::newRow("clip move") << false;
+}
+
+void TestTimelineView::escapeCancels() {
+    QFETCH(bool, piece);
+    Harness h;
+    const EditorSnapshot before = h.c().current();
+    const QPointF from = piece ? QPointF(550, kMainY) : QPointF(100, kTextY);
+    h.press(from);
+    h.moveTo(from + QPointF(-20, -20));
+    h.moveTo(from + QPointF(120, -40));
+    QVERIFY(h.view.dragState().draggingId.has_value() || h.view.dragState().draggedPieceId.has_value());
+    QTest::keyClick(&h.view, Qt::Key_Escape);
+    QVERIFY(!h.view.dragState().draggingId);
+    QVERIFY(!h.view.dragState().draggedPieceId);
+    QVERIFY(!h.view.dragState().insertionIndex);
+    QVERIFY(!h.view.dragState().targetLane);
+    // The release after Escape does nothing more.
+    h.release(from + QPointF(120, -40));
+    QCOMPARE(h.c().draft(), before.draft());
+    QCOMPARE(h.startOf("T1"), 500);
+    QCOMPARE(h.trackOf("T1"), QString("t-text"));
+    QCOMPARE(h.c().document().tracks, before.document().tracks);
+    QCOMPARE(h.c().document().videos, before.document().videos);
+}
+
+void TestTimelineView::libraryDrop() {
+    Harness h;
+    const AssetDrop payload = AssetDrop::libraryAsset(asset("a2"));
+    // 4050 ms on the main lane: the cut at 4000 is within reach.
+    auto* mime = new AssetDropMimeData(payload);
+    h.dropAt({405, kMainY}, mime);
+    QCOMPARE(int(h.assetDrops.size()), 1);
+    QVERIFY(std::get<0>(h.assetDrops[0]) == payload);  // the very payload (identity)
+    QCOMPARE(std::get<1>(h.assetDrops[0]), 4000);
+    QCOMPARE(std::get<2>(h.assetDrops[0]), std::optional<QString>("__main__"));
+    // Onto the sticker lane, far from any edge: the drop time is where it fell.
+    h.dropAt({322, kStickerY}, mime);
+    QCOMPARE(std::get<1>(h.assetDrops[1]), 3220);
+    QCOMPARE(std::get<2>(h.assetDrops[1]), std::optional<QString>("t-sticker"));
+    // Over the ruler nothing is dropped; a copy of the type from elsewhere carries no payload.
+    h.dropAt({322, 10}, mime);
+    QMimeData foreign;
+    foreign.setData(kAssetDropMimeType, "1:1");
+    h.dropAt({322, kStickerY}, &foreign);
+    QCOMPARE(int(h.assetDrops.size()), 2);
+    QVERIFY(h.fileDrops.empty());
+    delete mime;
+}
+
+void TestTimelineView::fileDrop() {
+    Harness h;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/tmp/a b.mp4"), QUrl("https://example.com/x.mp4"),
+                  QUrl::fromLocalFile("/tmp/c.wav")});
+    // The zone below the last lane carries no track.
+    h.dropAt({233, 240}, &mime);
+    QCOMPARE(int(h.fileDrops.size()), 1);
+    QCOMPARE(std::get<0>(h.fileDrops[0]), (QStringList{"/tmp/a b.mp4", "/tmp/c.wav"}));
+    QCOMPARE(std::get<1>(h.fileDrops[0]), 2330);
+    QCOMPARE(std::get<2>(h.fileDrops[0]), std::nullopt);
+    // On the audio lane, near the audio clip's end (2000): snapped, with the lane's track.
+    h.dropAt({205, 200}, &mime);
+    QCOMPARE(std::get<1>(h.fileDrops[1]), 2000);
+    QCOMPARE(std::get<2>(h.fileDrops[1]), std::optional<QString>("t-audio"));
+    // Remote links alone are no drop.
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.com/y.mp4")});
+    h.dropAt({233, 240}, &remote);
+    QCOMPARE(int(h.fileDrops.size()), 2);
+    QVERIFY(h.assetDrops.empty());
+}
+
+void TestTimelineView::moveRepaintsOnlyItsTile() {
+    Harness h;
+    QCoreApplication::processEvents();
+    h.view.takeInvalidated();
+    // The text moves 100 ms along its lane: its old and new boxes repaint, nothing else.
+    QVERIFY(h.c().moveItem("T1", std::nullopt, 600));
+    const QRect r = h.view.takeInvalidated().boundingRect();
+    QVERIFY2(QRect(44, 19, 120, 42).contains(r), qPrintable(QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+    // A selection change repaints the tiles that change their look only.
+    h.c().select(SelectionRef::item(SelectionKind::image, "I1"));
+    const QRect s = h.view.takeInvalidated().boundingRect();
+    QVERIFY(QRect(94, 91, 112, 42).contains(s));
+}
+
+QTEST_MAIN(TestTimelineView)
+#include "tst_timeline_view.moc"
