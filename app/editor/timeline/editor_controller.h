@@ -20,6 +20,7 @@
 #include "app/editor/timeline/clip_look.h"
 #include "app/editor/timeline/editor_snapshot.h"
 #include "app/editor/timeline/insert_preview.h"
+#include "app/editor/timeline/lane_target.h"
 #include "app/editor/timeline/selection_ref.h"
 #include "app/render/main_track.h"
 
@@ -308,6 +309,50 @@ public:
     void updateImageClip(const ImageClip& clip, const std::optional<QString>& key = std::nullopt);
     void updateTextClip(const TextClip& clip, const std::optional<QString>& key = std::nullopt);
 
+    // ---- moving in time and between lanes ----
+    // The media asset of an id, none when it is unknown.
+    using AssetLookup = std::function<std::optional<MediaAsset>(const QString& assetId)>;
+    // Puts an overlay item at `startMs` (clamped to 0..2^31 ms; its own start when not given) on
+    // `trackId` (its own track when not given), which must be a track of a kind the item accepts
+    // (effect: effect; video: video; audio: audio; image: video or sticker; text: text; never the
+    // main track). Items sharing its link id (linkage on, on unlocked tracks) shift with it. Sound
+    // tied to a main-track piece moves with its piece, only as far as the piece has room (none
+    // with the magnet on), and may change audio track. Refused for a missing item or track, a kind
+    // the track does not take, a locked source or target track, and a move that changes nothing.
+    bool moveItem(const QString& id, const std::optional<QString>& key, std::optional<qint64> startMs = std::nullopt,
+                  const std::optional<QString>& trackId = std::nullopt);
+    // How far (ms) the piece may move by `deltaMs` without touching its neighbours: the delta
+    // limited to the blank before it (its start for the first piece) and after it (unlimited, 2^40,
+    // for the last). 0 with the main magnet on, a locked main track or a piece not on the track.
+    qint64 pieceShiftRoom(const QString& segmentId, qint64 deltaMs) const;
+    // The document with the main track's gaps set so that the piece starts `deltaMs` later and every
+    // other piece keeps its start. Pure; the document itself for a delta of 0 or an unknown piece.
+    ReelDocument withPieceShift(const ReelDocument& document, const QString& segmentId, qint64 deltaMs) const;
+    // Moves a piece along the main track by `deltaMs`, limited to its free room; the others keep
+    // their places. Refused for a piece not on the track, a locked main track and no room.
+    bool shiftMainPiece(const QString& segmentId, qint64 deltaMs, const std::optional<QString>& key);
+    // Moves a piece of the main track or an overlay video to another lane at `startMs`: a piece
+    // becomes an overlay video on a video track (a new one for `target.newTrackIndex`, whose id
+    // comes from `newTrackId` unless a track already uses it), an overlay video goes to another
+    // video track or becomes a piece of the main track. The entry of the moved item (it keeps its
+    // id), or none when refused: locked tracks, a target that is no unlocked video track, an
+    // occupied span, the reel's last piece, an unknown media asset, a move that changes nothing.
+    std::optional<SelectionRef> transferItem(const QString& itemId, const LaneTarget& target,
+                                             const AssetLookup& assets, const std::optional<QString>& key,
+                                             const std::function<QString()>& newTrackId, qint64 startMs);
+    // The overlay video a piece becomes: its range at its speed, its look and framing carried over.
+    VideoClip overlayClipFromSegment(const ReelSegment& segment, const MediaAsset& asset, const QString& trackId,
+                                     qint64 startMs) const;
+    // The width of the asset's picture on the canvas as a fraction of the canvas width: fitted
+    // inside (at most 1) for the fit reframe modes, else filling the height (at least 1).
+    double overlayFillFactor(const MediaAsset& asset) const;
+    // Makes an overlay video a piece of the main track, placed among the clip pieces by where
+    // `startMs` falls (after a piece when past its middle; appended past the reel's end; hooks stay
+    // first). The piece's entry, or none for an unknown asset, a clip that is no overlay of the
+    // document, a locked main track or a locked source track.
+    std::optional<SelectionRef> transferOverlayToMain(const VideoClip& clip, qint64 startMs, const AssetLookup& assets,
+                                                      const std::optional<QString>& key);
+
     // ---- what the preview plays ----
     // (playlist slice)
     // The document the preview shows: the insert preview's document while one is active, else the
@@ -411,5 +456,9 @@ ReelDocument reflowLinkedAudio(const ReelDocument& working, const ReelDocument& 
                                const LinkSpan& oldSpan, const std::vector<LinkSpan>& newSpans, const IdGenerator& ids);
 // A piece's adjustments after its source or range changed: the reversed file no longer matches.
 SourceAdjustments withoutReversedFile(const SourceAdjustments& adjustments);
+// A linked item after its partner moved by (ds, de): a pure shift keeps the in point / source offset.
+DocumentItem shiftLinkedItem(const DocumentItem& item, qint64 startDeltaMs, qint64 endDeltaMs);
+// "track-" + micros, or the next larger number that no track of the document uses yet.
+QString unusedTrackId(const ReelDocument& document, qint64 micros);
 
 }  // namespace cutloom
