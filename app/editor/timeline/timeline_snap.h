@@ -1,0 +1,73 @@
+#pragma once
+// Snapping of timeline times: a dropped, moved or trimmed time is pulled onto the nearest edit point
+// within 8 px at the current zoom. The points, in order: 0, the playhead, the reel's duration, the
+// start and end of every main-track placement, the document's markers, then the start and end of
+// every lane item. The nearest point wins; between equally near points the one earlier in that
+// order. The edges of the item being dragged (excludeId) are left out, except those of a
+// main-track piece, which still count through the placements. Ids compare as optional values:
+// without an excludeId the captions item (which has no id) is left out, with one it counts.
+//
+// SnapIndex sorts the points of one lane list once, so that a query during a drag costs a binary
+// search and a few neighbours; snapTimeByScan is the plain linear scan it must agree with.
+// Pure values; any thread.
+
+#include "app/editor/timeline/timeline_lanes.h"
+#include "app/render/main_track.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace cutloom {
+
+struct SnapInputs {
+    qint64 playheadMs = 0;
+    double pixelsPerSecond = 60;
+    // Whether snapping applies to this gesture (the preference, inverted while Ctrl or Meta is held).
+    bool active = true;
+};
+
+// The reach of snapping: msAtPixel(8).
+qint64 snapThresholdMs(double pixelsPerSecond);
+
+class SnapIndex {
+public:
+    SnapIndex();  // the points of an empty reel without lanes
+    SnapIndex(const MainTrack& mainTrack, const std::vector<qint64>& markers, const std::vector<TimelineLane>& lanes);
+
+    // t moved onto the nearest point within the threshold, else t unchanged (also when inactive).
+    qint64 snapTime(qint64 t, const std::optional<QString>& excludeId, const SnapInputs& in) const;
+
+    // The number of fixed points (all but the playhead).
+    int pointCount() const { return int(points_.size()); }
+
+private:
+    static constexpr int kNeverExcluded = -3;
+    static constexpr int kNoId = -1;         // a lane item without an id
+    static constexpr int kUnknownId = -2;    // an excludeId that names no lane item
+
+    struct Point {
+        qint64 ms;
+        int order;  // position in the candidate order (the playhead is 1)
+        int owner;  // kNeverExcluded, kNoId or the index of the lane item's id
+    };
+    struct Nearest {
+        quint64 distance;
+        int order;
+    };
+
+    std::optional<Nearest> nearestAbove(qint64 t, quint64 threshold, int excluded) const;
+    std::optional<Nearest> nearestBelow(qint64 t, quint64 threshold, int excluded) const;
+
+    std::vector<Point> points_;  // by time, then by order
+    QHash<QString, int> ids_;
+};
+
+// The plain form: gathers every candidate in order and keeps the nearest, the earlier on a tie.
+qint64 snapTimeByScan(const MainTrack& mainTrack, const std::vector<qint64>& markers,
+                      const std::vector<TimelineLane>& lanes, qint64 t, const std::optional<QString>& excludeId,
+                      const SnapInputs& in);
+
+}  // namespace cutloom
