@@ -11,6 +11,9 @@
 // new watch of a live member whose last read gave none reads the file again, and invalidate(path)
 // reads a live member's file again at once. A member keeps its last value while it re-reads; only
 // the newest read's answer counts. UI thread only.
+//
+// Both families are KeyedMediaFamily over a path; the editor's waveform family (waveform_provider.h)
+// is the same machinery over a pair of paths, without the re-read on a new watch.
 
 #include "app/core/provider_container.h"
 #include "app/tools/waveform_peaks.h"
@@ -30,8 +33,7 @@ namespace cutloom {
 class MediaFileMemberBase : public QObject {
     Q_OBJECT
 public:
-    explicit MediaFileMemberBase(QString path) : path_(std::move(path)) {}
-    const QString& path() const { return path_; }
+    MediaFileMemberBase() = default;
     bool isLoading() const { return loading_; }
     // Reads finished so far (with a value or without).
     int reads() const { return reads_; }
@@ -49,19 +51,21 @@ protected:
         ++reads_;
         Q_EMIT changed();
     }
-    QString path_;
     bool loading_ = false;
     int reads_ = 0;
     int generation_ = 0;
 };
 
-template <class T>
-class MediaFileMember : public MediaFileMemberBase {
+// One member of a family: the value read for one key (a file path, or a richer key such as the
+// waveform family's pair of paths).
+template <class Key, class T>
+class KeyedMediaMember : public MediaFileMemberBase {
 public:
-    using Load = std::function<QFuture<std::optional<T>>(const QString&)>;
+    using Load = std::function<QFuture<std::optional<T>>(const Key&)>;
 
-    MediaFileMember(QString path, Load load) : MediaFileMemberBase(std::move(path)), load_(std::move(load)) { reload(); }
+    KeyedMediaMember(Key key, Load load) : key_(std::move(key)), load_(std::move(load)) { reload(); }
 
+    const Key& key() const { return key_; }
     // The last read's value; null while there is none. The same object until a read gives another.
     std::shared_ptr<const T> value() const { return value_; }
     bool hasValue() const override { return bool(value_); }
@@ -69,8 +73,8 @@ public:
     void reload() override {
         const int generation = ++generation_;
         loading_ = true;
-        QPointer<MediaFileMember> self(this);
-        load_(path_).then(this, [self, generation](QFuture<std::optional<T>> done) {
+        QPointer<KeyedMediaMember> self(this);
+        load_(key_).then(this, [self, generation](QFuture<std::optional<T>> done) {
             std::optional<T> read;
             try {
                 read = done.result();
@@ -92,38 +96,51 @@ public:
     }
 
 private:
+    Key key_;
     Load load_;
     std::shared_ptr<const T> value_;
 };
 
-template <class T>
-class MediaFileFamily {
+// Whether a new watch of a live member whose last read found nothing reads again.
+enum class RereadEmpty { onWatch, onlyOnInvalidate };
+
+// Members by key, each alive while someone holds it. `Key` needs == and qHash.
+template <class Key, class T>
+class KeyedMediaFamily {
 public:
-    using Member = MediaFileMember<T>;
+    using Member = KeyedMediaMember<Key, T>;
 
-    explicit MediaFileFamily(typename Member::Load load) : load_(std::move(load)) {}
+    explicit KeyedMediaFamily(typename Member::Load load, RereadEmpty reread = RereadEmpty::onWatch)
+        : load_(std::move(load)), reread_(reread) {}
 
-    // The member of `path`, made (and its read started) when none is alive. A live member whose
-    // last read found nothing reads again.
-    std::shared_ptr<Member> watch(const QString& path) {
-        if (std::shared_ptr<Member> alive = members_.value(path).lock()) {
-            if (!alive->hasValue() && !alive->isLoading()) alive->reload();
+    // The member of `key`, made (and its read started) when none is alive. With RereadEmpty::onWatch
+    // a live member whose last read found nothing reads again.
+    std::shared_ptr<Member> watch(const Key& key) {
+        if (std::shared_ptr<Member> alive = members_.value(key).lock()) {
+            if (reread_ == RereadEmpty::onWatch && !alive->hasValue() && !alive->isLoading()) alive->reload();
             return alive;
         }
-        auto made = std::make_shared<Member>(path, load_);
-        members_.insert(path, made);
+        auto made = std::make_shared<Member>(key, load_);
+        members_.insert(key, made);
         return made;
     }
-    // Reads the file of a live member again (nothing when no one holds the path).
-    void invalidate(const QString& path) {
-        if (std::shared_ptr<Member> alive = members_.value(path).lock()) alive->reload();
+    // Reads the value of a live member again (nothing when no one holds the key).
+    void invalidate(const Key& key) {
+        if (std::shared_ptr<Member> alive = members_.value(key).lock()) alive->reload();
     }
-    bool isAlive(const QString& path) const { return !members_.value(path).expired(); }
+    bool isAlive(const Key& key) const { return !members_.value(key).expired(); }
 
 private:
     typename Member::Load load_;
-    QHash<QString, std::weak_ptr<Member>> members_;
+    RereadEmpty reread_;
+    QHash<Key, std::weak_ptr<Member>> members_;
 };
+
+// A family keyed by one file path.
+template <class T>
+using MediaFileMember = KeyedMediaMember<QString, T>;
+template <class T>
+using MediaFileFamily = KeyedMediaFamily<QString, T>;
 
 // The peaks of a ".wave" file (readWaveformFile).
 using WaveformFileFamily = MediaFileFamily<WaveformPeaks>;

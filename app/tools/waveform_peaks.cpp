@@ -8,10 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
+#include <QPromise>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 #include <cmath>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -103,12 +107,25 @@ QFuture<std::optional<QImage>> loadStripImage(const QString& path) {
     });
 }
 
+// The record that copies of one cache share; touched on the UI thread only.
+struct WaveformCache::Builds {
+    using Waiter = std::shared_ptr<QPromise<std::optional<WaveformPeaks>>>;
+    // Cache file → everyone waiting for its FFmpeg run.
+    QHash<QString, std::vector<Waiter>> running;
+    // Cache files made by this cache (a lookup that started before one was written finds it here).
+    QSet<QString> made;
+    // Media path → the cache file whose build failed.
+    QHash<QString, QString> failed;
+};
+
 WaveformCache::WaveformCache(std::shared_ptr<const FfmpegService> ffmpeg, QString cacheFolder)
-    : ffmpeg_(std::move(ffmpeg)), folder_(std::move(cacheFolder)) {}
+    : ffmpeg_(std::move(ffmpeg)), folder_(std::move(cacheFolder)), builds_(std::make_shared<Builds>()) {}
 
 QString WaveformCache::cacheFileFor(const QString& mediaPath) const {
     return QDir(folder_).filePath(waveformCacheKey(mediaPath) + QStringLiteral(".wave"));
 }
+
+void WaveformCache::forgetFailure(const QString& mediaPath) const { builds_->failed.remove(mediaPath); }
 
 QFuture<std::optional<WaveformPeaks>> WaveformCache::peaksFor(const std::optional<QString>& storedPath,
                                                               const QString& mediaPath) const {
@@ -136,14 +153,43 @@ QFuture<std::optional<WaveformPeaks>> WaveformCache::peaksFor(const std::optiona
                if (!l.peaks) QDir().mkpath(self.folder_);
                return l;
            })
-        // FFmpeg is started from the UI thread, which serves its process.
+        // FFmpeg is started from the UI thread, which serves its process and owns the record of runs.
         .then(QCoreApplication::instance(), [self, mediaPath](Lookup l) -> QFuture<Result> {
             if (l.peaks || l.mediaMissing || !self.ffmpeg_) {
                 return QtFuture::makeReadyFuture(Result(l.peaks));
             }
-            return self.ffmpeg_->buildWaveform(mediaPath, l.cacheFile)
-                .then([](WaveformPeaks p) { return Result(std::move(p)); })
-                .onFailed([] { return Result(); });
+            Builds& builds = *self.builds_;
+            if (builds.made.contains(l.cacheFile)) return loadWaveformFile(l.cacheFile);
+            if (builds.failed.value(mediaPath) == l.cacheFile) return QtFuture::makeReadyFuture(Result());
+
+            auto waiter = std::make_shared<QPromise<Result>>();
+            waiter->start();
+            QFuture<Result> answer = waiter->future();
+            if (auto running = builds.running.find(l.cacheFile); running != builds.running.end()) {
+                running->push_back(std::move(waiter));
+                return answer;
+            }
+            builds.running.insert(l.cacheFile, {std::move(waiter)});
+            self.ffmpeg_->buildWaveform(mediaPath, l.cacheFile)
+                .then(QCoreApplication::instance(),
+                      [record = self.builds_, mediaPath, cacheFile = l.cacheFile](QFuture<WaveformPeaks> done) {
+                          Result peaks;
+                          try {
+                              peaks = done.result();
+                          } catch (...) {
+                              // Any failure of the run gives none; nothing is logged.
+                          }
+                          if (peaks) {
+                              record->made.insert(cacheFile);
+                          } else {
+                              record->failed.insert(mediaPath, cacheFile);
+                          }
+                          for (const Builds::Waiter& w : record->running.take(cacheFile)) {
+                              w->addResult(peaks);
+                              w->finish();
+                          }
+                      });
+            return answer;
         })
         .unwrap();
 }

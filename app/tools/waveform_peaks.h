@@ -40,6 +40,9 @@ QFuture<std::optional<WaveformPeaks>> loadWaveformFile(const QString& path);
 // The picture of an image file (a filmstrip); none when it does not exist or does not decode.
 QFuture<std::optional<QImage>> loadStripImage(const QString& path);
 
+// Copies share one record of the builds under way and of the builds that failed. peaksFor and
+// forgetFailure are called on the UI thread (FFmpeg's process is served by its event loop); the file
+// work runs on the thread pool.
 class WaveformCache {
 public:
     // `cacheFolder` is the application-support "cache/waves" folder.
@@ -47,13 +50,21 @@ public:
 
     // The stored waveform when it exists, else the cached one for the media file, else made now into
     // the cache with FFmpeg; none when the media file is missing or FFmpeg fails.
+    //
+    // One FFmpeg run per cache file: a call that needs a cache file already being made waits for
+    // that run. A media file whose build failed is not built again (none at once) until
+    // forgetFailure, or until the file changes (its size or modification time, and so its key).
     QFuture<std::optional<WaveformPeaks>> peaksFor(const std::optional<QString>& storedPath,
                                                    const QString& mediaPath) const;
     QString cacheFileFor(const QString& mediaPath) const;
+    // Lets the next peaksFor of the media file try FFmpeg again after a failed build.
+    void forgetFailure(const QString& mediaPath) const;
 
 private:
+    struct Builds;
     std::shared_ptr<const FfmpegService> ffmpeg_;
     QString folder_;
+    std::shared_ptr<Builds> builds_;
 };
 
 }  // namespace cutloom

@@ -98,6 +98,7 @@ TimelineRulerPainter busyRuler() {
     ruler.markedRange = std::pair<qint64, qint64>(1500, 6200);
     ruler.inMark = 1500;
     ruler.outMark = 6200;
+    // 2345 ms lies at x = 140.7.
     ruler.markers = std::make_shared<const std::vector<qint64>>(std::vector<qint64>{0, 2345, 8000, 9990});
     return ruler;
 }
@@ -246,7 +247,8 @@ void TestTimelinePainters::ticksAndLabels() {
             painter.drawText(QPointF(ticks[i] + 2, 6 + metrics.ascent()), labels[i]);
         }
         const QRect box =
-            QRect(ticks[i] + 2, 6, qCeil(metrics.horizontalAdvance(labels[i])), 12).intersected(image.rect());
+            // Past the label's end too: nothing more follows it (such as milliseconds).
+            QRect(ticks[i] + 2, 6, qCeil(metrics.horizontalAdvance(labels[i])) + 20, 12).intersected(image.rect());
         const QString difference = firstDifference(image, expected, box);
         QVERIFY2(difference.isEmpty(), qPrintable(labels[i] + QStringLiteral(": ") + difference));
     }
@@ -372,20 +374,27 @@ void TestTimelinePainters::markers() {
 
 void TestTimelinePainters::exposedPartEqualsWholePaint_data() {
     QTest::addColumn<int>("width");
+    QTest::addColumn<double>("pixelsPerSecond");
     QTest::addColumn<QRectF>("exposed");
-    QTest::newRow("a middle strip, fractional edges") << 700 << QRectF(130.5, 0, 97.25, 180);
-    QTest::newRow("the top left corner") << 700 << QRectF(0, 0, 50, 30);
-    QTest::newRow("left of a label it cuts") << 700 << QRectF(365, 0, 10, 40);
-    QTest::newRow("the right edge") << 700 << QRectF(680, 10, 40, 170);
-    QTest::newRow("one hairline's rows") << 700 << QRectF(300, 70, 80, 5);
-    QTest::newRow("partly outside the area") << 700 << QRectF(-40, -10, 100, 300);
-    QTest::newRow("far along a 100 000 px canvas") << 100000 << QRectF(60017.5, 0, 1600, 180);
+    QTest::newRow("a middle strip, fractional edges") << 700 << 60.0 << QRectF(130.5, 0, 97.25, 180);
+    QTest::newRow("the top left corner") << 700 << 60.0 << QRectF(0, 0, 50, 30);
+    QTest::newRow("left of a label it cuts") << 700 << 60.0 << QRectF(365, 0, 10, 40);
+    // At 2 px/s a tick comes every 10 px and each label runs past the next two ticks.
+    QTest::newRow("labels longer than the step") << 700 << 2.0 << QRectF(103, 0, 30, 40);
+    QTest::newRow("an in mark reaching in from the left") << 700 << 60.0 << QRectF(93, 0, 20, 30);
+    QTest::newRow("a marker reaching in from the left") << 700 << 60.0 << QRectF(143, 0, 40, 180);
+    QTest::newRow("the right edge") << 700 << 60.0 << QRectF(680, 10, 40, 170);
+    QTest::newRow("one hairline's rows") << 700 << 60.0 << QRectF(300, 70, 80, 5);
+    QTest::newRow("partly outside the area") << 700 << 60.0 << QRectF(-40, -10, 100, 300);
+    QTest::newRow("far along a 100 000 px canvas") << 100000 << 60.0 << QRectF(60017.5, 0, 1600, 180);
 }
 
 void TestTimelinePainters::exposedPartEqualsWholePaint() {
     QFETCH(int, width);
+    QFETCH(double, pixelsPerSecond);
     QFETCH(QRectF, exposed);
     TimelineRulerPainter ruler = busyRuler();
+    ruler.pixelsPerSecond = pixelsPerSecond;
     if (width > 1000) {
         auto far = std::make_shared<std::vector<qint64>>(*ruler.markers);
         far->push_back(1000500);  // x = 60030
