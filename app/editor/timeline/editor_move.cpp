@@ -12,8 +12,8 @@ namespace cutloom {
 
 namespace {
 
-constexpr qint64 kLatestStartMs = 2147483648LL;   // 2^31 ms
-constexpr qint64 kUnlimitedRoomMs = 1LL << 40;    // after the last piece
+constexpr qint64 kLatestStartMs = 2147483648LL;  // 2^31 ms
+constexpr qint64 kUnlimitedRoomMs = 1LL << 40;   // after the last piece
 constexpr qint64 kShortestLinkedItemMs = 200;
 
 QString trackOf(const DocumentItem& item) {
@@ -27,8 +27,8 @@ qint64 startOf(const DocumentItem& item) {
 // The track kinds an item may be moved onto.
 bool accepts(const DocumentItem& item, TrackKind kind) {
     switch (item.index()) {
-    case 0: return kind == TrackKind::video;                                 // overlay video
-    case 1: return kind == TrackKind::video || kind == TrackKind::sticker;   // image or sticker
+    case 0: return kind == TrackKind::video;                                // overlay video
+    case 1: return kind == TrackKind::video || kind == TrackKind::sticker;  // image or sticker
     case 2: return kind == TrackKind::text;
     case 3: return kind == TrackKind::audio;
     default: return kind == TrackKind::effect;

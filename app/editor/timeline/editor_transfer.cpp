@@ -80,6 +80,15 @@ std::optional<SelectionRef> EditorController::transferItem(const QString& itemId
         return transferOverlayToMain(*overlay, start, assets, key);
     }
 
+    // A piece becomes an overlay only while the reel keeps another piece, and its picture needs
+    // the asset.
+    std::optional<MediaAsset> asset;
+    if (!overlay) {
+        if (draft().segments.size() < 2) return std::nullopt;
+        asset = assets ? assets(piece->assetId) : std::nullopt;
+        if (!asset) return std::nullopt;
+    }
+
     // The target track; a new one exists only in the working document until the move commits.
     ReelDocument working = document();
     QString trackId;
@@ -112,10 +121,6 @@ std::optional<SelectionRef> EditorController::transferItem(const QString& itemId
         return SelectionRef::item(SelectionKind::video, itemId);
     }
 
-    // A piece becomes an overlay: the reel keeps at least one piece, and the picture needs its asset.
-    if (draft().segments.size() < 2) return std::nullopt;
-    const std::optional<MediaAsset> asset = assets ? assets(piece->assetId) : std::nullopt;
-    if (!asset) return std::nullopt;
     const VideoClip clip = overlayClipFromSegment(*piece, *asset, trackId, start);
     if (!isTrackFree(trackId, start, start + clip.durationMs)) return std::nullopt;
 
@@ -251,7 +256,8 @@ std::optional<SelectionRef> EditorController::transferOverlayToMain(const VideoC
     std::erase_if(videos, [&](const VideoClip& v) { return v.id == clip.id; });
     // The gaps stay as they are, whatever the magnet.
     ReelDocument doc = document().copyWith({.videos = std::move(videos)}).withSourceAdjustments(clip.id, adjustments);
-    commit(current().withDraft(draft().copyWith({.segments = std::move(segments)})).withDocument(std::move(doc)), key);
+    ReelDraft newDraft = draft().copyWith({.segments = std::move(segments)});
+    commit(current().withDraft(std::move(newDraft)).withDocument(std::move(doc)), key);
     return SelectionRef::segment(clip.id);
 }
 

@@ -441,14 +441,16 @@ void TestEditorMove::shiftLinkedItem() {
     VideoClip v = videoClip(QStringLiteral("ov"), 1000, 3000, 700, QStringLiteral("L"));
     v.speed = 1.5;
     const AudioClip a = audioClip(QStringLiteral("snd"), 1000, 3000, 250, QStringLiteral("L"));
-    const DocumentItem shifted = cutloom::shiftLinkedItem(kind == QLatin1String("video") ? DocumentItem(v) : DocumentItem(a), ds, de);
+    const DocumentItem original = kind == QLatin1String("video") ? DocumentItem(v) : DocumentItem(a);
+    const DocumentItem shifted = cutloom::shiftLinkedItem(original, ds, de);
     if (const VideoClip* out = std::get_if<VideoClip>(&shifted)) {
         QCOMPARE((QList<qint64>{out->startMs, out->durationMs, out->inPointMs}), expected);
         QCOMPARE(out->copyWith({.startMs = v.startMs, .durationMs = v.durationMs, .inPointMs = v.inPointMs}), v);
     } else {
         const AudioClip& got = std::get<AudioClip>(shifted);
         QCOMPARE((QList<qint64>{got.startMs, got.durationMs, got.sourceOffsetMs}), expected);
-        QCOMPARE(got.copyWith({.startMs = a.startMs, .durationMs = a.durationMs, .sourceOffsetMs = a.sourceOffsetMs}), a);
+        QCOMPARE(got.copyWith({.startMs = a.startMs, .durationMs = a.durationMs, .sourceOffsetMs = a.sourceOffsetMs}),
+                 a);
     }
     // Other kinds do not follow.
     const TextClip t = textClip(QStringLiteral("t"), 1000, 2000);

@@ -154,7 +154,9 @@ void TestEditorTransfer::refusals() {
     EditorFixture f;
     ReelDraft draft = onlyOnePiece ? draftOf({piece(QStringLiteral("p1"), 0, 4000)}) : threePieces();
     // A piece of a source the lookup does not know.
-    if (!onlyOnePiece) draft.segments.push_back(piece(QStringLiteral("p9"), 0, 1000, SegmentType::clip, QStringLiteral("a3")));
+    if (!onlyOnePiece) {
+        draft.segments.push_back(piece(QStringLiteral("p9"), 0, 1000, SegmentType::clip, QStringLiteral("a3")));
+    }
     ReelDocument doc = videoTracks();
     doc.videos.front().assetId = QStringLiteral("a3");
     if (!lockedTrack.isEmpty()) doc = locked(doc, lockedTrack);
@@ -171,8 +173,8 @@ void TestEditorTransfer::refusals() {
     }
     const EditorSnapshot before = c.current();
     QSignalSpy changed(&c, &EditorController::changed);
-    const std::optional<SelectionRef> result =
-        c.transferItem(id, lane, knownAssets, QStringLiteral("drag-") + id, fixedId(QStringLiteral("track-new")), start);
+    const std::optional<SelectionRef> result = c.transferItem(id, lane, knownAssets, QStringLiteral("drag-") + id,
+                                                              fixedId(QStringLiteral("track-new")), start);
     CHECK_REFUSED(c, before, changed, result);
     CHECK_CONSISTENT(f);
 }
@@ -257,8 +259,8 @@ void TestEditorTransfer::pieceAtSpeedTwo() {
     ReelDocument doc = videoTracks();
     doc = doc.withSourceAdjustments(QStringLiteral("p2"), SourceAdjustments().copyWith({.speed = 2.0}));
     // A 10 s piece from 20 s of its source.
-    EditorController& c = f.open(draftOf({piece(QStringLiteral("p1"), 0, 4000), piece(QStringLiteral("p2"), 20000, 30000)}),
-                                 doc);
+    EditorController& c =
+        f.open(draftOf({piece(QStringLiteral("p1"), 0, 4000), piece(QStringLiteral("p2"), 20000, 30000)}), doc);
     QVERIFY(c.transferItem(QStringLiteral("p2"), onTrack(QStringLiteral("v2")), knownAssets, std::nullopt,
                            fixedId(QString()), 6000));
     const VideoClip* clip = videoById(c.document(), QStringLiteral("p2"));
@@ -385,8 +387,8 @@ void TestEditorTransfer::framingByHandShiftsThePicture() {
     ReelSegment s = draft.segments.front();
     s.cropX = 0.2;
     s.multicam = manualCrop;
-    EditorController& c = f.open(draft, videoTracks().withSourceAdjustments(
-                                            QStringLiteral("p1"), SourceAdjustments().copyWith({.scale = 2.0, .offsetX = 0.05})));
+    const SourceAdjustments framing = SourceAdjustments().copyWith({.scale = 2.0, .offsetX = 0.05});
+    EditorController& c = f.open(draft, videoTracks().withSourceAdjustments(QStringLiteral("p1"), framing));
     const VideoClip clip = c.overlayClipFromSegment(s, mediaAsset(QStringLiteral("a1")), QStringLiteral("v2"), 0);
     QVERIFY2(qFuzzyCompare(clip.x, x), qPrintable(QString::number(clip.x)));
 }
@@ -549,7 +551,8 @@ void TestEditorTransfer::overlayToMain() {
     QFETCH(QStringList, order);
     EditorFixture f;
     // Stored out of play order: the hook comes first on the reel all the same.
-    ReelDraft draft = draftOf({piece(QStringLiteral("c1"), 0, 4000), piece(QStringLiteral("h"), 0, 2000, SegmentType::hook),
+    ReelDraft draft = draftOf({piece(QStringLiteral("c1"), 0, 4000),
+                               piece(QStringLiteral("h"), 0, 2000, SegmentType::hook),
                                piece(QStringLiteral("c2"), 0, 4000)});
     ReelDocument doc = videoTracks();
     // 4 s at speed 1.5 from 3 s into the source of a2.
@@ -602,8 +605,9 @@ void TestEditorTransfer::overlayToMainTakesItsLook() {
     v.voiceEffect = VoiceEffect{.preset = VoicePreset(2), .amount = 0.3};
     doc.videos.push_back(v);
     // Adjustments stored under the clip's id (it was a piece once) keep what the clip has no say in.
-    doc = doc.withSourceAdjustments(QStringLiteral("ov"), SourceAdjustments().copyWith(
-                                                              {.transition = TransitionType::fade, .brightness = 0.25}));
+    const SourceAdjustments stored =
+        SourceAdjustments().copyWith({.transition = TransitionType::fade, .brightness = 0.25});
+    doc = doc.withSourceAdjustments(QStringLiteral("ov"), stored);
     EditorController& c = f.open(threePieces(), doc);
     QVERIFY(c.transferItem(QStringLiteral("ov"), kMain, knownAssets, std::nullopt, fixedId(QString()), 0));
     const SourceAdjustments a = c.document().adjustmentsFor(QStringLiteral("ov"));
