@@ -76,6 +76,13 @@ TimelineView::TimelineView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 TimelineView::~TimelineView() {
     if (controller_) QObject::disconnect(controllerConnection_);
+    // The tiles may hold the last handles of their members: let them go while nothing listens.
+    for (QObject* member : std::as_const(watched_)) {
+        QObject::disconnect(member, nullptr, this, nullptr);
+        QObject::disconnect(member, nullptr, viewport(), nullptr);
+    }
+    watched_.clear();
+    tiles_.clear();
 }
 
 // ---- inputs ----
@@ -420,7 +427,7 @@ TimelineView::TileCache& TimelineView::tileCacheFor(const LaneItem& item) {
         }
     }
     if (stripPath && strips_) {
-        cache.strip = old && old->strip && old->strip->path() == *stripPath ? old->strip : strips_->watch(*stripPath);
+        cache.strip = old && old->strip && old->strip->key() == *stripPath ? old->strip : strips_->watch(*stripPath);
         watchMember(cache.strip.get());
     }
     if (item.waveformPath && waveforms_) {

@@ -22,6 +22,7 @@
 #include "app/editor/timeline/lane_geometry.h"
 #include "app/editor/timeline/lane_span_index.h"
 #include "app/editor/timeline/lane_target.h"
+#include "app/editor/timeline/selection_ref.h"
 #include "app/editor/timeline/timeline_lanes.h"
 #include "app/editor/timeline/timeline_model.h"
 #include "app/tools/media_file_providers.h"

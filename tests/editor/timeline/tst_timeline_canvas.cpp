@@ -177,12 +177,13 @@ void TestTimelineCanvas::paintsGeneratedReel() {
 
     // Lanes: 0 locked text (22..58), 1 video (58..94), 2 main (94..146), 3 audio (146..182).
     // The waveform: the sine's tiles show tall bars around their middle, the silent one barely any.
-    const int sineBars = brightPixels(image, QRect(10, 150, 120, 28), 120);
-    const int secondBars = brightPixels(image, QRect(210, 150, 120, 28), 120);
-    const int silentBars = brightPixels(image, QRect(410, 150, 120, 28), 120);
-    QVERIFY2(sineBars > 300, qPrintable(QString::number(sineBars)));
-    QVERIFY2(secondBars > 300, qPrintable(QString::number(secondBars)));
-    QVERIFY2(silentBars < 130, qPrintable(QString::number(silentBars)));
+    // Probed below the labels: the sine's bars reach a third of the lane from its middle (164).
+    const int sineBars = brightPixels(image, QRect(10, 166, 120, 4), 120);
+    const int secondBars = brightPixels(image, QRect(210, 166, 120, 4), 120);
+    const int silentBars = brightPixels(image, QRect(410, 166, 120, 4), 120);
+    QVERIFY2(sineBars > 80, qPrintable(QString::number(sineBars)));
+    QVERIFY2(secondBars > 80, qPrintable(QString::number(secondBars)));
+    QVERIFY2(silentBars < 10, qPrintable(QString::number(silentBars)));
 
     // Keyframe diamonds at 500 and 1700 ms on the overlay, not the one past its end: white at their
     // centres near the tile's bottom.
