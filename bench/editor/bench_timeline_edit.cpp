@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 
@@ -139,6 +140,8 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::MouseButtons
 struct Figures {
     double dragMs = 0;
     double splitMs = 0;
+    double editOnlyMs = 0;
+    double paintOnlyMs = 0;
 };
 
 Figures measure(int clips) {
@@ -150,7 +153,7 @@ Figures measure(int clips) {
 
     TimelineView view;
     view.setAssets(reel.assets);
-    view.setMediaSources(std::make_shared<WaveformFamily>(nullptr), std::make_shared<StripImageFamily>(&loadStripImage));
+    view.setMediaSources(std::make_shared<WaveformFamily>(WaveformCache(nullptr, dir.filePath(QStringLiteral("waves")))), std::make_shared<StripImageFamily>(&loadStripImage));
     view.setController(&controller);
     view.resize(kViewWidth, kViewHeight + 20);
     view.show();
@@ -187,7 +190,7 @@ Figures measure(int clips) {
     const QRectF box = *view.tileRect(lane, item);
     const QPointF grab(box.center().x() - view.horizontalOffset(), box.center().y());
 
-    constexpr int kDragSteps = 400;
+    const int kDragSteps = qEnvironmentVariableIsSet("BENCH_STEPS") ? qEnvironmentVariableIntValue("BENCH_STEPS") : 400;
     QElapsedTimer timer;
     sendMouse(view.viewport(), QEvent::MouseButtonPress, grab, Qt::LeftButton);
     sendMouse(view.viewport(), QEvent::MouseMove, grab + QPointF(12, 0), Qt::LeftButton);
@@ -199,10 +202,20 @@ Figures measure(int clips) {
         paintViewport(view, image);
     }
     f.dragMs = double(timer.nsecsElapsed()) / 1e6 / kDragSteps;
+    // The same drag without the repaint, and the repaint alone: where the time goes.
+    timer.restart();
+    for (int i = 0; i < kDragSteps; ++i) {
+        const double dx = 12 + (i % 60) * (i % 2 ? 1 : -1);
+        sendMouse(view.viewport(), QEvent::MouseMove, grab + QPointF(dx, 0), Qt::LeftButton);
+    }
+    f.editOnlyMs = double(timer.nsecsElapsed()) / 1e6 / kDragSteps;
     sendMouse(view.viewport(), QEvent::MouseButtonRelease, grab, Qt::NoButton);
+    timer.restart();
+    for (int i = 0; i < kDragSteps; ++i) paintViewport(view, image);
+    f.paintOnlyMs = double(timer.nsecsElapsed()) / 1e6 / kDragSteps;
 
     // Split at the playhead and repaint; the undo that restores the reel is not timed.
-    constexpr int kSplits = 100;
+    const int kSplits = qEnvironmentVariableIsSet("BENCH_STEPS") ? 2 : 100;
     qint64 splitNs = 0;
     for (int i = 0; i < kSplits; ++i) {
         const qint64 at = middleMs + 37 * (i % 20) - 370;
@@ -214,8 +227,8 @@ Figures measure(int clips) {
         controller.undo();
     }
     f.splitMs = double(splitNs) / 1e6 / kSplits;
-    std::printf("  %4d clips: drag update %.2f ms, split %.2f ms (tile cache hits %d)\n", clips, f.dragMs, f.splitMs,
-                view.tileCacheHits());
+    std::printf("  %4d clips: drag update %.2f ms, split %.2f ms (drag without repaint %.2f ms, repaint alone %.2f ms)\n",
+                clips, f.dragMs, f.splitMs, f.editOnlyMs, f.paintOnlyMs);
     controller.dispose();
     return f;
 }

@@ -34,10 +34,6 @@ qint64 startOf(const DocumentItem& item) {
     return std::visit([](const auto& clip) { return clip.startMs; }, item);
 }
 
-QString tileKey(const LaneItem& item) {
-    return QString::number(int(item.kind)) + QLatin1Char(':') + item.id.value_or(QString());
-}
-
 bool ctrlOrMeta(Qt::KeyboardModifiers modifiers) {
     return modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::MetaModifier);
 }
@@ -125,6 +121,7 @@ void TimelineView::setMediaSources(std::shared_ptr<WaveformFamily> waveforms, st
     strips_ = std::move(strips);
     // The tiles watch their files anew.
     tiles_.clear();
+    pictureBytes_ = 0;
     refreshTiles(true);
 }
 
@@ -252,6 +249,7 @@ void TimelineView::refreshTiles(bool fullRepaint) {
         shownLanes_.clear();
         laneIndex_.clear();
         tiles_.clear();
+        pictureBytes_ = 0;
         updateScrollBars();
         invalidateAll();
         return;
@@ -279,26 +277,28 @@ void TimelineView::refreshTiles(bool fullRepaint) {
     if (!sameShape) {
         invalidateAll();
     } else {
-        // Repaint the tiles that changed (or changed their selected look), at their old and new places.
+        // Repaint the tiles that changed (or changed their selected look), at their old and new
+        // places. A lane whose items are all equal and whose selection did not change is passed by.
         const LaneGeometry& g = b.geometry;
+        const bool selectionChanged = selection != shownSelection_;
         for (std::size_t li = 0; li < now.size(); ++li) {
+            if (!selectionChanged && shownLanes_[li].items == now[li].items) continue;
             const double top = g.laneTop(int(li));
             const double height = now[li].height;
-            QHash<QString, const LaneItem*> before;
+            QHash<SelectionRef, const LaneItem*> before;
             before.reserve(qsizetype(shownLanes_[li].items.size()));
-            for (const LaneItem& item : shownLanes_[li].items) before.insert(tileKey(item), &item);
+            for (const LaneItem& item : shownLanes_[li].items) before.insert(refOf(item), &item);
             for (const LaneItem& item : now[li].items) {
-                const QString key = tileKey(item);
-                const LaneItem* old = before.value(key);
-                const bool selectedNow = selection.contains(refOf(item));
-                const bool selectedBefore = shownSelection_.contains(refOf(item));
-                if (old && *old == item && selectedNow == selectedBefore) {
-                    before.remove(key);
+                const SelectionRef ref = refOf(item);
+                const LaneItem* old = before.value(ref);
+                const bool look = selection.contains(ref) == shownSelection_.contains(ref);
+                if (old && *old == item && look) {
+                    before.remove(ref);
                     continue;
                 }
                 if (old) {
                     invalidateCanvasRect(cutloom::tileRect(*old, top, height, pixelsPerSecond_).adjusted(-3, -3, 3, 3));
-                    before.remove(key);
+                    before.remove(ref);
                 }
                 invalidateCanvasRect(cutloom::tileRect(item, top, height, pixelsPerSecond_).adjusted(-3, -3, 3, 3));
             }
@@ -329,13 +329,23 @@ void TimelineView::refreshTiles(bool fullRepaint) {
     shownLanes_ = now;
     shownSelection_ = std::move(selection);
 
-    // Drop the caches of items that are gone.
-    QSet<QString> alive;
-    for (const TimelineLane& lane : now) {
-        for (const LaneItem& item : lane.items) alive.insert(tileKey(item));
-    }
-    for (auto it = tiles_.begin(); it != tiles_.end();) {
-        it = alive.contains(it.key()) ? std::next(it) : tiles_.erase(it);
+    // Drop the caches of items that are gone, once enough of them piled up.
+    std::size_t items = 0;
+    for (const TimelineLane& lane : now) items += lane.items.size();
+    if (std::size_t(tiles_.size()) > items + 64) {
+        QSet<SelectionRef> alive;
+        alive.reserve(qsizetype(items));
+        for (const TimelineLane& lane : now) {
+            for (const LaneItem& item : lane.items) alive.insert(refOf(item));
+        }
+        for (auto it = tiles_.begin(); it != tiles_.end();) {
+            if (alive.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            pictureBytes_ -= it->picture.sizeInBytes();
+            it = tiles_.erase(it);
+        }
     }
     updateScrollBars();
 }
@@ -405,20 +415,18 @@ std::optional<QString> TimelineView::storedWaveformFor(const LaneItem& item) con
 }
 
 TimelineView::TileCache& TimelineView::tileCacheFor(const LaneItem& item) {
-    const QString key = tileKey(item);
+    const SelectionRef key = refOf(item);
     auto it = tiles_.find(key);
-    if (it != tiles_.end() && it->item == item) {
-        ++tileCacheHits_;
-        return *it;
+    if (it == tiles_.end()) it = tiles_.insert(key, TileCache());
+    TileCache& cache = *it;
+    if (cache.look && cache.item == item) return cache;
+    if (!cache.look || cache.item.label != item.label) {
+        cache.label = QStaticText(item.label);
+        cache.label.setTextFormat(Qt::PlainText);
+        cache.label.setPerformanceHint(QStaticText::AggressiveCaching);
     }
-    TileCache cache;
-    cache.item = item;
-    cache.label = QStaticText(item.label);
-    cache.label.setTextFormat(Qt::PlainText);
-    cache.label.setPerformanceHint(QStaticText::AggressiveCaching);
     // Keep the members the item still uses; watch the new ones (a family gives every tile of
     // one file the same member, so one file is read or built once).
-    const TileCache* old = it != tiles_.end() ? &*it : nullptr;
     std::optional<QString> stripPath;
     if (item.assetId) {
         const auto asset = assetsMap().constFind(*item.assetId);
@@ -426,16 +434,23 @@ TimelineView::TileCache& TimelineView::tileCacheFor(const LaneItem& item) {
             stripPath = *asset->stripPath;
         }
     }
-    if (stripPath && strips_) {
-        cache.strip = old && old->strip && old->strip->key() == *stripPath ? old->strip : strips_->watch(*stripPath);
+    if (!stripPath || !strips_) {
+        cache.strip.reset();
+    } else if (!cache.strip || cache.strip->key() != *stripPath) {
+        cache.strip = strips_->watch(*stripPath);
         watchMember(cache.strip.get());
     }
-    if (item.waveformPath && waveforms_) {
-        cache.waveform = waveforms_->watch(storedWaveformFor(item), *item.waveformPath);
-        watchMember(cache.waveform.get());
+    if (!item.waveformPath || !waveforms_) {
+        cache.waveform.reset();
+    } else {
+        const WaveformKey wanted{storedWaveformFor(item), *item.waveformPath};
+        if (!cache.waveform || !(cache.waveform->key() == wanted)) {
+            cache.waveform = waveforms_->watch(wanted);
+            watchMember(cache.waveform.get());
+        }
     }
-    it = tiles_.insert(key, std::move(cache));
-    return *it;
+    cache.item = item;
+    return cache;
 }
 
 void TimelineView::watchMember(QObject* member) {
@@ -456,21 +471,28 @@ bool TimelineView::hasLinkBadge(const LaneItem& item) {
     return badge;
 }
 
-void TimelineView::paintTile(QPainter& p, const TimelineLane& lane, int laneIndex, int itemIndex,
-                             const QRectF& exposed) {
-    const LaneItem& item = lane.items[std::size_t(itemIndex)];
-    const double laneTop = geometry().laneTop(laneIndex);
-    const QRectF undragged = cutloom::tileRect(item, laneTop, lane.height, pixelsPerSecond_);
-    const bool dragged = drag_.draggedPieceId && item.kind == SelectionKind::segment && item.id == drag_.draggedPieceId;
-    const QRectF box = dragged ? undragged.translated(drag_.dragDx, drag_.dragDy) : undragged;
-    if (!box.adjusted(-3, -3, 3, 3).intersects(exposed)) return;
+namespace {
 
-    TileCache& cache = tileCacheFor(item);
-    const bool locked = lane.locked();
-    const bool selected = isItemSelected(item);
+// Tiles up to this width are kept as one picture; a longer tile keeps a window of this width
+// around what shows, moved in steps of kPictureStep.
+constexpr int kPictureWidth = 4096;
+constexpr int kPictureStep = 1024;
+constexpr int kPictureMargin = 3;
+// Pictures kept at most, in bytes; beyond it those not drawn by the last paint go.
+constexpr qint64 kPictureBudget = qint64(96) * 1024 * 1024;
 
-    p.save();
-    p.setOpacity(locked ? 0.6 : dragged ? 0.8 : 1.0);
+LaneItem relativeToStart(LaneItem item) {
+    for (qint64& t : item.markTimes) t -= item.startMs;
+    item.endMs -= item.startMs;
+    item.startMs = 0;
+    return item;
+}
+
+}  // namespace
+
+void TimelineView::drawTileLook(QPainter& p, TileCache& cache, const QRectF& box, bool selected, bool badge,
+                                double fromX, double toX) {
+    const LaneItem& item = cache.item;
     QPainterPath rounded;
     rounded.addRoundedRect(box, 5, 5);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -478,7 +500,7 @@ void TimelineView::paintTile(QPainter& p, const TimelineLane& lane, int laneInde
 
     p.save();
     p.setClipPath(rounded, Qt::IntersectClip);
-    const QRectF visible = box.intersected(exposed);
+    const QRectF visible(box.left() + fromX, box.top(), toX - fromX, box.height());
     // 1. The thumbnail strip, stretched so that the source from in to out fills the tile.
     if (cache.strip) {
         const std::shared_ptr<const QImage> strip = cache.strip->value();
@@ -495,16 +517,16 @@ void TimelineView::paintTile(QPainter& p, const TimelineLane& lane, int laneInde
             if (!target.isEmpty() && stripWidth > 0) {
                 const double sx = strip->width() / stripWidth;
                 const QRectF source((target.left() - stripLeft) * sx, 0, target.width() * sx, strip->height());
-                p.setOpacity(p.opacity() * 0.55);
+                p.setOpacity(0.55);
                 p.drawImage(target, *strip, source);
-                p.setOpacity(locked ? 0.6 : dragged ? 0.8 : 1.0);
+                p.setOpacity(1.0);
             }
         }
     }
     // 2. The waveform.
     if (cache.waveform) {
         if (const std::shared_ptr<const WaveformPeaks> peaks = cache.waveform->value()) {
-            const double h = lane.height - 6;
+            const double h = box.height();
             const double wh = item.centredWaveform ? h : h * 0.4;
             ClipWaveformPainter wave;
             wave.peaks = peaks;
@@ -514,7 +536,7 @@ void TimelineView::paintTile(QPainter& p, const TimelineLane& lane, int laneInde
             wave.centred = item.centredWaveform;
             p.save();
             p.translate(box.left(), box.bottom() - wh);
-            wave.paint(p, QSizeF(box.width(), wh), visible.left() - box.left() - 2, visible.right() - box.left() + 2);
+            wave.paint(p, QSizeF(box.width(), wh), fromX - 2, toX + 2);
             p.restore();
         }
     }
@@ -523,11 +545,11 @@ void TimelineView::paintTile(QPainter& p, const TimelineLane& lane, int laneInde
         QFont font = p.font();
         font.setPixelSize(int(kLabelSize));
         p.setFont(font);
-        const QRectF labelBox = box.adjusted(8, 2, -8, 0);
-        if (labelBox.width() > 0 && labelBox.intersects(exposed)) {
+        const QRectF labelBox = box.adjusted(8, 2, -8, 0).intersected(visible.adjusted(-1, 0, 1, 0));
+        if (labelBox.width() > 0) {
             p.save();
             p.setClipRect(labelBox, Qt::IntersectClip);
-            const QPointF at = labelBox.topLeft();
+            const QPointF at = box.topLeft() + QPointF(8, 2);
             p.setPen(withAlpha(Qt::black, 0.45));
             for (const QPointF d : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)}) {
                 p.drawStaticText(at + d, cache.label);
@@ -538,30 +560,28 @@ void TimelineView::paintTile(QPainter& p, const TimelineLane& lane, int laneInde
         }
     }
     // 4. The link badge.
-    if (hasLinkBadge(item)) {
-        const QRectF badge(box.right() - 3 - kLinkBadgeSize, box.top() + 2, kLinkBadgeSize, kLinkBadgeSize);
-        if (badge.intersects(exposed)) {
-            p.save();
-            p.setPen(QPen(Qt::white, 1.6));
-            p.setBrush(Qt::NoBrush);
-            p.translate(badge.center());
-            p.rotate(-45);
-            p.drawRoundedRect(QRectF(-6, -2.5, 7, 5), 2.5, 2.5);
-            p.drawRoundedRect(QRectF(-1, -2.5, 7, 5), 2.5, 2.5);
-            p.restore();
-        }
+    if (badge) {
+        const QRectF mark(box.right() - 3 - kLinkBadgeSize, box.top() + 2, kLinkBadgeSize, kLinkBadgeSize);
+        p.save();
+        p.setPen(QPen(Qt::white, 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.translate(mark.center());
+        p.rotate(-45);
+        p.drawRoundedRect(QRectF(-6, -2.5, 7, 5), 2.5, 2.5);
+        p.drawRoundedRect(QRectF(-1, -2.5, 7, 5), 2.5, 2.5);
+        p.restore();
     }
-    // 5. Keyframe diamonds, at their reel times inside the span (they stay put while dragged).
+    // 5. Keyframe diamonds, at their reel times inside the span.
     if (!item.markTimes.empty()) {
         p.save();
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         for (const qint64 t : item.markTimes) {
             if (t < item.startMs || t > item.endMs) continue;
-            const double left = box.left() + (pixelOfMs(t, pixelsPerSecond_) - undragged.left()) - kDiamondSize / 2;
-            const double bottom = box.bottom() - 1;
-            const QRectF d(left, bottom - kDiamondSize, kDiamondSize, kDiamondSize);
-            if (!d.intersects(exposed)) continue;
+            const double left =
+                box.left() + pixelOfMs(t, pixelsPerSecond_) - pixelOfMs(item.startMs, pixelsPerSecond_) - kDiamondSize / 2;
+            const QRectF d(left, box.bottom() - 1 - kDiamondSize, kDiamondSize, kDiamondSize);
+            if (d.right() < visible.left() - 1 || d.left() > visible.right() + 1) continue;
             const QPointF c = d.center();
             const QPointF pts[4] = {{c.x(), d.top()}, {d.right() - 1, c.y()}, {c.x(), d.bottom()}, {d.left() + 1, c.y()}};
             p.drawPolygon(pts, 4);
@@ -572,18 +592,87 @@ void TimelineView::paintTile(QPainter& p, const TimelineLane& lane, int laneInde
 
     // The border, over the content.
     p.setBrush(Qt::NoBrush);
-    if (selected) {
-        p.setPen(QPen(Qt::white, 1.5));
-    } else {
-        p.setPen(QPen(item.colour, 1));
-    }
+    p.setPen(selected ? QPen(Qt::white, 1.5) : QPen(item.colour, 1));
     p.drawRoundedRect(box, 5, 5);
+}
+
+void TimelineView::paintTile(QPainter& p, const TimelineLane& lane, int laneIndex, int itemIndex,
+                             const QRectF& exposed) {
+    const LaneItem& item = lane.items[std::size_t(itemIndex)];
+    const double laneTop = geometry().laneTop(laneIndex);
+    const QRectF undragged = cutloom::tileRect(item, laneTop, lane.height, pixelsPerSecond_);
+    const bool dragged = drag_.draggedPieceId && item.kind == SelectionKind::segment && item.id == drag_.draggedPieceId;
+    const QRectF box = dragged ? undragged.translated(drag_.dragDx, drag_.dragDy) : undragged;
+    if (!box.adjusted(-kPictureMargin, -kPictureMargin, kPictureMargin, kPictureMargin).intersects(exposed)) return;
+
+    TileCache& cache = tileCacheFor(item);
+    cache.lastPaint = paintSerial_;
+    const bool locked = lane.locked();
+    const bool selected = isItemSelected(item);
+    const bool badge = hasLinkBadge(item);
+    const std::shared_ptr<const QImage> strip = cache.strip ? cache.strip->value() : nullptr;
+    const std::shared_ptr<const WaveformPeaks> peaks = cache.waveform ? cache.waveform->value() : nullptr;
+
+    // The part of the tile that shows, in tile-local pixels.
+    const double showFrom = std::max(0.0, exposed.left() - box.left());
+    const double showTo = std::min(box.width(), exposed.right() - box.left());
+    const int tileWidth = int(std::ceil(box.width()));
+    int windowStart = 0;
+    int windowWidth = tileWidth;
+    if (tileWidth > kPictureWidth) {
+        windowStart = std::max(0, int(std::floor((showFrom - kPictureStep / 2.0) / kPictureStep)) * kPictureStep);
+        windowWidth = std::min(kPictureWidth, tileWidth - windowStart);
+    }
+    p.save();
+    p.setOpacity(locked ? 0.6 : dragged ? 0.8 : 1.0);
+    if (showTo > windowStart + windowWidth + 1) {
+        // More shows than a window holds (a very wide view): drawn directly.
+        drawTileLook(p, cache, box, selected, badge, showFrom, showTo);
+    } else {
+        const TileLook look{relativeToStart(item), box.height(), pixelsPerSecond_, selected, badge,
+                            strip.get(), peaks.get(), windowStart, windowWidth};
+        if (cache.look == look && !cache.picture.isNull()) {
+            ++tileCacheHits_;
+        } else {
+            pictureBytes_ -= cache.picture.sizeInBytes();
+            const qreal ratio = devicePixelRatioF();
+            QImage picture(QSize(windowWidth + 2 * kPictureMargin, int(std::ceil(box.height())) + 2 * kPictureMargin) * ratio,
+                           QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            {
+                QPainter q(&picture);
+                q.setFont(p.font());
+                q.translate(kPictureMargin - windowStart, kPictureMargin);
+                drawTileLook(q, cache, QRectF(0, 0, box.width(), box.height()), selected, badge, windowStart,
+                             windowStart + windowWidth);
+            }
+            cache.picture = std::move(picture);
+            cache.look = look;
+            pictureBytes_ += cache.picture.sizeInBytes();
+            ++picturesRendered_;
+        }
+        p.drawImage(QPointF(box.left() + windowStart - kPictureMargin, box.top() - kPictureMargin), cache.picture);
+    }
     // A library item held over the tile.
     if (libraryHoverTile_ && libraryHoverTile_->first == laneIndex && libraryHoverTile_->second == itemIndex) {
+        p.setOpacity(1.0);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setBrush(Qt::NoBrush);
         p.setPen(QPen(theme::accent, 2.5));
         p.drawRoundedRect(box, 5, 5);
     }
     p.restore();
+}
+
+void TimelineView::trimPictures() {
+    if (pictureBytes_ <= kPictureBudget) return;
+    for (TileCache& cache : tiles_) {
+        if (cache.lastPaint == paintSerial_ || cache.picture.isNull()) continue;
+        pictureBytes_ -= cache.picture.sizeInBytes();
+        cache.picture = QImage();
+        cache.look.reset();
+    }
 }
 
 // ---- painting ----
@@ -596,6 +685,7 @@ void TimelineView::paintEvent(QPaintEvent* event) {
 }
 
 void TimelineView::paintCanvas(QPainter& p, const QRectF& exposed) {
+    ++paintSerial_;
     p.save();
     p.setClipRect(exposed);
     p.fillRect(exposed, theme::background);
@@ -671,6 +761,7 @@ void TimelineView::paintCanvas(QPainter& p, const QRectF& exposed) {
     }
     p.fillRect(QRectF(pixelOfMs(playheadMs_, pixelsPerSecond_), 0, kPlayheadWidth, height), Qt::white);
     p.restore();
+    trimPictures();
 }
 
 void TimelineView::resizeEvent(QResizeEvent* event) {

@@ -143,7 +143,9 @@ public:
     // Tiles repainted since the last call (tests check that a move along a lane repaints that tile
     // and not the timeline).
     QRegion takeInvalidated();
+    // Tiles drawn from their kept picture, and pictures rendered anew (tests and the bench).
     int tileCacheHits() const { return tileCacheHits_; }
+    int tilePicturesRendered() const { return picturesRendered_; }
 
 Q_SIGNALS:
     void viewStateChanged();
@@ -181,12 +183,31 @@ private:
         bool dragging = false;
         bool cancelled = false;
     };
-    // What a tile keeps between paints while its item stays equal.
+    // What a tile's picture depends on besides its place: the item with its times made relative
+    // to its start (a move along the lane keeps the picture), the lane height, the zoom, the
+    // selected look, the link badge, the strip and peaks objects, and the window of a long tile.
+    struct TileLook {
+        LaneItem item;
+        double height = 0;
+        double pixelsPerSecond = 0;
+        bool selected = false;
+        bool badge = false;
+        const void* strip = nullptr;
+        const void* peaks = nullptr;
+        int windowStart = 0;
+        int windowWidth = 0;
+        bool operator==(const TileLook&) const = default;
+    };
+    // What a tile keeps between paints: its file members (while its item uses the same files) and
+    // its rendered picture (while its look stays equal).
     struct TileCache {
         LaneItem item;
         QStaticText label;
         std::shared_ptr<StripImageFamily::Member> strip;
         std::shared_ptr<WaveformFamily::Member> waveform;
+        std::optional<TileLook> look;
+        QImage picture;
+        quint64 lastPaint = 0;
     };
 
     const TimelineModel::Built& built() const;
@@ -211,6 +232,11 @@ private:
     std::optional<QString> dropTrackId(std::optional<int> lane) const;
     void setDropHover(std::optional<int> lane, std::optional<std::pair<int, int>> tile, bool library);
     void paintTile(QPainter& painter, const TimelineLane& lane, int laneIndex, int itemIndex, const QRectF& exposed);
+    // Draws the tile's look into `painter` with the tile's box at `box` (tile-local when rendering
+    // a picture), only the bars and strip between fromX and toX (tile-local).
+    void drawTileLook(QPainter& painter, TileCache& cache, const QRectF& box, bool selected, bool badge, double fromX,
+                      double toX);
+    void trimPictures();
     TileCache& tileCacheFor(const LaneItem& item);
     void watchMember(QObject* member);
     bool hasLinkBadge(const LaneItem& item);
@@ -242,8 +268,11 @@ private:
     std::optional<std::pair<int, int>> libraryHoverTile_;
 
     // Per item (kind and id) the cached look; entries of items that are gone are dropped at refresh.
-    QHash<QString, TileCache> tiles_;
+    QHash<SelectionRef, TileCache> tiles_;
     int tileCacheHits_ = 0;
+    quint64 paintSerial_ = 0;
+    int picturesRendered_ = 0;
+    qint64 pictureBytes_ = 0;
     // Per lane, the items by span, for painting and hit testing; made for each new lane list.
     std::vector<LaneSpanIndex> laneIndex_;
     const void* laneIndexSource_ = nullptr;
