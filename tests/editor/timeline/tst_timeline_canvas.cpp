@@ -6,7 +6,7 @@
 #include "app/editor/timeline/timeline_view.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_locator.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/editor/timeline/cut_builders.h"
 #include "tests/support/clip_generator.h"
 
 #include <QDir>
@@ -20,14 +20,6 @@ using namespace cutloom::test;
 namespace {
 
 constexpr double kPps = 100;
-
-TimelineTrack track(const QString& id, TrackKind kind, bool locked = false) {
-    TimelineTrack t;
-    t.id = id;
-    t.kind = kind;
-    t.locked = locked;
-    return t;
-}
 
 double brightness(QRgb c) { return (qRed(c) + qGreen(c) + qBlue(c)) / 3.0; }
 

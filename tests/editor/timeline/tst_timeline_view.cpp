@@ -4,7 +4,7 @@
 
 #include "app/editor/timeline/asset_drag.h"
 #include "app/editor/timeline/timeline_view.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/editor/timeline/cut_builders.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -20,60 +20,21 @@ namespace {
 // then the new-track zone (218..266).
 constexpr double kPps = 100;
 
-TimelineTrack track(const QString& id, TrackKind kind, const QString& name = QString()) {
-    TimelineTrack t;
-    t.id = id;
-    t.kind = kind;
-    t.name = name;
-    return t;
-}
-
+// Tracks v1 (video), s1 (sticker), t1 (text), au1 (audio); a text, two images on the video
+// track, an overlay video, two stickers (one touching the first image's end, one over the second
+// image's span) and an audio clip.
 ReelDocument reelDocument() {
     ReelDocument d;
-    d.tracks = {track("t-video", TrackKind::video, "V"), track("t-sticker", TrackKind::sticker, "S"),
-                track("t-text", TrackKind::text, "T"), track("t-audio", TrackKind::audio, "A")};
-    TextClip text;
-    text.id = "T1";
-    text.trackId = "t-text";
-    text.text = "Hello";
-    text.startMs = 500;
-    text.endMs = 1500;
-    d.texts = {text};
-    ImageClip image;
-    image.id = "I1";
-    image.trackId = "t-video";
-    image.path = "/m/logo.png";
-    image.startMs = 1000;
-    image.endMs = 2000;
-    ImageClip late = image;
-    late.id = "I2";
-    late.startMs = 5500;
-    late.endMs = 6500;
-    ImageClip sticker = image;
-    sticker.id = "S1";
-    sticker.trackId = "t-sticker";
-    sticker.startMs = 2000;  // touches the image's end
-    sticker.endMs = 2500;
-    ImageClip blocker = sticker;
-    blocker.id = "S2";
-    blocker.startMs = 6000;
-    blocker.endMs = 6200;
-    d.images = {image, late, sticker, blocker};
-    VideoClip video;
-    video.id = "V1";
-    video.trackId = "t-video";
-    video.path = "/m/a1";
-    video.assetId = "a1";
-    video.startMs = 3000;
-    video.durationMs = 2000;
-    d.videos = {video};
-    AudioClip audio;
-    audio.id = "A1";
-    audio.trackId = "t-audio";
-    audio.path = "/m/song.wav";
-    audio.startMs = 0;
-    audio.durationMs = 2000;
-    d.audio = {audio};
+    d.tracks = {track("v1", TrackKind::video), track("s1", TrackKind::sticker), track("t1", TrackKind::text),
+                track("au1", TrackKind::audio)};
+    d.texts = {textClip("T1", 500, 1500)};
+    ImageClip image = imageClip("I1", 1000, 2000);
+    image.trackId = "v1";
+    ImageClip late = imageClip("I2", 5500, 6500);
+    late.trackId = "v1";
+    d.images = {image, late, imageClip("S1", 2000, 2500), imageClip("S2", 6000, 6200)};
+    d.videos = {videoClip("V1", 3000, 2000)};
+    d.audio = {audioClip("A1", 0, 2000)};
     return d;
 }
 
@@ -93,6 +54,8 @@ struct Harness {
     EditorFixture fixture;
     TimelineView view;
     QList<qint64> seeks;
+    QList<std::optional<qint64>> scrubs;
+    QList<QPoint> menus;
     std::vector<std::tuple<AssetDrop, qint64, std::optional<QString>>> assetDrops;
     std::vector<std::tuple<QStringList, qint64, std::optional<QString>>> fileDrops;
     qint64 micros = 1'700'000'000'000'000;
@@ -109,6 +72,8 @@ struct Harness {
         view.setMicrosClock([this] { return micros; });
         TimelineView::Callbacks callbacks;
         callbacks.onSeek = [this](qint64 ms) { seeks << ms; };
+        callbacks.onScrub = [this](std::optional<qint64> ms) { scrubs << ms; };
+        callbacks.onContextMenu = [this](const QPoint& at) { menus << at; };
         callbacks.onDropAsset = [this](const AssetDrop& p, qint64 ms, const std::optional<QString>& t) {
             assetDrops.emplace_back(p, ms, t);
         };
@@ -178,8 +143,12 @@ class TestTimelineView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void laneLayout();
+    void staysLeftToRightInArabic();
     void tapSelects();
     void backgroundClearsAndSeeks();
+    void skimming();
+    void contextMenu();
+    void lockedLane();
     void dragSnapsToPlayhead_data();
     void dragSnapsToPlayhead();
     void groupStopsAtZero();
@@ -196,13 +165,27 @@ private Q_SLOTS:
 void TestTimelineView::laneLayout() {
     Harness h;
     QCOMPARE(int(h.view.lanes().size()), 5);
-    QCOMPARE(h.view.lanes()[0].trackId(), std::optional<QString>("t-text"));
+    QCOMPARE(h.view.lanes()[0].trackId(), std::optional<QString>("t1"));
     QCOMPARE(h.view.lanes()[3].isMain, true);
     QCOMPARE(h.view.geometry().contentHeight(), 22 + 4 * 36 + 52 + 48.0);
     // 7 s of reel at 100 px/s plus 400 px.
     QCOMPARE(h.view.contentWidth(), 1100.0);
     QCOMPARE(h.view.tileAt({100, kTextY}), std::make_optional(std::make_pair(0, 0)));
     QCOMPARE(h.view.tileAt({100, 24}), std::nullopt);  // the 3 px margin above a tile is lane, not tile
+}
+
+void TestTimelineView::staysLeftToRightInArabic() {
+    Harness h;
+    QWidget page;
+    page.setLayoutDirection(Qt::RightToLeft);
+    h.view.setParent(&page);
+    h.view.show();
+    page.show();
+    QCOMPARE(h.view.layoutDirection(), Qt::LeftToRight);
+    // Time still runs from the left: the text (500..1500 ms) is hit at 100 px, not mirrored.
+    h.tap({100, kTextY});
+    QCOMPARE(h.c().primarySelection(), std::make_optional(SelectionRef::item(SelectionKind::text, "T1")));
+    h.view.setParent(nullptr);
 }
 
 void TestTimelineView::tapSelects() {
@@ -232,6 +215,55 @@ void TestTimelineView::backgroundClearsAndSeeks() {
     QCOMPARE(h.seeks, (QList<qint64>{2500, 7000}));
 }
 
+void TestTimelineView::skimming() {
+    Harness h;
+    // Off (the default): hovering does not scrub.
+    h.send(QEvent::MouseMove, {300, kTextY}, Qt::NoButton, Qt::NoButton);
+    QVERIFY(h.scrubs.isEmpty());
+    // On: every hover move scrubs to its time, clamped to the reel; leaving ends the skim.
+    h.view.setPreferences(true, true);
+    h.send(QEvent::MouseMove, {300, kTextY}, Qt::NoButton, Qt::NoButton);
+    h.send(QEvent::MouseMove, {1050, kTextY}, Qt::NoButton, Qt::NoButton);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(h.vp(), &leave);
+    QCOMPARE(h.scrubs, (QList<std::optional<qint64>>{3000, 7000, std::nullopt}));
+    // Hovering scrubs; it does not seek or select.
+    QVERIFY(h.seeks.isEmpty());
+    QCOMPARE(h.c().primarySelection(), std::nullopt);
+}
+
+void TestTimelineView::contextMenu() {
+    Harness h;
+    h.tap({100, kTextY});
+    h.tap({150, kVideoY}, Qt::ShiftModifier);
+    // On a selected item the selection is kept.
+    h.send(QEvent::MouseButtonPress, {150, kVideoY}, Qt::RightButton, Qt::RightButton);
+    QCOMPARE(h.menus.size(), 1);
+    QCOMPARE(h.c().selectionEntries().size(), std::size_t(2));
+    // On an unselected one it is replaced by that item first.
+    h.send(QEvent::MouseButtonPress, {550, kMainY}, Qt::RightButton, Qt::RightButton);
+    QCOMPARE(h.menus.size(), 2);
+    QCOMPARE(h.c().selectionEntries(), std::vector<SelectionRef>{SelectionRef::segment("p2")});
+    QCOMPARE(h.menus.last(), h.vp()->mapToGlobal(QPoint(550, int(kMainY))));
+    // Not on a tile: no menu.
+    h.send(QEvent::MouseButtonPress, {1050, kMainY}, Qt::RightButton, Qt::RightButton);
+    QCOMPARE(h.menus.size(), 2);
+}
+
+void TestTimelineView::lockedLane() {
+    Harness h;
+    ReelDocument locked = h.c().document();
+    locked.tracks[2].locked = true;  // t1, the text's track
+    h.c().commitFromDocument(locked);
+    const int undoBefore = int(h.c().undoList().size());
+    // No drag: the text stays, nothing is committed; a tap still selects it.
+    h.drag({100, kTextY}, {300, kTextY});
+    QCOMPARE(h.startOf("T1"), 500);
+    QCOMPARE(int(h.c().undoList().size()), undoBefore);
+    h.tap({100, kTextY});
+    QCOMPARE(h.c().primarySelection(), std::make_optional(SelectionRef::item(SelectionKind::text, "T1")));
+}
+
 void TestTimelineView::dragSnapsToPlayhead_data() {
     QTest::addColumn<int>("dx");
     QTest::addColumn<int>("modifiers");
@@ -259,7 +291,7 @@ void TestTimelineView::dragSnapsToPlayhead() {
     const int undoBefore = int(h.c().undoList().size());
     h.drag({100, kTextY}, {100.0 + dx, kTextY}, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(h.startOf("T1"), start);
-    QCOMPARE(h.trackOf("T1"), QString("t-text"));
+    QCOMPARE(h.trackOf("T1"), QString("t1"));
     // However many pointer moves, one drag is one undo step.
     QCOMPARE(int(h.c().undoList().size()), undoBefore + 1);
     QVERIFY(!h.view.dragState().draggingId);
@@ -274,7 +306,7 @@ void TestTimelineView::groupStopsAtZero() {
     QCOMPARE(h.startOf("T1"), 0);
     QCOMPARE(h.startOf("I1"), 500);
     // Both stay on their tracks.
-    QCOMPARE(h.trackOf("I1"), QString("t-video"));
+    QCOMPARE(h.trackOf("I1"), QString("v1"));
 }
 
 void TestTimelineView::changeLane_data() {
@@ -283,14 +315,14 @@ void TestTimelineView::changeLane_data() {
     QTest::addColumn<QPointF>("to");
     QTest::addColumn<QString>("track");
     QTest::newRow("image onto the sticker lane") << "I1" << QPointF(150, kVideoY) << QPointF(150, kStickerY)
-                                                 << "t-sticker";
+                                                 << "s1";
     QTest::newRow("text onto a video lane stays") << "T1" << QPointF(100, kTextY) << QPointF(100, kVideoY)
-                                                  << "t-text";
+                                                  << "t1";
     // Half a lane is the threshold: 17 px up is still the video lane.
     QTest::newRow("less than half a lane") << "I1" << QPointF(150, kVideoY) << QPointF(150, kVideoY - 17)
-                                           << "t-video";
+                                           << "v1";
     // A sticker lies on the sticker track over the second image's span.
-    QTest::newRow("occupied span refused") << "I2" << QPointF(600, kVideoY) << QPointF(600, kStickerY) << "t-video";
+    QTest::newRow("occupied span refused") << "I2" << QPointF(600, kVideoY) << QPointF(600, kStickerY) << "v1";
 }
 
 void TestTimelineView::changeLane() {
@@ -321,7 +353,7 @@ void TestTimelineView::pieceOntoInsertionLine() {
     QCOMPARE(int(h.c().undoList().size()), undoBefore + 1);
 
     // The piece left the main track and is an overlay clip on a new video track, shown where the
-    // line was: right after "t-video" in the document, so right above its lane.
+    // line was: right after "v1" in the document, so right above its lane.
     QCOMPARE(h.c().draft().segments.size(), std::size_t(1));
     const std::vector<TimelineTrack>& tracks = h.c().document().tracks;
     QCOMPARE(tracks.size(), std::size_t(5));
@@ -380,7 +412,7 @@ void TestTimelineView::escapeCancels() {
     h.release(from + QPointF(120, -40));
     QCOMPARE(h.c().draft(), before.draft());
     QCOMPARE(h.startOf("T1"), 500);
-    QCOMPARE(h.trackOf("T1"), QString("t-text"));
+    QCOMPARE(h.trackOf("T1"), QString("t1"));
     QCOMPARE(h.c().document().tracks, before.document().tracks);
     QCOMPARE(h.c().document().videos, before.document().videos);
 }
@@ -398,7 +430,7 @@ void TestTimelineView::libraryDrop() {
     // Onto the sticker lane, far from any edge: the drop time is where it fell.
     h.dropAt({322, kStickerY}, mime);
     QCOMPARE(std::get<1>(h.assetDrops[1]), 3220);
-    QCOMPARE(std::get<2>(h.assetDrops[1]), std::optional<QString>("t-sticker"));
+    QCOMPARE(std::get<2>(h.assetDrops[1]), std::optional<QString>("s1"));
     // Over the ruler nothing is dropped; a copy of the type from elsewhere carries no payload.
     h.dropAt({322, 10}, mime);
     QMimeData foreign;
@@ -423,7 +455,7 @@ void TestTimelineView::fileDrop() {
     // On the audio lane, near the audio clip's end (2000): snapped, with the lane's track.
     h.dropAt({205, 200}, &mime);
     QCOMPARE(std::get<1>(h.fileDrops[1]), 2000);
-    QCOMPARE(std::get<2>(h.fileDrops[1]), std::optional<QString>("t-audio"));
+    QCOMPARE(std::get<2>(h.fileDrops[1]), std::optional<QString>("au1"));
     // Remote links alone are no drop.
     QMimeData remote;
     remote.setUrls({QUrl("https://example.com/y.mp4")});
