@@ -399,12 +399,76 @@ TimelineView::DragKind TimelineView::dragKindFor(const TimelineLane& lane, const
     const bool slip = trimTool_ == TrimTool::slip && !locked &&
                       (isPiece || item.kind == SelectionKind::video || item.kind == SelectionKind::audio);
     const bool slide = trimTool_ == TrimTool::slide && isPiece && !locked;
-    // The slip and slide gestures belong to the trim tools; until they are wired such a tile
-    // takes no drag rather than a move.
-    if (slip || slide) return DragKind::none;
+    if (slide) return DragKind::slide;
+    if (slip) return DragKind::slip;
     if (item.movable && !locked) return DragKind::freeMove;
     if (isPiece && !locked) return DragKind::pieceDrag;
     return DragKind::none;
+}
+
+std::optional<TileHandle> TimelineView::handlesOf(const TimelineLane& lane, const LaneItem& item) const {
+    if (lane.locked() || !item.id) return std::nullopt;
+    const bool isPiece = item.kind == SelectionKind::segment;
+    if (isPiece && (trimTool_ == TrimTool::ripple || trimTool_ == TrimTool::roll)) return TileHandle::edge;
+    if (trimTool_ == TrimTool::select && item.trimmable && isItemSelected(item)) return TileHandle::trim;
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr double kHandleWidth = 8;
+constexpr double kHandleInset = 4;
+
+QRectF handleRect(const QRectF& box, bool startEdge) {
+    const double width = std::min(kHandleWidth, box.width() / 2);
+    return QRectF(startEdge ? box.left() : box.right() - width, box.top() + kHandleInset, width,
+                  std::max(0.0, box.height() - 2 * kHandleInset));
+}
+
+}  // namespace
+
+std::optional<TimelineView::HandleHit> TimelineView::handleAt(const QPointF& p) const {
+    const std::optional<int> lane = laneAtCanvasY(p.y());
+    if (!lane || !controller_) return std::nullopt;
+    const TimelineLane& l = lanes()[std::size_t(*lane)];
+    const double top = geometry().laneTop(*lane);
+    std::optional<HandleHit> hit;
+    for (int i : laneIndex_[std::size_t(*lane)].visible(msAtPixel(p.x() - 8), msAtPixel(p.x() + 8) + 1)) {
+        const LaneItem& item = l.items[std::size_t(i)];
+        const std::optional<TileHandle> kind = handlesOf(l, item);
+        if (!kind) continue;
+        const QRectF box = cutloom::tileRect(item, top, l.height, pixelsPerSecond_);
+        for (const bool start : {true, false}) {
+            if (handleRect(box, start).contains(p)) hit = HandleHit{*lane, i, *kind, start};
+        }
+    }
+    return hit;
+}
+
+std::optional<qint64> TimelineView::assetDurationMs(const QString& assetId) const {
+    const auto it = assetsMap().constFind(assetId);
+    if (it == assetsMap().cend() || it->durationMs <= 0) return std::nullopt;
+    return it->durationMs;
+}
+
+EditorController::AssetDurationLookup TimelineView::durationLookup() const {
+    const std::shared_ptr<const QHash<QString, MediaAsset>> assets = assets_;
+    return [assets](const QString& id) -> std::optional<qint64> {
+        if (!assets) return std::nullopt;
+        const auto it = assets->constFind(id);
+        if (it == assets->cend() || it->durationMs <= 0) return std::nullopt;
+        return it->durationMs;
+    };
+}
+
+void TimelineView::paintHandles(QPainter& p, const QRectF& box, TileHandle handle) {
+    p.save();
+    p.setOpacity(1.0);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(handle == TileHandle::trim ? withAlpha(Qt::white, 0.85) : withAlpha(QColor(0xFF, 0xC1, 0x07), 0.90));
+    for (const bool start : {true, false}) p.drawRoundedRect(handleRect(box, start), 2, 2);
+    p.restore();
 }
 
 std::optional<QString> TimelineView::storedWaveformFor(const LaneItem& item) const {
@@ -654,6 +718,7 @@ void TimelineView::paintTile(QPainter& p, const TimelineLane& lane, int laneInde
         }
         p.drawImage(QPointF(box.left() + windowStart - kPictureMargin, box.top() - kPictureMargin), cache.picture);
     }
+    if (const std::optional<TileHandle> handle = handlesOf(lane, item)) paintHandles(p, box, *handle);
     // A library item held over the tile.
     if (libraryHoverTile_ && libraryHoverTile_->first == laneIndex && libraryHoverTile_->second == itemIndex) {
         p.setOpacity(1.0);
@@ -807,7 +872,16 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
     gesture_ = Gesture();
     gesture_.pressViewport = event->position();
     gesture_.lastViewport = event->position();
-    if (hit) {
+    if (const std::optional<HandleHit> handle = handleAt(p)) {
+        // Handles are opaque to the tile under them: a press there is the handle's alone.
+        gesture_.kind = GestureKind::handle;
+        gesture_.lane = handle->lane;
+        gesture_.item = handle->item;
+        gesture_.laneItem = lanes()[std::size_t(handle->lane)].items[std::size_t(handle->item)];
+        gesture_.drag = DragKind::handle;
+        gesture_.handle = handle->handle;
+        gesture_.startEdge = handle->startEdge;
+    } else if (hit) {
         const TimelineLane& lane = lanes()[std::size_t(hit->first)];
         gesture_.kind = GestureKind::tile;
         gesture_.lane = hit->first;
@@ -830,6 +904,10 @@ void TimelineView::mouseMoveEvent(QMouseEvent* event) {
     if (!controller_) return;
     const QPointF pos = event->position();
     if (!(event->buttons() & Qt::LeftButton)) {
+        const bool overHandle = handleAt(canvasPoint(pos)).has_value();
+        if (overHandle != (viewport()->cursor().shape() == Qt::SizeHorCursor)) {
+            viewport()->setCursor(overHandle ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        }
         if (skimming_) {
             const qint64 ms = std::clamp<qint64>(msAtPixel(canvasPoint(pos).x()), 0, durationMs());
             if (skimMs_ != ms) {
@@ -850,6 +928,14 @@ void TimelineView::mouseMoveEvent(QMouseEvent* event) {
         return;
     case GestureKind::tile:
         break;
+    case GestureKind::handle:
+        // Horizontal drags only.
+        if (!gesture_.dragging) {
+            if (std::abs(pos.x() - gesture_.pressViewport.x()) < QApplication::startDragDistance()) return;
+            beginTileDrag(pos);
+        }
+        updateTileDrag(pos);
+        return;
     }
     if (gesture_.cancelled) return;
     if (!gesture_.dragging) {
@@ -871,6 +957,7 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
     noteModifiers(event->modifiers());
     if (event->button() != Qt::LeftButton || !controller_) return;
     const Gesture g = gesture_;
+    if (g.kind == GestureKind::handle && g.dragging) endTileDrag();
     if (g.kind == GestureKind::tile && !g.cancelled) {
         if (g.dragging) {
             endTileDrag();
@@ -945,6 +1032,16 @@ void TimelineView::beginTileDrag(const QPointF& viewportPos) {
     gesture_.lastViewport = gesture_.pressViewport;
     Q_UNUSED(viewportPos);
     const LaneItem& item = gesture_.laneItem;
+    if (gesture_.drag == DragKind::handle || gesture_.drag == DragKind::slip || gesture_.drag == DragKind::slide) {
+        trim_ = TrimState();
+        if (gesture_.drag == DragKind::handle) {
+            trim_.trimOriginMs = gesture_.startEdge ? item.startMs : item.endMs;
+        } else {
+            selectTile(*controller_, refOf(item), true, modifiers_);
+        }
+        if (item.id) controller_->setActiveGestureKey(trimKeyOf(item));
+        return;
+    }
     selectTile(*controller_, refOf(item), true, modifiers_);
     drag_ = DragState();
     drag_.draggingId = item.id;
@@ -967,10 +1064,13 @@ void TimelineView::updateTileDrag(const QPointF& viewportPos) {
     if (!gesture_.dragging || !controller_) return;
     const QPointF d = viewportPos - gesture_.lastViewport;
     gesture_.lastViewport = viewportPos;
-    if (gesture_.drag == DragKind::freeMove) {
-        moveUpdate(d.x(), d.y());
-    } else if (gesture_.drag == DragKind::pieceDrag) {
-        pieceUpdate(d.x(), d.y());
+    switch (gesture_.drag) {
+    case DragKind::freeMove: moveUpdate(d.x(), d.y()); break;
+    case DragKind::pieceDrag: pieceUpdate(d.x(), d.y()); break;
+    case DragKind::handle: handleUpdate(d.x()); break;
+    case DragKind::slip:
+    case DragKind::slide: slipUpdate(d.x()); break;
+    case DragKind::none: break;
     }
 }
 
@@ -983,6 +1083,9 @@ void TimelineView::endTileDrag() {
         controller_->setActiveGestureKey(std::nullopt);
     } else if (kind == DragKind::pieceDrag) {
         endPieceDrag(item);
+    } else {
+        // Handles and slip tiles have no drag end: every update has committed already.
+        controller_->setActiveGestureKey(std::nullopt);
     }
 }
 
@@ -996,6 +1099,12 @@ void TimelineView::cancelGesture() {
         drag_.draggingId.reset();
         drag_.companionStarts.clear();
         cancelPieceDrag();
+        return;
+    }
+    if (g.drag == DragKind::handle || g.drag == DragKind::slip || g.drag == DragKind::slide) {
+        // What the updates committed stays (one undo step); the drag only ends.
+        trim_ = TrimState();
+        controller_->setActiveGestureKey(std::nullopt);
         return;
     }
     // A move is put back where it began, in the same undo step as the drag's commits.
@@ -1118,6 +1227,114 @@ void TimelineView::pieceUpdate(double dx, double dy) {
         const QRectF after = tileRect(gesture_.lane, gesture_.item).value_or(QRectF());
         invalidateCanvasRect(before.united(after).adjusted(-4, -4, 4, 4));
     }
+}
+
+QString TimelineView::trimKeyOf(const LaneItem& item) const {
+    if (gesture_.drag == DragKind::handle && gesture_.handle == TileHandle::trim) {
+        return QStringLiteral("trim-") + item.id.value_or(QString());
+    }
+    const std::string_view tool = enumNameView(trimTool_);
+    return QStringLiteral("trim-") + QString::fromLatin1(tool.data(), qsizetype(tool.size())) + QLatin1Char('-') +
+           item.id.value_or(QString());
+}
+
+void TimelineView::handleUpdate(double dx) {
+    const LaneItem item = gesture_.laneItem;
+    if (!item.id || !controller_) return;
+    const QString id = *item.id;
+    const bool start = gesture_.startEdge;
+    trim_.trimDx += dx;
+    const bool isPiece = item.kind == SelectionKind::segment;
+    if (gesture_.handle == TileHandle::trim) {
+        // The target comes from the origin and the whole movement, the delta from the current edge:
+        // nothing accumulates.
+        const qint64 target = snapTime(trim_.trimOriginMs + msAtPixel(trim_.trimDx), id);
+        if (isPiece) {
+            const MainTrack& track = controller_->mainTrack();
+            const auto placement = std::find_if(track.placements.begin(), track.placements.end(),
+                                                [&id](const MainTrackPlacement& p) { return p.segment.id == id; });
+            if (placement == track.placements.end()) return;
+            const qint64 current = start ? placement->startMs : placement->endMs();
+            if (target != current) {
+                controller_->trimMainPiece(id, QStringLiteral("trim-") + id, target - current, durationLookup(), start);
+            }
+            return;
+        }
+        const std::optional<qint64> current = itemEdge(*controller_, item, start);
+        if (current && target != *current) trimItemEdge(item, target - *current, start);
+        return;
+    }
+    // Ripple and roll: deltas applied step by step.
+    qint64 total;
+    if (trimTool_ == TrimTool::roll || !start) {
+        total = snapTime(trim_.trimOriginMs + msAtPixel(trim_.trimDx), id) - trim_.trimOriginMs;
+    } else {
+        total = msAtPixel(trim_.trimDx);
+    }
+    if (total == trim_.trimApplied) return;
+    const qint64 delta = total - trim_.trimApplied;
+    trim_.trimApplied = total;
+    const QString key = trimKeyOf(item);
+    if (trimTool_ == TrimTool::roll) {
+        if (!start) {
+            controller_->rollCutAfter(id, delta, key, durationLookup());
+            return;
+        }
+        const MainTrack& track = controller_->mainTrack();
+        for (std::size_t i = 1; i < track.placements.size(); ++i) {
+            if (track.placements[i].segment.id == id) {
+                controller_->rollCutAfter(track.placements[i - 1].segment.id, delta, key, durationLookup());
+                return;
+            }
+        }
+        return;
+    }
+    controller_->trimSegmentEdge(id, key, delta, start, durationLookup());
+}
+
+void TimelineView::slipUpdate(double dx) {
+    const LaneItem item = gesture_.laneItem;
+    if (!item.id || !controller_) return;
+    trim_.trimDx += dx;
+    const qint64 total = msAtPixel(trim_.trimDx);
+    if (total == trim_.trimApplied) return;
+    const qint64 delta = total - trim_.trimApplied;
+    trim_.trimApplied = total;
+    const QString key = trimKeyOf(item);
+    if (gesture_.drag == DragKind::slide) {
+        controller_->slidePiece(*item.id, delta, key, durationLookup());
+    } else if (item.kind == SelectionKind::segment) {
+        controller_->slipPiece(*item.id, delta, key, durationLookup());
+    } else {
+        const std::optional<qint64> duration =
+            item.kind == SelectionKind::video && item.assetId ? assetDurationMs(*item.assetId) : std::nullopt;
+        controller_->slipItem(*item.id, delta, key, duration);
+    }
+}
+
+void TimelineView::trimItemEdge(const LaneItem& item, qint64 deltaMs, bool startEdge) {
+    if (!controller_ || !item.id) return;
+    const std::optional<DocumentItem> found = controller_->findItem(*item.id);
+    if (!found) return;
+    const std::optional<DocumentItem> trimmed = trimmedItem(*found, deltaMs, startEdge);
+    if (!trimmed) return;
+    const QString key = QStringLiteral("trim-") + *item.id;
+    std::visit(
+        [&](const auto& clip) {
+            using Clip = std::decay_t<decltype(clip)>;
+            if constexpr (std::is_same_v<Clip, EffectClip>) {
+                controller_->updateItem(clip, key);
+            } else if constexpr (std::is_same_v<Clip, VideoClip>) {
+                controller_->updateItemWithLinks(clip, key);
+            } else if constexpr (std::is_same_v<Clip, AudioClip>) {
+                controller_->updateItemWithLinks(clip, key, durationLookup());
+            } else if constexpr (std::is_same_v<Clip, ImageClip>) {
+                controller_->updateImageClip(clip, key);
+            } else {
+                controller_->updateTextClip(clip, key);
+            }
+        },
+        *trimmed);
 }
 
 void TimelineView::endPieceDrag(const LaneItem& item) {

@@ -55,6 +55,16 @@ struct DragState {
     std::optional<int> fileHoverLane;
 };
 
+// The trim state of a handle's or a slip tile's drag, reset at each drag start.
+struct TrimState {
+    double trimDx = 0;
+    qint64 trimOriginMs = 0;
+    qint64 trimApplied = 0;
+};
+
+// Which handle of a tile: the select tool's trim handles, or the ripple/roll handles of a piece.
+enum class TileHandle { trim, edge };
+
 // Tap, Shift/Ctrl/Meta toggle, and keep-if-selected at the start of a drag of several items.
 void selectTile(EditorController& controller, const SelectionRef& ref, bool keepIfSelected,
                 Qt::KeyboardModifiers modifiers);
@@ -106,6 +116,7 @@ public:
     int horizontalOffset() const;
     void setHorizontalOffset(int x);
     const DragState& dragState() const { return drag_; }
+    const TrimState& trimState() const { return trim_; }
 
     // ---- what the canvas shows ----
     // The lanes, top to bottom, and their geometry (kept until an input changes).
@@ -126,6 +137,21 @@ public:
     std::optional<QRectF> tileRect(int lane, int item) const;
     // The topmost tile under a canvas point: (lane, item index).
     std::optional<std::pair<int, int>> tileAt(const QPointF& canvasPoint) const;
+    // The handle under a canvas point: (lane, item), which handle and whether it is the start edge.
+    struct HandleHit {
+        int lane = -1;
+        int item = -1;
+        TileHandle handle = TileHandle::trim;
+        bool startEdge = true;
+        bool operator==(const HandleHit&) const = default;
+    };
+    std::optional<HandleHit> handleAt(const QPointF& canvasPoint) const;
+    // The handles a tile shows now (for painting and hit testing).
+    std::optional<TileHandle> handlesOf(const TimelineLane& lane, const LaneItem& item) const;
+    // Trims an overlay item's edge by `deltaMs` (the select tool's handles).
+    void trimItemEdge(const LaneItem& item, qint64 deltaMs, bool startEdge);
+    // The length of a media asset of the view's assets; none when unknown or 0.
+    std::optional<qint64> assetDurationMs(const QString& assetId) const;
     // Canvas point of a viewport point and back.
     QPointF canvasPoint(const QPointF& viewportPoint) const;
 
@@ -169,8 +195,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    enum class GestureKind { none, background, tile };
-    enum class DragKind { none, freeMove, pieceDrag };
+    enum class GestureKind { none, background, tile, handle };
+    enum class DragKind { none, freeMove, pieceDrag, slip, slide, handle };
     struct Gesture {
         GestureKind kind = GestureKind::none;
         QPointF pressViewport;
@@ -182,6 +208,9 @@ private:
         DragKind drag = DragKind::none;
         bool dragging = false;
         bool cancelled = false;
+        // A handle gesture: which handle and which edge.
+        TileHandle handle = TileHandle::trim;
+        bool startEdge = true;
     };
     // What a tile's picture depends on besides its place: the item with its times made relative
     // to its start (a move along the lane keeps the picture), the lane height, the zoom, the
@@ -228,6 +257,11 @@ private:
     void moveUpdate(double dx, double dy);
     void moveEnd();
     void pieceUpdate(double dx, double dy);
+    void handleUpdate(double dx);
+    void slipUpdate(double dx);
+    EditorController::AssetDurationLookup durationLookup() const;
+    // The coalescing key of a trim gesture: "trim-" + id for the trim handles, else with the tool.
+    QString trimKeyOf(const LaneItem& item) const;
     std::optional<int> laneAtCanvasY(double y) const;
     std::optional<QString> dropTrackId(std::optional<int> lane) const;
     void setDropHover(std::optional<int> lane, std::optional<std::pair<int, int>> tile, bool library);
@@ -237,6 +271,7 @@ private:
     void drawTileLook(QPainter& painter, TileCache& cache, const QRectF& box, bool selected, bool badge, double fromX,
                       double toX);
     void trimPictures();
+    void paintHandles(QPainter& painter, const QRectF& box, TileHandle handle);
     TileCache& tileCacheFor(const LaneItem& item);
     void watchMember(QObject* member);
     bool hasLinkBadge(const LaneItem& item);
@@ -262,6 +297,7 @@ private:
 
     mutable TimelineModel model_;
     DragState drag_;
+    TrimState trim_;
     Gesture gesture_;
     // Library-drag hover: the lane and the tile under the pointer.
     std::optional<int> libraryHoverLane_;

@@ -160,6 +160,12 @@ private Q_SLOTS:
     void libraryDrop();
     void fileDrop();
     void moveRepaintsOnlyItsTile();
+    void handlesShown_data();
+    void handlesShown();
+    void trimHandles_data();
+    void trimHandles();
+    void rollKeepsLength();
+    void slipAndSlide();
 };
 
 void TestTimelineView::laneLayout() {
@@ -476,6 +482,113 @@ void TestTimelineView::moveRepaintsOnlyItsTile() {
     h.c().select(SelectionRef::item(SelectionKind::image, "I1"));
     const QRect s = h.view.takeInvalidated().boundingRect();
     QVERIFY(QRect(94, 91, 112, 42).contains(s));
+}
+
+void TestTimelineView::handlesShown_data() {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<bool>("magnet");
+    QTest::addColumn<QString>("select");
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<int>("handle");  // -1 none, 0 trim, 1 edge
+    QTest::addColumn<bool>("start");
+    // The text (500..1500 ms = 50..150 px) and the second piece (400..700 px).
+    QTest::newRow("selected text, start") << int(TrimTool::select) << true << "T1" << QPointF(52, kTextY) << 0 << true;
+    QTest::newRow("selected text, end") << int(TrimTool::select) << true << "T1" << QPointF(147, kTextY) << 0 << false;
+    QTest::newRow("text not selected") << int(TrimTool::select) << true << "" << QPointF(52, kTextY) << -1 << true;
+    QTest::newRow("middle of the tile") << int(TrimTool::select) << true << "T1" << QPointF(100, kTextY) << -1 << true;
+    QTest::newRow("piece, magnet on") << int(TrimTool::select) << true << "p2" << QPointF(402, kMainY) << -1 << true;
+    QTest::newRow("piece, magnet off") << int(TrimTool::select) << false << "p2" << QPointF(402, kMainY) << 0 << true;
+    QTest::newRow("ripple, unselected piece") << int(TrimTool::ripple) << true << "" << QPointF(698, kMainY) << 1 << false;
+    QTest::newRow("roll") << int(TrimTool::roll) << true << "" << QPointF(402, kMainY) << 1 << true;
+    QTest::newRow("ripple, not on items") << int(TrimTool::ripple) << true << "T1" << QPointF(52, kTextY) << -1 << true;
+}
+
+void TestTimelineView::handlesShown() {
+    QFETCH(int, tool);
+    QFETCH(bool, magnet);
+    QFETCH(QString, select);
+    QFETCH(QPointF, at);
+    QFETCH(int, handle);
+    QFETCH(bool, start);
+    Harness h(magnet);
+    h.view.setTrimTool(TrimTool(tool));
+    if (select == "T1") h.c().select(SelectionRef::item(SelectionKind::text, "T1"));
+    if (select == "p2") h.c().select(SelectionRef::segment("p2"));
+    const auto hit = h.view.handleAt(at);
+    if (handle < 0) {
+        QVERIFY(!hit);
+        return;
+    }
+    QVERIFY(hit);
+    QCOMPARE(int(hit->handle), handle);
+    QCOMPARE(hit->startEdge, start);
+}
+
+void TestTimelineView::trimHandles_data() {
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<double>("dx");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("end");
+    // The text runs 500..1500 ms; at least 200 ms stay.
+    QTest::newRow("end 900 ms left") << QPointF(147, kTextY) << -90.0 << qint64(500) << qint64(700);
+    QTest::newRow("start past the end") << QPointF(52, kTextY) << 200.0 << qint64(1300) << qint64(1500);
+    QTest::newRow("start far left") << QPointF(52, kTextY) << -300.0 << qint64(0) << qint64(1500);
+    // The end comes within reach of the playhead (2000): it lands there.
+    QTest::newRow("end snaps") << QPointF(147, kTextY) << 46.0 << qint64(500) << qint64(2000);
+}
+
+void TestTimelineView::trimHandles() {
+    QFETCH(QPointF, from);
+    QFETCH(double, dx);
+    QFETCH(qint64, start);
+    QFETCH(qint64, end);
+    Harness h;
+    h.view.setPlayheadMs(2000);
+    h.c().select(SelectionRef::item(SelectionKind::text, "T1"));
+    const int undoBefore = int(h.c().undoList().size());
+    // In several steps: the edge follows the whole movement from its origin.
+    h.press(from);
+    for (int i = 1; i <= 4; ++i) h.moveTo(from + QPointF(dx * i / 4, 3));
+    h.release(from + QPointF(dx, 3));
+    const TextClip& text = h.c().document().texts.front();
+    QCOMPARE(text.startMs, start);
+    QCOMPARE(text.endMs, end);
+    QCOMPARE(int(h.c().undoList().size()), undoBefore + 1);
+    // The handle took the press: the text did not move or change lanes.
+    QCOMPARE(text.trackId, QString("t1"));
+}
+
+void TestTimelineView::rollKeepsLength() {
+    Harness h;
+    h.view.setTrimTool(TrimTool::roll);
+    const qint64 length = h.c().mainTrack().durationMs();
+    // The end handle of the first piece (at 400 px) rolled 500 ms to the right, in steps.
+    h.press({398, kMainY});
+    for (int i = 1; i <= 5; ++i) h.moveTo({398.0 + i * 10, kMainY});
+    h.release({448, kMainY});
+    QCOMPARE(h.c().draft().segments[0].endMs, 4500);
+    QCOMPARE(h.c().draft().segments[1].startMs, 500);
+    QCOMPARE(h.c().mainTrack().durationMs(), length);
+}
+
+void TestTimelineView::slipAndSlide() {
+    Harness h;
+    h.view.setTrimTool(TrimTool::slip);
+    // Slipping the second piece to the right would show source before its start (0): refused.
+    const int undoBefore = int(h.c().undoList().size());
+    h.drag({550, kMainY}, {580, kMainY});
+    QCOMPARE(h.c().draft().segments[1].startMs, 0);
+    QCOMPARE(int(h.c().undoList().size()), undoBefore);
+    // To the left it shows later source; the piece keeps its place and length.
+    h.drag({550, kMainY}, {520, kMainY});
+    QCOMPARE(h.c().draft().segments[1].startMs, 300);
+    QCOMPARE(h.c().draft().segments[1].endMs, 3300);
+    QCOMPARE(h.c().mainTrack().placements[1].startMs, 4000);
+    // A slide of the first (or last) piece does nothing.
+    h.view.setTrimTool(TrimTool::slide);
+    const EditorSnapshot before = h.c().current();
+    h.drag({150, kMainY}, {200, kMainY});
+    QCOMPARE(h.c().draft(), before.draft());
 }
 
 QTEST_MAIN(TestTimelineView)
