@@ -353,6 +353,77 @@ public:
     std::optional<SelectionRef> transferOverlayToMain(const VideoClip& clip, qint64 startMs, const AssetLookup& assets,
                                                       const std::optional<QString>& key);
 
+    // ---- trimming, rolling, slipping and the track list ----
+    // (trim slice)
+    // What a trim leaves at least: an overlay item 200 ms, a piece 300 ms of reel time (that many
+    // ms times its speed of source).
+    static constexpr qint64 kShortestTrimmedItemMs = 200;
+    static constexpr qint64 kShortestTrimmedPieceMs = 300;
+    // The end of a source whose length is unknown (2^40 ms: no limit).
+    static constexpr qint64 kUnknownSourceEndMs = qint64(1) << 40;
+    // Every trim below refuses (false, nothing committed) when its allowed range is empty, when the
+    // clamped change is 0, and when the clamp would move the edge against the asked direction (an
+    // item or piece already shorter than its shortest length may grow, never shrink further).
+
+    // Puts a changed clip in place of the document's clip with its id and commits with the key.
+    // Refused for an id that names no clip of the item's kind and for an item equal to the stored one.
+    bool updateItem(const DocumentItem& item, const std::optional<QString>& key);
+    // As updateItem, and the items sharing its link id (linkage on, on unlocked tracks) follow the
+    // change of its start and end. Sound tied to a main-track piece is not changed itself: a move
+    // of it moves the piece (moveItem), a trim trims the piece's matching edge (in place with the
+    // main magnet off, a ripple with it on) and the commit's linked-audio follow-up re-times it.
+    bool updateItemWithLinks(const DocumentItem& item, const std::optional<QString>& key,
+                             const AssetDurationLookup& durations = {});
+    // Trims a piece's start or end edge by `deltaMs` of reel time while the other pieces keep their
+    // reel places: a start edge only into the blank before it (and not before its source's 0), an
+    // end edge only into the blank after it (unlimited after the last piece) and its source's end.
+    bool trimMainPiece(const QString& segmentId, const std::optional<QString>& key, qint64 deltaMs,
+                       const AssetDurationLookup& durations, bool start);
+    // Moves the cut between the end of `left`'s source range and the start of `right`'s by
+    // `deltaMs` of reel time: each keeps 300 ms, left's end stays within its source, right's start
+    // at or above 0. The current pieces with the placements' segment ids are used.
+    bool moveCut(const MainTrackPlacement& left, const MainTrackPlacement& right, qint64 deltaMs,
+                 const AssetDurationLookup& durations, const std::optional<QString>& key);
+    // moveCut between the piece and the next one; refused for the last piece.
+    bool rollCutAfter(const QString& segmentId, qint64 deltaMs, const std::optional<QString>& key,
+                      const AssetDurationLookup& durations);
+    // Shows other source material in a piece that keeps its place and length: a drag to the right
+    // (positive delta) shows earlier material. The range stays within 0 and the source's end.
+    bool slipPiece(const QString& segmentId, qint64 deltaMs, const std::optional<QString>& key,
+                   const AssetDurationLookup& durations);
+    // Moves a piece along the reel with its content and length: the piece before it grows by the
+    // delta, the one after it shrinks by as much (moveCut between those two). Refused for the first
+    // and the last piece.
+    bool slidePiece(const QString& segmentId, qint64 deltaMs, const std::optional<QString>& key,
+                    const AssetDurationLookup& durations);
+    // Slips an overlay video (its in point, within 0 and the source's end `sourceDurationMs`) or an
+    // audio clip without remix ranges (its source offset). Refused for other items and on a locked
+    // track.
+    bool slipItem(const QString& id, qint64 deltaMs, const std::optional<QString>& key,
+                  std::optional<qint64> sourceDurationMs);
+    // Ripple trim: moves a piece's source start or end by round(delta x speed) ms, keeping 300 ms
+    // of reel time and its end within the source's length when it is known; the pieces after it
+    // move with it.
+    bool trimSegmentEdge(const QString& segmentId, const std::optional<QString>& key, qint64 deltaMs, bool atStart,
+                         const AssetDurationLookup& durations = {});
+    // Puts the given segments in place of the draft's segments with their ids (stored order kept)
+    // and commits. Refused on a locked main track, for a given range that is empty or starts before
+    // 0, and when no start or end changes.
+    bool replaceSegments(const std::vector<ReelSegment>& segments, const std::optional<QString>& key);
+    // The placement of the segment on the current main track.
+    std::optional<MainTrackPlacement> placementOf(const QString& segmentId) const;
+
+    // Stores a changed track: "__main__" replaces the main-track settings, any other id the track
+    // of the list with that id (its kind stays). Refused for an id no track has, for a gain or pan
+    // that is not a finite number, and when nothing changes. Gain is kept within 0..2, pan -1..1.
+    bool updateTrack(const TimelineTrack& track, const std::optional<QString>& key = std::nullopt);
+    // Removes the track and every clip on it in one commit (the clips leave their groups and the
+    // selection). Refused for an id no track of the list has.
+    bool deleteTrack(const QString& trackId);
+    // Puts the track at `newIndex` of the list, clamped to the list. Refused for an id no track has
+    // and when the track would stay where it is.
+    bool moveTrack(const QString& trackId, int newIndex);
+
     // ---- what the preview plays ----
     // (playlist slice)
     // The document the preview shows: the insert preview's document while one is active, else the
@@ -460,5 +531,14 @@ SourceAdjustments withoutReversedFile(const SourceAdjustments& adjustments);
 DocumentItem shiftLinkedItem(const DocumentItem& item, qint64 startDeltaMs, qint64 endDeltaMs);
 // "track-" + micros, or the next larger number that no track of the document uses yet.
 QString unusedTrackId(const ReelDocument& document, qint64 micros);
+// The overlay item with its start (`start`) or end edge moved by `deltaMs`, kept at or after 0 and
+// at least 200 ms long (an item already shorter may grow, never shrink); a start trim of an
+// effect, video or audio clip keeps its end, a video's in point and a sound's source offset move
+// with its start. None when nothing changes and for a start trim of a sound with remix ranges.
+// The timeline puts the result back with updateItem (effects), updateItemWithLinks (videos and
+// sound), updateImageClip or updateTextClip.
+std::optional<DocumentItem> trimmedItem(const DocumentItem& item, qint64 deltaMs, bool start);
+// The duration (ms) of a media asset of the editor's assets; none when it is missing or not positive.
+std::optional<qint64> assetDurationMs(const QHash<QString, MediaAsset>& assets, const QString& assetId);
 
 }  // namespace cutloom
