@@ -177,23 +177,33 @@ void TestEditorTracks::deleteTrack_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QStringList>("clips");   // what is left
     QTest::addColumn<int>("groups");          // groups left
-    QTest::addColumn<bool>("selectionKept");  // the selected overlay "ov" stays selected
-    QTest::newRow("a video track with a video and an image") << "v1" << QStringList{"tx", "st", "ov2", "snd", "fx"} << 1
-                                                              << false;
-    QTest::newRow("the text track") << "t1" << QStringList{"st", "mv", "ov", "ov2", "snd", "fx"} << 1 << true;
-    QTest::newRow("the audio track") << "au1" << QStringList{"tx", "st", "mv", "ov", "ov2", "fx"} << 2 << true;
-    QTest::newRow("the effect track") << "e1" << QStringList{"tx", "st", "mv", "ov", "ov2", "snd"} << 2 << true;
-    QTest::newRow("the sticker track") << "s1" << QStringList{"tx", "mv", "ov", "ov2", "snd", "fx"} << 2 << true;
+    QTest::addColumn<QStringList>("selected");  // "ov" and its group mate "tx" were selected
+    QTest::newRow("a video track with a video and an image")
+        << "v1" << QStringList{"tx", "st", "ov2", "snd", "fx"} << 1 << QStringList{"tx"};
+    QTest::newRow("the text track") << "t1" << QStringList{"st", "mv", "ov", "ov2", "snd", "fx"} << 1
+                                    << QStringList{"ov"};
+    QTest::newRow("the audio track") << "au1" << QStringList{"tx", "st", "mv", "ov", "ov2", "fx"} << 2
+                                     << QStringList{"ov", "tx"};
+    QTest::newRow("the effect track") << "e1" << QStringList{"tx", "st", "mv", "ov", "ov2", "snd"} << 2
+                                      << QStringList{"ov", "tx"};
+    QTest::newRow("the sticker track") << "s1" << QStringList{"tx", "mv", "ov", "ov2", "snd", "fx"} << 2
+                                       << QStringList{"ov", "tx"};
 }
 
 void TestEditorTracks::deleteTrack() {
     QFETCH(QString, id);
     QFETCH(QStringList, clips);
     QFETCH(int, groups);
-    QFETCH(bool, selectionKept);
+    QFETCH(QStringList, selected);
     EditorFixture f;
     EditorController& c = f.open(onePiece(), busyDocument());
     c.select(SelectionRef::item(SelectionKind::video, QStringLiteral("ov")));
+    const auto selectedIds = [&c] {
+        QStringList ids;
+        for (const SelectionRef& r : c.selectionEntries()) ids << r.id.value_or(QStringLiteral("?"));
+        return ids;
+    };
+    QCOMPARE(selectedIds(), (QStringList{"ov", "tx"}));
     const EditorSnapshot before = c.current();
     QSignalSpy changed(&c, &EditorController::changed);
     QVERIFY(c.deleteTrack(id));
@@ -201,7 +211,8 @@ void TestEditorTracks::deleteTrack() {
     QCOMPARE(trackIds(c.document()).size(), trackIds(before.document()).size() - 1);
     QCOMPARE(clipIds(c.document()), clips);
     QCOMPARE(int(c.document().groups.size()), groups);
-    QCOMPARE(c.primarySelection().has_value(), selectionKept);
+    // The selection lets go of the removed clips only.
+    QCOMPARE(selectedIds(), selected);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(c.undoList().size(), std::size_t(1));
     // Undo brings back the track and its clips together.

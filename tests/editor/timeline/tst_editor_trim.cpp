@@ -585,6 +585,9 @@ void TestEditorTrim::trimSegmentEdgeRefusals_data() {
     // [5000,5200]: the clamp to 0..4900 would pull the start left on a drag to the right.
     QTest::newRow("a piece below 300 ms, start right") << "p2" << qint64(5000) << qint64(200) << qint64(50) << true
                                                        << false;
+    // [59800,59900] of a 60 s source: 300 ms would end past the source, so no end is allowed.
+    QTest::newRow("no room for 300 ms before the source's end") << "p2" << qint64(59800) << qint64(100) << qint64(20)
+                                                                << false << false;
     QTest::newRow("speed 0.25: a 1 ms drag moves no source") << "p2" << qint64(5000) << qint64(3000) << qint64(1)
                                                              << true << false;
 }
