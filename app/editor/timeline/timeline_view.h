@@ -19,6 +19,7 @@
 #include "app/data/rows.h"
 #include "app/editor/preview/timeline_painters.h"
 #include "app/editor/timeline/asset_drop.h"
+#include "app/editor/timeline/editor_controller.h"
 #include "app/editor/timeline/lane_geometry.h"
 #include "app/editor/timeline/lane_span_index.h"
 #include "app/editor/timeline/lane_target.h"
