@@ -7,6 +7,7 @@
 
 #include "app/data/rows.h"
 #include "app/editor/preview/player_controller.h"
+#include "app/editor/preview/preview_levels.h"
 #include "app/editor/timeline/asset_drop.h"
 #include "app/editor/timeline/editor_controller.h"
 #include "app/editor/timeline/selection_ref.h"
@@ -156,8 +157,19 @@ public:
     std::optional<qint64> playheadFromPlayer(std::optional<qsizetype> index, qint64 positionMs,
                                              std::optional<qint64> gapClockMs) const;
 
+    // (levels slice: the preview's audio meters)
+    // The waveform peaks loaded so far, by media path (the screen adds each as it loads).
+    const QHash<QString, WaveformPeaks>& waveforms() const { return waveforms_; }
+    void setWaveform(const QString& path, WaveformPeaks peaks) { waveforms_.insert(path, std::move(peaks)); }
+    // The master and channel levels at the playhead of what the preview plays (disabled clips
+    // left out); all zero without a controller.
+    PreviewLevels measureLevels() const;
+
 private:
     QString newId() const;
+
+    // (levels slice: private state)
+    QHash<QString, WaveformPeaks> waveforms_;
 
     // (multicam slice: private state)
     QHash<QString, Transcript> transcripts_;
