@@ -62,7 +62,11 @@ void LevelMeterState::update(const StereoLevel& level, qint64 nowMs, qint64 hold
         heldLeft = 0;
         heldRight = 0;
     }
-    if (level.peakLeft >= heldLeft || level.peakRight >= heldRight) lastRiseMs = nowMs;
+    // A channel restarts the hold when it reaches its held peak with sound: a silent channel "reaching"
+    // its held 0 would otherwise keep the other channel's peak up for as long as it stays silent.
+    const bool leftRises = level.peakLeft > 0 && level.peakLeft >= heldLeft;
+    const bool rightRises = level.peakRight > 0 && level.peakRight >= heldRight;
+    if (leftRises || rightRises) lastRiseMs = nowMs;
     heldLeft = std::max(heldLeft, level.peakLeft);
     heldRight = std::max(heldRight, level.peakRight);
     if (level.peakLeft >= 1.0 || level.peakRight >= 1.0) clipped = true;

@@ -24,8 +24,8 @@ struct LevelMeterState {
     std::optional<qint64> lastRiseMs;  // none: no peak held yet (the first level always starts afresh)
     bool clipped = false;
 
-    // Takes one level at `nowMs` (monotonic): held peaks older than `holdMs` return to 0, a peak that
-    // reaches or passes its held value restarts the hold, the held values rise to the new peaks, and
+    // Takes one level at `nowMs` (monotonic): held peaks older than `holdMs` return to 0, a peak above
+    // 0 that reaches or passes its held value restarts the hold, the held values rise to the new peaks, and
     // a peak of 1.0 or more latches `clipped`.
     void update(const StereoLevel& level, qint64 nowMs, qint64 holdMs);
 

@@ -113,7 +113,7 @@ TimelineToolbar::TimelineToolbar(TimelineToolbarCallbacks callbacks, QWidget* pa
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setFocusPolicy(Qt::NoFocus);
-    auto* strip = new QWidget(scroll);
+    auto* strip = commands_ = new QWidget(scroll);
     strip->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 0, 0, 0);
@@ -196,18 +196,22 @@ TimelineToolbar::TimelineToolbar(TimelineToolbarCallbacks callbacks, QWidget* pa
     outer->addWidget(scroll, 1);
 
     // The zoom, always visible at the right end.
-    QToolButton* fitButton = makeButton(QStringLiteral("tl-fit"), QStringLiteral("fit_screen"), this);
+    zoomPart_ = new QWidget(this);
+    auto* zoomRow = new QHBoxLayout(zoomPart_);
+    zoomRow->setContentsMargins(0, 0, 8, 0);
+    zoomRow->setSpacing(0);
+    QToolButton* fitButton = makeButton(QStringLiteral("tl-fit"), QStringLiteral("fit_screen"), zoomPart_);
     connect(fitButton, &QToolButton::clicked, this, [this] { fit(); });
-    outer->addWidget(fitButton);
+    zoomRow->addWidget(fitButton);
     const auto glyph = [&](const QString& name) {
-        auto* label = new QLabel(this);
+        auto* label = new QLabel(zoomPart_);
         label->setObjectName(name);
         label->setPixmap(timelineGlyph(name, QColor(255, 255, 255, 153)).pixmap(16, 16));
         label->setFixedSize(16, 16);
-        outer->addWidget(label);
+        zoomRow->addWidget(label);
     };
     glyph(QStringLiteral("zoom_out"));
-    zoom_ = new QSlider(Qt::Horizontal, this);
+    zoom_ = new QSlider(Qt::Horizontal, zoomPart_);
     zoom_->setObjectName(QStringLiteral("tl-zoom"));
     zoom_->setRange(int(kMinPixelsPerSecond), int(kMaxPixelsPerSecond));
     zoom_->setFixedWidth(140);
@@ -215,9 +219,9 @@ TimelineToolbar::TimelineToolbar(TimelineToolbarCallbacks callbacks, QWidget* pa
     connect(zoom_, &QSlider::valueChanged, this, [this](int value) {
         if (callbacks_.zoomChanged) callbacks_.zoomChanged(double(value));
     });
-    outer->addWidget(zoom_);
+    zoomRow->addWidget(zoom_);
     glyph(QStringLiteral("zoom_in"));
-    outer->addSpacing(8);
+    outer->addWidget(zoomPart_);
     refresh();
 }
 
@@ -307,7 +311,11 @@ void TimelineToolbar::refresh() {
     zoom_->setValue(int(std::lround(std::clamp(inputs_.pixelsPerSecond, kMinPixelsPerSecond, kMaxPixelsPerSecond))));
 }
 
-QSize TimelineToolbar::sizeHint() const { return QSize(QWidget::sizeHint().width(), kHeight); }
+QSize TimelineToolbar::sizeHint() const {
+    return QSize(commands_->sizeHint().width() + zoomPart_->sizeHint().width(), kHeight);
+}
+
+QSize TimelineToolbar::minimumSizeHint() const { return QSize(zoomPart_->sizeHint().width(), kHeight); }
 
 void TimelineToolbar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) refresh();

@@ -96,7 +96,9 @@ public:
     QSlider* zoomSlider() const { return zoom_; }
     QMenu* addTrackMenu() const { return addMenu_; }
 
+    // Wide enough for every control without scrolling.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -109,6 +111,8 @@ private:
     TimelineToolbarCallbacks callbacks_;
     TimelineToolbarInputs inputs_;
     std::function<qint64()> micros_;
+    QWidget* commands_ = nullptr;  // the strip inside the scrolling part
+    QWidget* zoomPart_ = nullptr;
     QSlider* zoom_ = nullptr;
     QMenu* addMenu_ = nullptr;
 };

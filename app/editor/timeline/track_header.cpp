@@ -123,12 +123,12 @@ TrackHeader::TrackHeader(const TimelineLane& lane, TrackHeaderActions actions, Q
     icon_->setObjectName(QStringLiteral("laneIcon"));
     icon_->setFixedSize(14, 14);
     icon_->setPixmap(laneIcon(lane_.icon, theme::secondaryText).pixmap(14, 14));
-    row->addWidget(icon_);
+    row->addWidget(icon_, 0, Qt::AlignVCenter);
     row->addSpacing(4);
     label_ = new LineClampLabel(lane_.label, 2, this);
     label_->setObjectName(QStringLiteral("laneLabel"));
     theme::setTextStyle(label_, 12, 500, Qt::white);
-    row->addWidget(label_, 1);
+    row->addWidget(label_, 1, Qt::AlignVCenter);
 
     const bool track = lane_.track.has_value();
     if (lane_.isMain || track) {

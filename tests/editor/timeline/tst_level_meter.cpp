@@ -256,10 +256,10 @@ private Q_SLOTS:
             QVERIFY2(tick, qPrintable(QString::number(db)));
         }
         QCOMPARE(image.pixelColor(16, 60).alpha(), 0);  // no tick at -30 dB
-        // The numbers stand left of the ticks: something is drawn there beside -24 dB (y 72).
+        // The numbers stand left of the ticks: something is drawn there beside -24 dB (y 48).
         bool text = false;
         for (int x = 0; x < 14; ++x) {
-            for (int y = 68; y < 77; ++y) text |= image.pixelColor(x, y).alpha() > 60;
+            for (int y = 44; y < 53; ++y) text |= image.pixelColor(x, y).alpha() > 60;
         }
         QVERIFY(text);
         // Without the scale the left bar starts at 0.

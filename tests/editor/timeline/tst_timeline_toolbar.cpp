@@ -10,6 +10,8 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
 
@@ -304,6 +306,7 @@ private Q_SLOTS:
         Fixture f;
         ViewHost host(locale, 1180);
         auto* bar = host.add(new TimelineToolbar(f.callbacks()));
+        bar->setFixedWidth(bar->sizeHint().width() + 40);  // room for everything
         TimelineToolbarInputs in;
         in.canUndo = true;
         in.hasSelection = true;
@@ -317,6 +320,7 @@ private Q_SLOTS:
         const QStringList order{"undo", "redo", "split", "split-delete-before", "split-delete-after", "delete",
                                 "tool-select", "tool-ripple", "tool-roll", "tool-slip", "tool-slide", "voice-over",
                                 "tl-magnet", "tl-snap", "tl-link", "tl-skim", "tl-loop", "add-track"};
+        QCOMPARE(bar->findChild<QScrollArea*>("toolbarCommands")->horizontalScrollBar()->maximum(), 0);
         int lastX = -1;
         for (const QString& key : order) {
             const int x = bar->button(key)->mapTo(bar, QPoint(0, 0)).x();
@@ -326,13 +330,28 @@ private Q_SLOTS:
         }
         const int fitX = bar->button("tl-fit")->mapTo(bar, QPoint(0, 0)).x();
         QVERIFY(fitX > lastX);
-        QVERIFY(bar->zoomSlider()->geometry().right() <= bar->width() - 8 - 16);
+        QCOMPARE(bar->zoomSlider()->mapTo(bar, QPoint(140, 0)).x(), bar->width() - 8 - 16);
         QCOMPARE(bar->button("tl-fit")->toolTip(), l10n->zoomToFit());
         QCOMPARE(bar->button("add-track")->toolTip(), l10n->addTrack());
         QCOMPARE(bar->button("delete")->toolTip(), l10n->deleteDelete());
         QCOMPARE(bar->addTrackMenu()->actions()[0]->text(), l10n->track(l10n->video().toLower()));
         QVERIFY(host.root.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("timeline_toolbar_" + locale + ".png")));
         setDefaultLocalizations(lookupAppLocalizations("en"));
+    }
+
+    void narrowStripScrollsItsCommands() {
+        // Too narrow for everything: the commands scroll while the zoom stays at the right end.
+        Fixture f;
+        ViewHost host("en", 400);
+        auto* bar = host.add(new TimelineToolbar(f.callbacks()));
+        bar->setFixedWidth(420);
+        QVERIFY(host.show());
+        auto* commands = bar->findChild<QScrollArea*>("toolbarCommands");
+        QVERIFY(commands);
+        QCOMPARE(commands->width(), 420 - bar->minimumSizeHint().width());
+        QVERIFY(commands->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(bar->zoomSlider()->mapTo(bar, QPoint(140, 0)).x(), 420 - 8 - 16);
+        QVERIFY(bar->zoomSlider()->isVisible());
     }
 };
 
