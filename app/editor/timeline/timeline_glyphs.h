@@ -1,0 +1,18 @@
+#pragma once
+// The glyphs of the timeline's toolbar and track headers, drawn by hand like the shell's icons (no
+// icon theme is assumed on the desktop). Names follow the usual icon names ("visibility_off",
+// "lock_open", "keyboard_tab" …); a name not drawn here comes from shellIcon.
+
+#include "app/editor/timeline/timeline_lanes.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+namespace cutloom {
+
+QIcon timelineGlyph(const QString& name, const QColor& colour = Qt::white);
+// The icon of a lane: film, film strip, smile, title, music note, sparkles or subtitles.
+QIcon laneIcon(LaneIcon icon, const QColor& colour = Qt::white);
+
+}  // namespace cutloom
