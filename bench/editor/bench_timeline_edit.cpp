@@ -1,6 +1,7 @@
 // Timeline edits on a long reel (500 clips) against a short one (50 clips), measured in the same
-// run: a drag update of an overlay clip (snapping, the move, the lanes' relayout) and a split at the
-// playhead, each followed by the repaint of a 1600 × 300 viewport into an image. Both reels have
+// run: a drag update of an overlay clip (snapping, the move, the lanes' relayout), a split at the
+// playhead and a trim-handle update, each followed by the repaint of the whole view (toolbar,
+// headers, ruler, a 1600 × 300 canvas) into an image. Both reels have
 // main-track pieces, overlay videos, texts and audio clips with waveforms, some linked. The goal:
 // under 16 ms per edit and repaint on the long reel, and a ratio of at most 2 between the reels: an
 // edit costs what it touches, not the whole reel.
@@ -124,11 +125,10 @@ Reel makeReel(int clips, const QString& folder) {
     return reel;
 }
 
+// The whole view repainted: toolbar, header column, ruler and lanes.
 void paintViewport(TimelineView& view, QImage& image) {
-    QPainter p(&image);
-    const QPointF offset(view.horizontalOffset(), 0);
-    p.translate(-offset);
-    view.paintCanvas(p, QRectF(offset, QSizeF(kViewWidth, kViewHeight)));
+    image.fill(Qt::black);
+    view.render(&image);
 }
 
 void sendMouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
@@ -140,6 +140,7 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF pos, Qt::MouseButtons
 struct Figures {
     double dragMs = 0;
     double splitMs = 0;
+    double trimMs = 0;
     double editOnlyMs = 0;
     double paintOnlyMs = 0;
 };
@@ -155,7 +156,8 @@ Figures measure(int clips) {
     view.setAssets(reel.assets);
     view.setMediaSources(std::make_shared<WaveformFamily>(WaveformCache(nullptr, dir.filePath(QStringLiteral("waves")))), std::make_shared<StripImageFamily>(&loadStripImage));
     view.setController(&controller);
-    view.resize(kViewWidth, kViewHeight + 20);
+    // A canvas of 1600 x 300 beside the header column and under the toolbar.
+    view.resize(kViewWidth + TimelineView::kHeaderWidth, kViewHeight + TimelineView::kToolbarHeight + 1 + 16);
     view.show();
     QCoreApplication::processEvents();
 
@@ -163,7 +165,7 @@ Figures measure(int clips) {
     const qint64 middleMs = controller.mainTrack().durationMs() / 2;
     view.setHorizontalOffset(int(middleMs / 1000.0 * view.pixelsPerSecond()) - kViewWidth / 2);
     view.setPlayheadMs(middleMs);
-    QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     paintViewport(view, image);
     for (int i = 0; i < 50; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -227,8 +229,25 @@ Figures measure(int clips) {
         controller.undo();
     }
     f.splitMs = double(splitNs) / 1e6 / kSplits;
-    std::printf("  %4d clips: drag update %.2f ms, split %.2f ms (drag without repaint %.2f ms, repaint alone %.2f ms)\n",
-                clips, f.dragMs, f.splitMs, f.editOnlyMs, f.paintOnlyMs);
+
+    // The end handle of the selected overlay video, dragged back and forth.
+    const LaneItem& video = view.lanes()[std::size_t(lane)].items[std::size_t(item)];
+    controller.select(SelectionRef::item(SelectionKind::video, *video.id));
+    const QRectF trimmed = *view.tileRect(lane, item);
+    const QPointF handle(trimmed.right() - 3 - view.horizontalOffset(), trimmed.center().y());
+    sendMouse(view.viewport(), QEvent::MouseButtonPress, handle, Qt::LeftButton);
+    sendMouse(view.viewport(), QEvent::MouseMove, handle + QPointF(-12, 0), Qt::LeftButton);
+    timer.restart();
+    for (int i = 0; i < kDragSteps; ++i) {
+        const double dx = -12 - (i % 40);
+        sendMouse(view.viewport(), QEvent::MouseMove, handle + QPointF(dx, 0), Qt::LeftButton);
+        paintViewport(view, image);
+    }
+    f.trimMs = double(timer.nsecsElapsed()) / 1e6 / kDragSteps;
+    sendMouse(view.viewport(), QEvent::MouseButtonRelease, handle, Qt::NoButton);
+    std::printf("  %4d clips: drag update %.2f ms, split %.2f ms, trim-handle update %.2f ms (drag without repaint "
+                "%.2f ms, repaint alone %.2f ms)\n",
+                clips, f.dragMs, f.splitMs, f.trimMs, f.editOnlyMs, f.paintOnlyMs);
     controller.dispose();
     return f;
 }
@@ -244,8 +263,8 @@ int main(int argc, char** argv) {
     measure(50);
     const Figures longReel = measure(500);
     const Figures shortReel = measure(50);
-    const double x = (longReel.dragMs + longReel.splitMs) / 2;
-    const double y = (shortReel.dragMs + shortReel.splitMs) / 2;
+    const double x = (longReel.dragMs + longReel.splitMs + longReel.trimMs) / 3;
+    const double y = (shortReel.dragMs + shortReel.splitMs + shortReel.trimMs) / 3;
     std::printf("500 clips: %.2f ms, 50 clips: %.2f ms, ratio %.2f\n", x, y, y > 0 ? x / y : 0.0);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,180 @@ TimelineView::TimelineView(QWidget* parent) : QAbstractScrollArea(parent) {
     // Time runs left to right in every language.
     setLayoutDirection(Qt::LeftToRight);
     micros_ = [] { return QDateTime::currentMSecsSinceEpoch() * 1000; };
+
+    // The frame: the toolbar on top, a 1 px divider, and the header column beside the canvas,
+    // scrolling with it vertically.
+    setViewportMargins(kHeaderWidth, kToolbarHeight + 1, 0, 0);
+    toolbar_ = new TimelineToolbar(toolbarCallbacks(), this);
+    divider_ = new QWidget(this);
+    divider_->setAutoFillBackground(true);
+    QPalette line = divider_->palette();
+    line.setColor(QPalette::Window, withAlpha(Qt::white, 0.12));
+    divider_->setPalette(line);
+    headerHost_ = new QWidget(this);
+    headerColumn_ = new QWidget(headerHost_);
+    layoutFrame();
+    refreshToolbar();
     updateScrollBars();
+}
+
+void TimelineView::setCallbacks(Callbacks callbacks) {
+    callbacks_ = std::move(callbacks);
+    refreshToolbar();
+}
+
+void TimelineView::setLoop(bool loop) {
+    if (loop == loop_) return;
+    loop_ = loop;
+    refreshToolbar();
+}
+
+TimelineToolbarCallbacks TimelineView::toolbarCallbacks() {
+    TimelineToolbarCallbacks t;
+    t.undo = [this] {
+        if (controller_) controller_->undo();
+    };
+    t.redo = [this] {
+        if (controller_) controller_->redo();
+    };
+    t.split = [this](std::optional<bool> deleteAfter) {
+        if (callbacks_.onSplit) callbacks_.onSplit(deleteAfter);
+    };
+    t.deleteSelection = [this] {
+        if (controller_) controller_->deleteSelection();
+    };
+    t.trimToolChanged = [this](TrimTool tool) {
+        if (callbacks_.onTrimToolChanged) {
+            callbacks_.onTrimToolChanged(tool);
+        } else {
+            setTrimTool(tool);
+        }
+    };
+    t.recordVoiceOver = [this] {
+        if (callbacks_.onRecordVoiceOver) callbacks_.onRecordVoiceOver();
+    };
+    t.mainMagnetChanged = [this](bool on) {
+        if (callbacks_.onMainMagnetChanged) {
+            callbacks_.onMainMagnetChanged(on);
+        } else if (controller_) {
+            controller_->setMainMagnet(on);
+        }
+        refreshToolbar();
+    };
+    t.snappingChanged = [this](bool on) {
+        if (callbacks_.onSnappingChanged) {
+            callbacks_.onSnappingChanged(on);
+        } else {
+            setPreferences(on, skimming_);
+        }
+        refreshToolbar();
+    };
+    t.linkageChanged = [this](bool on) {
+        if (callbacks_.onLinkageChanged) {
+            callbacks_.onLinkageChanged(on);
+        } else if (controller_) {
+            controller_->setLinkage(on);
+        }
+        refreshToolbar();
+    };
+    t.skimmingChanged = [this](bool on) {
+        if (callbacks_.onSkimmingChanged) {
+            callbacks_.onSkimmingChanged(on);
+        } else {
+            setPreferences(snapping_, on);
+        }
+        refreshToolbar();
+    };
+    t.loopChanged = [this](bool on) {
+        if (callbacks_.onLoopChanged) {
+            callbacks_.onLoopChanged(on);
+        } else {
+            setLoop(on);
+        }
+        refreshToolbar();
+    };
+    t.addTrack = [this](TrackKind kind, const QString& id) {
+        if (controller_) controller_->addTrack(kind, id);
+    };
+    t.zoomChanged = [this](double pps) { setPixelsPerSecond(pps); };
+    t.scrollToStart = [this] { setHorizontalOffset(0); };
+    return t;
+}
+
+void TimelineView::refreshToolbar() {
+    if (!toolbar_) return;
+    TimelineToolbarInputs in;
+    in.canUndo = controller_ && controller_->canUndo();
+    in.canRedo = controller_ && controller_->canRedo();
+    in.hasSelection = controller_ && !controller_->selectionEntries().empty();
+    in.trimTool = trimTool_;
+    in.mainMagnet = controller_ ? controller_->mainMagnet() : true;
+    in.snapping = snapping_;
+    in.linkage = controller_ ? controller_->linkage() : true;
+    in.skimming = skimming_;
+    in.loop = loop_;
+    in.pixelsPerSecond = pixelsPerSecond_;
+    in.viewportWidth = viewportWidth_;
+    in.reelLengthMs = durationMs();
+    if (!(in == toolbar_->inputs())) toolbar_->setInputs(in);
+}
+
+void TimelineView::layoutFrame() {
+    if (!toolbar_) return;
+    toolbar_->setGeometry(0, 0, width(), kToolbarHeight);
+    divider_->setGeometry(0, kToolbarHeight, width(), 1);
+    const QRect canvas = viewport()->geometry();
+    headerHost_->setGeometry(0, canvas.top(), kHeaderWidth, canvas.height());
+    headerColumn_->setGeometry(0, -verticalScrollBar()->value(), kHeaderWidth,
+                               std::max(int(std::ceil(contentHeight())), canvas.height()));
+}
+
+namespace {
+
+// Whether two lanes show the same header (their items do not matter to it).
+bool sameHeader(const TimelineLane& a, const TimelineLane& b) {
+    return a.isMain == b.isMain && a.label == b.label && a.icon == b.icon && a.track == b.track &&
+           a.mainTrack == b.mainTrack && a.height == b.height;
+}
+
+}  // namespace
+
+void TimelineView::refreshHeaders() {
+    const std::vector<TimelineLane>& now = lanes();
+    bool same = now.size() == headerLanes_.size();
+    for (std::size_t i = 0; same && i < now.size(); ++i) same = sameHeader(now[i], headerLanes_[i]);
+    if (same) return;
+    for (TrackHeader* header : headers_) header->deleteLater();
+    headers_.clear();
+    headerLanes_.clear();
+    TrackHeaderActions actions;
+    QPointer<EditorController> controller = controller_;
+    actions.updateTrack = [controller](const TimelineTrack& track, const std::optional<QString>& key) {
+        if (controller) controller->updateTrack(track, key);
+    };
+    actions.deleteTrack = [controller](const QString& id) { return controller && controller->deleteTrack(id); };
+    actions.moveTrack = [controller](const QString& id, int index) {
+        return controller && controller->moveTrack(id, index);
+    };
+    actions.trackIndex = [controller](const QString& id) -> std::optional<int> {
+        if (!controller) return std::nullopt;
+        const std::vector<TimelineTrack>& tracks = controller->document().tracks;
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            if (tracks[i].id == id) return int(i);
+        }
+        return std::nullopt;
+    };
+    const LaneGeometry& g = geometry();
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        TimelineLane shown = now[i];
+        shown.items.clear();
+        auto* header = new TrackHeader(shown, actions, headerColumn_);
+        header->setGeometry(0, int(g.laneTop(int(i))), kHeaderWidth, int(shown.height));
+        header->show();
+        headers_.push_back(header);
+        headerLanes_.push_back(std::move(shown));
+    }
+    layoutFrame();
 }
 
 TimelineView::~TimelineView() {
@@ -133,6 +307,7 @@ void TimelineView::setPreferences(bool snapping, bool skimming) {
         invalidateAll();
     }
     skimming_ = skimming;
+    refreshToolbar();
 }
 
 void TimelineView::setTrimTool(TrimTool tool) {
@@ -140,6 +315,7 @@ void TimelineView::setTrimTool(TrimTool tool) {
     cancelGesture();
     trimTool_ = tool;
     invalidateAll();
+    refreshToolbar();
 }
 
 // ---- view state ----
@@ -150,6 +326,7 @@ void TimelineView::setPixelsPerSecond(double pixelsPerSecond) {
     pixelsPerSecond_ = pixelsPerSecond;
     updateScrollBars();
     invalidateAll();
+    refreshToolbar();
     Q_EMIT viewStateChanged();
 }
 
@@ -252,6 +429,8 @@ void TimelineView::refreshTiles(bool fullRepaint) {
         pictureBytes_ = 0;
         updateScrollBars();
         invalidateAll();
+        refreshHeaders();
+        refreshToolbar();
         return;
     }
     const TimelineModel::Built& b = built();
@@ -348,6 +527,9 @@ void TimelineView::refreshTiles(bool fullRepaint) {
         }
     }
     updateScrollBars();
+    refreshHeaders();
+    layoutFrame();
+    refreshToolbar();
 }
 
 void TimelineView::updateScrollBars() {
@@ -832,10 +1014,13 @@ void TimelineView::paintCanvas(QPainter& p, const QRectF& exposed) {
 void TimelineView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    layoutFrame();
+    refreshToolbar();
     Q_EMIT viewStateChanged();
 }
 
 void TimelineView::scrollContentsBy(int, int) {
+    if (headerColumn_) headerColumn_->move(0, -verticalScrollBar()->value());
     // The canvas is painted from the scroll offsets; a scroll repaints what shows.
     viewport()->update();
     invalidated_ += viewport()->rect();

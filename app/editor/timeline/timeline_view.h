@@ -26,6 +26,8 @@
 #include "app/editor/timeline/selection_ref.h"
 #include "app/editor/timeline/timeline_lanes.h"
 #include "app/editor/timeline/timeline_model.h"
+#include "app/editor/timeline/timeline_toolbar.h"
+#include "app/editor/timeline/track_header.h"
 #include "app/tools/media_file_providers.h"
 #include "app/tools/waveform_provider.h"
 
@@ -88,6 +90,17 @@ public:
         // Local files dropped from the desktop, in drop order.
         std::function<void(const QStringList& paths, qint64 ms, const std::optional<QString>& trackId)> onFilesDropped;
         std::function<void(const QPoint& globalPos)> onContextMenu;
+        // The toolbar's commands that belong to the screen. A preference or tool callback that is
+        // not set is applied by the view itself (the controller's magnet and linkage, the view's
+        // snapping, skimming and tool), so the view also works on its own.
+        std::function<void(std::optional<bool> deleteAfter)> onSplit;
+        std::function<void()> onRecordVoiceOver;
+        std::function<void(TrimTool)> onTrimToolChanged;
+        std::function<void(bool)> onMainMagnetChanged;
+        std::function<void(bool)> onSnappingChanged;
+        std::function<void(bool)> onLinkageChanged;
+        std::function<void(bool)> onSkimmingChanged;
+        std::function<void(bool)> onLoopChanged;
     };
 
     explicit TimelineView(QWidget* parent = nullptr);
@@ -96,7 +109,7 @@ public:
     // ---- inputs ----
     void setController(EditorController* controller);
     EditorController* controller() const { return controller_; }
-    void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
+    void setCallbacks(Callbacks callbacks);
     void setPlayheadMs(qint64 ms);
     qint64 playheadMs() const { return playheadMs_; }
     void setCaptionLines(std::shared_ptr<const std::vector<CaptionLine>> lines);
@@ -109,6 +122,16 @@ public:
     bool skimming() const { return skimming_; }
     void setTrimTool(TrimTool tool);
     TrimTool trimTool() const { return trimTool_; }
+    void setLoop(bool loop);
+    bool loop() const { return loop_; }
+
+    // ---- the frame ----
+    static constexpr int kHeaderWidth = 170;
+    static constexpr int kToolbarHeight = 40;
+    TimelineToolbar* toolbar() const { return toolbar_; }
+    // The headers of the lanes, top to bottom (rebuilt when a lane's header would change).
+    const std::vector<TrackHeader*>& trackHeaders() const { return headers_; }
+    QWidget* headerColumn() const { return headerColumn_; }
 
     // ---- view state ----
     double pixelsPerSecond() const { return pixelsPerSecond_; }
@@ -272,6 +295,10 @@ private:
     void drawTileLook(QPainter& painter, TileCache& cache, const QRectF& box, bool selected, bool badge, double fromX,
                       double toX);
     void trimPictures();
+    void layoutFrame();
+    void refreshHeaders();
+    void refreshToolbar();
+    TimelineToolbarCallbacks toolbarCallbacks();
     void paintHandles(QPainter& painter, const QRectF& box, TileHandle handle);
     TileCache& tileCacheFor(const LaneItem& item);
     void watchMember(QObject* member);
@@ -291,6 +318,14 @@ private:
     bool snapping_ = true;
     bool skimming_ = false;
     TrimTool trimTool_ = TrimTool::select;
+    bool loop_ = false;
+    TimelineToolbar* toolbar_ = nullptr;
+    QWidget* divider_ = nullptr;
+    QWidget* headerHost_ = nullptr;
+    QWidget* headerColumn_ = nullptr;
+    std::vector<TrackHeader*> headers_;
+    // The lanes as their headers show them (items left out).
+    std::vector<TimelineLane> headerLanes_;
     double pixelsPerSecond_ = kInitialPixelsPerSecond;
     double viewportWidth_ = kInitialViewportWidth;
     Qt::KeyboardModifiers modifiers_;

@@ -5,6 +5,7 @@
 
 #include "app/editor/timeline/timeline_view.h"
 #include "app/tools/ffmpeg_service.h"
+#include "app/ui/theme.h"
 #include "app/tools/tool_locator.h"
 #include "tests/editor/timeline/cut_builders.h"
 #include "tests/support/clip_generator.h"
@@ -136,12 +137,13 @@ void TestTimelineCanvas::paintsGeneratedReel() {
     auto family = std::make_shared<WaveformFamily>(WaveformCache(ffmpeg, waves));
 
     TimelineView view;
+    theme::applyDarkTheme(&view);
     view.setAssets(assets);
     view.setMediaSources(family, std::make_shared<StripImageFamily>(&loadStripImage));
     view.setController(&c);
     view.setPixelsPerSecond(kPps);
     view.setPlayheadMs(2600);
-    view.resize(800, 260);
+    view.resize(970, 330);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
@@ -166,6 +168,10 @@ void TestTimelineCanvas::paintsGeneratedReel() {
     const QString out = QDir(QCoreApplication::applicationDirPath()).filePath("timeline_canvas.png");
     QVERIFY(image.save(out));
     qInfo("painted %s", qPrintable(out));
+    // The whole view, with its toolbar and header column, for a look.
+    const QString whole = QDir(QCoreApplication::applicationDirPath()).filePath("timeline_view.png");
+    QVERIFY(view.grab().save(whole));
+    qInfo("painted %s", qPrintable(whole));
 
     // Lanes: 0 locked text (22..58), 1 video (58..94), 2 main (94..146), 3 audio (146..182).
     // The waveform: the sine's tiles show tall bars around their middle, the silent one barely any.

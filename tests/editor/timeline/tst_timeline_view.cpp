@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QSlider>
 #include <QtTest/QtTest>
 
 using namespace cutloom;
@@ -160,6 +162,7 @@ private Q_SLOTS:
     void libraryDrop();
     void fileDrop();
     void moveRepaintsOnlyItsTile();
+    void frame();
     void handlesShown_data();
     void handlesShown();
     void trimHandles_data();
@@ -482,6 +485,42 @@ void TestTimelineView::moveRepaintsOnlyItsTile() {
     h.c().select(SelectionRef::item(SelectionKind::image, "I1"));
     const QRect s = h.view.takeInvalidated().boundingRect();
     QVERIFY(QRect(94, 91, 112, 42).contains(s));
+}
+
+void TestTimelineView::frame() {
+    Harness h;
+    // One header per lane, beside its lane (the header column starts below the ruler band).
+    QCOMPARE(h.view.trackHeaders().size(), h.view.lanes().size());
+    for (std::size_t i = 0; i < h.view.lanes().size(); ++i) {
+        QCOMPARE(h.view.trackHeaders()[i]->geometry().top(), int(h.view.geometry().laneTop(int(i))));
+        QCOMPARE(h.view.trackHeaders()[i]->height(), int(h.view.lanes()[i].height));
+    }
+    QCOMPARE(h.view.viewport()->geometry().topLeft(), QPoint(TimelineView::kHeaderWidth, TimelineView::kToolbarHeight + 1));
+    // The main lane's lock acts on the main-track record.
+    auto* lock = h.view.trackHeaders()[3]->findChild<QAbstractButton*>("lock");
+    QVERIFY(lock);
+    lock->click();
+    QVERIFY(h.c().document().mainTrack.locked);
+    QVERIFY(std::none_of(h.c().document().tracks.begin(), h.c().document().tracks.end(),
+                         [](const TimelineTrack& t) { return t.locked; }));
+    // The headers follow the document: the rebuilt main header shows the lock on.
+    QVERIFY(h.view.trackHeaders()[3]->lane().mainTrack->locked);
+    // The toolbar follows undo and redo.
+    QAbstractButton* undo = h.view.toolbar()->button("undo");
+    QAbstractButton* redo = h.view.toolbar()->button("redo");
+    QVERIFY(undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
+    undo->click();
+    QVERIFY(!h.c().document().mainTrack.locked);
+    QVERIFY(redo->isEnabled());
+    // The zoom slider zooms the canvas.
+    h.view.toolbar()->zoomSlider()->setValue(120);
+    QCOMPARE(h.view.pixelsPerSecond(), 120.0);
+    // A tall reel scrolls its headers with the lanes.
+    h.view.resize(1200, 200);
+    QCoreApplication::processEvents();
+    h.view.verticalScrollBar()->setValue(30);
+    QCOMPARE(h.view.headerColumn()->y(), -30);
 }
 
 void TestTimelineView::handlesShown_data() {
