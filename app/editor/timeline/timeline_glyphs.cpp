@@ -1,5 +1,7 @@
 #include "app/editor/timeline/timeline_glyphs.h"
 
+#include <QKeyEvent>
+
 #include "app/ui/shared_controls.h"
 
 #include <QPainter>
@@ -222,6 +224,18 @@ QIcon laneIcon(LaneIcon icon, const QColor& colour) {
     case LaneIcon::subtitles: return shellIcon(QStringLiteral("subtitles"), colour);
     }
     return {};
+}
+
+void TimelineIconButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (menu()) {
+            showMenu();
+        } else {
+            click();
+        }
+        return;
+    }
+    QToolButton::keyPressEvent(event);
 }
 
 }  // namespace cutloom

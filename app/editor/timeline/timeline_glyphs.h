@@ -8,11 +8,22 @@
 #include <QColor>
 #include <QIcon>
 #include <QString>
+#include <QToolButton>
 
 namespace cutloom {
 
 QIcon timelineGlyph(const QString& name, const QColor& colour = Qt::white);
 // The icon of a lane: film, film strip, smile, title, music note, sparkles or subtitles.
 QIcon laneIcon(LaneIcon icon, const QColor& colour = Qt::white);
+
+// The toolbar's and the headers' icon button: Tab reaches it, Enter presses it as Space does (or
+// opens its menu when it has one).
+class TimelineIconButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 }  // namespace cutloom

@@ -53,24 +53,6 @@ protected:
     }
 };
 
-// An icon button the keyboard presses with Enter as with Space.
-class ToolbarButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            if (menu()) {
-                showMenu();
-            } else {
-                click();
-            }
-            return;
-        }
-        QToolButton::keyPressEvent(event);
-    }
-};
 
 QIcon mirrored(const QIcon& icon) {
     const QImage image = icon.pixmap(48, 48).toImage().mirrored(true, false);
@@ -226,7 +208,7 @@ TimelineToolbar::TimelineToolbar(TimelineToolbarCallbacks callbacks, QWidget* pa
 }
 
 QToolButton* TimelineToolbar::makeButton(const QString& key, const QString& icon, QWidget* parent) {
-    auto* button = new ToolbarButton(parent);
+    auto* button = new TimelineIconButton(parent);
     button->setObjectName(key);
     button->setIcon(timelineGlyph(icon));
     button->setIconSize(QSize(20, 20));

@@ -27,27 +27,9 @@ QColor withAlpha(QColor colour, double alpha) {
     return colour;
 }
 
-// A compact icon button that the keyboard reaches with Tab and presses with Enter as with Space.
-class HeaderButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            if (menu()) {
-                showMenu();
-            } else {
-                click();
-            }
-            return;
-        }
-        QToolButton::keyPressEvent(event);
-    }
-};
 
 QToolButton* compactButton(const QString& key, QWidget* parent) {
-    auto* button = new HeaderButton(parent);
+    auto* button = new TimelineIconButton(parent);
     button->setObjectName(key);
     button->setFixedSize(TrackHeader::kButtonSize, TrackHeader::kButtonSize);
     button->setIconSize(QSize(TrackHeader::kIconSize, TrackHeader::kIconSize));
