@@ -3,6 +3,7 @@
 // a linked item follows the item it is tied to.
 
 #include "app/editor/timeline/editor_controller.h"
+#include "app/editor/timeline/document_item.h"
 
 #include "app/render/overlay_filters.h"
 
@@ -15,14 +16,6 @@ namespace {
 constexpr qint64 kLatestStartMs = 2147483648LL;  // 2^31 ms
 constexpr qint64 kUnlimitedRoomMs = 1LL << 40;   // after the last piece
 constexpr qint64 kShortestLinkedItemMs = 200;
-
-QString trackOf(const DocumentItem& item) {
-    return std::visit([](const auto& clip) { return clip.trackId; }, item);
-}
-
-qint64 startOf(const DocumentItem& item) {
-    return std::visit([](const auto& clip) { return clip.startMs; }, item);
-}
 
 // The track kinds an item may be moved onto.
 bool accepts(const DocumentItem& item, TrackKind kind) {
@@ -72,7 +65,7 @@ bool EditorController::moveItem(const QString& id, const std::optional<QString>&
     if (disposed_) return false;
     const std::optional<DocumentItem> item = findItem(id);
     if (!item) return false;
-    const QString currentTrack = trackOf(*item);
+    const QString currentTrack = itemTrackId(*item);
     const QString target = trackId.value_or(currentTrack);
     // Items never go onto the main track, whatever its kind says: it holds the pieces only.
     if (target == kMainTrackId) return false;
@@ -80,7 +73,7 @@ bool EditorController::moveItem(const QString& id, const std::optional<QString>&
     if (!layer || !accepts(*item, layer->kind)) return false;
     if (isTrackLocked(currentTrack) || isTrackLocked(target)) return false;
 
-    const qint64 currentStart = startOf(*item);
+    const qint64 currentStart = itemStartMs(*item);
     const qint64 newStart = std::clamp<qint64>(startMs.value_or(currentStart), 0, kLatestStartMs);
 
     if (const std::optional<QString> piece = linkedSegmentOf(id)) {
@@ -98,7 +91,7 @@ bool EditorController::moveItem(const QString& id, const std::optional<QString>&
     if (delta != 0) {
         for (const QString& linkedId : idsSharingLink(id)) {
             const std::optional<DocumentItem> other = findItem(linkedId);  // pieces are no items
-            if (!other || isTrackLocked(trackOf(*other))) continue;
+            if (!other || isTrackLocked(itemTrackId(*other))) continue;
             doc = replaceDocumentItem(doc, shiftLinkedItem(*other, delta, delta));
         }
     }

@@ -2,6 +2,7 @@
 // main-track piece and so cannot move on its own, and the reel's markers.
 
 #include "app/editor/timeline/editor_controller.h"
+#include "app/editor/timeline/document_item.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,14 +10,6 @@
 namespace cutloom {
 
 namespace {
-
-QString trackOf(const DocumentItem& item) {
-    return std::visit([](const auto& clip) { return clip.trackId; }, item);
-}
-
-qint64 startOf(const DocumentItem& item) {
-    return std::visit([](const auto& clip) { return clip.startMs; }, item);
-}
 
 // The item moved to a new start on its own track; image and text clips keep their length.
 DocumentItem movedTo(const DocumentItem& item, qint64 startMs) {
@@ -39,7 +32,7 @@ bool EditorController::moveItemsBy(const QHash<QString, qint64>& startsBefore, q
     std::vector<std::pair<DocumentItem, qint64>> movable;
     for (auto it = startsBefore.cbegin(); it != startsBefore.cend(); ++it) {
         std::optional<DocumentItem> item = findItem(it.key());
-        if (!item || isTrackLocked(trackOf(*item)) || linkedSegmentOf(it.key())) continue;
+        if (!item || isTrackLocked(itemTrackId(*item)) || linkedSegmentOf(it.key())) continue;
         movable.emplace_back(std::move(*item), it.value());
     }
     if (movable.empty()) return false;
@@ -51,7 +44,7 @@ bool EditorController::moveItemsBy(const QHash<QString, qint64>& startsBefore, q
 
     ReelDocument doc = document();
     for (const auto& [item, start] : movable) {
-        if (startOf(item) == start + applied) continue;
+        if (itemStartMs(item) == start + applied) continue;
         doc = replaceDocumentItem(doc, movedTo(item, start + applied));
     }
     // Items already where the move would put them (a nudge against the reel's start): no step.

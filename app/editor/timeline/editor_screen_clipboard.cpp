@@ -2,6 +2,7 @@
 // and its small keyboard commands (nudge, marker jumps, the trim tool and escape).
 
 #include "app/editor/timeline/editor_screen_state.h"
+#include "app/editor/timeline/document_item.h"
 
 #include "app/l10n/localizations.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 bool isTimelineItemKind(SelectionKind kind) {
     return kind != SelectionKind::segment && kind != SelectionKind::captions;
-}
-
-qint64 itemStart(const DocumentItem& item) {
-    return std::visit([](const auto& clip) { return clip.startMs; }, item);
 }
 
 qint64 itemEnd(const DocumentItem& item) {
@@ -76,13 +73,13 @@ void EditorScreenState::pasteItems(const std::vector<DocumentItem>& items, const
     // While an insert preview plays the playhead is inside it: the time from before it counts.
     const qint64 playhead = playheadBeforePreview_.value_or(playheadMs_);
     qint64 earliest = std::numeric_limits<qint64>::max();
-    for (const DocumentItem& item : items) earliest = std::min(earliest, itemStart(item));
+    for (const DocumentItem& item : items) earliest = std::min(earliest, itemStartMs(item));
 
     const IdGenerator ids = [this] { return newId(); };
     std::vector<SelectionRef> inserted;
     for (const DocumentItem& item : items) {
         const std::optional<qint64> given = startOf ? startOf(item) : std::nullopt;
-        const qint64 start = given ? *given : playhead + itemStart(item) - earliest;
+        const qint64 start = given ? *given : playhead + itemStartMs(item) - earliest;
         if (std::optional<SelectionRef> entry = controller_->insertItemCopy(item, start, ids)) {
             inserted.push_back(*entry);
         }
@@ -115,7 +112,7 @@ void EditorScreenState::nudgeSelection(int frames) {
     if (!controller_) return;
     QHash<QString, qint64> starts;
     for (const QString& id : selectedItemIds()) {
-        if (const std::optional<DocumentItem> item = controller_->findItem(id)) starts.insert(id, itemStart(*item));
+        if (const std::optional<DocumentItem> item = controller_->findItem(id)) starts.insert(id, itemStartMs(*item));
     }
     if (starts.isEmpty()) return;
     // Whole frames, the remainder dropped: 1 frame is 33 ms, 10 frames 333 ms.

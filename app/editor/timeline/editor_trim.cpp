@@ -9,6 +9,7 @@
 // is refused instead of jumping its edge the other way.
 
 #include "app/editor/timeline/editor_controller.h"
+#include "app/editor/timeline/document_item.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,14 +45,6 @@ std::optional<qint64> allowedChange(qint64 asked, qint64 lower, qint64 upper) {
 
 QString idOf(const DocumentItem& item) {
     return std::visit([](const auto& clip) { return clip.id; }, item);
-}
-
-QString trackOf(const DocumentItem& item) {
-    return std::visit([](const auto& clip) { return clip.trackId; }, item);
-}
-
-qint64 startOf(const DocumentItem& item) {
-    return std::visit([](const auto& clip) { return clip.startMs; }, item);
 }
 
 qint64 endOf(const DocumentItem& item) {
@@ -179,12 +172,12 @@ bool EditorController::updateItemWithLinks(const DocumentItem& item, const std::
     }
 
     ReelDocument doc = replaceDocumentItem(document(), item);
-    const qint64 ds = startOf(item) - startOf(*old);
+    const qint64 ds = itemStartMs(item) - itemStartMs(*old);
     const qint64 de = endOf(item) - endOf(*old);
     if (ds != 0 || de != 0) {
         for (const QString& linkedId : idsSharingLink(id)) {
             const std::optional<DocumentItem> other = findItem(linkedId);  // pieces are no items
-            if (!other || isTrackLocked(trackOf(*other))) continue;
+            if (!other || isTrackLocked(itemTrackId(*other))) continue;
             doc = replaceDocumentItem(doc, shiftLinkedItem(*other, ds, de));
         }
     }
@@ -197,7 +190,7 @@ bool EditorController::slipItem(const QString& id, qint64 deltaMs, const std::op
                                 std::optional<qint64> sourceDurationMs) {
     if (disposed_) return false;
     const std::optional<DocumentItem> item = findItem(id);
-    if (!item || isTrackLocked(trackOf(*item))) return false;
+    if (!item || isTrackLocked(itemTrackId(*item))) return false;
     if (const VideoClip* video = std::get_if<VideoClip>(&*item)) {
         const double x = video->speed;
         const qint64 sourceEnd = sourceDurationMs && *sourceDurationMs > 0 ? *sourceDurationMs : kUnknownEndMs;

@@ -1,4 +1,5 @@
 #include "app/editor/timeline/timeline_view.h"
+#include "app/editor/timeline/document_item.h"
 
 #include "app/editor/timeline/asset_drag.h"
 #include "app/editor/timeline/editor_controller.h"
@@ -30,10 +31,6 @@ constexpr double kInsertionLineHeight = 3;
 constexpr double kLabelSize = 11;
 constexpr double kDiamondSize = 10;
 constexpr double kLinkBadgeSize = 12;
-
-qint64 startOf(const DocumentItem& item) {
-    return std::visit([](const auto& clip) { return clip.startMs; }, item);
-}
 
 bool ctrlOrMeta(Qt::KeyboardModifiers modifiers) {
     return modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::MetaModifier);
@@ -1236,7 +1233,7 @@ void TimelineView::beginTileDrag(const QPointF& viewportPos) {
     for (const SelectionRef& entry : controller_->selectionEntries()) {
         if (!entry.id || entry.id == item.id) continue;
         if (const std::optional<DocumentItem> other = controller_->findItem(*entry.id)) {
-            drag_.companionStarts.insert(*entry.id, startOf(*other));
+            drag_.companionStarts.insert(*entry.id, itemStartMs(*other));
         }
     }
     // The drag's commits are one undo step however slowly the pointer moves.
@@ -1301,7 +1298,7 @@ void TimelineView::cancelGesture() {
             starts.insert(id, drag_.originStartMs);
             controller_->moveItemsBy(starts, 0, key);
         } else if (const std::optional<DocumentItem> now = controller_->findItem(id);
-                   now && startOf(*now) != drag_.originStartMs) {
+                   now && itemStartMs(*now) != drag_.originStartMs) {
             controller_->moveItem(id, key, drag_.originStartMs);
         }
         controller_->setActiveGestureKey(std::nullopt);
@@ -1335,7 +1332,7 @@ void TimelineView::moveUpdate(double dx, double dy) {
         controller_->moveItemsBy(starts, newStart - drag_.originStartMs, key);
         return;
     }
-    if (const std::optional<DocumentItem> now = controller_->findItem(id); now && startOf(*now) != newStart) {
+    if (const std::optional<DocumentItem> now = controller_->findItem(id); now && itemStartMs(*now) != newStart) {
         controller_->moveItem(id, key, newStart);
     }
 

@@ -14,6 +14,19 @@
 #include <QtTest/QtTest>
 #include <memory>
 
+// The consistency check found nothing since the fixture was made.
+#define CHECK_FIXTURE_CONSISTENT(f) \
+    QVERIFY2((f).problems().isEmpty(), qPrintable((f).problems().join(QStringLiteral("; "))))
+
+// A refused request: the very same snapshot, no undo step, no notice, and a consistent edit.
+#define CHECK_NOTHING_COMMITTED(f, c, before, changed) \
+    do {                                               \
+        QVERIFY((c).current().isSameAs(before));       \
+        QVERIFY((c).undoList().empty());               \
+        QCOMPARE((changed).count(), 0);                \
+        CHECK_FIXTURE_CONSISTENT(f);                   \
+    } while (false)
+
 namespace cutloom::test {
 
 // Builders of small pieces and clips.

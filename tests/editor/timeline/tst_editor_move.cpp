@@ -12,8 +12,6 @@ using namespace cutloom::test;
 
 namespace {
 
-#define CHECK_CONSISTENT(f) QVERIFY2((f).problems().isEmpty(), qPrintable((f).problems().join(QStringLiteral("; "))))
-
 ReelDraft onePiece() { return draftOf({piece(QStringLiteral("p1"), 0, 10000)}); }
 
 // A text "t" [1000,2000] on t1, images "m" [500,2500] on s1 and "mv" [5000,6000] on v2, an
@@ -159,7 +157,7 @@ void TestEditorMove::refusals() {
     QVERIFY(c.current().isSameAs(before));
     QVERIFY(c.undoList().empty());
     QCOMPARE(changed.count(), 0);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorMove::moves_data() {
@@ -197,7 +195,7 @@ void TestEditorMove::moves() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorMove::linkedVideoAndSound_data() {
@@ -246,7 +244,7 @@ void TestEditorMove::linkedVideoAndSound() {
     QCOMPARE(audioById(c.document(), QStringLiteral("snd"))->sourceOffsetMs, qint64(250));
     QCOMPARE(placeOf(c, QStringLiteral("other")), QStringLiteral("au2[1000,4000]"));  // another link
     QCOMPARE(c.undoList().size(), std::size_t(1));
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorMove::soundTiedToAPiece_data() {
@@ -294,7 +292,7 @@ void TestEditorMove::soundTiedToAPiece() {
     QCOMPARE(changed.count(), accepted ? 1 : 0);
     QCOMPARE(c.undoList().size(), std::size_t(accepted ? 1 : 0));
     if (!accepted) QVERIFY(c.current().isSameAs(before));
-    CHECK_CONSISTENT(s.f);
+    CHECK_FIXTURE_CONSISTENT(s.f);
 }
 
 void TestEditorMove::dragMovesAreOneUndoStep() {
@@ -312,7 +310,7 @@ void TestEditorMove::dragMovesAreOneUndoStep() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 // ---- the room of a piece and shifting it ----
@@ -380,7 +378,7 @@ void TestEditorMove::shiftMainPiece() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QCOMPARE(placementStarts(c), (QStringList{"a@500", "b@3000", "c@5000"}));
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorMove::shiftMainPieceRefusals_data() {
@@ -408,7 +406,7 @@ void TestEditorMove::shiftMainPieceRefusals() {
     QVERIFY(c.current().isSameAs(before));
     QVERIFY(c.undoList().empty());
     QCOMPARE(changed.count(), 0);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 // ---- shiftLinkedItem ----

@@ -12,16 +12,6 @@ using namespace cutloom::test;
 
 namespace {
 
-#define CHECK_CONSISTENT(f) QVERIFY2((f).problems().isEmpty(), qPrintable((f).problems().join(QStringLiteral("; "))))
-
-#define CHECK_REFUSED(f, c, before, changed)     \
-    do {                                         \
-        QVERIFY((c).current().isSameAs(before)); \
-        QVERIFY((c).undoList().empty());         \
-        QCOMPARE((changed).count(), 0);          \
-        CHECK_CONSISTENT(f);                     \
-    } while (false)
-
 QStringList trackIds(const ReelDocument& d) {
     QStringList ids;
     for (const TimelineTrack& t : d.tracks) ids << t.id;
@@ -121,7 +111,7 @@ void TestEditorTracks::updateTrack() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTracks::updateTrackRefusals_data() {
@@ -151,7 +141,7 @@ void TestEditorTracks::updateTrackRefusals() {
     if (change == QLatin1String("inf")) t.pan = std::numeric_limits<double>::infinity();
     QSignalSpy changed(&c, &EditorController::changed);
     QVERIFY(!c.updateTrack(t));
-    CHECK_REFUSED(f, c, before, changed);
+    CHECK_NOTHING_COMMITTED(f, c, before, changed);
 }
 
 void TestEditorTracks::mixerDragIsOneUndoStep() {
@@ -168,7 +158,7 @@ void TestEditorTracks::mixerDragIsOneUndoStep() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 // ---- deleteTrack ----
@@ -218,7 +208,7 @@ void TestEditorTracks::deleteTrack() {
     // Undo brings back the track and its clips together.
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTracks::deleteTrackRefusals_data() {
@@ -234,7 +224,7 @@ void TestEditorTracks::deleteTrackRefusals() {
     const EditorSnapshot before = c.current();
     QSignalSpy changed(&c, &EditorController::changed);
     QVERIFY(!c.deleteTrack(id));
-    CHECK_REFUSED(f, c, before, changed);
+    CHECK_NOTHING_COMMITTED(f, c, before, changed);
 }
 
 // ---- moveTrack ----
@@ -267,7 +257,7 @@ void TestEditorTracks::moveTrack() {
     const bool moved = c.moveTrack(id, index);
     if (order.isEmpty()) {
         QVERIFY(!moved);
-        CHECK_REFUSED(f, c, before, changed);
+        CHECK_NOTHING_COMMITTED(f, c, before, changed);
         return;
     }
     QVERIFY(moved);
@@ -277,7 +267,7 @@ void TestEditorTracks::moveTrack() {
     QCOMPARE(c.document().copyWith({.tracks = before.document().tracks}), before.document());
     QCOMPARE(changed.count(), 1);
     QCOMPARE(c.undoList().size(), std::size_t(1));
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 QTEST_GUILESS_MAIN(TestEditorTracks)

@@ -11,8 +11,6 @@ using namespace cutloom::test;
 
 namespace {
 
-#define CHECK_CONSISTENT(f) QVERIFY2((f).problems().isEmpty(), qPrintable((f).problems().join(QStringLiteral("; "))))
-
 MediaAsset mediaAsset(const QString& id, std::optional<qint64> width = 1920, std::optional<qint64> height = 1080,
                       bool hasAudio = true) {
     MediaAsset a;
@@ -176,7 +174,7 @@ void TestEditorTransfer::refusals() {
     const std::optional<SelectionRef> result = c.transferItem(id, lane, knownAssets, QStringLiteral("drag-") + id,
                                                               fixedId(QStringLiteral("track-new")), start);
     CHECK_REFUSED(c, before, changed, result);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTransfer::touchingEndsDoNotBlock_data() {
@@ -203,7 +201,7 @@ void TestEditorTransfer::touchingEndsDoNotBlock() {
     QVERIFY(moved);
     QCOMPARE(moved->trackId, QStringLiteral("v1"));
     QCOMPARE(moved->startMs, start);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 // ---- a piece becomes an overlay video ----
@@ -251,7 +249,7 @@ void TestEditorTransfer::pieceToOverlay() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTransfer::pieceAtSpeedTwo() {
@@ -268,7 +266,7 @@ void TestEditorTransfer::pieceAtSpeedTwo() {
     QCOMPARE(clip->durationMs, qint64(5000));
     QCOMPARE(clip->inPointMs, qint64(20000));
     QCOMPARE(clip->speed, 2.0);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTransfer::pieceLookCarriesOver() {
@@ -312,7 +310,7 @@ void TestEditorTransfer::pieceLookCarriesOver() {
     QCOMPARE(clip.linkId, a.linkId);
     QVERIFY(clip.keyframes.empty() && !clip.mask && !clip.chromaKey && !clip.subjectMask && !clip.disabled);
     QCOMPARE(clip.blend, OverlayBlend::normal);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTransfer::fillFactor_data() {
@@ -360,7 +358,7 @@ void TestEditorTransfer::fillFactor() {
         return std::optional(asset);
     }, std::nullopt, fixedId(QString()), 0));
     QVERIFY(qFuzzyCompare(videoById(c.document(), QStringLiteral("p2"))->width, factor * 0.5));
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTransfer::framingByHandShiftsThePicture_data() {
@@ -432,7 +430,7 @@ void TestEditorTransfer::newTrack() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTransfer::takenTrackIds_data() {
@@ -460,7 +458,7 @@ void TestEditorTransfer::takenTrackIds() {
     QVERIFY(c.transferItem(QStringLiteral("p1"), newTrackAt(1), knownAssets, std::nullopt, fixedId(given), 0));
     QCOMPARE(c.document().tracks[1].id, made);
     QCOMPARE(videoById(c.document(), QStringLiteral("p1"))->trackId, made);
-    CHECK_CONSISTENT(f);  // also: no track id used twice
+    CHECK_FIXTURE_CONSISTENT(f);  // also: no track id used twice
 }
 
 void TestEditorTransfer::sameIdTwiceInARowGivesTwoTracks() {
@@ -479,7 +477,7 @@ void TestEditorTransfer::sameIdTwiceInARowGivesTwoTracks() {
     QCOMPARE(trackIds(c.document()),
              (QStringList{"track-1700000000000001", "track-1700000000000000", "v1", "t1", "v2"}));
     QCOMPARE(c.document().tracks[0].name, QStringLiteral("Video 4"));
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTransfer::unusedTrackId_data() {
@@ -527,7 +525,7 @@ void TestEditorTransfer::overlayToAnotherTrack() {
                            fixedId(QStringLiteral("track-9")), 5000));
     QCOMPARE(videoById(c.document(), QStringLiteral("ov"))->trackId, QStringLiteral("track-9"));
     QCOMPARE(c.document().tracks.back().id, QStringLiteral("track-9"));
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 // ---- an overlay video becomes a piece ----
@@ -584,7 +582,7 @@ void TestEditorTransfer::overlayToMain() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTransfer::overlayToMainTakesItsLook() {
@@ -628,7 +626,7 @@ void TestEditorTransfer::overlayToMainTakesItsLook() {
     QCOMPARE(a.brightness, 0.25);
     // 2 s at half speed: 1 s of source.
     QCOMPARE(segmentById(c, QStringLiteral("ov"))->endMs, qint64(1000));
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTransfer::pieceAndBackKeepsItsSound() {
@@ -654,7 +652,7 @@ void TestEditorTransfer::pieceAndBackKeepsItsSound() {
     QCOMPARE(audioById(c.document(), QStringLiteral("det"))->startMs, qint64(4000));
     QCOMPARE(audioById(c.document(), QStringLiteral("det"))->sourceOffsetMs, qint64(20000));
     QCOMPARE(c.undoList().size(), std::size_t(2));
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 QTEST_MAIN(TestEditorTransfer)

@@ -10,17 +10,6 @@ using namespace cutloom::test;
 
 namespace {
 
-#define CHECK_CONSISTENT(f) QVERIFY2((f).problems().isEmpty(), qPrintable((f).problems().join(QStringLiteral("; "))))
-
-// Nothing was committed, nobody was told.
-#define CHECK_REFUSED(f, c, before, changed)                 \
-    do {                                                     \
-        QVERIFY((c).current().isSameAs(before));             \
-        QVERIFY((c).undoList().empty());                     \
-        QCOMPARE((changed).count(), 0);                      \
-        CHECK_CONSISTENT(f);                                 \
-    } while (false)
-
 // a1 lasts 60 s, a2 5 s; anything else is unknown.
 std::optional<qint64> knownDurations(const QString& assetId) {
     if (assetId == QLatin1String("a1")) return 60000;
@@ -264,7 +253,7 @@ void TestEditorTrim::updateItemRefusals() {
     const bool links = what.endsWith(QLatin1String("links"));
     QVERIFY(!(links ? c.updateItemWithLinks(item, QStringLiteral("trim-x"), kKnown)
                     : c.updateItem(item, QStringLiteral("trim-x"))));
-    CHECK_REFUSED(f, c, before, changed);
+    CHECK_NOTHING_COMMITTED(f, c, before, changed);
 }
 
 void TestEditorTrim::trimmedVideoTakesItsLinkedSound_data() {
@@ -313,7 +302,7 @@ void TestEditorTrim::trimmedVideoTakesItsLinkedSound() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 void TestEditorTrim::soundTiedToAPieceTrimsThePiece_data() {
@@ -379,7 +368,7 @@ void TestEditorTrim::soundTiedToAPieceTrimsThePiece() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 // ---- a piece's edges in place ----
@@ -453,7 +442,7 @@ void TestEditorTrim::trimMainPiece() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(t.f);
+    CHECK_FIXTURE_CONSISTENT(t.f);
 }
 
 void TestEditorTrim::trimMainPieceRefusals_data() {
@@ -502,7 +491,7 @@ void TestEditorTrim::trimMainPieceRefusals() {
     const EditorSnapshot before = c.current();
     QSignalSpy changed(&c, &EditorController::changed);
     QVERIFY(!c.trimMainPiece(piece, QStringLiteral("trim-") + piece, delta, durations, atStart));
-    CHECK_REFUSED(t.f, c, before, changed);
+    CHECK_NOTHING_COMMITTED(t.f, c, before, changed);
 }
 
 // ---- ripple ----
@@ -560,7 +549,7 @@ void TestEditorTrim::trimSegmentEdge() {
     QCOMPARE(c.document(), before.document());  // only the draft changes
     QCOMPARE(changed.count(), 1);
     QCOMPARE(c.undoList().size(), std::size_t(1));
-    CHECK_CONSISTENT(t.f);
+    CHECK_FIXTURE_CONSISTENT(t.f);
 }
 
 void TestEditorTrim::trimSegmentEdgeRefusals_data() {
@@ -605,7 +594,7 @@ void TestEditorTrim::trimSegmentEdgeRefusals() {
     const EditorSnapshot before = c.current();
     QSignalSpy changed(&c, &EditorController::changed);
     QVERIFY(!c.trimSegmentEdge(piece, QStringLiteral("trim-ripple-") + piece, delta, atStart, kKnown));
-    CHECK_REFUSED(t.f, c, before, changed);
+    CHECK_NOTHING_COMMITTED(t.f, c, before, changed);
 }
 
 void TestEditorTrim::replaceSegments_data() {
@@ -647,11 +636,11 @@ void TestEditorTrim::replaceSegments() {
     QCOMPARE(c.replaceSegments({p2, p1}, QStringLiteral("k")), accepted);
     QCOMPARE(ranges(c), pieces);
     if (!accepted) {
-        CHECK_REFUSED(t.f, c, before, changed);
+        CHECK_NOTHING_COMMITTED(t.f, c, before, changed);
     } else {
         QCOMPARE(changed.count(), 1);
         QCOMPARE(c.undoList().size(), std::size_t(1));
-        CHECK_CONSISTENT(t.f);
+        CHECK_FIXTURE_CONSISTENT(t.f);
     }
 }
 
@@ -708,7 +697,7 @@ void TestEditorTrim::rollAndSlide() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(t.f);
+    CHECK_FIXTURE_CONSISTENT(t.f);
 }
 
 void TestEditorTrim::rollAndSlideRefusals_data() {
@@ -746,7 +735,7 @@ void TestEditorTrim::rollAndSlideRefusals() {
     const QString key = QStringLiteral("trim-") + op + '-' + piece;
     QVERIFY(!(op == QLatin1String("roll") ? c.rollCutAfter(piece, delta, key, kKnown)
                                           : c.slidePiece(piece, delta, key, kKnown)));
-    CHECK_REFUSED(t.f, c, before, changed);
+    CHECK_NOTHING_COMMITTED(t.f, c, before, changed);
 }
 
 void TestEditorTrim::slipPiece_data() {
@@ -783,14 +772,14 @@ void TestEditorTrim::slipPiece() {
     const bool accepted = c.slipPiece(QStringLiteral("p2"), delta, QStringLiteral("trim-slip-p2"), known ? kKnown : kUnknown);
     if (p2 == QLatin1String("refused")) {
         QVERIFY(!accepted);
-        CHECK_REFUSED(t.f, c, before, changed);
+        CHECK_NOTHING_COMMITTED(t.f, c, before, changed);
         return;
     }
     QVERIFY(accepted);
     QCOMPARE(ranges(c).split(' ')[1], p2);
     QCOMPARE(placementStarts(c), starts);  // the piece keeps its place and length
     QCOMPARE(changed.count(), 1);
-    CHECK_CONSISTENT(t.f);
+    CHECK_FIXTURE_CONSISTENT(t.f);
 }
 
 void TestEditorTrim::slipItem_data() {
@@ -841,14 +830,14 @@ void TestEditorTrim::slipItem() {
                                      duration > 0 ? std::optional<qint64>(duration) : std::nullopt);
     if (expected == QLatin1String("refused")) {
         QVERIFY(!accepted);
-        CHECK_REFUSED(f, c, before, changed);
+        CHECK_NOTHING_COMMITTED(f, c, before, changed);
         return;
     }
     QVERIFY(accepted);
     QCOMPARE(spanOf(c, id), expected);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(c.undoList().size(), std::size_t(1));
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 // ---- drags applied step by step ----
@@ -906,7 +895,7 @@ void TestEditorTrim::dragStepsFollowThePointer() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(t.f);
+    CHECK_FIXTURE_CONSISTENT(t.f);
 }
 
 void TestEditorTrim::handleDragFromItsOrigin() {
@@ -936,7 +925,7 @@ void TestEditorTrim::handleDragFromItsOrigin() {
     QCOMPARE(c.undoList().size(), std::size_t(1));
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 // ---- the reversed copy of a piece ----
@@ -985,7 +974,7 @@ void TestEditorTrim::rangeChangesDropTheReversedFile() {
     QCOMPARE(kept, keeping);
     c.undo();
     QVERIFY(c.current() == before);
-    CHECK_CONSISTENT(f);
+    CHECK_FIXTURE_CONSISTENT(f);
 }
 
 QTEST_GUILESS_MAIN(TestEditorTrim)
