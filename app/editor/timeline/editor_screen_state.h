@@ -5,24 +5,33 @@
 //
 // Threads: UI thread only.
 
+#include "app/captions/caption_lines.h"
 #include "app/data/rows.h"
 #include "app/editor/preview/player_controller.h"
+#include "app/editor/preview/preview_audio_cache.h"
 #include "app/editor/preview/preview_levels.h"
 #include "app/editor/timeline/asset_drop.h"
 #include "app/editor/timeline/editor_controller.h"
 #include "app/editor/timeline/selection_ref.h"
+#include "app/render/render_service.h"
 
+#include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace cutloom {
 
 class AppLocalizations;
+class ProviderContainer;
 
 class EditorScreenState : public QObject {
     Q_OBJECT
@@ -165,8 +174,168 @@ public:
     // left out); all zero without a controller.
     PreviewLevels measureLevels() const;
 
+
+    // ======== session slice: the screen's session (set-up, loading, following the player) ========
+    // The screen's services: the provider container of the application (repositories, settings,
+    // tools, job queue, render service, waveforms) and the preview player, which the state owns
+    // and disposes last. Given once, before setUp.
+    void attachSession(ProviderContainer* container, QString projectId, QString reelId,
+                       std::unique_ptr<PlayerController> player);
+    ProviderContainer* container() const { return container_; }
+    const QString& projectId() const { return projectId_; }
+    const QString& reelId() const { return reelId_; }
+    PlayerController* player() const { return player_.get(); }
+
+    // Whether the screen is shown; every flow checks it after each wait and ends quietly when not.
+    bool mounted() const { return mounted_; }
+    void setMounted(bool mounted) { mounted_ = mounted; }
+    // The reader's value; none when the screen is gone or the reader throws.
+    template <typename T>
+    std::optional<T> readIfMounted(const std::function<std::optional<T>()>& reader) const {
+        if (!mounted_) return std::nullopt;
+        try {
+            return reader();
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    // Creates the preview audio cache, starts loading the reel and listens to the player.
+    void setUp();
+    // Loads the draft, its document, the project's assets and their transcripts, then creates the
+    // controller and shows the preview at 0. A reel that does not exist sets reelMissing; a load
+    // that fails sets loadError (the screen shows its text and a way back).
+    QFuture<void> loadReel();
+    bool reelMissing() const { return reelMissing_; }
+    const std::optional<QString>& loadError() const { return loadError_; }
+    // The controller's listener: rebuild, follow its insert preview, sync the preview layers.
+    void onControllerChanged();
+    // Starts (or, with none, ends) playing the hover preview of a library item.
+    void playInsertPreview(const std::optional<InsertPreview>& preview);
+    const std::optional<InsertPreview>& activeInsertPreview() const { return activeInsertPreview_; }
+    // The player's position and gap-clock listener: moves the playhead with the player.
+    void followPlayer();
+    void loopInsertPreview();
+    void loopMarkedRange();
+    // Brings the preview's secondary layers in line with the playhead (for now: the main player's
+    // volume).
+    void syncPreviewLayers();
+    // Transcripts of the project's assets by asset id (loading fills it, merges add to it).
+    // (transcriptsByAssetId above)
+    // Merges a fresh list of the project's assets into the asset map (assets not in it stay).
+    void mergeProjectAssets(const QList<MediaAsset>& assets);
+
+    // The caption lines of the reel, recomputed only when the main track, the caption settings or
+    // the transcripts differ by value from the last computation.
+    const std::vector<CaptionLine>& captionLinesFor();
+    const std::vector<CaptionLine>& secondCaptionLines() const { return secondCaptionLines_; }
+    // Media path -> peaks of every file the reel plays whose waveform has loaded; watching a
+    // waveform that is still loading emits changed() when it arrives.
+    QHash<QString, WaveformPeaks> collectWaveforms();
+
+    // The four editor preferences: stored as "true"/"false", then applied.
+    void storePreference(const QString& key, bool value);
+    void setSkimming(bool on);
+    void setLinkage(bool on);
+    void setMainMagnet(bool on);
+    void setSnapping(bool on);
+
+    bool previewMaximised() const { return previewMaximised_; }
+    void setPreviewMaximised(bool on);
+    // Releases what the screen owns, in order: the shuttle timer, the player listeners, the audio
+    // cache, the controller (its pending save is written) and last the player.
+    void dispose();
+    bool isDisposed() const { return disposed_; }
+
+    // ======== transport slice: seeking, skimming, shuttle, loop ========
+    static constexpr int kShuttleTickMs = 66;
+    // Clears skimming, then loads the preview at `ms`; autoplay none keeps the play state.
+    QFuture<void> seekTo(qint64 ms, std::optional<bool> autoplay = std::nullopt);
+    QFuture<void> loadPreviewAt(qint64 ms, std::optional<bool> autoplay, bool quiet = false);
+    // Skimming to a position, or (none) back to the playhead.
+    QFuture<void> scrubTo(std::optional<qint64> ms);
+    QFuture<void> togglePlayback();
+    void stepFrames(int frames);
+    void stopAndStepFrames(int frames);
+    void stopShuttle(bool pausePlayer = true);
+    void setShuttleRate(int rate);
+    int currentShuttleRate() const;
+    void shuttleTick();
+    void toggleLoop();
+    bool loopPlayback() const { return loopPlayback_; }
+    int shuttleRate() const { return shuttleRate_; }
+    bool shuttleRunning() const { return shuttleTimer_ != nullptr; }
+    const std::optional<qint64>& skimMs() const { return skimMs_; }
+    double currentItemRate() const { return currentItemRate_; }
+
+    // ======== actions slice: the screen's commands beyond plain edits ========
+    // What the actions ask of the user interface; the screen fills these in, tests replace them.
+    struct ActionHooks {
+        // An open-file dialog for one file of the given extensions (without dots) under a label;
+        // none when cancelled.
+        std::function<QFuture<std::optional<QString>>(const QString& label, const QStringList& extensions)> pickFile;
+        // Runs the action and shows the text of its failure as an error notice; true on success.
+        std::function<QFuture<bool>(std::function<QFuture<void>()>)> runWithErrorNotice;
+        // Replaces the current location.
+        std::function<void(const QString& location)> go;
+        // Asks the render options for the draft; none when cancelled.
+        std::function<QFuture<std::optional<RenderOptions>>(const ReelDraft& draft)> askRenderOptions;
+        // Dialogs of later screens; an empty one leaves its button disabled.
+        std::function<void(const ReelDraft& draft)> showExport;
+        std::function<QFuture<std::optional<AudioLibraryRow>>()> recordVoiceOverDialog;
+    };
+    void setActionHooks(ActionHooks hooks) { hooks_ = std::move(hooks); }
+    const ActionHooks& actionHooks() const { return hooks_; }
+
+    // Files dropped from the desktop at a time on a track: images at once, media after import and
+    // analysis, one after another from the time on.
+    QFuture<void> importDroppedFiles(const QStringList& paths, qint64 positionMs, const std::optional<QString>& trackId);
+    QFuture<void> recordVoiceOver(qint64 positionMs);
+    QFuture<void> replaceClipMedia();
+    QFuture<void> mergeSelectedSegments();
+    QFuture<void> renderCurrentReel();
+    QFuture<void> exportReel();
+    // Saves, then leaves for the project page (video reels) or the reel's clipping workspace; a
+    // failed save shows its error and stays.
+    QFuture<void> saveAndLeave();
+
+Q_SIGNALS:
+    // The screen shows the state anew (the playhead, a flag or the controller changed).
+    void changed();
+
 private:
     QString newId() const;
+
+    // (session slice: private state)
+    ProviderContainer* container_ = nullptr;
+    QString projectId_;
+    QString reelId_;
+    std::unique_ptr<PlayerController> player_;
+    bool mounted_ = true;
+    bool reelMissing_ = false;
+    std::optional<QString> loadError_;
+    std::optional<InsertPreview> activeInsertPreview_;
+    bool insertPreviewRestarting_ = false;
+    bool loopRestarting_ = false;
+    bool previewMaximised_ = false;
+    bool disposed_ = false;
+    std::vector<CaptionLine> captionLines_;
+    std::vector<CaptionLine> secondCaptionLines_;
+    QPointer<PreviewAudioCache> audioCache_;
+
+    // (transport slice: private state)
+    bool loopPlayback_ = false;
+    std::optional<qint64> skimMs_;
+    std::optional<qint64> pendingSkimMs_;
+    bool skimLoading_ = false;
+    int shuttleRate_ = 0;
+    QTimer* shuttleTimer_ = nullptr;
+    QElapsedTimer shuttleClock_;
+    bool shuttleSeekInFlight_ = false;
+    double currentItemRate_ = 1.0;
+
+    // (actions slice: private state)
+    ActionHooks hooks_;
 
     // (levels slice: private state)
     QHash<QString, WaveformPeaks> waveforms_;
