@@ -147,6 +147,8 @@ public:
     void toggleSelectedEnabled();
     // "save" saves the reel's look as a template; any other value applies one.
     void onTemplateMenu(const QString& value);
+    // Whether both template choices have an action (the screen's menu stays disabled until then).
+    bool hasTemplateActions() const { return saveAsTemplate_ && applyTemplate_; }
 
     // (playlist slice: the playlist of the preview)
     // The reversed file of a reversed piece when it has one and the file exists; else none (a

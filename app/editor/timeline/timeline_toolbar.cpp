@@ -267,7 +267,7 @@ void TimelineToolbar::refresh() {
     set(QStringLiteral("split-delete-after"), l10n->deleteRightPlayheadW(), true);
     set(QStringLiteral("delete"), l10n->deleteDelete(), inputs_.hasSelection);
     for (const TrimTool tool : kTools) set(toolKey(tool), trimToolTip(tool), true, inputs_.trimTool == tool);
-    set(QStringLiteral("voice-over"), l10n->recordVoiceOverHint(), bool(callbacks_.recordVoiceOver));
+    set(QStringLiteral("voice-over"), l10n->recordVoiceOverHint(), bool(callbacks_.recordVoiceOver) && inputs_.voiceOver);
     const QString newline = QStringLiteral("\n");
     set(QStringLiteral("tl-magnet"),
         (inputs_.mainMagnet ? l10n->mainTrackMagnetOn() : l10n->mainTrackMagnetOff()) + newline +

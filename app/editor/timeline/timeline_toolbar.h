@@ -35,6 +35,8 @@ struct TimelineToolbarInputs {
     bool linkage = true;
     bool skimming = false;
     bool loop = false;
+    // The screen records voice-overs (its recorder exists); off, the voice-over button is disabled.
+    bool voiceOver = true;
     double pixelsPerSecond = 60;
     double viewportWidth = 800;
     qint64 reelLengthMs = 0;  // the larger of the main track's placed end and its minimum length

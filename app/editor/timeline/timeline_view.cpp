@@ -177,6 +177,7 @@ void TimelineView::refreshToolbar() {
     in.linkage = controller_ ? controller_->linkage() : true;
     in.skimming = skimming_;
     in.loop = loop_;
+    in.voiceOver = bool(callbacks_.onRecordVoiceOver);
     in.pixelsPerSecond = pixelsPerSecond_;
     in.viewportWidth = viewportWidth_;
     in.reelLengthMs = durationMs();
