@@ -2,6 +2,7 @@
 
 #include "app/shell/app_shell.h"
 #include "app/shell/startup_stages.h"
+#include "app/editor/timeline/editor_screen.h"
 #include "app/projects/clipping_workspace_page.h"
 #include "app/projects/project_page.h"
 #include "app/projects/projects_home_page.h"
@@ -37,6 +38,13 @@ void registerClippingWorkspace() {
     registerRoutePage(RoutePage::clippingWorkspace, [](const RouteMatch& match, ProviderContainer& container) -> QWidget* {
         return new ClippingWorkspacePage(container, match.params.value(QStringLiteral("projectId")),
                                          match.params.value(QStringLiteral("reelId")), match.asset);
+    });
+}
+
+void registerEditorScreen() {
+    registerRoutePage(RoutePage::editor, [](const RouteMatch& match, ProviderContainer& container) -> QWidget* {
+        return new EditorScreen(container, match.params.value(QStringLiteral("projectId")),
+                                match.params.value(QStringLiteral("reelId")));
     });
 }
 

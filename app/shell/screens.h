@@ -11,6 +11,8 @@ void registerToolSetupScreen();
 void registerJobsScreen();
 // The clipping workspace on the reel route.
 void registerClippingWorkspace();
+// The reel editor on the reel's edit route.
+void registerEditorScreen();
 // The project page on the project route.
 void registerProjectPage();
 // The projects home on "/projects".

@@ -345,6 +345,7 @@ void AppRun::continueAfterWindowManager() {
             registerProjectsHome();
             registerProjectPage();
             registerClippingWorkspace();
+            registerEditorScreen();
             registerAssetScreen();
             registerScheduleScreen();
             registerSettingsScreen();
