@@ -14,12 +14,14 @@
 #include "app/editor/timeline/editor_controller.h"
 #include "app/editor/timeline/selection_ref.h"
 #include "app/render/render_service.h"
+#include "app/tools/waveform_provider.h"
 
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -181,6 +183,8 @@ public:
     // and disposes last. Given once, before setUp.
     void attachSession(ProviderContainer* container, QString projectId, QString reelId,
                        std::unique_ptr<PlayerController> player);
+    // Disposes what dispose() has not released yet.
+    ~EditorScreenState() override;
     ProviderContainer* container() const { return container_; }
     const QString& projectId() const { return projectId_; }
     const QString& reelId() const { return reelId_; }
@@ -239,6 +243,19 @@ public:
     void setLinkage(bool on);
     void setMainMagnet(bool on);
     void setSnapping(bool on);
+    // The four preferences as the timeline shows them: the stored settings, with a write that is
+    // still under way counted as done (so a rebuild during the write does not flip a toggle back).
+    struct EditorPreferences {
+        bool mainMagnet = true;
+        bool snapping = true;
+        bool linkage = true;
+        bool skimming = false;
+        bool operator==(const EditorPreferences&) const = default;
+    };
+    EditorPreferences editorPreferences() const;
+    // Copies the main magnet and linkage of editorPreferences into the controller without a
+    // notification (the screen does this on every rebuild).
+    void adoptStoredPreferences();
 
     bool previewMaximised() const { return previewMaximised_; }
     void setPreviewMaximised(bool on);
@@ -265,6 +282,9 @@ public:
     bool loopPlayback() const { return loopPlayback_; }
     int shuttleRate() const { return shuttleRate_; }
     bool shuttleRunning() const { return shuttleTimer_ != nullptr; }
+    // Milliseconds of a monotonic clock that times the shuttle's ticks; none: a QElapsedTimer.
+    using ShuttleClock = std::function<qint64()>;
+    void setShuttleClock(ShuttleClock nowMs) { shuttleNow_ = std::move(nowMs); }
     const std::optional<qint64>& skimMs() const { return skimMs_; }
     double currentItemRate() const { return currentItemRate_; }
 
@@ -322,6 +342,27 @@ private:
     std::vector<CaptionLine> captionLines_;
     std::vector<CaptionLine> secondCaptionLines_;
     QPointer<PreviewAudioCache> audioCache_;
+    // Whether the controller was made by loadReel (then this state disposes it).
+    bool ownsController_ = false;
+    // The inputs the cached caption lines were computed from, and the edit they were last checked
+    // against (the check runs again only when the edit is another one).
+    struct CaptionInputs {
+        std::vector<MainTrackPlacement> placements;
+        CaptionTrack captions;
+        QHash<QString, Transcript> transcripts;
+        bool operator==(const CaptionInputs&) const = default;
+    };
+    std::optional<CaptionInputs> captionInputs_;
+    std::optional<EditorSnapshot> captionSnapshot_;
+    // The waveforms being watched, by key (held so that they stay alive and report).
+    QHash<WaveformKey, std::shared_ptr<WaveformFamily::Member>> waveformWatches_;
+    // Preference writes under way: key -> (write number, value).
+    QHash<QString, std::pair<int, bool>> pendingPreferences_;
+    int preferenceWrites_ = 0;
+    // The volume last given to the main player (percent).
+    std::optional<double> mainVolume_;
+    void onLoaded(const ReelDraft& draft, const ReelDocument& document, const QList<MediaAsset>& assets,
+                  const QHash<QString, Transcript>& transcripts);
 
     // (transport slice: private state)
     bool loopPlayback_ = false;
@@ -333,6 +374,12 @@ private:
     QElapsedTimer shuttleClock_;
     bool shuttleSeekInFlight_ = false;
     double currentItemRate_ = 1.0;
+    ShuttleClock shuttleNow_;
+    qint64 shuttleStartMs_ = 0;
+    void restartShuttleClock();
+    qint64 shuttleElapsedMs() const;
+    // One turn of the skimming loop: loads the newest pending position, then the next one.
+    void continueSkimming(std::shared_ptr<QPromise<void>> done);
 
     // (actions slice: private state)
     ActionHooks hooks_;
