@@ -318,6 +318,9 @@ public:
     // Saves, then leaves for the project page (video reels) or the reel's clipping workspace; a
     // failed save shows its error and stays.
     QFuture<void> saveAndLeave();
+    // The longest wait of a dropped media file for its analysis (300 s; tests shorten it).
+    static constexpr int kDroppedAssetWaitMs = 300000;
+    void setDroppedAssetWaitMs(int ms) { droppedAssetWaitMs_ = ms; }
 
 Q_SIGNALS:
     // The screen shows the state anew (the playhead, a flag or the controller changed).
@@ -383,6 +386,25 @@ private:
 
     // (actions slice: private state)
     ActionHooks hooks_;
+    int droppedAssetWaitMs_ = kDroppedAssetWaitMs;
+    // Where the next file of a drop lands, and on which track.
+    struct DropRun {
+        qint64 positionMs = 0;
+        std::optional<QString> trackId;
+    };
+    QFuture<void> importDroppedMedia(const Project& project, const QStringList& paths, std::shared_ptr<DropRun> run);
+    QFuture<void> insertWhenReady(QList<MediaAsset> assets, qsizetype index, std::shared_ptr<DropRun> run);
+    void insertDroppedItem(const AssetDrop& payload, DropRun& run);
+    // The asset's row once it is gone (none) or analysed; none when the wait runs out.
+    QFuture<std::optional<MediaAsset>> waitForReadyAsset(const QString& assetId);
+    // Saves, then runs `next` while the screen is shown; a failed save shows its error instead.
+    QFuture<void> saveThen(std::function<QFuture<void>()> next);
+    // The hook's runWithErrorNotice, or the same through the error notice when there is none.
+    QFuture<bool> runShowingErrors(std::function<QFuture<void>()> action);
+    void showActionNotice(const QString& text, bool error);
+    // The screen's catalogue, else the application's.
+    std::shared_ptr<const AppLocalizations> actionTexts() const;
+    QString actionProjectId() const;
 
     // (levels slice: private state)
     QHash<QString, WaveformPeaks> waveforms_;
