@@ -1,0 +1,698 @@
+#include "app/editor/timeline/editor_screen.h"
+
+#include "app/core/app_failure.h"
+#include "app/core/timecode.h"
+#include "app/data/data_providers.h"
+#include "app/data/query_families.h"
+#include "app/editor/panels/asset_tile.h"
+#include "app/editor/panels/editor_asset_library.h"
+#include "app/editor/preview/editor_preview_column.h"
+#include "app/editor/preview/player_view.h"
+#include "app/editor/preview/transport_bar.h"
+#include "app/editor/timeline/asset_drag.h"
+#include "app/editor/timeline/editor_context_menu.h"
+#include "app/editor/timeline/editor_key_map.h"
+#include "app/editor/timeline/timeline_view.h"
+#include "app/platform/platform_plugins.h"
+#include "app/render/render_options_prompt.h"
+#include "app/tools/media_file_providers.h"
+#include "app/tools/waveform_provider.h"
+#include "app/ui/app_navigator.h"
+#include "app/ui/async_content.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/resizable_pane.h"
+#include "app/ui/shared_controls.h"
+#include "app/ui/theme.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTransform>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace cutloom {
+
+namespace {
+
+#if defined(Q_OS_MACOS)
+constexpr bool kIsMacOS = true;
+#else
+constexpr bool kIsMacOS = false;
+#endif
+
+// One file through the desktop's file selector (a plain file dialog when there is none); none when
+// cancelled or when the page is gone before an answer.
+QFuture<std::optional<QString>> pickOneFile(QWidget* context, const QString& label, const QStringList& extensions) {
+    if (FileSelectorPlugin* files = fileSelectorPlugin()) {
+        return files->openFiles(label, {FileTypeFilter{label, extensions}}, QString(), false)
+            .then([](const QStringList& paths) -> std::optional<QString> {
+                if (paths.isEmpty()) return std::nullopt;
+                return paths.first();
+            });
+    }
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    const QFuture<std::optional<QString>> answer = promise->future();
+    if (context == nullptr) {
+        promise->addResult(std::nullopt);
+        promise->finish();
+        return answer;
+    }
+    QStringList patterns;
+    for (const QString& extension : extensions) patterns << QStringLiteral("*.") + extension;
+    auto* dialog = new QFileDialog(context, label);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, promise, answered](int result) {
+        if (*answered) return;
+        *answered = true;
+        const QStringList chosen = dialog->selectedFiles();
+        promise->addResult(result == QDialog::Accepted && !chosen.isEmpty() ? std::optional<QString>(chosen.first())
+                                                                            : std::nullopt);
+        promise->finish();
+    });
+    // A dialog that goes with its page answers none.
+    QObject::connect(dialog, &QObject::destroyed, [promise, answered] {
+        if (*answered) return;
+        *answered = true;
+        promise->addResult(std::nullopt);
+        promise->finish();
+    });
+    dialog->open();
+    return answer;
+}
+
+QIcon backIcon(Qt::LayoutDirection direction) {
+    QPixmap back = shellIcon(QStringLiteral("arrow_back")).pixmap(48, 48);
+    if (direction == Qt::RightToLeft) back = back.transformed(QTransform().scale(-1, 1));
+    return QIcon(back);
+}
+
+// The templates menu's glyph: two stacked cards, the front one with a brush stroke.
+QIcon styleGlyph() {
+    QPixmap pix(48, 48);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawRoundedRect(QRectF(8, 14, 22, 26), 4, 4);
+    p.drawLine(QPointF(34, 12), QPointF(40, 14));
+    p.drawLine(QPointF(40, 14), QPointF(36, 36));
+    p.drawLine(QPointF(16, 8), QPointF(30, 8));
+    p.drawLine(QPointF(30, 8), QPointF(34, 12));
+    p.drawEllipse(QPointF(19, 27), 4, 4);
+    return QIcon(pix);
+}
+
+QPushButton* textButton(QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+EditorScreen::EditorScreen(ProviderContainer& container, const QString& projectId, const QString& reelId,
+                           QWidget* parent)
+    : EditorScreen(container, projectId, reelId, PlayerController::create(), {}, parent) {}
+
+EditorScreen::EditorScreen(ProviderContainer& container, const QString& projectId, const QString& reelId,
+                           std::unique_ptr<PlayerController> player, EditorScreenState::ActionHooks hooks,
+                           QWidget* parent)
+    : QWidget(parent), container_(container), projectId_(projectId), reelId_(reelId) {
+    setObjectName(QStringLiteral("EditorScreen"));
+    l10n_ = AppLocalizations::of(this);
+    state_ = new EditorScreenState([this](const QString& text) { notify(text, false); },
+                                   [this]() -> const AppLocalizations* { return l10n_.get(); });
+    state_->setErrorNotice([this](const QString& text) { notify(text, true); });
+    {
+        // What the caller gives stands in for the application's own (tests); the rest is real.
+        EditorScreenState::ActionHooks real = applicationHooks();
+        const auto take = [](auto& mine, auto& given) {
+            if (given) mine = std::move(given);
+        };
+        take(real.pickFile, hooks.pickFile);
+        take(real.runWithErrorNotice, hooks.runWithErrorNotice);
+        take(real.go, hooks.go);
+        take(real.askRenderOptions, hooks.askRenderOptions);
+        take(real.showExport, hooks.showExport);
+        take(real.recordVoiceOverDialog, hooks.recordVoiceOverDialog);
+        state_->setActionHooks(std::move(real));
+    }
+    state_->attachSession(&container_, projectId_, reelId_, std::move(player));
+
+    buildStates();
+    connect(state_, &EditorScreenState::changed, this, &EditorScreen::refresh);
+    if (PlayerController* p = state_->player()) {
+        connect(p, &PlayerController::playingChanged, this, &EditorScreen::refreshPreview);
+    }
+    watchProjectAssets();
+    state_->setUp();
+    refresh();
+}
+
+EditorScreen::~EditorScreen() {
+    // Nothing the state, its player or the watched list says while going reaches this page.
+    disconnect(state_, nullptr, this, nullptr);
+    if (PlayerController* p = state_->player()) disconnect(p, nullptr, this, nullptr);
+    if (controllerShown_) disconnect(controllerShown_, nullptr, this, nullptr);
+    if (assetsQuery_) disconnect(assetsQuery_.get(), nullptr, this, nullptr);
+    assetsQuery_.reset();
+    // The timeline lets go of the controller before it is disposed.
+    if (timeline_) timeline_->setController(nullptr);
+    // Flows still waiting end quietly; the controller's pending save goes to the database worker,
+    // which runs it before the database closes; the player goes last.
+    state_->setMounted(false);
+    state_->dispose();
+    delete state_;
+    state_ = nullptr;
+}
+
+EditorScreenState::ActionHooks EditorScreen::applicationHooks() {
+    EditorScreenState::ActionHooks h;
+    QPointer<EditorScreen> page(this);
+    ProviderContainer* c = &container_;
+    h.pickFile = [page](const QString& label, const QStringList& extensions) {
+        return pickOneFile(page.data(), label, extensions);
+    };
+    h.runWithErrorNotice = [page](std::function<QFuture<void>()> action) -> QFuture<bool> {
+        if (!page) return QtFuture::makeReadyFuture(false);
+        QFuture<void> run;
+        try {
+            run = action();
+        } catch (...) {
+            run = QtFuture::makeExceptionalFuture<void>(std::current_exception());
+        }
+        return run.then(page.data(), [page](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+                return true;
+            } catch (...) {
+                if (page) page->notify(describeError(std::current_exception()), true);
+                return false;
+            }
+        });
+    };
+    h.go = [c](const QString& location) {
+        try {
+            c->read(appNavigatorProvider)->go(location);
+        } catch (...) {
+            // Outside the shell (a test window) there is nowhere to go.
+        }
+    };
+    h.askRenderOptions = [c, page](const ReelDraft& draft) -> QFuture<std::optional<RenderOptions>> {
+        if (!page) return QtFuture::makeReadyFuture(std::optional<RenderOptions>());
+        return ::cutloom::askRenderOptions(page, *c, draft);
+    };
+    // The export dialog belongs to the publishing screens; while they have not provided it, the
+    // export button stays disabled.
+    if (exportDialogAvailable()) {
+        h.showExport = [page](const ReelDraft& draft) {
+            if (page) showExportDialog(page, {draft});
+        };
+    }
+    // The voice-over recorder arrives with its panel; until then its buttons stay disabled.
+    return h;
+}
+
+void EditorScreen::buildStates() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedWidget(this);
+    layout->addWidget(stack_);
+
+    loading_ = new QWidget;
+    loading_->setObjectName(QStringLiteral("editorLoading"));
+    auto* loadingLayout = new QVBoxLayout(loading_);
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
+    loadingLayout->addStretch();
+    stack_->addWidget(loading_);
+
+    notFoundBack_ = textButton(nullptr);
+    notFoundBack_->setObjectName(QStringLiteral("notFoundBack"));
+    connect(notFoundBack_, &QPushButton::clicked, this, &EditorScreen::leaveToProject);
+    notFound_ = new EmptyStateView(shellIcon(QStringLiteral("movie")), QString(), QString(), notFoundBack_);
+    notFound_->setObjectName(QStringLiteral("editorNotFound"));
+    stack_->addWidget(notFound_);
+
+    auto* failedActions = new QWidget;
+    auto* failedRow = new QHBoxLayout(failedActions);
+    failedRow->setContentsMargins(0, 0, 0, 0);
+    failedRow->setSpacing(8);
+    failedBack_ = textButton(failedActions);
+    failedBack_->setObjectName(QStringLiteral("loadFailedBack"));
+    retry_ = textButton(failedActions);
+    retry_->setObjectName(QStringLiteral("loadFailedRetry"));
+    failedRow->addWidget(failedBack_);
+    failedRow->addWidget(retry_);
+    connect(failedBack_, &QPushButton::clicked, this, &EditorScreen::leaveToProject);
+    connect(retry_, &QPushButton::clicked, this, [this] {
+        if (!state_ || state_->isDisposed()) return;
+        state_->loadReel();
+        refresh();
+    });
+    loadFailed_ = new EmptyStateView(shellIcon(QStringLiteral("error_outline"), theme::error), QString(), QString(),
+                                     failedActions);
+    loadFailed_->setObjectName(QStringLiteral("editorLoadFailed"));
+    stack_->addWidget(loadFailed_);
+    retranslate();
+}
+
+void EditorScreen::buildEditor() {
+    auto* editor = new QWidget;
+    editor->setObjectName(QStringLiteral("editorView"));
+    auto* column = new QVBoxLayout(editor);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildAppBar());
+    column->addWidget(buildBody(), 1);
+
+    // K held turns J and L into frame steps: the tracker follows K anywhere on the page.
+    stopKey_ = new StopKeyTracker(this);
+    keyHandler_ = new PlayerKeyHandler(editorKeyBindings(*state_, kIsMacOS, stopKey_->query()), editor);
+    keyHandler_->setObjectName(QStringLiteral("editorKeys"));
+    stack_->addWidget(keyHandler_);
+    wireTimeline();
+    retranslate();
+}
+
+QWidget* EditorScreen::buildAppBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("editorAppBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 6, 0, 6);
+    row->setSpacing(6);
+
+    back_ = new QToolButton(bar);
+    back_->setObjectName(QStringLiteral("editorBack"));
+    back_->setAutoRaise(true);
+    back_->setIconSize(QSize(22, 22));
+    back_->setFocusPolicy(Qt::StrongFocus);
+    connect(back_, &QToolButton::clicked, this, [this] {
+        if (state_ && !state_->isDisposed()) state_->saveAndLeave();
+    });
+    title_ = new QLabel(bar);
+    title_->setObjectName(QStringLiteral("editorTitle"));
+    title_->setProperty("role", QStringLiteral("title"));
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    templates_ = new QToolButton(bar);
+    templates_->setObjectName(QStringLiteral("editorTemplates"));
+    templates_->setAutoRaise(true);
+    templates_->setIcon(styleGlyph());
+    templates_->setIconSize(QSize(22, 22));
+    templates_->setPopupMode(QToolButton::InstantPopup);
+    templates_->setFocusPolicy(Qt::StrongFocus);
+    auto* menu = new QMenu(templates_);
+    menu->addAction(QString())->setData(QStringLiteral("save"));
+    menu->addAction(QString())->setData(QStringLiteral("apply"));
+    connect(menu, &QMenu::triggered, this, [this](QAction* action) {
+        if (state_ && !state_->isDisposed()) state_->onTemplateMenu(action->data().toString());
+    });
+    templates_->setMenu(menu);
+
+    saveStatus_ = new QLabel(bar);
+    saveStatus_->setObjectName(QStringLiteral("editorSaveStatus"));
+    theme::setTextStyle(saveStatus_, 12, 400, theme::secondaryText);
+
+    export_ = textButton(bar);
+    export_->setObjectName(QStringLiteral("editorExport"));
+    export_->setIcon(shellIcon(QStringLiteral("ios_share")));
+    connect(export_, &QPushButton::clicked, this, [this] {
+        if (state_ && !state_->isDisposed()) state_->exportReel();
+    });
+    render_ = new GradientActionButton(QString(), shellIcon(QStringLiteral("movie")));
+    render_->setObjectName(QStringLiteral("editorRender"));
+
+    row->addWidget(back_);
+    row->addWidget(title_, 1);
+    row->addWidget(templates_);
+    row->addWidget(saveStatus_);
+    row->addSpacing(6);
+    row->addWidget(export_);
+    row->addSpacing(8);
+    row->addWidget(render_);
+    row->addSpacing(16);
+    return bar;
+}
+
+QWidget* EditorScreen::buildBody() {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QPointer<EditorScreenState> s(state_);
+    EditorAssetLibrary::Actions libraryActions;
+    libraryActions.insert = [s](const MediaAsset& asset) {
+        if (s && !s->isDisposed()) s->insertLibraryItem(AssetDrop::libraryAsset(asset));
+    };
+    libraryActions.drag = [](const MediaAsset& asset, QWidget* tile) { startAssetDrag(tile, AssetDrop::libraryAsset(asset)); };
+    library_ = new EditorAssetLibrary(std::move(libraryActions));
+    libraryPane_ = new ResizablePane(editorLibraryPane(), library_);
+    libraryPane_->setObjectName(QStringLiteral("editorLibraryPane"));
+
+    TransportBar::Actions transport;
+    transport.onToStart = [s] {
+        if (s && !s->isDisposed()) s->seekTo(0);
+    };
+    transport.onPlayPause = [s] {
+        if (s && !s->isDisposed()) s->togglePlayback();
+    };
+    transport.onToggleMaximised = [s] {
+        if (s && !s->isDisposed()) s->setPreviewMaximised(!s->previewMaximised());
+    };
+    preview_ = new EditorPreviewColumn(state_->player(), std::move(transport));
+
+    // The inspector comes with its own work; the pane keeps its place and size meanwhile.
+    auto* properties = new QWidget;
+    properties->setObjectName(QStringLiteral("editorProperties"));
+    propertiesPane_ = new ResizablePane(editorPropertiesPane(), properties);
+    propertiesPane_->setObjectName(QStringLiteral("editorPropertiesPane"));
+
+    row->addWidget(libraryPane_);
+    row->addWidget(preview_, 1);
+    row->addWidget(propertiesPane_);
+    column->addLayout(row, 1);
+
+    timeline_ = new TimelineView;
+    timeline_->setObjectName(QStringLiteral("editorTimeline"));
+    timelinePane_ = new ResizablePane(editorTimelinePane(), timeline_);
+    timelinePane_->setObjectName(QStringLiteral("editorTimelinePane"));
+    column->addWidget(timelinePane_);
+    return body;
+}
+
+void EditorScreen::wireTimeline() {
+    QPointer<EditorScreenState> s(state_);
+    const auto live = [s] { return s && !s->isDisposed(); };
+    TimelineView::Callbacks c;
+    c.onSeek = [s, live](qint64 ms) {
+        if (live()) s->seekTo(ms);
+    };
+    c.onScrub = [s, live](std::optional<qint64> ms) {
+        if (live()) s->scrubTo(ms);
+    };
+    c.onDropAsset = [s, live](const AssetDrop& payload, qint64 ms, const std::optional<QString>& trackId) {
+        if (live()) s->insertLibraryItem(payload, ms, trackId);
+    };
+    c.onFilesDropped = [s, live](const QStringList& paths, qint64 ms, const std::optional<QString>& trackId) {
+        if (live()) s->importDroppedFiles(paths, ms, trackId);
+    };
+    c.onContextMenu = [this](const QPoint& globalPos) {
+        if (state_ && !state_->isDisposed()) showEditorContextMenu(this, *state_, globalPos, kIsMacOS);
+    };
+    c.onSplit = [s, live](std::optional<bool> deleteAfter) {
+        if (live()) s->splitAtPlayhead(deleteAfter);
+    };
+    if (state_->actionHooks().recordVoiceOverDialog) {
+        c.onRecordVoiceOver = [s, live] {
+            if (live()) s->recordVoiceOver(s->playheadMs());
+        };
+    }
+    c.onTrimToolChanged = [s, live](TrimTool tool) {
+        if (!live()) return;
+        s->setTrimTool(tool);
+        Q_EMIT s->changed();
+    };
+    c.onMainMagnetChanged = [s, live](bool on) {
+        if (live()) s->setMainMagnet(on);
+    };
+    c.onSnappingChanged = [s, live](bool on) {
+        if (live()) s->setSnapping(on);
+    };
+    c.onLinkageChanged = [s, live](bool on) {
+        if (live()) s->setLinkage(on);
+    };
+    c.onSkimmingChanged = [s, live](bool on) {
+        if (live()) s->setSkimming(on);
+    };
+    c.onLoopChanged = [s, live](bool) {
+        if (live()) s->toggleLoop();
+    };
+    timeline_->setCallbacks(std::move(c));
+    try {
+        timeline_->setMediaSources(container_.read(waveformProvider), container_.read(stripImageProvider));
+    } catch (...) {
+        // Without the media families the tiles show neither strips nor waveforms.
+    }
+}
+
+void EditorScreen::watchProjectAssets() {
+    std::shared_ptr<QueryFamilies::Assets> assets;
+    try {
+        assets = projectAssetsProvider(container_, projectId_);
+    } catch (...) {
+        return;  // without a database there is nothing to follow
+    }
+    assetsQuery_ = assets;
+    // A newly imported asset joins the map without the screen being reopened; one removed stays.
+    auto read = [this, raw = assets.get()] {
+        if (state_ && state_->mounted() && raw->hasValue()) state_->mergeProjectAssets(*raw->value());
+    };
+    connect(assets.get(), &WatchedQueryBase::changed, this, read);
+    read();
+}
+
+// ---------------------------------------------------------------- showing the state
+
+EditorScreen::View EditorScreen::view() const {
+    const QWidget* current = stack_->currentWidget();
+    if (current == notFound_) return View::notFound;
+    if (current == loadFailed_) return View::loadFailed;
+    if (keyHandler_ != nullptr && current == keyHandler_) return View::editor;
+    return View::loading;
+}
+
+TransportBar* EditorScreen::transport() const { return preview_ ? preview_->transport() : nullptr; }
+
+void EditorScreen::refresh() {
+    if (!state_ || state_->isDisposed()) return;
+    if (state_->reelMissing()) {
+        stack_->setCurrentWidget(notFound_);
+        return;
+    }
+    if (const std::optional<QString>& error = state_->loadError()) {
+        loadFailed_->setMessage(*error);
+        stack_->setCurrentWidget(loadFailed_);
+        return;
+    }
+    EditorController* controller = state_->controller();
+    if (controller == nullptr) {
+        stack_->setCurrentWidget(loading_);
+        return;
+    }
+    if (keyHandler_ == nullptr) buildEditor();
+    if (controllerShown_ != controller) {
+        if (controllerShown_) disconnect(controllerShown_, nullptr, this, nullptr);
+        controllerShown_ = controller;
+        saveStateSeen_ = controller->saveState();
+        failureTold_ = false;
+        connect(controller, &EditorController::saveStateChanged, this, &EditorScreen::onSaveStateChanged);
+        timeline_->setController(controller);
+    }
+    stack_->setCurrentWidget(keyHandler_);
+    // The stored preferences (with a write still under way) are the controller's flags.
+    state_->adoptStoredPreferences();
+
+    const bool panes = !state_->previewMaximised();
+    libraryPane_->setVisible(panes);
+    propertiesPane_->setVisible(panes);
+    timelinePane_->setVisible(panes);
+
+    refreshAppBar();
+    refreshSaveStatus();
+    refreshPreview();
+    refreshTimeline();
+}
+
+qint64 EditorScreen::reelLengthMs() const {
+    EditorController* controller = state_ ? state_->controller() : nullptr;
+    return controller != nullptr ? controller->mainTrack().durationMs() : 0;
+}
+
+void EditorScreen::refreshAppBar() {
+    EditorController* controller = state_->controller();
+    if (controller == nullptr || title_ == nullptr) return;
+    const QString title = l10n_->editorTitle(controller->draft().title);
+    if (title_->text() != title) {
+        title_->setText(title);
+        title_->setToolTip(title);
+    }
+    templates_->setEnabled(state_->hasTemplateActions());
+    const qint64 length = reelLengthMs();
+    export_->setEnabled(length > 0 && bool(state_->actionHooks().showExport));
+    const bool renderable = length > 0;
+    if (renderable != render_->hasAction()) {
+        QPointer<EditorScreenState> s(state_);
+        render_->setAction(renderable ? std::function<void()>([s] {
+            if (s && !s->isDisposed()) s->renderCurrentReel();
+        })
+                                      : std::function<void()>());
+    }
+}
+
+void EditorScreen::onSaveStateChanged() {
+    EditorController* controller = state_ ? state_->controller() : nullptr;
+    if (controller == nullptr) return;
+    const EditorController::SaveState now = controller->saveState();
+    const bool failedBefore = saveStateSeen_ == EditorController::SaveState::failed;
+    saveStateSeen_ = now;
+    if (now == EditorController::SaveState::failed && !failedBefore) {
+        // One failure, one notice: the state moves into "failed" once per failed save.
+        failureTold_ = true;
+        notify(l10n_->reelNotSavedError(controller->saveError()), true);
+    } else if (now != EditorController::SaveState::failed) {
+        failureTold_ = false;
+    }
+    refreshSaveStatus();
+}
+
+void EditorScreen::refreshSaveStatus() {
+    EditorController* controller = state_ ? state_->controller() : nullptr;
+    if (controller == nullptr || saveStatus_ == nullptr) return;
+    const EditorController::SaveState now = controller->saveState();
+    QString text;
+    QString tip;
+    QColor colour = theme::secondaryText;
+    switch (now) {
+        case EditorController::SaveState::pending:
+        case EditorController::SaveState::saving:
+            text = l10n_->saving();
+            break;
+        case EditorController::SaveState::saved:
+            text = l10n_->savedState();
+            break;
+        case EditorController::SaveState::failed:
+            text = l10n_->notSaved();
+            tip = controller->saveError();
+            colour = theme::error;
+            break;
+    }
+    if (saveStatus_->text() != text) {
+        saveStatus_->setText(text);
+        theme::setTextStyle(saveStatus_, 12, now == EditorController::SaveState::failed ? 600 : 400, colour);
+    }
+    if (saveStatus_->toolTip() != tip) saveStatus_->setToolTip(tip);
+    saveStatus_->setProperty("saveState", int(now));
+}
+
+void EditorScreen::refreshPreview() {
+    if (!state_ || state_->isDisposed() || preview_ == nullptr) return;
+    TransportBar* bar = preview_->transport();
+    const qint64 shown = state_->skimMs().value_or(state_->playheadMs());
+    bar->setTimes(formatTimeLabel(shown, true), formatTimeLabel(reelLengthMs(), false));
+    PlayerController* player = state_->player();
+    bar->setPlaying(player != nullptr && player->playing());
+    bar->setMaximised(state_->previewMaximised());
+    preview_->setShuttleRate(state_->shuttleRate());
+}
+
+void EditorScreen::refreshTimeline() {
+    if (timeline_ == nullptr) return;
+    timeline_->setPlayheadMs(state_->playheadMs());
+    const std::vector<CaptionLine>& lines = state_->captionLinesFor();
+    if (!captionLinesShown_ || *captionLinesShown_ != lines) {
+        captionLinesShown_ = std::make_shared<const std::vector<CaptionLine>>(lines);
+        timeline_->setCaptionLines(captionLinesShown_);
+    }
+    const QHash<QString, MediaAsset>& assets = state_->assetsById();
+    if (!assetsShown_ || *assetsShown_ != assets) {
+        assetsShown_ = std::make_shared<const QHash<QString, MediaAsset>>(assets);
+        timeline_->setAssets(assetsShown_);
+        refreshLibrary();
+    }
+    const EditorScreenState::EditorPreferences preferences = state_->editorPreferences();
+    timeline_->setPreferences(preferences.snapping, preferences.skimming);
+    timeline_->setTrimTool(state_->trimTool());
+    timeline_->setLoop(state_->loopPlayback());
+}
+
+void EditorScreen::refreshLibrary() {
+    if (library_ == nullptr || !assetsShown_) return;
+    QList<MediaAsset> list = assetsShown_->values();
+    // The project's order: oldest first.
+    std::sort(list.begin(), list.end(), [](const MediaAsset& a, const MediaAsset& b) {
+        if (a.createdAt != b.createdAt) return a.createdAt < b.createdAt;
+        return a.id < b.id;
+    });
+    library_->setAssets(list);
+}
+
+// ---------------------------------------------------------------- notices, texts, leaving
+
+void EditorScreen::notify(const QString& text, bool error) {
+    // A failed save is told once, by the save status; a command that ran the save and saw it fail
+    // tells the same error again, which is dropped here.
+    EditorController* controller = state_ ? state_->controller() : nullptr;
+    if (error && failureTold_ && controller != nullptr && controller->saveState() == EditorController::SaveState::failed &&
+        text == controller->saveError()) {
+        return;
+    }
+    Q_EMIT noticeShown(text, error);
+    showSnack(this, text, error);
+}
+
+void EditorScreen::leaveToProject() {
+    if (state_ && state_->actionHooks().go) state_->actionHooks().go(projectPath(projectId_));
+}
+
+void EditorScreen::retranslate() {
+    l10n_ = AppLocalizations::of(this);
+    notFound_->setTitle(l10n_->reelNotFound());
+    notFoundBack_->setText(l10n_->back());
+    notFoundBack_->setIcon(backIcon(layoutDirection()));
+    loadFailed_->setTitle(l10n_->reelLoadFailed());
+    failedBack_->setText(l10n_->back());
+    failedBack_->setIcon(backIcon(layoutDirection()));
+    retry_->setText(l10n_->retryAction());
+    retry_->setIcon(shellIcon(QStringLiteral("refresh")));
+    if (back_ == nullptr) return;
+    back_->setIcon(backIcon(layoutDirection()));
+    back_->setToolTip(l10n_->back());
+    back_->setAccessibleName(l10n_->back());
+    templates_->setToolTip(l10n_->reelTemplates());
+    templates_->setAccessibleName(l10n_->reelTemplates());
+    const QList<QAction*> entries = templates_->menu()->actions();
+    entries[0]->setText(l10n_->saveAsTemplate());
+    entries[1]->setText(l10n_->reelTemplatesMenu());
+    export_->setText(l10n_->exportStep());
+    render_->setLabel(l10n_->renderAction());
+    title_->clear();
+    saveStatus_->clear();
+}
+
+void EditorScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) {
+        retranslate();
+        refresh();
+    }
+    QWidget::changeEvent(event);
+}
+
+void EditorScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Built before it was placed in the window: the texts follow the window's language.
+    retranslate();
+    refresh();
+}
+
+}  // namespace cutloom

@@ -1,0 +1,518 @@
+// The editor screen offscreen over a real temporary database and the real providers, with a fake
+// media engine: the loading, not-found and load-failed views (with their way back and the retry),
+// the title and the library of the project's assets (a tap inserts, a new import shows up), the
+// export and render buttons by reel length, the maximised preview, the timeline toolbar reaching the
+// state's preferences and loop, the save status through a failed save on a read-only database (one
+// notice per failure, the next edit once writable stored), the shuttle badge, the keyboard alone
+// reaching the controls, and an edit still stored when the page and the database go at once.
+
+#include "app/core/app_paths.h"
+#include "app/core/core_providers.h"
+#include "app/core/provider_container.h"
+#include "app/data/app_database.h"
+#include "app/data/data_providers.h"
+#include "app/data/reel_repository.h"
+#include "app/data/settings_controller.h"
+#include "app/data/shell_settings.h"
+#include "app/editor/panels/asset_tile.h"
+#include "app/editor/panels/editor_asset_library.h"
+#include "app/editor/preview/editor_preview_column.h"
+#include "app/editor/preview/player_controller.h"
+#include "app/editor/preview/player_view.h"
+#include "app/editor/preview/transport_bar.h"
+#include "app/editor/timeline/editor_screen.h"
+#include "app/editor/timeline/timeline_toolbar.h"
+#include "app/editor/timeline/timeline_view.h"
+#include "app/l10n/localizations.h"
+#include "app/tools/job_queue.h"
+#include "app/ui/app_navigator.h"
+#include "app/ui/button_keys.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/resizable_pane.h"
+#include "app/ui/shared_controls.h"
+#include "app/ui/theme.h"
+#include "tests/support/fake_media_player.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+const QDateTime kT = QDateTime::fromSecsSinceEpoch(1700000000);
+
+MediaAsset videoAsset(const QString& id, const QString& title, const QString& folder, int secondsLater = 0) {
+    MediaAsset a{.id = id, .projectId = QStringLiteral("p1"), .sourceType = QStringLiteral("file"),
+                 .sourceRef = QStringLiteral("/x/") + id, .title = title,
+                 .localPath = folder + QLatin1Char('/') + id + QStringLiteral(".mp4")};
+    a.durationMs = 60000;
+    a.width = 1920;
+    a.height = 1080;
+    a.fps = 30;
+    a.createdAt = kT.addSecs(secondsLater);
+    return a;
+}
+
+ReelSegment piece(const QString& id, qint64 start, qint64 end) {
+    ReelSegment s;
+    s.id = id;
+    s.assetId = QStringLiteral("a1");
+    s.type = SegmentType::clip;
+    s.startMs = start;
+    s.endMs = end;
+    return s;
+}
+
+struct Rig {
+    std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+    std::shared_ptr<AppDatabase> database;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QWidget> root;
+    EditorScreen* screen = nullptr;
+    FakeMediaPlayer* engine = nullptr;
+    QList<QPair<QString, bool>> notices;
+    QStringList locations;
+    int renderAsks = 0;
+    int exportShows = 0;
+    // What the screen showed when it was made, before any event loop ran.
+    std::optional<EditorScreen::View> viewAtStart;
+    bool keysAtStart = false;
+
+    QString databasePath() const { return dir->filePath(QStringLiteral("cutloom.sqlite")); }
+
+    // Project "p1" with two video assets; reel "r1" (a video reel of two pieces) and the empty "r2".
+    Rig() {
+        container = std::make_unique<ProviderContainer>();
+        database = std::make_shared<AppDatabase>(databasePath());
+        container->overrideWith(databaseProvider, database);
+        container->overrideWith(appPathsProvider,
+                                std::make_shared<AppPaths>(AppPaths{dir->filePath("support"), dir->filePath("work")}));
+        const SettingsMap settings;
+        container->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
+        container->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
+        AppDatabase* db = database.get();
+        const QString projectRoot = dir->mkdir(QStringLiteral("projects/p1"));
+        const QString folder = dir->path();
+        await(db->run([db, projectRoot, folder](Connection& c) {
+            c.insert(db->projects, Project{.id = "p1", .name = "P", .rootPath = projectRoot, .storageTarget = "local",
+                                          .createdAt = kT, .updatedAt = kT});
+            c.insert(db->mediaAssets, videoAsset("a1", "Talk A", folder, 0));
+            c.insert(db->mediaAssets, videoAsset("a2", "Talk B", folder, 1));
+            for (const char* id : {"r1", "r2"}) {
+                c.insert(db->reels, ReelRow{.id = id, .projectId = "p1", .title = "Morning talk",
+                                            .aspectRatio = "portrait9x16", .reframe = "center", .kind = "video",
+                                            .status = "draft", .createdAt = kT, .updatedAt = kT});
+            }
+        }));
+        ReelDraft draft;
+        draft.id = QStringLiteral("r1");
+        draft.projectId = QStringLiteral("p1");
+        draft.title = QStringLiteral("Morning talk");
+        draft.kind = ReelKind::video;
+        draft.segments = {piece("s1", 0, 3000), piece("s2", 5000, 9000)};
+        await(ReelRepository(db).saveDraft(draft));
+        ReelDraft empty = draft;
+        empty.id = QStringLiteral("r2");
+        empty.segments.clear();
+        await(ReelRepository(db).saveDraft(empty));
+    }
+
+    ~Rig() { tearDown(); }
+
+    void tearDown() {
+        root.reset();
+        for (int i = 0; database && i < 3; ++i) {
+            await(database->run([](Connection&) { return 0; }));
+            QCoreApplication::processEvents();
+        }
+        if (container) {
+            container->read(jobQueueProvider)->dispose();
+            container->dispose();
+        }
+        container.reset();
+        database.reset();
+    }
+
+    EditorScreen* show(const QString& reelId = QStringLiteral("r1"), bool withExport = false,
+                       const QString& locale = QStringLiteral("en")) {
+        root = std::make_unique<QWidget>();
+        auto* scope = new LocalizationScope(root.get());
+        scope->setLocale(AppLocale{locale, QString(), QString()});
+        root->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        auto* layout = new QVBoxLayout(root.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto fake = std::make_unique<FakeMediaPlayer>();
+        engine = fake.get();
+        EditorScreenState::ActionHooks hooks;
+        hooks.go = [this](const QString& location) { locations << location; };
+        hooks.askRenderOptions = [this](const ReelDraft&) {
+            ++renderAsks;
+            return QtFuture::makeReadyFuture(std::optional<RenderOptions>());
+        };
+        if (withExport) hooks.showExport = [this](const ReelDraft&) { ++exportShows; };
+        screen = new EditorScreen(*container, QStringLiteral("p1"), reelId,
+                                  std::make_unique<PlayerController>(std::move(fake)), std::move(hooks));
+        viewAtStart = screen->view();
+        keysAtStart = screen->keyHandler() != nullptr;
+        QObject::connect(screen, &EditorScreen::noticeShown, screen,
+                         [this](const QString& text, bool error) { notices << qMakePair(text, error); });
+        layout->addWidget(screen);
+        new SnackHost(root.get());
+        root->resize(1500, 900);
+        theme::applyDarkTheme(root.get());
+        root->show();
+        return QTest::qWaitForWindowExposed(root.get()) ? screen : nullptr;
+    }
+
+    int errorNotices() const {
+        return int(std::count_if(notices.cbegin(), notices.cend(), [](const auto& n) { return n.second; }));
+    }
+    void setReadOnly(bool on) {
+        QVERIFY(waitForFuture(database->run([on](Connection& c) {
+            c.executeRaw(on ? QStringLiteral("PRAGMA query_only = 1") : QStringLiteral("PRAGMA query_only = 0"));
+        })));
+    }
+    EditorController* controller() const { return screen->state()->controller(); }
+    // The draft as stored now.
+    ReelDraft stored(const QString& reelId = QStringLiteral("r1")) const {
+        return *await(ReelRepository(database.get()).loadDraft(reelId));
+    }
+    // A change of the reel's title, committed as an edit would be.
+    void rename(const QString& title) const {
+        ReelDraft draft = controller()->draft();
+        draft.title = title;
+        controller()->commitReel(draft);
+    }
+};
+
+void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class TestEditorScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { installReturnKeyActivation(); }
+    void loadingThenEditor();
+    void missingReel();
+    void failedLoadOffersBackAndRetry();
+    void libraryShowsTheProjectsAssets();
+    void exportAndRenderByLength_data();
+    void exportAndRenderByLength();
+    void maximisedPreviewHidesThePanes();
+    void toolbarReachesTheState_data();
+    void toolbarReachesTheState();
+    void failedSaveIsToldOnce();
+    void shuttleBadgeFollowsTheKeys();
+    void keyboardAloneReachesTheControls();
+    void quitInsideTheAutosaveKeepsTheEdit();
+};
+
+void TestEditorScreen::loadingThenEditor() {
+    Rig rig;
+    EditorScreen* screen = rig.show();
+    QVERIFY(screen);
+    // The loads run on the database worker: until they answer, only the progress indicator shows and
+    // no key binding exists.
+    QCOMPARE(rig.viewAtStart, std::optional(EditorScreen::View::loading));
+    QVERIFY(!rig.keysAtStart);
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    QVERIFY(screen->keyHandler() != nullptr);
+    QCOMPARE(screen->titleLabel()->text(), QStringLiteral("Editor • Morning talk"));
+    QCOMPARE(screen->timeline()->controller(), rig.controller());
+    QCOMPARE(screen->saveStatus()->text(), QStringLiteral("Saved"));
+    // The preview shows the reel at 0: its first piece's file.
+    QTRY_VERIFY(rig.engine->log.contains("open " + rig.dir->filePath("a1.mp4")));
+    QCOMPARE(screen->transport()->timeText(), QStringLiteral("00:00.000 / 00:07"));
+}
+
+void TestEditorScreen::missingReel() {
+    Rig rig;
+    EditorScreen* screen = rig.show(QStringLiteral("nope"));
+    QTRY_COMPARE(screen->view(), EditorScreen::View::notFound);
+    QCOMPARE(screen->notFoundView()->title(), QStringLiteral("Reel not found"));
+    QVERIFY(screen->state()->controller() == nullptr);
+    auto* back = screen->notFoundView()->findChild<QPushButton*>(QStringLiteral("notFoundBack"));
+    QVERIFY(back && back->isVisible());
+    back->click();
+    QCOMPARE(rig.locations, QStringList{projectPath("p1")});
+}
+
+void TestEditorScreen::failedLoadOffersBackAndRetry() {
+    Rig rig;
+    // A stored composition that is not JSON: the document cannot be read.
+    AppDatabase* db = rig.database.get();
+    await(db->run([](Connection& c) { c.executeRaw(QStringLiteral("UPDATE reels SET composition = '{oops' WHERE id = 'r1'")); }));
+    EditorScreen* screen = rig.show();
+    QTRY_COMPARE(screen->view(), EditorScreen::View::loadFailed);
+    QCOMPARE(screen->loadFailedView()->title(), QStringLiteral("Couldn't open the reel"));
+    QVERIFY(!screen->loadFailedView()->message().isEmpty());
+    QCOMPARE(screen->loadFailedView()->message(), *screen->state()->loadError());
+    QVERIFY(screen->loadFailedBack()->isVisible());
+    QVERIFY(screen->retryButton()->isVisible());
+    screen->loadFailedBack()->click();
+    QCOMPARE(rig.locations, QStringList{projectPath("p1")});
+
+    // Repaired meanwhile: the retry opens the editor.
+    await(db->run([](Connection& c) { c.executeRaw(QStringLiteral("UPDATE reels SET composition = NULL WHERE id = 'r1'")); }));
+    screen->retryButton()->click();
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    QVERIFY(!screen->state()->loadError());
+}
+
+void TestEditorScreen::libraryShowsTheProjectsAssets() {
+    Rig rig;
+    EditorScreen* screen = rig.show();
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    const auto labels = [&] {
+        QStringList out;
+        for (AssetTile* tile : screen->library()->tiles()) out << tile->input().label;
+        return out;
+    };
+    QCOMPARE(labels(), (QStringList{"Talk A", "Talk B"}));
+
+    // A tap inserts the asset at the playhead as one edit, and selects it.
+    EditorController* controller = rig.controller();
+    QVERIFY(!controller->canUndo());
+    AssetTile* tile = screen->library()->tiles().at(1);
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    QCOMPARE(controller->undoList().size(), std::size_t(1));
+    QVERIFY(controller->primarySelection().has_value());
+
+    // A file imported while the editor is open joins the library without reopening.
+    AppDatabase* db = rig.database.get();
+    const QString folder = rig.dir->path();
+    await(db->run([db, folder](Connection& c) { c.insert(db->mediaAssets, videoAsset("a3", "Talk C", folder, 2)); }));
+    QTRY_COMPARE(labels(), (QStringList{"Talk A", "Talk B", "Talk C"}));
+    QVERIFY(screen->state()->assetsById().contains(QStringLiteral("a3")));
+}
+
+void TestEditorScreen::exportAndRenderByLength_data() {
+    QTest::addColumn<QString>("reel");
+    QTest::addColumn<bool>("exportHook");
+    QTest::addColumn<bool>("exportEnabled");
+    QTest::addColumn<bool>("renderEnabled");
+    QTest::newRow("pieces, export provided") << "r1" << true << true << true;
+    QTest::newRow("pieces, no export dialog") << "r1" << false << false << true;
+    QTest::newRow("empty reel") << "r2" << true << false << false;
+}
+
+void TestEditorScreen::exportAndRenderByLength() {
+    QFETCH(QString, reel);
+    QFETCH(bool, exportHook);
+    QFETCH(bool, exportEnabled);
+    QFETCH(bool, renderEnabled);
+    Rig rig;
+    EditorScreen* screen = rig.show(reel, exportHook);
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    QCOMPARE(screen->exportButton()->isEnabled(), exportEnabled);
+    QCOMPARE(screen->renderButton()->hasAction(), renderEnabled);
+    // The templates menu has nothing to run yet: disabled rather than a click that does nothing.
+    QVERIFY(!screen->templatesButton()->isEnabled());
+    if (exportEnabled) {
+        screen->exportButton()->click();
+        QTRY_COMPARE(rig.exportShows, 1);
+    }
+    if (renderEnabled) {
+        QTest::mouseClick(screen->renderButton(), Qt::LeftButton, Qt::NoModifier, screen->renderButton()->rect().center());
+        QTRY_COMPARE(rig.renderAsks, 1);
+    }
+}
+
+void TestEditorScreen::maximisedPreviewHidesThePanes() {
+    Rig rig;
+    EditorScreen* screen = rig.show();
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    QList<ResizablePane*> panes{screen->libraryPane(), screen->propertiesPane(), screen->timelinePane()};
+    for (ResizablePane* pane : panes) QVERIFY(pane->isVisible());
+    screen->libraryPane()->dragBy(40);
+    const double librarySize = screen->libraryPane()->currentSize();
+    const int previewWidth = screen->previewColumn()->width();
+
+    QToolButton* maximise = screen->transport()->fullScreenButton();
+    maximise->click();
+    QVERIFY(screen->state()->previewMaximised());
+    for (ResizablePane* pane : panes) QVERIFY(!pane->isVisible());
+    QCOMPARE(maximise->toolTip(), QStringLiteral("Exit full screen"));
+    QTRY_VERIFY(screen->previewColumn()->width() > previewWidth);
+
+    maximise->click();
+    QVERIFY(!screen->state()->previewMaximised());
+    for (ResizablePane* pane : panes) QVERIFY(pane->isVisible());
+    QCOMPARE(screen->libraryPane()->currentSize(), librarySize);
+    QCOMPARE(maximise->toolTip(), QStringLiteral("Full screen"));
+}
+
+void TestEditorScreen::toolbarReachesTheState_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("setting");  // empty: not a stored preference
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("snapping off") << "tl-snap" << "editor_snapping" << "false";
+    QTest::newRow("skimming on") << "tl-skim" << "editor_skimming" << "true";
+    QTest::newRow("linkage off") << "tl-link" << "editor_linkage" << "false";
+    QTest::newRow("magnet off") << "tl-magnet" << "editor_main_magnet" << "false";
+    QTest::newRow("loop on") << "tl-loop" << "" << "";
+}
+
+void TestEditorScreen::toolbarReachesTheState() {
+    QFETCH(QString, button);
+    QFETCH(QString, setting);
+    QFETCH(QString, stored);
+    Rig rig;
+    EditorScreen* screen = rig.show();
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    QAbstractButton* toggle = screen->timeline()->toolbar()->button(button);
+    QVERIFY(toggle);
+    toggle->click();
+    if (setting.isEmpty()) {
+        QVERIFY(screen->state()->loopPlayback());
+        QVERIFY(screen->timeline()->loop());
+        return;
+    }
+    auto settings = rig.container->read(settingsControllerProvider);
+    QTRY_COMPARE(settings->map().value(setting), stored);
+    const bool on = stored == QLatin1String("true");
+    const auto check = [&] {
+        const EditorScreenState::EditorPreferences p = screen->state()->editorPreferences();
+        if (button == QLatin1String("tl-snap")) {
+            QCOMPARE(p.snapping, on);
+            QCOMPARE(screen->timeline()->snapping(), on);
+        } else if (button == QLatin1String("tl-skim")) {
+            QCOMPARE(p.skimming, on);
+            QCOMPARE(screen->timeline()->skimming(), on);
+        } else if (button == QLatin1String("tl-link")) {
+            QCOMPARE(p.linkage, on);
+            QCOMPARE(rig.controller()->linkage(), on);
+        } else {
+            QCOMPARE(p.mainMagnet, on);
+            QCOMPARE(rig.controller()->mainMagnet(), on);
+        }
+    };
+    check();
+    // A later refresh keeps the value: it reads the stored preference back.
+    Q_EMIT screen->state()->changed();
+    check();
+}
+
+void TestEditorScreen::failedSaveIsToldOnce() {
+    Rig rig;
+    EditorScreen* screen = rig.show();
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    rig.setReadOnly(true);
+
+    rig.rename(QStringLiteral("Evening talk"));
+    QCOMPARE(screen->saveStatus()->text(), QStringLiteral("Saving…"));
+    QTRY_COMPARE(screen->saveStatus()->text(), QStringLiteral("Not saved"));
+    QVERIFY(screen->saveStatus()->toolTip().contains(QStringLiteral("readonly"), Qt::CaseInsensitive));
+    QCOMPARE(rig.errorNotices(), 1);
+    QVERIFY(rig.notices.last().first.contains(screen->saveStatus()->toolTip()));
+
+    // Back while the database still refuses: the save fails again (a second failure, told once
+    // more) and the screen stays.
+    screen->backButton()->click();
+    QTRY_COMPARE(rig.errorNotices(), 2);
+    QTest::qWait(50);  // a duplicate would arrive in this turn of the loop
+    QCOMPARE(rig.errorNotices(), 2);
+    QVERIFY(rig.locations.isEmpty());
+    QCOMPARE(screen->saveStatus()->text(), QStringLiteral("Not saved"));
+
+    // Writable again: the next edit stores the whole reel.
+    rig.setReadOnly(false);
+    rig.rename(QStringLiteral("Night talk"));
+    QTRY_COMPARE(screen->saveStatus()->text(), QStringLiteral("Saved"));
+    QCOMPARE(screen->saveStatus()->toolTip(), QString());
+    QCOMPARE(rig.stored().title, QStringLiteral("Night talk"));
+    QCOMPARE(rig.errorNotices(), 2);
+}
+
+void TestEditorScreen::shuttleBadgeFollowsTheKeys() {
+    Rig rig;
+    EditorScreen* screen = rig.show();
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    QLabel* badge = screen->previewColumn()->shuttleBadge();
+    QVERIFY(!badge->isVisible());
+    QWidget* target = screen->keyHandler();
+    press(target, Qt::Key_J);
+    QCOMPARE(badge->text(), QStringLiteral("◀◀ 1×"));
+    QVERIFY(badge->isVisible());
+    press(target, Qt::Key_J);
+    QCOMPARE(badge->text(), QStringLiteral("◀◀ 2×"));
+    press(target, Qt::Key_K);
+    QVERIFY(!badge->isVisible());
+}
+
+void TestEditorScreen::keyboardAloneReachesTheControls() {
+    Rig rig;
+    EditorScreen* screen = rig.show();
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    rig.root->activateWindow();
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+    QVERIFY(screen->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == screen->keyHandler());
+
+    // Tab walks the screen's controls; collect one round.
+    QList<QWidget*> reached;
+    for (int i = 0; i < 80; ++i) {
+        press(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (now == nullptr || reached.contains(now)) break;
+        reached << now;
+    }
+    const auto reaches = [&](QWidget* w) { return reached.contains(w); };
+    QVERIFY(reaches(screen->backButton()));
+    QVERIFY(reaches(screen->renderButton()));
+    QVERIFY(reaches(screen->transport()->playPauseButton()));
+    QVERIFY(reaches(screen->transport()->fullScreenButton()));
+    QVERIFY(reaches(screen->library()->tiles().first()));
+    QVERIFY(std::any_of(reached.cbegin(), reached.cend(), [&](QWidget* w) { return screen->timeline()->isAncestorOf(w) || w == screen->timeline(); }));
+    // Disabled controls are skipped.
+    QVERIFY(!reaches(screen->templatesButton()));
+
+    // Enter on the render button asks the render options.
+    screen->renderButton()->setFocus(Qt::TabFocusReason);
+    press(screen->renderButton(), Qt::Key_Return);
+    QTRY_COMPARE(rig.renderAsks, 1);
+
+    // Escape from any control goes back to the select tool.
+    screen->state()->setTrimTool(TrimTool::ripple);
+    Q_EMIT screen->state()->changed();
+    QCOMPARE(screen->timeline()->trimTool(), TrimTool::ripple);
+    screen->transport()->fullScreenButton()->setFocus(Qt::TabFocusReason);
+    press(screen->transport()->fullScreenButton(), Qt::Key_Escape);
+    QCOMPARE(screen->state()->trimTool(), TrimTool::select);
+    QCOMPARE(screen->timeline()->trimTool(), TrimTool::select);
+}
+
+void TestEditorScreen::quitInsideTheAutosaveKeepsTheEdit() {
+    Rig rig;
+    EditorScreen* screen = rig.show();
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    rig.rename(QStringLiteral("Last words"));
+    QCOMPARE(rig.controller()->saveState(), EditorController::SaveState::pending);
+    // What the shell does on quit, with no event loop in between: the page goes, then the
+    // container, then the database (which runs the jobs already sent before it closes).
+    rig.root.reset();
+    rig.container->read(jobQueueProvider)->dispose();
+    rig.container->dispose();
+    rig.container.reset();
+    rig.database.reset();
+
+    AppDatabase reopened(rig.databasePath());
+    const std::optional<ReelDraft> draft = await(ReelRepository(&reopened).loadDraft(QStringLiteral("r1")));
+    QVERIFY(draft);
+    QCOMPARE(draft->title, QStringLiteral("Last words"));
+}
+
+CUTLOOM_TEST_MAIN(TestEditorScreen)
+#include "tst_editor_screen.moc"
