@@ -231,8 +231,10 @@ public:
     // Merges a fresh list of the project's assets into the asset map (assets not in it stay).
     void mergeProjectAssets(const QList<MediaAsset>& assets);
 
-    // The caption lines of the reel, recomputed only when the main track, the caption settings or
-    // the transcripts differ by value from the last computation.
+    // The caption lines of the reel. Looked at again only when the edit is another one; then
+    // recomputed only when the main track's placements, the caption settings or the transcripts
+    // differ by value from the last computation (a drag step that moves no piece keeps them; a
+    // change of the transcripts alone waits for the next edit).
     const std::vector<CaptionLine>& captionLinesFor();
     const std::vector<CaptionLine>& secondCaptionLines() const { return secondCaptionLines_; }
     // Media path -> peaks of every file the reel plays whose waveform has loaded; watching a
@@ -277,6 +279,7 @@ public:
     void stepFrames(int frames);
     void stopAndStepFrames(int frames);
     void stopShuttle(bool pausePlayer = true);
+    // J and L: 1 plays normally, any other rate runs the shuttle (0 stops it).
     void setShuttleRate(int rate);
     int currentShuttleRate() const;
     void shuttleTick();

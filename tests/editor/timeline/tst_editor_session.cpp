@@ -164,6 +164,8 @@ private Q_SLOTS:
     void hoverPreviewReturnsToThePlayhead();
     void loopOverTheMarks_data();
     void loopOverTheMarks();
+    void mainPlayerVolume_data();
+    void mainPlayerVolume();
     void captionLinesFollowTheirInputs_data();
     void captionLinesFollowTheirInputs();
     void transcriptChangeWaitsForTheDocument();
@@ -419,6 +421,49 @@ void TestEditorSession::loopOverTheMarks() {
     rig.engine->reportPosition(2000);
     QCOMPARE(rig.state->playheadMs(), playhead);
     QVERIFY(rig.waitPlaying(true));
+}
+
+void TestEditorSession::mainPlayerVolume_data() {
+    QTest::addColumn<double>("sourceVolume");
+    QTest::addColumn<bool>("mixMuted");
+    QTest::addColumn<bool>("mainMuted");
+    QTest::addColumn<double>("secondPieceVolume");
+    QTest::addColumn<QString>("atStart");
+    QTest::addColumn<QString>("inSecondPiece");
+    QTest::newRow("each piece at its own volume") << 1.0 << false << false << 0.5 << "volume 100" << "volume 50";
+    QTest::newRow("the mix's source volume scales it") << 0.5 << false << false << 0.5 << "volume 50" << "volume 25";
+    QTest::newRow("muted sources") << 1.0 << true << false << 0.5 << "volume 0" << "volume 0";
+    QTest::newRow("muted main track") << 1.0 << false << true << 0.5 << "volume 0" << "volume 0";
+    QTest::newRow("kept at 200 at most") << 2.0 << false << false << 1.5 << "volume 200" << "volume 200";
+}
+
+void TestEditorSession::mainPlayerVolume() {
+    QFETCH(double, sourceVolume);
+    QFETCH(bool, mixMuted);
+    QFETCH(bool, mainMuted);
+    QFETCH(double, secondPieceVolume);
+    QFETCH(QString, atStart);
+    QFETCH(QString, inSecondPiece);
+    Rig rig;
+    ReelDocument document;
+    document.mix.sourceVolume = sourceVolume;
+    document.mix.muteSources = mixMuted;
+    document.mainTrack.muted = mainMuted;
+    document.sourceAdjustments = {
+        {QStringLiteral("s2"), adjusted([secondPieceVolume](SourceAdjustments& a) { a.volume = secondPieceVolume; })}};
+    rig.openReel({piece(QStringLiteral("s1"), 0, 2000),
+                  piece(QStringLiteral("s2"), 0, 2000, SegmentType::clip, QStringLiteral("a2"))},
+                 document);
+    const auto lastVolume = [&rig] {
+        QString last;
+        for (const QString& line : rig.engine->log) {
+            if (line.startsWith(QStringLiteral("volume "))) last = line;
+        }
+        return last;
+    };
+    QCOMPARE(lastVolume(), atStart);
+    await(rig.state->seekTo(3000, false));
+    QCOMPARE(lastVolume(), inSecondPiece);
 }
 
 // ---------------------------------------------------------------- captions
