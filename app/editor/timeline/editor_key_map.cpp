@@ -1,16 +1,13 @@
 #include "app/editor/timeline/editor_key_map.h"
 
 #include "app/editor/timeline/editor_screen_state.h"
+#include "app/editor/timeline/editor_transport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
 namespace cutloom {
-
-// The shuttle's rate steps (the transport's own).
-int nextReverseShuttleRate(int rate);
-int nextForwardShuttleRate(int rate);
 
 namespace {
 
