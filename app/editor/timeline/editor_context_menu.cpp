@@ -131,13 +131,15 @@ std::vector<ContextMenuEntry> contextMenuRows(EditorScreenState& screen, bool is
     rows.push_back(row(texts.cut(), modShortcutText(isMacOS, u'X'),
                        when(!ids.isEmpty(), onState([](EditorScreenState& s) { s.cutSelection(); }))));
     rows.push_back(row(texts.pasteAction(), modShortcutText(isMacOS, u'V'),
-                       when(!screen.itemClipboard().empty(), onState([](EditorScreenState& s) { s.pasteClipboard(); }))));
+                       when(!screen.itemClipboard().empty(),
+                            onState([](EditorScreenState& s) { s.pasteClipboard(); }))));
     rows.push_back(row(texts.duplicateAction(), modShortcutText(isMacOS, u'D'),
                        when(!ids.isEmpty(), onState([](EditorScreenState& s) { s.duplicateSelection(); }))));
     rows.push_back(row(texts.deleteAction(), QStringLiteral("\u232B"),
                        onController([](EditorController& c) { c.deleteSelection(); })));
     rows.push_back(std::nullopt);
-    rows.push_back(row(texts.splitPlayhead(), QStringLiteral("S"), onState([](EditorScreenState& s) { s.splitAtPlayhead(); })));
+    rows.push_back(row(texts.splitPlayhead(), QStringLiteral("S"),
+                       onState([](EditorScreenState& s) { s.splitAtPlayhead(); })));
     rows.push_back(row(texts.makeCompoundClip(), QString(),
                        when(controller->contiguousSelectedSegments().has_value(),
                             onState([](EditorScreenState& s) { s.mergeSelectedSegments(); }))));
@@ -162,15 +164,16 @@ std::vector<ContextMenuEntry> contextMenuRows(EditorScreenState& screen, bool is
     // The ids as they were when the menu opened.
     rows.push_back(row(itemDisabled(item) ? texts.enableClip() : texts.disableClip(), QStringLiteral("V"),
                        when(!ids.isEmpty(), onController([ids](EditorController& c) { c.toggleDisabled(ids); }))));
-    rows.push_back(row(texts.showFileLocation(), QString(),
-                       when(mediaPath.has_value(), onState([path = mediaPath.value_or(QString())](EditorScreenState& s) {
-                                const auto& runWithErrorNotice = s.actionHooks().runWithErrorNotice;
-                                if (runWithErrorNotice) {
-                                    runWithErrorNotice([path] { return openInFileExplorer(path); });
-                                } else {
-                                    openInFileExplorer(path);
-                                }
-                            }))));
+    // A file manager that cannot be started is reported through the screen's error notices.
+    const auto reveal = [path = mediaPath.value_or(QString())](EditorScreenState& s) {
+        const auto& runWithErrorNotice = s.actionHooks().runWithErrorNotice;
+        if (runWithErrorNotice) {
+            runWithErrorNotice([path] { return openInFileExplorer(path); });
+        } else {
+            openInFileExplorer(path);
+        }
+    };
+    rows.push_back(row(texts.showFileLocation(), QString(), when(mediaPath.has_value(), onState(reveal))));
     return rows;
 }
 
@@ -198,14 +201,16 @@ QMenu* showEditorContextMenu(QWidget* context, EditorScreenState& state, QPoint 
         action->setText(entry->label);
         action->setEnabled(static_cast<bool>(entry->command));
         action->setDefaultWidget(new MenuRowWidget(menu, action, *entry));
-        if (entry->command) QObject::connect(action, &QAction::triggered, menu, [command = entry->command] { command(); });
+        if (entry->command) {
+            QObject::connect(action, &QAction::triggered, menu, [command = entry->command] { command(); });
+        }
         menu->addAction(action);
     }
     // The rows paint the highlight of the active one themselves.
     QObject::connect(menu, &QMenu::hovered, menu, [menu] {
         for (QAction* action : menu->actions()) {
-            if (auto* widgetAction = qobject_cast<QWidgetAction*>(action); widgetAction && widgetAction->defaultWidget())
-                widgetAction->defaultWidget()->update();
+            auto* row = qobject_cast<QWidgetAction*>(action);
+            if (row != nullptr && row->defaultWidget() != nullptr) row->defaultWidget()->update();
         }
     });
     menu->popup(globalPos);

@@ -1,16 +1,13 @@
 #include "app/editor/timeline/editor_key_map.h"
 
 #include "app/editor/timeline/editor_screen_state.h"
+#include "app/editor/timeline/editor_transport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
 namespace cutloom {
-
-// The shuttle's rate steps (the transport's own).
-int nextReverseShuttleRate(int rate);
-int nextForwardShuttleRate(int rate);
 
 namespace {
 
@@ -20,7 +17,8 @@ KeyCombination plain(int key) { return {key, Qt::NoModifier}; }
 KeyCombination with(int key, Qt::KeyboardModifiers modifiers) { return {key, modifiers}; }
 
 // A command that runs only while the screen state exists and has a controller.
-Command onController(QPointer<EditorScreenState> state, std::function<void(EditorScreenState&, EditorController&)> run) {
+Command onController(QPointer<EditorScreenState> state,
+                     std::function<void(EditorScreenState&, EditorController&)> run) {
     return [state, run = std::move(run)] {
         if (!state) return;
         EditorController* controller = state->controller();
@@ -112,15 +110,20 @@ KeyBindings editorKeyBindings(EditorScreenState& screen, bool isMacOS, std::func
     transport.stopAndStep = [state](int frames) {
         if (state) state->stopAndStepFrames(frames);
     };
-    transport.markIn = onController(state, [](EditorScreenState& s, EditorController& c) { c.setInMark(s.playheadMs()); });
-    transport.markOut = onController(state, [](EditorScreenState& s, EditorController& c) { c.setOutMark(s.playheadMs()); });
+    transport.markIn =
+        onController(state, [](EditorScreenState& s, EditorController& c) { c.setInMark(s.playheadMs()); });
+    transport.markOut =
+        onController(state, [](EditorScreenState& s, EditorController& c) { c.setOutMark(s.playheadMs()); });
     transport.clearMarks = onController(state, [](EditorScreenState&, EditorController& c) { c.clearMarks(); });
     transport.toggleLoop = onState(state, [](EditorScreenState& s) { s.toggleLoop(); });
 
     const Command split = onState(state, [](EditorScreenState& s) { s.splitAtPlayhead(); });
-    const Command deleteSelection = onController(state, [](EditorScreenState&, EditorController& c) { c.deleteSelection(); });
+    const Command deleteSelection =
+        onController(state, [](EditorScreenState&, EditorController& c) { c.deleteSelection(); });
     const Command redo = onController(state, [](EditorScreenState&, EditorController& c) { c.redo(); });
-    const auto steps = [state](int frames) { return onState(state, [frames](EditorScreenState& s) { s.stepFrames(frames); }); };
+    const auto steps = [state](int frames) {
+        return onState(state, [frames](EditorScreenState& s) { s.stepFrames(frames); });
+    };
     const auto nudge = [state](int frames) {
         return onState(state, [frames](EditorScreenState& s) { s.nudgeSelection(frames); });
     };
@@ -141,7 +144,8 @@ KeyBindings editorKeyBindings(EditorScreenState& screen, bool isMacOS, std::func
         {with(Qt::Key_D, mod), onState(state, [](EditorScreenState& s) { s.duplicateSelection(); })},
         {with(Qt::Key_X, mod), onState(state, [](EditorScreenState& s) { s.cutSelection(); })},
         {with(Qt::Key_C, modShift), onState(state, [](EditorScreenState& s) { s.copyAttributes(); })},
-        {with(Qt::Key_G, mod), onController(state, [](EditorScreenState&, EditorController& c) { c.groupSelection(); })},
+        {with(Qt::Key_G, mod),
+         onController(state, [](EditorScreenState&, EditorController& c) { c.groupSelection(); })},
         {with(Qt::Key_G, modShift),
          onController(state, [](EditorScreenState&, EditorController& c) { c.ungroupSelection(); })},
         {with(Qt::Key_V, modShift), onState(state, [](EditorScreenState& s) { s.pasteAttributes(); })},

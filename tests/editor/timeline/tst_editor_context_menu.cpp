@@ -267,6 +267,17 @@ void TestEditorContextMenu::rowsRunTheirCommands() {
     QVERIFY(std::get<VideoClip>(*c.findItem(QStringLiteral("vid"))).disabled);
     rows[0]->command();  // copy
     QCOMPARE(rig.state->itemClipboard().size(), std::size_t(1));
+    // Showing the file goes through the screen's error notices (the action is not run here: it
+    // would start the desktop's file manager).
+    int revealed = 0;
+    EditorScreenState::ActionHooks hooks;
+    hooks.runWithErrorNotice = [&revealed](std::function<QFuture<void>()>) {
+        ++revealed;
+        return QtFuture::makeReadyFuture(true);
+    };
+    rig.state->setActionHooks(hooks);
+    rows[17]->command();
+    QCOMPARE(revealed, 1);
     rows[4]->command();  // delete
     QVERIFY(!c.findItem(QStringLiteral("vid")));
     c.undo();

@@ -386,11 +386,12 @@ void TestEditorKeyMap::heldStopKeyTurnsShuttleIntoSteps() {
     rig.press(Qt::Key_J);
     QCOMPARE(rig.state->playheadMs(), at - 33);
     QCOMPARE(rig.state->shuttleRate(), -1);
-    // K pauses the player too.
+    // K stops the shuttle and pauses the player too.
     rig.player->takeLog();
     rig.press(Qt::Key_K);
     QVERIFY(!rig.state->shuttleRunning());
     QCOMPARE(rig.state->shuttleRate(), 0);
+    QVERIFY2(rig.player->log.contains(QStringLiteral("pause yes")), qPrintable(rig.player->log.join(", ")));
 }
 
 void TestEditorKeyMap::stopKeyTrackerForgetsTheKey() {
