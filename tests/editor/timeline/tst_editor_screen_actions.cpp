@@ -233,6 +233,9 @@ private Q_SLOTS:
     void replaceMediaOffersTheClipsFileTypes();
     void mergeRendersOneFileAndMakesACompoundPiece();
     void mergeWhoseRenderFailsShowsItAndKeepsThePieces();
+    void renderAsksOptionsAfterSaving_data();
+    void renderAsksOptionsAfterSaving();
+    void exportOpensWithTheSavedDraft();
     void saveAndLeave_data();
     void saveAndLeave();
     void failedSaveShowsItAndStays();
@@ -610,6 +613,57 @@ void TestEditorScreenActions::mergeWhoseRenderFailsShowsItAndKeepsThePieces() {
     QVERIFY(!QDir(QDir(rig.root).filePath(QStringLiteral("source"))).exists() ||
             QDir(QDir(rig.root).filePath(QStringLiteral("source"))).entryList(QDir::Files).isEmpty());
     QCOMPARE(rig.imported().size(), 1);  // no asset for a file that was not written
+}
+
+void TestEditorScreenActions::renderAsksOptionsAfterSaving_data() {
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("options chosen") << true;
+    QTest::newRow("dialog cancelled") << false;
+}
+
+void TestEditorScreenActions::renderAsksOptionsAfterSaving() {
+    QFETCH(bool, chosen);
+    Rig rig;
+    EditorController& c = rig.open(oneLongPiece(), withTracks(), {longSource()});
+    c.commitReel(c.draft().copyWith({.title = QStringLiteral("Renamed")}));
+    std::optional<RenderOptions> answer;
+    if (chosen) answer.emplace();
+    QList<bool> savedWhenAsked;
+    QStringList titlesAsked;
+    EditorScreenState::ActionHooks hooks = rig.state->actionHooks();
+    hooks.askRenderOptions = [&](const ReelDraft& draft) {
+        savedWhenAsked << (c.saveState() == EditorController::SaveState::saved);
+        titlesAsked << draft.title;
+        return QtFuture::makeReadyFuture(answer);
+    };
+    rig.state->setActionHooks(hooks);
+
+    await(rig.state->renderCurrentReel());
+    QCOMPARE(savedWhenAsked, QList<bool>{true});
+    QCOMPARE(titlesAsked, QStringList{QStringLiteral("Renamed")});
+    const QList<JobSnapshot> renders = rig.container->read(jobQueueProvider)->snapshotsFor(QStringLiteral("r1"));
+    QCOMPARE(renders.size(), chosen ? 1 : 0);
+    if (chosen) QCOMPARE(renders.first().kind, JobKind::render);
+    QCOMPARE(rig.notices, chosen ? QStringList{rig.l10n->renderQueued()} : QStringList());
+}
+
+void TestEditorScreenActions::exportOpensWithTheSavedDraft() {
+    Rig rig;
+    EditorController& c = rig.open(oneLongPiece(), withTracks(), {longSource()});
+    c.commitReel(c.draft().copyWith({.title = QStringLiteral("Renamed")}));
+    // Without the export dialog the button does nothing, not even a save.
+    await(rig.state->exportReel());
+    QCOMPARE(c.saveState(), EditorController::SaveState::pending);
+
+    QStringList exported;
+    EditorScreenState::ActionHooks hooks = rig.state->actionHooks();
+    hooks.showExport = [&](const ReelDraft& draft) {
+        QCOMPARE(c.saveState(), EditorController::SaveState::saved);
+        exported << draft.title;
+    };
+    rig.state->setActionHooks(hooks);
+    await(rig.state->exportReel());
+    QCOMPARE(exported, QStringList{QStringLiteral("Renamed")});
 }
 
 void TestEditorScreenActions::saveAndLeave_data() {
