@@ -3,9 +3,17 @@
 // it: the window's size, position, minimum size and title; --hidden staying hidden while a tray
 // exists and showing the window when none does; the tray icon with its menu; closing to the tray and
 // quitting from the tray; the message box of a start that fails; a second start bringing up the
-// window of the running copy.
+// window of the running copy; an edit in the editor that a SIGTERM interrupts before its autosave.
 
+#include "app/data/app_database.h"
+#include "app/data/project_repository.h"
+#include "app/data/reel_repository.h"
+#include "app/data/settings_repository.h"
 #include "app/l10n/localizations.h"
+#include "app/ui/app_navigator.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/synthetic_whisper_model.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -100,6 +108,8 @@ struct Desktop {
     // The system language of the runs, when a case chooses one.
     QString localeName;
     QString timeZone;
+    // Further variables of the runs (tool paths, the player's audio output).
+    QHash<QString, QString> extra;
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
@@ -112,6 +122,9 @@ struct Desktop {
         }
         if (!timeZone.isEmpty()) {
             env.insert(QStringLiteral("TZ"), timeZone);
+        }
+        for (auto it = extra.constBegin(); it != extra.constEnd(); ++it) {
+            env.insert(it.key(), it.value());
         }
         return env;
     }
@@ -364,6 +377,73 @@ private Q_SLOTS:
         QCOMPARE(icons, 1);
         QCOMPARE(desktop.log().count(QStringLiteral("Clipvane starting")), 1);
         QCOMPARE(desktop.host.state(), QProcess::Running);
+    }
+
+    // A desktop logout (SIGTERM) 100 ms after an edit, well inside the editor's 600 ms autosave
+    // delay: the page goes before the database closes, so the edit is written all the same.
+    void editorEditSurvivesATerminate() {
+        Desktop desktop(false);
+        const QString support = desktop.support();
+        QVERIFY(QDir().mkpath(support + QStringLiteral("/models")));
+        QVERIFY(writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin")));
+        const QString clip = makeClip(desktop.home.path(), QStringLiteral("clip"), ClipSpec{.durationMs = 3000});
+        QVERIFY(!clip.isEmpty());
+        QString reelId;
+        {
+            cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
+            cutloom::SettingsRepository settings(&db);
+            for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
+                await(settings.put(QString::fromLatin1(key), QStringLiteral("true")));
+            }
+            await(settings.put(QStringLiteral("locale"), QStringLiteral("en")));
+            cutloom::ProjectRepository projects(&db);
+            const cutloom::Project project = await(projects.createProject(QStringLiteral("Quit"), desktop.home.filePath(QStringLiteral("work"))));
+            const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = clip, .projectId = project.id, .sourceRef = clip,
+                                                                       .sourceType = QStringLiteral("local"), .title = QStringLiteral("clip")}));
+            await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = 3000, .width = 320, .height = 240,
+                                                                               .hasAudio = true}));
+            cutloom::ReelRepository reels(&db);
+            cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Quit reel"), cutloom::ReelAspect::portrait9x16,
+                                                              cutloom::ReelKind::video));
+            draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("s1"), .assetId = asset.id, .startMs = 0, .endMs = 3000}};
+            await(reels.saveDraft(draft));
+            reelId = draft.id;
+            // The previous run "crashed" in the editor: the start offers to reopen it.
+            desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
+                                   cutloom::reelEditorPath(project.id, reelId).toUtf8());
+            desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
+        }
+        desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
+        desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("null"));
+        desktop.start({});
+        QVERIFY2(desktop.started(), qPrintable(desktop.log()));
+        QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable; }));
+        const QString id = desktop.mainWindow().id;
+        const auto key = [&](const QString& keys) {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+            tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+        };
+        // Reopen the editor (the dialog's default button), then wait until the reel is loaded.
+        QVERIFY(spinUntil([&] { return desktop.log().contains(QLatin1String("previous run did not end cleanly")); }));
+        QTest::qWait(500);
+        key(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return desktop.log().contains(QStringLiteral("editor opened reel ") + reelId); }),
+                 qPrintable(desktop.log()));
+        QTest::qWait(800);
+        // One second on (30 frame steps), split there, and end the session at once.
+        for (int i = 0; i < 30; ++i) key(QStringLiteral("Right"));
+        key(QStringLiteral("s"));
+        QTest::qWait(100);
+        desktop.host.terminate();
+        QVERIFY(desktop.host.waitForFinished(20000));
+        QCOMPARE(desktop.host.exitCode(), 0);
+
+        cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
+        const std::optional<cutloom::ReelDraft> stored = await(cutloom::ReelRepository(&db).loadDraft(reelId));
+        QVERIFY(stored.has_value());
+        QCOMPARE(int(stored->segments.size()), 2);
+        QCOMPARE(stored->segments[0].endMs, 1000);
+        QCOMPARE(stored->segments[1].startMs, 1000);
     }
 };
 
