@@ -430,8 +430,9 @@ private Q_SLOTS:
         QVERIFY2(spinUntil([&] { return desktop.log().contains(QStringLiteral("editor opened reel ") + reelId); }),
                  qPrintable(desktop.log()));
         QTest::qWait(800);
-        // One second on (30 frame steps), split there, and end the session at once.
-        for (int i = 0; i < 30; ++i) key(QStringLiteral("Right"));
+        // One second on (Shift+Right: 30 frames), split there, and end the session at once.
+        key(QStringLiteral("shift+Right"));
+        QTest::qWait(500);
         key(QStringLiteral("s"));
         QTest::qWait(100);
         desktop.host.terminate();
@@ -442,8 +443,11 @@ private Q_SLOTS:
         const std::optional<cutloom::ReelDraft> stored = await(cutloom::ReelRepository(&db).loadDraft(reelId));
         QVERIFY(stored.has_value());
         QCOMPARE(int(stored->segments.size()), 2);
-        QCOMPARE(stored->segments[0].endMs, 1000);
-        QCOMPARE(stored->segments[1].startMs, 1000);
+        // The cut is where the player stood after the step (the frame nearest one second).
+        const qint64 cut = stored->segments[0].endMs;
+        QVERIFY2(cut > 900 && cut <= 1000, qPrintable(QString::number(cut)));
+        QCOMPARE(stored->segments[1].startMs, cut);
+        QCOMPARE(stored->segments[1].endMs, 3000);
     }
 };
 

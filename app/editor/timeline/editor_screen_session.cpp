@@ -5,6 +5,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
 #include "app/core/core_providers.h"
+#include "app/core/logging.h"
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/editor/preview/main_track_playlist.h"
@@ -242,6 +243,8 @@ void EditorScreenState::onLoaded(const ReelDraft& draft, const ReelDocument& doc
     for (const MediaAsset& asset : assets) assets_.insert(asset.id, asset);
     for (auto it = transcripts.cbegin(); it != transcripts.cend(); ++it) transcripts_.insert(it.key(), it.value());
     adoptStoredPreferences();
+    static const Logger log(QStringLiteral("editor"));
+    log.info(QStringLiteral("editor opened reel ") + draft.id);
     Q_EMIT changed();
 }
 
