@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -99,19 +100,31 @@ QIcon backIcon(Qt::LayoutDirection direction) {
     return QIcon(back);
 }
 
-// The templates menu's glyph: two stacked cards, the front one with a brush stroke.
+// The templates menu's glyph: two cards, the front one over the back one, with a diamond on it.
 QIcon styleGlyph() {
     QPixmap pix(48, 48);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawRoundedRect(QRectF(8, 14, 22, 26), 4, 4);
-    p.drawLine(QPointF(34, 12), QPointF(40, 14));
-    p.drawLine(QPointF(40, 14), QPointF(36, 36));
-    p.drawLine(QPointF(16, 8), QPointF(30, 8));
-    p.drawLine(QPointF(30, 8), QPointF(34, 12));
-    p.drawEllipse(QPointF(19, 27), 4, 4);
+    const QPen pen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.drawRoundedRect(QRectF(17, 6, 23, 30), 4, 4);
+    const QRectF front(8, 12, 23, 30);
+    // The front card hides the back one where they overlap.
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(front.adjusted(-2, -2, 2, 2), 5, 5);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(front, 4, 4);
+    QPainterPath diamond;
+    diamond.moveTo(19.5, 20);
+    diamond.lineTo(25, 27);
+    diamond.lineTo(19.5, 34);
+    diamond.lineTo(14, 27);
+    diamond.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(diamond);
     return QIcon(pix);
 }
 
@@ -119,6 +132,8 @@ QPushButton* textButton(QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAutoDefault(false);
+    // A button that waits (export of an empty reel) looks switched off.
+    button->setStyleSheet(QStringLiteral("QPushButton:disabled { color: rgba(255,255,255,90); }"));
     return button;
 }
 
@@ -522,6 +537,17 @@ void EditorScreen::refresh() {
     refreshSaveStatus();
     refreshPreview();
     refreshTimeline();
+    showFirstFrame();
+}
+
+void EditorScreen::showFirstFrame() {
+    // A reel that opened empty has loaded nothing into the player; once it has a length, the
+    // preview shows the frame at the playhead (once: later loads are the transport's).
+    PlayerController* player = state_->player();
+    if (firstFrameAsked_ || player == nullptr || player->playlist() || player->playing()) return;
+    if (reelLengthMs() <= 0 || state_->activeInsertPreview()) return;
+    firstFrameAsked_ = true;
+    state_->seekTo(state_->playheadMs(), false);
 }
 
 qint64 EditorScreen::reelLengthMs() const {

@@ -209,6 +209,7 @@ private Q_SLOTS:
     void missingReel();
     void failedLoadOffersBackAndRetry();
     void libraryShowsTheProjectsAssets();
+    void firstInsertShowsItsFrame();
     void exportAndRenderByLength_data();
     void exportAndRenderByLength();
     void maximisedPreviewHidesThePanes();
@@ -297,6 +298,20 @@ void TestEditorScreen::libraryShowsTheProjectsAssets() {
     await(db->run([db, folder](Connection& c) { c.insert(db->mediaAssets, videoAsset("a3", "Talk C", folder, 2)); }));
     QTRY_COMPARE(labels(), (QStringList{"Talk A", "Talk B", "Talk C"}));
     QVERIFY(screen->state()->assetsById().contains(QStringLiteral("a3")));
+}
+
+void TestEditorScreen::firstInsertShowsItsFrame() {
+    Rig rig;
+    EditorScreen* screen = rig.show(QStringLiteral("r2"));
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    // An empty reel has nothing to load.
+    QVERIFY(!screen->state()->player()->playlist());
+    AssetTile* tile = screen->library()->tiles().first();
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    // The inserted piece's frame shows, paused, without pressing play.
+    QTRY_VERIFY(rig.engine->log.contains("open " + rig.dir->filePath("a1.mp4")));
+    QVERIFY(!screen->state()->player()->playing());
+    QVERIFY(!rig.engine->log.contains("pause no"));
 }
 
 void TestEditorScreen::exportAndRenderByLength_data() {
