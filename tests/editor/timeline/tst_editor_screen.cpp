@@ -219,6 +219,7 @@ private Q_SLOTS:
     void shuttleBadgeFollowsTheKeys();
     void keyboardAloneReachesTheControls();
     void quitInsideTheAutosaveKeepsTheEdit();
+    void arabicMirrorsTheBarButNotTheTime();
 };
 
 void TestEditorScreen::loadingThenEditor() {
@@ -527,6 +528,26 @@ void TestEditorScreen::quitInsideTheAutosaveKeepsTheEdit() {
     const std::optional<ReelDraft> draft = await(ReelRepository(&reopened).loadDraft(QStringLiteral("r1")));
     QVERIFY(draft);
     QCOMPARE(draft->title, QStringLiteral("Last words"));
+}
+
+void TestEditorScreen::arabicMirrorsTheBarButNotTheTime() {
+    Rig rig;
+    EditorScreen* screen = rig.show(QStringLiteral("r1"), false, QStringLiteral("ar"));
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    const auto ar = lookupAppLocalizations(QStringLiteral("ar"));
+    // Texts of the editor made after the page joined its window are in the window's language.
+    QCOMPARE(screen->titleLabel()->text(), ar->editorTitle(QStringLiteral("Morning talk")));
+    QCOMPARE(screen->library()->titleLabel()->text(), ar->mediaTab());
+    QCOMPARE(screen->saveStatus()->text(), ar->savedState());
+    QCOMPARE(screen->transport()->playPauseButton()->toolTip(), ar->playSpace());
+    // The app bar reads from the right; the transport row and its time from the left.
+    const auto x = [&](QWidget* w) { return w->mapTo(screen, QPoint(0, 0)).x(); };
+    QVERIFY(x(screen->backButton()) > x(screen->titleLabel()));
+    QVERIFY(x(screen->libraryPane()) > x(screen->previewColumn()));
+    TransportBar* bar = screen->transport();
+    QCOMPARE(bar->layoutDirection(), Qt::LeftToRight);
+    QVERIFY(x(bar->timeLabel()) < x(bar->playPauseButton()));
+    QVERIFY(x(bar->playPauseButton()) < x(bar->fullScreenButton()));
 }
 
 CUTLOOM_TEST_MAIN(TestEditorScreen)
