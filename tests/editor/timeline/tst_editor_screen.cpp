@@ -260,7 +260,9 @@ void TestEditorScreen::failedLoadOffersBackAndRetry() {
     EditorScreen* screen = rig.show();
     QTRY_COMPARE(screen->view(), EditorScreen::View::loadFailed);
     QCOMPARE(screen->loadFailedView()->title(), QStringLiteral("Couldn't open the reel"));
-    QVERIFY(!screen->loadFailedView()->message().isEmpty());
+    // The failure's own text (the document could not be parsed), not a stand-in.
+    QVERIFY2(screen->loadFailedView()->message().contains(QStringLiteral("parse"), Qt::CaseInsensitive),
+             qPrintable(screen->loadFailedView()->message()));
     QCOMPARE(screen->loadFailedView()->message(), *screen->state()->loadError());
     QVERIFY(screen->loadFailedBack()->isVisible());
     QVERIFY(screen->retryButton()->isVisible());
