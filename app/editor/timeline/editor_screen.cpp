@@ -289,25 +289,26 @@ void EditorScreen::buildStates() {
 }
 
 void EditorScreen::buildEditor() {
-    auto* editor = new QWidget;
+    // K held turns J and L into frame steps: the tracker follows K anywhere on the page.
+    stopKey_ = new StopKeyTracker(this);
+    keyHandler_ = new PlayerKeyHandler(editorKeyBindings(*state_, kIsMacOS, stopKey_->query()), nullptr, stack_);
+    keyHandler_->setObjectName(QStringLiteral("editorKeys"));
+    // Every part is made inside the page, so that each finds the window's language as it is made.
+    auto* editor = new QWidget(keyHandler_);
     editor->setObjectName(QStringLiteral("editorView"));
+    keyHandler_->layout()->addWidget(editor);
     auto* column = new QVBoxLayout(editor);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(buildAppBar());
-    column->addWidget(buildBody(), 1);
-
-    // K held turns J and L into frame steps: the tracker follows K anywhere on the page.
-    stopKey_ = new StopKeyTracker(this);
-    keyHandler_ = new PlayerKeyHandler(editorKeyBindings(*state_, kIsMacOS, stopKey_->query()), editor);
-    keyHandler_->setObjectName(QStringLiteral("editorKeys"));
+    column->addWidget(buildAppBar(editor));
+    column->addWidget(buildBody(editor), 1);
     stack_->addWidget(keyHandler_);
     wireTimeline();
     retranslate();
 }
 
-QWidget* EditorScreen::buildAppBar() {
-    auto* bar = new QWidget;
+QWidget* EditorScreen::buildAppBar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("editorAppBar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 0, 6);
@@ -351,7 +352,7 @@ QWidget* EditorScreen::buildAppBar() {
     connect(export_, &QPushButton::clicked, this, [this] {
         if (state_ && !state_->isDisposed()) state_->exportReel();
     });
-    render_ = new GradientActionButton(QString(), shellIcon(QStringLiteral("movie")));
+    render_ = new GradientActionButton(QString(), shellIcon(QStringLiteral("movie")), {}, bar);
     render_->setObjectName(QStringLiteral("editorRender"));
 
     row->addWidget(back_);
@@ -366,8 +367,8 @@ QWidget* EditorScreen::buildAppBar() {
     return bar;
 }
 
-QWidget* EditorScreen::buildBody() {
-    auto* body = new QWidget;
+QWidget* EditorScreen::buildBody(QWidget* parent) {
+    auto* body = new QWidget(parent);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -381,8 +382,8 @@ QWidget* EditorScreen::buildBody() {
         if (s && !s->isDisposed()) s->insertLibraryItem(AssetDrop::libraryAsset(asset));
     };
     libraryActions.drag = [](const MediaAsset& asset, QWidget* tile) { startAssetDrag(tile, AssetDrop::libraryAsset(asset)); };
-    library_ = new EditorAssetLibrary(std::move(libraryActions));
-    libraryPane_ = new ResizablePane(editorLibraryPane(), library_);
+    library_ = new EditorAssetLibrary(std::move(libraryActions), body);
+    libraryPane_ = new ResizablePane(editorLibraryPane(), library_, body);
     libraryPane_->setObjectName(QStringLiteral("editorLibraryPane"));
 
     TransportBar::Actions transport;
@@ -395,12 +396,12 @@ QWidget* EditorScreen::buildBody() {
     transport.onToggleMaximised = [s] {
         if (s && !s->isDisposed()) s->setPreviewMaximised(!s->previewMaximised());
     };
-    preview_ = new EditorPreviewColumn(state_->player(), std::move(transport));
+    preview_ = new EditorPreviewColumn(state_->player(), std::move(transport), body);
 
     // The inspector comes with its own work; the pane keeps its place and size meanwhile.
-    auto* properties = new QWidget;
+    auto* properties = new QWidget(body);
     properties->setObjectName(QStringLiteral("editorProperties"));
-    propertiesPane_ = new ResizablePane(editorPropertiesPane(), properties);
+    propertiesPane_ = new ResizablePane(editorPropertiesPane(), properties, body);
     propertiesPane_->setObjectName(QStringLiteral("editorPropertiesPane"));
 
     row->addWidget(libraryPane_);
@@ -408,9 +409,9 @@ QWidget* EditorScreen::buildBody() {
     row->addWidget(propertiesPane_);
     column->addLayout(row, 1);
 
-    timeline_ = new TimelineView;
+    timeline_ = new TimelineView(body);
     timeline_->setObjectName(QStringLiteral("editorTimeline"));
-    timelinePane_ = new ResizablePane(editorTimelinePane(), timeline_);
+    timelinePane_ = new ResizablePane(editorTimelinePane(), timeline_, body);
     timelinePane_->setObjectName(QStringLiteral("editorTimelinePane"));
     column->addWidget(timelinePane_);
     return body;

@@ -96,8 +96,8 @@ private:
     EditorScreenState::ActionHooks applicationHooks();
     void buildStates();
     void buildEditor();
-    QWidget* buildAppBar();
-    QWidget* buildBody();
+    QWidget* buildAppBar(QWidget* parent);
+    QWidget* buildBody(QWidget* parent);
     void wireTimeline();
     void watchProjectAssets();
     void refresh();
