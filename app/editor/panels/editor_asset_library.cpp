@@ -196,6 +196,12 @@ void EditorAssetLibrary::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void EditorAssetLibrary::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Made before it joined its window: the texts follow the window's language once shown.
+    retranslate();
+}
+
 void EditorAssetLibrary::retranslate() {
     const auto l10n = AppLocalizations::of(this);
     title_->setText(l10n->mediaTab());

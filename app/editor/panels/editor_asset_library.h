@@ -34,10 +34,12 @@ public:
     void setAssets(const QList<MediaAsset>& assets);
     const QList<MediaAsset>& assets() const { return assets_; }
     QList<AssetTile*> tiles() const { return tiles_; }
+    QLabel* titleLabel() const { return title_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -99,19 +100,31 @@ QIcon backIcon(Qt::LayoutDirection direction) {
     return QIcon(back);
 }
 
-// The templates menu's glyph: two stacked cards, the front one with a brush stroke.
+// The templates menu's glyph: two cards, the front one over the back one, with a diamond on it.
 QIcon styleGlyph() {
     QPixmap pix(48, 48);
     pix.fill(Qt::transparent);
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawRoundedRect(QRectF(8, 14, 22, 26), 4, 4);
-    p.drawLine(QPointF(34, 12), QPointF(40, 14));
-    p.drawLine(QPointF(40, 14), QPointF(36, 36));
-    p.drawLine(QPointF(16, 8), QPointF(30, 8));
-    p.drawLine(QPointF(30, 8), QPointF(34, 12));
-    p.drawEllipse(QPointF(19, 27), 4, 4);
+    const QPen pen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.drawRoundedRect(QRectF(17, 6, 23, 30), 4, 4);
+    const QRectF front(8, 12, 23, 30);
+    // The front card hides the back one where they overlap.
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(front.adjusted(-2, -2, 2, 2), 5, 5);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(front, 4, 4);
+    QPainterPath diamond;
+    diamond.moveTo(19.5, 20);
+    diamond.lineTo(25, 27);
+    diamond.lineTo(19.5, 34);
+    diamond.lineTo(14, 27);
+    diamond.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(diamond);
     return QIcon(pix);
 }
 
@@ -119,6 +132,8 @@ QPushButton* textButton(QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAutoDefault(false);
+    // A button that waits (export of an empty reel) looks switched off.
+    button->setStyleSheet(QStringLiteral("QPushButton:disabled { color: rgba(255,255,255,90); }"));
     return button;
 }
 
@@ -274,25 +289,26 @@ void EditorScreen::buildStates() {
 }
 
 void EditorScreen::buildEditor() {
-    auto* editor = new QWidget;
+    // K held turns J and L into frame steps: the tracker follows K anywhere on the page.
+    stopKey_ = new StopKeyTracker(this);
+    keyHandler_ = new PlayerKeyHandler(editorKeyBindings(*state_, kIsMacOS, stopKey_->query()), nullptr, stack_);
+    keyHandler_->setObjectName(QStringLiteral("editorKeys"));
+    // Every part is made inside the page, so that each finds the window's language as it is made.
+    auto* editor = new QWidget(keyHandler_);
     editor->setObjectName(QStringLiteral("editorView"));
+    keyHandler_->layout()->addWidget(editor);
     auto* column = new QVBoxLayout(editor);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(buildAppBar());
-    column->addWidget(buildBody(), 1);
-
-    // K held turns J and L into frame steps: the tracker follows K anywhere on the page.
-    stopKey_ = new StopKeyTracker(this);
-    keyHandler_ = new PlayerKeyHandler(editorKeyBindings(*state_, kIsMacOS, stopKey_->query()), editor);
-    keyHandler_->setObjectName(QStringLiteral("editorKeys"));
+    column->addWidget(buildAppBar(editor));
+    column->addWidget(buildBody(editor), 1);
     stack_->addWidget(keyHandler_);
     wireTimeline();
     retranslate();
 }
 
-QWidget* EditorScreen::buildAppBar() {
-    auto* bar = new QWidget;
+QWidget* EditorScreen::buildAppBar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("editorAppBar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 0, 6);
@@ -336,7 +352,7 @@ QWidget* EditorScreen::buildAppBar() {
     connect(export_, &QPushButton::clicked, this, [this] {
         if (state_ && !state_->isDisposed()) state_->exportReel();
     });
-    render_ = new GradientActionButton(QString(), shellIcon(QStringLiteral("movie")));
+    render_ = new GradientActionButton(QString(), shellIcon(QStringLiteral("movie")), {}, bar);
     render_->setObjectName(QStringLiteral("editorRender"));
 
     row->addWidget(back_);
@@ -351,8 +367,8 @@ QWidget* EditorScreen::buildAppBar() {
     return bar;
 }
 
-QWidget* EditorScreen::buildBody() {
-    auto* body = new QWidget;
+QWidget* EditorScreen::buildBody(QWidget* parent) {
+    auto* body = new QWidget(parent);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -366,8 +382,8 @@ QWidget* EditorScreen::buildBody() {
         if (s && !s->isDisposed()) s->insertLibraryItem(AssetDrop::libraryAsset(asset));
     };
     libraryActions.drag = [](const MediaAsset& asset, QWidget* tile) { startAssetDrag(tile, AssetDrop::libraryAsset(asset)); };
-    library_ = new EditorAssetLibrary(std::move(libraryActions));
-    libraryPane_ = new ResizablePane(editorLibraryPane(), library_);
+    library_ = new EditorAssetLibrary(std::move(libraryActions), body);
+    libraryPane_ = new ResizablePane(editorLibraryPane(), library_, body);
     libraryPane_->setObjectName(QStringLiteral("editorLibraryPane"));
 
     TransportBar::Actions transport;
@@ -380,12 +396,12 @@ QWidget* EditorScreen::buildBody() {
     transport.onToggleMaximised = [s] {
         if (s && !s->isDisposed()) s->setPreviewMaximised(!s->previewMaximised());
     };
-    preview_ = new EditorPreviewColumn(state_->player(), std::move(transport));
+    preview_ = new EditorPreviewColumn(state_->player(), std::move(transport), body);
 
     // The inspector comes with its own work; the pane keeps its place and size meanwhile.
-    auto* properties = new QWidget;
+    auto* properties = new QWidget(body);
     properties->setObjectName(QStringLiteral("editorProperties"));
-    propertiesPane_ = new ResizablePane(editorPropertiesPane(), properties);
+    propertiesPane_ = new ResizablePane(editorPropertiesPane(), properties, body);
     propertiesPane_->setObjectName(QStringLiteral("editorPropertiesPane"));
 
     row->addWidget(libraryPane_);
@@ -393,9 +409,9 @@ QWidget* EditorScreen::buildBody() {
     row->addWidget(propertiesPane_);
     column->addLayout(row, 1);
 
-    timeline_ = new TimelineView;
+    timeline_ = new TimelineView(body);
     timeline_->setObjectName(QStringLiteral("editorTimeline"));
-    timelinePane_ = new ResizablePane(editorTimelinePane(), timeline_);
+    timelinePane_ = new ResizablePane(editorTimelinePane(), timeline_, body);
     timelinePane_->setObjectName(QStringLiteral("editorTimelinePane"));
     column->addWidget(timelinePane_);
     return body;
@@ -522,6 +538,17 @@ void EditorScreen::refresh() {
     refreshSaveStatus();
     refreshPreview();
     refreshTimeline();
+    showFirstFrame();
+}
+
+void EditorScreen::showFirstFrame() {
+    // A reel that opened empty has loaded nothing into the player; once it has a length, the
+    // preview shows the frame at the playhead (once: later loads are the transport's).
+    PlayerController* player = state_->player();
+    if (firstFrameAsked_ || player == nullptr || player->playlist() || player->playing()) return;
+    if (reelLengthMs() <= 0 || state_->activeInsertPreview()) return;
+    firstFrameAsked_ = true;
+    state_->seekTo(state_->playheadMs(), false);
 }
 
 qint64 EditorScreen::reelLengthMs() const {

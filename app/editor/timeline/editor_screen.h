@@ -96,8 +96,8 @@ private:
     EditorScreenState::ActionHooks applicationHooks();
     void buildStates();
     void buildEditor();
-    QWidget* buildAppBar();
-    QWidget* buildBody();
+    QWidget* buildAppBar(QWidget* parent);
+    QWidget* buildBody(QWidget* parent);
     void wireTimeline();
     void watchProjectAssets();
     void refresh();
@@ -106,6 +106,7 @@ private:
     void refreshPreview();
     void refreshTimeline();
     void refreshLibrary();
+    void showFirstFrame();
     void onSaveStateChanged();
     void retranslate();
     void notify(const QString& text, bool error);
@@ -150,6 +151,7 @@ private:
     // The controller's save state as last reported; a move into "failed" is one failure, told once.
     std::optional<EditorController::SaveState> saveStateSeen_;
     bool failureTold_ = false;
+    bool firstFrameAsked_ = false;
 };
 
 }  // namespace cutloom

@@ -37,11 +37,12 @@ template <typename T, typename Next, typename Failed>
 void continueWith(QFuture<T> future, QObject* context, Next next, Failed failed) {
     future.then(context, [next = std::move(next), failed = std::move(failed)](QFuture<T> done) mutable {
         try {
+            // A failed future also counts as cancelled: its own error goes first.
+            done.waitForFinished();
             if (done.isCanceled() && done.resultCount() == 0) {
                 throw CancelledFailure(QStringLiteral("Loading the reel was cancelled"));
             }
             if constexpr (std::is_void_v<T>) {
-                done.waitForFinished();
                 next();
             } else {
                 next(done.result());

@@ -209,6 +209,7 @@ private Q_SLOTS:
     void missingReel();
     void failedLoadOffersBackAndRetry();
     void libraryShowsTheProjectsAssets();
+    void firstInsertShowsItsFrame();
     void exportAndRenderByLength_data();
     void exportAndRenderByLength();
     void maximisedPreviewHidesThePanes();
@@ -218,6 +219,7 @@ private Q_SLOTS:
     void shuttleBadgeFollowsTheKeys();
     void keyboardAloneReachesTheControls();
     void quitInsideTheAutosaveKeepsTheEdit();
+    void arabicMirrorsTheBarButNotTheTime();
 };
 
 void TestEditorScreen::loadingThenEditor() {
@@ -258,7 +260,9 @@ void TestEditorScreen::failedLoadOffersBackAndRetry() {
     EditorScreen* screen = rig.show();
     QTRY_COMPARE(screen->view(), EditorScreen::View::loadFailed);
     QCOMPARE(screen->loadFailedView()->title(), QStringLiteral("Couldn't open the reel"));
-    QVERIFY(!screen->loadFailedView()->message().isEmpty());
+    // The failure's own text (the document could not be parsed), not a stand-in.
+    QVERIFY2(screen->loadFailedView()->message().contains(QStringLiteral("parse"), Qt::CaseInsensitive),
+             qPrintable(screen->loadFailedView()->message()));
     QCOMPARE(screen->loadFailedView()->message(), *screen->state()->loadError());
     QVERIFY(screen->loadFailedBack()->isVisible());
     QVERIFY(screen->retryButton()->isVisible());
@@ -297,6 +301,20 @@ void TestEditorScreen::libraryShowsTheProjectsAssets() {
     await(db->run([db, folder](Connection& c) { c.insert(db->mediaAssets, videoAsset("a3", "Talk C", folder, 2)); }));
     QTRY_COMPARE(labels(), (QStringList{"Talk A", "Talk B", "Talk C"}));
     QVERIFY(screen->state()->assetsById().contains(QStringLiteral("a3")));
+}
+
+void TestEditorScreen::firstInsertShowsItsFrame() {
+    Rig rig;
+    EditorScreen* screen = rig.show(QStringLiteral("r2"));
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    // An empty reel has nothing to load.
+    QVERIFY(!screen->state()->player()->playlist());
+    AssetTile* tile = screen->library()->tiles().first();
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    // The inserted piece's frame shows, paused, without pressing play.
+    QTRY_VERIFY(rig.engine->log.contains("open " + rig.dir->filePath("a1.mp4")));
+    QVERIFY(!screen->state()->player()->playing());
+    QVERIFY(!rig.engine->log.contains("pause no"));
 }
 
 void TestEditorScreen::exportAndRenderByLength_data() {
@@ -512,6 +530,26 @@ void TestEditorScreen::quitInsideTheAutosaveKeepsTheEdit() {
     const std::optional<ReelDraft> draft = await(ReelRepository(&reopened).loadDraft(QStringLiteral("r1")));
     QVERIFY(draft);
     QCOMPARE(draft->title, QStringLiteral("Last words"));
+}
+
+void TestEditorScreen::arabicMirrorsTheBarButNotTheTime() {
+    Rig rig;
+    EditorScreen* screen = rig.show(QStringLiteral("r1"), false, QStringLiteral("ar"));
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    const auto ar = lookupAppLocalizations(QStringLiteral("ar"));
+    // Texts of the editor made after the page joined its window are in the window's language.
+    QCOMPARE(screen->titleLabel()->text(), ar->editorTitle(QStringLiteral("Morning talk")));
+    QCOMPARE(screen->library()->titleLabel()->text(), ar->mediaTab());
+    QCOMPARE(screen->saveStatus()->text(), ar->savedState());
+    QCOMPARE(screen->transport()->playPauseButton()->toolTip(), ar->playSpace());
+    // The app bar reads from the right; the transport row and its time from the left.
+    const auto x = [&](QWidget* w) { return w->mapTo(screen, QPoint(0, 0)).x(); };
+    QVERIFY(x(screen->backButton()) > x(screen->titleLabel()));
+    QVERIFY(x(screen->libraryPane()) > x(screen->previewColumn()));
+    TransportBar* bar = screen->transport();
+    QCOMPARE(bar->layoutDirection(), Qt::LeftToRight);
+    QVERIFY(x(bar->timeLabel()) < x(bar->playPauseButton()));
+    QVERIFY(x(bar->playPauseButton()) < x(bar->fullScreenButton()));
 }
 
 CUTLOOM_TEST_MAIN(TestEditorScreen)
