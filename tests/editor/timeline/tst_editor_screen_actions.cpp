@@ -645,6 +645,12 @@ void TestEditorScreenActions::renderAsksOptionsAfterSaving() {
     QCOMPARE(renders.size(), chosen ? 1 : 0);
     if (chosen) QCOMPARE(renders.first().kind, JobKind::render);
     QCOMPARE(rig.notices, chosen ? QStringList{rig.l10n->renderQueued()} : QStringList());
+    // The queued render (of a source that is not on disk) runs to its end before the rig and its
+    // database go: its steps still read the database.
+    if (chosen) {
+        JobQueue* jobs = rig.container->read(jobQueueProvider).get();
+        QTRY_VERIFY_WITH_TIMEOUT(isJobFinished(jobs->snapshotsFor(QStringLiteral("r1")).first()), 60000);
+    }
 }
 
 void TestEditorScreenActions::exportOpensWithTheSavedDraft() {
