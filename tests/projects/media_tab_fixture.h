@@ -102,22 +102,10 @@ struct MediaRig {
             timeoutMs);
     }
 
-    // Holds both analysis slots of the queue until releaseAnalysis(): imports then stay unprobed.
-    void holdAnalysis() {
-        auto queue = jobs();
-        for (int i = 0; i < jobKindRunningLimit(JobKind::analyze); ++i) {
-            auto promise = std::make_shared<QPromise<void>>();
-            promise->start();
-            holds.append(promise);
-            queue->enqueue(JobKind::analyze, QStringLiteral("hold"), QStringLiteral("elsewhere"),
-                           [promise](JobContext) { return promise->future(); });
-        }
-    }
-    void releaseAnalysis() {
-        for (auto& p : holds) p->finish();
-        holds.clear();
-    }
-    QList<std::shared_ptr<QPromise<void>>> holds;
+    // Keeps the queue's analysis slots busy until releaseAnalysis(): imports then stay unprobed.
+    void holdAnalysis() { analysis.hold(*jobs()); }
+    void releaseAnalysis() { analysis.release(); }
+    AnalysisHold analysis;
 
     QLabel* notice() const { return root ? root->findChild<QLabel*>(QStringLiteral("snack")) : nullptr; }
 

@@ -9,10 +9,15 @@
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
+#include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
 #include "app/ui/app_navigator.h"
+#include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 
+#include <QCoreApplication>
+#include <QPromise>
+#include <QWidget>
 #include <memory>
 
 namespace cutloom::test {
@@ -43,5 +48,40 @@ inline std::unique_ptr<ProviderContainer> makeProjectScreenContainer(const TempD
     });
     return container;
 }
+
+// The end of a screen suite's rig: the window goes first; reads still under way end while the
+// database lives; then the queue, the container and the database.
+inline void endScreenRig(std::unique_ptr<QWidget>& root, std::unique_ptr<ProviderContainer>& container,
+                         std::shared_ptr<AppDatabase>& database) {
+    root.reset();
+    for (int i = 0; database && i < 3; ++i) {
+        await(database->run([](Connection&) { return 0; }));
+        QCoreApplication::processEvents();
+    }
+    if (container) {
+        container->read(jobQueueProvider)->dispose();
+        container->dispose();
+    }
+    container.reset();
+    database.reset();
+}
+
+// Keeps every analysis slot of a job queue busy until release(): imports then stay unprobed.
+struct AnalysisHold {
+    QList<std::shared_ptr<QPromise<void>>> holds;
+    void hold(JobQueue& queue) {
+        for (int i = 0; i < jobKindRunningLimit(JobKind::analyze); ++i) {
+            auto promise = std::make_shared<QPromise<void>>();
+            promise->start();
+            holds.append(promise);
+            queue.enqueue(JobKind::analyze, QStringLiteral("hold"), QStringLiteral("elsewhere"),
+                          [promise](JobContext) { return promise->future(); });
+        }
+    }
+    void release() {
+        for (auto& p : holds) p->finish();
+        holds.clear();
+    }
+};
 
 }  // namespace cutloom::test

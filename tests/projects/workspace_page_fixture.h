@@ -14,6 +14,7 @@
 #include "app/tools/job_queue.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/theme.h"
+#include "tests/projects/project_screen_container.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,17 +85,7 @@ struct WorkspaceRig {
 
     // The window goes first; reads still under way (the face service's) end while the database lives.
     void tearDown() {
-        root.reset();
-        for (int i = 0; database && i < 3; ++i) {
-            await(database->run([](Connection&) { return 0; }));
-            QCoreApplication::processEvents();
-        }
-        if (container) {
-            container->read(jobQueueProvider)->dispose();
-            container->dispose();
-        }
-        container.reset();
-        database.reset();
+        endScreenRig(root, container, database);
         dir.reset();
     }
 

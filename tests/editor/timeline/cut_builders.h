@@ -18,6 +18,20 @@ inline TimelineTrack track(const QString& id, TrackKind kind, bool locked = fals
 }
 
 // One track of every kind, ids "v1", "s1", "t1", "au1", "e1".
+// A media asset of the project "p1" at "/m/<id>": a 1920 × 1080 video with sound.
+inline MediaAsset libraryAsset(const QString& id, qint64 durationMs = 60000) {
+    return MediaAsset{.id = id,
+                      .projectId = QStringLiteral("p1"),
+                      .sourceType = QStringLiteral("local"),
+                      .sourceRef = QStringLiteral("/m/") + id,
+                      .title = id,
+                      .localPath = QStringLiteral("/m/") + id,
+                      .durationMs = durationMs,
+                      .width = 1920,
+                      .height = 1080,
+                      .hasAudio = true};
+}
+
 inline std::vector<TimelineTrack> everyTrack() {
     return {track(QStringLiteral("v1"), TrackKind::video), track(QStringLiteral("s1"), TrackKind::sticker),
             track(QStringLiteral("t1"), TrackKind::text), track(QStringLiteral("au1"), TrackKind::audio),

@@ -6,6 +6,7 @@
 #include "app/editor/timeline/editor_context_menu.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
+#include "tests/editor/timeline/cut_builders.h"
 #include "tests/editor/timeline/editor_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
@@ -17,27 +18,6 @@ using namespace cutloom;
 using namespace cutloom::test;
 
 namespace {
-
-TimelineTrack track(const QString& id, TrackKind kind) {
-    TimelineTrack t;
-    t.id = id;
-    t.kind = kind;
-    t.name = id;
-    return t;
-}
-
-MediaAsset asset(const QString& id) {
-    return MediaAsset{.id = id,
-                      .projectId = QStringLiteral("p1"),
-                      .sourceType = QStringLiteral("local"),
-                      .sourceRef = QStringLiteral("/m/") + id,
-                      .title = id,
-                      .localPath = QStringLiteral("/m/") + id,
-                      .durationMs = 60000,
-                      .width = 1920,
-                      .height = 1080,
-                      .hasAudio = true};
-}
 
 // Pieces s1, s2 (side by side), s3; an overlay video, a text, an image and an audio clip.
 ReelDocument document() {
@@ -87,8 +67,8 @@ struct Rig {
                                                     [this] { return l10n.get(); });
         int next = 0;
         state->setIdGenerator([next]() mutable { return QStringLiteral("menu-") + QString::number(++next); });
-        state->setAssets({{QStringLiteral("a1"), asset(QStringLiteral("a1"))},
-                          {QStringLiteral("a2"), asset(QStringLiteral("a2"))}});
+        state->setAssets({{QStringLiteral("a1"), libraryAsset(QStringLiteral("a1"))},
+                          {QStringLiteral("a2"), libraryAsset(QStringLiteral("a2"))}});
     }
     EditorController& open(ReelDocument doc = document()) {
         EditorController& c = fixture.open(pieces(), std::move(doc));

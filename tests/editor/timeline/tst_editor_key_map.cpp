@@ -7,6 +7,7 @@
 #include "app/editor/timeline/editor_key_map.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
+#include "tests/editor/timeline/cut_builders.h"
 #include "tests/editor/timeline/editor_fixture.h"
 #include "tests/support/fake_media_player.h"
 #include "tests/support/test_environment.h"
@@ -19,14 +20,6 @@ using namespace cutloom;
 using namespace cutloom::test;
 
 namespace {
-
-TimelineTrack track(const QString& id, TrackKind kind) {
-    TimelineTrack t;
-    t.id = id;
-    t.kind = kind;
-    t.name = id;
-    return t;
-}
 
 // An overlay video "vid" over two pieces: s1 (source 1000 … 5000 of a1, 4 s) and s2 (a2, 2 s).
 ReelDocument overlayDocument() {

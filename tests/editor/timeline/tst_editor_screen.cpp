@@ -32,6 +32,7 @@
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 #include "tests/support/fake_media_player.h"
+#include "tests/projects/project_screen_container.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -129,17 +130,7 @@ struct Rig {
     ~Rig() { tearDown(); }
 
     void tearDown() {
-        root.reset();
-        for (int i = 0; database && i < 3; ++i) {
-            await(database->run([](Connection&) { return 0; }));
-            QCoreApplication::processEvents();
-        }
-        if (container) {
-            container->read(jobQueueProvider)->dispose();
-            container->dispose();
-        }
-        container.reset();
-        database.reset();
+        endScreenRig(root, container, database);
     }
 
     EditorScreen* show(const QString& reelId = QStringLiteral("r1"), bool withExport = false,

@@ -57,7 +57,7 @@ struct Rig {
     QStringList locations;
     QStringList ids;
     QStringList problems;
-    QList<std::shared_ptr<QPromise<void>>> holds;
+    AnalysisHold analysis;
 
     explicit Rig(bool copyImports = false) {
         SettingsMap settings;
@@ -152,21 +152,9 @@ struct Rig {
         return out;
     }
 
-    // Keeps every analysis slot of the queue busy until releaseAnalysis(): imports stay unprobed.
-    void holdAnalysis() {
-        auto queue = container->read(jobQueueProvider);
-        for (int i = 0; i < jobKindRunningLimit(JobKind::analyze); ++i) {
-            auto promise = std::make_shared<QPromise<void>>();
-            promise->start();
-            holds.append(promise);
-            queue->enqueue(JobKind::analyze, QStringLiteral("hold"), QStringLiteral("elsewhere"),
-                           [promise](JobContext) { return promise->future(); });
-        }
-    }
-    void releaseAnalysis() {
-        for (auto& p : holds) p->finish();
-        holds.clear();
-    }
+    // Keeps the queue's analysis slots busy until releaseAnalysis(): imports then stay unprobed.
+    void holdAnalysis() { analysis.hold(*container->read(jobQueueProvider)); }
+    void releaseAnalysis() { analysis.release(); }
 };
 
 // A reel whose main track holds one 10 s piece of a long (made-up) source.

@@ -6,6 +6,7 @@
 
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/editor/timeline/editor_transport.h"
+#include "tests/editor/timeline/cut_builders.h"
 #include "tests/editor/timeline/editor_fixture.h"
 #include "tests/support/fake_media_player.h"
 #include "tests/support/test_environment.h"
@@ -14,19 +15,6 @@ using namespace cutloom;
 using namespace cutloom::test;
 
 namespace {
-
-MediaAsset asset(const QString& id) {
-    return MediaAsset{.id = id,
-                      .projectId = QStringLiteral("p1"),
-                      .sourceType = QStringLiteral("local"),
-                      .sourceRef = QStringLiteral("/m/") + id,
-                      .title = id,
-                      .localPath = QStringLiteral("/m/") + id,
-                      .durationMs = 60000,
-                      .width = 1920,
-                      .height = 1080,
-                      .hasAudio = true};
-}
 
 // The screen state over a fixture controller and a fake engine; the shuttle's clock is the
 // test's `now`.
@@ -44,7 +32,7 @@ struct Transport {
                              std::make_unique<PlayerController>(std::move(fake)));
         state->setShuttleClock([this] { return now; });
         QHash<QString, MediaAsset> assets;
-        for (const char* id : {"a1", "a2"}) assets.insert(QString::fromLatin1(id), asset(QString::fromLatin1(id)));
+        for (const char* id : {"a1", "a2"}) assets.insert(QString::fromLatin1(id), libraryAsset(QString::fromLatin1(id)));
         state->setAssets(assets);
     }
     EditorController& open(ReelDraft draft, ReelDocument document = ReelDocument()) {
