@@ -128,12 +128,7 @@ struct HomeRig {
 
     // The home in a dark window (language `locale`), shown; null when the window never showed.
     ProjectsHomePage* show(const QString& locale = QStringLiteral("en"), QSize size = QSize(1100, 800)) {
-        root = std::make_unique<QWidget>();
-        auto* scope = new LocalizationScope(root.get());
-        scope->setLocale(AppLocale{locale, QString(), QString()});
-        root->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-        auto* layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout* layout = makeScreenRoot(root, locale);
         page = new ProjectsHomePage(*container);
         layout->addWidget(page);
         new SnackHost(root.get());

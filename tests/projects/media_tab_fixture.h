@@ -73,12 +73,7 @@ struct MediaRig {
 
     // `view` in a dark window (language `locale`), shown; false when the window never showed.
     bool show(QWidget* view, const QString& locale = QStringLiteral("en"), QSize size = QSize(1000, 760)) {
-        root = std::make_unique<QWidget>();
-        auto* scope = new LocalizationScope(root.get());
-        scope->setLocale(AppLocale{locale, QString(), QString()});
-        root->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-        auto* layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout* layout = makeScreenRoot(root, locale);
         layout->addWidget(view);
         new SnackHost(root.get());
         root->resize(size);

@@ -9,6 +9,7 @@
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
+#include "app/l10n/localizations.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
 #include "app/ui/app_navigator.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QPromise>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
 
@@ -47,6 +49,17 @@ inline std::unique_ptr<ProviderContainer> makeProjectScreenContainer(const TempD
         return std::make_shared<WhisperModelStore>(c);
     });
     return container;
+}
+
+// A new window for a screen in the language `locale` (mirrored for Arabic); gives its layout.
+inline QVBoxLayout* makeScreenRoot(std::unique_ptr<QWidget>& root, const QString& locale) {
+    root = std::make_unique<QWidget>();
+    auto* scope = new LocalizationScope(root.get());
+    scope->setLocale(AppLocale{locale, QString(), QString()});
+    root->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    auto* layout = new QVBoxLayout(root.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
 }
 
 // The end of a screen suite's rig: the window goes first; reads still under way end while the

@@ -135,12 +135,7 @@ struct Rig {
 
     EditorScreen* show(const QString& reelId = QStringLiteral("r1"), bool withExport = false,
                        const QString& locale = QStringLiteral("en")) {
-        root = std::make_unique<QWidget>();
-        auto* scope = new LocalizationScope(root.get());
-        scope->setLocale(AppLocale{locale, QString(), QString()});
-        root->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-        auto* layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout* layout = makeScreenRoot(root, locale);
         auto fake = std::make_unique<FakeMediaPlayer>();
         engine = fake.get();
         EditorScreenState::ActionHooks hooks;
