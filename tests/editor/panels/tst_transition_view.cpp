@@ -395,6 +395,50 @@ private slots:
         QVERIFY(std::abs(sweep - smoothstep(0, 1, 0.25 * std::numbers::pi)) < 1e-9);
     }
 
+    // An area inside a larger frame: nothing lands outside it (A at 100 ×, the slid-away parts, the
+    // blurred layer) and the masks sit on the area, not on the frame's origin.
+    void clippedToArea_data() {
+        QTest::addColumn<TransitionType>("type");
+        QTest::addColumn<double>("p");
+        QTest::addColumn<QPoint>("inside");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("zoom at 100 ×") << TransitionType::zoomIn << 0.5 << QPoint(12, 12) << kRed;
+        QTest::newRow("slideLeft") << TransitionType::slideLeft << 0.5 << QPoint(60, 20) << kBlue;
+        QTest::newRow("slideDown") << TransitionType::slideDown << 0.5 << QPoint(20, 12) << kBlue;
+        QTest::newRow("circleOpen centre") << TransitionType::circleOpen << 0.5 << QPoint(42, 28) << kBlue;
+        QTest::newRow("wipeLeft right quarter") << TransitionType::wipeLeft << 0.25 << QPoint(68, 20) << kBlue;
+        QTest::newRow("wipeLeft left of it") << TransitionType::wipeLeft << 0.25 << QPoint(55, 20) << kRed;
+        QTest::newRow("hBlur") << TransitionType::hBlur << 0.5 << QPoint(12, 44) << QColor(128, 0, 128);
+    }
+    void clippedToArea() {
+        QFETCH(TransitionType, type);
+        QFETCH(double, p);
+        QFETCH(QPoint, inside);
+        QFETCH(QColor, colour);
+        const QColor background(0, 255, 0);
+        QImage frame(84, 56, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(background);
+        QPainter painter(&frame);
+        renderTransition(painter, QRectF(10, 10, kW, kH), type, p, solid(kRed), solid(kBlue));
+        painter.end();
+        QVERIFY2(near(frame.pixelColor(inside), colour), describe(frame.pixelColor(inside)).constData());
+        for (const QPoint outside : {QPoint(9, 20), QPoint(74, 20), QPoint(40, 9), QPoint(40, 46), QPoint(83, 55)})
+            QVERIFY2(frame.pixelColor(outside) == background, describe(frame.pixelColor(outside)).constData());
+    }
+
+    // On a frame of twice the pixel density the masks cover the same part of the area.
+    void highDensity() {
+        QImage frame(2 * kW, 2 * kH, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(2.0);
+        frame.fill(Qt::black);
+        QPainter painter(&frame);
+        renderTransition(painter, QRectF(0, 0, kW, kH), TransitionType::wipeLeft, 0.25, solid(kRed), solid(kBlue));
+        painter.end();
+        QVERIFY(near(frame.pixelColor(118, 40), kBlue));
+        QVERIFY(near(frame.pixelColor(90, 40), kRed));
+        QVERIFY(near(frame.pixelColor(10, 70), kRed));
+    }
+
     void widgetPaintsItsInputs() {
         TransitionView view;
         view.resize(kW, kH);
