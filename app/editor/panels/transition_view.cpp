@@ -306,6 +306,12 @@ void renderTransition(QPainter& painter, const QRectF& area, TransitionType type
     case TransitionShape::vertical:
     case TransitionShape::circle:
     case TransitionShape::sweep: {
+        // Sampled at stops, the masks would leave a trace of A at p = 1 (a wipe's first column,
+        // the sweep's wedge beside its edge); the transition ends on B alone.
+        if (p >= 1.0) {
+            painter.drawImage(area, incoming);
+            break;
+        }
         painter.drawImage(area, outgoing);
         QImage layer = makeLayer(area.size(), dpr);
         {

@@ -190,6 +190,12 @@ private slots:
         QTest::newRow("zoom early hides B") << TransitionType::zoomIn << 0.25 << kRed;
         QTest::newRow("zoom late") << TransitionType::zoomIn << 0.75 << QColor(128, 0, 128);
         QTest::newRow("slideUp at the end") << TransitionType::slideUp << 1.0 << kBlue;
+        // The sampled masks would keep a trace of A at the very end (the wipe's first column, the
+        // sweep's wedge next to its edge); the last frame is B alone.
+        QTest::newRow("wipeLeft at the end") << TransitionType::wipeLeft << 1.0 << kBlue;
+        QTest::newRow("wipeUp at the end") << TransitionType::wipeUp << 1.0 << kBlue;
+        QTest::newRow("radial at the end") << TransitionType::radial << 1.0 << kBlue;
+        QTest::newRow("circleClose at the end") << TransitionType::circleClose << 1.0 << kBlue;
     }
     void wholeFrame() {
         QFETCH(TransitionType, type);
@@ -274,6 +280,7 @@ private slots:
         QTest::newRow("radial right") << TransitionType::radial << 0.5 << 60 << 18 << 1.0;
         QTest::newRow("radial below") << TransitionType::radial << 0.5 << 32 << 33 << 0.0;
         QTest::newRow("radial lower right") << TransitionType::radial << 0.5 << 50 << 30 << -1.0;
+        QTest::newRow("radial at the end beside its edge") << TransitionType::radial << 1.0 << 31 << 1 << 1.0;
         QTest::newRow("radial left later") << TransitionType::radial << 0.75 << 4 << 14 << -1.0;
         QTest::newRow("radial upper left later") << TransitionType::radial << 0.75 << 14 << 4 << -1.0;
     }
