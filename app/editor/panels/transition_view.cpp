@@ -179,33 +179,45 @@ QImage blurHorizontally(const QImage& image, double sigma) {
     if (!(sigma >= 0.5) || image.isNull()) return image;
     const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int radius = static_cast<int>(std::ceil(3.0 * sigma));
-    std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
+    // Fixed-point weights summing to exactly 1 << 16, so a flat run stays flat.
+    constexpr int kOne = 1 << 16;
+    std::vector<double> gauss(static_cast<std::size_t>(2 * radius + 1));
     double total = 0.0;
     for (int k = -radius; k <= radius; ++k) {
-        const double weight = std::exp(-(k * k) / (2.0 * sigma * sigma));
-        kernel[static_cast<std::size_t>(k + radius)] = weight;
-        total += weight;
+        gauss[static_cast<std::size_t>(k + radius)] = std::exp(-(k * k) / (2.0 * sigma * sigma));
+        total += gauss[static_cast<std::size_t>(k + radius)];
     }
-    for (double& weight : kernel) weight /= total;
+    std::vector<quint32> kernel(gauss.size());
+    quint32 sum = 0;
+    for (std::size_t i = 0; i < gauss.size(); ++i) {
+        kernel[i] = static_cast<quint32>(std::lround(gauss[i] / total * kOne));
+        sum += kernel[i];
+    }
+    kernel[static_cast<std::size_t>(radius)] += static_cast<quint32>(kOne) - sum;
 
     QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
     result.setDevicePixelRatio(source.devicePixelRatio());
     const int width = source.width();
+    std::vector<QRgb> padded(static_cast<std::size_t>(width + 2 * radius));
     for (int y = 0; y < source.height(); ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        // The row with its edge pixels repeated radius times on either side.
+        for (int i = 0; i < width + 2 * radius; ++i)
+            padded[static_cast<std::size_t>(i)] = in[std::clamp(i - radius, 0, width - 1)];
         auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            double r = 0, g = 0, b = 0, alpha = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                const QRgb pixel = in[std::clamp(x + k, 0, width - 1)];
-                const double weight = kernel[static_cast<std::size_t>(k + radius)];
+            quint32 r = kOne / 2, g = kOne / 2, b = kOne / 2, alpha = kOne / 2;  // rounds to nearest
+            const QRgb* window = padded.data() + x;
+            for (std::size_t k = 0; k < kernel.size(); ++k) {
+                const QRgb pixel = window[k];
+                const quint32 weight = kernel[k];
                 r += weight * qRed(pixel);
                 g += weight * qGreen(pixel);
                 b += weight * qBlue(pixel);
                 alpha += weight * qAlpha(pixel);
             }
-            const auto channel = [](double c) { return std::clamp(static_cast<int>(std::lround(c)), 0, 255); };
-            out[x] = qRgba(channel(r), channel(g), channel(b), channel(alpha));
+            out[x] = qRgba(static_cast<int>(r >> 16), static_cast<int>(g >> 16), static_cast<int>(b >> 16),
+                           static_cast<int>(alpha >> 16));
         }
     }
     return result;
