@@ -5,8 +5,10 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -175,51 +177,118 @@ double transitionBlurSigma(TransitionType type, double p) {
     return sigma >= 0.5 ? sigma : 0.0;
 }
 
+namespace {
+
+// Widths of three box filters whose succession approximates a Gaussian of `sigma`.
+std::array<int, 3> boxWidths(double sigma) {
+    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const double m = (12.0 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9.0) / (-4.0 * lower - 4.0);
+    const int lowerCount = static_cast<int>(std::lround(m));
+    return {lowerCount > 0 ? lower : upper, lowerCount > 1 ? lower : upper, lowerCount > 2 ? lower : upper};
+}
+
+// One box filter of odd width along a row of one channel, the edge values repeated outwards.
+void boxPass(const std::vector<float>& in, std::vector<float>& out, int boxWidth) {
+    const int n = static_cast<int>(in.size());
+    const int r = boxWidth / 2;
+    const float* src = in.data();
+    float* dst = out.data();
+    const auto at = [&](int i) { return src[std::clamp(i, 0, n - 1)]; };
+    const float scale = 1.0f / static_cast<float>(boxWidth);
+    float sum = 0.0f;
+    for (int i = -r; i <= r; ++i) sum += at(i);
+    // The window reaches past an edge only near the ends of the row.
+    int x = 0;
+    for (const int leftEnd = std::min(n, r); x < leftEnd; ++x) {
+        dst[x] = sum * scale;
+        sum += at(x + r + 1) - at(x - r);
+    }
+    for (const int rightStart = std::max(x, n - r - 1); x < rightStart; ++x) {
+        dst[x] = sum * scale;
+        sum += src[x + r + 1] - src[x - r];
+    }
+    for (; x < n; ++x) {
+        dst[x] = sum * scale;
+        sum += at(x + r + 1) - at(x - r);
+    }
+}
+
+// The exact kernel, for sigmas too small for the box widths to follow them.
+void gaussianPass(const std::vector<float>& in, std::vector<float>& out, double sigma) {
+    const int n = static_cast<int>(in.size());
+    const int radius = static_cast<int>(std::ceil(3.0 * sigma));
+    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
+    float total = 0.0f;
+    for (int k = -radius; k <= radius; ++k) {
+        const auto weight = static_cast<float>(std::exp(-(k * k) / (2.0 * sigma * sigma)));
+        kernel[static_cast<std::size_t>(k + radius)] = weight;
+        total += weight;
+    }
+    for (int x = 0; x < n; ++x) {
+        float sum = 0.0f;
+        for (int k = -radius; k <= radius; ++k)
+            sum += kernel[static_cast<std::size_t>(k + radius)] * in[static_cast<std::size_t>(std::clamp(x + k, 0, n - 1))];
+        out[static_cast<std::size_t>(x)] = sum / total;
+    }
+}
+
+}  // namespace
+
 QImage blurHorizontally(const QImage& image, double sigma) {
     if (!(sigma >= 0.5) || image.isNull()) return image;
     const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int radius = static_cast<int>(std::ceil(3.0 * sigma));
-    // Fixed-point weights summing to exactly 1 << 16, so a flat run stays flat.
-    constexpr int kOne = 1 << 16;
-    std::vector<double> gauss(static_cast<std::size_t>(2 * radius + 1));
-    double total = 0.0;
-    for (int k = -radius; k <= radius; ++k) {
-        gauss[static_cast<std::size_t>(k + radius)] = std::exp(-(k * k) / (2.0 * sigma * sigma));
-        total += gauss[static_cast<std::size_t>(k + radius)];
-    }
-    std::vector<quint32> kernel(gauss.size());
-    quint32 sum = 0;
-    for (std::size_t i = 0; i < gauss.size(); ++i) {
-        kernel[i] = static_cast<quint32>(std::lround(gauss[i] / total * kOne));
-        sum += kernel[i];
-    }
-    kernel[static_cast<std::size_t>(radius)] += static_cast<quint32>(kOne) - sum;
-
     QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
     result.setDevicePixelRatio(source.devicePixelRatio());
     const int width = source.width();
-    std::vector<QRgb> padded(static_cast<std::size_t>(width + 2 * radius));
-    for (int y = 0; y < source.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        // The row with its edge pixels repeated radius times on either side.
-        for (int i = 0; i < width + 2 * radius; ++i)
-            padded[static_cast<std::size_t>(i)] = in[std::clamp(i - radius, 0, width - 1)];
-        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            quint32 r = kOne / 2, g = kOne / 2, b = kOne / 2, alpha = kOne / 2;  // rounds to nearest
-            const QRgb* window = padded.data() + x;
-            for (std::size_t k = 0; k < kernel.size(); ++k) {
-                const QRgb pixel = window[k];
-                const quint32 weight = kernel[k];
-                r += weight * qRed(pixel);
-                g += weight * qGreen(pixel);
-                b += weight * qBlue(pixel);
-                alpha += weight * qAlpha(pixel);
+    // Above a few pixels three running box sums stand in for the kernel: the cost per pixel stays
+    // the same whatever the sigma.
+    const bool boxes = sigma >= 3.0;
+    const std::array<int, 3> widths = boxWidths(sigma);
+    // Rows are independent: bands of them are blurred on the global thread pool.
+    const int height = source.height();
+    uchar* const bits = result.bits();  // taken once: scanLine() would detach from every thread
+    const qsizetype bytesPerLine = result.bytesPerLine();
+    const int bandRows = std::max(16, height / 16);
+    std::vector<int> bandStarts;
+    for (int y = 0; y < height; y += bandRows) bandStarts.push_back(y);
+    QtConcurrent::blockingMap(bandStarts, [&](int first) {
+        std::array<std::vector<float>, 4> channels;
+        for (auto& channel : channels) channel.resize(static_cast<std::size_t>(width));
+        std::vector<float> scratch(static_cast<std::size_t>(width));
+        for (int y = first; y < std::min(height, first + bandRows); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const auto i = static_cast<std::size_t>(x);
+                channels[0][i] = static_cast<float>(qRed(in[x]));
+                channels[1][i] = static_cast<float>(qGreen(in[x]));
+                channels[2][i] = static_cast<float>(qBlue(in[x]));
+                channels[3][i] = static_cast<float>(qAlpha(in[x]));
             }
-            out[x] = qRgba(static_cast<int>(r >> 16), static_cast<int>(g >> 16), static_cast<int>(b >> 16),
-                           static_cast<int>(alpha >> 16));
+            for (auto& channel : channels) {
+                if (boxes) {
+                    for (int boxWidth : widths) {
+                        boxPass(channel, scratch, boxWidth);
+                        channel.swap(scratch);
+                    }
+                } else {
+                    gaussianPass(channel, scratch, sigma);
+                    channel.swap(scratch);
+                }
+            }
+            auto* out = reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
+            const auto byte = [](float c) { return std::clamp(static_cast<int>(c + 0.5f), 0, 255); };
+            for (int x = 0; x < width; ++x) {
+                const auto i = static_cast<std::size_t>(x);
+                const int alpha = byte(channels[3][i]);
+                // Premultiplied colour never exceeds its alpha.
+                out[x] = qRgba(std::min(byte(channels[0][i]), alpha), std::min(byte(channels[1][i]), alpha),
+                               std::min(byte(channels[2][i]), alpha), alpha);
+            }
         }
-    }
+    });
     return result;
 }
 

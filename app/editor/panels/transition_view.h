@@ -9,14 +9,12 @@
 #include "app/model/enums.h"
 
 #include <QColor>
-#include <QGradientStops>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 class QPainter;
@@ -41,7 +39,8 @@ double transitionRevealAt(TransitionType type, double p, double u, double v, dou
 double transitionBlurSigma(TransitionType type, double p);
 
 // Blurs an image along its rows only with a Gaussian of the given sigma (in pixels), extending the
-// edge pixels beyond the border. A sigma under 0.5 returns the image unchanged.
+// edge pixels beyond the border; from a sigma of 3 on, three box filters of matching variance stand
+// in for the kernel. A sigma under 0.5 returns the image unchanged. Rows run on the global pool.
 QImage blurHorizontally(const QImage& image, double sigma);
 
 // An offset in fractions of the picture's own width and height.

@@ -236,6 +236,9 @@ private slots:
         // Φ(20.5 / 20) = 0.847 of the white side reaches 20 pixels past the edge.
         QTest::newRow("smeared right of the edge") << true << 0.5 << 52 << 10 << 216;
         QTest::newRow("smeared left of the edge") << true << 0.5 << 11 << 10 << 39;
+        // Φ(4.5 / 4) and Φ(2.5 / 2): the smaller sigmas of the transition's ends.
+        QTest::newRow("sigma 4") << true << 0.1 << 36 << 10 << 222;
+        QTest::newRow("sigma 2") << true << 0.05 << 34 << 10 << 228;
         QTest::newRow("no blur at 0.01 (dark)") << true << 0.01 << 31 << 10 << 0;
         QTest::newRow("no blur at 0.01 (light)") << true << 0.01 << 32 << 10 << 255;
         QTest::newRow("not smeared above a row edge") << false << 0.5 << 30 << 17 << 0;
