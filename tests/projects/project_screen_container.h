@@ -51,6 +51,21 @@ inline std::unique_ptr<ProviderContainer> makeProjectScreenContainer(const TempD
     return container;
 }
 
+// The least container of a screen suite: a database at `databasePath`, the support and work
+// folders in the test's folder and empty settings.
+inline std::unique_ptr<ProviderContainer> makeScreenContainer(const TempDir& dir, const QString& databasePath,
+                                                              std::shared_ptr<AppDatabase>& database) {
+    auto container = std::make_unique<ProviderContainer>();
+    database = std::make_shared<AppDatabase>(databasePath);
+    container->overrideWith(databaseProvider, database);
+    container->overrideWith(appPathsProvider,
+                            std::make_shared<AppPaths>(AppPaths{dir.filePath("support"), dir.filePath("work")}));
+    const SettingsMap settings;
+    container->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
+    container->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
+    return container;
+}
+
 // A new window for a screen in the language `locale` (mirrored for Arabic); gives its layout.
 inline QVBoxLayout* makeScreenRoot(std::unique_ptr<QWidget>& root, const QString& locale) {
     root = std::make_unique<QWidget>();

@@ -35,14 +35,7 @@ struct WorkspaceRig {
     // Project "p" (root <dir>/projects/p) with `sources` sources "a", "b", … titled "Talk A", …: the
     // first `firstDuration` ms long, the others 30 s, all 1920x1080 at 25 fps.
     void makeContainer(int sources, qint64 firstDuration = 60000) {
-        container = std::make_unique<ProviderContainer>();
-        database = std::make_shared<AppDatabase>(dir->filePath("cutloom.sqlite"));
-        container->overrideWith(databaseProvider, database);
-        container->overrideWith(appPathsProvider,
-                                std::make_shared<AppPaths>(AppPaths{dir->filePath("support"), dir->filePath("work")}));
-        const SettingsMap settings;
-        container->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
-        container->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
+        container = makeScreenContainer(*dir, dir->filePath("cutloom.sqlite"), database);
         AppDatabase* db = database.get();
         const QString projectRoot = dir->mkdir("projects/p");
         const QString folder = dir->path();
@@ -67,13 +60,7 @@ struct WorkspaceRig {
     // The page of `reelId` over `player` and `services`, shown; none when the window never showed.
     ClippingWorkspacePage* show(const QString& reelId, const QString& locale, std::unique_ptr<PlayerController> player,
                                 ClippingWorkspaceServices services, QSize size = QSize(1400, 860)) {
-        root = std::make_unique<QWidget>();
-        auto* scope = new LocalizationScope(root.get());
-        scope->setLocale(AppLocale{locale, QString(), QString()});
-        // What the root view does for the interface language.
-        root->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-        auto* layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout* layout = makeScreenRoot(root, locale);
         auto* page = new ClippingWorkspacePage(*container, "p", reelId, std::nullopt, std::move(player), std::move(services));
         layout->addWidget(page);
         new SnackHost(root.get());

@@ -92,14 +92,7 @@ struct Rig {
 
     // Project "p1" with two video assets; reel "r1" (a video reel of two pieces) and the empty "r2".
     Rig() {
-        container = std::make_unique<ProviderContainer>();
-        database = std::make_shared<AppDatabase>(databasePath());
-        container->overrideWith(databaseProvider, database);
-        container->overrideWith(appPathsProvider,
-                                std::make_shared<AppPaths>(AppPaths{dir->filePath("support"), dir->filePath("work")}));
-        const SettingsMap settings;
-        container->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(settings));
-        container->overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(settings));
+        container = makeScreenContainer(*dir, databasePath(), database);
         AppDatabase* db = database.get();
         const QString projectRoot = dir->mkdir(QStringLiteral("projects/p1"));
         const QString folder = dir->path();
