@@ -82,14 +82,14 @@ private:
 };
 
 void TestPreviewAudioCache::initTestCase() {
-    ClipSpec spec;
-    spec.content = ClipContent::Audio;
-    spec.durationMs = 6000;
-    spec.sampleRate = 44100;
-    spec.channels = 1;
-    spec.container = QStringLiteral("wav");
+    ClipSpec wanted;
+    wanted.content = ClipContent::Audio;
+    wanted.durationMs = 6000;
+    wanted.sampleRate = 44100;
+    wanted.channels = 1;
+    wanted.container = QStringLiteral("wav");
     QString error;
-    tone_ = makeClip(media_.path(), QStringLiteral("tone"), spec, &error);
+    tone_ = makeClip(media_.path(), QStringLiteral("tone"), wanted, &error);
     QVERIFY2(!tone_.isEmpty(), qPrintable(error));
 }
 

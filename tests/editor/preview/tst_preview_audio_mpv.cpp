@@ -43,12 +43,12 @@ void TestPreviewAudioMpv::initTestCase() {
     dir_ = std::make_unique<TempDir>();
     log_ = dir_->filePath(QStringLiteral("mpv.log"));
     qputenv("CUTLOOM_MPV_LOG", QFile::encodeName(log_));
-    ClipSpec spec;
-    spec.content = ClipContent::Audio;
-    spec.durationMs = 20000;
-    spec.container = QStringLiteral("wav");
+    ClipSpec wanted;
+    wanted.content = ClipContent::Audio;
+    wanted.durationMs = 20000;
+    wanted.container = QStringLiteral("wav");
     QString error;
-    tone_ = makeClip(dir_->path(), QStringLiteral("tone"), spec, &error);
+    tone_ = makeClip(dir_->path(), QStringLiteral("tone"), wanted, &error);
     QVERIFY2(!tone_.isEmpty(), qPrintable(error));
 }
 

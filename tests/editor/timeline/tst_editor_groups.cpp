@@ -250,8 +250,8 @@ void TestEditorGroups::detachOverlayVideo() {
     QFETCH(QString, newTrackName);
 
     std::vector<TimelineTrack> tracks;
-    for (const QString& spec : trackSpecs) {
-        tracks.push_back(track(spec.section(':', 0, 0), TrackKind::audio, spec.endsWith(QLatin1String(":locked"))));
+    for (const QString& entry : trackSpecs) {
+        tracks.push_back(track(entry.section(':', 0, 0), TrackKind::audio, entry.endsWith(QLatin1String(":locked"))));
     }
     std::vector<AudioClip> audio;
     if (busyFirst) {
