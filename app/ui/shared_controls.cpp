@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QVBoxLayout>
 
 namespace cutloom {
@@ -342,15 +343,8 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawLine(QPointF(18, 25), QPointF(24, 31));
         p.drawLine(QPointF(30, 25), QPointF(24, 31));
     } else if (name == QLatin1String("campaign")) {
-        QPainterPath horn;
-        horn.moveTo(8, 20);
-        horn.lineTo(18, 20);
-        horn.lineTo(32, 10);
-        horn.lineTo(32, 38);
-        horn.lineTo(18, 28);
-        horn.lineTo(8, 28);
-        horn.closeSubpath();
-        p.drawPath(horn);
+        p.drawPolygon(QPolygonF({QPointF(8, 20), QPointF(18, 20), QPointF(32, 10),
+                                 QPointF(32, 38), QPointF(18, 28), QPointF(8, 28)}));
         hollow();
         p.drawLine(QPointF(38, 24), QPointF(43, 24));
         p.drawLine(QPointF(14, 29), QPointF(17, 40));
@@ -416,12 +410,7 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawLine(QPointF(14, 32), QPointF(42, 32));
     } else if (name == QLatin1String("play_arrow")) {
         p.setBrush(colour);
-        QPainterPath play;
-        play.moveTo(16, 10);
-        play.lineTo(38, 24);
-        play.lineTo(16, 38);
-        play.closeSubpath();
-        p.drawPath(play);
+        p.drawPolygon(QPolygonF({QPointF(16, 10), QPointF(38, 24), QPointF(16, 38)}));
     } else if (name == QLatin1String("pause")) {
         p.setBrush(colour);
         p.drawRoundedRect(QRectF(13, 10, 7, 28), 1.5, 1.5);
@@ -434,12 +423,7 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         }
         p.setBrush(colour);
         p.drawLine(QPointF(13, 12), QPointF(13, 36));
-        QPainterPath back;
-        back.moveTo(36, 12);
-        back.lineTo(19, 24);
-        back.lineTo(36, 36);
-        back.closeSubpath();
-        p.drawPath(back);
+        p.drawPolygon(QPolygonF({QPointF(36, 12), QPointF(19, 24), QPointF(36, 36)}));
     } else if (name == QLatin1String("cloud_download_outlined")) {
         hollow();
         QPainterPath cloud;
@@ -471,15 +455,8 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         }
     } else if (name == QLatin1String("volume_off")) {
         // A speaker with a cross beside it.
-        QPainterPath speaker;
-        speaker.moveTo(8, 19);
-        speaker.lineTo(15, 19);
-        speaker.lineTo(24, 10);
-        speaker.lineTo(24, 38);
-        speaker.lineTo(15, 29);
-        speaker.lineTo(8, 29);
-        speaker.closeSubpath();
-        p.drawPath(speaker);
+        p.drawPolygon(QPolygonF({QPointF(8, 19), QPointF(15, 19), QPointF(24, 10),
+                                 QPointF(24, 38), QPointF(15, 29), QPointF(8, 29)}));
         hollow();
         p.drawLine(QPointF(30, 18), QPointF(40, 30));
         p.drawLine(QPointF(40, 18), QPointF(30, 30));
@@ -511,12 +488,7 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawPolyline(QPolygonF({QPointF(10, 34), QPointF(10, 7), QPointF(31, 7)}));
     } else if (name == QLatin1String("arrow_drop_down")) {
         p.setBrush(colour);
-        QPainterPath arrow;
-        arrow.moveTo(14, 19);
-        arrow.lineTo(34, 19);
-        arrow.lineTo(24, 30);
-        arrow.closeSubpath();
-        p.drawPath(arrow);
+        p.drawPolygon(QPolygonF({QPointF(14, 19), QPointF(34, 19), QPointF(24, 30)}));
     } else if (name == QLatin1String("arrow_forward")) {
         // Points to the end of the reading direction; mirrored with the layout by the caller.
         hollow();
@@ -539,14 +511,7 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawLine(QPointF(31, 30), QPointF(14, 8));
     } else if (name == QLatin1String("edit")) {
         hollow();
-        QPainterPath pen;
-        pen.moveTo(10, 38);
-        pen.lineTo(12, 30);
-        pen.lineTo(31, 11);
-        pen.lineTo(37, 17);
-        pen.lineTo(18, 36);
-        pen.closeSubpath();
-        p.drawPath(pen);
+        p.drawPolygon(QPolygonF({QPointF(10, 38), QPointF(12, 30), QPointF(31, 11), QPointF(37, 17), QPointF(18, 36)}));
         p.drawLine(QPointF(27, 15), QPointF(33, 21));
     } else if (name == QLatin1String("movie") || name == QLatin1String("movie_outlined")) {
         hollow();
@@ -734,14 +699,7 @@ QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {
         p.drawLine(QPointF(13, 13), QPointF(35, 35));
         p.drawLine(QPointF(35, 13), QPointF(13, 35));
     } else if (name == QLatin1String("save")) {
-        QPainterPath disk;
-        disk.moveTo(8, 8);
-        disk.lineTo(33, 8);
-        disk.lineTo(40, 15);
-        disk.lineTo(40, 40);
-        disk.lineTo(8, 40);
-        disk.closeSubpath();
-        p.drawPath(disk);
+        p.drawPolygon(QPolygonF({QPointF(8, 8), QPointF(33, 8), QPointF(40, 15), QPointF(40, 40), QPointF(8, 40)}));
         hollow();
         p.drawRect(QRectF(15, 8, 14, 9));
         p.drawEllipse(QRectF(19, 24, 10, 10));

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QPixmap>
 
 #include <cmath>
@@ -33,15 +34,8 @@ void eye(QPainter& p) {
 }
 
 void speaker(QPainter& p) {
-    QPainterPath body;
-    body.moveTo(6, 18);
-    body.lineTo(14, 18);
-    body.lineTo(24, 9);
-    body.lineTo(24, 39);
-    body.lineTo(14, 30);
-    body.lineTo(6, 30);
-    body.closeSubpath();
-    p.drawPath(body);
+    p.drawPolygon(QPolygonF({QPointF(6, 18), QPointF(14, 18), QPointF(24, 9),
+                             QPointF(24, 39), QPointF(14, 30), QPointF(6, 30)}));
 }
 
 void padlock(QPainter& p, bool open) {
