@@ -36,21 +36,42 @@ QRectF sourcePixels(const QImage& image, const QRectF& source) {
                   source.height() * image.height());
 }
 
+// The largest side of an offscreen pass, whatever the transforms above it ask for.
+constexpr double kMaxPassSide = 8192.0;
+
+// The pixels per logical pixel a picture drawn by this painter is shown at: the device's ratio
+// times the scale of the painter's transforms.
 qreal densityOf(const QPainter& painter) {
-    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal device = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform t = painter.worldTransform();
+    const qreal scale = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+    return device * (scale > 0.0 ? scale : 1.0);
 }
 
-void draw(QPainter& painter, const Layer& layer, const VideoFrames* frames, qreal dpr);
+// The density of an offscreen pass of a box: as shown, but never beyond the largest pass.
+qreal passDensity(const QPainter& painter, const QSizeF& size) {
+    const qreal density = densityOf(painter);
+    const qreal side = std::max(size.width(), size.height()) * density;
+    return side > kMaxPassSide ? kMaxPassSide / std::max(size.width(), size.height()) : density;
+}
 
-QImage offscreen(const Layer& layer, qreal dpr, const VideoFrames* frames) {
+void draw(QPainter& painter, const Layer& layer, const VideoFrames* frames);
+
+QImage offscreen(const Layer& layer, qreal density, const VideoFrames* frames) {
     if (!layer) return {};
-    QImage image = transparentImage(layer->size, dpr);
+    QImage image = transparentImage(layer->size, density);
     if (image.isNull()) return image;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, layer, frames, dpr);
+    draw(painter, layer, frames);
     return image;
+}
+
+// A child drawn on its own at the density the painter shows it at.
+QImage pass(const QPainter& painter, const Layer& child, const VideoFrames* frames) {
+    if (!child) return {};
+    return offscreen(child, passDensity(painter, child->size), frames);
 }
 
 void drawPicture(QPainter& painter, const QSizeF& size, const QImage& image, const QRectF& source) {
@@ -64,7 +85,7 @@ void drawBox(QPainter& painter, const QSizeF& size, const QImage& image) {
     painter.drawImage(QRectF(QPointF(0, 0), size), image);
 }
 
-void draw(QPainter& painter, const Layer& layer, const VideoFrames* frames, qreal dpr) {
+void draw(QPainter& painter, const Layer& layer, const VideoFrames* frames) {
     if (!layer || layer->size.isEmpty()) return;
     const PreviewLayer& l = *layer;
     const QRectF box(QPointF(0, 0), l.size);
@@ -76,7 +97,7 @@ void draw(QPainter& painter, const Layer& layer, const VideoFrames* frames, qrea
         if (frames) drawPicture(painter, l.size, frames->frameImage(l.videoKey), l.source);
         return;
     case LayerOp::stack:
-        for (const Layer& child : l.children) draw(painter, child, frames, dpr);
+        for (const Layer& child : l.children) draw(painter, child, frames);
         return;
     case LayerOp::place: {
         const Layer& child = l.child();
@@ -84,7 +105,7 @@ void draw(QPainter& painter, const Layer& layer, const VideoFrames* frames, qrea
         painter.save();
         painter.translate(l.rect.topLeft());
         painter.scale(l.rect.width() / child->size.width(), l.rect.height() / child->size.height());
-        draw(painter, child, frames, dpr);
+        draw(painter, child, frames);
         painter.restore();
         return;
     }
@@ -92,25 +113,25 @@ void draw(QPainter& painter, const Layer& layer, const VideoFrames* frames, qrea
         if (!l.clip) {
             painter.save();
             painter.setTransform(l.transform, true);
-            draw(painter, l.child(), frames, dpr);
+            draw(painter, l.child(), frames);
             painter.restore();
             return;
         }
         // Clipped: the transformed child is drawn into a picture of this box, which cuts it.
-        QImage image = transparentImage(l.size, dpr);
+        QImage image = transparentImage(l.size, passDensity(painter, l.size));
         if (image.isNull()) return;
         {
             QPainter inner(&image);
             inner.setRenderHint(QPainter::SmoothPixmapTransform);
             inner.setRenderHint(QPainter::Antialiasing);
             inner.setTransform(l.transform);
-            draw(inner, l.child(), frames, dpr);
+            draw(inner, l.child(), frames);
         }
         drawBox(painter, l.size, image);
         return;
     }
     case LayerOp::opacity: {
-        const QImage image = offscreen(l.child(), dpr, frames);
+        const QImage image = pass(painter, l.child(), frames);
         painter.save();
         painter.setOpacity(painter.opacity() * std::clamp(l.opacity, 0.0, 1.0));
         drawBox(painter, l.child()->size, image);
@@ -119,19 +140,21 @@ void draw(QPainter& painter, const Layer& layer, const VideoFrames* frames, qrea
     }
     case LayerOp::colorMatrix:
         drawBox(painter, l.child()->size,
-                CpuLayerRenderer::applyColorMatrix(offscreen(l.child(), dpr, frames), l.matrix));
+                CpuLayerRenderer::applyColorMatrix(pass(painter, l.child(), frames), l.matrix));
         return;
-    case LayerOp::blur:
-        drawBox(painter, l.child()->size,
-                CpuLayerRenderer::blurImage(offscreen(l.child(), dpr, frames), l.sigmaX * dpr, l.sigmaY * dpr));
+    case LayerOp::blur: {
+        const QImage image = pass(painter, l.child(), frames);
+        const qreal density = image.devicePixelRatio();
+        drawBox(painter, l.child()->size, CpuLayerRenderer::blurImage(image, l.sigmaX * density, l.sigmaY * density));
         return;
+    }
     case LayerOp::shader: {
         const Layer& fallback = l.children.size() > 1 && l.children[1] ? l.children[1] : l.children[0];
-        if (fallback) drawBox(painter, fallback->size, offscreen(fallback, dpr, frames));
+        if (fallback) drawBox(painter, fallback->size, pass(painter, fallback, frames));
         return;
     }
     case LayerOp::blend: {
-        const QImage image = offscreen(l.child(), dpr, frames);
+        const QImage image = pass(painter, l.child(), frames);
         painter.save();
         painter.setCompositionMode(CpuLayerRenderer::compositionMode(l.blend));
         drawBox(painter, l.child()->size, image);
@@ -146,11 +169,11 @@ void draw(QPainter& painter, const Layer& layer, const VideoFrames* frames, qrea
         painter.restore();
         return;
     case LayerOp::transition: {
-        const QImage outgoing = offscreen(l.children[0], dpr, frames);
-        const QImage incoming = offscreen(l.children[1], dpr, frames);
-        // renderTransition takes the density of the device it draws on; a picture of this box
-        // at our density keeps its blur in step with the other passes.
-        QImage image = transparentImage(l.size, dpr);
+        const QImage outgoing = pass(painter, l.children[0], frames);
+        const QImage incoming = pass(painter, l.children[1], frames);
+        // renderTransition takes the density of the device it draws on: a picture of this box at
+        // the density it is shown at keeps its blur in step with the other passes.
+        QImage image = transparentImage(l.size, passDensity(painter, l.size));
         if (image.isNull()) return;
         {
             QPainter inner(&image);
@@ -171,7 +194,7 @@ QImage CpuLayerRenderer::renderLayer(const Layer& layer, qreal dpr, const VideoF
 void CpuLayerRenderer::drawLayer(QPainter& painter, const Layer& layer, const VideoFrames* frames) {
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    draw(painter, layer, frames, densityOf(painter));
+    draw(painter, layer, frames);
     painter.restore();
 }
 

@@ -5,8 +5,10 @@
 // at hand. Pure drawing from the tree and the video pictures; any thread that owns its images.
 //
 // Pass layers (colour matrix, blur, program fallback, blend, opacity, clipped transform, transition)
-// draw their child into an offscreen image of the child's box at the painter's pixel density first,
-// so each pass sees its child as one picture cut to its box. Images are premultiplied ARGB32.
+// draw their child into an offscreen image of the child's box first, so each pass sees its child as
+// one picture cut to its box. The offscreen image has the pixel density the box is shown at: the
+// device's pixel ratio times the scale of the transforms and placements above it (at most 8192
+// pixels a side), as the GL renderer does. Images are premultiplied ARGB32.
 
 #include "app/editor/preview/preview_layer.h"
 
@@ -20,8 +22,7 @@ public:
     // The layer drawn on transparent pixels: an image of ceil(size × dpr) pixels with that device
     // pixel ratio. An empty box gives a null image.
     static QImage renderLayer(const Layer& layer, qreal dpr, const VideoFrames* frames = nullptr);
-    // Draws the layer into the painter's box (0, 0, size) in its current coordinates. Offscreen
-    // passes use the pixel density of the painter's device.
+    // Draws the layer into the painter's box (0, 0, size) in its current coordinates.
     static void drawLayer(QPainter& painter, const Layer& layer, const VideoFrames* frames = nullptr);
 
     // A colour matrix (4 × 5, offsets in 0..255 units) applied to every pixel on un-premultiplied

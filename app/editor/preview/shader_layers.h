@@ -61,7 +61,7 @@ Layer chromaKeyLayer(double keyCb, double keyCr, double similarity, double blend
 // clip picture in the left half, the matte in the right half, both stretched to the full height.
 // The layer's own box is the clip's box (half the row's width): the program writes one clip-sized
 // picture, sampling the clip at (u / 2, v) and the matte at (0.5 + u / 2, v). No floats. Fallback:
-// the clip picture.
+// the clip picture. Without a matte picture the clip picture is returned as it is.
 Layer matteMaskLayer(Layer clipPicture, Layer matteVideo);
 
 // Floats: amount "shp", pixel scale (preview scale × dpr). Fallback: the child.

@@ -232,6 +232,15 @@ void TestCpuLayerRenderer::densityScalesPixels() {
     }(), layer), 2.0);
     EXPECT_PIXEL(passed, QPoint(19, 10), kClear, 0);
     EXPECT_PIXEL(passed, QPoint(21, 10), QColor(255, 255, 0), 0);
+    // A pass placed four times its size is drawn at four times the density: its sharp edge stays
+    // sharp (at its own size, stretched, the edge would smear over several pixels).
+    ColorMatrix keepAll = identityColorMatrix();
+    keepAll[18] = 0.999;  // not the identity, so the pass stays
+    const Layer zoomed = placeLayer(QSizeF(40, 40), QRectF(0, 0, 40, 40),
+                                    colorMatrixLayer(keepAll, imageLayer(QSizeF(10, 10), halves(40, 40, kRed, kBlue))));
+    const QImage sharp = CpuLayerRenderer::renderLayer(zoomed, 1.0);
+    EXPECT_PIXEL(sharp, QPoint(19, 20), kRed, 1);
+    EXPECT_PIXEL(sharp, QPoint(20, 20), kBlue, 1);
 }
 
 void TestCpuLayerRenderer::colourMatrix_data() {
