@@ -90,6 +90,13 @@ private slots:
     void fallbackPictures();
     void rgbSplitFallbackMovesChannelCopies();
     void entryBecomesAnEffectOfItsPlacement();
+    void colourEffects_data();
+    void colourEffects();
+    void blackWhiteGreysByStrength();
+    void geometryEffects_data();
+    void geometryEffects();
+    void blurSigmaFollowsThePreviewScale();
+    void vignetteAndLetterbox();
 };
 
 void TestPreviewEffects::programValuesAtFullWidth_data() {
@@ -340,6 +347,109 @@ void TestPreviewEffects::entryBecomesAnEffectOfItsPlacement() {
     QCOMPARE(clip.startMs, qint64(1500));
     QCOMPARE(clip.durationMs, qint64(2500));
     QVERIFY(clip.id.isEmpty() && clip.trackId.isEmpty());
+}
+
+void TestPreviewEffects::colourEffects_data() {
+    QTest::addColumn<EffectType>("type");
+    QTest::addColumn<double>("strength");
+    QTest::addColumn<QColor>("input");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("invert full") << EffectType::invert << 1.0 << QColor(200, 50, 10) << QColor(55, 205, 245);
+    QTest::newRow("invert half: mid grey") << EffectType::invert << 0.5 << QColor(200, 50, 10) << QColor(128, 128, 128);
+    QTest::newRow("sepia full") << EffectType::sepia << 1.0 << QColor(100, 100, 100) << QColor(135, 120, 94);
+    QTest::newRow("sepia none") << EffectType::sepia << 0.0 << QColor(100, 150, 200) << QColor(100, 150, 200);
+}
+
+void TestPreviewEffects::colourEffects() {
+    QFETCH(EffectType, type);
+    QFETCH(double, strength);
+    QFETCH(QColor, input);
+    QFETCH(QColor, expected);
+    const QColor shown =
+        render(applyEffect(effect(type, strength), fillLayer(kCanvas, input), context(kCanvas, 1080, 0))).pixelColor(10, 10);
+    QVERIFY2(std::abs(shown.red() - expected.red()) <= 1 && std::abs(shown.green() - expected.green()) <= 1 &&
+                 std::abs(shown.blue() - expected.blue()) <= 1,
+             qPrintable(QStringLiteral("shown %1 %2 %3").arg(shown.red()).arg(shown.green()).arg(shown.blue())));
+}
+
+void TestPreviewEffects::blackWhiteGreysByStrength() {
+    const QColor input(200, 50, 10);
+    const auto shown = [&](double strength) {
+        return render(applyEffect(effect(EffectType::blackWhite, strength), fillLayer(kCanvas, input),
+                                  context(kCanvas, 1080, 0)))
+            .pixelColor(10, 10);
+    };
+    const QColor grey = shown(1.0);
+    QVERIFY(std::abs(grey.red() - grey.green()) <= 1 && std::abs(grey.green() - grey.blue()) <= 1);
+    QCOMPARE(shown(0.0), input);
+    // Half strength lies between the colour and its grey.
+    const QColor half = shown(0.5);
+    QVERIFY(half.red() < input.red() && half.red() > grey.red());
+    QVERIFY(half.blue() > input.blue() && half.blue() < grey.blue());
+}
+
+void TestPreviewEffects::geometryEffects_data() {
+    QTest::addColumn<EffectType>("type");
+    QTest::addColumn<qint64>("playheadMs");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QPointF>("centreTo");  // where the canvas centre (24, 16) lands
+    QTest::addColumn<bool>("clipped");
+    // shake: 10/9, moved by (−W/18 × sin(43 s), −H/18 × sin(31 s + 1.3)).
+    QTest::newRow("shake at the reel's start") << EffectType::shake << qint64(0) << 10.0 / 9
+                                               << QPointF(24, 16 - 32.0 / 18 * std::sin(1.3)) << true;
+    QTest::newRow("shake at 1 s")
+        << EffectType::shake << qint64(1000) << 10.0 / 9
+        << QPointF(24 - 48.0 / 18 * std::sin(43.0), 16 - 32.0 / 18 * std::sin(31.0 + 1.3)) << true;
+    // zoomPulse: 1 + 0.12 × |sin(2π u)|, u from the effect's start (500 ms).
+    QTest::newRow("zoomPulse a quarter second in") << EffectType::zoomPulse << qint64(750) << 1.12 << QPointF(24, 16) << true;
+    QTest::newRow("zoomPulse three quarters in") << EffectType::zoomPulse << qint64(1250) << 1.12 << QPointF(24, 16) << true;
+    QTest::newRow("zoomPulse half a second in") << EffectType::zoomPulse << qint64(1000) << 1.0 << QPointF(24, 16) << true;
+    QTest::newRow("mirror") << EffectType::mirror << qint64(0) << -1.0 << QPointF(24, 16) << false;
+}
+
+void TestPreviewEffects::geometryEffects() {
+    QFETCH(EffectType, type);
+    QFETCH(qint64, playheadMs);
+    QFETCH(double, scale);
+    QFETCH(QPointF, centreTo);
+    QFETCH(bool, clipped);
+    const Layer layer = applyEffect(effect(type, 1.0, 500), picture(), context(kCanvas, 1080, playheadMs));
+    QCOMPARE(layer->op, LayerOp::transform);
+    QCOMPARE(layer->clip, clipped);
+    QVERIFY2(std::abs(layer->transform.m11() - scale) < 1e-9, qPrintable(QString::number(layer->transform.m11())));
+    QVERIFY(std::abs(std::abs(layer->transform.m22()) - std::abs(scale)) < 1e-9);
+    const QPointF mapped = layer->transform.map(QPointF(24, 16));
+    QVERIFY2(std::abs(mapped.x() - centreTo.x()) < 1e-9 && std::abs(mapped.y() - centreTo.y()) < 1e-9,
+             qPrintable(QStringLiteral("%1, %2").arg(mapped.x()).arg(mapped.y())));
+}
+
+void TestPreviewEffects::blurSigmaFollowsThePreviewScale() {
+    // (18 k + 2) output pixels on a canvas half the output width.
+    const QSizeF canvas(540, 960);
+    for (const auto& [strength, sigma] : {std::pair{1.0, 10.0}, std::pair{0.0, 1.0}, std::pair{0.5, 5.5}}) {
+        const Layer layer = applyEffect(effect(EffectType::blur, strength), fillLayer(canvas, Qt::gray), context(canvas, 1080, 0));
+        QCOMPARE(layer->op, LayerOp::blur);
+        QCOMPARE(layer->sigmaX, sigma);
+        QCOMPARE(layer->sigmaY, sigma);
+    }
+}
+
+void TestPreviewEffects::vignetteAndLetterbox() {
+    const Layer white = fillLayer(kCanvas, Qt::white);
+    // Vignette at full strength: the middle untouched; black rising from 0.55 to 0.8 opacity at
+    // 0.9 of the shorter side (28.8) from the centre: the corner pixel's centre lies at 28.15.
+    const QImage vignette = render(applyEffect(effect(EffectType::vignette, 1.0), white, context(kCanvas, 1080, 0)));
+    QCOMPARE(vignette.pixelColor(24, 16), QColor(Qt::white));
+    QCOMPARE(vignette.pixelColor(30, 16), QColor(Qt::white));
+    const double corner = std::hypot(23.5, 15.5) / 28.8;
+    const double cornerLevel = 255 * (1 - 0.8 * (corner - 0.55) / 0.45);
+    QVERIFY2(std::abs(vignette.pixelColor(0, 0).red() - cornerLevel) <= 3,
+             qPrintable(QString::number(vignette.pixelColor(0, 0).red())));
+    QVERIFY(vignette.pixelColor(0, 16).red() < 255 && vignette.pixelColor(0, 16).red() > 51);
+    // Letterbox at full strength: bars 0.14 × 32 = 4.48 high at the top and the bottom.
+    const QImage bars = render(applyEffect(effect(EffectType::letterbox, 1.0), white, context(kCanvas, 1080, 0)));
+    for (int y : {0, 3, 28, 31}) QCOMPARE(bars.pixelColor(20, y), QColor(Qt::black));
+    for (int y : {5, 16, 26}) QCOMPARE(bars.pixelColor(20, y), QColor(Qt::white));
 }
 
 CUTLOOM_TEST_MAIN(TestPreviewEffects)
