@@ -317,7 +317,7 @@ void TestCpuLayerRenderer::blendModes_data() {
          {OverlayBlend::normal, OverlayBlend::screen, OverlayBlend::multiply, OverlayBlend::overlay, OverlayBlend::darken,
           OverlayBlend::lighten, OverlayBlend::add, OverlayBlend::softLight, OverlayBlend::hardLight,
           OverlayBlend::difference, OverlayBlend::colorDodge, OverlayBlend::colorBurn})
-        QTest::newRow(qPrintable(label(mode))) << mode;
+        QTest::newRow(qPrintable(enumName(mode))) << mode;
 }
 
 void TestCpuLayerRenderer::blendModes() {

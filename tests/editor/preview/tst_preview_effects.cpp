@@ -262,7 +262,7 @@ void TestPreviewEffects::strengthIsClamped_data() {
     QTest::addColumn<EffectType>("type");
     for (EffectType type : {EffectType::invert, EffectType::blur, EffectType::letterbox, EffectType::glitch,
                             EffectType::vignette, EffectType::sepia, EffectType::zoomPulse})
-        QTest::newRow(qPrintable(label(type))) << type;
+        QTest::newRow(qPrintable(enumName(type))) << type;
 }
 
 void TestPreviewEffects::strengthIsClamped() {
