@@ -82,7 +82,7 @@ int maxDifference(const QImage& a, const QImage& b) {
     return worst;
 }
 
-// One channel of a blend mode on 0..1 values (backdrop b, source s), as the compositing spec states.
+// One channel of a blend mode on 0..1 values (backdrop b, source s): the W3C blending formulas.
 double blendChannel(OverlayBlend mode, double b, double s) {
     switch (mode) {
     case OverlayBlend::normal: return s;
