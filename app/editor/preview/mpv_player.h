@@ -132,6 +132,8 @@ public:
     QOpenGLContext* context() const;
     // With the bound context current: the texture of the latest frame and its size in pixels,
     // drawn anew when mpv reported a new frame; 0 before the first frame or in another context.
+    // The framebuffer binding and viewport are restored afterwards; mpv may leave other GL state
+    // (program, texture bindings, blending) changed, so the caller sets what it draws with after.
     unsigned texture(QSize* pixels = nullptr);
     // Frees the render context, the framebuffer and the texture with their context current.
     void release();

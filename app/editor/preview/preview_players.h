@@ -8,8 +8,10 @@
 //
 // The overlay pool also hands the compositor its pictures: frameTexture() draws an entry's libmpv
 // picture into a texture of the GL context current at the call (MpvFrameTexture). A new player's
-// file loads only once its texture is bound (bindOutputs, or any frameTexture call), at most 5 s
-// after it was opened; an entry reports ready once its first open and seek are done.
+// file loads only once its texture is bound (bindOutputs, or any frameTexture call), so the pool
+// reports changed() as soon as an entry exists and again once it is ready (its first open and
+// seek done); an open waits at most 5 s for its file, bound or not, and goes on after that. A clip
+// whose path is empty gets no player.
 //
 // UI thread only. The pools own their players; dispose (or destruction) destroys them without
 // waiting (a player's end runs off the UI thread).

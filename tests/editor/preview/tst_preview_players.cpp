@@ -97,6 +97,7 @@ private Q_SLOTS:
     void mutedPlayerFollowsWithVolumeZero();
     void audioPlayerPlaysTheRenderedVoiceFile_data();
     void audioPlayerPlaysTheRenderedVoiceFile();
+    void overlayPictureIsDrawnUprightIntoATexture_data();
     void overlayPictureIsDrawnUprightIntoATexture();
 
 private:
@@ -382,9 +383,30 @@ void TestPreviewPlayers::audioPlayerPlaysTheRenderedVoiceFile() {
 
 // ---------------------------------------------------------------- picture
 
+void TestPreviewPlayers::overlayPictureIsDrawnUprightIntoATexture_data() {
+    QTest::addColumn<int>("bindAfterMs");
+    // The compositor may bind the picture only on a later paint: the file waits for it.
+    QTest::newRow("bound when the entry appears") << -1;
+    QTest::newRow("bound after the open was asked") << 300;
+}
+
 void TestPreviewPlayers::overlayPictureIsDrawnUprightIntoATexture() {
+    QFETCH(int, bindAfterMs);
+    overlays_ = std::make_unique<PreviewOverlayPlayers>();
+    if (bindAfterMs < 0) {
+        bindOnChange(*overlays_);
+    } else {
+        connect(overlays_.get(), &PreviewOverlayPlayers::changed, this, [this, bindAfterMs] {
+            QTimer::singleShot(bindAfterMs, this, [this] {
+                gl_.makeCurrent(&surface_);
+                if (overlays_) overlays_->bindOutputs();
+            });
+        });
+    }
     await(syncOverlays(*overlays_, {overlay("pic", colours_, 0, 2000, 500)}, 200));
     QVERIFY(overlays_->entry("pic") && overlays_->entry("pic")->ready);
+    // The file was opened and went to the in point plus 200 (not left at its start).
+    QVERIFY(engineAt(engineOf(overlays_->entry("pic")->player.get()), 700));
     QVERIFY(gl_.makeCurrent(&surface_));
     QOpenGLFunctions* f = gl_.functions();
     GLuint readFbo = 0;
