@@ -190,17 +190,20 @@ void TestEditorLayerSync::pieceWithAVoiceEffect_data() {
     QTest::addColumn<double>("speed");
     QTest::addColumn<bool>("reversed");
     QTest::addColumn<SpeedCurve>("curve");
+    QTest::addColumn<QString>("assetId");
     QTest::addColumn<bool>("voiced");
-    QTest::newRow("speed 1: its own layer") << 1.0 << false << SpeedCurve::none << true;
-    QTest::newRow("speed 1.5: live filter") << 1.5 << false << SpeedCurve::none << false;
-    QTest::newRow("reversed: live filter") << 1.0 << true << SpeedCurve::none << false;
-    QTest::newRow("speed curve: live filter") << 1.0 << false << SpeedCurve::montage << false;
+    QTest::newRow("speed 1: its own layer") << 1.0 << false << SpeedCurve::none << "a1" << true;
+    QTest::newRow("speed 1.5: live filter") << 1.5 << false << SpeedCurve::none << "a1" << false;
+    QTest::newRow("reversed: live filter") << 1.0 << true << SpeedCurve::none << "a1" << false;
+    QTest::newRow("speed curve: live filter") << 1.0 << false << SpeedCurve::montage << "a1" << false;
+    QTest::newRow("asset without sound") << 1.0 << false << SpeedCurve::none << "a3" << false;
 }
 
 void TestEditorLayerSync::pieceWithAVoiceEffect() {
     QFETCH(double, speed);
     QFETCH(bool, reversed);
     QFETCH(SpeedCurve, curve);
+    QFETCH(QString, assetId);
     QFETCH(bool, voiced);
     Rig rig;
     ReelDocument document;
@@ -213,7 +216,9 @@ void TestEditorLayerSync::pieceWithAVoiceEffect() {
                                        a.holdMs = 300;
                                    })},
                                   {"s2", adjusted([](SourceAdjustments& a) { a.volume = 0.5; })}};
-    EditorController& c = rig.open({piece("s1", 1000, 5000), piece("s2", 0, 2000, SegmentType::clip, "a2")}, document);
+    EditorController& c =
+        rig.open({piece("s1", 1000, 5000, SegmentType::clip, assetId), piece("s2", 0, 2000, SegmentType::clip, "a2")},
+                 document);
     const MainTrackPlacement first = c.previewMainTrack().placements.front();
     const PreviewLayerPlan& plan = rig.at(500);
     const AudioClip* voice = audioLayer(plan, "voice:s1");
@@ -252,8 +257,10 @@ void TestEditorLayerSync::masterSoundUnderAnotherAngle() {
     ReelDocument document;
     document.multicamSync = MulticamSync{"a1", {{"a2", 700}}};
     document.mix.sourceVolume = 0.8;
-    document.sourceAdjustments = {{"s2", adjusted([](SourceAdjustments& a) { a.volume = 0.5; })}};
-    // s1 shows the master, s2 and s3 the other angle (s2 from before the angle's offset).
+    document.sourceAdjustments = {{"s2", adjusted([](SourceAdjustments& a) { a.volume = 0.5; })},
+                                  {"s3", adjusted([](SourceAdjustments& a) { a.voiceEffect = kRobot; })}};
+    // s1 shows the master, s2 and s3 the other angle (s2 from before the angle's offset); s3's
+    // voice effect goes with the master's sound, not into a voice layer of the angle.
     EditorController& c = rig.open({piece("s1", 0, 2000), piece("s2", 500, 2500, SegmentType::clip, "a2"),
                                     piece("s3", 3000, 4000, SegmentType::clip, "a2")},
                                    document);
@@ -269,6 +276,7 @@ void TestEditorLayerSync::masterSoundUnderAnotherAngle() {
     QCOMPARE(early->sourceOffsetMs, qint64(0));  // 500 - 700, never before the file's start
     QCOMPARE(early->volume, 0.5 * 0.8);
     QCOMPARE(audioLayer(onMaster, "multicam:s3")->sourceOffsetMs, qint64(2300));
+    QCOMPARE(audioLayer(onMaster, "multicam:s3")->voiceEffect, kRobot);
 
     // While the other angle shows, the main player is silent.
     const PreviewLayerPlan& onAngle = rig.at(placements[1].startMs + 100);
