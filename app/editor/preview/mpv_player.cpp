@@ -3,7 +3,9 @@
 #include "app/core/logging.h"
 
 #include <QMetaObject>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QtConcurrent/QtConcurrent>
 #include <clocale>
 #include <cmath>
@@ -22,6 +24,8 @@ const Logger& logger() {
 constexpr quint64 kTimePos = 1;
 constexpr quint64 kDuration = 2;
 constexpr quint64 kPause = 3;
+constexpr quint64 kDisplayWidth = 4;
+constexpr quint64 kDisplayHeight = 5;
 
 QFuture<void> ready() { return QtFuture::makeReadyFuture(); }
 
@@ -42,7 +46,9 @@ void renderUpdate(void* context) {
 
 }  // namespace
 
-MpvPlayer::MpvPlayer(QObject* parent) : MediaPlayer(parent) {
+MpvPlayer::MpvPlayer(QObject* parent) : MpvPlayer(Output::video, parent) {}
+
+MpvPlayer::MpvPlayer(Output output, QObject* parent) : MediaPlayer(parent), output_(output) {
     // mpv parses numbers with the C library and refuses to start under a decimal-comma locale.
     std::setlocale(LC_NUMERIC, "C");
     mpv_ = mpv_create();
@@ -52,7 +58,13 @@ MpvPlayer::MpvPlayer(QObject* parent) : MediaPlayer(parent) {
     }
     // The picture goes to our render context only; the last frame stays at the end of a file (a
     // playlist holds it through a gap); no terminal, keys or on-screen controller of mpv's own.
-    mpv_set_option_string(mpv_, "vo", "libmpv");
+    if (output_ == Output::video) {
+        mpv_set_option_string(mpv_, "vo", "libmpv");
+    } else {
+        // Sound only: no video track is selected, so nothing is decoded or waits for a picture.
+        mpv_set_option_string(mpv_, "vid", "no");
+        mpv_set_option_string(mpv_, "vo", "null");
+    }
     mpv_set_option_string(mpv_, "keep-open", "yes");
     mpv_set_option_string(mpv_, "idle", "yes");
     mpv_set_option_string(mpv_, "pause", "yes");
@@ -81,6 +93,10 @@ MpvPlayer::MpvPlayer(QObject* parent) : MediaPlayer(parent) {
     mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
+    if (output_ == Output::video) {
+        mpv_observe_property(mpv_, kDisplayWidth, "dwidth", MPV_FORMAT_INT64);
+        mpv_observe_property(mpv_, kDisplayHeight, "dheight", MPV_FORMAT_INT64);
+    }
     mpv_set_wakeup_callback(mpv_, wakeUp, this);
 }
 
@@ -98,6 +114,8 @@ QFuture<void> MpvPlayer::destroy() {
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     if (video_) video_->release();
     if (video_ && video_->parent() == nullptr) delete video_.data();
+    // The texture's render context goes before the engine, with its GL context current.
+    if (frames_) frames_->release();
     mpv_handle* handle = std::exchange(mpv_, nullptr);
     // mpv_terminate_destroy joins mpv's threads: not on the UI thread.
     return QtConcurrent::run([handle] { mpv_terminate_destroy(handle); });
@@ -120,6 +138,14 @@ void MpvPlayer::drainEvents() {
                 Q_EMIT durationReported(std::isfinite(seconds) ? qint64(seconds * 1e6) : 0);
             } else if (event->reply_userdata == kPause && property->format == MPV_FORMAT_FLAG) {
                 Q_EMIT playingReported(*static_cast<int*>(property->data) == 0);
+            } else if (event->reply_userdata == kDisplayWidth || event->reply_userdata == kDisplayHeight) {
+                const int value =
+                    property->format == MPV_FORMAT_INT64 ? int(*static_cast<int64_t*>(property->data)) : 0;
+                if (event->reply_userdata == kDisplayWidth) {
+                    videoSize_.setWidth(value);
+                } else {
+                    videoSize_.setHeight(value);
+                }
             }
             break;
         }
@@ -192,7 +218,7 @@ QFuture<void> MpvPlayer::open(const QString& path) {
     setProperty("pause", "yes");
     // A file loaded before the picture has its render context fails in mpv ("no render context
     // set") and stays black: the load waits until the view has drawn itself once.
-    if (video_ && !video_->hasRenderContext()) {
+    if ((video_ && !video_->hasRenderContext()) || (frames_ && !frames_->hasRenderContext())) {
         if (!deferredOpen_) {
             deferredOpen_ = std::make_shared<QPromise<void>>();
             deferredOpen_->start();
@@ -234,8 +260,15 @@ QString MpvPlayer::audioFilter() const {
 }
 
 QWidget* MpvPlayer::videoOutput() {
+    if (output_ != Output::video || frames_ != nullptr) return nullptr;
     if (!video_ && mpv_ != nullptr) video_ = new MpvVideoWidget(this);
     return video_;
+}
+
+MpvFrameTexture* MpvPlayer::frameTexture() {
+    if (output_ != Output::video || video_ || mpv_ == nullptr) return frames_;
+    if (frames_ == nullptr) frames_ = new MpvFrameTexture(this);
+    return frames_;
 }
 
 // ---------------------------------------------------------------- picture
@@ -286,6 +319,128 @@ void MpvVideoWidget::release() {
     mpv_render_context_free(render_);
     render_ = nullptr;
     doneCurrent();
+}
+
+// ---------------------------------------------------------------- picture as a texture
+
+MpvFrameTexture::MpvFrameTexture(MpvPlayer* player) : QObject(player), player_(player) {}
+
+MpvFrameTexture::~MpvFrameTexture() { release(); }
+
+QOpenGLContext* MpvFrameTexture::context() const { return context_.data(); }
+
+void MpvFrameTexture::onRenderUpdate(void* self) {
+    auto* frames = static_cast<MpvFrameTexture*>(self);
+    frames->dirty_ = true;
+    QMetaObject::invokeMethod(frames, [frames] { Q_EMIT frames->frameAvailable(); }, Qt::QueuedConnection);
+}
+
+bool MpvFrameTexture::bind() {
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    if (render_ != nullptr) return current != nullptr && current == context_;
+    if (current == nullptr || !player_ || !player_->isReady()) return false;
+    mpv_opengl_init_params gl{procAddress, nullptr};
+    int advanced = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                 {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&render_, player_->handle(), params) < 0) {
+        logger().warning(QStringLiteral("mpv could not draw into the OpenGL texture"));
+        render_ = nullptr;
+        return false;
+    }
+    context_ = current;
+    // release() may run while another context (or none) is current: it then makes this one
+    // current on a surface of its own.
+    surface_ = std::make_unique<QOffscreenSurface>();
+    surface_->setFormat(current->format());
+    surface_->create();
+    dirty_ = true;
+    drawn_ = false;
+    mpv_render_context_set_update_callback(render_, &MpvFrameTexture::onRenderUpdate, this);
+    connect(current, &QOpenGLContext::aboutToBeDestroyed, this, &MpvFrameTexture::release, Qt::DirectConnection);
+    player_->renderContextReady();
+    return true;
+}
+
+unsigned MpvFrameTexture::texture(QSize* pixels) {
+    if (pixels) *pixels = QSize();
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    if (render_ == nullptr || !player_ || current == nullptr || current != context_) return 0;
+    const QSize size = player_->videoSize();
+    if (size.width() <= 0 || size.height() <= 0) return 0;
+    QOpenGLExtraFunctions* gl = current->extraFunctions();
+    GLint previousFbo = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    GLint previousTexture = 0;
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
+    gl->glGetIntegerv(GL_VIEWPORT, viewport);
+    gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    if (texture_ == 0 || size != size_) {
+        if (texture_ == 0) gl->glGenTextures(1, &texture_);
+        if (fbo_ == 0) gl->glGenFramebuffers(1, &fbo_);
+        gl->glBindTexture(GL_TEXTURE_2D, texture_);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         nullptr);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        gl->glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
+        size_ = size;
+        drawn_ = false;
+    }
+    const uint64_t flags = mpv_render_context_update(render_);
+    const bool wanted = (flags & MPV_RENDER_UPDATE_FRAME) != 0 || dirty_.exchange(false) || !drawn_;
+    if (wanted) {
+        mpv_opengl_fbo fbo{int(fbo_), size_.width(), size_.height(), GL_RGBA8};
+        // mpv draws row 0 of a framebuffer object at the picture's top unless told to flip.
+        int flip = 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(render_, params);
+        drawn_ = true;
+        ++framesDrawn_;
+    }
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFbo));
+    gl->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (pixels) *pixels = size_;
+    return texture_;
+}
+
+void MpvFrameTexture::release() {
+    if (context_) context_->disconnect(this);
+    if (render_ == nullptr && texture_ == 0 && fbo_ == 0) return;
+    if (render_ != nullptr) mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous != nullptr ? previous->surface() : nullptr;
+    bool switched = false;
+    if (context_ && previous != context_ && surface_) switched = context_->makeCurrent(surface_.get());
+    if (context_ && QOpenGLContext::currentContext() == context_) {
+        if (render_ != nullptr) mpv_render_context_free(render_);
+        QOpenGLFunctions* gl = context_->functions();
+        if (fbo_ != 0) gl->glDeleteFramebuffers(1, &fbo_);
+        if (texture_ != 0) gl->glDeleteTextures(1, &texture_);
+    } else if (render_ != nullptr) {
+        // The context could not be made current: its objects cannot be freed any more, and mpv's
+        // render context must not touch GL without it.
+        logger().warning(QStringLiteral("mpv's render context was left with its GL context gone"));
+    }
+    render_ = nullptr;
+    fbo_ = 0;
+    texture_ = 0;
+    size_ = QSize();
+    drawn_ = false;
+    if (switched) {
+        context_->doneCurrent();
+        if (previous != nullptr && previousSurface != nullptr) previous->makeCurrent(previousSurface);
+    }
+    context_ = nullptr;
+    surface_.reset();
 }
 
 }  // namespace cutloom

@@ -9,6 +9,7 @@
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/editor/preview/main_track_playlist.h"
+#include "app/editor/timeline/editor_screen_layers.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/render/speed_curve.h"
 #include "app/tools/tool_locator.h"
@@ -53,17 +54,6 @@ void continueWith(QFuture<T> future, QObject* context, Next next, Failed failed)
     });
 }
 
-// The piece under the time: the last one whose start plus transition overlap is at or before it,
-// else the first; none without pieces.
-const MainTrackPlacement* placementUnder(const MainTrack& track, qint64 timeMs) {
-    if (track.placements.empty()) return nullptr;
-    for (std::size_t i = track.placements.size(); i-- > 1;) {
-        const MainTrackPlacement& p = track.placements[i];
-        if (p.startMs + p.overlapMs <= timeMs) return &p;
-    }
-    return &track.placements.front();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- set-up and loading
@@ -101,6 +91,8 @@ void EditorScreenState::setUp() {
             return QDir(container->read(appPathsProvider)->supportDir).filePath(QStringLiteral("cache/voice"));
         });
     };
+    // The overlay and audio players of the preview (a test may have given stand-ins).
+    if (!layerPools_) layerPools_ = createPreviewPlayerPools();
     audioCache_ = new PreviewAudioCache(std::move(ffmpeg), std::move(folder), this);
     // A finished rendering is heard at once.
     connect(audioCache_, &PreviewAudioCache::changed, this, &EditorScreenState::syncPreviewLayers);
@@ -354,22 +346,6 @@ void EditorScreenState::loopMarkedRange() {
     });
 }
 
-void EditorScreenState::syncPreviewLayers() {
-    if (disposed_ || !controller_ || !player_) return;
-    MediaPlayer* engine = player_->player();
-    if (!engine) return;
-    const ReelDocument& document = controller_->previewDocument();
-    const MainTrackPlacement* current = placementUnder(controller_->previewMainTrack(), skimMs_.value_or(playheadMs_));
-    double volume = 0;
-    if (!document.mix.muteSources && !document.mainTrack.muted) {
-        volume = document.mix.sourceVolume * (current ? current->adjustments.volume : 1.0) * 100.0;
-    }
-    volume = std::clamp(volume, 0.0, 200.0);
-    if (mainVolume_ == volume) return;
-    mainVolume_ = volume;
-    engine->setVolume(volume);
-}
-
 // ---------------------------------------------------------------- assets, captions, waveforms
 
 void EditorScreenState::mergeProjectAssets(const QList<MediaAsset>& assets) {
@@ -582,6 +558,8 @@ void EditorScreenState::dispose() {
         // Hands a pending save to the database worker before anything else closes.
         if (ownsController_) controller_->dispose();
     }
+    // The pools' players end before the main player.
+    if (layerPools_) layerPools_->dispose();
     if (player_) player_->dispose();
 }
 

@@ -12,6 +12,7 @@
 #include "app/editor/preview/preview_levels.h"
 #include "app/editor/timeline/asset_drop.h"
 #include "app/editor/timeline/editor_controller.h"
+#include "app/editor/timeline/editor_screen_layers.h"
 #include "app/editor/timeline/selection_ref.h"
 #include "app/render/render_service.h"
 #include "app/tools/waveform_provider.h"
@@ -223,9 +224,19 @@ public:
     void followPlayer();
     void loopInsertPreview();
     void loopMarkedRange();
-    // Brings the preview's secondary layers in line with the playhead (for now: the main player's
-    // volume).
+    // Brings the preview's secondary layers in line with the playhead: the main player's volume and
+    // audio filter, and the plan handed to the two player pools (returns at once).
     void syncPreviewLayers();
+    // The layers at the playhead (a seek still loading counts); none without a controller.
+    std::optional<PreviewLayerPlan> previewLayerPlan() const;
+    bool needsVoiceLayer(const MainTrackPlacement& placement, const std::optional<MulticamSync>& sync) const;
+    AudioClip voiceLayerFor(const MainTrackPlacement& placement, const AudioMix& mix) const;
+    // The pools the layers go to; setUp creates the application's (libmpv) when none were given.
+    // Disposed with the state, before the player.
+    void setLayerPools(std::unique_ptr<PreviewLayerPools> pools);
+    PreviewLayerPools* layerPools() const { return layerPools_.get(); }
+    // The overlay pool whose pictures the compositor shows; none before setUp or with stand-in pools.
+    PreviewOverlayPlayers* overlayPlayers() const;
     // Transcripts of the project's assets by asset id (loading fills it, merges add to it).
     // (transcriptsByAssetId above)
     // Merges a fresh list of the project's assets into the asset map (assets not in it stay).
@@ -264,7 +275,7 @@ public:
     bool previewMaximised() const { return previewMaximised_; }
     void setPreviewMaximised(bool on);
     // Releases what the screen owns, in order: the shuttle timer, the player listeners, the audio
-    // cache, the controller (its pending save is written) and last the player.
+    // cache, the controller (its pending save is written), the layer pools and last the player.
     void dispose();
     bool isDisposed() const { return disposed_; }
 
@@ -369,6 +380,7 @@ private:
     int preferenceWrites_ = 0;
     // The volume last given to the main player (percent).
     std::optional<double> mainVolume_;
+    std::unique_ptr<PreviewLayerPools> layerPools_;
     void onLoaded(const ReelDraft& draft, const ReelDocument& document, const QList<MediaAsset>& assets,
                   const QHash<QString, Transcript>& transcripts);
 
