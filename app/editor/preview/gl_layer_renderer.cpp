@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace cutloom {
 
@@ -98,6 +99,13 @@ std::unique_ptr<QOpenGLShaderProgram> buildProgram(const QString& fragmentPath, 
     return program;
 }
 
+bool containsBlend(const PreviewLayer& layer) {
+    if (layer.op == LayerOp::blend) return true;
+    for (const Layer& child : layer.children)
+        if (child && containsBlend(*child)) return true;
+    return false;
+}
+
 bool isLeaf(const PreviewLayer& layer) {
     return layer.op == LayerOp::fill || layer.op == LayerOp::image || layer.op == LayerOp::video;
 }
@@ -155,6 +163,7 @@ void setTextureParameters(QOpenGLFunctions* gl) {
 // final, y-up one. `opacity` is below 1 only for a single fill, image or video picture.
 struct GlLayerRenderer::Target {
     unsigned fbo = 0;
+    unsigned texture = 0;  // the framebuffer's colour texture (0 for the final framebuffer)
     QSize pixels;
     QTransform toPixels;
     bool finalTarget = false;
@@ -247,15 +256,7 @@ void GlLayerRenderer::render(const Layer& layer, unsigned targetFbo, QSize pixel
     if (!initialized_ || pixels.isEmpty()) return;
     ++frame_;
     frames_ = frames;
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_CULL_FACE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    boundFbo_ = ~0u;
+    resetState();
     Target target;
     target.fbo = targetFbo;
     target.pixels = pixels;
@@ -266,9 +267,22 @@ void GlLayerRenderer::render(const Layer& layer, unsigned targetFbo, QSize pixel
     if (layer && !isEmptyBox(layer->size)) {
         // The layer fills the target; at the stated ratio that is its logical size × dpr.
         (void)dpr;
-        target.toPixels = QTransform::fromScale(pixels.width() / layer->size.width(),
-                                                pixels.height() / layer->size.height());
-        draw(*layer, target);
+        const QTransform fill = QTransform::fromScale(pixels.width() / layer->size.width(),
+                                                      pixels.height() / layer->size.height());
+        if (containsBlend(*layer)) {
+            // A blend reads what lies below it, which the final framebuffer cannot give as a
+            // texture: the tree is drawn into a pass and that is copied over.
+            Pass* pass = acquirePass(pixels);
+            Target inPass = passTarget(pass, QSizeF(pixels));
+            inPass.toPixels = fill;
+            draw(*layer, inPass);
+            target.toPixels = QTransform();
+            drawTexture(pass->fbo->texture(), QRectF(0, 0, 1, 1), QRectF(QPointF(), QSizeF(pixels)), target, 1.0);
+            releasePass(pass);
+        } else {
+            target.toPixels = fill;
+            draw(*layer, target);
+        }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
     glActiveTexture(GL_TEXTURE0);
@@ -276,6 +290,19 @@ void GlLayerRenderer::render(const Layer& layer, unsigned targetFbo, QSize pixel
     glUseProgram(0);
     frames_ = nullptr;
     dropUnused();
+}
+
+void GlLayerRenderer::resetState() {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    boundFbo_ = ~0u;
 }
 
 void GlLayerRenderer::draw(const PreviewLayer& layer, const Target& target) {
@@ -288,7 +315,10 @@ void GlLayerRenderer::draw(const PreviewLayer& layer, const Target& target) {
     case LayerOp::video: {
         if (frames_ == nullptr) return;
         QSize size;
-        if (const unsigned texture = frames_->frameTexture(layer.videoKey, &size)) {
+        const unsigned texture = frames_->frameTexture(layer.videoKey, &size);
+        // A player may draw its picture just now, into a framebuffer of its own.
+        resetState();
+        if (texture != 0) {
             drawTexture(texture, layer.source, box, target, 1.0);
             return;
         }
@@ -296,7 +326,10 @@ void GlLayerRenderer::draw(const PreviewLayer& layer, const Target& target) {
         if (!image.isNull()) drawTexture(imageTexture(image), layer.source, box, target, 1.0);
         return;
     }
-    case LayerOp::stack: drawStack(layer, target); return;
+    case LayerOp::stack:
+        for (const Layer& child : layer.children)
+            if (child) draw(*child, target);
+        return;
     case LayerOp::place: {
         const Layer& child = layer.child();
         if (!child || isEmptyBox(child->size) || layer.rect.isEmpty()) return;
@@ -359,10 +392,7 @@ void GlLayerRenderer::draw(const PreviewLayer& layer, const Target& target) {
     }
     case LayerOp::blur: drawBlur(layer, target); return;
     case LayerOp::shader: drawShader(layer, target); return;
-    case LayerOp::blend:
-        // Outside a stack there is nothing below: the child as it is.
-        if (layer.child()) draw(*layer.child(), target);
-        return;
+    case LayerOp::blend: drawBlend(layer, target); return;
     case LayerOp::paint: {
         QSize pixels;
         const unsigned texture = paintTexture(layer, target, &pixels);
@@ -373,50 +403,45 @@ void GlLayerRenderer::draw(const PreviewLayer& layer, const Target& target) {
     }
 }
 
-void GlLayerRenderer::drawStack(const PreviewLayer& layer, const Target& target) {
-    const bool blends = std::any_of(layer.children.begin(), layer.children.end(),
-                                    [](const Layer& child) { return child && child->op == LayerOp::blend; });
-    if (!blends) {
-        for (const Layer& child : layer.children)
-            if (child) draw(*child, target);
+void GlLayerRenderer::drawBlend(const PreviewLayer& layer, const Target& target) {
+    const Layer& child = layer.child();
+    if (!child) return;
+    if (target.texture == 0) {
+        // Only the final framebuffer has no texture, and render() draws a tree with blends into a
+        // pass first; nothing lies below a blend drawn straight into it.
+        draw(*child, target);
         return;
     }
-    // A blend composites onto the stack drawn so far, so the stack is drawn offscreen: the backdrop
-    // and the blended picture each in a pass, their blend into a third that becomes the backdrop.
-    const double density = target.density();
-    const QSize pixels(std::clamp(int(std::ceil(layer.size.width() * density)), 1, kMaxPassSide),
-                       std::clamp(int(std::ceil(layer.size.height() * density)), 1, kMaxPassSide));
-    const QRectF box(QPointF(), layer.size);
-    Pass* backdrop = acquirePass(pixels);
-    for (const Layer& child : layer.children) {
-        if (!child) continue;
-        if (child->op != LayerOp::blend || !child->child()) {
-            draw(*child, passTarget(backdrop, layer.size));
-            continue;
-        }
-        Pass* source = acquirePass(pixels);
-        draw(*child->child(), passTarget(source, layer.size));
-        Pass* result = acquirePass(pixels);
-        QOpenGLShaderProgram& program = *blend_;
-        program.bind();
-        prepareQuad(program, box, QRectF(0, 0, 1, 1), passTarget(result, layer.size));
-        program.setUniformValue("sampler0", 0);
-        program.setUniformValue("sampler1", 1);
-        program.setUniformValue("u_mode", float(blendModeNumber(child->blend)));
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, backdrop->fbo->texture());
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, source->fbo->texture());
-        // The result pass is clear: the blend's output replaces it.
-        glDisable(GL_BLEND);
-        drawQuad(program);
-        glEnable(GL_BLEND);
-        releasePass(source);
-        releasePass(backdrop);
-        backdrop = result;
-    }
-    drawTexture(backdrop->fbo->texture(), QRectF(0, 0, 1, 1), box, target, 1.0);
-    releasePass(backdrop);
+    // The child is drawn into a pass laid out like the target, then blended with what the target
+    // holds into a third pass, which replaces the target's picture.
+    const QSize pixels = target.pixels;
+    const QRectF whole(0.0, 0.0, pixels.width(), pixels.height());
+    Pass* source = acquirePass(pixels);
+    Target sourceTarget = target;
+    sourceTarget.fbo = source->fbo->handle();
+    sourceTarget.texture = source->fbo->texture();
+    draw(*child, sourceTarget);
+    Pass* result = acquirePass(pixels);
+    Target resultTarget = passTarget(result, QSizeF(pixels));
+    QOpenGLShaderProgram& program = *blend_;
+    program.bind();
+    prepareQuad(program, whole, QRectF(0, 0, 1, 1), resultTarget);
+    program.setUniformValue("sampler0", 0);
+    program.setUniformValue("sampler1", 1);
+    program.setUniformValue("u_mode", float(blendModeNumber(layer.blend)));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, target.texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source->fbo->texture());
+    glDisable(GL_BLEND);
+    drawQuad(program);
+    Target back = target;
+    back.toPixels = QTransform();
+    back.opacity = 1.0;
+    drawTexture(result->fbo->texture(), QRectF(0, 0, 1, 1), whole, back, 1.0);
+    glEnable(GL_BLEND);
+    releasePass(result);
+    releasePass(source);
 }
 
 void GlLayerRenderer::drawBlur(const PreviewLayer& layer, const Target& target) {
@@ -466,8 +491,8 @@ void GlLayerRenderer::drawBlur(const PreviewLayer& layer, const Target& target) 
 void GlLayerRenderer::drawShader(const PreviewLayer& layer, const Target& target) {
     const Layer& child = layer.child();
     if (!child) return;
-    QOpenGLShaderProgram* program = supportsPrograms() && programsEnabled_ ? assetProgram(layer.program) : nullptr;
-    if (program == nullptr || isEmptyBox(child->size)) {
+    const Program* entry = supportsPrograms() && programsEnabled_ ? assetProgram(layer.program) : nullptr;
+    if (entry == nullptr || isEmptyBox(child->size)) {
         const Layer& fallback = layer.children.size() > 1 && layer.children[1] ? layer.children[1] : child;
         draw(*fallback, target);
         return;
@@ -475,23 +500,27 @@ void GlLayerRenderer::drawShader(const PreviewLayer& layer, const Target& target
     // The samplers first: an upload binds textures.
     std::vector<unsigned> samplers;
     samplers.reserve(layer.samplers.size());
-    for (const QImage& image : layer.samplers) samplers.push_back(imageTexture(image));
+    for (const QImage& image : layer.samplers) {
+        if (samplers.size() + 1 >= std::size_t(kMaxSamplers)) break;
+        samplers.push_back(imageTexture(image));
+    }
     Pass* pass = renderToPass(*child, child->size, target.density());
     const QSize pixels = pass->fbo->size();
     QRectF box(QPointF(), child->size);
     if (layer.program == kMaskMerge) box.setWidth(box.width() / 2.0);
+    QOpenGLShaderProgram* program = entry->program.get();
     program->bind();
     prepareQuad(*program, box, QRectF(0, 0, 1, 1), target);
-    program->setUniformValue("f0", float(pixels.width()));
-    program->setUniformValue("f1", float(pixels.height()));
-    for (std::size_t i = 0; i < layer.floats.size(); ++i)
-        program->setUniformValue(QStringLiteral("f%1").arg(i + 2).toLatin1().constData(), layer.floats[i]);
+    program->setUniformValue(entry->floats[0], float(pixels.width()));
+    program->setUniformValue(entry->floats[1], float(pixels.height()));
+    for (std::size_t i = 0; i < layer.floats.size() && i + 2 < std::size_t(kMaxFloats); ++i)
+        program->setUniformValue(entry->floats[i + 2], layer.floats[i]);
     for (std::size_t j = 0; j < samplers.size(); ++j) {
-        program->setUniformValue(QStringLiteral("sampler%1").arg(j + 1).toLatin1().constData(), GLint(j + 1));
+        program->setUniformValue(entry->samplers[j + 1], GLint(j + 1));
         glActiveTexture(GLenum(GL_TEXTURE1 + j));
         glBindTexture(GL_TEXTURE_2D, samplers[j]);
     }
-    program->setUniformValue("sampler0", 0);
+    program->setUniformValue(entry->samplers[0], 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, pass->fbo->texture());
     drawQuad(*program);
@@ -717,6 +746,7 @@ GlLayerRenderer::Pass* GlLayerRenderer::acquirePass(QSize pixels) {
     if (found == nullptr) {
         auto pass = std::make_unique<Pass>();
         pass->fbo = new QOpenGLFramebufferObject(pixels, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D);
+        ++framebuffersMade_;
         glBindTexture(GL_TEXTURE_2D, pass->fbo->texture());
         setTextureParameters(this);
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -750,6 +780,7 @@ GlLayerRenderer::Pass* GlLayerRenderer::renderToPass(const PreviewLayer& child, 
 GlLayerRenderer::Target GlLayerRenderer::passTarget(Pass* pass, const QSizeF& box) const {
     Target target;
     target.fbo = pass->fbo->handle();
+    target.texture = pass->fbo->texture();
     target.pixels = pass->fbo->size();
     target.toPixels = QTransform::fromScale(target.pixels.width() / box.width(), target.pixels.height() / box.height());
     return target;
@@ -823,20 +854,25 @@ unsigned GlLayerRenderer::paintTexture(const PreviewLayer& layer, const Target& 
     return id;
 }
 
-QOpenGLShaderProgram* GlLayerRenderer::assetProgram(const QString& path) {
+const GlLayerRenderer::Program* GlLayerRenderer::assetProgram(const QString& path) {
     auto found = programs_.find(path);
     if (found == programs_.end()) {
         Program entry;
         QString log;
         entry.program = buildProgram(path, &log);
-        if (!entry.program) {
+        if (entry.program) {
+            for (int i = 0; i < kMaxFloats; ++i)
+                entry.floats[size_t(i)] = entry.program->uniformLocation(QStringLiteral("f%1").arg(i));
+            for (int j = 0; j < kMaxSamplers; ++j)
+                entry.samplers[size_t(j)] = entry.program->uniformLocation(QStringLiteral("sampler%1").arg(j));
+        } else {
             entry.failed = true;
             logger().warning(QStringLiteral("program %1 cannot be used, its layers show their fallback: %2")
                                  .arg(path, log.trimmed()));
         }
         found = programs_.emplace(path, std::move(entry)).first;
     }
-    return found->second.failed ? nullptr : found->second.program.get();
+    return found->second.failed ? nullptr : &found->second;
 }
 
 unsigned GlLayerRenderer::maskTexture(const std::vector<QColor>& colours) {
@@ -900,56 +936,84 @@ struct OffscreenGl {
     bool failed = false;
 };
 
-OffscreenGl*& guiThreadOffscreen() {
-    static OffscreenGl* state = nullptr;
-    return state;
-}
-
-// Frees the GUI thread's context while the platform still exists (post routines run at the start
-// of the application's destruction).
-void releaseGuiThreadOffscreen() {
-    OffscreenGl* state = guiThreadOffscreen();
-    if (state == nullptr) return;
-    if (state->context != nullptr && state->context->makeCurrent(state->surface)) {
+// Frees a thread's GL objects (with its context current) and then the context itself. The
+// surface belongs to the GUI thread and is deleted there.
+void releaseOffscreen(OffscreenGl* state) {
+    if (state->context != nullptr && state->surface != nullptr && state->context->makeCurrent(state->surface)) {
         delete state->target;
         if (state->renderer != nullptr) state->renderer->release();
         state->context->doneCurrent();
     }
     delete state->renderer;
     delete state->context;
-    delete state->surface;
+    if (state->surface != nullptr) {
+        if (QThread::currentThread() == state->surface->thread()) delete state->surface;
+        else state->surface->deleteLater();
+    }
     delete state;
-    guiThreadOffscreen() = nullptr;
 }
 
-OffscreenGl* offscreenGl() {
-    static thread_local OffscreenGl* state = nullptr;
-    if (state != nullptr) return state->failed ? nullptr : state;
-    if (QCoreApplication::instance() == nullptr) return nullptr;
-    state = new OffscreenGl;
-    const bool guiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (guiThread) {
-        guiThreadOffscreen() = state;
-        qAddPostRoutine(releaseGuiThreadOffscreen);
+OffscreenGl*& guiThreadOffscreen() {
+    static OffscreenGl* state = nullptr;
+    return state;
+}
+
+// The GUI thread's state goes while the platform still exists: post routines run at the start of
+// the application's destruction (a thread_local would go after it).
+void releaseGuiThreadOffscreen() {
+    if (OffscreenGl* state = std::exchange(guiThreadOffscreen(), nullptr)) releaseOffscreen(state);
+}
+
+// A worker thread's state goes when the thread ends.
+struct WorkerOffscreen {
+    OffscreenGl* state = nullptr;
+    ~WorkerOffscreen() {
+        if (state != nullptr) releaseOffscreen(state);
     }
+};
+
+OffscreenGl* makeOffscreen(bool guiThread) {
+    auto* state = new OffscreenGl;
     state->context = new QOpenGLContext;
     if (!state->context->create()) {
         state->failed = true;
-        return nullptr;
+        return state;
     }
-    state->surface = new QOffscreenSurface;
-    state->surface->setFormat(state->context->format());
-    state->surface->create();
-    if (!state->surface->isValid() || !state->context->makeCurrent(state->surface)) {
+    // An offscreen surface may be a hidden window, which only the GUI thread can make; a worker
+    // asks the GUI thread for it and waits (so the GUI thread must not be waiting for that worker).
+    const QSurfaceFormat format = state->context->format();
+    const auto createSurface = [state, format] {
+        state->surface = new QOffscreenSurface;
+        state->surface->setFormat(format);
+        state->surface->create();
+    };
+    if (guiThread) createSurface();
+    else QMetaObject::invokeMethod(QCoreApplication::instance(), createSurface, Qt::BlockingQueuedConnection);
+    if (state->surface == nullptr || !state->surface->isValid() || !state->context->makeCurrent(state->surface)) {
         state->failed = true;
-        return nullptr;
+        return state;
     }
     state->renderer = new GlLayerRenderer;
-    if (!state->renderer->initialize()) {
-        state->failed = true;
-        return nullptr;
-    }
+    if (!state->renderer->initialize()) state->failed = true;
     return state;
+}
+
+OffscreenGl* offscreenGl() {
+    if (QCoreApplication::instance() == nullptr) return nullptr;
+    const bool guiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (guiThread) {
+        static bool made = false;
+        if (!made) {
+            made = true;
+            guiThreadOffscreen() = makeOffscreen(true);
+            qAddPostRoutine(releaseGuiThreadOffscreen);
+        }
+        OffscreenGl* state = guiThreadOffscreen();
+        return state != nullptr && !state->failed ? state : nullptr;
+    }
+    static thread_local WorkerOffscreen worker;
+    if (worker.state == nullptr) worker.state = makeOffscreen(false);
+    return worker.state->failed ? nullptr : worker.state;
 }
 
 }  // namespace

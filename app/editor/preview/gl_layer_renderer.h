@@ -11,9 +11,12 @@
 // draw flips; renderLayerOffscreen reads that framebuffer back and turns it upright again.
 //
 // Passes: a layer that works on its child as one picture (opacity over a group, colour matrix, blur,
-// program, blend, clipped transform, paint, the gradient transitions) first draws the child into an
-// offscreen texture of the child's box at the pixel density it is shown at (the target's device
-// pixel ratio times the scale of the transforms above it). The offscreen framebuffers come from a
+// program, clipped transform, the gradient transitions, slides and zoom) first draws the child into
+// an offscreen texture of the child's box at the pixel density it is shown at (the target's device
+// pixel ratio times the scale of the transforms above it). A blend composites its child onto what
+// the picture it is drawn into holds so far (everything below it in its stack, as QPainter's
+// composition modes do on the CPU renderer's offscreen picture); a tree holding a blend is drawn
+// into a pass first, because the final framebuffer cannot be read as a texture. The offscreen framebuffers come from a
 // pool keyed by size and are reused between frames; once the tree's shape is steady nothing is
 // allocated per frame. Image textures are keyed by QImage::cacheKey() and uploaded only when a key is
 // new; a texture not used for kKeepFrames frames is dropped. Paint layers are kept by paintKey (an
@@ -47,6 +50,7 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -87,6 +91,8 @@ public:
     int textureUploads() const { return textureUploads_; }
     // For tests: how many times a paint layer's painter has run.
     int paintRuns() const { return paintRuns_; }
+    // For tests: how many offscreen framebuffers have been made so far.
+    int framebuffersMade() const { return framebuffersMade_; }
     // GL_MAX_TEXTURE_SIZE of the context (0 before initialize()).
     int maxTextureSize() const { return maxTextureSize_; }
 
@@ -102,13 +108,19 @@ private:
         int lastFrame = 0;
         bool inUse = false;
     };
+    static constexpr int kMaxFloats = 32;
+    static constexpr int kMaxSamplers = 8;
     struct Program {
         std::unique_ptr<QOpenGLShaderProgram> program;
         bool failed = false;
+        // The locations of f0 … and sampler0 …, looked up once.
+        std::array<int, kMaxFloats> floats{};
+        std::array<int, kMaxSamplers> samplers{};
     };
 
     void draw(const PreviewLayer& layer, const Target& target);
-    void drawStack(const PreviewLayer& layer, const Target& target);
+    void drawBlend(const PreviewLayer& layer, const Target& target);
+    void resetState();
     void drawTransition(const PreviewLayer& layer, const Target& target);
     void drawShader(const PreviewLayer& layer, const Target& target);
     void drawBlur(const PreviewLayer& layer, const Target& target);
@@ -131,7 +143,7 @@ private:
 
     unsigned imageTexture(const QImage& image);
     unsigned paintTexture(const PreviewLayer& layer, const Target& target, QSize* pixels);
-    QOpenGLShaderProgram* assetProgram(const QString& path);
+    const Program* assetProgram(const QString& path);
     unsigned maskTexture(const std::vector<QColor>& colours);
     void dropUnused();
 
@@ -141,6 +153,7 @@ private:
     int frame_ = 0;
     int textureUploads_ = 0;
     int paintRuns_ = 0;
+    int framebuffersMade_ = 0;
     int maxTextureSize_ = 0;
     VideoFrames* frames_ = nullptr;
     unsigned boundFbo_ = 0;

@@ -8,10 +8,15 @@
 #include "app/editor/preview/layer_view.h"
 #include "app/editor/preview/preview_layer.h"
 #include "app/render/grade_math.h"
+#include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <numbers>
@@ -153,12 +158,16 @@ private slots:
     void maskMergeCutsTheClipByTheMatte();
     void pixelEffects_data();
     void pixelEffects();
+    void pixelNoiseAndGlitch();
     void effectModes_data();
     void effectModes();
     void fallbacks();
     void transitionsMatchRenderTransition_data();
     void transitionsMatchRenderTransition();
     void texturesAreUploadedOncePerImage();
+    void videoPictures();
+    void nothingIsAllocatedOnceWarm();
+    void rendersOnAWorkerThread();
     void layerViewShowsTheTreeUpright();
 };
 
@@ -196,13 +205,13 @@ void TestGlLayers::drawing_data() {
                               << Probes{{{35, 5}, red}, {{35, 35}, green}, {{5, 5}, blue}, {{5, 35}, white}};
     QTest::newRow("mirror") << transformLayer(QTransform(-1, 0, 0, 1, 40, 0), imageLayer(box, four)) << qreal(1)
                             << Probes{{{35, 5}, red}, {{5, 5}, green}, {{35, 35}, blue}, {{5, 35}, white}};
-    // Shifted right by 20 and clipped to its own box: nothing spills over into the stack's right half.
-    const Layer shifted = transformLayer(QTransform::fromTranslate(20, 0), imageLayer(QSizeF(20, 40), four), true);
-    QTest::newRow("clip") << stackLayer(box, {shifted}) << qreal(1)
-                          << Probes{{{5, 5}, clear}, {{25, 5}, clear}, {{35, 35}, clear}};
-    QTest::newRow("no clip") << stackLayer(box, {transformLayer(QTransform::fromTranslate(20, 0),
-                                                                imageLayer(QSizeF(20, 40), four))})
-                             << qreal(1) << Probes{{{25, 5}, red}, {{35, 35}, white}};
+    // A 20 × 40 picture (the quadrants squeezed) shifted right by 10: clipped to its own box only its
+    // left half shows, at x 10 … 20; without the clip its right half shows at x 20 … 30.
+    const Layer narrow = imageLayer(QSizeF(20, 40), four);
+    QTest::newRow("clip") << stackLayer(box, {transformLayer(QTransform::fromTranslate(10, 0), narrow, true)}) << qreal(1)
+                          << Probes{{{5, 5}, clear}, {{15, 5}, red}, {{15, 35}, blue}, {{25, 5}, clear}};
+    QTest::newRow("no clip") << stackLayer(box, {transformLayer(QTransform::fromTranslate(10, 0), narrow)}) << qreal(1)
+                             << Probes{{{5, 5}, clear}, {{15, 5}, red}, {{25, 5}, green}, {{25, 35}, white}};
     // Two overlapping opaque fills at opacity 0.5 as one picture: the overlap is no darker.
     const Layer pair = stackLayer(box, {placeLayer(box, QRectF(0, 0, 30, 40), fillLayer(box, Qt::red)),
                                         placeLayer(box, QRectF(10, 0, 30, 40), fillLayer(box, Qt::blue))});
@@ -324,9 +333,13 @@ void TestGlLayers::blendModesMatchQPainter_data() {
     QTest::addColumn<int>("blend");
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("tolerance");
+    QTest::addColumn<bool>("nested");  // the blend inside the place (as a compositor puts a clip)
     const auto row = [](const char* name, OverlayBlend blend, QPainter::CompositionMode mode, int tolerance = 2) {
-        QTest::newRow(name) << int(blend) << int(mode) << tolerance;
+        QTest::newRow(name) << int(blend) << int(mode) << tolerance << false;
     };
+    QTest::newRow("screen, nested") << int(OverlayBlend::screen) << int(QPainter::CompositionMode_Screen) << 2 << true;
+    QTest::newRow("difference, nested") << int(OverlayBlend::difference) << int(QPainter::CompositionMode_Difference) << 2
+                                        << true;
     row("screen", OverlayBlend::screen, QPainter::CompositionMode_Screen);
     row("multiply", OverlayBlend::multiply, QPainter::CompositionMode_Multiply);
     row("add", OverlayBlend::add, QPainter::CompositionMode_Plus);
@@ -346,15 +359,17 @@ void TestGlLayers::blendModesMatchQPainter() {
     QFETCH(int, blend);
     QFETCH(int, mode);
     QFETCH(int, tolerance);
+    QFETCH(bool, nested);
     const QSize size(64, 48);
     const QImage backdrop = ramps(size);
     // The blended picture covers the right three quarters only (pixel for pixel, so that both sides
     // blend the same source values): outside it the backdrop stays.
     const QRectF area(16, 0, 48, 48);
     const QImage source = ramps(QSize(48, 48), true);
-    const Layer tree = stackLayer(QSizeF(size), {imageLayer(QSizeF(size), backdrop),
-                                                 blendLayer(OverlayBlend(blend),
-                                                            placeLayer(QSizeF(size), area, imageLayer(area.size(), source)))});
+    const Layer picture = imageLayer(area.size(), source);
+    const Layer blended = nested ? placeLayer(QSizeF(size), area, blendLayer(OverlayBlend(blend), picture))
+                                 : blendLayer(OverlayBlend(blend), placeLayer(QSizeF(size), area, picture));
+    const Layer tree = stackLayer(QSizeF(size), {imageLayer(QSizeF(size), backdrop), blended});
     const QImage gl = render(tree);
     QImage expected(size, QImage::Format_ARGB32_Premultiplied);
     expected.fill(Qt::transparent);
@@ -592,6 +607,47 @@ void TestGlLayers::pixelEffects() {
     checkProbes(gl, probes, 2);
 }
 
+void TestGlLayers::pixelNoiseAndGlitch() {
+    // Noise of ±20 levels on mid grey: bounded, present, new every frame.
+    const Layer grey = imageLayer(QSizeF(64, 64), solid(QSize(64, 64), QColor(128, 128, 128)));
+    const QImage frame1 = render(program("pixel_fx.frag", {0, 0, 0, 1, 20, 0, 1}, grey));
+    const QImage frame2 = render(program("pixel_fx.frag", {0, 0, 0, 1, 20, 0, 2}, grey));
+    int changed = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const QRgb p = frame1.pixel(x, y);
+            QVERIFY(std::abs(qRed(p) - 128) <= 21 && std::abs(qBlue(p) - 128) <= 21);
+            QCOMPARE(qAlpha(p), 255);
+            changed += qRed(p) != 128;
+        }
+    }
+    QVERIFY2(changed > 64 * 64 / 2, qPrintable(QString::number(changed)));
+    QVERIFY(meanAbsDiff(frame1, frame2) > 2.0);
+    // Glitch: a white column on black; some bands of rows move it sideways, others do not, and
+    // the bands change from frame to frame.
+    QImage column = solid(QSize(64, 64), Qt::black);
+    {
+        QPainter p(&column);
+        p.fillRect(32, 0, 1, 64, Qt::white);
+    }
+    const Layer line = imageLayer(QSizeF(64, 64), column);
+    const auto movedRows = [&](int frame) {
+        const QImage image = render(program("pixel_fx.frag", {0, 0, 0, 1, 0, 1, float(frame)}, line));
+        QList<int> moved;
+        for (int y = 0; y < 64; ++y)
+            if (qRed(image.pixel(32, y)) < 128) moved.append(y);
+        return moved;
+    };
+    const QList<int> a = movedRows(5);
+    const QList<int> b = movedRows(6);
+    QVERIFY(!a.isEmpty() || !b.isEmpty());
+    QVERIFY(a.size() < 64 && b.size() < 64);
+    QVERIFY(a != b);
+    // Without the flag the column stays put.
+    const QImage still = render(program("pixel_fx.frag", {0, 0, 0, 1, 0, 0, 5}, line));
+    for (int y = 0; y < 64; ++y) QCOMPARE(qRed(still.pixel(32, y)), 255);
+}
+
 void TestGlLayers::effectModes_data() {
     QTest::addColumn<int>("mode");
     QTest::newRow("posterize") << 0;
@@ -754,6 +810,107 @@ void TestGlLayers::texturesAreUploadedOncePerImage() {
     const int afterIdle = renderer->textureUploads();
     render(first);
     QCOMPARE(renderer->textureUploads(), afterIdle + 1);
+}
+
+namespace {
+
+// Pictures by key: "texture" as a GL texture of the offscreen context (and, differently, as an
+// image, which must not be used), "image" as an image only.
+class TestFrames : public VideoFrames {
+public:
+    QImage textureImage;
+    unsigned texture = 0;
+    QImage image;
+    int textureCalls = 0;
+    QImage frameImage(const QString& key) const override {
+        if (key == "texture") return solid(QSize(8, 8), Qt::magenta);
+        return key == "image" ? image : QImage();
+    }
+    unsigned frameTexture(const QString& key, QSize* pixels) override {
+        ++textureCalls;
+        if (key != "texture") return 0;
+        *pixels = textureImage.size();
+        return texture;
+    }
+};
+
+}  // namespace
+
+void TestGlLayers::videoPictures() {
+    QVERIFY(offscreenLayerRenderer() != nullptr);  // makes its context current
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    TestFrames frames;
+    frames.textureImage = quadrants(QSize(20, 20)).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    frames.image = quadrants(QSize(20, 20)).mirrored(true, false);
+    gl->glGenTextures(1, &frames.texture);
+    gl->glBindTexture(GL_TEXTURE_2D, frames.texture);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 20, 20, 0, GL_RGBA, GL_UNSIGNED_BYTE, frames.textureImage.constBits());
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    const QSizeF box(40, 40);
+    const Layer tree = stackLayer(QSizeF(80, 40), {placeLayer(QSizeF(80, 40), QRectF(0, 0, 40, 40), videoLayer(box, "texture")),
+                                                   placeLayer(QSizeF(80, 40), QRectF(40, 0, 40, 40), videoLayer(box, "image")),
+                                                   videoLayer(QSizeF(80, 40), "none")});
+    const QImage image = renderLayerOffscreen(tree, QSize(80, 40), 1.0, &frames).convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
+    // The texture upright; the image (mirrored) from frameImage; an unknown key draws nothing.
+    checkProbes(image,
+                {{{5, 5}, qRgb(255, 0, 0)}, {{35, 5}, qRgb(0, 255, 0)}, {{5, 35}, qRgb(0, 0, 255)},
+                 {{45, 5}, qRgb(0, 255, 0)}, {{75, 5}, qRgb(255, 0, 0)}, {{75, 35}, qRgb(0, 0, 255)}},
+                2);
+    QCOMPARE(frames.textureCalls, 3);
+    // Without frames, video layers draw nothing.
+    QCOMPARE(qAlpha(render(videoLayer(box, "image")).pixel(20, 20)), 0);
+    QVERIFY(offscreenLayerRenderer() != nullptr);
+    QOpenGLContext::currentContext()->functions()->glDeleteTextures(1, &frames.texture);
+}
+
+void TestGlLayers::nothingIsAllocatedOnceWarm() {
+    GlLayerRenderer* renderer = offscreenLayerRenderer();
+    const QSizeF box(64, 48);
+    const QImage a = ramps(box.toSize());
+    const QImage b = quadrants(box.toSize());
+    // Every kind of pass: opacity, colour matrix, blur, a program, a blend, a clipped transform and a
+    // transition, nested.
+    const auto tree = [&](double t) {
+        ColorMatrix grey = identityColorMatrix();
+        grey[0] = grey[6] = grey[12] = 0.5;
+        QTransform spin;
+        spin.translate(32, 24).rotate(40 * t).translate(-32, -24);
+        return stackLayer(box, {imageLayer(box, a),
+                                blendLayer(OverlayBlend::screen, opacityLayer(0.7, stackLayer(box, {
+                                    colorMatrixLayer(grey, imageLayer(box, b)),
+                                    blurLayer(2, 2, program("tone.frag", {0.5f, 0.0f}, imageLayer(box, a)))}))),
+                                transformLayer(spin, transitionLayer(TransitionType::circleOpen, t, imageLayer(box, a),
+                                                                     imageLayer(box, b)), true)});
+    };
+    render(tree(0.3));
+    const int made = renderer->framebuffersMade();
+    const int uploads = renderer->textureUploads();
+    for (double t : {0.4, 0.5, 0.6}) render(tree(t));
+    QCOMPARE(renderer->framebuffersMade(), made);
+    QCOMPARE(renderer->textureUploads(), uploads);
+}
+
+void TestGlLayers::rendersOnAWorkerThread() {
+    // A worker gets a context of its own (its surface made on this thread, whose event loop runs).
+    const Layer tree = program("tone.frag", {0.8f, 0.0f}, imageLayer(QSizeF(40, 40), quadrants(QSize(40, 40))));
+    QFuture<QImage> future = QtConcurrent::run([tree] {
+        QThread worker;  // a thread of its own, so that its context goes when it ends
+        QImage result;
+        QObject::connect(&worker, &QThread::started, [&] {
+            result = renderLayerOffscreen(tree, QSize(40, 40), 1.0);
+            worker.quit();
+        });
+        worker.start();
+        worker.wait();
+        return result;
+    });
+    QVERIFY(test::waitForFuture(future));
+    const QImage image = future.result().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!image.isNull());
+    QCOMPARE(maxDiff(image, render(tree)), 0);
 }
 
 void TestGlLayers::layerViewShowsTheTreeUpright() {
