@@ -32,16 +32,16 @@ vec3 unpremultiply(vec4 c) { return c.a > 0.0 ? c.rgb / c.a : vec3(0.0); }
 void main() {
     vec2 stepPx = vec2(max(f6, 0.0)) / vec2(f0, f1);
     vec2 key = vec2(f2, f3);
-    float distance = 0.0;
+    float chromaDistance = 0.0;
     for (int i = -1; i <= 1; ++i) {
         for (int j = -1; j <= 1; ++j) {
             vec4 s = texture2D(sampler0, v_tex + vec2(float(i), float(j)) * stepPx);
             vec2 d = chroma(unpremultiply(s)) - key;
-            distance += sqrt(dot(d, d) / (255.0 * 255.0 * 2.0));
+            chromaDistance += sqrt(dot(d, d) / (255.0 * 255.0 * 2.0));
         }
     }
-    distance /= 9.0;
-    float alpha = f5 > 0.0001 ? clamp((distance - f4) / f5, 0.0, 1.0) : (distance > f4 ? 1.0 : 0.0);
+    chromaDistance /= 9.0;
+    float alpha = f5 > 0.0001 ? clamp((chromaDistance - f4) / f5, 0.0, 1.0) : (chromaDistance > f4 ? 1.0 : 0.0);
     vec4 c = texture2D(sampler0, v_tex);
     vec3 rgb = unpremultiply(c);
     if (f8 > 0.5 && f8 < 1.5) rgb.g = min(rgb.g, 0.5 * (rgb.r + rgb.b));

@@ -9,8 +9,10 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
 #include <QPainter>
 #include <QThread>
+#include <QThreadStorage>
 
 #include <algorithm>
 #include <array>
@@ -204,6 +206,11 @@ bool GlLayerRenderer::initialize() {
         return false;
     }
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    // A core profile draws nothing without a vertex array object.
+    if (flavourOf(QOpenGLContext::currentContext()) == GlslFlavour::core150) {
+        vao_ = std::make_unique<QOpenGLVertexArrayObject>();
+        vao_->create();
+    }
     const float quad[] = {0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 1.f};
     glGenBuffers(1, &quadBuffer_);
     glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
@@ -243,6 +250,7 @@ void GlLayerRenderer::release() {
     blur_.reset();
     blend_.reset();
     transitionMask_.reset();
+    vao_.reset();
     glDeleteBuffers(1, &quadBuffer_);
     glDeleteTextures(1, &whiteTexture_);
     glDeleteTextures(1, &maskTexture_);
@@ -288,11 +296,13 @@ void GlLayerRenderer::render(const Layer& layer, unsigned targetFbo, QSize pixel
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
+    if (vao_) vao_->release();
     frames_ = nullptr;
     dropUnused();
 }
 
 void GlLayerRenderer::resetState() {
+    if (vao_) vao_->bind();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);
@@ -854,6 +864,8 @@ unsigned GlLayerRenderer::paintTexture(const PreviewLayer& layer, const Target& 
     return id;
 }
 
+bool GlLayerRenderer::loadProgram(const QString& path) { return supportsPrograms() && assetProgram(path) != nullptr; }
+
 const GlLayerRenderer::Program* GlLayerRenderer::assetProgram(const QString& path) {
     auto found = programs_.find(path);
     if (found == programs_.end()) {
@@ -964,7 +976,8 @@ void releaseGuiThreadOffscreen() {
     if (OffscreenGl* state = std::exchange(guiThreadOffscreen(), nullptr)) releaseOffscreen(state);
 }
 
-// A worker thread's state goes when the thread ends.
+// A worker thread's state goes when the thread ends (QThreadStorage frees it while Qt still knows
+// the thread, so that its context can still be made current).
 struct WorkerOffscreen {
     OffscreenGl* state = nullptr;
     ~WorkerOffscreen() {
@@ -1011,9 +1024,10 @@ OffscreenGl* offscreenGl() {
         OffscreenGl* state = guiThreadOffscreen();
         return state != nullptr && !state->failed ? state : nullptr;
     }
-    static thread_local WorkerOffscreen worker;
-    if (worker.state == nullptr) worker.state = makeOffscreen(false);
-    return worker.state->failed ? nullptr : worker.state;
+    static QThreadStorage<WorkerOffscreen*> workers;
+    if (!workers.hasLocalData()) workers.setLocalData(new WorkerOffscreen{makeOffscreen(false)});
+    OffscreenGl* state = workers.localData()->state;
+    return state->failed ? nullptr : state;
 }
 
 }  // namespace

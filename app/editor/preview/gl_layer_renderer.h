@@ -57,6 +57,7 @@
 
 class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
+class QOpenGLVertexArrayObject;
 
 namespace cutloom {
 
@@ -78,6 +79,9 @@ public:
     bool isInitialized() const { return initialized_; }
     // Whether the asset programs can run (false: program layers show their fallbacks).
     bool supportsPrograms() const { return initialized_ && programsSupported_; }
+    // Context current: compiles the program of an asset path now unless that was done before;
+    // whether its layers will run it (false: they show their fallback).
+    bool loadProgram(const QString& path);
     // Tests may switch the asset programs off to see the fallbacks.
     void setProgramsEnabled(bool enabled) { programsEnabled_ = enabled; }
 
@@ -164,6 +168,7 @@ private:
     std::unique_ptr<QOpenGLShaderProgram> blur_;
     std::unique_ptr<QOpenGLShaderProgram> blend_;
     std::unique_ptr<QOpenGLShaderProgram> transitionMask_;
+    std::unique_ptr<QOpenGLVertexArrayObject> vao_;  // core profiles only
     unsigned quadBuffer_ = 0;
     unsigned whiteTexture_ = 0;
     unsigned maskTexture_ = 0;

@@ -11,7 +11,9 @@
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QPainter>
 #include <QSignalSpy>
@@ -168,6 +170,8 @@ private slots:
     void videoPictures();
     void nothingIsAllocatedOnceWarm();
     void rendersOnAWorkerThread();
+    void programsBuildOnEveryKindOfContext_data();
+    void programsBuildOnEveryKindOfContext();
     void layerViewShowsTheTreeUpright();
 };
 
@@ -911,6 +915,60 @@ void TestGlLayers::rendersOnAWorkerThread() {
     const QImage image = future.result().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QVERIFY(!image.isNull());
     QCOMPARE(maxDiff(image, render(tree)), 0);
+}
+
+void TestGlLayers::programsBuildOnEveryKindOfContext_data() {
+    QTest::addColumn<int>("renderable");
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<int>("profile");
+    // (The compatibility context of every other test covers GLSL 1.20.)
+    QTest::newRow("GL 3.3 core") << int(QSurfaceFormat::OpenGL) << 3 << 3 << int(QSurfaceFormat::CoreProfile);
+    QTest::newRow("GL ES 2") << int(QSurfaceFormat::OpenGLES) << 2 << 0 << int(QSurfaceFormat::NoProfile);
+}
+
+void TestGlLayers::programsBuildOnEveryKindOfContext() {
+    QFETCH(int, renderable);
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(int, profile);
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::RenderableType(renderable));
+    format.setVersion(major, minor);
+    format.setProfile(QSurfaceFormat::OpenGLContextProfile(profile));
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!context.create() || context.isOpenGLES() != (renderable == int(QSurfaceFormat::OpenGLES)))
+        QSKIP("this kind of context is not available here");
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    QVERIFY(context.makeCurrent(&surface));
+    {
+        GlLayerRenderer renderer;
+        QVERIFY(renderer.initialize());
+        QVERIFY(renderer.supportsPrograms());
+        for (const char* name : {"tone", "pixel_fx", "effect_fx", "chroma_key", "mask_merge", "sharpen", "shape_mask",
+                                 "beauty", "lut"})
+            QVERIFY2(renderer.loadProgram(QString("shaders/%1.frag").arg(name)), name);
+        QVERIFY(!renderer.loadProgram("shaders/none.frag"));
+        // The internal programs draw: a blend, a blur, a colour matrix and a gradient transition.
+        const QSizeF box(32, 32);
+        ColorMatrix swap = identityColorMatrix();
+        swap[0] = swap[12] = 0;
+        swap[2] = swap[10] = 1;
+        const Layer tree = stackLayer(box, {fillLayer(box, QColor(0, 0, 200)),
+                                            blendLayer(OverlayBlend::add, colorMatrixLayer(swap, blurLayer(1, 1, fillLayer(box, QColor(0, 100, 0))))),
+                                            placeLayer(box, QRectF(16, 0, 16, 32),
+                                                       transitionLayer(TransitionType::wipeLeft, 0.5, fillLayer(box, Qt::black),
+                                                                       fillLayer(box, Qt::white)))});
+        QOpenGLFramebufferObject target(QSize(32, 32));
+        renderer.render(tree, target.handle(), QSize(32, 32), 1.0, nullptr);
+        const QImage image = target.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        checkProbes(image, {{{4, 16}, qRgb(0, 100, 200)}, {{20, 16}, qRgb(0, 0, 0)}, {{29, 16}, qRgb(255, 255, 255)}}, 2);
+        renderer.release();
+    }
+    context.doneCurrent();
 }
 
 void TestGlLayers::layerViewShowsTheTreeUpright() {
