@@ -242,6 +242,8 @@ void GlLayerRenderer::release() {
     passes_.clear();
     for (const Texture& texture : std::as_const(images_)) glDeleteTextures(1, &texture.id);
     images_.clear();
+    for (const VideoTexture& video : std::as_const(videos_)) glDeleteTextures(1, &video.texture.id);
+    videos_.clear();
     for (const Painted& painted : std::as_const(painted_)) glDeleteTextures(1, &painted.texture.id);
     painted_.clear();
     programs_.clear();
@@ -333,7 +335,7 @@ void GlLayerRenderer::draw(const PreviewLayer& layer, const Target& target) {
             return;
         }
         const QImage image = frames_->frameImage(layer.videoKey);
-        if (!image.isNull()) drawTexture(imageTexture(image), layer.source, box, target, 1.0);
+        if (!image.isNull()) drawTexture(videoTexture(layer.videoKey, image), layer.source, box, target, 1.0);
         return;
     }
     case LayerOp::stack:
@@ -796,29 +798,60 @@ GlLayerRenderer::Target GlLayerRenderer::passTarget(Pass* pass, const QSizeF& bo
     return target;
 }
 
+unsigned GlLayerRenderer::newTexture() {
+    unsigned id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    setTextureParameters(this);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ++texturesMade_;
+    return id;
+}
+
+void GlLayerRenderer::upload(const QImage& image, unsigned texture, QSize* size) {
+    QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (pixels.width() > maxTextureSize_ || pixels.height() > maxTextureSize_)
+        pixels = pixels.scaled(QSize(maxTextureSize_, maxTextureSize_), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (*size == pixels.size()) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pixels.width(), pixels.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                        pixels.constBits());
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width(), pixels.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     pixels.constBits());
+        *size = pixels.size();
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ++textureUploads_;
+}
+
 unsigned GlLayerRenderer::imageTexture(const QImage& image) {
     if (image.isNull()) return 0;
     const qint64 key = image.cacheKey();
     auto found = images_.find(key);
-    if (found != images_.end()) {
-        found->lastFrame = frame_;
-        return found->id;
+    if (found == images_.end()) {
+        Texture texture;
+        texture.id = newTexture();
+        upload(image, texture.id, &texture.size);
+        found = images_.insert(key, texture);
     }
-    QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (pixels.width() > maxTextureSize_ || pixels.height() > maxTextureSize_)
-        pixels = pixels.scaled(QSize(maxTextureSize_, maxTextureSize_), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    Texture texture;
-    glGenTextures(1, &texture.id);
-    glBindTexture(GL_TEXTURE_2D, texture.id);
-    setTextureParameters(this);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pixels.width(), pixels.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels.constBits());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    texture.size = pixels.size();
-    texture.lastFrame = frame_;
-    images_.insert(key, texture);
-    ++textureUploads_;
-    return texture.id;
+    found->lastFrame = frame_;
+    return found->id;
+}
+
+unsigned GlLayerRenderer::videoTexture(const QString& key, const QImage& image) {
+    auto found = videos_.find(key);
+    if (found == videos_.end()) {
+        VideoTexture video;
+        video.texture.id = newTexture();
+        found = videos_.insert(key, video);
+    }
+    if (found->cacheKey != image.cacheKey() || found->texture.size.isEmpty()) {
+        upload(image, found->texture.id, &found->texture.size);
+        found->cacheKey = image.cacheKey();
+    }
+    found->texture.lastFrame = frame_;
+    return found->texture.id;
 }
 
 unsigned GlLayerRenderer::paintTexture(const PreviewLayer& layer, const Target& target, QSize* pixelsOut) {
@@ -836,9 +869,7 @@ unsigned GlLayerRenderer::paintTexture(const PreviewLayer& layer, const Target& 
         }
         if (found == painted_.end()) {
             Painted painted;
-            glGenTextures(1, &painted.texture.id);
-            glBindTexture(GL_TEXTURE_2D, painted.texture.id);
-            setTextureParameters(this);
+            painted.texture.id = newTexture();
             found = painted_.insert(layer.paintKey, painted);
         }
         found->pixels = pixels;
@@ -913,6 +944,14 @@ void GlLayerRenderer::dropUnused() {
         if (it->lastFrame < oldest) {
             glDeleteTextures(1, &it->id);
             it = images_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = videos_.begin(); it != videos_.end();) {
+        if (it->texture.lastFrame < oldest) {
+            glDeleteTextures(1, &it->texture.id);
+            it = videos_.erase(it);
         } else {
             ++it;
         }

@@ -19,7 +19,8 @@
 // into a pass first, because the final framebuffer cannot be read as a texture. The offscreen framebuffers come from a
 // pool keyed by size and are reused between frames; once the tree's shape is steady nothing is
 // allocated per frame. Image textures are keyed by QImage::cacheKey() and uploaded only when a key is
-// new; a texture not used for kKeepFrames frames is dropped. Paint layers are kept by paintKey (an
+// new; a video picture from frameImage has one texture per key, filled again when the picture
+// changes. A texture not used for kKeepFrames frames is dropped. Paint layers are kept by paintKey (an
 // empty key repaints every frame).
 //
 // Programs: one QOpenGLShaderProgram per asset path, compiled on first use and kept. A program that
@@ -95,8 +96,9 @@ public:
     int textureUploads() const { return textureUploads_; }
     // For tests: how many times a paint layer's painter has run.
     int paintRuns() const { return paintRuns_; }
-    // For tests: how many offscreen framebuffers have been made so far.
+    // For tests: how many offscreen framebuffers and how many textures have been made so far.
     int framebuffersMade() const { return framebuffersMade_; }
+    int texturesMade() const { return texturesMade_; }
     // GL_MAX_TEXTURE_SIZE of the context (0 before initialize()).
     int maxTextureSize() const { return maxTextureSize_; }
 
@@ -146,6 +148,10 @@ private:
     Target passTarget(Pass* pass, const QSizeF& box) const;
 
     unsigned imageTexture(const QImage& image);
+    // A video key's picture from frameImage: one texture per key, filled again when the image changes.
+    unsigned videoTexture(const QString& key, const QImage& image);
+    unsigned newTexture();
+    void upload(const QImage& image, unsigned texture, QSize* size);
     unsigned paintTexture(const PreviewLayer& layer, const Target& target, QSize* pixels);
     const Program* assetProgram(const QString& path);
     unsigned maskTexture(const std::vector<QColor>& colours);
@@ -158,6 +164,7 @@ private:
     int textureUploads_ = 0;
     int paintRuns_ = 0;
     int framebuffersMade_ = 0;
+    int texturesMade_ = 0;
     int maxTextureSize_ = 0;
     VideoFrames* frames_ = nullptr;
     unsigned boundFbo_ = 0;
@@ -175,6 +182,11 @@ private:
     int maskTextureWidth_ = 0;
 
     QHash<qint64, Texture> images_;
+    struct VideoTexture {
+        Texture texture;
+        qint64 cacheKey = 0;
+    };
+    QHash<QString, VideoTexture> videos_;
     struct Painted {
         Texture texture;
         QSize pixels;

@@ -875,8 +875,10 @@ void TestGlLayers::nothingIsAllocatedOnceWarm() {
     const QSizeF box(64, 48);
     const QImage a = ramps(box.toSize());
     const QImage b = quadrants(box.toSize());
+    // A player's picture that is new every frame (from frameImage).
+    TestFrames frames;
     // Every kind of pass: opacity, colour matrix, blur, a program, a blend, a clipped transform and a
-    // transition, nested.
+    // transition, nested; and a video picture.
     const auto tree = [&](double t) {
         ColorMatrix grey = identityColorMatrix();
         grey[0] = grey[6] = grey[12] = 0.5;
@@ -887,14 +889,22 @@ void TestGlLayers::nothingIsAllocatedOnceWarm() {
                                     colorMatrixLayer(grey, imageLayer(box, b)),
                                     blurLayer(2, 2, program("tone.frag", {0.5f, 0.0f}, imageLayer(box, a)))}))),
                                 transformLayer(spin, transitionLayer(TransitionType::circleOpen, t, imageLayer(box, a),
-                                                                     imageLayer(box, b)), true)});
+                                                                     videoLayer(box, "image")), true)});
     };
-    render(tree(0.3));
-    const int made = renderer->framebuffersMade();
+    const auto renderFrame = [&](double t) {
+        frames.image = solid(QSize(16, 16), QColor::fromHsvF(float(t), 1.f, 1.f));
+        const QImage image = renderLayerOffscreen(tree(t), box.toSize(), 1.0, &frames);
+        QVERIFY(!image.isNull());
+    };
+    renderFrame(0.3);
+    const int framebuffers = renderer->framebuffersMade();
+    const int textures = renderer->texturesMade();
     const int uploads = renderer->textureUploads();
-    for (double t : {0.4, 0.5, 0.6}) render(tree(t));
-    QCOMPARE(renderer->framebuffersMade(), made);
-    QCOMPARE(renderer->textureUploads(), uploads);
+    for (double t : {0.4, 0.5, 0.6}) renderFrame(t);
+    QCOMPARE(renderer->framebuffersMade(), framebuffers);
+    QCOMPARE(renderer->texturesMade(), textures);
+    // Only the player's new pictures were uploaded, into the texture its key already has.
+    QCOMPARE(renderer->textureUploads(), uploads + 3);
 }
 
 void TestGlLayers::rendersOnAWorkerThread() {
