@@ -16,12 +16,17 @@
 // pixel ratio times the scale of the transforms above it). A blend composites its child onto what
 // the picture it is drawn into holds so far (everything below it in its stack, as QPainter's
 // composition modes do on the CPU renderer's offscreen picture); a tree holding a blend is drawn
-// into a pass first, because the final framebuffer cannot be read as a texture. The offscreen framebuffers come from a
-// pool keyed by size and are reused between frames; once the tree's shape is steady nothing is
-// allocated per frame. Image textures are keyed by QImage::cacheKey() and uploaded only when a key is
-// new; a video picture from frameImage has one texture per key, filled again when the picture
-// changes. A texture not used for kKeepFrames frames is dropped. Paint layers are kept by paintKey (an
-// empty key repaints every frame).
+// into a pass first, because the final framebuffer cannot be read as a texture.
+//
+// Caches: the offscreen framebuffers come from a pool keyed by size and are reused between frames;
+// once the tree's shape is steady nothing is allocated per frame. Image textures are keyed by
+// QImage::cacheKey() and uploaded only when a key is new; a video picture from frameImage has one
+// texture per key, filled again when the picture changes; paint layers are kept by paintKey (an
+// empty key repaints every frame). Whatever is not used for kKeepFrames frames is dropped.
+//
+// GLSL: the programs are written in the common part of GLSL 1.20 and GLSL ES 1.00; a prefix chosen
+// for the context ("#version 120", "#version 100" with a precision, or "#version 150" with the
+// core-profile names) is put before each.
 //
 // Programs: one QOpenGLShaderProgram per asset path, compiled on first use and kept. A program that
 // cannot be read or compiled is logged once and its layers draw their fallback (children[1], else
@@ -86,8 +91,9 @@ public:
     // Tests may switch the asset programs off to see the fallbacks.
     void setProgramsEnabled(bool enabled) { programsEnabled_ = enabled; }
 
-    // Context current: clears `targetFbo` (`pixels` large) to transparent and draws `layer` filling
-    // it, its logical pixels at `dpr` device pixels each. `frames` (may be null) gives the video
+    // Context current: clears `targetFbo` (`pixels` large, an ordinary y-up framebuffer) to
+    // transparent and draws `layer` stretched to fill it; a layer of pixels / dpr logical pixels is
+    // thus drawn at `dpr` device pixels per logical pixel. `frames` (may be null) gives the video
     // layers' pictures.
     void render(const Layer& layer, unsigned targetFbo, QSize pixels, qreal dpr, VideoFrames* frames);
 
