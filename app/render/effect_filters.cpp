@@ -73,7 +73,8 @@ std::optional<QString> effectBodyFilter(const EffectClip& clip, bool whole, int 
     const QString en = whole ? QString() : QStringLiteral(":enable='") + window + '\'';
     switch (clip.type) {
     case EffectType::blackWhite: return QStringLiteral("hue=s=") + fmt(1 - s) + en;
-    case EffectType::blur: return QStringLiteral("gblur=sigma=") + fmt(W / 1080.0 * (18 * s + 2)) + en;
+    // On full-size planes, as the canvas blur (4:2:0 colour planes would get twice the sigma).
+    case EffectType::blur: return QStringLiteral("format=gbrp,gblur=sigma=") + fmt(W / 1080.0 * (18 * s + 2)) + en;
     case EffectType::vignette: return QStringLiteral("vignette=angle=") + fmt(0.5 * s + 0.3) + en;
     case EffectType::filmGrain: {
         const auto g = *glitchParams(clip.type, W, s);

@@ -29,7 +29,9 @@ double canvasBlurSigma(const CanvasBackground& b, int height) {
 QString canvasBlurFilter(const CanvasBackground& b, int height) {
     const double sigma = canvasBlurSigma(b, height);
     if (sigma < 0.05) return {};
-    return QStringLiteral(",gblur=sigma=") + fixedText(sigma, 2) + QStringLiteral(":steps=2");
+    // gblur blurs every plane at its own size: on 4:2:0 planes the colour would get twice the
+    // sigma of the picture. Full-size planes blur all three alike, as the preview does.
+    return QStringLiteral(",format=gbrp,gblur=sigma=") + fixedText(sigma, 2) + QStringLiteral(":steps=2");
 }
 
 QString canvasCoverFilter(int W, int H) {

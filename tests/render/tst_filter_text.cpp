@@ -51,7 +51,7 @@ void TestFilterText::texts_data() {
         "if(lt(t,1.000),0.2,if(lt(t,2.000),0.2+(0.400000)*(t-1.000),0.6))");
     row("stabilisation one point", stabilizationOffsetExpr(StabilizationTrack{0.5, 1.1, {{40, 0.01, -0.02}}}, true),
         "if(isnan(t),0,gte(t,0.040)*0.01000)");
-    row("canvas sigma text", canvasBlurFilter(CanvasBackground{CanvasFill::blur, 45, {}}, 1920), ",gblur=sigma=34.56:steps=2");
+    row("canvas sigma text", canvasBlurFilter(CanvasBackground{CanvasFill::blur, 45, {}}, 1920), ",format=gbrp,gblur=sigma=34.56:steps=2");
     row("canvas amount 0", canvasBlurFilter(CanvasBackground{CanvasFill::blur, 0, {}}, 1920), "");
     row("canvas blur null", canvasBackgroundFilter(CanvasBackground{CanvasFill::blur, 0, {}}, "vx0", 0, 30, 1920, {}, "cb0", "1.000", 1080).first,
         "[vx0]split=2[vx0a][vx0b];[vx0b]null[cb0]");

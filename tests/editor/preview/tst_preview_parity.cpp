@@ -7,13 +7,10 @@
 // 4/255 per channel; rows that build the preview deliberately wrong must differ by more than 10/255,
 // so the check cannot pass by accident.
 //
-// Two differences of the render are known and kept apart (knownRenderDifferences):
-// - FFmpeg's gblur blurs every plane at its own size, so on yuv420p the chroma of the render's
-//   canvas blur gets twice the sigma of the picture. The comparison renders use the same graph with
-//   the canvas blur on full-size planes (gbrp), which is what the blur amount means.
-// - After an xfade the render shows the incoming piece one frame late (the last frame of the
-//   transition is already the incoming frame and is shown twice). The source holds still from
-//   2.6 s on, so the plain part of the second piece compared here does not depend on it.
+// One difference of the render is known and kept apart (knownRenderDifferences): after an xfade
+// the render shows the incoming piece one frame late (the last frame of the transition is already
+// the incoming frame and is shown twice). The source holds still from 2.6 s on, so the plain part of
+// the second piece compared here does not depend on it.
 
 #include "app/editor/preview/cpu_layer_renderer.h"
 #include "app/editor/preview/gl_layer_renderer.h"
@@ -28,7 +25,6 @@
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QHash>
 #include <QProcess>
@@ -179,7 +175,6 @@ private Q_SLOTS:
     void initTestCase();
     void previewMatchesRender_data();
     void previewMatchesRender();
-    void knownRenderDifferences_data();
     void knownRenderDifferences();
 
 private:
@@ -189,10 +184,9 @@ private:
         QString error;
         QHash<qint64, QImage> frames;  // reel ms -> frame
     };
-    // The FFmpeg arguments rendering a look. `fullPlaneBlur`: the canvas blur on full-size planes in
-    // place of FFmpeg's per-plane blur of yuv420p.
-    QStringList renderArgs(const Look& look, bool fullPlaneBlur) const;
-    static QString renderKey(const Look& look, bool fullPlaneBlur);
+    // The FFmpeg arguments rendering a look.
+    QStringList renderArgs(const Look& look) const;
+    static QString renderKey(const Look& look);
     // The MAD of the GL (and CPU) preview against the rendered frame at a reel time.
     struct Measure {
         qint64 t = 0;
@@ -225,8 +219,7 @@ void TestPreviewParity::initTestCase() {
 
     // Every render the rows need, made side by side, each read back at the compared times.
     QHash<QString, QStringList> jobs;
-    for (const Row& row : kRows) jobs.insert(renderKey(row.look, true), renderArgs(row.look, true));
-    jobs.insert(renderKey(Look{ReframeMode::fitBlur}, false), renderArgs(Look{ReframeMode::fitBlur}, false));
+    for (const Row& row : kRows) jobs.insert(renderKey(row.look), renderArgs(row.look));
     QList<qint64> times(std::begin(kTimes), std::end(kTimes));
     times << kAfterFade;
     const QStringList keys = jobs.keys();
@@ -284,12 +277,10 @@ ReelDocument TestPreviewParity::documentFor(const Look& look) const {
     return doc;
 }
 
-QString TestPreviewParity::renderKey(const Look& look, bool fullPlaneBlur) {
-    return look.key() + (fullPlaneBlur ? QStringLiteral("-gbrp") : QString());
-}
+QString TestPreviewParity::renderKey(const Look& look) { return look.key(); }
 
-QStringList TestPreviewParity::renderArgs(const Look& look, bool fullPlaneBlur) const {
-    const QString key = renderKey(look, fullPlaneBlur);
+QStringList TestPreviewParity::renderArgs(const Look& look) const {
+    const QString key = renderKey(look);
     ReelCommandInputs in;
     in.width = kW;
     in.height = kH;
@@ -308,12 +299,7 @@ QStringList TestPreviewParity::renderArgs(const Look& look, bool fullPlaneBlur) 
     }
     in.videoEncoderArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"};
     in.outputPath = dir_.filePath(key + QStringLiteral(".mp4"));
-    QStringList args = buildReelCommand(in).args;
-    if (fullPlaneBlur) {
-        const qsizetype graph = args.indexOf(QStringLiteral("-filter_complex")) + 1;
-        args[graph].replace(QRegularExpression(QStringLiteral("([,\\]])gblur=")), QStringLiteral("\\1format=gbrp,gblur="));
-    }
-    return args;
+    return buildReelCommand(in).args;
 }
 
 QImage TestPreviewParity::sourceFrame(qint64 sourceMs) {
@@ -391,7 +377,7 @@ void TestPreviewParity::previewMatchesRender() {
     QFETCH(Look, look);
     QFETCH(bool, cpu);
     QFETCH(QString, mistake);
-    const Render& rendered = renders_[renderKey(look, true)];
+    const Render& rendered = renders_[renderKey(look)];
     QVERIFY2(rendered.error.isEmpty(), qPrintable(rendered.error));
 
     Look previewLook = look;
@@ -421,27 +407,9 @@ void TestPreviewParity::previewMatchesRender() {
     }
 }
 
-void TestPreviewParity::knownRenderDifferences_data() {
-    QTest::addColumn<QString>("difference");
-    QTest::newRow("canvas blur on yuv420p planes") << QStringLiteral("blur");
-    QTest::newRow("incoming piece a frame late after the fade") << QStringLiteral("xfade");
-}
-
 void TestPreviewParity::knownRenderDifferences() {
-    QFETCH(QString, difference);
-    if (difference == QLatin1String("blur")) {
-        const Look look{ReframeMode::fitBlur};
-        const Render& rendered = renders_[renderKey(look, false)];
-        QVERIFY2(rendered.error.isEmpty(), qPrintable(rendered.error));
-        const Measure m = measure(rendered, look, 500, true, false);
-        QVERIFY(m.drawn);
-        qInfo().noquote() << "GL MAD against the yuv420p canvas blur" << m.gl;
-        QEXPECT_FAIL("", "FFmpeg blurs the 4:2:0 chroma planes with the luma plane's sigma", Continue);
-        QVERIFY2(m.gl <= 4.0, qPrintable(QString::number(m.gl)));
-        return;
-    }
     const Look look{ReframeMode::center};
-    const Render& rendered = renders_[renderKey(look, true)];
+    const Render& rendered = renders_[renderKey(look)];
     QVERIFY2(rendered.error.isEmpty(), qPrintable(rendered.error));
     const Measure onTime = measure(rendered, look, kAfterFade, true, true);
     const Measure frameLate = measure(rendered, look, kAfterFade, true, true, -1000 / kFps - 1);
