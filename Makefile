@@ -39,7 +39,11 @@ test: setup build
 # flags plus line tables. Leaks of the system libraries under us are suppressed by scripts/lsan.supp;
 # a leak or UB report of our own fails the suite. SANITIZE_TESTS=regex runs only the matching suites.
 SANITIZE_BUILD ?= build-sanitize
+# Mesa unloads its software GL driver before the leak check runs, which leaves the driver's own
+# allocations with nameless frames that no suppression can match; preloaded, it stays mapped.
+SANITIZE_GL_DRIVER ?= /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
+	$(if $(wildcard $(SANITIZE_GL_DRIVER)),LD_PRELOAD=$(SANITIZE_GL_DRIVER)) \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	ASAN_SYMBOLIZER_PATH="$$(command -v llvm-symbolizer || echo /usr/lib/llvm-14/bin/llvm-symbolizer)"
