@@ -40,6 +40,17 @@ void* procAddress(void* /*context*/, const char* name) {
     return context != nullptr ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
 }
 
+// An mpv render context drawing with OpenGL into the current context.
+int createRenderContext(mpv_render_context** render, mpv_handle* handle) {
+    mpv_opengl_init_params gl{procAddress, nullptr};
+    int advanced = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                 {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    return mpv_render_context_create(render, handle, params);
+}
+
 void renderUpdate(void* context) {
     QMetaObject::invokeMethod(static_cast<MpvVideoWidget*>(context), "update", Qt::QueuedConnection);
 }
@@ -279,13 +290,7 @@ MpvVideoWidget::~MpvVideoWidget() { release(); }
 
 void MpvVideoWidget::initializeGL() {
     if (!player_ || !player_->isReady() || render_ != nullptr) return;
-    mpv_opengl_init_params gl{procAddress, nullptr};
-    int advanced = 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                                 {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&render_, player_->handle(), params) < 0) {
+    if (createRenderContext(&render_, player_->handle()) < 0) {
         logger().warning(QStringLiteral("mpv could not draw into OpenGL"));
         render_ = nullptr;
         return;
@@ -339,13 +344,7 @@ bool MpvFrameTexture::bind() {
     QOpenGLContext* current = QOpenGLContext::currentContext();
     if (render_ != nullptr) return current != nullptr && current == context_;
     if (current == nullptr || !player_ || !player_->isReady()) return false;
-    mpv_opengl_init_params gl{procAddress, nullptr};
-    int advanced = 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                                 {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&render_, player_->handle(), params) < 0) {
+    if (createRenderContext(&render_, player_->handle()) < 0) {
         logger().warning(QStringLiteral("mpv could not draw into the OpenGL texture"));
         render_ = nullptr;
         return false;
