@@ -99,6 +99,19 @@ const Provider<BeautyFacesFamily> beautyFacesProvider(QStringLiteral("beautyFace
     return std::make_shared<BeautyFacesFamily>(ref.read(jobQueueProvider).get(), ref.watch(beautyFaceTrackerProvider));
 });
 
+JobBody beautyTrackingJobBody(std::shared_ptr<const BeautyFaceTracker> tracker, ReelDraft draft, ReelDocument document) {
+    return [tracker = std::move(tracker), draft = std::move(draft), document = std::move(document)](JobContext job) {
+        if (!tracker) return QtFuture::makeReadyFuture();
+        FaceAnalysisOptions options;
+        options.run = true;
+        options.cancel = job.cancelToken();
+        options.onProgress = [job](double fraction, const QString& text) { job.report(text, fraction); };
+        // The plans are not kept here: the job's product is the filled track cache, which the
+        // family's members read once the job is done.
+        return tracker->trackPieces(draft, document, options).then([](const BeautyPlans&) {});
+    };
+}
+
 // ---------------------------------------------------------------- the column
 
 PreviewColumn::PreviewColumn(EditorScreenState& state, Callbacks callbacks, QWidget* parent)
@@ -243,11 +256,18 @@ void PreviewColumn::followFaceProviders(EditorController* controller) {
             connect(facePaths_.get(), &FacePlanMemberBase::changed, this, &PreviewColumn::refresh, Qt::UniqueConnection);
             connect(dualPaths_.get(), &FacePlanMemberBase::changed, this, &PreviewColumn::refresh, Qt::UniqueConnection);
         }
-        const BeautyFacesKey beautyKey = BeautyFacesKey::fromDraft(controller->draft(), controller->previewDocument());
-        if (!beautyFaces_ || !(beautyFaces_->key() == beautyKey)) {
-            beautyFaces_ = container->read(beautyFacesProvider)->member(beautyKey);
-            connect(beautyFaces_.get(), &FacePlanMemberBase::changed, this, &PreviewColumn::refresh,
-                    Qt::UniqueConnection);
+        // The key is made again only for another draft or preview document (not per playhead step).
+        const std::shared_ptr<const ReelDocument> shown = controller->sharedPreviewDocument();
+        const std::shared_ptr<const ReelDraft> draft = controller->current().sharedDraft();
+        if (!beautyFaces_ || shown != beautyDocument_ || draft != beautyDraft_) {
+            beautyDocument_ = shown;
+            beautyDraft_ = draft;
+            const BeautyFacesKey beautyKey = BeautyFacesKey::fromDraft(*draft, *shown);
+            if (!beautyFaces_ || !(beautyFaces_->key() == beautyKey)) {
+                beautyFaces_ = container->read(beautyFacesProvider)->member(beautyKey);
+                connect(beautyFaces_.get(), &FacePlanMemberBase::changed, this, &PreviewColumn::refresh,
+                        Qt::UniqueConnection);
+            }
         }
     } catch (...) {
         // Without the analysis services (a test container) the maps stay empty.

@@ -23,6 +23,7 @@
 #include "app/analysis/analysis_providers.h"
 #include "app/analysis/face_paths.h"
 #include "app/core/provider_container.h"
+#include "app/tools/job_queue.h"
 #include "app/model/reel_document.h"
 #include "app/model/reel_draft.h"
 
@@ -98,6 +99,12 @@ private:
 // The family over beautyFaceTrackerProvider (watched) and the job queue (read once).
 extern const Provider<BeautyFacesFamily> beautyFacesProvider;
 
+// The body of the analyze job that tracks the faces of a reel's retouched pieces: trackPieces of
+// the draft and document with tracking on (missing tracks are made), reporting to the job and
+// stopping at its cancellation; done when that returns. Its finishing recomputes the family's
+// members of the reel.
+JobBody beautyTrackingJobBody(std::shared_ptr<const BeautyFaceTracker> tracker, ReelDraft draft, ReelDocument document);
+
 class PreviewColumn : public QWidget {
     Q_OBJECT
 public:
@@ -172,6 +179,9 @@ private:
     std::shared_ptr<DualFaceCropPathsFamily::Member> dualPaths_;
     std::shared_ptr<BeautyFacesMember> beautyFaces_;
     std::optional<ReelDraftKey> faceKey_;
+    // The draft and preview document the beauty key was last made from.
+    std::shared_ptr<const ReelDraft> beautyDraft_;
+    std::shared_ptr<const ReelDocument> beautyDocument_;
 };
 
 // The editor screen's preview column over its state.

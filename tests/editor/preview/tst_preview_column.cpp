@@ -11,6 +11,7 @@
 #include "app/editor/timeline/asset_drag.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/editor/timeline/level_meter.h"
+#include "app/tools/job_queue.h"
 #include "tests/editor/timeline/cut_builders.h"
 #include "tests/editor/timeline/editor_fixture.h"
 #include "tests/support/fake_media_player.h"
@@ -101,6 +102,7 @@ private slots:
     void emptyPreviewTakesOnlyLibraryAssets();
     void beautyKeyIgnoresUnrelatedEdits_data();
     void beautyKeyIgnoresUnrelatedEdits();
+    void beautyFacesFollowTheReelsFinishedJobs();
 };
 
 void TestPreviewColumn::timecode_data() {
@@ -290,6 +292,56 @@ void TestPreviewColumn::beautyKeyIgnoresUnrelatedEdits() {
     const BeautyFacesKey after = BeautyFacesKey::fromDraft(draft2, document2);
     QCOMPARE(after == before, equal);
     QCOMPARE(qHash(after) == qHash(before), equal);
+}
+
+void TestPreviewColumn::beautyFacesFollowTheReelsFinishedJobs() {
+    JobQueue jobs;
+    // A tracker without services: the draft has no retouched piece, so it answers at once.
+    auto tracker = std::make_shared<const BeautyFaceTracker>(nullptr, nullptr);
+    BeautyFacesFamily family(&jobs, tracker);
+    const ReelDraft draft = draftOf({piece(QStringLiteral("s1"), 0, 4000)});
+    ReelDocument document;
+    std::shared_ptr<BeautyFacesMember> member = family.member(BeautyFacesKey::fromDraft(draft, document));
+    QTRY_COMPARE(member->runs(), 1);
+    QCOMPARE(member->value(), std::optional<BeautyPlans>(BeautyPlans{}));
+    // An unrelated edit names the same member.
+    document.texts = {textClip(QStringLiteral("x1"), 0, 1000)};
+    QCOMPARE(family.member(BeautyFacesKey::fromDraft(draft, document)).get(), member.get());
+
+    const auto run = [&jobs](JobKind kind, const QString& reel, bool fails) {
+        QFuture<void> done = jobs.enqueue(kind, QStringLiteral("job"), reel, [fails](JobContext) {
+            return fails ? QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(std::runtime_error("no")))
+                         : QtFuture::makeReadyFuture();
+        });
+        QTRY_VERIFY(done.isFinished());
+        QCoreApplication::processEvents();
+    };
+    struct Step {
+        JobKind kind;
+        QString reel;
+        bool fails;
+        int doneAfter;  // reelAnalysisJobsDone of r1
+        int runsAfter;
+    };
+    const Step steps[] = {{JobKind::analyze, QStringLiteral("r1"), false, 1, 2},
+                          {JobKind::render, QStringLiteral("r1"), false, 2, 3},
+                          {JobKind::analyze, QStringLiteral("r2"), false, 2, 3},
+                          {JobKind::analyze, QStringLiteral("r1"), true, 2, 3},
+                          {JobKind::transcribe, QStringLiteral("r1"), false, 2, 3}};
+    for (const Step& step : steps) {
+        run(step.kind, step.reel, step.fails);
+        QCOMPARE(reelAnalysisJobsDone(&jobs, QStringLiteral("r1")), step.doneAfter);
+        QTRY_COMPARE(member->runs(), step.runsAfter);
+    }
+    QCOMPARE(reelAnalysisJobsDone(nullptr, QStringLiteral("r1")), 0);
+
+    // The tracking job itself is such a job: done, it counts and the member computes again.
+    QFuture<void> tracking =
+        jobs.enqueue(JobKind::analyze, QStringLiteral("faces"), QStringLiteral("r1"), beautyTrackingJobBody(tracker, draft, document));
+    QTRY_VERIFY(tracking.isFinished());
+    QTRY_COMPARE(reelAnalysisJobsDone(&jobs, QStringLiteral("r1")), 3);
+    QTRY_COMPARE(member->runs(), 4);
+    jobs.dispose();
 }
 
 CUTLOOM_TEST_MAIN(TestPreviewColumn)
