@@ -329,10 +329,8 @@ void TestPreviewCompositor::gradeOnlyOverTheMainPicture() {
         return lut;
     });
     const qint64 t = 4500;  // s2 plays here, or the gap before it
-    QSignalSpy loaded(&rig.grade, &GradePreviewFrameState::changed);
     rig.build(t);
-    QVERIFY(loaded.wait(5000));
-    QVERIFY(!rig.grade.texture().isNull());
+    QVERIFY(waitUntil([&] { return !rig.grade.texture().isNull(); }, 5000));
 
     const Layer tree = rig.build(t);
     const auto isGrade = [](const PreviewLayer& l) {
