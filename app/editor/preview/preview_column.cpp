@@ -212,7 +212,12 @@ PreviewColumn::PreviewColumn(EditorScreenState& state, Callbacks callbacks, QWid
     column->addWidget(jobs_);
 
     if (PlayerController* player = state.player()) {
-        view_->setMainPlayer(dynamic_cast<MpvPlayer*>(player->player()));
+        auto* mpv = dynamic_cast<MpvPlayer*>(player->player());
+        // The player's picture goes to a texture of the view. Asked for now, before the view first
+        // draws, so that a file the player opens meanwhile waits for that texture's render context
+        // instead of failing without one.
+        if (mpv != nullptr) mpv->frameTexture();
+        view_->setMainPlayer(mpv);
         connect(player, &PlayerController::playingChanged, this, &PreviewColumn::refresh);
     }
     if (PreviewOverlayPlayers* overlays = state.overlayPlayers()) {
