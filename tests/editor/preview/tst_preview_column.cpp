@@ -95,6 +95,7 @@ private slots:
     void timecode();
     void shuttleBadge_data();
     void shuttleBadge();
+    void insertPreviewNotice();
     void whatTheReelShows_data();
     void whatTheReelShows();
     void fullScreenHidesTheMixer();
@@ -151,6 +152,25 @@ void TestPreviewColumn::shuttleBadge() {
     c.state->setShuttleRate(0);
     c.column->refresh();
     QVERIFY(!badge->isVisible());
+}
+
+void TestPreviewColumn::insertPreviewNotice() {
+    ColumnRig c;
+    EditorController& controller = c.open(draftOf({piece(QStringLiteral("s1"), 0, 4000)}));
+    QVERIFY(c.host.show());
+    PreviewBadge* notice = c.column->insertBadge();
+    QVERIFY(!notice->isVisible());
+    controller.setInsertPreview(InsertPreview{AssetDrop::effect(EffectType::blur),
+                                              std::make_shared<const ReelDocument>(controller.document()), 0, 2000});
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("Preview — click + to add, Esc to cancel"));
+    QVERIFY(notice->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Centred at the top of the picture.
+    const QRect area = c.column->previewArea()->rect();
+    QVERIFY(std::abs(notice->geometry().center().x() - area.center().x()) <= 1);
+    QVERIFY(notice->geometry().top() < area.height() / 4);
+    controller.clearInsertPreview();
+    QVERIFY(!notice->isVisible());
 }
 
 void TestPreviewColumn::whatTheReelShows_data() {
