@@ -2,16 +2,11 @@
 
 #include "app/editor/preview/cpu_layer_renderer.h"
 #include "app/editor/preview/mpv_player.h"
+#include "app/editor/preview/preview_canvas.h"
 #include "app/editor/preview/preview_image_cache.h"
 #include "app/editor/preview/preview_players.h"
 #include "app/editor/timeline/editor_controller.h"
 
-#if __has_include("app/editor/preview/preview_canvas.h")
-#include "app/editor/preview/preview_canvas.h"
-#define CUTLOOM_HAS_PREVIEW_CANVAS 1
-#else
-#define CUTLOOM_HAS_PREVIEW_CANVAS 0
-#endif
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -163,7 +158,6 @@ void PreviewCompositorView::setMainPlayer(MpvPlayer* player) {
 }
 
 void PreviewCompositorView::setCanvas(PreviewCanvas* canvas) {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
     if (canvasObject_) disconnect(canvasObject_, nullptr, this, nullptr);
     canvas_ = canvas;
     canvasObject_ = canvas;
@@ -175,9 +169,6 @@ void PreviewCompositorView::setCanvas(PreviewCanvas* canvas) {
         });
     }
     updateCanvasInputs();
-#else
-    canvas_ = canvas;
-#endif
     requestFrame();
 }
 
@@ -325,32 +316,26 @@ void PreviewCompositorView::resizeEvent(QResizeEvent* event) {
 }
 
 void PreviewCompositorView::mousePressEvent(QMouseEvent* event) {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
     if (canvas_ != nullptr) {
         canvas_->mousePressEvent(event);
         return;
     }
-#endif
     QWidget::mousePressEvent(event);
 }
 
 void PreviewCompositorView::mouseMoveEvent(QMouseEvent* event) {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
     if (canvas_ != nullptr) {
         canvas_->mouseMoveEvent(event);
         return;
     }
-#endif
     QWidget::mouseMoveEvent(event);
 }
 
 void PreviewCompositorView::mouseReleaseEvent(QMouseEvent* event) {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
     if (canvas_ != nullptr) {
         canvas_->mouseReleaseEvent(event);
         return;
     }
-#endif
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -383,17 +368,11 @@ void PreviewCompositorView::releaseMainTexture() {
 }
 
 void PreviewCompositorView::paintCanvas(QPainter& painter) {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
     if (canvas_ != nullptr) canvas_->paint(painter);
-#else
-    (void)painter;
-#endif
 }
 
 void PreviewCompositorView::updateCanvasInputs() {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
     if (canvas_ != nullptr) canvas_->setInputs(inputs_.playheadMs, canvasRect(), inputs_.assets, QSizeF(size()));
-#endif
 }
 
 }  // namespace cutloom

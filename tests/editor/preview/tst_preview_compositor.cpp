@@ -8,6 +8,7 @@
 
 #include "app/editor/preview/cpu_layer_renderer.h"
 #include "app/editor/preview/grade_preview.h"
+#include "app/editor/preview/preview_canvas.h"
 #include "app/editor/preview/preview_compositor.h"
 #include "app/editor/preview/preview_compositor_view.h"
 #include "app/editor/preview/preview_image_cache.h"
@@ -210,6 +211,7 @@ private Q_SLOTS:
     void steadyInputsGiveTheSameTree();
     void imageCacheDecodesOncePerPath();
     void viewPaintsOnTheCpuOffscreen();
+    void viewHandsThePointerToTheCanvas();
 };
 
 // ---- Canvas fit -----------------------------------------------------------------------------------
@@ -758,6 +760,36 @@ void TestPreviewCompositor::viewPaintsOnTheCpuOffscreen() {
     const QImage again = view.grabPicture();
     QCOMPARE(again.size(), QSize(270, 480));
     CHECK_PIXEL(again, 135, 240, QRgb(kBackground));
+}
+
+void TestPreviewCompositor::viewHandsThePointerToTheCanvas() {
+    EditorFixture fixture;
+    ReelDocument document = baseDocument();
+    document.tracks = {track(QStringLiteral("v1"), TrackKind::video)};
+    document.videos = {overlayVideo(QStringLiteral("o1"), QStringLiteral("v1"), 0.5, 0.5)};
+    EditorController& controller = fixture.open(draftOf({piece(QStringLiteral("s1"), 0, 4000)}), document);
+    PreviewImageCache images;
+    PreviewCompositorView view(&images);
+    view.resize(500, 480);
+    PreviewCanvas canvas(&controller, {});
+    view.setCanvas(&canvas);
+    CompositorInputs inputs;
+    inputs.controller = &controller;
+    inputs.playheadMs = 1000;
+    view.setInputs(inputs);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // The overlay's centre in widget coordinates: the canvas rectangle starts at x = 115.
+    const QPoint centre(115 + 135, 240);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre);
+    QVERIFY(controller.isSelected(SelectionRef::item(SelectionKind::video, QStringLiteral("o1"))));
+    // A drag through the view moves the clip: one commit path, the canvas's.
+    QTest::mousePress(&view, Qt::LeftButton, {}, centre);
+    for (int dx = 5; dx <= 27; dx += 5) QTest::mouseMove(&view, centre + QPoint(dx, 0));
+    QTest::mouseMove(&view, centre + QPoint(27, 0));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, centre + QPoint(27, 0));
+    QVERIFY2(controller.document().videos.front().x > 0.55, qPrintable(QString::number(controller.document().videos.front().x)));
 }
 
 QTEST_MAIN(TestPreviewCompositor)
