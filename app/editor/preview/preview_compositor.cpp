@@ -413,8 +413,9 @@ Layer PreviewCompositor::imageLayer(const CompositorFrame& frame, const ImageCli
     if (!(side > 0) || !finite(side)) return emptyLayer(canvas);
     const QSizeF square(side, side);
 
+    if (images_ == nullptr) return emptyLayer(canvas);  // nothing decodes pictures
     Layer content;
-    if (images_ == nullptr || images_->isBroken(clip.path) || clip.path.isEmpty()) {
+    if (images_->isBroken(clip.path) || clip.path.isEmpty()) {
         content = paintLayer(square, paintBrokenImage, QStringLiteral("broken-image"));
     } else {
         const QImage image = images_->imageFor(clip.path);

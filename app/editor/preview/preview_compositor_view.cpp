@@ -80,14 +80,20 @@ PreviewCompositorView::PreviewCompositorView(PreviewImageCache* images, QWidget*
       compositor_(images, &grade_),
       frames_(std::make_unique<Frames>(this)) {
     setMouseTracking(true);
+    // Rebuilds happen on these two timers only (and on a first paint or an explicit grab), so
+    // however often the inputs change and the players report frames, the tree is built at most
+    // once per frame interval; a paint in between draws the latest tree again.
     frameTimer_.setInterval(kFrameIntervalMs);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer_, &QTimer::timeout, this, [this] {
-        dirty_ = true;
+        rebuild();
         requestFrame();
     });
     changeTimer_.setSingleShot(true);
+    changeTimer_.setTimerType(Qt::PreciseTimer);
     connect(&changeTimer_, &QTimer::timeout, this, [this] {
-        dirty_ = true;
+        if (!dirty_) return;
+        rebuild();
         requestFrame();
     });
     if (images_ != nullptr) connect(images_, &PreviewImageCache::changed, this, &PreviewCompositorView::scheduleRebuild);
@@ -146,6 +152,8 @@ void PreviewCompositorView::setMainPlayer(MpvPlayer* player) {
     releaseMainTexture();
     mainPlayer_ = player;
     if (player != nullptr) {
+        // While the main player runs, the tree follows it every frame interval.
+        playerConnections_ << connect(player, &MediaPlayer::playingReported, this, &PreviewCompositorView::setPlaying);
         // The player's end frees its texture itself (before its engine goes); only the pointer is
         // dropped here.
         playerConnections_ << connect(player, &QObject::destroyed, this, [this] {
@@ -213,10 +221,15 @@ const Layer& PreviewCompositorView::layer() {
     return layer_;
 }
 
+const Layer& PreviewCompositorView::paintedLayer() {
+    if (!layer_ || layer_->size != canvasRect().size()) rebuild();
+    return layer_;
+}
+
 Layer PreviewCompositorView::widgetLayer() {
     const QRectF canvas = canvasRect();
     const QSizeF outer(size());
-    return placeLayer(outer, canvas, layer());
+    return placeLayer(outer, canvas, paintedLayer());
 }
 
 QImage PreviewCompositorView::grabGl(const Layer& picture, const QSizeF& size) {
@@ -300,7 +313,7 @@ void PreviewCompositorView::paintEvent(QPaintEvent* event) {
     if (!canvas.isEmpty()) {
         painter.save();
         painter.translate(canvas.topLeft());
-        CpuLayerRenderer::drawLayer(painter, layer(), frames_.get());
+        CpuLayerRenderer::drawLayer(painter, paintedLayer(), frames_.get());
         painter.restore();
     }
     paintCanvas(painter);
@@ -312,7 +325,7 @@ void PreviewCompositorView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (surface_ != nullptr) surface_->setGeometry(rect());
     updateCanvasInputs();
-    dirty_ = true;
+    scheduleRebuild();
 }
 
 void PreviewCompositorView::mousePressEvent(QMouseEvent* event) {

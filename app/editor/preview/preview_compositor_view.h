@@ -90,6 +90,9 @@ private:
     void paintCanvas(QPainter& painter);
     void updateCanvasInputs();
     double aspect() const;
+    // The tree a paint draws: the latest build (built now only when there is none yet, or the size
+    // changed).
+    const Layer& paintedLayer();
     // The tree placed at the canvas rectangle in a box of the widget's size.
     Layer widgetLayer();
 
