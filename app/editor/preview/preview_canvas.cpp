@@ -264,7 +264,11 @@ void PreviewCanvas::paint(QPainter& painter) const { painter_.paint(painter); }
 // ---- pointer events ----
 
 void PreviewCanvas::mousePressEvent(QMouseEvent* event) {
-    if (press_ != Press::none) return;  // a second button during a gesture changes nothing
+    if (press_ != Press::none) {
+        const Qt::MouseButton held = press_ == Press::secondary ? Qt::RightButton : Qt::LeftButton;
+        if ((event->buttons() & held) && event->button() != held) return;  // a second button changes nothing
+        cancelDrag();  // the release of the previous gesture never arrived (a popup took the grab)
+    }
     if (event->button() == Qt::LeftButton) {
         press_ = Press::primary;
     } else if (event->button() == Qt::RightButton) {

@@ -201,6 +201,7 @@ private slots:
     void captionDragClamps_data();
     void captionDragClamps();
     void pressOnNothingStartsNoDrag();
+    void dragOfAnItemThatWentAwayWritesNothing();
 
     void painterPixels();
     void readoutPill_data();
@@ -545,6 +546,7 @@ void TestPreviewCanvas::dragEnds_data() {
     QTest::newRow("release") << QStringLiteral("release");
     QTest::newRow("escape") << QStringLiteral("escape");
     QTest::newRow("moved without the button (grab lost)") << QStringLiteral("lost");
+    QTest::newRow("pressed again (release lost)") << QStringLiteral("pressed");
     QTest::newRow("cancel") << QStringLiteral("cancel");
     QTest::newRow("canvas destroyed") << QStringLiteral("destroyed");
 }
@@ -566,6 +568,8 @@ void TestPreviewCanvas::dragEnds() {
         QCoreApplication::sendEvent(&host, &escape);
     } else if (how == QLatin1String("lost")) {
         rig.send(QEvent::MouseMove, QPointF(200, 300), Qt::NoButton, Qt::NoButton);
+    } else if (how == QLatin1String("pressed")) {
+        rig.press(QPointF(20, 20));  // only the new button is down: the old gesture is over
     } else if (how == QLatin1String("cancel")) {
         rig.canvas->cancelDrag();
     } else {
@@ -718,6 +722,25 @@ void TestPreviewCanvas::pressOnNothingStartsNoDrag() {
     QCOMPARE(rig.controller->activeGestureKey(), std::nullopt);
     QCOMPARE(rig.undoSteps(), size_t(0));
     QCOMPARE(rig.controller->primarySelection(), std::nullopt);
+}
+
+void TestPreviewCanvas::dragOfAnItemThatWentAwayWritesNothing() {
+    Rig rig;
+    rig.controller->select(imageRef(QStringLiteral("img")));
+    rig.press(QPointF(135, 250));
+    rig.moveTo(QPointF(160, 250));
+    ReelDocument d = rig.controller->document();
+    d.images.erase(d.images.begin());  // img
+    rig.controller->commitFromDocument(d);
+    const size_t steps = rig.undoSteps();
+    rig.moveTo(QPointF(31, 250));
+    QCOMPARE(rig.undoSteps(), steps);
+    QCOMPARE(rig.controller->document().images.size(), size_t(1));
+    QCOMPARE(rig.controller->document().images[0].id, QStringLiteral("small"));
+    // The guides of the drag still follow the pointer; the release ends it as usual.
+    QCOMPARE(rig.canvas->state().verticalGuides, std::vector<double>{0});
+    rig.release(QPointF(31, 250));
+    QCOMPARE(rig.controller->activeGestureKey(), std::nullopt);
 }
 
 // ---- the painter ----
