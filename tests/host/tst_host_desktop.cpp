@@ -3,7 +3,9 @@
 // it: the window's size, position, minimum size and title; --hidden staying hidden while a tray
 // exists and showing the window when none does; the tray icon with its menu; closing to the tray and
 // quitting from the tray; the message box of a start that fails; a second start bringing up the
-// window of the running copy; an edit in the editor that a SIGTERM interrupts before its autosave.
+// window of the running copy; an edit in the editor that a SIGTERM interrupts before its autosave;
+// the editor's preview showing a reel, whose overlay image the mouse moves and scales on the
+// picture, each drag one undo step.
 
 #include "app/data/app_database.h"
 #include "app/data/project_repository.h"
@@ -67,6 +69,51 @@ XWindow windowInfo(const QString& id) {
     w.geometry = QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
     w.viewable = info.contains(QLatin1String("Map State: IsViewable"));
     return w;
+}
+
+// A picture of the whole screen, kept under CUTLOOM_KEEP_SCREENSHOTS when that is set.
+QImage screenshot(const TempDir& dir, const QString& name) {
+    const QString shot = dir.filePath(name + QStringLiteral(".png"));
+    tool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    const QString keep = qEnvironmentVariable("CUTLOOM_KEEP_SCREENSHOTS");
+    if (!keep.isEmpty()) {
+        const QString kept = QDir(keep).filePath(name + QStringLiteral(".png"));
+        QFile::remove(kept);
+        QFile::copy(shot, kept);
+    }
+    return QImage(shot).convertToFormat(QImage::Format_RGB32);
+}
+
+// The box of the pixels within `tolerance` of `colour` on every channel, and how many there are.
+std::pair<QRect, int> colourBox(const QImage& image, const QColor& colour, int tolerance) {
+    QRect box;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            if (std::abs(qRed(p) - colour.red()) <= tolerance && std::abs(qGreen(p) - colour.green()) <= tolerance &&
+                std::abs(qBlue(p) - colour.blue()) <= tolerance) {
+                box = box.united(QRect(x, y, 1, 1));
+                ++count;
+            }
+        }
+    }
+    return {box, count};
+}
+
+// A press at `from`, the pointer moved to `to` in small steps, and the release there.
+void mouseDrag(const QPoint& from, const QPoint& to) {
+    QStringList args{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                     QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousedown"), QStringLiteral("1")};
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        args << QStringLiteral("sleep") << QStringLiteral("0.04") << QStringLiteral("mousemove") << QString::number(p.x())
+             << QString::number(p.y());
+    }
+    args << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
+    tool(QStringLiteral("xdotool"), args);
 }
 
 // The desktop: openbox always, trayer on request; the host with a private HOME.
@@ -448,6 +495,164 @@ private Q_SLOTS:
         QVERIFY2(cut > 900 && cut <= 1000, qPrintable(QString::number(cut)));
         QCOMPARE(stored->segments[1].startMs, cut);
         QCOMPARE(stored->segments[1].endMs, 3000);
+    }
+
+    // A video reel of one teal clip with a magenta image over it: the preview shows both; dragging
+    // the image with the mouse moves it, dragging its corner scales it, and each drag is one undo
+    // step (Ctrl+Z), all written to the database by the autosave.
+    void editorPreviewMovesAndScalesAnOverlay() {
+        Desktop desktop(false);
+        const QString support = desktop.support();
+        QVERIFY(QDir().mkpath(support + QStringLiteral("/models")));
+        QVERIFY(writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin")));
+        const QColor teal(0x20, 0xA0, 0x90);
+        const QColor magenta(0xFF, 0x00, 0xFF);
+        const QString clip = desktop.home.filePath(QStringLiteral("teal.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), QStringLiteral("color=c=0x20A090:s=320x240:r=25:d=3"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3"),
+                      QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                      QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), clip});
+        QVERIFY(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+        QImage square(200, 200, QImage::Format_RGB32);
+        square.fill(magenta);
+        const QString imagePath = desktop.home.filePath(QStringLiteral("magenta.png"));
+        QVERIFY(square.save(imagePath));
+
+        QString reelId;
+        {
+            cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
+            cutloom::SettingsRepository settings(&db);
+            for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
+                await(settings.put(QString::fromLatin1(key), QStringLiteral("true")));
+            }
+            await(settings.put(QStringLiteral("locale"), QStringLiteral("en")));
+            cutloom::ProjectRepository projects(&db);
+            const cutloom::Project project = await(projects.createProject(QStringLiteral("Canvas"), desktop.home.filePath(QStringLiteral("work"))));
+            const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = clip, .projectId = project.id, .sourceRef = clip,
+                                                                       .sourceType = QStringLiteral("local"), .title = QStringLiteral("teal")}));
+            await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = 3000, .width = 320, .height = 240,
+                                                                               .hasAudio = true}));
+            cutloom::ReelRepository reels(&db);
+            cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Canvas reel"), cutloom::ReelAspect::portrait9x16,
+                                                              cutloom::ReelKind::video));
+            draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("s1"), .assetId = asset.id, .startMs = 0, .endMs = 3000}};
+            cutloom::ReelDocument document;
+            cutloom::TimelineTrack overlays;
+            overlays.id = QStringLiteral("v1");
+            overlays.kind = cutloom::TrackKind::video;
+            document.tracks = {overlays};
+            cutloom::ImageClip image;
+            image.id = QStringLiteral("img1");
+            image.path = imagePath;
+            image.trackId = QStringLiteral("v1");
+            image.startMs = 0;
+            image.endMs = 3000;
+            image.x = 0.5;
+            image.y = 0.35;
+            image.width = 0.4;
+            document.images = {image};
+            await(reels.saveEdit(draft, document));
+            reelId = draft.id;
+            desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
+                                   cutloom::reelEditorPath(project.id, reelId).toUtf8());
+            desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
+        }
+        const auto storedImage = [&]() -> std::optional<cutloom::ImageClip> {
+            cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
+            const cutloom::ReelDocument d = await(cutloom::ReelRepository(&db).loadReelDocument(reelId));
+            if (d.images.empty()) return std::nullopt;
+            return d.images.front();
+        };
+
+        desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
+        desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("null"));
+        desktop.start({});
+        QVERIFY2(desktop.started(), qPrintable(desktop.log()));
+        QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable; }));
+        const QString id = desktop.mainWindow().id;
+        const auto key = [&](const QString& keys) {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+            tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+        };
+        QVERIFY(spinUntil([&] { return desktop.log().contains(QLatin1String("previous run did not end cleanly")); }));
+        QTest::qWait(500);
+        key(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return desktop.log().contains(QStringLiteral("editor opened reel ") + reelId); }),
+                 qPrintable(desktop.log()));
+
+        // The preview shows the reel: the teal picture with the magenta image on it.
+        QImage shot;
+        std::pair<QRect, int> image, picture;
+        const bool shown = spinUntil([&] {
+                     shot = screenshot(desktop.home, QStringLiteral("editor-preview"));
+                     image = colourBox(shot, magenta, 40);
+                     picture = colourBox(shot, teal, 40);
+                     return image.second > 2000 && picture.second > 20000;
+                 }, 20000);
+        if (!qEnvironmentVariableIsEmpty("CUTLOOM_KEEP_SCREENSHOTS")) {
+            QFile log(QDir(qEnvironmentVariable("CUTLOOM_KEEP_SCREENSHOTS")).filePath(QStringLiteral("editor-preview.log")));
+            if (log.open(QIODevice::WriteOnly)) log.write(desktop.log().toUtf8());
+        }
+        QVERIFY2(shown, qPrintable(QStringLiteral("magenta %1 px, teal %2 px").arg(image.second).arg(picture.second)));
+        // The image stands inside the picture, in its upper half.
+        QVERIFY(picture.first.contains(image.first.center()));
+        QVERIFY(image.first.center().y() < picture.first.center().y());
+        // The source picture spans the frame's width (it is at least as wide as 9:16).
+        const int frameWidth = picture.first.width();
+        const double frameHeight = frameWidth * 16.0 / 9.0;
+        const QRect before = image.first;
+        // 40 % of the frame's width, square.
+        QVERIFY2(std::abs(before.width() - 0.4 * frameWidth) < 4, qPrintable(QString::number(before.width())));
+
+        // Drag the image by its middle: down and to the right.
+        const QPoint shift(frameWidth / 6, int(std::lround(frameHeight / 8)));
+        mouseDrag(before.center(), before.center() + shift);
+        std::optional<cutloom::ImageClip> moved;
+        QVERIFY(spinUntil([&] {
+            moved = storedImage();
+            return moved && moved->x > 0.55;
+        }, 10000));
+        QVERIFY2(std::abs(moved->x - (0.5 + shift.x() / double(frameWidth))) < 0.02, qPrintable(QString::number(moved->x)));
+        QVERIFY2(std::abs(moved->y - (0.35 + shift.y() / frameHeight)) < 0.02, qPrintable(QString::number(moved->y)));
+        QCOMPARE(moved->width, 0.4);
+
+        // Its bottom right corner handle, dragged outwards, scales it.
+        QRect afterMove;
+        QVERIFY(spinUntil([&] {
+            afterMove = colourBox(screenshot(desktop.home, QStringLiteral("editor-preview-moved")), magenta, 40).first;
+            return std::abs(afterMove.center().x() - (before.center().x() + shift.x())) < 12;
+        }, 5000));
+        mouseDrag(afterMove.bottomRight(), afterMove.bottomRight() + QPoint(frameWidth / 8, frameWidth / 8));
+        std::optional<cutloom::ImageClip> scaled;
+        QVERIFY(spinUntil([&] {
+            scaled = storedImage();
+            return scaled && scaled->width > 0.45;
+        }, 10000));
+        screenshot(desktop.home, QStringLiteral("editor-preview-scaled"));
+
+        // One Ctrl+Z takes back the whole corner drag, the next one the whole move.
+        key(QStringLiteral("ctrl+z"));
+        std::optional<cutloom::ImageClip> undone;
+        QVERIFY(spinUntil([&] {
+            undone = storedImage();
+            return undone && undone->width == 0.4;
+        }, 10000));
+        QCOMPARE(undone->x, moved->x);
+        QCOMPARE(undone->y, moved->y);
+        key(QStringLiteral("ctrl+z"));
+        QVERIFY(spinUntil([&] {
+            undone = storedImage();
+            return undone && undone->x == 0.5;
+        }, 10000));
+        QCOMPARE(undone->y, 0.35);
+        QCOMPARE(undone->width, 0.4);
+        QVERIFY(spinUntil([&] {
+            const QRect back = colourBox(screenshot(desktop.home, QStringLiteral("editor-preview-undone")), magenta, 40).first;
+            return std::abs(back.center().x() - before.center().x()) < 6 && std::abs(back.width() - before.width()) < 6;
+        }, 5000));
     }
 };
 

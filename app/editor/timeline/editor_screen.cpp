@@ -6,7 +6,7 @@
 #include "app/data/query_families.h"
 #include "app/editor/panels/asset_tile.h"
 #include "app/editor/panels/editor_asset_library.h"
-#include "app/editor/preview/editor_preview_column.h"
+#include "app/editor/preview/preview_column.h"
 #include "app/editor/preview/player_view.h"
 #include "app/editor/preview/transport_bar.h"
 #include "app/editor/timeline/asset_drag.h"
@@ -386,17 +386,11 @@ QWidget* EditorScreen::buildBody(QWidget* parent) {
     libraryPane_ = new ResizablePane(editorLibraryPane(), library_, body);
     libraryPane_->setObjectName(QStringLiteral("editorLibraryPane"));
 
-    TransportBar::Actions transport;
-    transport.onToStart = [s] {
-        if (s && !s->isDisposed()) s->seekTo(0);
+    PreviewColumn::Callbacks previewCallbacks;
+    previewCallbacks.contextMenu = [this](const QPoint& globalPos) {
+        if (state_ && !state_->isDisposed()) showEditorContextMenu(this, *state_, globalPos, kIsMacOS);
     };
-    transport.onPlayPause = [s] {
-        if (s && !s->isDisposed()) s->togglePlayback();
-    };
-    transport.onToggleMaximised = [s] {
-        if (s && !s->isDisposed()) s->setPreviewMaximised(!s->previewMaximised());
-    };
-    preview_ = new EditorPreviewColumn(state_->player(), std::move(transport), body);
+    preview_ = buildPreviewColumn(*state_, std::move(previewCallbacks), body);
 
     // The inspector comes with its own work; the pane keeps its place and size meanwhile.
     auto* properties = new QWidget(body);
@@ -624,13 +618,7 @@ void EditorScreen::refreshSaveStatus() {
 
 void EditorScreen::refreshPreview() {
     if (!state_ || state_->isDisposed() || preview_ == nullptr) return;
-    TransportBar* bar = preview_->transport();
-    const qint64 shown = state_->skimMs().value_or(state_->playheadMs());
-    bar->setTimes(formatTimeLabel(shown, true), formatTimeLabel(reelLengthMs(), false));
-    PlayerController* player = state_->player();
-    bar->setPlaying(player != nullptr && player->playing());
-    bar->setMaximised(state_->previewMaximised());
-    preview_->setShuttleRate(state_->shuttleRate());
+    preview_->refresh();
 }
 
 void EditorScreen::refreshTimeline() {

@@ -35,7 +35,7 @@ namespace cutloom {
 
 class AssetTile;
 class EditorAssetLibrary;
-class EditorPreviewColumn;
+class PreviewColumn;
 class EmptyStateView;
 class GradientActionButton;
 class PlayerKeyHandler;
@@ -76,7 +76,7 @@ public:
     ResizablePane* timelinePane() const { return timelinePane_; }
     TimelineView* timeline() const { return timeline_; }
     EditorAssetLibrary* library() const { return library_; }
-    EditorPreviewColumn* previewColumn() const { return preview_; }
+    PreviewColumn* previewColumn() const { return preview_; }
     TransportBar* transport() const;
     PlayerKeyHandler* keyHandler() const { return keyHandler_; }
     EmptyStateView* notFoundView() const { return notFound_; }
@@ -142,7 +142,7 @@ private:
     ResizablePane* propertiesPane_ = nullptr;
     ResizablePane* timelinePane_ = nullptr;
     EditorAssetLibrary* library_ = nullptr;
-    EditorPreviewColumn* preview_ = nullptr;
+    PreviewColumn* preview_ = nullptr;
     TimelineView* timeline_ = nullptr;
 
     // What the timeline was last given, so that only a change by value is handed on.

@@ -16,7 +16,8 @@
 #include "app/data/shell_settings.h"
 #include "app/editor/panels/asset_tile.h"
 #include "app/editor/panels/editor_asset_library.h"
-#include "app/editor/preview/editor_preview_column.h"
+#include "app/editor/preview/preview_column.h"
+#include "app/editor/preview/preview_placeholders.h"
 #include "app/editor/preview/player_controller.h"
 #include "app/editor/preview/player_view.h"
 #include "app/editor/preview/transport_bar.h"
@@ -216,7 +217,7 @@ void TestEditorScreen::loadingThenEditor() {
     QCOMPARE(screen->saveStatus()->text(), QStringLiteral("Saved"));
     // The preview shows the reel at 0: its first piece's file.
     QTRY_VERIFY(rig.engine->log.contains("open " + rig.dir->filePath("a1.mp4")));
-    QCOMPARE(screen->transport()->timeText(), QStringLiteral("00:00.000 / 00:07"));
+    QCOMPARE(screen->transport()->timeText(), QStringLiteral("00:00:00:00 / 00:00:07:00"));
 }
 
 void TestEditorScreen::missingReel() {
