@@ -139,9 +139,10 @@ void GradePreviewFrameState::setMaxTextureSize(int pixels) {
     pixels = std::max(pixels, 4);
     if (pixels == maxTextureSize_) return;
     maxTextureSize_ = pixels;
-    // Reload when the texture in use no longer fits, or when a table that was shrunk could now be
-    // shown closer to its own size.
-    if (hasView_ && !texture_.isNull() && fittedEdge(sourceLutSize_, pixels) != lutSize_) load();
+    // Reload when a load started with the old limit is still running, when the texture in use no
+    // longer fits, or when a table that was shrunk could now be shown closer to its own size.
+    if (!hasView_) return;
+    if (pending_ > 0 || (!texture_.isNull() && fittedEdge(sourceLutSize_, pixels) != lutSize_)) load();
 }
 
 void GradePreviewFrameState::load() {

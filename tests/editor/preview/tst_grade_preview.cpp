@@ -251,6 +251,11 @@ void TestGradePreview::textureLimitShrinksARealFile() {
     QVERIFY(settle(state));
     QCOMPARE(state.lutSize(), 40);
     QCOMPARE(changed.count(), 1);
+    // A limit that arrives while a load runs (or after it) applies to that view too.
+    state.setView(liftedGrade(0.1), path);
+    state.setMaxTextureSize(400);
+    QVERIFY(settle(state));
+    QCOMPARE(state.lutSize(), 20);
 }
 
 void TestGradePreview::readsTheFileOnAWorker() {
