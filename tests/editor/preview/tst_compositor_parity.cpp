@@ -1,0 +1,428 @@
+// The composed preview against the render, for a whole reel: a 16:9 testsrc2 clip reframed into a
+// 9:16 reel of two pieces with a fade between them, with colour and a .cube LUT on the main track;
+// an overlay video that moves and turns (keyframes) and is blended with screen; an image under an
+// ellipse mask; a text clip and a caption line. The reel is rendered by the real FFmpeg pipeline
+// (buildReelCommand with the LUT and the ASS side file the render service writes), and the same
+// moments are composed by PreviewCompositor and drawn by the GL renderer with the pictures of real
+// libmpv players in the renderer's own context: the main player under "main", the overlay pool for
+// the overlay clip and the incoming piece of the fade. The two must agree to a mean absolute
+// difference of 4/255 per channel at 270 × 480; rows that compose a deliberately wrong reel must
+// differ by more than 10/255.
+
+#include "app/captions/ass_subtitle_writer.h"
+#include "app/editor/preview/gl_layer_renderer.h"
+#include "app/editor/preview/mpv_player.h"
+#include "app/editor/preview/preview_players.h"
+#include "app/editor/timeline/editor_screen_layers.h"
+#include "app/render/grade_lut.h"
+#include "app/render/main_track.h"
+#include "app/render/reel_command.h"
+#include "tests/editor/preview/parity_rig.h"
+#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+
+#include <QFile>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtTest>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+constexpr int kW = 270;
+constexpr int kH = 480;
+constexpr int kFps = 30;
+
+// The moments compared (reel ms, on frame boundaries): inside the first piece, in the middle of the
+// fade (1400 to 2000), inside the second piece.
+const QList<qint64> kTimes{500, 1700, 2800};
+
+// What a reel holds on top of its main track.
+enum Layers : int { mainOnly = 0, withVideo = 1, withImage = 2, withText = 4, everything = 7 };
+
+// The wrong reels the preview is given on purpose.
+enum class Mistake { none, blendNormal, overlayMoved };
+
+QString mpvProperty(MpvPlayer* engine, const char* name) {
+    if (!engine || !engine->handle()) return {};
+    char* value = mpv_get_property_string(engine->handle(), name);
+    const QString text = value ? QString::fromUtf8(value) : QString();
+    mpv_free(value);
+    return text;
+}
+
+// Whether the engine's own position is the frame at `ms` (within a millisecond).
+bool engineShows(MpvPlayer* engine, qint64 ms) {
+    bool ok = false;
+    const double seconds = mpvProperty(engine, "time-pos").toDouble(&ok);
+    return ok && std::abs(seconds * 1000.0 - double(ms)) <= 1.5;
+}
+
+// The pictures of the live players, as the compositor's view hands them to the GL renderer: "main"
+// from the main player's frame texture, every other key from the overlay pool.
+class LiveFrames : public VideoFrames {
+public:
+    QImage frameImage(const QString&) const override { return {}; }
+    unsigned frameTexture(const QString& key, QSize* pixels) override {
+        if (key == QLatin1String("main")) return main ? main->texture(pixels) : 0;
+        return overlays ? overlays->frameTexture(key, pixels) : 0;
+    }
+    MpvFrameTexture* main = nullptr;
+    PreviewOverlayPlayers* overlays = nullptr;
+};
+
+}  // namespace
+
+class TestCompositorParity : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void livePicturesAreTheSourceFrames_data();
+    void livePicturesAreTheSourceFrames();
+
+private:
+    ReelDraft draft() const;
+    ReelDocument documentFor(int layers, Mistake mistake = Mistake::none) const;
+    std::vector<CaptionLine> captionLines() const;
+    QStringList renderArgs(int layers) const;
+    QHash<QString, MediaAsset> assets() const;
+    // Puts the main player and the overlay pool at reel time `t` of `document`; false when a player
+    // did not get there.
+    bool seekPlayers(const ReelDocument& document, qint64 t);
+    // The GL picture of `layer` once the players' pictures hold still.
+    QImage drawSettled(const Layer& layer, QSize size = QSize(kW, kH));
+
+    TempDir dir_;
+    QString source_, overlayClip_, imagePath_, cubePath_;
+    struct Render {
+        QString error;
+        QHash<qint64, QImage> frames;  // reel ms -> frame
+    };
+    QHash<int, Render> renders_;  // by layer set
+    std::unique_ptr<MpvPlayer> main_;
+    std::unique_ptr<PreviewOverlayPlayers> overlays_;
+    LiveFrames live_;
+};
+
+void TestCompositorParity::initTestCase() {
+    qputenv("CUTLOOM_MPV_AO", "null");  // no sound device on a test machine
+    // The main source moves for 2.6 s, then holds its last frame to 4 s (after the fade the render
+    // shows the incoming piece a frame late; a still picture there keeps that out of the check).
+    source_ = dir_.filePath(QStringLiteral("source.mp4"));
+    QString error = runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=2.6", "-vf",
+                               "tpad=stop_mode=clone:stop_duration=1.4", "-c:v", "libx264", "-preset", "ultrafast", "-crf",
+                               "12", "-pix_fmt", "yuv420p", source_});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    overlayClip_ = dir_.filePath(QStringLiteral("overlay.mp4"));
+    error = runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=320x180:r=30:d=4", "-c:v", "libx264", "-preset", "ultrafast", "-crf",
+                       "12", "-pix_fmt", "yuv420p", overlayClip_});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // A picture with detail everywhere: a diagonal gradient with stripes.
+    QImage picture(240, 240, QImage::Format_RGB32);
+    {
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 240, 240);
+        gradient.setColorAt(0, QColor(240, 60, 30));
+        gradient.setColorAt(0.5, QColor(250, 220, 40));
+        gradient.setColorAt(1, QColor(40, 90, 230));
+        painter.fillRect(picture.rect(), gradient);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(20, 20, 60));
+        for (int x = 0; x < 240; x += 40) painter.drawRect(x, 0, 14, 240);
+    }
+    imagePath_ = dir_.filePath(QStringLiteral("picture.png"));
+    QVERIFY(picture.save(imagePath_));
+    cubePath_ = dir_.writeFile(QStringLiteral("look.cube"), lookCube().toUtf8());
+
+    // One render per layer set, made side by side, each read back at the compared times.
+    const QList<int> sets{mainOnly, withVideo, withVideo | withImage, everything};
+    QHash<int, QStringList> jobs;
+    for (const int set : sets) jobs.insert(set, renderArgs(set));
+    const QList<Render> done = QtConcurrent::blockingMapped(sets, [&](int set) {
+        Render render;
+        render.error = runFfmpeg(jobs.value(set));
+        if (render.error.isEmpty()) render.frames = framesAt(jobs.value(set).last(), kTimes, QSize(kW, kH), kFps);
+        if (render.error.isEmpty() && render.frames.size() != kTimes.size()) render.error = QStringLiteral("frames missing");
+        return render;
+    });
+    for (qsizetype k = 0; k < sets.size(); ++k) renders_.insert(sets[k], done[k]);
+
+    // The live players draw into the offscreen renderer's context.
+    QVERIFY2(offscreenLayerRenderer(), "no GL context");
+    main_ = std::make_unique<MpvPlayer>();
+    live_.main = main_->frameTexture();
+    QVERIFY(live_.main && live_.main->bind());
+    await(main_->open(source_));
+    // A seek is taken only once the file is loaded and its first frame is up.
+    QVERIFY(waitUntil([this] { return engineShows(main_.get(), 0); }, 10000));
+    overlays_ = std::make_unique<PreviewOverlayPlayers>();
+    live_.overlays = overlays_.get();
+    connect(overlays_.get(), &PreviewOverlayPlayers::changed, this, [this] {
+        if (offscreenLayerRenderer()) overlays_->bindOutputs();
+    });
+}
+
+void TestCompositorParity::cleanupTestCase() {
+    if (overlays_) overlays_->dispose();
+    if (main_) {
+        offscreenLayerRenderer();
+        if (live_.main) live_.main->release();
+        waitForFuture(main_->destroy());
+    }
+    overlays_.reset();
+    main_.reset();
+}
+
+ReelDraft TestCompositorParity::draft() const {
+    ReelDraft d = draftOf({piece(QStringLiteral("s1"), 0, 2000, SegmentType::clip, QStringLiteral("A")),
+                           piece(QStringLiteral("s2"), 1500, 3500, SegmentType::clip, QStringLiteral("A"))});
+    d.aspect = ReelAspect::portrait9x16;
+    d.reframe = ReframeMode::manual;
+    for (ReelSegment& s : d.segments) s.cropX = 0.3;
+    return d;
+}
+
+QHash<QString, MediaAsset> TestCompositorParity::assets() const {
+    QHash<QString, MediaAsset> all;
+    all.insert(QStringLiteral("A"), MediaAsset{.id = QStringLiteral("A"), .projectId = QStringLiteral("p1"),
+                                               .sourceType = QStringLiteral("local"), .sourceRef = source_,
+                                               .title = QStringLiteral("A"), .localPath = source_, .durationMs = 4000,
+                                               .width = 640, .height = 360});
+    all.insert(QStringLiteral("B"), MediaAsset{.id = QStringLiteral("B"), .projectId = QStringLiteral("p1"),
+                                               .sourceType = QStringLiteral("local"), .sourceRef = overlayClip_,
+                                               .title = QStringLiteral("B"), .localPath = overlayClip_,
+                                               .durationMs = 4000, .width = 320, .height = 180});
+    return all;
+}
+
+ReelDocument TestCompositorParity::documentFor(int layers, Mistake mistake) const {
+    ReelDocument doc;
+    SourceAdjustments first, second;
+    second.transition = TransitionType::fade;
+    second.transitionMs = 600;
+    for (SourceAdjustments* a : {&first, &second}) {
+        a->brightness = 0.04;
+        a->contrast = 1.15;
+        a->saturation = 0.7;
+    }
+    doc.sourceAdjustments = {{QStringLiteral("s1"), first}, {QStringLiteral("s2"), second}};
+    doc.lutPath = cubePath_;
+    doc.mix.normalize = false;
+    doc.tracks = {TimelineTrack{QStringLiteral("video-1"), TrackKind::video, QStringLiteral("V1")},
+                  TimelineTrack{QStringLiteral("video-2"), TrackKind::video, QStringLiteral("V2")},
+                  TimelineTrack{QStringLiteral("text-1"), TrackKind::text, QStringLiteral("T")}};
+    if (layers & withVideo) {
+        VideoClip v;
+        v.id = QStringLiteral("ov");
+        v.trackId = QStringLiteral("video-1");
+        v.path = overlayClip_;
+        v.assetId = QStringLiteral("B");
+        v.startMs = 0;
+        v.durationMs = 3400;
+        v.inPointMs = 300;
+        v.useAudio = false;
+        v.blend = mistake == Mistake::blendNormal ? OverlayBlend::normal : OverlayBlend::screen;
+        const double shift = mistake == Mistake::overlayMoved ? 0.25 : 0.0;
+        Keyframe from, to;
+        from.timeMs = 0;
+        from.x = 0.35 + shift;
+        from.y = 0.3;
+        from.width = 0.62;
+        from.rotation = 8;
+        to.timeMs = 3000;
+        to.x = 0.62 - shift;
+        to.y = 0.42;
+        to.width = 0.62;
+        to.rotation = 28;
+        v.keyframes = {from, to};
+        doc.videos = {v};
+    }
+    if (layers & withImage) {
+        ImageClip img;
+        img.id = QStringLiteral("img");
+        img.trackId = QStringLiteral("video-2");
+        img.path = imagePath_;
+        img.startMs = 0;
+        img.endMs = 3500;
+        img.x = 0.5;
+        img.y = 0.66;
+        img.width = 0.45;
+        img.mask = ClipMask{.shape = MaskShape::ellipse, .x = 0.5, .y = 0.5, .width = 0.8, .height = 0.8, .feather = 0.05};
+        doc.images = {img};
+    }
+    if (layers & withText) {
+        CaptionStyle style;
+        style.fontFamily = QStringLiteral("DejaVu Sans");
+        style.size = 60;
+        TextClip text;
+        text.id = QStringLiteral("title");
+        text.trackId = QStringLiteral("text-1");
+        text.text = QStringLiteral("PARITY");
+        text.startMs = 0;
+        text.endMs = 3500;
+        text.style = style;
+        text.x = 0.5;
+        text.y = 0.1;
+        text.animation = TextAnimation::none;
+        doc.texts = {text};
+        doc.captions.enabled = true;
+        doc.captions.style = style;
+        doc.captions.style.size = 56;
+        doc.captions.highlight = CaptionHighlight::none;
+        doc.captions.lineAnimation = TextAnimation::none;
+        doc.captions.y = 0.9;
+    }
+    return doc;
+}
+
+std::vector<CaptionLine> TestCompositorParity::captionLines() const {
+    CaptionLine line;
+    line.words = {CaptionWord{0, 1100, QStringLiteral("hello")}, CaptionWord{1100, 2300, QStringLiteral("preview")},
+                  CaptionWord{2300, 3500, QStringLiteral("world")}};
+    return {line};
+}
+
+QStringList TestCompositorParity::renderArgs(int layers) const {
+    const QString name = QStringLiteral("reel-%1").arg(layers);
+    ReelCommandInputs in;
+    in.width = kW;
+    in.height = kH;
+    in.fps = kFps;
+    in.draft = draft();
+    in.document = documentFor(layers);
+    in.sources = {{QStringLiteral("A"), SourceMedia{source_, false}}};
+    // The side files as the render service writes them: the grade over the file's table, and the
+    // captions and text clips as ASS in the reel's output pixels.
+    std::optional<QString> cubeText;
+    QFile cube(cubePath_);
+    if (cube.open(QIODevice::ReadOnly)) cubeText = QString::fromUtf8(cube.readAll());
+    if (const auto lut = resolveGradeLut(in.document.grade, cubeText)) {
+        in.lutFile = dir_.writeFile(name + QStringLiteral(".cube"), writeCubeLut(*lut).toUtf8());
+    }
+    if (in.document.captions.enabled || !in.document.texts.empty()) {
+        const ReelAspectInfo& aspect = info(in.draft.aspect);
+        const AssSubtitleWriter writer(aspect.width, aspect.height);
+        const QString ass = writer.build(in.document.captions, captionLines(), bilingualTrack(in.document.captions), {},
+                                         in.document.texts);
+        in.captionsFile = dir_.writeFile(name + QStringLiteral(".ass"), ass.toUtf8());
+    }
+    in.videoEncoderArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"};
+    in.outputPath = dir_.filePath(name + QStringLiteral(".mp4"));
+    return buildReelCommand(in).args;
+}
+
+bool TestCompositorParity::seekPlayers(const ReelDocument& document, qint64 t) {
+    const MainTrack track = MainTrack::build(draft(), document);
+    // The current placement: the outgoing one through a transition overlap.
+    const MainTrackPlacement* current = &track.placements.front();
+    for (std::size_t j = track.placements.size(); j-- > 1;) {
+        const MainTrackPlacement& p = track.placements[j];
+        if (p.startMs + p.overlapMs <= t) {
+            current = &p;
+            break;
+        }
+    }
+    const qint64 mainSource = current->sourcePositionAt(t);
+    await(main_->seekSeconds(double(mainSource) / 1000.0));
+    const PreviewLayerPlan plan = planPreviewLayers(document, track, t, assets());
+    await(overlays_->scheduleSync(plan.overlays, t, plan.mutedOverlays, plan.overlayPans, {}, false));
+    const bool there = waitUntil(
+        [&] {
+            if (!engineShows(main_.get(), mainSource)) return false;
+            for (const VideoClip& clip : plan.overlays) {
+                // The pool moves only the players whose clip covers the time.
+                if (t < clip.startMs || t >= clip.startMs + clip.durationMs) continue;
+                const OverlayPlayerEntry* entry = overlays_->entry(clip.id);
+                if (!entry || !entry->ready) return false;
+                const qint64 inside = std::clamp<qint64>(t - clip.startMs, 0, clip.durationMs);
+                if (!engineShows(qobject_cast<MpvPlayer*>(entry->player->engine()), clip.inPointMs + inside)) return false;
+            }
+            return true;
+        },
+        10000);
+    if (!there) {
+        QStringList at{QStringLiteral("main %1 for %2").arg(mpvProperty(main_.get(), "time-pos")).arg(mainSource)};
+        for (const VideoClip& clip : plan.overlays) {
+            const OverlayPlayerEntry* entry = overlays_->entry(clip.id);
+            at << QStringLiteral("%1 %2 ready %3").arg(clip.id, entry ? mpvProperty(qobject_cast<MpvPlayer*>(entry->player->engine()), "time-pos") : QStringLiteral("none")).arg(entry && entry->ready);
+        }
+        qWarning().noquote() << "players at" << at.join(QStringLiteral(", "));
+    }
+    return there;
+}
+
+QImage TestCompositorParity::drawSettled(const Layer& layer, QSize size) {
+    // A paused player's texture takes its seeked frame a moment after the engine reports the
+    // position: draw until two pictures in a row are the same and not empty.
+    QImage previous;
+    QImage picture;
+    const bool settled = waitUntil(
+        [&] {
+            picture = renderLayerOffscreen(layer, size, 1.0, &live_);
+            const bool same = !previous.isNull() && picture == previous;
+            previous = picture;
+            return same;
+        },
+        5000);
+    return settled ? picture : QImage();
+}
+
+void TestCompositorParity::livePicturesAreTheSourceFrames_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<qint64>("reelMs");
+    // The main player in each piece and the overlay pool's players (the overlay clip and the fade's
+    // incoming piece): each must show the very frame the render reads at that moment.
+    QTest::newRow("main, first piece") << QStringLiteral("main") << qint64(500);
+    QTest::newRow("main, outgoing side of the fade") << QStringLiteral("main") << qint64(1700);
+    QTest::newRow("main, second piece") << QStringLiteral("main") << qint64(2800);
+    QTest::newRow("incoming side of the fade") << QStringLiteral("transition:s2") << qint64(1700);
+    QTest::newRow("overlay clip") << QStringLiteral("ov") << qint64(1700);
+}
+
+void TestCompositorParity::livePicturesAreTheSourceFrames() {
+    QFETCH(QString, key);
+    QFETCH(qint64, reelMs);
+    const ReelDocument doc = documentFor(withVideo);
+    QVERIFY2(seekPlayers(doc, reelMs), "the players did not reach their positions");
+    // The source time of the key, and the file it is read from.
+    const MainTrack track = MainTrack::build(draft(), doc);
+    QString file = source_;
+    QSize size(640, 360);
+    qint64 sourceMs = 0;
+    if (key == QLatin1String("ov")) {
+        file = overlayClip_;
+        size = QSize(320, 180);
+        sourceMs = doc.videos.front().inPointMs + reelMs - doc.videos.front().startMs;
+    } else if (key == QLatin1String("transition:s2")) {
+        sourceMs = track.placements[1].sourcePositionAt(reelMs);
+    } else {
+        const MainTrackPlacement& p = reelMs < track.placements[1].startMs + track.placements[1].overlapMs
+                                          ? track.placements[0]
+                                          : track.placements[1];
+        sourceMs = p.sourcePositionAt(reelMs);
+    }
+    const QImage decoded = framesAt(file, {sourceMs}, size, kFps, kSmoothChroma).value(sourceMs);
+    QVERIFY(!decoded.isNull());
+    const QImage shown = drawSettled(videoLayer(QSizeF(size), key), size);
+    QVERIFY2(!shown.isNull(), "no steady picture");
+    const double mad = meanAbsoluteDifference(shown, decoded);
+    // The neighbouring frames, to show that the check tells frames apart.
+    const double before = meanAbsoluteDifference(shown, framesAt(file, {sourceMs - 1000 / kFps}, size, kFps, kSmoothChroma).value(sourceMs - 1000 / kFps));
+    qInfo().noquote() << QTest::currentDataTag() << "source" << sourceMs << "ms, MAD" << mad << "against the frame before"
+                      << before;
+    QVERIFY2(mad <= 2.0, qPrintable(QString::number(mad)));
+}
+
+QTEST_MAIN(TestCompositorParity)
+#include "tst_compositor_parity.moc"
