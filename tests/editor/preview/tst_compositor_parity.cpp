@@ -11,7 +11,10 @@
 
 #include "app/captions/ass_subtitle_writer.h"
 #include "app/editor/preview/gl_layer_renderer.h"
+#include "app/editor/preview/grade_preview.h"
 #include "app/editor/preview/mpv_player.h"
+#include "app/editor/preview/preview_compositor.h"
+#include "app/editor/preview/preview_image_cache.h"
 #include "app/editor/preview/preview_players.h"
 #include "app/editor/timeline/editor_screen_layers.h"
 #include "app/render/grade_lut.h"
@@ -83,6 +86,8 @@ public:
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Mistake)
+
 class TestCompositorParity : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -90,6 +95,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void livePicturesAreTheSourceFrames_data();
     void livePicturesAreTheSourceFrames();
+    void composedPreviewMatchesRender_data();
+    void composedPreviewMatchesRender();
 
 private:
     ReelDraft draft() const;
@@ -152,7 +159,9 @@ void TestCompositorParity::initTestCase() {
     const QList<Render> done = QtConcurrent::blockingMapped(sets, [&](int set) {
         Render render;
         render.error = runFfmpeg(jobs.value(set));
-        if (render.error.isEmpty()) render.frames = framesAt(jobs.value(set).last(), kTimes, QSize(kW, kH), kFps);
+        // Read as a player shows them: the 4:2:0 chroma interpolated.
+        if (render.error.isEmpty())
+            render.frames = framesAt(jobs.value(set).last(), kTimes, QSize(kW, kH), kFps, kSmoothChroma);
         if (render.error.isEmpty() && render.frames.size() != kTimes.size()) render.error = QStringLiteral("frames missing");
         return render;
     });
@@ -422,6 +431,69 @@ void TestCompositorParity::livePicturesAreTheSourceFrames() {
     qInfo().noquote() << QTest::currentDataTag() << "source" << sourceMs << "ms, MAD" << mad << "against the frame before"
                       << before;
     QVERIFY2(mad <= 2.0, qPrintable(QString::number(mad)));
+}
+
+void TestCompositorParity::composedPreviewMatchesRender_data() {
+    QTest::addColumn<int>("layers");
+    QTest::addColumn<Mistake>("mistake");
+    // Layer by layer, so that a difference shows where it comes from.
+    QTest::newRow("main track: reframed, colour, LUT, fade") << int(mainOnly) << Mistake::none;
+    QTest::newRow("+ overlay video moved, turned, screen") << int(withVideo) << Mistake::none;
+    QTest::newRow("+ masked image") << int(withVideo | withImage) << Mistake::none;
+    QTest::newRow("+ text clip and caption line") << int(everything) << Mistake::none;
+    // Teeth: the preview of a wrong reel must fail the check by a wide margin.
+    QTest::newRow("overlay drawn without its blend") << int(everything) << Mistake::blendNormal;
+    QTest::newRow("overlay misplaced") << int(everything) << Mistake::overlayMoved;
+}
+
+void TestCompositorParity::composedPreviewMatchesRender() {
+    QFETCH(int, layers);
+    QFETCH(Mistake, mistake);
+    const Render& rendered = renders_[layers];
+    QVERIFY2(rendered.error.isEmpty(), qPrintable(rendered.error));
+
+    EditorFixture fixture;
+    EditorController& controller = fixture.open(draft(), documentFor(layers, mistake));
+    PreviewImageCache images;
+    GradePreviewFrameState grade;
+    grade.setMaxTextureSize(offscreenLayerRenderer()->maxTextureSize());
+    PreviewCompositor compositor(&images, &grade);
+
+    QStringList report;
+    std::vector<std::pair<qint64, double>> measured;
+    for (const qint64 t : kTimes) {
+        QVERIFY2(seekPlayers(controller.document(), t), qPrintable(QStringLiteral("players not at %1 ms").arg(t)));
+        CompositorInputs inputs;
+        inputs.controller = &controller;
+        inputs.overlays = overlays_.get();
+        inputs.assets = assets();
+        if (layers & withText) inputs.captionLines = captionLines();
+        inputs.playheadMs = t;
+        // The first builds start the image decode and the LUT load: build until neither is pending.
+        Layer layer;
+        QVERIFY(waitUntil(
+            [&] {
+                layer = compositor.build(inputs, QSizeF(kW, kH));
+                return images.pendingCount() == 0 && !grade.isLoading();
+            },
+            10000));
+        layer = compositor.build(inputs, QSizeF(kW, kH));
+        QVERIFY(layer);
+        const QImage picture = drawSettled(layer);
+        QVERIFY2(!picture.isNull(), qPrintable(QStringLiteral("no steady picture at %1 ms").arg(t)));
+        const double mad = meanAbsoluteDifference(picture, rendered.frames.value(t));
+        measured.emplace_back(t, mad);
+        report << QStringLiteral("t %1 MAD %2").arg(t).arg(mad, 0, 'f', 2);
+    }
+    const QString all = report.join(QStringLiteral("; "));
+    qInfo().noquote() << QTest::currentDataTag() << all;
+    for (const auto& [t, mad] : measured) {
+        if (mistake == Mistake::none) {
+            QVERIFY2(mad <= 4.0, qPrintable(QStringLiteral("MAD %1 at %2 ms (%3)").arg(mad).arg(t).arg(all)));
+        } else {
+            QVERIFY2(mad > 10.0, qPrintable(QStringLiteral("MAD only %1 at %2 ms (%3)").arg(mad).arg(t).arg(all)));
+        }
+    }
 }
 
 QTEST_MAIN(TestCompositorParity)
