@@ -116,6 +116,12 @@ public:
 private:
     PreviewImageCache* images_ = nullptr;
     GradePreviewFrameState* grade_ = nullptr;
+    // What the caption overlay last painted from: a new generation when any of it changes.
+    CaptionTrack captionCaptions_;
+    std::vector<TextClip> captionTexts_;
+    std::vector<TimelineTrack> captionTracks_;
+    std::vector<CaptionLine> captionLines_, captionSecondLines_;
+    quint64 captionGeneration_ = 0;
 };
 
 }  // namespace cutloom

@@ -1,25 +1,31 @@
 #pragma once
-// The editor preview's picture: a QOpenGLWidget that draws PreviewCompositor's layer tree with the
-// GL layer renderer, taking the main player's picture ("main") from its MpvFrameTexture and the
-// overlay pool's pictures from the pool, then paints the interactive canvas (PreviewCanvas) with
-// QPainter over it in the same pass and hands it the pointer. The tree is rebuilt at most about 30
-// times a second: every 33 ms while a player runs, otherwise once per change of the inputs. Where
-// no GL context can be made (the offscreen platform) the same tree is drawn by the CPU renderer.
+// The editor preview's picture: draws PreviewCompositor's layer tree with the GL layer renderer in
+// a QOpenGLWidget surface that fills this widget, taking the main player's picture ("main") from
+// its MpvFrameTexture and the overlay pool's pictures from the pool, then paints the interactive
+// canvas (PreviewCanvas) with QPainter over it in the same paintGL. The pointer goes to this widget
+// (the surface lets it through) and on to the canvas. The tree is rebuilt at most about 30 times a
+// second: every 33 ms while a player runs, otherwise once per change of the inputs.
+//
+// Where the platform has no GL (the offscreen platform) there is no surface: the widget paints the
+// same tree with the CPU renderer (a QOpenGLWidget cannot even be shown there).
 //
 // UI thread only.
 
-#include "app/editor/preview/grade_preview.h"
 #include "app/editor/preview/gl_layer_renderer.h"
+#include "app/editor/preview/grade_preview.h"
 #include "app/editor/preview/preview_compositor.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMetaObject>
-#include <QOpenGLWidget>
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
+
+class QOpenGLWidget;
 
 namespace cutloom {
 
@@ -27,7 +33,7 @@ class MpvFrameTexture;
 class MpvPlayer;
 class PreviewCanvas;
 
-class PreviewCompositorView : public QOpenGLWidget {
+class PreviewCompositorView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFrameIntervalMs = 33;
@@ -47,20 +53,22 @@ public:
 
     // The frame rectangle in widget coordinates.
     QRectF canvasRect() const;
-    // For tests: the composed picture (the layer tree alone, without the canvas handles).
+    // For tests: the composed picture of the canvas (the layer tree alone, without the handles).
     QImage grabPicture();
     // The tree of the latest build (built now when a rebuild is due).
     const Layer& layer();
     GradePreviewFrameState& grade() { return grade_; }
+    // The GL surface (none where the platform has no GL).
+    QOpenGLWidget* glSurface() const;
     // Whether pictures are drawn on GL (false: the CPU renderer paints them).
     bool usesGl() const { return glReady_; }
+    // Whether this platform can show GL surfaces at all.
+    static bool glAvailable();
 
 Q_SIGNALS:
     void frameDrawn();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -70,12 +78,20 @@ protected:
 
 private:
     class Frames;
+    class Surface;
+    void initializeGl();
+    void paintGl();
+    void requestFrame();
+    QImage grabGl(const Layer& picture, const QSizeF& size);
     void scheduleRebuild();
     void rebuild();
     void releaseGl();
     void releaseMainTexture();
     void paintCanvas(QPainter& painter);
     void updateCanvasInputs();
+    double aspect() const;
+    // The tree placed at the canvas rectangle in a box of the widget's size.
+    Layer widgetLayer();
 
     PreviewImageCache* images_ = nullptr;
     GradePreviewFrameState grade_;
@@ -86,9 +102,11 @@ private:
     bool playing_ = false;
     QTimer frameTimer_;   // while playing
     QTimer changeTimer_;  // single shot: coalesces changes
+    QElapsedTimer sinceBuild_;
     GlLayerRenderer renderer_;
+    Surface* surface_ = nullptr;
     bool glReady_ = false;
-    bool glTried_ = false;
+    bool bindPending_ = true;  // the pool has entries whose pictures are not bound yet
     QPointer<MpvPlayer> mainPlayer_;
     QPointer<MpvFrameTexture> mainTexture_;
     PreviewCanvas* canvas_ = nullptr;
@@ -96,6 +114,7 @@ private:
     std::unique_ptr<Frames> frames_;
     QMetaObject::Connection contextGone_;
     QList<QMetaObject::Connection> playerConnections_;
+    QList<QMetaObject::Connection> overlayConnections_;
 };
 
 }  // namespace cutloom
