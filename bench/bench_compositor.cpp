@@ -7,7 +7,8 @@
 // figures are the compositor's and the renderer's, not the decoders'. Prints the per-frame averages;
 // the last line is "4 layers: X ms, main only: Y ms, ratio R" with R = X / Y.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" bench/bench_compositor [frames]   (default 200)
+//   xvfb-run -a -s "-screen 0 1920x1080x24" bench/bench_compositor [frames] [frame.png]
+//   (default 200 frames; the last frame with the four layers is written to frame.png when given)
 
 #include "app/data/app_database.h"
 #include "app/data/reel_repository.h"
@@ -319,6 +320,10 @@ int main(int argc, char** argv) {
     };
     const double mainMs = measure(mainOnly);
     const double layersMs = measure(full);
+    if (argc > 2) {
+        gl.makeCurrent(&surface);
+        target.toImage().save(QString::fromLocal8Bit(argv[2]));
+    }
 
     overlays.dispose();
     gl.makeCurrent(&surface);
