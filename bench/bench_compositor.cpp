@@ -37,7 +37,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -61,7 +60,8 @@ bool runSync(const QString& program, const QStringList& args) {
 bool waitFor(const std::function<bool()>& done, int ms) {
     QDeadlineTimer deadline(ms);
     while (!done()) {
-        if (deadline.hasExpired()) return false;
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);
     }
@@ -80,7 +80,8 @@ QString writeLookCube(const QString& path) {
                 lut.data.push_back(float(z * 0.85 + 0.07));
             }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return {};
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
     file.write(writeCubeLut(lut).toUtf8());
     return path;
 }
@@ -103,7 +104,8 @@ QString writePicture(const QString& path, bool keyed) {
         painter.fillRect(picture.rect(), gradient);
         painter.setBrush(QColor(20, 20, 60));
         painter.setPen(Qt::NoPen);
-        for (int x = 0; x < 512; x += 64) painter.drawRect(x, 0, 20, 512);
+        for (int x = 0; x < 512; x += 64)
+            painter.drawRect(x, 0, 20, 512);
     }
     painter.end();
     return picture.save(path) ? path : QString();
@@ -134,13 +136,14 @@ ReelDocument benchDocument(const Files& files, bool layers) {
     doc.grade.lift = GradeWheel{0.03, 0.0, -0.02};
     doc.grade.gain = GradeWheel{0.08, -0.04, 0.0};
     doc.lutPath = files.cube;
-    if (!layers) return doc;
+    if (!layers)
+        return doc;
     doc.tracks = {TimelineTrack{QStringLiteral("video-1"), TrackKind::video, QStringLiteral("V1")},
                   TimelineTrack{QStringLiteral("video-2"), TrackKind::video, QStringLiteral("V2")},
                   TimelineTrack{QStringLiteral("sticker-1"), TrackKind::sticker, QStringLiteral("S1")},
                   TimelineTrack{QStringLiteral("sticker-2"), TrackKind::sticker, QStringLiteral("S2")}};
-    const auto overlay = [](const QString& id, const QString& track, const QString& path, const QString& asset, double x,
-                            double y, double rotation, OverlayBlend blend) {
+    const auto overlay = [](const QString& id, const QString& track, const QString& path,
+                            const QString& asset, double x, double y, double rotation, OverlayBlend blend) {
         VideoClip v;
         v.id = id;
         v.trackId = track;
@@ -156,10 +159,10 @@ ReelDocument benchDocument(const Files& files, bool layers) {
         v.useAudio = false;
         return v;
     };
-    doc.videos = {overlay(QStringLiteral("ov1"), QStringLiteral("video-1"), files.overlayA, QStringLiteral("B"), 0.35, 0.3,
-                          12, OverlayBlend::normal),
-                  overlay(QStringLiteral("ov2"), QStringLiteral("video-2"), files.overlayB, QStringLiteral("C"), 0.65, 0.5,
-                          -8, OverlayBlend::screen)};
+    doc.videos = {overlay(QStringLiteral("ov1"), QStringLiteral("video-1"), files.overlayA,
+                          QStringLiteral("B"), 0.35, 0.3, 12, OverlayBlend::normal),
+                  overlay(QStringLiteral("ov2"), QStringLiteral("video-2"), files.overlayB,
+                          QStringLiteral("C"), 0.65, 0.5, -8, OverlayBlend::screen)};
     ImageClip keyed;
     keyed.id = QStringLiteral("keyed");
     keyed.trackId = QStringLiteral("sticker-1");
@@ -177,7 +180,8 @@ ReelDocument benchDocument(const Files& files, bool layers) {
     masked.x = 0.7;
     masked.y = 0.78;
     masked.width = 0.4;
-    masked.mask = ClipMask{.shape = MaskShape::ellipse, .x = 0.5, .y = 0.5, .width = 0.8, .height = 0.8, .feather = 0.05};
+    masked.mask = ClipMask{
+        .shape = MaskShape::ellipse, .x = 0.5, .y = 0.5, .width = 0.8, .height = 0.8, .feather = 0.05};
     doc.images = {keyed, masked};
     return doc;
 }
@@ -187,14 +191,15 @@ class LiveFrames : public VideoFrames {
 public:
     QImage frameImage(const QString&) const override { return {}; }
     unsigned frameTexture(const QString& key, QSize* pixels) override {
-        if (key == QLatin1String("main")) return main ? main->texture(pixels) : 0;
+        if (key == QLatin1String("main"))
+            return main ? main->texture(pixels) : 0;
         return overlays ? overlays->frameTexture(key, pixels) : 0;
     }
     MpvFrameTexture* main = nullptr;
     PreviewOverlayPlayers* overlays = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -210,9 +215,10 @@ int main(int argc, char** argv) {
     files.overlayB = dir.filePath("overlay-b.mp4");
     const QStringList quiet{"-hide_banner", "-loglevel", "error", "-y", "-nostdin", "-f", "lavfi", "-i"};
     const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
-    for (const auto& [file, source] : {std::pair{files.main, "testsrc2=size=1920x1080:rate=30:duration=10"},
-                                       std::pair{files.overlayA, "testsrc=size=1280x720:rate=30:duration=10"},
-                                       std::pair{files.overlayB, "smptehdbars=size=1280x720:rate=30:duration=10"}}) {
+    for (const auto& [file, source] :
+         {std::pair{files.main, "testsrc2=size=1920x1080:rate=30:duration=10"},
+          std::pair{files.overlayA, "testsrc=size=1280x720:rate=30:duration=10"},
+          std::pair{files.overlayB, "smptehdbars=size=1280x720:rate=30:duration=10"}}) {
         if (!runSync(ffmpeg, quiet + QStringList{QString::fromLatin1(source)} + x264 + QStringList{file})) {
             std::fprintf(stderr, "could not make the sources\n");
             return 1;
@@ -258,8 +264,14 @@ int main(int argc, char** argv) {
 
     QHash<QString, MediaAsset> assets;
     const auto asset = [&](const QString& id, const QString& path, int w, int h) {
-        assets.insert(id, MediaAsset{.id = id, .projectId = QStringLiteral("p1"), .sourceType = QStringLiteral("local"),
-                                     .sourceRef = path, .title = id, .localPath = path, .durationMs = 10000, .width = w,
+        assets.insert(id, MediaAsset{.id = id,
+                                     .projectId = QStringLiteral("p1"),
+                                     .sourceType = QStringLiteral("local"),
+                                     .sourceRef = path,
+                                     .title = id,
+                                     .localPath = path,
+                                     .durationMs = 10000,
+                                     .width = w,
                                      .height = h});
     };
     asset(QStringLiteral("A"), files.main, 1920, 1080);
@@ -267,8 +279,10 @@ int main(int argc, char** argv) {
     asset(QStringLiteral("C"), files.overlayB, 1280, 720);
 
     AppDatabase db(dir.filePath(QStringLiteral("bench.sqlite")));
-    EditorController full(EditorSnapshot::create(benchDraft(), benchDocument(files, true)), ReelRepository(&db));
-    EditorController mainOnly(EditorSnapshot::create(benchDraft(), benchDocument(files, false)), ReelRepository(&db));
+    EditorController full(EditorSnapshot::create(benchDraft(), benchDocument(files, true)),
+                          ReelRepository(&db));
+    EditorController mainOnly(EditorSnapshot::create(benchDraft(), benchDocument(files, false)),
+                              ReelRepository(&db));
 
     const PreviewLayerPlan plan = planPreviewLayers(full.document(), full.mainTrack(), 0, assets);
     overlays.scheduleSync(plan.overlays, 0, plan.mutedOverlays, plan.overlayPans, {}, false);
@@ -276,7 +290,8 @@ int main(int argc, char** argv) {
         [&] {
             gl.makeCurrent(&surface);
             QSize size;
-            return live.main->texture(&size) != 0 && overlays.frameTexture(QStringLiteral("ov1"), &size) != 0 &&
+            return live.main->texture(&size) != 0 &&
+                   overlays.frameTexture(QStringLiteral("ov1"), &size) != 0 &&
                    overlays.frameTexture(QStringLiteral("ov2"), &size) != 0;
         },
         20000);
@@ -314,7 +329,8 @@ int main(int argc, char** argv) {
             const Layer layer = compositor.build(inputs, QSizeF(kW, kH));
             renderer.render(layer, target.handle(), QSize(kW, kH), 1.0, &live);
             f->glFinish();
-            if (k >= 0) total += double(clock.nsecsElapsed()) / 1e6;
+            if (k >= 0)
+                total += double(clock.nsecsElapsed()) / 1e6;
         }
         return total / frames;
     };

@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
 #include <algorithm>
 #include <cmath>
 
@@ -21,8 +20,10 @@ namespace cutloom::test {
 inline QString runFfmpeg(const QStringList& args) {
     QProcess p;
     p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-y", "-nostdin"} + args);
-    if (!p.waitForFinished(120000)) return QStringLiteral("timeout");
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QString::fromUtf8(p.readAllStandardError()).right(1500);
+    if (!p.waitForFinished(120000))
+        return QStringLiteral("timeout");
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString::fromUtf8(p.readAllStandardError()).right(1500);
     return {};
 }
 
@@ -30,14 +31,16 @@ inline QString runFfmpeg(const QStringList& args) {
 // FFmpeg, as RGB images of `size`. FFmpeg's plain conversion to RGB repeats each 4:2:0 chroma
 // sample over its two pixels; kSmoothChroma interpolates it, as a player shows the picture.
 inline const QString kSmoothChroma = QStringLiteral("scale=flags=bicubic+accurate_rnd+full_chroma_int");
-inline QHash<qint64, QImage> framesAt(const QString& file, const QList<qint64>& times, QSize size, int fps = 30,
-                                      const QString& filter = QString()) {
+inline QHash<qint64, QImage> framesAt(const QString& file, const QList<qint64>& times, QSize size,
+                                      int fps = 30, const QString& filter = QString()) {
     QStringList picks;
-    for (const qint64 ms : times) picks << QStringLiteral("eq(n\\,%1)").arg(std::llround(double(ms) * fps / 1000.0));
+    for (const qint64 ms : times)
+        picks << QStringLiteral("eq(n\\,%1)").arg(std::llround(double(ms) * fps / 1000.0));
     QProcess p;
     p.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", file, "-vf",
-                           QStringLiteral("select='%1'").arg(picks.join('+')) + (filter.isEmpty() ? QString() : ',' + filter), "-vsync", "0", "-f", "rawvideo", "-pix_fmt",
-                           "rgb24", "-"});
+                           QStringLiteral("select='%1'").arg(picks.join('+')) +
+                               (filter.isEmpty() ? QString() : ',' + filter),
+                           "-vsync", "0", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     p.waitForFinished(60000);
     const QByteArray bytes = p.readAllStandardOutput();
     const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 3;
@@ -46,8 +49,8 @@ inline QHash<qint64, QImage> framesAt(const QString& file, const QList<qint64>& 
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     QHash<qint64, QImage> frames;
     for (qsizetype k = 0; k < sorted.size() && (k + 1) * frameBytes <= bytes.size(); ++k) {
-        const QImage rgb(reinterpret_cast<const uchar*>(bytes.constData() + k * frameBytes), size.width(), size.height(),
-                         size.width() * 3, QImage::Format_RGB888);
+        const QImage rgb(reinterpret_cast<const uchar*>(bytes.constData() + k * frameBytes), size.width(),
+                         size.height(), size.width() * 3, QImage::Format_RGB888);
         frames.insert(sorted[k], rgb.convertToFormat(QImage::Format_RGB32));
     }
     return frames;
@@ -58,9 +61,11 @@ inline QHash<qint64, QImage> framesAt(const QString& file, const QList<qint64>& 
 inline double meanAbsoluteDifference(const QImage& a, const QImage& b, const QImage& mask = QImage()) {
     const QImage x = a.convertToFormat(QImage::Format_RGB32);
     const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    if (x.size() != y.size()) return 255;
+    if (x.size() != y.size())
+        return 255;
     const QImage m = mask.isNull() ? QImage() : mask.convertToFormat(QImage::Format_RGB32);
-    if (!m.isNull() && m.size() != x.size()) return 255;
+    if (!m.isNull() && m.size() != x.size())
+        return 255;
     double sum = 0;
     qint64 counted = 0;
     for (int row = 0; row < x.height(); ++row) {
@@ -68,7 +73,8 @@ inline double meanAbsoluteDifference(const QImage& a, const QImage& b, const QIm
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         const auto* k = m.isNull() ? nullptr : reinterpret_cast<const QRgb*>(m.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
-            if (k && (k[col] & 0xFFFFFF) == 0) continue;
+            if (k && (k[col] & 0xFFFFFF) == 0)
+                continue;
             sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
                    std::abs(qBlue(p[col]) - qBlue(q[col]));
             ++counted;
@@ -92,4 +98,4 @@ inline QString lookCube() {
     return writeCubeLut(lut);
 }
 
-}  // namespace cutloom::test
+} // namespace cutloom::test

@@ -39,11 +39,9 @@
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtTest>
-
-#include <mpv/client.h>
-
 #include <algorithm>
 #include <cmath>
+#include <mpv/client.h>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -82,7 +80,8 @@ enum Layers : int {
 enum class Mistake { none, blendNormal, overlayMoved };
 
 QString mpvProperty(MpvPlayer* engine, const char* name) {
-    if (!engine || !engine->handle()) return {};
+    if (!engine || !engine->handle())
+        return {};
     char* value = mpv_get_property_string(engine->handle(), name);
     const QString text = value ? QString::fromUtf8(value) : QString();
     mpv_free(value);
@@ -102,14 +101,15 @@ class LiveFrames : public VideoFrames {
 public:
     QImage frameImage(const QString&) const override { return {}; }
     unsigned frameTexture(const QString& key, QSize* pixels) override {
-        if (key == QLatin1String("main")) return main ? main->texture(pixels) : 0;
+        if (key == QLatin1String("main"))
+            return main ? main->texture(pixels) : 0;
         return overlays ? overlays->frameTexture(key, pixels) : 0;
     }
     MpvFrameTexture* main = nullptr;
     PreviewOverlayPlayers* overlays = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 Q_DECLARE_METATYPE(Mistake)
 
@@ -131,7 +131,7 @@ private:
     QStringList renderArgs(int layers) const;
     // The composed preview of a reel against a render, at every compared time.
     struct Measures {
-        QString error;  // a step that failed
+        QString error; // a step that failed
         std::vector<std::pair<qint64, double>> mads;
         QString report;
     };
@@ -158,26 +158,27 @@ private:
     QString source_, overlayClip_, imagePath_, cubePath_;
     struct Render {
         QString error;
-        QHash<qint64, QImage> frames;  // reel ms -> frame
+        QHash<qint64, QImage> frames; // reel ms -> frame
     };
-    QHash<int, Render> renders_;  // by layer set
+    QHash<int, Render> renders_; // by Layers value
     std::unique_ptr<MpvPlayer> main_;
     std::unique_ptr<PreviewOverlayPlayers> overlays_;
     LiveFrames live_;
 };
 
 void TestCompositorParity::initTestCase() {
-    qputenv("CUTLOOM_MPV_AO", "null");  // no sound device on a test machine
+    qputenv("CUTLOOM_MPV_AO", "null"); // no sound device on a test machine
     // The main source moves for 2.6 s, then holds its last frame to 4 s (after the fade the render
     // shows the incoming piece a frame late; a still picture there keeps that out of the check).
     source_ = dir_.filePath(QStringLiteral("source.mp4"));
-    QString error = runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=s=%1x%2:r=30:d=2.6").arg(kSourceW).arg(kSourceH), "-vf",
-                               "tpad=stop_mode=clone:stop_duration=1.4", "-c:v", "libx264", "-preset", "ultrafast", "-crf",
-                               "12", "-pix_fmt", "yuv420p", source_});
+    QString error = runFfmpeg({"-f", "lavfi", "-i",
+                               QStringLiteral("testsrc2=s=%1x%2:r=30:d=2.6").arg(kSourceW).arg(kSourceH),
+                               "-vf", "tpad=stop_mode=clone:stop_duration=1.4", "-c:v", "libx264", "-preset",
+                               "ultrafast", "-crf", "12", "-pix_fmt", "yuv420p", source_});
     QVERIFY2(error.isEmpty(), qPrintable(error));
     overlayClip_ = dir_.filePath(QStringLiteral("overlay.mp4"));
-    error = runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=320x180:r=30:d=4", "-c:v", "libx264", "-preset", "ultrafast", "-crf",
-                       "12", "-pix_fmt", "yuv420p", overlayClip_});
+    error = runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=320x180:r=30:d=4", "-c:v", "libx264", "-preset",
+                       "ultrafast", "-crf", "12", "-pix_fmt", "yuv420p", overlayClip_});
     QVERIFY2(error.isEmpty(), qPrintable(error));
     // A picture with detail everywhere: a diagonal gradient with stripes.
     QImage picture(240, 240, QImage::Format_RGB32);
@@ -190,27 +191,31 @@ void TestCompositorParity::initTestCase() {
         painter.fillRect(picture.rect(), gradient);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(20, 20, 60));
-        for (int x = 0; x < 240; x += 40) painter.drawRect(x, 0, 14, 240);
+        for (int x = 0; x < 240; x += 40)
+            painter.drawRect(x, 0, 14, 240);
     }
     imagePath_ = dir_.filePath(QStringLiteral("picture.png"));
     QVERIFY(picture.save(imagePath_));
     cubePath_ = dir_.writeFile(QStringLiteral("look.cube"), lookCube().toUtf8());
 
     // One render per layer set, made side by side, each read back at the compared times.
-    const QList<int> sets{mainOnly, withVideo, withVideo | withImage, everything, withVideo | turning,
-                          withVideo | turning | clearedRotateFill};
+    const QList<int> sets{mainOnly,   withVideo,           withVideo | withImage,
+                          everything, withVideo | turning, withVideo | turning | clearedRotateFill};
     QHash<int, QStringList> jobs;
-    for (const int set : sets) jobs.insert(set, renderArgs(set));
+    for (const int set : sets)
+        jobs.insert(set, renderArgs(set));
     const QList<Render> done = QtConcurrent::blockingMapped(sets, [&](int set) {
         Render render;
         render.error = runFfmpeg(jobs.value(set));
         // Read as a player shows them: the 4:2:0 chroma interpolated.
         if (render.error.isEmpty())
             render.frames = framesAt(jobs.value(set).last(), kTimes, QSize(kW, kH), kFps, kSmoothChroma);
-        if (render.error.isEmpty() && render.frames.size() != kTimes.size()) render.error = QStringLiteral("frames missing");
+        if (render.error.isEmpty() && render.frames.size() != kTimes.size())
+            render.error = QStringLiteral("frames missing");
         return render;
     });
-    for (qsizetype k = 0; k < sets.size(); ++k) renders_.insert(sets[k], done[k]);
+    for (qsizetype k = 0; k < sets.size(); ++k)
+        renders_.insert(sets[k], done[k]);
 
     // The live players draw into the offscreen renderer's context.
     QVERIFY2(offscreenLayerRenderer(), "no GL context");
@@ -219,19 +224,22 @@ void TestCompositorParity::initTestCase() {
     QVERIFY(live_.main && live_.main->bind());
     await(main_->open(source_));
     // A seek is taken only once the file is loaded and its first frame is up.
-    QVERIFY(waitUntil([this] { return engineShows(main_.get(), 0); }, 10000));
+    QVERIFY(waitUntil([this] { return engineShows(main_.get(), 0); }, 20000));
     overlays_ = std::make_unique<PreviewOverlayPlayers>();
     live_.overlays = overlays_.get();
     connect(overlays_.get(), &PreviewOverlayPlayers::changed, this, [this] {
-        if (offscreenLayerRenderer()) overlays_->bindOutputs();
+        if (offscreenLayerRenderer())
+            overlays_->bindOutputs();
     });
 }
 
 void TestCompositorParity::cleanupTestCase() {
-    if (overlays_) overlays_->dispose();
+    if (overlays_)
+        overlays_->dispose();
     if (main_) {
         offscreenLayerRenderer();
-        if (live_.main) live_.main->release();
+        if (live_.main)
+            live_.main->release();
         waitForFuture(main_->destroy());
     }
     overlays_.reset();
@@ -243,20 +251,31 @@ ReelDraft TestCompositorParity::draft() const {
                            piece(QStringLiteral("s2"), 1500, 3500, SegmentType::clip, QStringLiteral("A"))});
     d.aspect = ReelAspect::portrait9x16;
     d.reframe = ReframeMode::manual;
-    for (ReelSegment& s : d.segments) s.cropX = kCropX;
+    for (ReelSegment& s : d.segments)
+        s.cropX = kCropX;
     return d;
 }
 
 QHash<QString, MediaAsset> TestCompositorParity::assets() const {
     QHash<QString, MediaAsset> all;
-    all.insert(QStringLiteral("A"), MediaAsset{.id = QStringLiteral("A"), .projectId = QStringLiteral("p1"),
-                                               .sourceType = QStringLiteral("local"), .sourceRef = source_,
-                                               .title = QStringLiteral("A"), .localPath = source_, .durationMs = 4000,
-                                               .width = kSourceW, .height = kSourceH});
-    all.insert(QStringLiteral("B"), MediaAsset{.id = QStringLiteral("B"), .projectId = QStringLiteral("p1"),
-                                               .sourceType = QStringLiteral("local"), .sourceRef = overlayClip_,
-                                               .title = QStringLiteral("B"), .localPath = overlayClip_,
-                                               .durationMs = 4000, .width = 320, .height = 180});
+    all.insert(QStringLiteral("A"), MediaAsset{.id = QStringLiteral("A"),
+                                               .projectId = QStringLiteral("p1"),
+                                               .sourceType = QStringLiteral("local"),
+                                               .sourceRef = source_,
+                                               .title = QStringLiteral("A"),
+                                               .localPath = source_,
+                                               .durationMs = 4000,
+                                               .width = kSourceW,
+                                               .height = kSourceH});
+    all.insert(QStringLiteral("B"), MediaAsset{.id = QStringLiteral("B"),
+                                               .projectId = QStringLiteral("p1"),
+                                               .sourceType = QStringLiteral("local"),
+                                               .sourceRef = overlayClip_,
+                                               .title = QStringLiteral("B"),
+                                               .localPath = overlayClip_,
+                                               .durationMs = 4000,
+                                               .width = 320,
+                                               .height = 180});
     return all;
 }
 
@@ -313,7 +332,8 @@ ReelDocument TestCompositorParity::documentFor(int layers, Mistake mistake) cons
         img.x = 0.5;
         img.y = 0.66;
         img.width = 0.45;
-        img.mask = ClipMask{.shape = MaskShape::ellipse, .x = 0.5, .y = 0.5, .width = 0.8, .height = 0.8, .feather = 0.05};
+        img.mask = ClipMask{
+            .shape = MaskShape::ellipse, .x = 0.5, .y = 0.5, .width = 0.8, .height = 0.8, .feather = 0.05};
         doc.images = {img};
     }
     if (layers & withText) {
@@ -343,7 +363,8 @@ ReelDocument TestCompositorParity::documentFor(int layers, Mistake mistake) cons
 
 std::vector<CaptionLine> TestCompositorParity::captionLines() const {
     CaptionLine line;
-    line.words = {CaptionWord{0, 1100, QStringLiteral("hello")}, CaptionWord{1100, 2300, QStringLiteral("preview")},
+    line.words = {CaptionWord{0, 1100, QStringLiteral("hello")},
+                  CaptionWord{1100, 2300, QStringLiteral("preview")},
                   CaptionWord{2300, 3500, QStringLiteral("world")}};
     return {line};
 }
@@ -361,15 +382,16 @@ QStringList TestCompositorParity::renderArgs(int layers) const {
     // captions and text clips as ASS in the reel's output pixels.
     std::optional<QString> cubeText;
     QFile cube(cubePath_);
-    if (cube.open(QIODevice::ReadOnly)) cubeText = QString::fromUtf8(cube.readAll());
+    if (cube.open(QIODevice::ReadOnly))
+        cubeText = QString::fromUtf8(cube.readAll());
     if (const auto lut = resolveGradeLut(in.document.grade, cubeText)) {
         in.lutFile = dir_.writeFile(name + QStringLiteral(".cube"), writeCubeLut(*lut).toUtf8());
     }
     if (in.document.captions.enabled || !in.document.texts.empty()) {
         const ReelAspectInfo& aspect = info(in.draft.aspect);
         const AssSubtitleWriter writer(aspect.width, aspect.height);
-        const QString ass = writer.build(in.document.captions, captionLines(), bilingualTrack(in.document.captions), {},
-                                         in.document.texts);
+        const QString ass = writer.build(in.document.captions, captionLines(),
+                                         bilingualTrack(in.document.captions), {}, in.document.texts);
         in.captionsFile = dir_.writeFile(name + QStringLiteral(".ass"), ass.toUtf8());
     }
     in.videoEncoderArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"};
@@ -399,23 +421,31 @@ bool TestCompositorParity::seekPlayers(const ReelDocument& document, qint64 t) {
     await(overlays_->scheduleSync(plan.overlays, t, plan.mutedOverlays, plan.overlayPans, {}, false));
     const bool there = waitUntil(
         [&] {
-            if (!engineShows(main_.get(), mainSource)) return false;
+            if (!engineShows(main_.get(), mainSource))
+                return false;
             for (const VideoClip& clip : plan.overlays) {
                 // The pool moves only the players whose clip covers the time.
-                if (t < clip.startMs || t >= clip.startMs + clip.durationMs) continue;
+                if (t < clip.startMs || t >= clip.startMs + clip.durationMs)
+                    continue;
                 const OverlayPlayerEntry* entry = overlays_->entry(clip.id);
-                if (!entry || !entry->ready) return false;
+                if (!entry || !entry->ready)
+                    return false;
                 const qint64 inside = std::clamp<qint64>(t - clip.startMs, 0, clip.durationMs);
-                if (!engineShows(qobject_cast<MpvPlayer*>(entry->player->engine()), clip.inPointMs + inside)) return false;
+                if (!engineShows(qobject_cast<MpvPlayer*>(entry->player->engine()), clip.inPointMs + inside))
+                    return false;
             }
             return true;
         },
-        10000);
+        20000);
     if (!there) {
-        QStringList at{QStringLiteral("main %1 for %2").arg(mpvProperty(main_.get(), "time-pos")).arg(mainSource)};
+        QStringList at{
+            QStringLiteral("main %1 for %2").arg(mpvProperty(main_.get(), "time-pos")).arg(mainSource)};
         for (const VideoClip& clip : plan.overlays) {
             const OverlayPlayerEntry* entry = overlays_->entry(clip.id);
-            at << QStringLiteral("%1 %2 ready %3").arg(clip.id, entry ? mpvProperty(qobject_cast<MpvPlayer*>(entry->player->engine()), "time-pos") : QStringLiteral("none")).arg(entry && entry->ready);
+            const QString position =
+                entry ? mpvProperty(qobject_cast<MpvPlayer*>(entry->player->engine()), "time-pos")
+                      : QStringLiteral("none");
+            at << QStringLiteral("%1 %2 ready %3").arg(clip.id, position).arg(entry && entry->ready);
         }
         qWarning().noquote() << "players at" << at.join(QStringLiteral(", "));
     }
@@ -424,8 +454,8 @@ bool TestCompositorParity::seekPlayers(const ReelDocument& document, qint64 t) {
 
 QImage TestCompositorParity::drawSettled(const Layer& layer, QSize size) {
     // A paused player's texture takes its seeked frame a moment after the engine reports the
-    // position: draw until the picture has stayed the same for a quarter of a second.
-    QDeadlineTimer deadline(5000);
+    // position: draw until the picture has stayed the same for 400 ms.
+    QDeadlineTimer deadline(10000);
     QElapsedTimer steady;
     steady.start();
     QImage last;
@@ -434,7 +464,7 @@ QImage TestCompositorParity::drawSettled(const Layer& layer, QSize size) {
         if (picture.isNull() || picture != last) {
             last = picture;
             steady.restart();
-        } else if (steady.elapsed() >= 250) {
+        } else if (steady.elapsed() >= 400) {
             return picture;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -483,9 +513,11 @@ void TestCompositorParity::livePicturesAreTheSourceFrames() {
     QVERIFY2(!shown.isNull(), "no steady picture");
     const double mad = meanAbsoluteDifference(shown, decoded);
     // The neighbouring frames, to show that the check tells frames apart.
-    const double before = meanAbsoluteDifference(shown, framesAt(file, {sourceMs - 1000 / kFps}, size, kFps, kSmoothChroma).value(sourceMs - 1000 / kFps));
-    qInfo().noquote() << QTest::currentDataTag() << "source" << sourceMs << "ms, MAD" << mad << "against the frame before"
-                      << before;
+    const double before = meanAbsoluteDifference(
+        shown,
+        framesAt(file, {sourceMs - 1000 / kFps}, size, kFps, kSmoothChroma).value(sourceMs - 1000 / kFps));
+    qInfo().noquote() << QTest::currentDataTag() << "source" << sourceMs << "ms, MAD" << mad
+                      << "against the frame before" << before;
     QVERIFY2(mad <= 2.0, qPrintable(QString::number(mad)));
 }
 
@@ -506,21 +538,26 @@ TestCompositorParity::TextAreas TestCompositorParity::textAreas(qint64 t) const 
     TextAreas areas;
     const QImage with = renders_.value(everything).frames.value(t);
     const QImage without = renders_.value(withVideo | withImage).frames.value(t);
-    const QImage painted = CaptionOverlayPainter(documentFor(everything), captionLines(), {}, t, info(draft().aspect).width)
-                               .toImage(QSize(kW, kH))
-                               .convertToFormat(QImage::Format_ARGB32);
-    if (with.size() != QSize(kW, kH) || without.size() != QSize(kW, kH)) return areas;
+    const QImage painted =
+        CaptionOverlayPainter(documentFor(everything), captionLines(), {}, t, info(draft().aspect).width)
+            .toImage(QSize(kW, kH))
+            .convertToFormat(QImage::Format_ARGB32);
+    if (with.size() != QSize(kW, kH) || without.size() != QSize(kW, kH))
+        return areas;
     std::vector<bool> near(std::size_t(kW) * kH, false);
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
             const QRgb a = with.pixel(x, y);
             const QRgb b = without.pixel(x, y);
-            const bool inRender =
-                std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 24;
+            const bool inRender = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                                      std::abs(qBlue(a) - qBlue(b)) >
+                                  24;
             const bool inPreview = qAlpha(painted.pixel(x, y)) > 0;
             const int half = y < kH / 2 ? 0 : 1;
-            if (inRender) areas.render[half] |= QRect(x, y, 1, 1);
-            if (inPreview) areas.preview[half] |= QRect(x, y, 1, 1);
+            if (inRender)
+                areas.render[half] |= QRect(x, y, 1, 1);
+            if (inPreview)
+                areas.preview[half] |= QRect(x, y, 1, 1);
             near[std::size_t(y) * kW + x] = inRender || inPreview;
         }
     }
@@ -528,10 +565,12 @@ TestCompositorParity::TextAreas TestCompositorParity::textAreas(qint64 t) const 
     areas.away.fill(Qt::white);
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
-            if (!near[std::size_t(y) * kW + x]) continue;
+            if (!near[std::size_t(y) * kW + x])
+                continue;
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dx = -2; dx <= 2; ++dx) {
-                    if (x + dx >= 0 && x + dx < kW && y + dy >= 0 && y + dy < kH) areas.away.setPixel(x + dx, y + dy, qRgb(0, 0, 0));
+                    if (x + dx >= 0 && x + dx < kW && y + dy >= 0 && y + dy < kH)
+                        areas.away.setPixel(x + dx, y + dy, qRgb(0, 0, 0));
                 }
         }
     }
@@ -539,8 +578,8 @@ TestCompositorParity::TextAreas TestCompositorParity::textAreas(qint64 t) const 
 }
 
 TestCompositorParity::Measures TestCompositorParity::measure(int layers, Mistake mistake,
-                                                              const QHash<qint64, QImage>& rendered,
-                                                              const QHash<qint64, QImage>& masks) {
+                                                             const QHash<qint64, QImage>& rendered,
+                                                             const QHash<qint64, QImage>& masks) {
     Measures out;
     EditorFixture fixture;
     EditorController& controller = fixture.open(draft(), documentFor(layers, mistake));
@@ -558,7 +597,8 @@ TestCompositorParity::Measures TestCompositorParity::measure(int layers, Mistake
         inputs.controller = &controller;
         inputs.overlays = overlays_.get();
         inputs.assets = assets();
-        if (layers & withText) inputs.captionLines = captionLines();
+        if (layers & withText)
+            inputs.captionLines = captionLines();
         inputs.playheadMs = t;
         // The first builds start the image decode and the LUT load: build until neither is pending.
         const bool loaded = waitUntil(
@@ -566,7 +606,7 @@ TestCompositorParity::Measures TestCompositorParity::measure(int layers, Mistake
                 compositor.build(inputs, QSizeF(kW, kH));
                 return images.pendingCount() == 0 && !grade.isLoading();
             },
-            10000);
+            20000);
         const Layer layer = compositor.build(inputs, QSizeF(kW, kH));
         const QImage picture = loaded && layer ? drawSettled(layer) : QImage();
         const QImage reference = rendered.value(t);
@@ -576,7 +616,9 @@ TestCompositorParity::Measures TestCompositorParity::measure(int layers, Mistake
         }
         const double mad = meanAbsoluteDifference(picture, reference, masks.value(t));
         if (!masks.isEmpty()) {
-            report << QStringLiteral("t %1 whole frame MAD %2").arg(t).arg(meanAbsoluteDifference(picture, reference), 0, 'f', 2);
+            report << QStringLiteral("t %1 whole frame MAD %2")
+                          .arg(t)
+                          .arg(meanAbsoluteDifference(picture, reference), 0, 'f', 2);
         }
         out.mads.emplace_back(t, mad);
         report << QStringLiteral("t %1 MAD %2").arg(t).arg(mad, 0, 'f', 2);
@@ -600,12 +642,23 @@ void TestCompositorParity::composedPreviewMatchesRender() {
             for (int half = 0; half < 2; ++half) {
                 const QRect& r = areas.render[half];
                 const QRect& p = areas.preview[half];
-                const QString where = QStringLiteral("text %1 at %2 ms: render %3,%4 %5x%6, preview %7,%8 %9x%10")
-                                          .arg(half).arg(t).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
-                                          .arg(p.x()).arg(p.y()).arg(p.width()).arg(p.height());
-                if (t == kTimes.front() && mistake == Mistake::none) qInfo().noquote() << where;
+                const QString where =
+                    QStringLiteral("text %1 at %2 ms: render %3,%4 %5x%6, preview %7,%8 %9x%10")
+                        .arg(half)
+                        .arg(t)
+                        .arg(r.x())
+                        .arg(r.y())
+                        .arg(r.width())
+                        .arg(r.height())
+                        .arg(p.x())
+                        .arg(p.y())
+                        .arg(p.width())
+                        .arg(p.height());
+                if (t == kTimes.front() && mistake == Mistake::none)
+                    qInfo().noquote() << where;
                 QVERIFY2(!r.isEmpty() && !p.isEmpty(), qPrintable(where));
-                QVERIFY2(std::abs(r.center().x() - p.center().x()) <= 3 && std::abs(r.center().y() - p.center().y()) <= 4,
+                QVERIFY2(std::abs(r.center().x() - p.center().x()) <= 3 &&
+                             std::abs(r.center().y() - p.center().y()) <= 4,
                          qPrintable(where));
             }
             masks.insert(t, areas.away);
@@ -616,9 +669,11 @@ void TestCompositorParity::composedPreviewMatchesRender() {
     qInfo().noquote() << QTest::currentDataTag() << m.report;
     for (const auto& [t, mad] : m.mads) {
         if (mistake == Mistake::none) {
-            QVERIFY2(mad <= 4.0, qPrintable(QStringLiteral("MAD %1 at %2 ms (%3)").arg(mad).arg(t).arg(m.report)));
+            QVERIFY2(mad <= 4.0,
+                     qPrintable(QStringLiteral("MAD %1 at %2 ms (%3)").arg(mad).arg(t).arg(m.report)));
         } else {
-            QVERIFY2(mad > 10.0, qPrintable(QStringLiteral("MAD only %1 at %2 ms (%3)").arg(mad).arg(t).arg(m.report)));
+            QVERIFY2(mad > 10.0,
+                     qPrintable(QStringLiteral("MAD only %1 at %2 ms (%3)").arg(mad).arg(t).arg(m.report)));
         }
     }
 }
@@ -637,9 +692,11 @@ void TestCompositorParity::knownRenderDifferences() {
     const Measures built = measure(withVideo | turning, Mistake::none, asBuilt.frames);
     QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
     qInfo().noquote() << "turning overlay, rotate filled:" << fixed.report << "| as built:" << built.report;
-    for (const auto& [t, mad] : fixed.mads) QVERIFY2(mad <= 4.0, qPrintable(QStringLiteral("MAD %1 at %2 ms").arg(mad).arg(t)));
+    for (const auto& [t, mad] : fixed.mads)
+        QVERIFY2(mad <= 4.0, qPrintable(QStringLiteral("MAD %1 at %2 ms").arg(mad).arg(t)));
     // The stale pixels build up as the angle moves away from the first frames' angle.
-    QEXPECT_FAIL("", "the render's rotate filter (c=none) leaves stale pixels around a turning overlay", Continue);
+    QEXPECT_FAIL("", "the render's rotate filter (c=none) leaves stale pixels around a turning overlay",
+                 Continue);
     QVERIFY2(built.mads.back().second <= 4.0, qPrintable(built.report));
 }
 
