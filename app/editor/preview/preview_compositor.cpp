@@ -14,7 +14,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 
@@ -22,10 +21,13 @@ namespace cutloom {
 
 namespace {
 
-bool finite(double v) { return std::isfinite(v); }
+bool finite(double v) {
+    return std::isfinite(v);
+}
 
 const MediaAsset* assetOf(const CompositorInputs& inputs, const std::optional<QString>& id) {
-    if (!id) return nullptr;
+    if (!id)
+        return nullptr;
     const auto found = inputs.assets.constFind(*id);
     return found == inputs.assets.constEnd() ? nullptr : &*found;
 }
@@ -39,7 +41,8 @@ EffectContext effectContext(const CompositorFrame& frame) {
 
 // Rotation by `degrees` about the centre of the child's box.
 Layer rotateAboutCentre(double degrees, Layer child) {
-    if (!child || degrees == 0) return child;
+    if (!child || degrees == 0)
+        return child;
     const QPointF centre(child->size.width() / 2.0, child->size.height() / 2.0);
     QTransform transform;
     transform.translate(centre.x(), centre.y());
@@ -51,7 +54,8 @@ Layer rotateAboutCentre(double degrees, Layer child) {
 // A picture frame with a torn corner: where an image clip's file is gone.
 void paintBrokenImage(QPainter& painter, const QSizeF& size) {
     const double side = std::min(size.width(), size.height());
-    if (side <= 0) return;
+    if (side <= 0)
+        return;
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box((size.width() - side) / 2, (size.height() - side) / 2, side, side);
     painter.fillRect(box, QColor(40, 40, 40, 200));
@@ -88,16 +92,19 @@ void paintBrokenImage(QPainter& painter, const QSizeF& size) {
 // The caption overlay draws something at the time (a caption line or a visible text clip).
 bool captionsVisible(const ReelDocument& document, const CompositorInputs& inputs, qint64 t) {
     if (document.captions.enabled) {
-        if (captionLineAt(inputs.captionLines, t)) return true;
-        if (bilingualTrack(document.captions) && captionLineAt(inputs.secondLines, t)) return true;
+        if (captionLineAt(inputs.captionLines, t))
+            return true;
+        if (bilingualTrack(document.captions) && captionLineAt(inputs.secondLines, t))
+            return true;
     }
     for (const TextClip& clip : visibleTextClips(document)) {
-        if (clip.startMs <= t && t < clip.endMs) return true;
+        if (clip.startMs <= t && t < clip.endMs)
+            return true;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Free functions -------------------------------------------------------------------------------
 
@@ -123,15 +130,21 @@ CanvasFit fitPreviewCanvas(const QSizeF& available, double aspect) {
     return {outer, canvas};
 }
 
-OverlayFactors overlayAnimationFactors(qint64 t, qint64 start, qint64 end, OverlayAnimation in, OverlayAnimation out) {
+OverlayFactors overlayAnimationFactors(qint64 t, qint64 start, qint64 end, OverlayAnimation in,
+                                       OverlayAnimation out) {
     const double pIn = std::clamp(double(t - start) / 300.0, 0.0, 1.0);
     const double pOut = std::clamp(double(end - t) / 300.0, 0.0, 1.0);
     OverlayFactors f;
     const auto apply = [&f](OverlayAnimation animation, double p) {
         switch (animation) {
-        case OverlayAnimation::none: break;
-        case OverlayAnimation::fade: f.opacity *= p; break;
-        case OverlayAnimation::pop: f.scale *= 0.6 * p + 0.4; break;
+        case OverlayAnimation::none:
+            break;
+        case OverlayAnimation::fade:
+            f.opacity *= p;
+            break;
+        case OverlayAnimation::pop:
+            f.scale *= 0.6 * p + 0.4;
+            break;
         case OverlayAnimation::slide:
             f.dy += 0.15 * (1 - p);
             f.opacity *= p;
@@ -144,15 +157,17 @@ OverlayFactors overlayAnimationFactors(qint64 t, qint64 start, qint64 end, Overl
 }
 
 bool hasSourceTransform(const SourceAdjustments& a) {
-    return a.scale != 1 || a.scaleY != 1 || a.offsetX != 0 || a.offsetY != 0 || std::fmod(a.rotation, 720.0) != 0 ||
-           a.opacity != 1;
+    return a.scale != 1 || a.scaleY != 1 || a.offsetX != 0 || a.offsetY != 0 ||
+           std::fmod(a.rotation, 720.0) != 0 || a.opacity != 1;
 }
 
 std::optional<std::size_t> currentPlacementIndex(const MainTrack& track, qint64 playheadMs) {
     const auto& p = track.placements;
-    if (p.empty()) return std::nullopt;
+    if (p.empty())
+        return std::nullopt;
     for (std::size_t i = p.size() - 1; i >= 1; --i) {
-        if (p[i].startMs + p[i].overlapMs <= playheadMs) return i;
+        if (p[i].startMs + p[i].overlapMs <= playheadMs)
+            return i;
     }
     return std::size_t(0);
 }
@@ -163,7 +178,8 @@ PreviewCompositor::PreviewCompositor(PreviewImageCache* images, GradePreviewFram
     : images_(images), grade_(grade) {}
 
 bool PreviewCompositor::isVideoReady(const CompositorInputs& inputs, const QString& key) {
-    if (inputs.videoReady) return inputs.videoReady(key);
+    if (inputs.videoReady)
+        return inputs.videoReady(key);
     return inputs.overlays != nullptr && inputs.overlays->videoOutput(key) != nullptr;
 }
 
@@ -172,7 +188,8 @@ CompositorFrame PreviewCompositor::frameFor(const CompositorInputs& inputs, cons
     frame.inputs = &inputs;
     frame.canvas = canvas;
     frame.playheadMs = inputs.playheadMs;
-    if (inputs.controller == nullptr) return frame;
+    if (inputs.controller == nullptr)
+        return frame;
     frame.draft = inputs.controller->draft();
     frame.document = inputs.controller->previewDocument().withoutDisabledClips();
     frame.mainTrack = inputs.controller->previewMainTrack();
@@ -183,11 +200,13 @@ CompositorFrame PreviewCompositor::frameFor(const CompositorInputs& inputs, cons
 }
 
 Layer PreviewCompositor::build(const CompositorInputs& inputs, const QSizeF& canvas) {
-    if (inputs.controller == nullptr || canvas.isEmpty()) return emptyLayer(canvas);
+    if (inputs.controller == nullptr || canvas.isEmpty())
+        return emptyLayer(canvas);
     const CompositorFrame frame = frameFor(inputs, canvas);
     const ReelDocument& document = frame.document;
     const qint64 t = frame.playheadMs;
-    if (grade_ != nullptr) grade_->setView(document.grade, document.lutPath);
+    if (grade_ != nullptr)
+        grade_->setView(document.grade, document.lutPath);
 
     const Layer background = fillLayer(canvas, QColor::fromRgba(document.backgroundColor));
     const std::optional<std::size_t> current = currentPlacementIndex(frame.mainTrack, t);
@@ -201,13 +220,17 @@ Layer PreviewCompositor::build(const CompositorInputs& inputs, const QSizeF& can
 
     const EffectContext context = effectContext(frame);
     for (const TimelineTrack& track : document.tracks) {
-        if (track.hidden) continue;
+        if (track.hidden)
+            continue;
         switch (track.kind) {
         case TrackKind::text:
-        case TrackKind::audio: break;
+        case TrackKind::audio:
+            break;
         case TrackKind::effect:
             for (const EffectClip& effect : document.effects) {
-                if (effect.trackId != track.id || t < effect.startMs || t >= effect.startMs + effect.durationMs) continue;
+                if (effect.trackId != track.id || t < effect.startMs ||
+                    t >= effect.startMs + effect.durationMs)
+                    continue;
                 Layer below = stackLayer(canvas, std::move(stack));
                 stack = {applyEffect(effect, std::move(below), context)};
             }
@@ -242,8 +265,8 @@ Layer PreviewCompositor::build(const CompositorInputs& inputs, const QSizeF& can
             captionSecondLines_ = inputs.secondLines;
             ++captionGeneration_;
         }
-        auto painter = std::make_shared<CaptionOverlayPainter>(document, inputs.captionLines, inputs.secondLines, t,
-                                                               frame.outputWidth);
+        auto painter = std::make_shared<CaptionOverlayPainter>(document, inputs.captionLines,
+                                                               inputs.secondLines, t, frame.outputWidth);
         const QString key = QStringLiteral("captions|%1|%2|%3|%4x%5")
                                 .arg(quintptr(this))
                                 .arg(captionGeneration_)
@@ -251,24 +274,29 @@ Layer PreviewCompositor::build(const CompositorInputs& inputs, const QSizeF& can
                                 .arg(canvas.width())
                                 .arg(canvas.height());
         stack.push_back(paintLayer(
-            canvas, [painter](QPainter& p, const QSizeF& size) { painter->paintCaptionOverlay(p, size); }, key));
+            canvas, [painter](QPainter& p, const QSizeF& size) { painter->paintCaptionOverlay(p, size); },
+            key));
     }
     return stackLayer(canvas, std::move(stack));
 }
 
 Layer PreviewCompositor::mainFrame(const CompositorFrame& frame, std::size_t current) const {
     const auto& placements = frame.mainTrack.placements;
-    if (current >= placements.size()) return emptyLayer(frame.canvas);
+    if (current >= placements.size())
+        return emptyLayer(frame.canvas);
     const qint64 t = frame.playheadMs;
     Layer out = placementFrame(frame, placements[current], QStringLiteral("main"));
     for (std::size_t j = 1; j < placements.size(); ++j) {
         const MainTrackPlacement& in = placements[j];
-        if (in.overlapMs <= 0 || t < in.startMs || t >= in.startMs + in.overlapMs) continue;
+        if (in.overlapMs <= 0 || t < in.startMs || t >= in.startMs + in.overlapMs)
+            continue;
         const QString key = QStringLiteral("transition:") + in.segment.id;
-        if (frame.inputs == nullptr || !isVideoReady(*frame.inputs, key)) return out;
+        if (frame.inputs == nullptr || !isVideoReady(*frame.inputs, key))
+            return out;
         const double progress = double(t - in.startMs) / double(in.overlapMs);
         const Layer background = fillLayer(frame.canvas, QColor::fromRgba(frame.document.backgroundColor));
-        return transitionLayer(in.adjustments.transition, progress, stackLayer(frame.canvas, {background, out}),
+        return transitionLayer(in.adjustments.transition, progress,
+                               stackLayer(frame.canvas, {background, out}),
                                stackLayer(frame.canvas, {background, placementFrame(frame, in, key)}));
     }
     return out;
@@ -309,14 +337,18 @@ Layer PreviewCompositor::placementFrame(const CompositorFrame& frame, const Main
     for (const EffectEntry& entry : a.effects) {
         f = applyEffect(effectFromEntry(entry, placement.startMs, placement.lengthMs), std::move(f), context);
     }
-    if (!hasSourceTransform(a)) return f;
+    if (!hasSourceTransform(a))
+        return f;
 
     std::vector<Layer> children;
-    const CanvasBackground background = canvasBackgroundFor(frame.document, placement.segment.id, frame.draft.reframe);
-    const bool plain = background.fill == CanvasFill::color ||
-                       (background.fill == CanvasFill::image && (!background.imagePath || background.imagePath->isEmpty()));
+    const CanvasBackground background =
+        canvasBackgroundFor(frame.document, placement.segment.id, frame.draft.reframe);
+    const bool plain =
+        background.fill == CanvasFill::color ||
+        (background.fill == CanvasFill::image && (!background.imagePath || background.imagePath->isEmpty()));
     if (!plain) {
-        children.push_back(canvasBackgroundLayer(background, f, frame.document.backgroundColor, canvas, imageFor));
+        children.push_back(
+            canvasBackgroundLayer(background, f, frame.document.backgroundColor, canvas, imageFor));
     }
     // Scaled about the centre, then rotated about it, then moved (the render's order).
     const QPointF centre(canvas.width() / 2, canvas.height() / 2);
@@ -351,11 +383,17 @@ Layer PreviewCompositor::videoLayer(const CompositorFrame& frame, const VideoCli
         case EffectType::shake:
             box.translate(W * 0.02 * k * std::sin(43 * s), H * 0.02 * k * std::sin(31 * s + 1.3));
             break;
-        case EffectType::zoomPulse: scale *= 1 + 0.12 * k * std::abs(std::sin(2 * M_PI * u)); break;
-        case EffectType::zoomIn:
-            scale *= 1 + 0.3 * k * std::clamp(double(t - clip.startMs) / double(std::max<qint64>(clip.durationMs, 1)), 0.0, 1.0);
+        case EffectType::zoomPulse:
+            scale *= 1 + 0.12 * k * std::abs(std::sin(2 * M_PI * u));
             break;
-        default: break;
+        case EffectType::zoomIn:
+            scale *=
+                1 + 0.3 * k *
+                        std::clamp(double(t - clip.startMs) / double(std::max<qint64>(clip.durationMs, 1)),
+                                   0.0, 1.0);
+            break;
+        default:
+            break;
         }
     }
     const OverlayFactors anim =
@@ -363,7 +401,8 @@ Layer PreviewCompositor::videoLayer(const CompositorFrame& frame, const VideoCli
     box.translate(0, anim.dy * H);
     scale *= anim.scale;
     const QSizeF size = box.size();
-    if (size.isEmpty()) return emptyLayer(canvas);
+    if (size.isEmpty())
+        return emptyLayer(canvas);
 
     // The player's picture over black, else the thumbnail, else a translucent black box.
     const bool ready = isVideoReady(inputs, clip.id);
@@ -372,14 +411,17 @@ Layer PreviewCompositor::videoLayer(const CompositorFrame& frame, const VideoCli
         content = stackLayer(size, {fillLayer(size, Qt::black), ::cutloom::videoLayer(size, clip.id)});
     } else {
         QImage thumbnail;
-        if (asset != nullptr && asset->thumbnailPath && images_ != nullptr) thumbnail = images_->imageFor(*asset->thumbnailPath);
-        content = thumbnail.isNull() ? opacityLayer(0.45, fillLayer(size, Qt::black)) : ::cutloom::imageLayer(size, thumbnail);
+        if (asset != nullptr && asset->thumbnailPath && images_ != nullptr)
+            thumbnail = images_->imageFor(*asset->thumbnailPath);
+        content = thumbnail.isNull() ? opacityLayer(0.45, fillLayer(size, Qt::black))
+                                     : ::cutloom::imageLayer(size, thumbnail);
     }
     const QString matteKey = QStringLiteral("mask:") + clip.id;
     if (ready && validSubjectMask(clip) && isVideoReady(inputs, matteKey)) {
         content = matteMaskLayerFor(clip, std::move(content), ::cutloom::videoLayer(size, matteKey));
     }
-    const QSize sourceSize = asset != nullptr ? QSize(int(asset->width.value_or(0)), int(asset->height.value_or(0))) : QSize();
+    const QSize sourceSize =
+        asset != nullptr ? QSize(int(asset->width.value_or(0)), int(asset->height.value_or(0))) : QSize();
     const KeyScale key = videoKeyScale(box.width(), sourceSize);
     content = chromaKeyLayerFor(clip.chromaKey, std::move(content), key.hd, key.pixelRatio, inputs.dpr);
     content = shapeMaskLayerFor(clip.mask, std::move(content));
@@ -390,10 +432,14 @@ Layer PreviewCompositor::videoLayer(const CompositorFrame& frame, const VideoCli
     }
     const EffectContext context = effectContext(frame);
     for (const EffectEntry& entry : clip.effects) {
-        if (entry.type == EffectType::shake || entry.type == EffectType::zoomPulse || entry.type == EffectType::zoomIn) continue;
-        content = applyEffect(effectFromEntry(entry, clip.startMs, clip.durationMs), std::move(content), context);
+        if (entry.type == EffectType::shake || entry.type == EffectType::zoomPulse ||
+            entry.type == EffectType::zoomIn)
+            continue;
+        content =
+            applyEffect(effectFromEntry(entry, clip.startMs, clip.durationMs), std::move(content), context);
     }
-    if (scale != 1) content = scaleAboutCentre(scale, scale, std::move(content), false);
+    if (scale != 1)
+        content = scaleAboutCentre(scale, scale, std::move(content), false);
     content = opacityLayer(std::clamp(transform.opacity * anim.opacity, 0.0, 1.0), std::move(content));
     content = rotateAboutCentre(transform.rotation, std::move(content));
     // The blend goes outermost: it composites the placed clip onto everything below it on the
@@ -407,34 +453,43 @@ Layer PreviewCompositor::imageLayer(const CompositorFrame& frame, const ImageCli
     const double H = canvas.height();
     const qint64 t = frame.playheadMs;
     const qreal dpr = frame.inputs != nullptr ? frame.inputs->dpr : 1.0;
-    const OverlayFactors anim = overlayAnimationFactors(t, clip.startMs, clip.endMs, clip.animIn, clip.animOut);
+    const OverlayFactors anim =
+        overlayAnimationFactors(t, clip.startMs, clip.endMs, clip.animIn, clip.animOut);
     const ClipTransform transform = imageClipTransformAt(clip, t);
     const double side = transform.width * W;
-    if (!(side > 0) || !finite(side)) return emptyLayer(canvas);
+    if (!(side > 0) || !finite(side))
+        return emptyLayer(canvas);
     const QSizeF square(side, side);
 
+    if (images_ == nullptr)
+        return emptyLayer(canvas); // nothing decodes pictures
     Layer content;
-    if (images_ == nullptr || images_->isBroken(clip.path) || clip.path.isEmpty()) {
+    if (images_->isBroken(clip.path) || clip.path.isEmpty()) {
         content = paintLayer(square, paintBrokenImage, QStringLiteral("broken-image"));
     } else {
         const QImage image = images_->imageFor(clip.path);
-        if (image.isNull()) return emptyLayer(canvas);  // still decoding: shown on a later frame
+        if (image.isNull())
+            return emptyLayer(canvas); // still decoding: shown on a later frame
         const QSizeF natural = image.deviceIndependentSize();
         const QSizeF fitted = natural.scaled(square, Qt::KeepAspectRatio);
-        const QRectF fit((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted.width(), fitted.height());
+        const QRectF fit((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted.width(),
+                         fitted.height());
         if (clip.mask) {
-            content = placeLayer(square, fit, shapeMaskLayerFor(clip.mask, ::cutloom::imageLayer(natural, image)));
+            content =
+                placeLayer(square, fit, shapeMaskLayerFor(clip.mask, ::cutloom::imageLayer(natural, image)));
         } else {
             content = placeLayer(square, fit, ::cutloom::imageLayer(fitted, image));
         }
-        content = chromaKeyLayerFor(clip.chromaKey, std::move(content), false, imageKeyScale(side).pixelRatio, dpr);
+        content =
+            chromaKeyLayerFor(clip.chromaKey, std::move(content), false, imageKeyScale(side).pixelRatio, dpr);
     }
     content = opacityLayer(std::clamp(transform.opacity * anim.opacity, 0.0, 1.0), std::move(content));
-    if (anim.scale != 1 || clip.scaleY != 1) content = scaleAboutCentre(anim.scale, anim.scale * clip.scaleY, std::move(content), false);
+    if (anim.scale != 1 || clip.scaleY != 1)
+        content = scaleAboutCentre(anim.scale, anim.scale * clip.scaleY, std::move(content), false);
     content = rotateAboutCentre(transform.rotation, std::move(content));
     const QPointF centre(transform.x * W, transform.y * H + anim.dy * H);
     const QRectF place(centre.x() - side / 2, centre.y() - side / 2, side, side);
     return blendModeLayer(clip.blend, placeLayer(canvas, place, std::move(content)));
 }
 
-}  // namespace cutloom
+} // namespace cutloom

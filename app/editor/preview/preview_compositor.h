@@ -22,7 +22,6 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -36,13 +35,13 @@ class PreviewOverlayPlayers;
 
 struct CompositorInputs {
     const EditorController* controller = nullptr;
-    PreviewOverlayPlayers* overlays = nullptr;  // null: no overlay pictures are ready
-    QHash<QString, MediaAsset> assets;          // by asset id
+    PreviewOverlayPlayers* overlays = nullptr; // null: no overlay pictures are ready
+    QHash<QString, MediaAsset> assets;         // by asset id
     std::vector<CaptionLine> captionLines, secondLines;
-    qint64 playheadMs = 0;                      // the pending seek when set, else the playhead
-    FaceCropPaths facePaths;                    // by segment id (autoFace)
-    DualFaceCropPathMap dualPaths;              // by segment id (autoFaceMulti)
-    BeautyPlans ellipsePlans;                   // by segment id (beauty)
+    qint64 playheadMs = 0;         // the pending seek when set, else the playhead
+    FaceCropPaths facePaths;       // by segment id (autoFace)
+    DualFaceCropPathMap dualPaths; // by segment id (autoFaceMulti)
+    BeautyPlans ellipsePlans;      // by segment id (beauty)
     qreal dpr = 1.0;
     // Whether the overlay pool's picture of a key ("<clip id>", "mask:<clip id>",
     // "transition:<segment id>") is ready to be shown. Unset: the pool has a ready entry with a
@@ -60,11 +59,12 @@ CanvasFit fitPreviewCanvas(const QSizeF& available, double aspect);
 
 // An overlay's in and out animation at time t of its span [start, end].
 struct OverlayFactors {
-    double dy = 0;       // a fraction of the canvas height, downwards
-    double opacity = 1;  // factor
-    double scale = 1;    // factor
+    double dy = 0;      // a fraction of the canvas height, downwards
+    double opacity = 1; // factor
+    double scale = 1;   // factor
 };
-OverlayFactors overlayAnimationFactors(qint64 t, qint64 start, qint64 end, OverlayAnimation in, OverlayAnimation out);
+OverlayFactors overlayAnimationFactors(qint64 t, qint64 start, qint64 end, OverlayAnimation in,
+                                       OverlayAnimation out);
 
 // Scale, vertical scale, offsets, rotation (mod 720) or opacity of a source differ from neutral.
 bool hasSourceTransform(const SourceAdjustments& adjustments);
@@ -78,9 +78,9 @@ std::optional<std::size_t> currentPlacementIndex(const MainTrack& track, qint64 
 struct CompositorFrame {
     const CompositorInputs* inputs = nullptr;
     ReelDraft draft;
-    ReelDocument document;  // the preview document without its disabled clips
+    ReelDocument document; // the preview document without its disabled clips
     MainTrack mainTrack;
-    QSizeF canvas;          // W × H in logical pixels
+    QSizeF canvas; // W × H in logical pixels
     int outputWidth = 1080;
     int outputHeight = 1920;
     qint64 playheadMs = 0;
@@ -124,4 +124,4 @@ private:
     quint64 captionGeneration_ = 0;
 };
 
-}  // namespace cutloom
+} // namespace cutloom

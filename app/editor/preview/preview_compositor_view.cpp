@@ -2,16 +2,10 @@
 
 #include "app/editor/preview/cpu_layer_renderer.h"
 #include "app/editor/preview/mpv_player.h"
+#include "app/editor/preview/preview_canvas.h"
 #include "app/editor/preview/preview_image_cache.h"
 #include "app/editor/preview/preview_players.h"
 #include "app/editor/timeline/editor_controller.h"
-
-#if __has_include("app/editor/preview/preview_canvas.h")
-#include "app/editor/preview/preview_canvas.h"
-#define CUTLOOM_HAS_PREVIEW_CANVAS 1
-#else
-#define CUTLOOM_HAS_PREVIEW_CANVAS 0
-#endif
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -22,7 +16,6 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 
@@ -46,14 +39,17 @@ private:
 bool PreviewCompositorView::glAvailable() {
     static const bool available = [] {
         const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return false;
         QOpenGLContext context;
-        if (!context.create()) return false;
+        if (!context.create())
+            return false;
         QOffscreenSurface surface;
         surface.setFormat(context.format());
         surface.create();
         const bool current = surface.isValid() && context.makeCurrent(&surface);
-        if (current) context.doneCurrent();
+        if (current)
+            context.doneCurrent();
         return current;
     }();
     return available;
@@ -64,14 +60,16 @@ class PreviewCompositorView::Frames : public VideoFrames {
 public:
     explicit Frames(PreviewCompositorView* view) : view_(view) {}
     QImage frameImage(const QString& key) const override {
-        if (key == QLatin1String("main") || view_->inputs_.overlays == nullptr) return {};
+        if (key == QLatin1String("main") || view_->inputs_.overlays == nullptr)
+            return {};
         return view_->inputs_.overlays->frameImage(key);
     }
     unsigned frameTexture(const QString& key, QSize* pixels) override {
         if (key == QLatin1String("main")) {
             return view_->mainTexture_ ? view_->mainTexture_->texture(pixels) : 0;
         }
-        if (view_->inputs_.overlays == nullptr) return 0;
+        if (view_->inputs_.overlays == nullptr)
+            return 0;
         return view_->inputs_.overlays->frameTexture(key, pixels);
     }
 
@@ -80,22 +78,28 @@ private:
 };
 
 PreviewCompositorView::PreviewCompositorView(PreviewImageCache* images, QWidget* parent)
-    : QWidget(parent),
-      images_(images),
-      compositor_(images, &grade_),
+    : QWidget(parent), images_(images), compositor_(images, &grade_),
       frames_(std::make_unique<Frames>(this)) {
     setMouseTracking(true);
+    // Rebuilds happen on these two timers only (and on a first paint or an explicit grab), so
+    // however often the inputs change and the players report frames, the tree is built at most
+    // once per frame interval; a paint in between draws the latest tree again.
     frameTimer_.setInterval(kFrameIntervalMs);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer_, &QTimer::timeout, this, [this] {
-        dirty_ = true;
+        rebuild();
         requestFrame();
     });
     changeTimer_.setSingleShot(true);
+    changeTimer_.setTimerType(Qt::PreciseTimer);
     connect(&changeTimer_, &QTimer::timeout, this, [this] {
-        dirty_ = true;
+        if (!dirty_)
+            return;
+        rebuild();
         requestFrame();
     });
-    if (images_ != nullptr) connect(images_, &PreviewImageCache::changed, this, &PreviewCompositorView::scheduleRebuild);
+    if (images_ != nullptr)
+        connect(images_, &PreviewImageCache::changed, this, &PreviewCompositorView::scheduleRebuild);
     connect(&grade_, &GradePreviewFrameState::changed, this, &PreviewCompositorView::scheduleRebuild);
     sinceBuild_.start();
     if (glAvailable()) {
@@ -111,7 +115,9 @@ PreviewCompositorView::~PreviewCompositorView() {
     releaseGl();
 }
 
-QOpenGLWidget* PreviewCompositorView::glSurface() const { return surface_; }
+QOpenGLWidget* PreviewCompositorView::glSurface() const {
+    return surface_;
+}
 
 void PreviewCompositorView::requestFrame() {
     if (surface_ != nullptr) {
@@ -123,7 +129,8 @@ void PreviewCompositorView::requestFrame() {
 
 void PreviewCompositorView::setInputs(CompositorInputs inputs) {
     if (inputs.overlays != inputs_.overlays) {
-        for (const auto& connection : std::as_const(overlayConnections_)) disconnect(connection);
+        for (const auto& connection : std::as_const(overlayConnections_))
+            disconnect(connection);
         overlayConnections_.clear();
         if (inputs.overlays != nullptr) {
             overlayConnections_ << connect(inputs.overlays, &PreviewOverlayPlayers::changed, this, [this] {
@@ -145,12 +152,17 @@ void PreviewCompositorView::setInputs(CompositorInputs inputs) {
 }
 
 void PreviewCompositorView::setMainPlayer(MpvPlayer* player) {
-    if (player == mainPlayer_) return;
-    for (const auto& connection : std::as_const(playerConnections_)) disconnect(connection);
+    if (player == mainPlayer_)
+        return;
+    for (const auto& connection : std::as_const(playerConnections_))
+        disconnect(connection);
     playerConnections_.clear();
     releaseMainTexture();
     mainPlayer_ = player;
     if (player != nullptr) {
+        // While the main player runs, the tree follows it every frame interval.
+        playerConnections_ << connect(player, &MediaPlayer::playingReported, this,
+                                      &PreviewCompositorView::setPlaying);
         // The player's end frees its texture itself (before its engine goes); only the pointer is
         // dropped here.
         playerConnections_ << connect(player, &QObject::destroyed, this, [this] {
@@ -163,8 +175,8 @@ void PreviewCompositorView::setMainPlayer(MpvPlayer* player) {
 }
 
 void PreviewCompositorView::setCanvas(PreviewCanvas* canvas) {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
-    if (canvasObject_) disconnect(canvasObject_, nullptr, this, nullptr);
+    if (canvasObject_)
+        disconnect(canvasObject_, nullptr, this, nullptr);
     canvas_ = canvas;
     canvasObject_ = canvas;
     if (canvas != nullptr) {
@@ -175,14 +187,12 @@ void PreviewCompositorView::setCanvas(PreviewCanvas* canvas) {
         });
     }
     updateCanvasInputs();
-#else
-    canvas_ = canvas;
-#endif
     requestFrame();
 }
 
 void PreviewCompositorView::setPlaying(bool playing) {
-    if (playing == playing_) return;
+    if (playing == playing_)
+        return;
     playing_ = playing;
     if (playing) {
         frameTimer_.start();
@@ -193,17 +203,22 @@ void PreviewCompositorView::setPlaying(bool playing) {
 }
 
 double PreviewCompositorView::aspect() const {
-    if (inputs_.controller == nullptr) return 9.0 / 16.0;
+    if (inputs_.controller == nullptr)
+        return 9.0 / 16.0;
     const ReelAspectInfo& a = info(inputs_.controller->draft().aspect);
     return a.height > 0 ? double(a.width) / a.height : 9.0 / 16.0;
 }
 
-QRectF PreviewCompositorView::canvasRect() const { return fitPreviewCanvas(QSizeF(size()), aspect()).canvas; }
+QRectF PreviewCompositorView::canvasRect() const {
+    return fitPreviewCanvas(QSizeF(size()), aspect()).canvas;
+}
 
 void PreviewCompositorView::scheduleRebuild() {
     dirty_ = true;
-    if (playing_) return;  // the frame timer picks it up
-    if (changeTimer_.isActive()) return;
+    if (playing_)
+        return; // the frame timer picks it up
+    if (changeTimer_.isActive())
+        return;
     // At most one rebuild per frame interval: a change soon after a build waits for the interval.
     const qint64 elapsed = sinceBuild_.elapsed();
     changeTimer_.start(int(std::clamp<qint64>(kFrameIntervalMs - elapsed, 0, kFrameIntervalMs)));
@@ -218,23 +233,33 @@ void PreviewCompositorView::rebuild() {
 }
 
 const Layer& PreviewCompositorView::layer() {
-    if (dirty_ || !layer_) rebuild();
+    if (dirty_ || !layer_)
+        rebuild();
+    return layer_;
+}
+
+const Layer& PreviewCompositorView::paintedLayer() {
+    if (!layer_ || layer_->size != canvasRect().size())
+        rebuild();
     return layer_;
 }
 
 Layer PreviewCompositorView::widgetLayer() {
     const QRectF canvas = canvasRect();
     const QSizeF outer(size());
-    return placeLayer(outer, canvas, layer());
+    return placeLayer(outer, canvas, paintedLayer());
 }
 
 QImage PreviewCompositorView::grabGl(const Layer& picture, const QSizeF& size) {
-    if (!glReady_) return {};
+    if (!glReady_)
+        return {};
     const qreal ratio = surface_->devicePixelRatioF();
     const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
-    if (pixels.isEmpty()) return {};
+    if (pixels.isEmpty())
+        return {};
     QOpenGLFramebufferObject fbo(pixels);
-    if (!fbo.isValid()) return {};
+    if (!fbo.isValid())
+        return {};
     renderer_.render(picture, fbo.handle(), pixels, ratio, frames_.get());
     QImage image = fbo.toImage();
     image.setDevicePixelRatio(ratio);
@@ -243,7 +268,8 @@ QImage PreviewCompositorView::grabGl(const Layer& picture, const QSizeF& size) {
 
 QImage PreviewCompositorView::grabPicture() {
     const QRectF canvas = canvasRect();
-    if (canvas.isEmpty()) return {};
+    if (canvas.isEmpty())
+        return {};
     const Layer& picture = layer();
     if (glReady_ && surface_ != nullptr && surface_->context() != nullptr) {
         surface_->makeCurrent();
@@ -255,20 +281,23 @@ QImage PreviewCompositorView::grabPicture() {
         // context, so the picture is drawn here into a framebuffer of the surface's.
         QImage image = grabGl(picture, canvas.size());
         surface_->doneCurrent();
-        if (!image.isNull()) return image;
+        if (!image.isNull())
+            return image;
     }
     return CpuLayerRenderer::renderLayer(picture, devicePixelRatioF(), frames_.get());
 }
 
 void PreviewCompositorView::initializeGl() {
     glReady_ = renderer_.initialize();
-    if (glReady_ && renderer_.maxTextureSize() > 0) grade_.setMaxTextureSize(renderer_.maxTextureSize());
+    if (glReady_ && renderer_.maxTextureSize() > 0)
+        grade_.setMaxTextureSize(renderer_.maxTextureSize());
     disconnect(contextGone_);
     // Moving the widget into another window replaces its context: everything made in the old one
     // (the renderer's objects, the main player's texture) goes with it and is made again by the
     // next initializeGL.
-    contextGone_ = connect(surface_->context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseGl(); },
-                           Qt::DirectConnection);
+    contextGone_ = connect(
+        surface_->context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseGl(); },
+        Qt::DirectConnection);
     bindPending_ = true;
 }
 
@@ -288,8 +317,8 @@ void PreviewCompositorView::paintGl() {
             mainTexture_ = mainPlayer_->frameTexture();
             if (mainTexture_) {
                 mainTexture_->bind();
-                connect(mainTexture_, &MpvFrameTexture::frameAvailable, this, &PreviewCompositorView::requestFrame,
-                        Qt::UniqueConnection);
+                connect(mainTexture_, &MpvFrameTexture::frameAvailable, this,
+                        &PreviewCompositorView::requestFrame, Qt::UniqueConnection);
             }
         }
         renderer_.render(widgetLayer(), surface_->defaultFramebufferObject(), pixels, ratio, frames_.get());
@@ -302,14 +331,15 @@ void PreviewCompositorView::paintGl() {
 
 void PreviewCompositorView::paintEvent(QPaintEvent* event) {
     Q_UNUSED(event);
-    if (surface_ != nullptr) return;  // the surface draws
+    if (surface_ != nullptr)
+        return; // the surface draws
     // No GL here: the same tree on the CPU.
     QPainter painter(this);
     const QRectF canvas = canvasRect();
     if (!canvas.isEmpty()) {
         painter.save();
         painter.translate(canvas.topLeft());
-        CpuLayerRenderer::drawLayer(painter, layer(), frames_.get());
+        CpuLayerRenderer::drawLayer(painter, paintedLayer(), frames_.get());
         painter.restore();
     }
     paintCanvas(painter);
@@ -319,38 +349,33 @@ void PreviewCompositorView::paintEvent(QPaintEvent* event) {
 
 void PreviewCompositorView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (surface_ != nullptr) surface_->setGeometry(rect());
+    if (surface_ != nullptr)
+        surface_->setGeometry(rect());
     updateCanvasInputs();
-    dirty_ = true;
+    scheduleRebuild();
 }
 
 void PreviewCompositorView::mousePressEvent(QMouseEvent* event) {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
     if (canvas_ != nullptr) {
         canvas_->mousePressEvent(event);
         return;
     }
-#endif
     QWidget::mousePressEvent(event);
 }
 
 void PreviewCompositorView::mouseMoveEvent(QMouseEvent* event) {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
     if (canvas_ != nullptr) {
         canvas_->mouseMoveEvent(event);
         return;
     }
-#endif
     QWidget::mouseMoveEvent(event);
 }
 
 void PreviewCompositorView::mouseReleaseEvent(QMouseEvent* event) {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
     if (canvas_ != nullptr) {
         canvas_->mouseReleaseEvent(event);
         return;
     }
-#endif
     QWidget::mouseReleaseEvent(event);
 }
 
@@ -365,13 +390,18 @@ void PreviewCompositorView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void PreviewCompositorView::releaseGl() {
-    if (!glReady_ && !mainTexture_) return;
-    const bool current = surface_ != nullptr && surface_->context() != nullptr && surface_->context()->isValid();
-    if (current) surface_->makeCurrent();
+    if (!glReady_ && !mainTexture_)
+        return;
+    const bool current =
+        surface_ != nullptr && surface_->context() != nullptr && surface_->context()->isValid();
+    if (current)
+        surface_->makeCurrent();
     releaseMainTexture();
-    if (glReady_) renderer_.release();
+    if (glReady_)
+        renderer_.release();
     glReady_ = false;
-    if (current) surface_->doneCurrent();
+    if (current)
+        surface_->doneCurrent();
 }
 
 void PreviewCompositorView::releaseMainTexture() {
@@ -383,17 +413,13 @@ void PreviewCompositorView::releaseMainTexture() {
 }
 
 void PreviewCompositorView::paintCanvas(QPainter& painter) {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
-    if (canvas_ != nullptr) canvas_->paint(painter);
-#else
-    (void)painter;
-#endif
+    if (canvas_ != nullptr)
+        canvas_->paint(painter);
 }
 
 void PreviewCompositorView::updateCanvasInputs() {
-#if CUTLOOM_HAS_PREVIEW_CANVAS
-    if (canvas_ != nullptr) canvas_->setInputs(inputs_.playheadMs, canvasRect(), inputs_.assets, QSizeF(size()));
-#endif
+    if (canvas_ != nullptr)
+        canvas_->setInputs(inputs_.playheadMs, canvasRect(), inputs_.assets, QSizeF(size()));
 }
 
-}  // namespace cutloom
+} // namespace cutloom

@@ -22,7 +22,6 @@
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
-
 #include <memory>
 
 class QOpenGLWidget;
@@ -90,6 +89,9 @@ private:
     void paintCanvas(QPainter& painter);
     void updateCanvasInputs();
     double aspect() const;
+    // The tree a paint draws: the latest build (built now only when there is none yet, or the size
+    // changed).
+    const Layer& paintedLayer();
     // The tree placed at the canvas rectangle in a box of the widget's size.
     Layer widgetLayer();
 
@@ -100,21 +102,21 @@ private:
     Layer layer_;
     bool dirty_ = true;
     bool playing_ = false;
-    QTimer frameTimer_;   // while playing
-    QTimer changeTimer_;  // single shot: coalesces changes
+    QTimer frameTimer_;  // while playing
+    QTimer changeTimer_; // single shot: coalesces changes
     QElapsedTimer sinceBuild_;
     GlLayerRenderer renderer_;
     Surface* surface_ = nullptr;
     bool glReady_ = false;
-    bool bindPending_ = true;  // the pool has entries whose pictures are not bound yet
+    bool bindPending_ = true; // the pool has entries whose pictures are not bound yet
     QPointer<MpvPlayer> mainPlayer_;
     QPointer<MpvFrameTexture> mainTexture_;
     PreviewCanvas* canvas_ = nullptr;
-    QPointer<QObject> canvasObject_;  // cleared when the canvas goes
+    QPointer<QObject> canvasObject_; // cleared when the canvas goes
     std::unique_ptr<Frames> frames_;
     QMetaObject::Connection contextGone_;
     QList<QMetaObject::Connection> playerConnections_;
     QList<QMetaObject::Connection> overlayConnections_;
 };
 
-}  // namespace cutloom
+} // namespace cutloom

@@ -14,18 +14,21 @@ QImage decodeImage(const QString& path) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > PreviewImageCache::kMaxSide || size.height() > PreviewImageCache::kMaxSide)) {
-        reader.setScaledSize(size.scaled(PreviewImageCache::kMaxSide, PreviewImageCache::kMaxSide, Qt::KeepAspectRatio));
+    if (size.isValid() &&
+        (size.width() > PreviewImageCache::kMaxSide || size.height() > PreviewImageCache::kMaxSide)) {
+        reader.setScaledSize(
+            size.scaled(PreviewImageCache::kMaxSide, PreviewImageCache::kMaxSide, Qt::KeepAspectRatio));
     }
     QImage image = reader.read();
-    if (image.isNull()) return {};
+    if (image.isNull())
+        return {};
     if (image.format() != QImage::Format_ARGB32_Premultiplied) {
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     return image;
 }
 
-}  // namespace
+} // namespace
 
 PreviewImageCache::PreviewImageCache(QObject* parent) : QObject(parent) {}
 
@@ -33,9 +36,12 @@ PreviewImageCache::PreviewImageCache(QObject* parent) : QObject(parent) {}
 PreviewImageCache::~PreviewImageCache() = default;
 
 QImage PreviewImageCache::imageFor(const QString& path) {
-    if (path.isEmpty()) return {};
-    if (const auto found = images_.constFind(path); found != images_.constEnd()) return *found;
-    if (broken_.contains(path) || pending_.contains(path)) return {};
+    if (path.isEmpty())
+        return {};
+    if (const auto found = images_.constFind(path); found != images_.constEnd())
+        return *found;
+    if (broken_.contains(path) || pending_.contains(path))
+        return {};
     pending_.insert(path);
     const quint64 generation = generation_;
     auto* watcher = new QFutureWatcher<QImage>(this);
@@ -48,9 +54,13 @@ QImage PreviewImageCache::imageFor(const QString& path) {
     return {};
 }
 
-bool PreviewImageCache::isBroken(const QString& path) const { return broken_.contains(path); }
+bool PreviewImageCache::isBroken(const QString& path) const {
+    return broken_.contains(path);
+}
 
-bool PreviewImageCache::isPending(const QString& path) const { return pending_.contains(path); }
+bool PreviewImageCache::isPending(const QString& path) const {
+    return pending_.contains(path);
+}
 
 void PreviewImageCache::clear() {
     ++generation_;
@@ -60,7 +70,8 @@ void PreviewImageCache::clear() {
 }
 
 void PreviewImageCache::finish(quint64 generation, const QString& path, const QImage& image) {
-    if (generation != generation_) return;  // cleared meanwhile: the path decodes again on demand
+    if (generation != generation_)
+        return; // cleared meanwhile: the path decodes again on demand
     pending_.remove(path);
     if (image.isNull()) {
         broken_.insert(path);
@@ -70,4 +81,4 @@ void PreviewImageCache::finish(quint64 generation, const QString& path, const QI
     Q_EMIT changed();
 }
 
-}  // namespace cutloom
+} // namespace cutloom

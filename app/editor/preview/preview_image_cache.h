@@ -50,4 +50,4 @@ private:
     quint64 generation_ = 0;
 };
 
-}  // namespace cutloom
+} // namespace cutloom

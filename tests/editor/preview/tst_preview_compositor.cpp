@@ -8,6 +8,7 @@
 
 #include "app/editor/preview/cpu_layer_renderer.h"
 #include "app/editor/preview/grade_preview.h"
+#include "app/editor/preview/preview_canvas.h"
 #include "app/editor/preview/preview_compositor.h"
 #include "app/editor/preview/preview_compositor_view.h"
 #include "app/editor/preview/preview_image_cache.h"
@@ -17,7 +18,6 @@
 
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -30,7 +30,7 @@ Q_DECLARE_METATYPE(OverlayBlend)
 
 namespace {
 
-const QSizeF kCanvas(270, 480);  // 9:16, a quarter of the 1080 × 1920 output
+const QSizeF kCanvas(270, 480); // 9:16, a quarter of the 1080 × 1920 output
 const QRgb kMain = qRgb(200, 0, 0);
 const QRgb kIncoming = qRgb(0, 0, 200);
 const QRgb kOverlay = qRgb(0, 200, 0);
@@ -46,8 +46,10 @@ QImage solid(QRgb colour) {
 class Frames : public VideoFrames {
 public:
     QImage frameImage(const QString& key) const override {
-        if (key == QLatin1String("main")) return main;
-        if (key.startsWith(QLatin1String("transition:"))) return incoming;
+        if (key == QLatin1String("main"))
+            return main;
+        if (key.startsWith(QLatin1String("transition:")))
+            return incoming;
         return overlay;
     }
     QImage main = solid(kMain);
@@ -61,22 +63,28 @@ QImage render(const Layer& layer) {
 }
 
 int countOps(const Layer& layer, LayerOp op) {
-    if (!layer) return 0;
+    if (!layer)
+        return 0;
     int n = layer->op == op ? 1 : 0;
-    for (const Layer& child : layer->children) n += countOps(child, op);
+    for (const Layer& child : layer->children)
+        n += countOps(child, op);
     return n;
 }
 
 bool anyLayer(const Layer& layer, const std::function<bool(const PreviewLayer&)>& pred) {
-    if (!layer) return false;
-    if (pred(*layer)) return true;
+    if (!layer)
+        return false;
+    if (pred(*layer))
+        return true;
     for (const Layer& child : layer->children)
-        if (anyLayer(child, pred)) return true;
+        if (anyLayer(child, pred))
+            return true;
     return false;
 }
 
 bool hasVideo(const Layer& layer, const QString& key) {
-    return anyLayer(layer, [&](const PreviewLayer& l) { return l.op == LayerOp::video && l.videoKey == key; });
+    return anyLayer(layer,
+                    [&](const PreviewLayer& l) { return l.op == LayerOp::video && l.videoKey == key; });
 }
 
 bool near(QRgb a, QRgb b, int tolerance = 6) {
@@ -84,12 +92,15 @@ bool near(QRgb a, QRgb b, int tolerance = 6) {
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-QString rgb(QRgb c) { return QStringLiteral("(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); }
+QString rgb(QRgb c) {
+    return QStringLiteral("(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+}
 
-#define CHECK_PIXEL(image, x, y, expected)                                                                    \
-    do {                                                                                                      \
-        const QRgb found_ = (image).pixel((x), (y));                                                          \
-        QVERIFY2(near(found_, (expected)), qPrintable(rgb(found_) + QStringLiteral(" != ") + rgb(expected))); \
+#define CHECK_PIXEL(image, x, y, expected)                                                                   \
+    do {                                                                                                     \
+        const QRgb found_ = (image).pixel((x), (y));                                                         \
+        QVERIFY2(near(found_, (expected)),                                                                   \
+                 qPrintable(rgb(found_) + QStringLiteral(" != ") + rgb(expected)));                          \
     } while (false)
 
 TimelineTrack track(const QString& id, TrackKind kind, bool hidden = false) {
@@ -155,7 +166,7 @@ std::optional<QRectF> placeRectOf(const Layer& layer) {
     return found;
 }
 
-}  // namespace
+} // namespace
 
 class TestPreviewCompositor : public QObject {
     Q_OBJECT
@@ -165,7 +176,8 @@ private:
     struct Rig {
         explicit Rig(ReelDocument document, std::vector<ReelSegment> segments = {})
             : compositor(&images, &grade) {
-            if (segments.empty()) segments = {piece(QStringLiteral("s1"), 0, 4000), piece(QStringLiteral("s2"), 0, 4000)};
+            if (segments.empty())
+                segments = {piece(QStringLiteral("s1"), 0, 4000), piece(QStringLiteral("s2"), 0, 4000)};
             fixture.open(draftOf(std::move(segments)), std::move(document));
             inputs.controller = &fixture.controller();
             inputs.videoReady = [this](const QString& key) { return ready.contains(key); };
@@ -210,6 +222,7 @@ private Q_SLOTS:
     void steadyInputsGiveTheSameTree();
     void imageCacheDecodesOncePerPath();
     void viewPaintsOnTheCpuOffscreen();
+    void viewHandsThePointerToTheCanvas();
 };
 
 // ---- Canvas fit -----------------------------------------------------------------------------------
@@ -221,13 +234,15 @@ void TestPreviewCompositor::fitsTheCanvas_data() {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     QTest::newRow("unbounded") << QSizeF(inf, inf) << QSizeF(360, 640) << QRectF(0, 0, 360, 640);
-    QTest::newRow("NaN width, unbounded height") << QSizeF(nan, inf) << QSizeF(360, 640) << QRectF(0, 0, 360, 640);
+    QTest::newRow("NaN width, unbounded height")
+        << QSizeF(nan, inf) << QSizeF(360, 640) << QRectF(0, 0, 360, 640);
     QTest::newRow("unbounded width") << QSizeF(inf, 400) << QSizeF(225, 400) << QRectF(0, 0, 225, 400);
-    QTest::newRow("unbounded height") << QSizeF(300, inf) << QSizeF(300, 533.3333) << QRectF(0, 0, 300, 533.3333);
-    QTest::newRow("wide box: height wins, centred") << QSizeF(1000, 400) << QSizeF(1000, 400)
-                                                    << QRectF(387.5, 0, 225, 400);
-    QTest::newRow("tall box: width wins, centred") << QSizeF(270, 1000) << QSizeF(270, 1000)
-                                                   << QRectF(0, 260, 270, 480);
+    QTest::newRow("unbounded height")
+        << QSizeF(300, inf) << QSizeF(300, 533.3333) << QRectF(0, 0, 300, 533.3333);
+    QTest::newRow("wide box: height wins, centred")
+        << QSizeF(1000, 400) << QSizeF(1000, 400) << QRectF(387.5, 0, 225, 400);
+    QTest::newRow("tall box: width wins, centred")
+        << QSizeF(270, 1000) << QSizeF(270, 1000) << QRectF(0, 260, 270, 480);
 }
 
 void TestPreviewCompositor::fitsTheCanvas() {
@@ -235,7 +250,8 @@ void TestPreviewCompositor::fitsTheCanvas() {
     QFETCH(QSizeF, outer);
     QFETCH(QRectF, canvas);
     const CanvasFit fit = fitPreviewCanvas(available, 9.0 / 16.0);
-    QVERIFY2(std::abs(fit.outer.width() - outer.width()) < 1e-3 && std::abs(fit.outer.height() - outer.height()) < 1e-3,
+    QVERIFY2(std::abs(fit.outer.width() - outer.width()) < 1e-3 &&
+                 std::abs(fit.outer.height() - outer.height()) < 1e-3,
              qPrintable(QStringLiteral("%1 x %2").arg(fit.outer.width()).arg(fit.outer.height())));
     QVERIFY2(std::abs(fit.canvas.x() - canvas.x()) < 1e-3 && std::abs(fit.canvas.y() - canvas.y()) < 1e-3 &&
                  std::abs(fit.canvas.width() - canvas.width()) < 1e-3 &&
@@ -291,7 +307,8 @@ void TestPreviewCompositor::transitionWaitsForTheIncomingPlayer() {
     QCOMPARE(int(placements.size()), 2);
     const MainTrackPlacement& in = placements[1];
     QVERIFY(in.overlapMs > 0);
-    if (incomingReady) rig.ready.insert(QStringLiteral("transition:s2"));
+    if (incomingReady)
+        rig.ready.insert(QStringLiteral("transition:s2"));
 
     const Layer tree = rig.build(in.startMs + in.overlapMs / 2);
     QCOMPARE(countOps(tree, LayerOp::transition), incomingReady ? 1 : 0);
@@ -314,21 +331,24 @@ void TestPreviewCompositor::gradeOnlyOverTheMainPicture() {
     QFETCH(bool, graded);
     ReelDocument document = baseDocument();
     document.grade.lift = GradeWheel{0.2, 0, 0};
-    if (situation == QLatin1String("gap")) document.gaps = {{QStringLiteral("s2"), 1000}};
-    if (situation == QLatin1String("hidden")) document.mainTrack.hidden = true;
+    if (situation == QLatin1String("gap"))
+        document.gaps = {{QStringLiteral("s2"), 1000}};
+    if (situation == QLatin1String("hidden"))
+        document.mainTrack.hidden = true;
     // An image overlay above: never inside the grade.
     document.tracks = {track(QStringLiteral("v1"), TrackKind::video)};
     Rig rig(document);
     rig.ready.insert(QStringLiteral("o1"));
     auto v = overlayVideo(QStringLiteral("o1"), QStringLiteral("v1"), 0.5, 0.2);
-    rig.fixture.controller().commitFromDocument(rig.fixture.controller().document().copyWith({.videos = {{v}}}));
+    rig.fixture.controller().commitFromDocument(
+        rig.fixture.controller().document().copyWith({.videos = {{v}}}));
     rig.grade.setResolver([](const ColorGrade&, const std::optional<QString>&) -> std::optional<CubeLut> {
         CubeLut lut;
         lut.size = 2;
         lut.data.assign(24, 0.5f);
         return lut;
     });
-    const qint64 t = 4500;  // s2 plays here, or the gap before it
+    const qint64 t = 4500; // s2 plays here, or the gap before it
     rig.build(t);
     QVERIFY(waitUntil([&] { return !rig.grade.texture().isNull(); }, 5000));
 
@@ -341,7 +361,8 @@ void TestPreviewCompositor::gradeOnlyOverTheMainPicture() {
     // The overlay sits outside any grade layer.
     bool overlayInsideGrade = false;
     anyLayer(tree, [&](const PreviewLayer& l) {
-        if (isGrade(l) && hasVideo(l.children.front(), QStringLiteral("o1"))) overlayInsideGrade = true;
+        if (isGrade(l) && hasVideo(l.children.front(), QStringLiteral("o1")))
+            overlayInsideGrade = true;
         return false;
     });
     QVERIFY(!overlayInsideGrade);
@@ -354,8 +375,9 @@ void TestPreviewCompositor::gradeOnlyOverTheMainPicture() {
 
 void TestPreviewCompositor::effectTrackActsOnEverythingBelow() {
     ReelDocument document = baseDocument();
-    document.tracks = {track(QStringLiteral("v1"), TrackKind::video), track(QStringLiteral("v2"), TrackKind::video),
-                       track(QStringLiteral("fx"), TrackKind::effect), track(QStringLiteral("v3"), TrackKind::video)};
+    document.tracks = {
+        track(QStringLiteral("v1"), TrackKind::video), track(QStringLiteral("v2"), TrackKind::video),
+        track(QStringLiteral("fx"), TrackKind::effect), track(QStringLiteral("v3"), TrackKind::video)};
     document.videos = {overlayVideo(QStringLiteral("o1"), QStringLiteral("v1"), 0.25, 0.2),
                        overlayVideo(QStringLiteral("o2"), QStringLiteral("v2"), 0.75, 0.2),
                        overlayVideo(QStringLiteral("o3"), QStringLiteral("v3"), 0.5, 0.5)};
@@ -372,10 +394,10 @@ void TestPreviewCompositor::effectTrackActsOnEverythingBelow() {
     const QImage picture = render(rig.build(1000));
     const QRgb invertedMain = qRgb(55, 255, 255);
     const QRgb invertedOverlay = qRgb(255, 55, 255);
-    CHECK_PIXEL(picture, 135, 420, invertedMain);      // the main track
-    CHECK_PIXEL(picture, 67, 96, invertedOverlay);     // o1
-    CHECK_PIXEL(picture, 202, 96, invertedOverlay);    // o2
-    CHECK_PIXEL(picture, 135, 240, kOverlay);          // o3 lies above the effect track
+    CHECK_PIXEL(picture, 135, 420, invertedMain);   // the main track
+    CHECK_PIXEL(picture, 67, 96, invertedOverlay);  // o1
+    CHECK_PIXEL(picture, 202, 96, invertedOverlay); // o2
+    CHECK_PIXEL(picture, 135, 240, kOverlay);       // o3 lies above the effect track
 }
 
 void TestPreviewCompositor::nothingDrawnFor_data() {
@@ -394,10 +416,11 @@ void TestPreviewCompositor::nothingDrawnFor() {
     const QString png = dir.filePath(QStringLiteral("green.png"));
     QVERIFY(solid(kOverlay).save(png));
     ReelDocument document = baseDocument();
-    document.tracks = {track(QStringLiteral("v1"), TrackKind::video, what == QLatin1String("hidden video")),
-                       track(QStringLiteral("st"), TrackKind::sticker, what == QLatin1String("hidden sticker")),
-                       track(QStringLiteral("fx"), TrackKind::effect, what == QLatin1String("hidden effect")),
-                       track(QStringLiteral("t1"), TrackKind::text), track(QStringLiteral("a1"), TrackKind::audio)};
+    document.tracks = {
+        track(QStringLiteral("v1"), TrackKind::video, what == QLatin1String("hidden video")),
+        track(QStringLiteral("st"), TrackKind::sticker, what == QLatin1String("hidden sticker")),
+        track(QStringLiteral("fx"), TrackKind::effect, what == QLatin1String("hidden effect")),
+        track(QStringLiteral("t1"), TrackKind::text), track(QStringLiteral("a1"), TrackKind::audio)};
     if (what == QLatin1String("hidden video") || what == QLatin1String("disabled video")) {
         VideoClip v = overlayVideo(QStringLiteral("o1"), QStringLiteral("v1"), 0.5, 0.5);
         v.disabled = what.startsWith(QLatin1String("disabled"));
@@ -441,7 +464,7 @@ void TestPreviewCompositor::nothingDrawnFor() {
 // ---- Overlay pictures -------------------------------------------------------------------------------------
 
 void TestPreviewCompositor::overlayVideoFallbacks_data() {
-    QTest::addColumn<QString>("thumbnail");  // "file", "missing" or "none"
+    QTest::addColumn<QString>("thumbnail"); // "file", "missing" or "none"
     QTest::addColumn<bool>("playerReady");
     QTest::newRow("player ready: its picture") << QStringLiteral("file") << true;
     QTest::newRow("not ready: the thumbnail") << QStringLiteral("file") << false;
@@ -455,7 +478,8 @@ void TestPreviewCompositor::overlayVideoFallbacks() {
     TempDir dir;
     const QRgb thumbColour = qRgb(250, 250, 0);
     const QString thumbPath = dir.filePath(QStringLiteral("thumb.png"));
-    if (thumbnail == QLatin1String("file")) QVERIFY(solid(thumbColour).save(thumbPath));
+    if (thumbnail == QLatin1String("file"))
+        QVERIFY(solid(thumbColour).save(thumbPath));
     ReelDocument document = baseDocument();
     document.tracks = {track(QStringLiteral("v1"), TrackKind::video)};
     VideoClip v = overlayVideo(QStringLiteral("o1"), QStringLiteral("v1"), 0.5, 0.5);
@@ -466,18 +490,22 @@ void TestPreviewCompositor::overlayVideoFallbacks() {
     asset.id = QStringLiteral("a9");
     asset.width = 1920;
     asset.height = 1080;
-    if (thumbnail != QLatin1String("none")) asset.thumbnailPath = thumbPath;
+    if (thumbnail != QLatin1String("none"))
+        asset.thumbnailPath = thumbPath;
     rig.inputs.assets.insert(asset.id, asset);
-    if (playerReady) rig.ready.insert(QStringLiteral("o1"));
+    if (playerReady)
+        rig.ready.insert(QStringLiteral("o1"));
 
     rig.build(1000);
     QVERIFY(waitUntil([&] { return rig.images.pendingCount() == 0; }, 5000));
     const QImage picture = render(rig.build(1000));
-    QRgb expected = qRgb(110, 0, 0);  // black at 45 % over the red main picture
-    if (playerReady) expected = kOverlay;
-    else if (thumbnail == QLatin1String("file")) expected = thumbColour;
+    QRgb expected = qRgb(110, 0, 0); // black at 45 % over the red main picture
+    if (playerReady)
+        expected = kOverlay;
+    else if (thumbnail == QLatin1String("file"))
+        expected = thumbColour;
     CHECK_PIXEL(picture, 135, 240, expected);
-    CHECK_PIXEL(picture, 135, 60, kMain);  // outside the clip's box
+    CHECK_PIXEL(picture, 135, 60, kMain); // outside the clip's box
 }
 
 void TestPreviewCompositor::imageClipPictureOrBrokenIcon_data() {
@@ -491,7 +519,8 @@ void TestPreviewCompositor::imageClipPictureOrBrokenIcon() {
     TempDir dir;
     const QString png = dir.filePath(QStringLiteral("sticker.png"));
     QVERIFY(solid(kOverlay).save(png));
-    if (!fileExists) QVERIFY(QFile::remove(png));
+    if (!fileExists)
+        QVERIFY(QFile::remove(png));
     ReelDocument document = baseDocument();
     document.tracks = {track(QStringLiteral("st"), TrackKind::sticker)};
     document.images = {overlayImage(QStringLiteral("m1"), QStringLiteral("st"), png, 0.5, 0.5)};
@@ -509,18 +538,22 @@ void TestPreviewCompositor::imageClipPictureOrBrokenIcon() {
     QVERIFY(rect);
     QVERIFY(std::abs(rect->width() - 81) < 1e-6 && std::abs(rect->center().x() - 135) < 1e-6 &&
             std::abs(rect->center().y() - 240) < 1e-6);
-    QCOMPARE(anyLayer(tree, [](const PreviewLayer& l) { return l.op == LayerOp::paint && l.paintKey == QLatin1String("broken-image"); }),
+    QCOMPARE(anyLayer(tree,
+                      [](const PreviewLayer& l) {
+                          return l.op == LayerOp::paint && l.paintKey == QLatin1String("broken-image");
+                      }),
              !fileExists);
     const QImage picture = render(tree);
     if (fileExists) {
         CHECK_PIXEL(picture, 135, 240, kOverlay);
     } else {
-        QVERIFY(!near(picture.pixel(120, 230), kMain));  // the icon covers the clip's square
+        QVERIFY(!near(picture.pixel(120, 230), kMain)); // the icon covers the clip's square
     }
     CHECK_PIXEL(picture, 135, 100, kMain);
 }
 
-// ---- Animation ----------------------------------------------------------------------------------------------
+// ---- Animation
+// ----------------------------------------------------------------------------------------------
 
 void TestPreviewCompositor::animationFactors_data() {
     QTest::addColumn<qint64>("t");
@@ -532,18 +565,18 @@ void TestPreviewCompositor::animationFactors_data() {
     QTest::addColumn<double>("scale");
     const auto none = OverlayAnimation::none;
     QTest::newRow("none") << qint64(150) << qint64(5000) << none << none << 0.0 << 1.0 << 1.0;
-    QTest::newRow("fade in at 150 ms") << qint64(150) << qint64(5000) << OverlayAnimation::fade << none << 0.0 << 0.5
-                                       << 1.0;
-    QTest::newRow("slide in at 150 ms") << qint64(150) << qint64(5000) << OverlayAnimation::slide << none << 0.075
-                                        << 0.5 << 1.0;
-    QTest::newRow("pop in at the start") << qint64(0) << qint64(5000) << OverlayAnimation::pop << none << 0.0 << 1.0
-                                         << 0.4;
-    QTest::newRow("fade out 75 ms before the end") << qint64(4925) << qint64(5000) << none << OverlayAnimation::fade
-                                                   << 0.0 << 0.25 << 1.0;
+    QTest::newRow("fade in at 150 ms")
+        << qint64(150) << qint64(5000) << OverlayAnimation::fade << none << 0.0 << 0.5 << 1.0;
+    QTest::newRow("slide in at 150 ms")
+        << qint64(150) << qint64(5000) << OverlayAnimation::slide << none << 0.075 << 0.5 << 1.0;
+    QTest::newRow("pop in at the start")
+        << qint64(0) << qint64(5000) << OverlayAnimation::pop << none << 0.0 << 1.0 << 0.4;
+    QTest::newRow("fade out 75 ms before the end")
+        << qint64(4925) << qint64(5000) << none << OverlayAnimation::fade << 0.0 << 0.25 << 1.0;
     QTest::newRow("in and out both running") << qint64(100) << qint64(200) << OverlayAnimation::fade
                                              << OverlayAnimation::slide << 0.1 << 1.0 / 9 << 1.0;
-    QTest::newRow("before the start: clamped") << qint64(-100) << qint64(5000) << OverlayAnimation::fade << none
-                                               << 0.0 << 0.0 << 1.0;
+    QTest::newRow("before the start: clamped")
+        << qint64(-100) << qint64(5000) << OverlayAnimation::fade << none << 0.0 << 0.0 << 1.0;
 }
 
 void TestPreviewCompositor::animationFactors() {
@@ -576,11 +609,15 @@ void TestPreviewCompositor::slideInMovesTheImageDown() {
     const Layer tree = rig.build(1150);
     const auto rect = placeRectOf(tree);
     QVERIFY(rect);
-    QVERIFY2(std::abs(rect->center().y() - (240 + 0.075 * 480)) < 1e-6, qPrintable(QString::number(rect->center().y())));
-    QVERIFY(anyLayer(tree, [](const PreviewLayer& l) { return l.op == LayerOp::opacity && std::abs(l.opacity - 0.5) < 1e-9; }));
+    QVERIFY2(std::abs(rect->center().y() - (240 + 0.075 * 480)) < 1e-6,
+             qPrintable(QString::number(rect->center().y())));
+    QVERIFY(anyLayer(tree, [](const PreviewLayer& l) {
+        return l.op == LayerOp::opacity && std::abs(l.opacity - 0.5) < 1e-9;
+    }));
 }
 
-// ---- Source transform -----------------------------------------------------------------------------------------
+// ---- Source transform
+// -----------------------------------------------------------------------------------------
 
 void TestPreviewCompositor::sourceTransform_data() {
     QTest::addColumn<double>("rotation");
@@ -609,19 +646,21 @@ void TestPreviewCompositor::sourceTransform() {
     // With a blurred canvas background: it is drawn (from the frame itself) only behind a
     // transformed frame.
     ReelDocument document = baseDocument();
-    document.canvasBackground = CanvasBackground{.fill = CanvasFill::blur, .amount = 45, .imagePath = std::nullopt};
+    document.canvasBackground =
+        CanvasBackground{.fill = CanvasFill::blur, .amount = 45, .imagePath = std::nullopt};
     Rig rig(document.withSourceAdjustments(QStringLiteral("s1"), a));
     const Layer tree = rig.build(1000);
     QCOMPARE(countOps(tree, LayerOp::blur), transformed ? 1 : 0);
-    QCOMPARE(countOps(tree, LayerOp::video), transformed ? 2 : 1);  // the frame, and the background's copy
+    QCOMPARE(countOps(tree, LayerOp::video), transformed ? 2 : 1); // the frame, and the background's copy
     if (scale == 0.5) {
         const QImage picture = render(tree);
         CHECK_PIXEL(picture, 135, 240, kMain);
-        CHECK_PIXEL(picture, 10, 10, kMain);  // the blurred frame behind the smaller one
+        CHECK_PIXEL(picture, 10, 10, kMain); // the blurred frame behind the smaller one
     }
 }
 
-// ---- Blend modes ------------------------------------------------------------------------------------------------
+// ---- Blend modes
+// ------------------------------------------------------------------------------------------------
 
 void TestPreviewCompositor::overlayVideoBlendMode_data() {
     QTest::addColumn<OverlayBlend>("blend");
@@ -649,14 +688,16 @@ void TestPreviewCompositor::overlayVideoBlendMode() {
     CHECK_PIXEL(picture, 135, 60, kMain);
 }
 
-// ---- Steady frames ----------------------------------------------------------------------------------------------
+// ---- Steady frames
+// ----------------------------------------------------------------------------------------------
 
 void TestPreviewCompositor::steadyInputsGiveTheSameTree() {
     TempDir dir;
     const QString png = dir.filePath(QStringLiteral("sticker.png"));
     QVERIFY(solid(kOverlay).save(png));
     ReelDocument document = baseDocument();
-    document.tracks = {track(QStringLiteral("v1"), TrackKind::video), track(QStringLiteral("st"), TrackKind::sticker)};
+    document.tracks = {track(QStringLiteral("v1"), TrackKind::video),
+                       track(QStringLiteral("st"), TrackKind::sticker)};
     document.videos = {overlayVideo(QStringLiteral("o1"), QStringLiteral("v1"), 0.3, 0.3)};
     document.images = {overlayImage(QStringLiteral("m1"), QStringLiteral("st"), png, 0.7, 0.7)};
     document.captions.enabled = true;
@@ -670,32 +711,41 @@ void TestPreviewCompositor::steadyInputsGiveTheSameTree() {
 
     const Layer a = rig.build(1000);
     const Layer b = rig.build(1000);
-    render(a);  // the first text drawn in the process loads its fonts
+    render(a); // the first text drawn in the process loads its fonts
     QCOMPARE(render(a), render(b));
     // The same paint keys and the same image (a renderer keeps its textures and painted pictures).
     const auto keys = [](const Layer& tree) {
         QStringList out;
         anyLayer(tree, [&](const PreviewLayer& l) {
-            if (l.op == LayerOp::paint) out << l.paintKey;
-            if (l.op == LayerOp::image) out << QString::number(l.image.cacheKey());
+            if (l.op == LayerOp::paint)
+                out << l.paintKey;
+            if (l.op == LayerOp::image)
+                out << QString::number(l.image.cacheKey());
             return false;
         });
         return out;
     };
     QCOMPARE(keys(a), keys(b));
-    QVERIFY(anyLayer(a, [](const PreviewLayer& l) { return l.op == LayerOp::paint && l.paintKey.startsWith(QLatin1String("captions")); }));
+    QVERIFY(anyLayer(a, [](const PreviewLayer& l) {
+        return l.op == LayerOp::paint && l.paintKey.startsWith(QLatin1String("captions"));
+    }));
     // A later time paints the captions anew.
     QVERIFY(keys(rig.build(1040)) != keys(a));
+    // Once the line is over nothing is painted over the tracks at all.
+    QCOMPARE(countOps(rig.build(3000), LayerOp::paint), 0);
 
     // Neutral settings add nothing that leaves the picture as it is (a transform that only clips
     // to its box is allowed).
-    for (LayerOp op : {LayerOp::colorMatrix, LayerOp::shader, LayerOp::opacity, LayerOp::blur, LayerOp::blend}) {
+    for (LayerOp op :
+         {LayerOp::colorMatrix, LayerOp::shader, LayerOp::opacity, LayerOp::blur, LayerOp::blend}) {
         QVERIFY2(countOps(a, op) == 0, qPrintable(QStringLiteral("op %1").arg(int(op))));
     }
-    QVERIFY(!anyLayer(a, [](const PreviewLayer& l) { return l.op == LayerOp::transform && !l.transform.isIdentity(); }));
+    QVERIFY(!anyLayer(
+        a, [](const PreviewLayer& l) { return l.op == LayerOp::transform && !l.transform.isIdentity(); }));
 }
 
-// ---- Image cache and view ---------------------------------------------------------------------------------------
+// ---- Image cache and view
+// ---------------------------------------------------------------------------------------
 
 void TestPreviewCompositor::imageCacheDecodesOncePerPath() {
     TempDir dir;
@@ -711,9 +761,9 @@ void TestPreviewCompositor::imageCacheDecodesOncePerPath() {
     PreviewImageCache cache;
     QSignalSpy changed(&cache, &PreviewImageCache::changed);
     for (const QString& path : {png, missing, notAnImage}) {
-        QVERIFY(cache.imageFor(path).isNull());  // pending
+        QVERIFY(cache.imageFor(path).isNull()); // pending
         QVERIFY(cache.isPending(path));
-        QVERIFY(cache.imageFor(path).isNull());  // asked again: still the one decode
+        QVERIFY(cache.imageFor(path).isNull()); // asked again: still the one decode
     }
     QVERIFY(waitUntil([&] { return cache.pendingCount() == 0; }, 5000));
     QCOMPARE(changed.count(), 3);
@@ -725,7 +775,7 @@ void TestPreviewCompositor::imageCacheDecodesOncePerPath() {
     QVERIFY(cache.isBroken(missing));
     QVERIFY(cache.isBroken(notAnImage));
     QVERIFY(cache.imageFor(missing).isNull());
-    QVERIFY(!cache.isPending(missing));  // no new decode for a broken path
+    QVERIFY(!cache.isPending(missing)); // no new decode for a broken path
     QCOMPARE(cache.pendingCount(), 0);
     QVERIFY(cache.imageFor(QString()).isNull());
     QCOMPARE(cache.pendingCount(), 0);
@@ -734,7 +784,7 @@ void TestPreviewCompositor::imageCacheDecodesOncePerPath() {
 void TestPreviewCompositor::viewPaintsOnTheCpuOffscreen() {
     EditorFixture fixture;
     ReelDocument document = baseDocument();
-    document.mainTrack.hidden = true;  // the background colour only: no player picture needed
+    document.mainTrack.hidden = true; // the background colour only: no player picture needed
     fixture.open(draftOf({piece(QStringLiteral("s1"), 0, 4000)}), document);
     PreviewImageCache images;
     PreviewCompositorView view(&images);
@@ -758,6 +808,38 @@ void TestPreviewCompositor::viewPaintsOnTheCpuOffscreen() {
     const QImage again = view.grabPicture();
     QCOMPARE(again.size(), QSize(270, 480));
     CHECK_PIXEL(again, 135, 240, QRgb(kBackground));
+}
+
+void TestPreviewCompositor::viewHandsThePointerToTheCanvas() {
+    EditorFixture fixture;
+    ReelDocument document = baseDocument();
+    document.tracks = {track(QStringLiteral("v1"), TrackKind::video)};
+    document.videos = {overlayVideo(QStringLiteral("o1"), QStringLiteral("v1"), 0.5, 0.5)};
+    EditorController& controller = fixture.open(draftOf({piece(QStringLiteral("s1"), 0, 4000)}), document);
+    PreviewImageCache images;
+    PreviewCompositorView view(&images);
+    view.resize(500, 480);
+    PreviewCanvas canvas(&controller, {});
+    view.setCanvas(&canvas);
+    CompositorInputs inputs;
+    inputs.controller = &controller;
+    inputs.playheadMs = 1000;
+    view.setInputs(inputs);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    // The overlay's centre in widget coordinates: the canvas rectangle starts at x = 115.
+    const QPoint centre(115 + 135, 240);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre);
+    QVERIFY(controller.isSelected(SelectionRef::item(SelectionKind::video, QStringLiteral("o1"))));
+    // A drag through the view moves the clip: one commit path, the canvas's.
+    QTest::mousePress(&view, Qt::LeftButton, {}, centre);
+    for (int dx = 5; dx <= 27; dx += 5)
+        QTest::mouseMove(&view, centre + QPoint(dx, 0));
+    QTest::mouseMove(&view, centre + QPoint(27, 0));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, centre + QPoint(27, 0));
+    QVERIFY2(controller.document().videos.front().x > 0.55,
+             qPrintable(QString::number(controller.document().videos.front().x)));
 }
 
 QTEST_MAIN(TestPreviewCompositor)
