@@ -20,6 +20,7 @@
 #include "app/render/grade_lut.h"
 #include "app/render/main_track.h"
 #include "app/render/reel_command.h"
+#include "tests/editor/preview/parity_rig.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -50,75 +51,12 @@ const QSizeF kCanvas(kW, kH);
 // second piece. The fade runs from 1400 to 2000.
 const qint64 kTimes[] = {500, 1700, 2800};
 
-// The frames at the given times (ms on frame boundaries at 30 per second) of a file, decoded in one
-// run of FFmpeg, as RGB images of `size`.
-QHash<qint64, QImage> framesAt(const QString& file, const QList<qint64>& times, QSize size) {
-    QStringList picks;
-    for (const qint64 ms : times) picks << QStringLiteral("eq(n\\,%1)").arg(std::llround(ms * kFps / 1000.0));
-    QProcess p;
-    p.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", file, "-vf",
-                           QStringLiteral("select='%1'").arg(picks.join('+')), "-vsync", "0", "-f", "rawvideo", "-pix_fmt",
-                           "rgb24", "-"});
-    p.waitForFinished(60000);
-    const QByteArray bytes = p.readAllStandardOutput();
-    const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 3;
-    QList<qint64> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
-    QHash<qint64, QImage> frames;
-    for (qsizetype k = 0; k < sorted.size() && (k + 1) * frameBytes <= bytes.size(); ++k) {
-        const QImage rgb(reinterpret_cast<const uchar*>(bytes.constData() + k * frameBytes), size.width(), size.height(),
-                         size.width() * 3, QImage::Format_RGB888);
-        frames.insert(sorted[k], rgb.convertToFormat(QImage::Format_RGB32));
-    }
-    return frames;
-}
-
-QString runFfmpeg(const QStringList& args) {
-    QProcess p;
-    p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-y", "-nostdin"} + args);
-    if (!p.waitForFinished(120000)) return QStringLiteral("timeout");
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return QString::fromUtf8(p.readAllStandardError()).right(1500);
-    return {};
-}
-
-// Mean absolute difference per channel, averaged over red, green and blue, in 0..255 units.
-double meanAbsoluteDifference(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    if (x.size() != y.size()) return 255;
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
-                   std::abs(qBlue(p[col]) - qBlue(q[col]));
-        }
-    }
-    return sum / (3.0 * x.width() * x.height());
-}
-
 // The pictures of the video keys at one moment.
 class Frames : public VideoFrames {
 public:
     QImage frameImage(const QString& key) const override { return images.value(key); }
     QHash<QString, QImage> images;
 };
-
-// A non-identity 17-point table: warmer, lifted blues, a gentle curve on green.
-QString lookCube() {
-    CubeLut lut;
-    lut.size = 17;
-    for (int b = 0; b < 17; ++b)
-        for (int g = 0; g < 17; ++g)
-            for (int r = 0; r < 17; ++r) {
-                const double x = r / 16.0, y = g / 16.0, z = b / 16.0;
-                lut.data.push_back(float(std::min(1.0, x * 0.85 + 0.12)));
-                lut.data.push_back(float(std::pow(y, 1.25)));
-                lut.data.push_back(float(z * 0.8 + 0.1));
-            }
-    return writeCubeLut(lut);
-}
 
 ColorGrade wheelsGrade() {
     ColorGrade grade;
