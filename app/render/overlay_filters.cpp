@@ -63,7 +63,7 @@ KeyframedTransform keyframedTransform(const std::vector<Keyframe>& givenKeys, qi
     }
     if (std::any_of(keys.begin(), keys.end(), [](const Keyframe& k) { return std::fmod(k.rotation, 360.0) != 0; })) {
         const QString r = keyframeValueExpr(series([](const Keyframe& k) { return k.rotation * M_PI / 180; }));
-        chain << QStringLiteral("rotate=a='") + r + QStringLiteral("':c=none:ow='hypot(iw,ih)':oh=ow");
+        chain << QStringLiteral("rotate=a='") + r + QStringLiteral("':c=black@0:ow='hypot(iw,ih)':oh=ow");
     }
     if (s != QLatin1String("1")) {
         chain << QStringLiteral("scale=w='trunc(iw*") + s + QStringLiteral("/2)*2':h='trunc(ih*") + s +

@@ -28,7 +28,7 @@ bool isWholeTurn(double degrees) { return std::fmod(degrees, 360.0) == 0; }
 QString rotationFilter(double degrees) {
     if (isWholeTurn(degrees)) return {};
     const QString a = fmt(degrees * M_PI / 180);
-    return QStringLiteral(",rotate=a=") + a + QStringLiteral(":c=none:ow=rotw(") + a + QStringLiteral("):oh=roth(") + a + ')';
+    return QStringLiteral(",rotate=a=") + a + QStringLiteral(":c=black@0:ow=rotw(") + a + QStringLiteral("):oh=roth(") + a + ')';
 }
 
 class Builder {

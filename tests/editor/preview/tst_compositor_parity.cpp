@@ -11,8 +11,8 @@
 //
 // Texts: the caption painter draws a font size larger than libass does (see
 // composedPreviewMatchesRender), so with texts the pictures are compared away from them, and the
-// texts by where they stand. knownRenderDifferences keeps a fault of the render apart: an overlay
-// whose rotation changes over time.
+// texts by where they stand. turningOverlayMatchesRender checks an overlay whose rotation changes
+// over time, which once left pieces of earlier frames around its corners in the render.
 
 #include "app/captions/ass_subtitle_writer.h"
 #include "app/captions/caption_overlay_painter.h"
@@ -64,8 +64,7 @@ constexpr double kCropX = 0.4;
 const QList<qint64> kTimes{500, 1700, 2800};
 
 // What a reel holds on top of its main track. turning: the overlay's rotation changes over time
-// (8° to 28°) in place of a steady 18°. clearedRotateFill (render only): the render's rotate filter
-// fills what lies outside the turned picture with transparent black (see knownRenderDifferences).
+// (8° to 28°) in place of a steady 18°.
 enum Layers : int {
     mainOnly = 0,
     withVideo = 1,
@@ -73,7 +72,6 @@ enum Layers : int {
     withText = 4,
     everything = 7,
     turning = 8,
-    clearedRotateFill = 16,
 };
 
 // The wrong reels the preview is given on purpose.
@@ -122,7 +120,7 @@ private Q_SLOTS:
     void livePicturesAreTheSourceFrames();
     void composedPreviewMatchesRender_data();
     void composedPreviewMatchesRender();
-    void knownRenderDifferences();
+    void turningOverlayMatchesRender();
 
 private:
     ReelDraft draft() const;
@@ -200,7 +198,7 @@ void TestCompositorParity::initTestCase() {
 
     // One render per layer set, made side by side, each read back at the compared times.
     const QList<int> sets{mainOnly,   withVideo,           withVideo | withImage,
-                          everything, withVideo | turning, withVideo | turning | clearedRotateFill};
+                          everything, withVideo | turning};
     QHash<int, QStringList> jobs;
     for (const int set : sets)
         jobs.insert(set, renderArgs(set));
@@ -376,7 +374,7 @@ QStringList TestCompositorParity::renderArgs(int layers) const {
     in.height = kH;
     in.fps = kFps;
     in.draft = draft();
-    in.document = documentFor(layers & ~clearedRotateFill);
+    in.document = documentFor(layers);
     in.sources = {{QStringLiteral("A"), SourceMedia{source_, false}}};
     // The side files as the render service writes them: the grade over the file's table, and the
     // captions and text clips as ASS in the reel's output pixels.
@@ -396,12 +394,7 @@ QStringList TestCompositorParity::renderArgs(int layers) const {
     }
     in.videoEncoderArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"};
     in.outputPath = dir_.filePath(name + QStringLiteral(".mp4"));
-    QStringList args = buildReelCommand(in).args;
-    if (layers & clearedRotateFill) {
-        const qsizetype graph = args.indexOf(QStringLiteral("-filter_complex")) + 1;
-        args[graph].replace(QStringLiteral(":c=none:"), QStringLiteral(":c=black@0:"));
-    }
-    return args;
+    return buildReelCommand(in).args;
 }
 
 bool TestCompositorParity::seekPlayers(const ReelDocument& document, qint64 t) {
@@ -678,26 +671,17 @@ void TestCompositorParity::composedPreviewMatchesRender() {
     }
 }
 
-void TestCompositorParity::knownRenderDifferences() {
-    // An overlay whose rotation changes over time: the render's rotate filter runs with c=none, which
-    // leaves the pixels outside the turned picture as they were in the reused frame buffer, so
-    // pieces of earlier frames (turned less) show around its corners. The same graph with those
-    // pixels filled with transparent black matches the preview.
-    const Render& asBuilt = renders_[withVideo | turning];
-    const Render& cleared = renders_[withVideo | turning | clearedRotateFill];
-    QVERIFY2(asBuilt.error.isEmpty(), qPrintable(asBuilt.error));
-    QVERIFY2(cleared.error.isEmpty(), qPrintable(cleared.error));
-    const Measures fixed = measure(withVideo | turning, Mistake::none, cleared.frames);
-    QVERIFY2(fixed.error.isEmpty(), qPrintable(fixed.error));
-    const Measures built = measure(withVideo | turning, Mistake::none, asBuilt.frames);
-    QVERIFY2(built.error.isEmpty(), qPrintable(built.error));
-    qInfo().noquote() << "turning overlay, rotate filled:" << fixed.report << "| as built:" << built.report;
-    for (const auto& [t, mad] : fixed.mads)
+void TestCompositorParity::turningOverlayMatchesRender() {
+    // The render's rotate filter must fill what lies outside the turned picture with transparent
+    // pixels: left unfilled, its reused frame buffers showed pieces of earlier frames (turned less)
+    // around the corners, more the further the angle moved from the first frames'.
+    const Render& rendered = renders_[withVideo | turning];
+    QVERIFY2(rendered.error.isEmpty(), qPrintable(rendered.error));
+    const Measures m = measure(withVideo | turning, Mistake::none, rendered.frames);
+    QVERIFY2(m.error.isEmpty(), qPrintable(m.error));
+    qInfo().noquote() << "turning overlay:" << m.report;
+    for (const auto& [t, mad] : m.mads)
         QVERIFY2(mad <= 4.0, qPrintable(QStringLiteral("MAD %1 at %2 ms").arg(mad).arg(t)));
-    // The stale pixels build up as the angle moves away from the first frames' angle.
-    QEXPECT_FAIL("", "the render's rotate filter (c=none) leaves stale pixels around a turning overlay",
-                 Continue);
-    QVERIFY2(built.mads.back().second <= 4.0, qPrintable(built.report));
 }
 
 QTEST_MAIN(TestCompositorParity)
