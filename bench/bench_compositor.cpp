@@ -186,18 +186,6 @@ ReelDocument benchDocument(const Files& files, bool layers) {
     return doc;
 }
 
-// The live pictures: "main" from the main player's texture, the rest from the overlay pool.
-class LiveFrames : public VideoFrames {
-public:
-    QImage frameImage(const QString&) const override { return {}; }
-    unsigned frameTexture(const QString& key, QSize* pixels) override {
-        if (key == QLatin1String("main"))
-            return main ? main->texture(pixels) : 0;
-        return overlays ? overlays->frameTexture(key, pixels) : 0;
-    }
-    MpvFrameTexture* main = nullptr;
-    PreviewOverlayPlayers* overlays = nullptr;
-};
 
 } // namespace
 
@@ -248,7 +236,7 @@ int main(int argc, char** argv) {
 
     // The players, drawing into this context.
     MpvPlayer mainPlayer;
-    LiveFrames live;
+    PlayerVideoFrames live;
     live.main = mainPlayer.frameTexture();
     if (!live.main || !live.main->bind()) {
         std::fprintf(stderr, "no libmpv picture\n");

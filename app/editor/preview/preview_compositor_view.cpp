@@ -55,31 +55,9 @@ bool PreviewCompositorView::glAvailable() {
     return available;
 }
 
-// The pictures of the video layers: "main" from the main player's texture, the rest from the pool.
-class PreviewCompositorView::Frames : public VideoFrames {
-public:
-    explicit Frames(PreviewCompositorView* view) : view_(view) {}
-    QImage frameImage(const QString& key) const override {
-        if (key == QLatin1String("main") || view_->inputs_.overlays == nullptr)
-            return {};
-        return view_->inputs_.overlays->frameImage(key);
-    }
-    unsigned frameTexture(const QString& key, QSize* pixels) override {
-        if (key == QLatin1String("main")) {
-            return view_->mainTexture_ ? view_->mainTexture_->texture(pixels) : 0;
-        }
-        if (view_->inputs_.overlays == nullptr)
-            return 0;
-        return view_->inputs_.overlays->frameTexture(key, pixels);
-    }
-
-private:
-    PreviewCompositorView* view_;
-};
-
 PreviewCompositorView::PreviewCompositorView(PreviewImageCache* images, QWidget* parent)
     : QWidget(parent), images_(images), compositor_(images, &grade_),
-      frames_(std::make_unique<Frames>(this)) {
+      frames_(std::make_unique<PlayerVideoFrames>()) {
     setMouseTracking(true);
     // Rebuilds happen on these two timers only (and on a first paint or an explicit grab), so
     // however often the inputs change and the players report frames, the tree is built at most
@@ -147,6 +125,7 @@ void PreviewCompositorView::setInputs(CompositorInputs inputs) {
         }
     }
     inputs_ = std::move(inputs);
+    frames_->overlays = inputs_.overlays;
     updateCanvasInputs();
     scheduleRebuild();
 }
@@ -167,6 +146,7 @@ void PreviewCompositorView::setMainPlayer(MpvPlayer* player) {
         // dropped here.
         playerConnections_ << connect(player, &QObject::destroyed, this, [this] {
             mainTexture_ = nullptr;
+            frames_->main = mainTexture_;
             mainPlayer_ = nullptr;
             requestFrame();
         });
@@ -315,6 +295,7 @@ void PreviewCompositorView::paintGl() {
         }
         if (mainPlayer_ && !mainTexture_) {
             mainTexture_ = mainPlayer_->frameTexture();
+            frames_->main = mainTexture_;
             if (mainTexture_) {
                 mainTexture_->bind();
                 connect(mainTexture_, &MpvFrameTexture::frameAvailable, this,
@@ -410,6 +391,7 @@ void PreviewCompositorView::releaseMainTexture() {
         mainTexture_->release();
     }
     mainTexture_ = nullptr;
+    frames_->main = mainTexture_;
 }
 
 void PreviewCompositorView::paintCanvas(QPainter& painter) {

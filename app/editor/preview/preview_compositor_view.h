@@ -14,6 +14,7 @@
 #include "app/editor/preview/gl_layer_renderer.h"
 #include "app/editor/preview/grade_preview.h"
 #include "app/editor/preview/preview_compositor.h"
+#include "app/editor/preview/preview_players.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -76,7 +77,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    class Frames;
     class Surface;
     void initializeGl();
     void paintGl();
@@ -113,7 +113,7 @@ private:
     QPointer<MpvFrameTexture> mainTexture_;
     PreviewCanvas* canvas_ = nullptr;
     QPointer<QObject> canvasObject_; // cleared when the canvas goes
-    std::unique_ptr<Frames> frames_;
+    std::unique_ptr<PlayerVideoFrames> frames_;
     QMetaObject::Connection contextGone_;
     QList<QMetaObject::Connection> playerConnections_;
     QList<QMetaObject::Connection> overlayConnections_;

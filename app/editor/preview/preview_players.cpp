@@ -505,4 +505,14 @@ QStringList PreviewAudioPlayers::ids() const {
     return list;
 }
 
+QImage PlayerVideoFrames::frameImage(const QString& key) const {
+    if (key == QLatin1String("main") || !overlays) return {};
+    return overlays->frameImage(key);
+}
+
+unsigned PlayerVideoFrames::frameTexture(const QString& key, QSize* pixels) {
+    if (key == QLatin1String("main")) return main ? main->texture(pixels) : 0;
+    return overlays ? overlays->frameTexture(key, pixels) : 0;
+}
+
 }  // namespace cutloom

@@ -196,6 +196,17 @@ private:
     CoalescingRunner runner_;
 };
 
+// The pictures of the preview's video layers as the GL renderer asks for them: "main" from the
+// main player's frame texture, every other key from the overlay pool. Either may be missing.
+class PlayerVideoFrames : public VideoFrames {
+public:
+    QImage frameImage(const QString& key) const override;
+    unsigned frameTexture(const QString& key, QSize* pixels) override;
+
+    QPointer<MpvFrameTexture> main;
+    QPointer<PreviewOverlayPlayers> overlays;
+};
+
 class PreviewAudioPlayers : public QObject {
     Q_OBJECT
 public:

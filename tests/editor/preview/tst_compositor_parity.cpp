@@ -93,19 +93,6 @@ bool engineShows(MpvPlayer* engine, qint64 ms) {
     return ok && std::abs(seconds * 1000.0 - double(ms)) <= 1.5;
 }
 
-// The pictures of the live players, as the compositor's view hands them to the GL renderer: "main"
-// from the main player's frame texture, every other key from the overlay pool.
-class LiveFrames : public VideoFrames {
-public:
-    QImage frameImage(const QString&) const override { return {}; }
-    unsigned frameTexture(const QString& key, QSize* pixels) override {
-        if (key == QLatin1String("main"))
-            return main ? main->texture(pixels) : 0;
-        return overlays ? overlays->frameTexture(key, pixels) : 0;
-    }
-    MpvFrameTexture* main = nullptr;
-    PreviewOverlayPlayers* overlays = nullptr;
-};
 
 } // namespace
 
@@ -161,7 +148,7 @@ private:
     QHash<int, Render> renders_; // by Layers value
     std::unique_ptr<MpvPlayer> main_;
     std::unique_ptr<PreviewOverlayPlayers> overlays_;
-    LiveFrames live_;
+    PlayerVideoFrames live_;
 };
 
 void TestCompositorParity::initTestCase() {
