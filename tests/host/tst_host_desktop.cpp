@@ -481,7 +481,8 @@ private Q_SLOTS:
         key(QStringLiteral("shift+Right"));
         QTest::qWait(500);
         key(QStringLiteral("s"));
-        QTest::qWait(100);
+        // Well inside the 600 ms autosave, with room for a busy machine to take the key first.
+        QTest::qWait(250);
         desktop.host.terminate();
         QVERIFY(desktop.host.waitForFinished(20000));
         QCOMPARE(desktop.host.exitCode(), 0);
