@@ -155,7 +155,7 @@ TransportBar::TransportBar(Actions actions, ExtraControlsBuilder extraControls, 
         if (actions_.onToggleMaximised) actions_.onToggleMaximised();
     });
     // The scaled row is painted from its widgets: a focus change among them is a change of picture.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (!scaled()) return;
         if ((old != nullptr && row_->isAncestorOf(old)) || (now != nullptr && row_->isAncestorOf(now))) update();
     });
@@ -166,6 +166,8 @@ TransportBar::TransportBar(Actions actions, ExtraControlsBuilder extraControls, 
     setTimes(QString(), QString());
     layOutRow();
 }
+
+TransportBar::~TransportBar() { disconnect(focusWatch_); }
 
 void TransportBar::setTimes(const QString& positionText, const QString& durationText) {
     position_ = positionText;

@@ -39,6 +39,7 @@ public:
     using ExtraControlsBuilder = std::function<QWidget*(bool compact)>;
 
     explicit TransportBar(Actions actions, ExtraControlsBuilder extraControls = {}, QWidget* parent = nullptr);
+    ~TransportBar() override;
 
     void setTimes(const QString& positionText, const QString& durationText);
     void setPlaying(bool playing);
@@ -81,6 +82,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The application-wide focus watch; dropped before the children go, whose destruction moves focus.
+    QMetaObject::Connection focusWatch_;
     void layOutRow();
     void rebuildExtras();
     void retranslate();
