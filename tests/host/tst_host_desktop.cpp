@@ -240,7 +240,122 @@ struct Desktop {
         tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
                                          QStringLiteral("click"), QStringLiteral("1")});
     }
+    // Keys typed into the main window (activated first).
+    void key(const QString& keys) const {
+        tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow().id});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+    }
 };
+
+// The reel of the preview cases: one teal clip (320 × 240, 3 s, with a tone) on the main track and
+// a magenta square image (x 0.5, y 0.35, 40 % of the width) over it on an overlay track, in a 9:16
+// video reel; beside it an empty video reel of the same project. The editor of `open` (the teal
+// reel unless the empty one is asked for) is the route of a previous run that did not end cleanly,
+// so the start offers to reopen it. Cropped to the centre, the teal picture fills the frame.
+struct CanvasReel {
+    static inline const QColor teal{0x20, 0xA0, 0x90};
+    static inline const QColor magenta{0xFF, 0x00, 0xFF};
+    QString projectId, reelId, emptyReelId, assetId;
+};
+
+std::optional<CanvasReel> seedCanvasReel(Desktop& desktop, bool openEmpty = false,
+                                         const QString& locale = QStringLiteral("en"), bool centreCrop = false) {
+    const QString support = desktop.support();
+    if (!QDir().mkpath(support + QStringLiteral("/models")) ||
+        !writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin"))) {
+        return std::nullopt;
+    }
+    const QString clip = desktop.home.filePath(QStringLiteral("teal.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"), QStringLiteral("color=c=0x20A090:s=320x240:r=25:d=3"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3"),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), clip});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return std::nullopt;
+    QImage square(200, 200, QImage::Format_RGB32);
+    square.fill(CanvasReel::magenta);
+    const QString imagePath = desktop.home.filePath(QStringLiteral("magenta.png"));
+    if (!square.save(imagePath)) return std::nullopt;
+
+    CanvasReel reel;
+    cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
+    cutloom::SettingsRepository settings(&db);
+    for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
+        await(settings.put(QString::fromLatin1(key), QStringLiteral("true")));
+    }
+    await(settings.put(QStringLiteral("locale"), locale));
+    cutloom::ProjectRepository projects(&db);
+    const cutloom::Project project = await(projects.createProject(QStringLiteral("Canvas"), desktop.home.filePath(QStringLiteral("work"))));
+    reel.projectId = project.id;
+    const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = clip, .projectId = project.id, .sourceRef = clip,
+                                                               .sourceType = QStringLiteral("local"), .title = QStringLiteral("teal")}));
+    reel.assetId = asset.id;
+    await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = 3000, .width = 320, .height = 240,
+                                                                       .hasAudio = true}));
+    cutloom::ReelRepository reels(&db);
+    cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Canvas reel"), cutloom::ReelAspect::portrait9x16,
+                                                      cutloom::ReelKind::video));
+    draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("s1"), .assetId = asset.id, .startMs = 0, .endMs = 3000}};
+    if (centreCrop) draft.reframe = cutloom::ReframeMode::center;
+    cutloom::ReelDocument document;
+    cutloom::TimelineTrack overlays;
+    overlays.id = QStringLiteral("v1");
+    overlays.kind = cutloom::TrackKind::video;
+    document.tracks = {overlays};
+    cutloom::ImageClip image;
+    image.id = QStringLiteral("img1");
+    image.path = imagePath;
+    image.trackId = QStringLiteral("v1");
+    image.startMs = 0;
+    image.endMs = 3000;
+    image.x = 0.5;
+    image.y = 0.35;
+    image.width = 0.4;
+    document.images = {image};
+    await(reels.saveEdit(draft, document));
+    reel.reelId = draft.id;
+    const cutloom::ReelDraft empty = await(reels.createReel(project.id, QStringLiteral("Empty reel"), cutloom::ReelAspect::portrait9x16,
+                                                            cutloom::ReelKind::video));
+    reel.emptyReelId = empty.id;
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
+                           cutloom::reelEditorPath(project.id, openEmpty ? reel.emptyReelId : reel.reelId).toUtf8());
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
+    return reel;
+}
+
+// The reel's edit as the database holds it.
+cutloom::ReelDocument storedDocument(const Desktop& desktop, const QString& reelId) {
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    return await(cutloom::ReelRepository(&db).loadReelDocument(reelId));
+}
+
+std::optional<cutloom::ReelDraft> storedDraft(const Desktop& desktop, const QString& reelId) {
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    return await(cutloom::ReelRepository(&db).loadDraft(reelId));
+}
+
+// Starts the host on the seeded desktop, takes the offer to reopen the editor and waits until the
+// reel is loaded.
+bool openEditor(Desktop& desktop, const QString& reelId) {
+    desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
+    desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("null"));
+    desktop.start({});
+    if (!desktop.started() || !spinUntil([&] { return desktop.mainWindow().viewable; })) return false;
+    if (!spinUntil([&] { return desktop.log().contains(QLatin1String("previous run did not end cleanly")); })) return false;
+    QTest::qWait(500);
+    desktop.key(QStringLiteral("Return"));
+    return spinUntil([&] { return desktop.log().contains(QStringLiteral("editor opened reel ") + reelId); });
+}
+
+// Writes the host's log beside the kept screenshots.
+void keepLog(const Desktop& desktop, const QString& name) {
+    const QString keep = qEnvironmentVariable("CUTLOOM_KEEP_SCREENSHOTS");
+    if (keep.isEmpty()) return;
+    QFile log(QDir(keep).filePath(name + QStringLiteral(".log")));
+    if (log.open(QIODevice::WriteOnly)) log.write(desktop.log().toUtf8());
+}
 }  // namespace
 
 class TestHostDesktop : public QObject {
@@ -500,89 +615,22 @@ private Q_SLOTS:
 
     // A video reel of one teal clip with a magenta image over it: the preview shows both; dragging
     // the image with the mouse moves it, dragging its corner scales it, and each drag is one undo
-    // step (Ctrl+Z), all written to the database by the autosave.
+    // step (Ctrl+Z), all written to the database by the autosave. Its rotation handle, turned a
+    // quarter round the image's centre, shows the angle above the box while held and stores 90°.
     void editorPreviewMovesAndScalesAnOverlay() {
         Desktop desktop(false);
-        const QString support = desktop.support();
-        QVERIFY(QDir().mkpath(support + QStringLiteral("/models")));
-        QVERIFY(writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin")));
-        const QColor teal(0x20, 0xA0, 0x90);
-        const QColor magenta(0xFF, 0x00, 0xFF);
-        const QString clip = desktop.home.filePath(QStringLiteral("teal.mp4"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                      QStringLiteral("-i"), QStringLiteral("color=c=0x20A090:s=320x240:r=25:d=3"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3"),
-                      QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                      QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), clip});
-        QVERIFY(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
-        QImage square(200, 200, QImage::Format_RGB32);
-        square.fill(magenta);
-        const QString imagePath = desktop.home.filePath(QStringLiteral("magenta.png"));
-        QVERIFY(square.save(imagePath));
-
-        QString reelId;
-        {
-            cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
-            cutloom::SettingsRepository settings(&db);
-            for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
-                await(settings.put(QString::fromLatin1(key), QStringLiteral("true")));
-            }
-            await(settings.put(QStringLiteral("locale"), QStringLiteral("en")));
-            cutloom::ProjectRepository projects(&db);
-            const cutloom::Project project = await(projects.createProject(QStringLiteral("Canvas"), desktop.home.filePath(QStringLiteral("work"))));
-            const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = clip, .projectId = project.id, .sourceRef = clip,
-                                                                       .sourceType = QStringLiteral("local"), .title = QStringLiteral("teal")}));
-            await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = 3000, .width = 320, .height = 240,
-                                                                               .hasAudio = true}));
-            cutloom::ReelRepository reels(&db);
-            cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Canvas reel"), cutloom::ReelAspect::portrait9x16,
-                                                              cutloom::ReelKind::video));
-            draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("s1"), .assetId = asset.id, .startMs = 0, .endMs = 3000}};
-            cutloom::ReelDocument document;
-            cutloom::TimelineTrack overlays;
-            overlays.id = QStringLiteral("v1");
-            overlays.kind = cutloom::TrackKind::video;
-            document.tracks = {overlays};
-            cutloom::ImageClip image;
-            image.id = QStringLiteral("img1");
-            image.path = imagePath;
-            image.trackId = QStringLiteral("v1");
-            image.startMs = 0;
-            image.endMs = 3000;
-            image.x = 0.5;
-            image.y = 0.35;
-            image.width = 0.4;
-            document.images = {image};
-            await(reels.saveEdit(draft, document));
-            reelId = draft.id;
-            desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
-                                   cutloom::reelEditorPath(project.id, reelId).toUtf8());
-            desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
-        }
+        const std::optional<CanvasReel> reel = seedCanvasReel(desktop);
+        QVERIFY(reel.has_value());
+        const QColor teal = CanvasReel::teal;
+        const QColor magenta = CanvasReel::magenta;
+        const QString reelId = reel->reelId;
         const auto storedImage = [&]() -> std::optional<cutloom::ImageClip> {
-            cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
-            const cutloom::ReelDocument d = await(cutloom::ReelRepository(&db).loadReelDocument(reelId));
+            const cutloom::ReelDocument d = storedDocument(desktop, reelId);
             if (d.images.empty()) return std::nullopt;
             return d.images.front();
         };
-
-        desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
-        desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("null"));
-        desktop.start({});
-        QVERIFY2(desktop.started(), qPrintable(desktop.log()));
-        QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable; }));
-        const QString id = desktop.mainWindow().id;
-        const auto key = [&](const QString& keys) {
-            tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-            tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
-        };
-        QVERIFY(spinUntil([&] { return desktop.log().contains(QLatin1String("previous run did not end cleanly")); }));
-        QTest::qWait(500);
-        key(QStringLiteral("Return"));
-        QVERIFY2(spinUntil([&] { return desktop.log().contains(QStringLiteral("editor opened reel ") + reelId); }),
-                 qPrintable(desktop.log()));
+        QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
+        const auto key = [&](const QString& keys) { desktop.key(keys); };
 
         // The preview shows the reel: the teal picture with the magenta image on it.
         QImage shot;
@@ -593,10 +641,7 @@ private Q_SLOTS:
                      picture = colourBox(shot, teal, 40);
                      return image.second > 2000 && picture.second > 20000;
                  }, 20000);
-        if (!qEnvironmentVariableIsEmpty("CUTLOOM_KEEP_SCREENSHOTS")) {
-            QFile log(QDir(qEnvironmentVariable("CUTLOOM_KEEP_SCREENSHOTS")).filePath(QStringLiteral("editor-preview.log")));
-            if (log.open(QIODevice::WriteOnly)) log.write(desktop.log().toUtf8());
-        }
+        keepLog(desktop, QStringLiteral("editor-preview"));
         QVERIFY2(shown, qPrintable(QStringLiteral("magenta %1 px, teal %2 px").arg(image.second).arg(picture.second)));
         // The image stands inside the picture, in its upper half.
         QVERIFY(picture.first.contains(image.first.center()));
@@ -650,10 +695,193 @@ private Q_SLOTS:
         }, 10000));
         QCOMPARE(undone->y, 0.35);
         QCOMPARE(undone->width, 0.4);
+        QRect back;
         QVERIFY(spinUntil([&] {
-            const QRect back = colourBox(screenshot(desktop.home, QStringLiteral("editor-preview-undone")), magenta, 40).first;
+            back = colourBox(screenshot(desktop.home, QStringLiteral("editor-preview-undone")), magenta, 40).first;
             return std::abs(back.center().x() - before.center().x()) < 6 && std::abs(back.width() - before.width()) < 6;
         }, 5000));
+
+        // The rotation handle: a white circle 26 px below the selected image's lower edge.
+        const QPointF centre((back.left() + back.right() + 1) / 2.0, (back.top() + back.bottom() + 1) / 2.0);
+        const double radius = back.height() / 2.0 + 26;
+        const QPoint handle = (centre + QPointF(0, radius)).toPoint();
+        const QImage held = screenshot(desktop.home, QStringLiteral("editor-rotate-before"));
+        QVERIFY2(colourBox(held.copy(QRect(handle - QPoint(6, 6), QSize(13, 13))), Qt::white, 40).second > 40,
+                 "no rotation handle under the image");
+        // Pressed there and carried a quarter turn round the image's centre, three degrees past it.
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(handle.x()), QString::number(handle.y()),
+                                         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousedown"),
+                                         QStringLiteral("1")});
+        QStringList arc;
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i) {
+            const double angle = (90.0 + 93.0 * i / steps) * M_PI / 180.0;
+            const QPoint p = (centre + radius * QPointF(std::cos(angle), std::sin(angle))).toPoint();
+            arc << QStringLiteral("sleep") << QStringLiteral("0.04") << QStringLiteral("mousemove") << QString::number(p.x())
+                << QString::number(p.y());
+        }
+        tool(QStringLiteral("xdotool"), arc);
+        QTest::qWait(500);  // the picture follows the pointer at its frame rate
+        // While held, the angle stands in a dark pill with white text above the box (over the black
+        // band above the fitted picture, its white text is what shows).
+        const QRect above(int(centre.x()) - 30, back.top() - 50, 61, 38);
+        const QImage turning = screenshot(desktop.home, QStringLiteral("editor-rotating"));
+        int changed = 0;
+        for (int y = above.top(); y <= above.bottom(); ++y) {
+            for (int x = above.left(); x <= above.right(); ++x) {
+                const QRgb a = held.pixel(x, y);
+                const QRgb b = turning.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 90) ++changed;
+            }
+        }
+        const int white = colourBox(turning.copy(above), Qt::white, 60).second;
+        tool(QStringLiteral("xdotool"), {QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mouseup"), QStringLiteral("1")});
+        QVERIFY2(changed > 40 && white > 15 && colourBox(held.copy(above), Qt::white, 60).second == 0, qPrintable(QStringLiteral("%1 px changed, %2 white").arg(changed).arg(white)));
+        // Let go 93° round, it is stored snapped to a quarter turn.
+        std::optional<cutloom::ImageClip> rotated;
+        QVERIFY(spinUntil([&] {
+            rotated = storedImage();
+            return rotated && rotated->rotation != 0;
+        }, 10000));
+        QCOMPARE(rotated->rotation, 90.0);
+        QCOMPARE(rotated->x, 0.5);
+        QCOMPARE(rotated->width, 0.4);
+        screenshot(desktop.home, QStringLiteral("editor-rotated"));
+    }
+
+    // The format button of the transport bar opens the reel's format menu: 16:9 chosen from it with
+    // the keyboard makes the reel and its picture wide, and Ctrl+Z takes it back. The tune button
+    // above the level meter opens the mixer under the preview, whose main fader dragged with the
+    // mouse changes the source volume as one undo step.
+    void editorFormatMenuAndMixer() {
+        Desktop desktop(false);
+        const std::optional<CanvasReel> reel = seedCanvasReel(desktop, false, QStringLiteral("en"), true);
+        QVERIFY(reel.has_value());
+        QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+        QImage shot;
+        QRect picture;
+        QVERIFY(spinUntil([&] {
+            shot = screenshot(desktop.home, QStringLiteral("format-before"));
+            picture = colourBox(shot, CanvasReel::teal, 40).first;
+            return picture.width() > 150;
+        }, 20000));
+        keepLog(desktop, QStringLiteral("format"));
+        // The window's client area sits where the window manager put it; the editor's controls are
+        // laid out from there (the library, the preview column with its level strip, the properties).
+        const QPoint origin = desktop.mainWindow().geometry.topLeft();
+        const QPoint formatButton = origin + QPoint(952, 552);
+        const QPoint mixerToggle = origin + QPoint(988, 76);
+        // Both controls draw light glyphs on the dark column.
+        const auto glyphAt = [](const QImage& image, const QPoint& at) {
+            int light = 0;
+            for (int y = -10; y <= 10; ++y)
+                for (int x = -10; x <= 10; ++x)
+                    if (qGray(image.pixel(at + QPoint(x, y))) > 150) ++light;
+            return light;
+        };
+        QVERIFY2(glyphAt(shot, formatButton) > 15, "no format button");
+        QVERIFY2(glyphAt(shot, mixerToggle) > 15, "no mixer button");
+        QVERIFY2(picture.height() > picture.width() * 1.5, "the picture is not upright at 9:16");
+
+        desktop.clickAt(formatButton);
+        QTest::qWait(600);
+        screenshot(desktop.home, QStringLiteral("format-menu"));
+        // The menu's entries: the aspect header, then 9:16, 1:1, 4:5, 16:9.
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                         QStringLiteral("Down"), QStringLiteral("Return")});
+        QVERIFY(spinUntil([&] {
+            const auto d = storedDraft(desktop, reel->reelId);
+            return d && d->aspect == cutloom::ReelAspect::landscape16x9;
+        }, 10000));
+        QRect wide;
+        QVERIFY(spinUntil([&] {
+            wide = colourBox(screenshot(desktop.home, QStringLiteral("format-wide")), CanvasReel::teal, 40).first;
+            return wide.width() > wide.height() * 1.5;
+        }, 5000));
+        QVERIFY(std::abs(wide.center().x() - picture.center().x()) < 8);
+        desktop.key(QStringLiteral("ctrl+z"));
+        QVERIFY(spinUntil([&] {
+            const auto d = storedDraft(desktop, reel->reelId);
+            return d && d->aspect == cutloom::ReelAspect::portrait9x16;
+        }, 10000));
+
+        // The mixer (220 px high) opens under the picture, which gets shorter by as much.
+        desktop.clickAt(mixerToggle);
+        QRect above;
+        QVERIFY(spinUntil([&] {
+            above = colourBox(screenshot(desktop.home, QStringLiteral("mixer-open")), CanvasReel::teal, 40).first;
+            return above.height() < picture.height() - 150;
+        }, 5000));
+        // The main strip's fader knob stands at 0 dB; pushed up it raises the source volume.
+        const QPoint fader = origin + QPoint(656, 404);
+        // (the knob, with the fader's pink fill under it)
+        QVERIFY2(colourBox(screenshot(desktop.home, QStringLiteral("mixer-fader")).copy(QRect(fader + QPoint(-4, 8), QSize(9, 12))),
+                           QColor(0xFF, 0x73, 0x8C), 40)
+                         .second > 10,
+                 "no fader knob");
+        mouseDrag(fader, fader - QPoint(0, 20));
+        double gain = 1;
+        QVERIFY(spinUntil([&] {
+            gain = storedDocument(desktop, reel->reelId).mix.sourceVolume;
+            return gain > 1.2;
+        }, 10000));
+        screenshot(desktop.home, QStringLiteral("mixer-raised"));
+        // The whole drag is one step.
+        desktop.key(QStringLiteral("ctrl+z"));
+        QVERIFY2(spinUntil([&] { return storedDocument(desktop, reel->reelId).mix.sourceVolume == 1.0; }, 10000),
+                 qPrintable(QString::number(storedDocument(desktop, reel->reelId).mix.sourceVolume)));
+    }
+
+    // A reel without a cut shows the empty placeholder in place of the picture; the library's tile
+    // dragged onto it with the mouse puts the asset on the main track.
+    void emptyReelTakesALibraryDrop() {
+        Desktop desktop(false);
+        const std::optional<CanvasReel> reel = seedCanvasReel(desktop, true);
+        QVERIFY(reel.has_value());
+        QVERIFY2(openEditor(desktop, reel->emptyReelId), qPrintable(desktop.log()));
+        const QPoint origin = desktop.mainWindow().geometry.topLeft();
+        const QPoint tile = origin + QPoint(158, 131);
+        const QPoint placeholder = origin + QPoint(813, 293);
+        // The black box with the title, framed by a faint border, where the picture would be.
+        QVERIFY(spinUntil([&] {
+            const QImage shot = screenshot(desktop.home, QStringLiteral("empty-placeholder"));
+            const auto [box, black] = colourBox(shot.copy(QRect(placeholder - QPoint(80, 150), QSize(161, 301))), Qt::black, 4);
+            const int title = colourBox(shot.copy(QRect(placeholder - QPoint(80, 0), QSize(161, 20))), Qt::white, 30).second;
+            return black > 20000 && title > 40;
+        }, 10000));
+        QVERIFY(storedDraft(desktop, reel->emptyReelId)->segments.empty());
+        // A drag between windows of the drag-and-drop protocol: it starts once the pointer has
+        // left the press by the drag distance, and the target needs a motion over it before the drop.
+        QStringList drag{QStringLiteral("mousemove"), QString::number(tile.x()), QString::number(tile.y()), QStringLiteral("sleep"),
+                         QStringLiteral("0.2"), QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int i = 1; i <= 8; ++i) {
+            drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove") << QString::number(tile.x() + 2 * i)
+                 << QString::number(tile.y());
+        }
+        drag << QStringLiteral("sleep") << QStringLiteral("0.4");
+        const int steps = 20;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = tile + (placeholder - tile) * i / steps;
+            drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove") << QString::number(p.x())
+                 << QString::number(p.y());
+        }
+        drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mousemove") << QString::number(placeholder.x() + 4)
+             << QString::number(placeholder.y() + 4);
+        tool(QStringLiteral("xdotool"), drag);
+        QTest::qWait(300);
+        screenshot(desktop.home, QStringLiteral("empty-hover"));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+        std::optional<cutloom::ReelDraft> filled;
+        QVERIFY(spinUntil([&] {
+            filled = storedDraft(desktop, reel->emptyReelId);
+            return filled && !filled->segments.empty();
+        }, 10000));
+        QCOMPARE(int(filled->segments.size()), 1);
+        QCOMPARE(filled->segments.front().assetId, reel->assetId);
+        // The placeholder gives way to the asset's teal picture.
+        QVERIFY(spinUntil([&] {
+            return colourBox(screenshot(desktop.home, QStringLiteral("empty-filled")), CanvasReel::teal, 40).second > 20000;
+        }, 10000));
     }
 };
 

@@ -145,13 +145,15 @@ void EmptyPreviewPlaceholder::paintEvent(QPaintEvent*) {
 
 void EmptyPreviewPlaceholder::dragEnterEvent(QDragEnterEvent* event) {
     const std::optional<AssetDrop> payload = assetDropOf(event->mimeData());
-    if (!payload || !accepts(*payload) || !boxRect().contains(event->position())) {
+    if (!payload || !accepts(*payload)) {
         event->ignore();
         setHovering(false);
         return;
     }
+    // A drag from the library enters the view beside the box; it is taken here all the same, or no
+    // move would follow it onto the box. The moves accept it only over the box.
     event->acceptProposedAction();
-    setHovering(true);
+    setHovering(boxRect().contains(event->position()));
 }
 
 void EmptyPreviewPlaceholder::dragMoveEvent(QDragMoveEvent* event) {
