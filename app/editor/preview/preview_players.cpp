@@ -14,6 +14,21 @@ namespace {
 
 QFuture<void> ready() { return QtFuture::makeReadyFuture(); }
 
+// Keeps the entry of `id` while it plays `path`; otherwise destroys its player (awaited) and then
+// runs `open`, which makes, stores and opens the new entry.
+template <typename Entry>
+QFuture<void> replaceEntryFor(QObject* context, QHash<QString, std::shared_ptr<Entry>>& entries, const QString& id,
+                              const QString& path, std::function<QFuture<void>()> open) {
+    const std::shared_ptr<Entry> existing = entries.value(id);
+    if (existing && existing->path == path) return ready();
+    QFuture<void> gone = ready();
+    if (existing) {
+        entries.remove(id);
+        gone = existing->player->destroy();
+    }
+    return gone.then(context, std::move(open)).unwrap();
+}
+
 using Step = std::function<QFuture<void>()>;
 
 // Runs the steps one after the other from `index` on, each once the previous one's future has
@@ -282,38 +297,29 @@ QFuture<void> PreviewOverlayPlayers::syncOne(const VideoClip& clip, qint64 t, co
         if (const std::shared_ptr<OverlayPlayerEntry> gone = entries_.take(clip.id)) return gone->player->destroy();
         return ready();
     }
-    QFuture<void> prepared = ready();
-    std::shared_ptr<OverlayPlayerEntry> existing = entries_.value(clip.id);
-    if (!existing || existing->path != path) {
-        QFuture<void> gone = ready();
-        if (existing) {
-            entries_.remove(clip.id);
-            gone = existing->player->destroy();
-        }
-        prepared = gone.then(this, [this, id = clip.id, path, target]() -> QFuture<void> {
-                           if (disposed_) return ready();
-                           auto entry = std::make_shared<OverlayPlayerEntry>();
-                           entry->path = path;
-                           std::unique_ptr<MediaPlayer> engine = factory_ ? factory_() : std::make_unique<MpvPlayer>();
-                           if (auto* mpv = qobject_cast<MpvPlayer*>(engine.get())) {
-                               entry->output = mpv->frameTexture();
-                               if (entry->output) {
-                                   connect(entry->output, &MpvFrameTexture::frameAvailable, this,
-                                           &PreviewOverlayPlayers::frameAvailable);
-                               }
-                           }
-                           entry->player = std::make_unique<SecondaryPlayer>(std::move(engine));
-                           entries_.insert(id, entry);
-                           // The compositor binds the new picture now: its file loads once it is.
-                           notify();
-                           return entry->player->open(path, target).then(this, [this, entry] {
-                               if (disposed_) return;
-                               entry->ready = true;
-                               notify();
-                           });
-                       })
-                       .unwrap();
-    }
+    QFuture<void> prepared =
+        replaceEntryFor(this, entries_, clip.id, path, [this, id = clip.id, path, target]() -> QFuture<void> {
+            if (disposed_) return ready();
+            auto entry = std::make_shared<OverlayPlayerEntry>();
+            entry->path = path;
+            std::unique_ptr<MediaPlayer> engine = factory_ ? factory_() : std::make_unique<MpvPlayer>();
+            if (auto* mpv = qobject_cast<MpvPlayer*>(engine.get())) {
+                entry->output = mpv->frameTexture();
+                if (entry->output) {
+                    connect(entry->output, &MpvFrameTexture::frameAvailable, this,
+                            &PreviewOverlayPlayers::frameAvailable);
+                }
+            }
+            entry->player = std::make_unique<SecondaryPlayer>(std::move(engine));
+            entries_.insert(id, entry);
+            // The compositor binds the new picture now: its file loads once it is.
+            notify();
+            return entry->player->open(path, target).then(this, [this, entry] {
+                if (disposed_) return;
+                entry->ready = true;
+                notify();
+            });
+        });
     return prepared
         .then(this,
               [this, clip, t, mutedIds, panById, playing, target]() -> QFuture<void> {
@@ -447,26 +453,17 @@ QFuture<void> PreviewAudioPlayers::syncOne(const AudioClip& clip, qint64 t, cons
         if (const std::shared_ptr<AudioPlayerEntry> gone = entries_.take(clip.id)) return gone->player->destroy();
         return ready();
     }
-    QFuture<void> prepared = ready();
-    std::shared_ptr<AudioPlayerEntry> existing = entries_.value(clip.id);
-    if (!existing || existing->path != path) {
-        QFuture<void> gone = ready();
-        if (existing) {
-            entries_.remove(clip.id);
-            gone = existing->player->destroy();
-        }
-        prepared = gone.then(this, [this, id = clip.id, path, target]() -> QFuture<void> {
-                           if (disposed_) return ready();
-                           auto entry = std::make_shared<AudioPlayerEntry>();
-                           entry->path = path;
-                           std::unique_ptr<MediaPlayer> engine =
-                               factory_ ? factory_() : std::make_unique<MpvPlayer>(MpvPlayer::Output::audioOnly);
-                           entry->player = std::make_unique<SecondaryPlayer>(std::move(engine));
-                           entries_.insert(id, entry);
-                           return entry->player->open(path, target);
-                       })
-                       .unwrap();
-    }
+    QFuture<void> prepared =
+        replaceEntryFor(this, entries_, clip.id, path, [this, id = clip.id, path, target]() -> QFuture<void> {
+            if (disposed_) return ready();
+            auto entry = std::make_shared<AudioPlayerEntry>();
+            entry->path = path;
+            std::unique_ptr<MediaPlayer> engine =
+                factory_ ? factory_() : std::make_unique<MpvPlayer>(MpvPlayer::Output::audioOnly);
+            entry->player = std::make_unique<SecondaryPlayer>(std::move(engine));
+            entries_.insert(id, entry);
+            return entry->player->open(path, target);
+        });
     return prepared
         .then(this,
               [this, clip, t, mix, mutedIds, panById, playing, target, cached]() -> QFuture<void> {
