@@ -12,7 +12,16 @@
 #include <QUrl>
 #include <memory>
 
+#include <cmath>
+
 namespace cutloom {
+
+QString formatPercent(double value) {
+    // 0.285 × 100 is 28.499999999999996 in doubles: the hundredfold value goes onto a fine grid
+    // first, so that a half meant as a half rounds away from zero.
+    const double hundredfold = std::round(value * 100 * 1e6) / 1e6;
+    return QString::number(qint64(std::round(hundredfold))) + QLatin1Char('%');
+}
 
 QString formatByteSize(qint64 bytes) {
     static const char* units[] = {"B", "KB", "MB", "GB", "TB"};

@@ -308,6 +308,8 @@ public:
     // leaves the list as it is and still commits.
     void updateImageClip(const ImageClip& clip, const std::optional<QString>& key = std::nullopt);
     void updateTextClip(const TextClip& clip, const std::optional<QString>& key = std::nullopt);
+    // Every audio clip with the clip's id becomes the clip; commits also when none matched.
+    void replaceAudioClip(const AudioClip& clip, const std::optional<QString>& key = std::nullopt);
 
     // ---- moving in time and between lanes ----
     // The media asset of an id, none when it is unknown.

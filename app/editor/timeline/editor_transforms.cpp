@@ -1,6 +1,6 @@
 // The write paths of the canvas, the transform sections and the panels that change one clip or one
 // piece's adjustments: a transform written back to an overlay (static values, or a keyframe at the
-// playhead for an animated clip), a piece's adjustments, and an image or text clip put back whole.
+// playhead for an animated clip), a piece's adjustments, and an image, text or audio clip put back whole.
 
 #include "app/editor/timeline/editor_controller.h"
 
@@ -69,6 +69,15 @@ void EditorController::updateTextClip(const TextClip& clip, const std::optional<
         if (text.id == clip.id) text = clip;
     }
     commitFromDocument(document().copyWith({.texts = std::move(texts)}), key);
+}
+
+void EditorController::replaceAudioClip(const AudioClip& clip, const std::optional<QString>& key) {
+    if (disposed_) return;
+    std::vector<AudioClip> audio = document().audio;
+    for (AudioClip& entry : audio) {
+        if (entry.id == clip.id) entry = clip;
+    }
+    commitFromDocument(document().copyWith({.audio = std::move(audio)}), key);
 }
 
 }  // namespace cutloom
