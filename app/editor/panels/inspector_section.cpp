@@ -104,7 +104,7 @@ InspectorSection::InspectorSection(const QString& title, QList<QWidget*> childre
       header_(new InspectorSectionHeader(this)),
       titleLabel_(new LineClampLabel(title, 1)),
       trailing_(trailing),
-      body_(new QWidget),
+      body_(new QWidget(this)),
       turnAnimation_(new QVariantAnimation(this)) {
     if (!viewKey.isEmpty()) setObjectName(viewKey);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -142,8 +142,9 @@ InspectorSection::InspectorSection(const QString& title, QList<QWidget*> childre
     children_column->setContentsMargins(0, 0, 0, 10);
     children_column->setSpacing(6);
     for (QWidget* child : children) children_column->addWidget(child);
-    body_->setVisible(expanded_);
+    // Hidden or shown only once it has its parent: a parentless widget shown would open as a window.
     column->addWidget(body_);
+    body_->setVisible(expanded_);
 
     turn_ = chevronTargetTurn();
     turnAnimation_->setDuration(kTurnMs);

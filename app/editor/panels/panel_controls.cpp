@@ -550,9 +550,10 @@ EditorToolTile::EditorToolTile(const QIcon& icon, const QString& title, const QS
     }
     theme::setTextStyle(title_, 13, 600, Qt::white);
     theme::setTextStyle(subtitle_, 11, 400, theme::secondaryText);
-    subtitle_->setVisible(!subtitle.isEmpty());
     row->addLayout(texts, 1);
     row->addWidget(iconLabel(trailingIcon, 18, 18, kMutedOpacity), 0, Qt::AlignVCenter);
+    // Only once the label has its parent: shown before, it would open as a window of its own.
+    subtitle_->setVisible(!subtitle.isEmpty());
 }
 
 void EditorToolTile::paintEvent(QPaintEvent*) {

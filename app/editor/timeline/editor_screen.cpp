@@ -1,11 +1,13 @@
 #include "app/editor/timeline/editor_screen.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/core_providers.h"
 #include "app/core/timecode.h"
 #include "app/data/data_providers.h"
 #include "app/data/query_families.h"
 #include "app/editor/panels/asset_tile.h"
 #include "app/editor/panels/editor_asset_library.h"
+#include "app/editor/panels/inspector_pane.h"
 #include "app/editor/preview/preview_column.h"
 #include "app/editor/preview/player_view.h"
 #include "app/editor/preview/transport_bar.h"
@@ -15,6 +17,7 @@
 #include "app/editor/timeline/timeline_view.h"
 #include "app/platform/platform_plugins.h"
 #include "app/render/render_options_prompt.h"
+#include "app/render/render_service.h"
 #include "app/tools/media_file_providers.h"
 #include "app/tools/waveform_provider.h"
 #include "app/ui/app_navigator.h"
@@ -392,10 +395,12 @@ QWidget* EditorScreen::buildBody(QWidget* parent) {
     };
     preview_ = buildPreviewColumn(*state_, std::move(previewCallbacks), body);
 
-    // The inspector comes with its own work; the pane keeps its place and size meanwhile.
-    auto* properties = new QWidget(body);
-    properties->setObjectName(QStringLiteral("editorProperties"));
-    propertiesPane_ = new ResizablePane(editorPropertiesPane(), properties, body);
+    // The inspector of the selection; it is made for each controller the session opens.
+    propertiesHost_ = new QWidget(body);
+    propertiesHost_->setObjectName(QStringLiteral("editorProperties"));
+    auto* propertiesLayout = new QVBoxLayout(propertiesHost_);
+    propertiesLayout->setContentsMargins(0, 0, 0, 0);
+    propertiesPane_ = new ResizablePane(editorPropertiesPane(), propertiesHost_, body);
     propertiesPane_->setObjectName(QStringLiteral("editorPropertiesPane"));
 
     row->addWidget(libraryPane_);
@@ -518,6 +523,7 @@ void EditorScreen::refresh() {
         failureTold_ = false;
         connect(controller, &EditorController::saveStateChanged, this, &EditorScreen::onSaveStateChanged);
         timeline_->setController(controller);
+        showInspectorFor(controller);
     }
     stack_->setCurrentWidget(keyHandler_);
     // The stored preferences (with a write still under way) are the controller's flags.
@@ -532,7 +538,31 @@ void EditorScreen::refresh() {
     refreshSaveStatus();
     refreshPreview();
     refreshTimeline();
+    if (inspector_) inspector_->refresh();
     showFirstFrame();
+}
+
+void EditorScreen::showInspectorFor(EditorController* controller) {
+    delete inspector_;
+    inspector_ = nullptr;
+    if (controller == nullptr) return;
+    QPointer<EditorScreenState> state(state_);
+    InspectorPane::Services services;
+    services.playheadMs = [state] { return state && !state->isDisposed() ? state->playheadMs() : 0; };
+    services.seek = [state](qint64 ms) {
+        if (state && !state->isDisposed()) state->seekTo(ms);
+    };
+    const EditorScreenState::ActionHooks& hooks = state_->actionHooks();
+    services.pickFile = hooks.pickFile;
+    services.runWithErrorNotice = hooks.runWithErrorNotice;
+    QPointer<EditorScreen> page(this);
+    services.notice = [page](const QString& text) {
+        if (page) page->notify(text, false);
+    };
+    services.noiseModelFile = noiseModelFile(container_.read(appPathsProvider)->modelsDir());
+    inspector_ = new InspectorPane(*controller, std::move(services), propertiesHost_);
+    inspector_->setObjectName(QStringLiteral("inspectorPane"));
+    propertiesHost_->layout()->addWidget(inspector_);
 }
 
 void EditorScreen::showFirstFrame() {

@@ -38,6 +38,7 @@ class EditorAssetLibrary;
 class PreviewColumn;
 class EmptyStateView;
 class GradientActionButton;
+class InspectorPane;
 class PlayerKeyHandler;
 class ProviderContainer;
 class ResizablePane;
@@ -73,6 +74,8 @@ public:
     GradientActionButton* renderButton() const { return render_; }
     ResizablePane* libraryPane() const { return libraryPane_; }
     ResizablePane* propertiesPane() const { return propertiesPane_; }
+    // The inspector of the selection (null until the editor shows).
+    InspectorPane* inspectorPane() const { return inspector_; }
     ResizablePane* timelinePane() const { return timelinePane_; }
     TimelineView* timeline() const { return timeline_; }
     EditorAssetLibrary* library() const { return library_; }
@@ -106,6 +109,7 @@ private:
     void refreshPreview();
     void refreshTimeline();
     void refreshLibrary();
+    void showInspectorFor(EditorController* controller);
     void showFirstFrame();
     void onSaveStateChanged();
     void retranslate();
@@ -140,6 +144,8 @@ private:
     GradientActionButton* render_ = nullptr;
     ResizablePane* libraryPane_ = nullptr;
     ResizablePane* propertiesPane_ = nullptr;
+    QWidget* propertiesHost_ = nullptr;
+    InspectorPane* inspector_ = nullptr;
     ResizablePane* timelinePane_ = nullptr;
     EditorAssetLibrary* library_ = nullptr;
     PreviewColumn* preview_ = nullptr;

@@ -1,0 +1,344 @@
+// The properties pane: routing of the selection and the least inspector of each kind.
+
+#include "app/editor/panels/inspector_pane.h"
+
+#include "app/editor/panels/inspector_frame.h"
+#include "app/editor/panels/inspector_section.h"
+#include "app/editor/panels/panel_controls.h"
+#include "app/editor/panels/transform_section.h"
+#include "app/editor/timeline/editor_controller.h"
+#include "app/l10n/enum_label.h"
+#include "app/l10n/localizations.h"
+#include "app/tools/process_runner.h"
+#include "app/ui/shared_controls.h"
+#include "app/ui/theme.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace cutloom {
+
+namespace {
+
+template <typename T>
+bool holdsId(const std::vector<T>& list, const QString& id) {
+    return std::any_of(list.begin(), list.end(), [&](const T& item) { return item.id == id; });
+}
+
+struct HeaderText {
+    QString icon;
+    QString title;
+    QString subtitle;
+};
+
+bool onStickerTrack(const ReelDocument& document, const QString& trackId) {
+    return std::any_of(document.tracks.begin(), document.tracks.end(),
+                       [&](const TimelineTrack& t) { return t.id == trackId && t.kind == TrackKind::sticker; });
+}
+
+HeaderText headerFor(const InspectorRoute& route, const ReelDocument& document, const EditorController& controller,
+                     const AppLocalizations& l10n) {
+    const std::optional<DocumentItem> item = route.id.isEmpty() ? std::nullopt : controller.findItem(route.id);
+    switch (route.kind) {
+    case InspectorKind::reel:
+        return {QStringLiteral("tune"), l10n.reelSection(), QString::fromLatin1(info(controller.draft().aspect).label)};
+    case InspectorKind::segment: return {QStringLiteral("movie"), l10n.clipMainVideo(), QString()};
+    case InspectorKind::captions: return {QStringLiteral("closed_caption"), l10n.autoCaptionsAction(), QString()};
+    case InspectorKind::text:
+        if (const TextClip* t = item ? std::get_if<TextClip>(&*item) : nullptr) {
+            return {QStringLiteral("title"), l10n.text(), QString(t->text).replace(QLatin1Char('\n'), QLatin1Char(' '))};
+        }
+        break;
+    case InspectorKind::image:
+        if (const ImageClip* i = item ? std::get_if<ImageClip>(&*item) : nullptr) {
+            const bool sticker = onStickerTrack(document, i->trackId);
+            return {sticker ? QStringLiteral("face") : QStringLiteral("image"), sticker ? l10n.sticker() : l10n.image(),
+                    splitFileName(i->path)};
+        }
+        break;
+    case InspectorKind::video:
+        if (const VideoClip* v = item ? std::get_if<VideoClip>(&*item) : nullptr) {
+            return {QStringLiteral("movie"), l10n.videoOverlay(), splitFileName(v->path)};
+        }
+        break;
+    case InspectorKind::audio:
+        if (const AudioClip* a = item ? std::get_if<AudioClip>(&*item) : nullptr) {
+            return {QStringLiteral("audiotrack"), enumLabel(a->role).value_or(label(a->role)),
+                    !a->label.isEmpty() ? a->label : splitFileName(a->path)};
+        }
+        break;
+    case InspectorKind::effect:
+        if (const EffectClip* e = item ? std::get_if<EffectClip>(&*item) : nullptr) {
+            return {QStringLiteral("auto_awesome"), l10n.effectLabel(enumLabel(e->type).value_or(label(e->type))), QString()};
+        }
+        break;
+    case InspectorKind::empty: break;
+    }
+    return {};
+}
+
+// The start and end of a timed item, and the commit of a new range in its kind's way.
+std::optional<std::pair<qint64, qint64>> rangeOf(const DocumentItem& item) {
+    return std::visit(
+        [](const auto& clip) -> std::optional<std::pair<qint64, qint64>> {
+            using T = std::decay_t<decltype(clip)>;
+            if constexpr (std::is_same_v<T, TextClip> || std::is_same_v<T, ImageClip>) {
+                return std::make_pair(clip.startMs, clip.endMs);
+            } else if constexpr (std::is_same_v<T, VideoClip> || std::is_same_v<T, AudioClip> ||
+                                 std::is_same_v<T, EffectClip>) {
+                return std::make_pair(clip.startMs, clip.startMs + clip.durationMs);
+            } else {
+                return std::nullopt;
+            }
+        },
+        item);
+}
+
+void commitRange(EditorController& controller, const QString& id, qint64 startMs, qint64 endMs) {
+    const std::optional<DocumentItem> item = controller.findItem(id);
+    if (!item) return;
+    const QString key = id + QStringLiteral("-range");
+    if (const TextClip* t = std::get_if<TextClip>(&*item)) {
+        controller.updateTextClip(t->copyWith({.startMs = startMs, .endMs = endMs}), key);
+    } else if (const ImageClip* i = std::get_if<ImageClip>(&*item)) {
+        controller.updateImageClip(i->copyWith({.startMs = startMs, .endMs = endMs}), key);
+    } else if (const VideoClip* v = std::get_if<VideoClip>(&*item)) {
+        controller.applyDocumentChange(v->copyWith({.startMs = startMs, .durationMs = endMs - startMs}), key);
+    } else if (const AudioClip* a = std::get_if<AudioClip>(&*item)) {
+        controller.replaceAudioClip(a->copyWith({.startMs = startMs, .durationMs = endMs - startMs}), key);
+    } else if (const EffectClip* e = std::get_if<EffectClip>(&*item)) {
+        controller.updateItem(e->copyWith({.startMs = startMs, .durationMs = endMs - startMs}), key);
+    }
+}
+
+}  // namespace
+
+InspectorRoute inspectorRouteFor(const std::optional<SelectionRef>& selection, const ReelDocument& document) {
+    if (!selection) return {InspectorKind::reel, {}};
+    const QString id = selection->id.value_or(QString());
+    switch (selection->kind) {
+    case SelectionKind::segment: return {InspectorKind::segment, id};
+    case SelectionKind::captions: return {InspectorKind::captions, {}};
+    case SelectionKind::text: return holdsId(document.texts, id) ? InspectorRoute{InspectorKind::text, id} : InspectorRoute{InspectorKind::empty, {}};
+    case SelectionKind::image: return holdsId(document.images, id) ? InspectorRoute{InspectorKind::image, id} : InspectorRoute{InspectorKind::empty, {}};
+    case SelectionKind::audio: return holdsId(document.audio, id) ? InspectorRoute{InspectorKind::audio, id} : InspectorRoute{InspectorKind::empty, {}};
+    case SelectionKind::video: return holdsId(document.videos, id) ? InspectorRoute{InspectorKind::video, id} : InspectorRoute{InspectorKind::empty, {}};
+    case SelectionKind::effect: return holdsId(document.effects, id) ? InspectorRoute{InspectorKind::effect, id} : InspectorRoute{InspectorKind::empty, {}};
+    }
+    return {InspectorKind::empty, {}};
+}
+
+void commitAudioMix(EditorController& controller, const AudioMix& mix) {
+    controller.commitFromDocument(controller.document().copyWith({.mix = mix}), QStringLiteral("mix"));
+}
+
+InspectorPane::InspectorPane(EditorController& controller, Services services, QWidget* parent)
+    : QWidget(parent), controller_(&controller), services_(std::move(services)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("inspectorScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(scroll_);
+    connect(&controller, &EditorController::changed, this, &InspectorPane::scheduleRefresh);
+    rebuild();
+}
+
+void InspectorPane::refresh() { scheduleRefresh(); }
+
+void InspectorPane::scheduleRefresh() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    // Never under the control whose report caused the change: it may be about to go.
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        if (!controller_) return;
+        const InspectorRoute route = inspectorRouteFor(controller_->primarySelection(), controller_->document());
+        if (route != route_ || !updateShown()) rebuild();
+    });
+}
+
+qint64 InspectorPane::playhead() const { return services_.playheadMs ? services_.playheadMs() : 0; }
+
+QSize InspectorPane::canvasSize() const {
+    if (!controller_) return QSize(1080, 1920);
+    const ReelAspectInfo& a = info(controller_->draft().aspect);
+    return QSize(a.width, a.height);
+}
+
+void InspectorPane::rebuild() {
+    // The scroll position stays where the user left it when the same item is shown anew.
+    const InspectorRoute before = route_;
+    const int scrolled = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
+    // Hidden before it leaves the scroll area: a visible widget without a parent would be shown as a
+    // window of its own for a moment, and take the activation from the editor's window.
+    if (QWidget* old = scroll_->widget()) {
+        old->hide();
+        scroll_->takeWidget();
+        old->deleteLater();
+    }
+    header_ = nullptr;
+    range_ = nullptr;
+    transform_ = nullptr;
+    mixControls_ = nullptr;
+    lutButton_ = lutClear_ = nullptr;
+    lutName_ = nullptr;
+    inspector_ = nullptr;
+    headerText_.clear();
+    if (!controller_) return;
+    route_ = inspectorRouteFor(controller_->primarySelection(), controller_->document());
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("inspectorContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    if (route_.kind == InspectorKind::reel) {
+        inspector_ = buildReelInspector();
+    } else if (route_.kind != InspectorKind::empty) {
+        inspector_ = buildItemInspector();
+    }
+    if (inspector_) column->addWidget(inspector_);
+    column->addStretch(1);
+    scroll_->setWidget(content);
+    if (route_ == before && scroll_->verticalScrollBar()) scroll_->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget* InspectorPane::buildReelInspector() {
+    const auto l10n = AppLocalizations::of(this);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("reelInspector"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    const HeaderText h = headerFor(route_, controller_->document(), *controller_, *l10n);
+    headerText_ = h.title + QLatin1Char('\n') + h.subtitle;
+    header_ = new InspectorHeader(shellIcon(h.icon, theme::accent), h.title, h.subtitle, nullptr, box);
+    column->addWidget(header_);
+
+    // The LUT row: the chosen file's name (or none), a choose button and, when one is set, a clear one.
+    auto* lut = new QWidget(box);
+    auto* row = new QHBoxLayout(lut);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    lutName_ = new QLabel(lut);
+    lutName_->setObjectName(QStringLiteral("lutName"));
+    lutName_->setTextInteractionFlags(Qt::NoTextInteraction);
+    lutButton_ = new QPushButton(l10n->chooseLutFile(), lut);
+    lutButton_->setObjectName(QStringLiteral("chooseLut"));
+    lutClear_ = new QPushButton(l10n->removeLut(), lut);
+    lutClear_->setObjectName(QStringLiteral("removeLut"));
+    row->addWidget(lutName_, 1);
+    row->addWidget(lutButton_);
+    row->addWidget(lutClear_);
+    QPointer<InspectorPane> self(this);
+    connect(lutButton_, &QPushButton::clicked, this, [self] {
+        if (self) self->importLut();
+    });
+    connect(lutClear_, &QPushButton::clicked, this, [self] {
+        if (!self || !self->controller_) return;
+        self->controller_->commitFromDocument(
+            self->controller_->document().copyWith({.lutPath = []() -> std::optional<QString> { return std::nullopt; }}));
+    });
+    column->addWidget(new LabeledControlRow(l10n->lutCubeFileType(), lut, nullptr, box));
+
+    AudioMixControls::Services mixServices{services_.noiseModelFile, services_.pickFile, services_.runWithErrorNotice,
+                                           services_.notice};
+    mixControls_ = new AudioMixControls(controller_->document().mix, [self](AudioMix mix) {
+        if (self && self->controller_) commitAudioMix(*self->controller_, mix);
+    }, std::move(mixServices), box);
+    column->addWidget(new InspectorSection(l10n->cleanUp(), {mixControls_}, {}, nullptr, true, QString(), box));
+    updateShown();
+    return box;
+}
+
+QWidget* InspectorPane::buildItemInspector() {
+    const auto l10n = AppLocalizations::of(this);
+    const HeaderText h = headerFor(route_, controller_->document(), *controller_, *l10n);
+    headerText_ = h.title + QLatin1Char('\n') + h.subtitle;
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("itemInspector"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    header_ = new InspectorHeader(shellIcon(h.icon, theme::accent), h.title, h.subtitle, nullptr, box);
+    column->addWidget(header_);
+
+    const std::optional<DocumentItem> item = route_.id.isEmpty() ? std::nullopt : controller_->findItem(route_.id);
+    if (!item) return box;
+    QPointer<InspectorPane> self(this);
+    const QString id = route_.id;
+    if (const auto range = rangeOf(*item)) {
+        range_ = new TimeRangeFields(range->first, range->second, [self, id](qint64 start, qint64 end) {
+            if (self && self->controller_) commitRange(*self->controller_, id, start, end);
+        }, box);
+        column->addWidget(range_);
+    }
+    const qint64 at = playhead();
+    if (std::optional<TransformSectionModel> model = transformModelFor(*controller_, id, at, canvasSize())) {
+        transform_ = new TransformSection(std::move(*model), transformPresetsFor(*controller_, id, *l10n), at, canvasSize(),
+                                          services_.seek, box);
+        column->addWidget(transform_);
+    }
+    return box;
+}
+
+bool InspectorPane::updateShown() {
+    if (!controller_) return false;
+    const auto l10n = AppLocalizations::of(this);
+    if (route_.kind == InspectorKind::empty) return true;
+    const HeaderText h = headerFor(route_, controller_->document(), *controller_, *l10n);
+    if (!headerText_.isEmpty() && h.title + QLatin1Char('\n') + h.subtitle != headerText_) return false;
+    if (route_.kind == InspectorKind::reel) {
+        const std::optional<QString>& lut = controller_->document().lutPath;
+        if (lutName_) {
+            lutName_->setText(lut ? QFileInfo(*lut).fileName() : l10n->noneLabel());
+            lutName_->setToolTip(lut ? *lut : QString());
+        }
+        if (lutClear_) lutClear_->setVisible(lut.has_value());
+        if (mixControls_) mixControls_->setMix(controller_->document().mix);
+        return true;
+    }
+    const std::optional<DocumentItem> item = controller_->findItem(route_.id);
+    if (!item) return true;
+    if (range_) {
+        if (const auto range = rangeOf(*item)) range_->setRange(range->first, range->second);
+    }
+    if (transform_) {
+        const qint64 at = playhead();
+        std::optional<TransformSectionModel> model = transformModelFor(*controller_, route_.id, at, canvasSize());
+        if (!model || !transform_->update(std::move(*model), at, canvasSize())) return false;
+    }
+    return true;
+}
+
+QFuture<void> InspectorPane::importLut() {
+    if (!services_.pickFile || !controller_) return QtFuture::makeReadyFuture();
+    QPointer<InspectorPane> self(this);
+    return services_.pickFile(QStringLiteral("LUT"), {QStringLiteral("cube")}).then(this, [self](const std::optional<QString>& path) {
+        if (!self || !self->controller_ || !path) return;
+        // The path is stored as chosen; the preview and the render read the file.
+        const QString chosen = *path;
+        self->controller_->commitFromDocument(
+            self->controller_->document().copyWith({.lutPath = [chosen]() -> std::optional<QString> { return chosen; }}));
+    });
+}
+
+void InspectorPane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        // Every text of the inspector comes from the catalogue: build it again in the new language.
+        QTimer::singleShot(0, this, [this] { rebuild(); });
+    }
+}
+
+}  // namespace cutloom

@@ -1,0 +1,109 @@
+#pragma once
+// The editor's properties pane. It shows one inspector for the controller's current selection: the
+// reel's own settings when nothing is selected, else the inspector of the selected item's kind;
+// a selected text, image, audio, video or effect clip that is no longer in the document (deleted,
+// or undone away) leaves the pane empty. Inspectors read every value from the controller's current
+// document and commit through it, so undo and redo show at once.
+//
+// The pane follows the controller and the playhead: a new selection builds a new inspector; new
+// values update the one shown in place, so a slider drag or a focused number box goes on; an
+// inspector whose rows must change (a second keyframe, the uniform switch) is built anew on the next
+// turn of the event loop, never under the control that caused it. UI thread only.
+
+#include "app/editor/panels/audio_mix_controls.h"
+#include "app/editor/timeline/selection_ref.h"
+#include "app/model/reel_document.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace cutloom {
+
+class EditorController;
+class InspectorHeader;
+class TimeRangeFields;
+class TransformSection;
+
+// Which inspector a selection gets.
+enum class InspectorKind { reel, segment, captions, text, image, audio, video, effect, empty };
+struct InspectorRoute {
+    InspectorKind kind = InspectorKind::reel;
+    QString id;
+    bool operator==(const InspectorRoute&) const = default;
+};
+InspectorRoute inspectorRouteFor(const std::optional<SelectionRef>& selection, const ReelDocument& document);
+
+// Replaces the document's mix and commits it under the key "mix".
+void commitAudioMix(EditorController& controller, const AudioMix& mix);
+
+class InspectorPane : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        std::function<qint64()> playheadMs;
+        std::function<void(qint64 ms)> seek;
+        // One file of the extensions under a label; none when cancelled.
+        std::function<QFuture<std::optional<QString>>(const QString& label, const QStringList& extensions)> pickFile;
+        std::function<QFuture<bool>(std::function<QFuture<void>()>)> runWithErrorNotice;
+        std::function<void(const QString&)> notice;
+        QString noiseModelFile;
+    };
+
+    InspectorPane(EditorController& controller, Services services, QWidget* parent = nullptr);
+
+    // Reads the selection, the document and the playhead again (the screen calls it when the
+    // playhead moves; the controller's changes arrive by themselves).
+    void refresh();
+
+    const InspectorRoute& route() const { return route_; }
+    // The inspector shown (null for the empty box).
+    QWidget* inspector() const { return inspector_; }
+    InspectorHeader* header() const { return header_; }
+    TimeRangeFields* rangeFields() const { return range_; }
+    TransformSection* transformSection() const { return transform_; }
+    AudioMixControls* audioMixControls() const { return mixControls_; }
+    QPushButton* lutButton() const { return lutButton_; }
+    QPushButton* lutClearButton() const { return lutClear_; }
+    QLabel* lutName() const { return lutName_; }
+
+    // The reel inspector's LUT choice: picks a .cube file and commits its path, one undo step.
+    QFuture<void> importLut();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void rebuild();
+    bool updateShown();
+    QWidget* buildReelInspector();
+    QWidget* buildItemInspector();
+    qint64 playhead() const;
+    QSize canvasSize() const;
+
+    QPointer<EditorController> controller_;
+    Services services_;
+    InspectorRoute route_{InspectorKind::empty, {}};
+    QScrollArea* scroll_;
+    QWidget* inspector_ = nullptr;
+    bool refreshQueued_ = false;
+    bool rebuildQueued_ = false;
+    // What the shown inspector was built with; a difference builds it anew.
+    QString headerText_;
+
+    InspectorHeader* header_ = nullptr;
+    TimeRangeFields* range_ = nullptr;
+    TransformSection* transform_ = nullptr;
+    AudioMixControls* mixControls_ = nullptr;
+    QPushButton* lutButton_ = nullptr;
+    QPushButton* lutClear_ = nullptr;
+    QLabel* lutName_ = nullptr;
+};
+
+}  // namespace cutloom
