@@ -883,6 +883,208 @@ private Q_SLOTS:
             return colourBox(screenshot(desktop.home, QStringLiteral("empty-filled")), CanvasReel::teal, 40).second > 20000;
         }, 10000));
     }
+    // The inspector as a user works it: the selected image shows its header, time range and
+    // transform rows; a size drag is one undo step; "12,5" typed as X moves it; align left; the
+    // keyframe diamond adds keyframes at the playhead, the keyframe section appears with the
+    // second, and removing the last one leaves the image where it showed; a keyframe dragged in
+    // the graph, ease out and apply to all; with nothing selected, a .cube chosen in the file
+    // dialog is the reel's LUT, and Ctrl+Z brings back the old one.
+    void editorInspectorEditsAnOverlay() {
+        Desktop desktop(false);
+        const std::optional<CanvasReel> reel = seedCanvasReel(desktop);
+        QVERIFY(reel.has_value());
+        const QString cube = desktop.home.filePath(QStringLiteral("warm.cube"));
+        desktop.home.writeFile(QStringLiteral("warm.cube"),
+                               "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        {
+            // The reel starts with another LUT, so that undo has one to bring back.
+            cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+            cutloom::ReelRepository reels(&db);
+            const std::optional<cutloom::ReelDraft> draft = await(reels.loadDraft(reel->reelId));
+            QVERIFY(draft.has_value());
+            cutloom::ReelDocument document = await(reels.loadReelDocument(reel->reelId));
+            document.lutPath = desktop.home.filePath(QStringLiteral("old.cube"));
+            await(reels.saveEdit(*draft, document));
+        }
+        QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+        keepLog(desktop, QStringLiteral("inspector"));
+        const QString reelId = reel->reelId;
+        const auto stored = [&]() -> std::optional<cutloom::ImageClip> {
+            const cutloom::ReelDocument d = storedDocument(desktop, reelId);
+            if (d.images.empty()) return std::nullopt;
+            return d.images.front();
+        };
+        const QPoint origin = desktop.mainWindow().geometry.topLeft();
+        const auto at = [&](int x, int y) { return origin + QPoint(x, y); };
+        const auto typeText = [&](const QString& text) {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+        };
+        // The white knob of a slider in the row at `y` of the pane.
+        const auto knobIn = [&](const QImage& shot, int y) -> std::optional<QPoint> {
+            const QRect row(at(1110, y - 6), QSize(130, 13));
+            const auto [box, count] = colourBox(shot.copy(row), Qt::white, 12);
+            if (count < 20) return std::nullopt;
+            return row.topLeft() + box.center();
+        };
+
+        // Select the image on the preview: the pane shows its inspector.
+        QRect image;
+        QVERIFY(spinUntil([&] {
+            image = colourBox(screenshot(desktop.home, QStringLiteral("inspector-start")), CanvasReel::magenta, 40).first;
+            return image.width() > 80;
+        }, 20000));
+        desktop.clickAt(image.center());
+        QImage shot;
+        std::optional<QPoint> knob;
+        QVERIFY(spinUntil([&] {
+            shot = screenshot(desktop.home, QStringLiteral("inspector-image"));
+            knob = knobIn(shot, 216);
+            return knob.has_value();
+        }, 10000));
+
+        // The size slider dragged to the right: wider, and one Ctrl+Z takes the whole drag back.
+        mouseDrag(*knob, *knob + QPoint(40, 0));
+        std::optional<cutloom::ImageClip> clip;
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && clip->width > 0.5;
+        }, 10000));
+        screenshot(desktop.home, QStringLiteral("inspector-sized"));
+        desktop.key(QStringLiteral("ctrl+z"));
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && clip->width == 0.4;
+        }, 10000));
+
+        // "12,5" typed as X: 12.5 px right of the centre of the 1080-px frame.
+        desktop.clickAt(at(1186, 300));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        typeText(QStringLiteral("12,5"));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && clip->x != 0.5;
+        }, 10000));
+        QCOMPARE(clip->x, 0.5 + 12.5 / 1080);
+
+        // Align left: its centre half its width from the left edge.
+        desktop.clickAt(at(1046, 380));
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && std::abs(clip->x - 0.2) < 1e-9;
+        }, 10000));
+        screenshot(desktop.home, QStringLiteral("inspector-aligned"));
+
+        // A keyframe at the playhead (0 ms); X typed there writes the keyframe; removing the only
+        // keyframe leaves the image where it showed.
+        const QPoint diamond = at(1306, 216);
+        desktop.clickAt(diamond);
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && clip->keyframes.size() == 1;
+        }, 10000));
+        desktop.clickAt(at(1186, 300));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        typeText(QStringLiteral("100"));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && clip->keyframes.size() == 1 && clip->keyframes.front().x != 0.2;
+        }, 10000));
+        QCOMPARE(clip->x, 0.2);
+        screenshot(desktop.home, QStringLiteral("inspector-keyframed"));
+        desktop.clickAt(diamond);
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && clip->keyframes.empty();
+        }, 10000));
+        QCOMPARE(clip->x, 0.5 + 100.0 / 1080);
+
+        // Keyframes at 0, 1 and 2 s (Shift+Right: one second on); the keyframe section comes with
+        // the second.
+        desktop.clickAt(diamond);
+        for (int second = 1; second <= 2; ++second) {
+            desktop.key(QStringLiteral("shift+Right"));
+            QTest::qWait(400);
+            screenshot(desktop.home, QStringLiteral("inspector-step") + QString::number(second));
+            desktop.clickAt(diamond);
+            QTest::qWait(800);
+            screenshot(desktop.home, QStringLiteral("inspector-stepped") + QString::number(second));
+            const bool added = spinUntil([&] {
+                clip = stored();
+                return clip && int(clip->keyframes.size()) == second + 1;
+            }, 10000);
+            QStringList times;
+            if (!added) QTest::qWait(5000);
+            clip = stored();
+            for (const cutloom::Keyframe& k : clip->keyframes) times << QString::number(k.timeMs) + QLatin1Char('/') + QString::number(k.x);
+            if (!added) screenshot(desktop.home, QStringLiteral("inspector-late"));
+
+            QVERIFY2(added, qPrintable(times.join(QLatin1Char(' '))));
+        }
+        screenshot(desktop.home, QStringLiteral("inspector-keyframes"));
+
+        // The transform section folded away by its header: the keyframe section comes into view.
+        desktop.clickAt(at(1086, 181));
+        QTest::qWait(600);
+        screenshot(desktop.home, QStringLiteral("inspector-graph"));
+        desktop.clickAt(at(1086, 218));
+        QTest::qWait(600);
+        screenshot(desktop.home, QStringLiteral("inspector-graph"));
+
+        // Ease out on the current span (the one under the playhead: from 1 s to 2 s), then to every
+        // span: all keyframes but the last ease out.
+        desktop.clickAt(at(1196, 421));
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && clip->keyframes.size() == 3 && clip->keyframes[1].easing.preset == cutloom::EasePreset::easeOut;
+        }, 10000));
+        QCOMPARE(clip->keyframes[0].easing.preset, cutloom::EasePreset::linear);
+        desktop.clickAt(at(1088, 482));
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && clip->keyframes[0].easing.preset == cutloom::EasePreset::easeOut;
+        }, 10000));
+        QCOMPARE(clip->keyframes[1].easing, cutloom::Easing::forPreset(cutloom::EasePreset::easeOut));
+        QCOMPARE(clip->keyframes[2].easing.preset, cutloom::EasePreset::linear);
+        screenshot(desktop.home, QStringLiteral("inspector-eased"));
+
+        // The middle keyframe dragged in the graph (about 105 px a second): later, and one Ctrl+Z
+        // takes the whole drag back.
+        mouseDrag(at(1138, 330), at(1180, 330));
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && clip->keyframes.size() == 3 && clip->keyframes[1].timeMs > 1200;
+        }, 10000));
+        QVERIFY2(clip->keyframes[1].timeMs < 1999, qPrintable(QString::number(clip->keyframes[1].timeMs)));
+        screenshot(desktop.home, QStringLiteral("inspector-dragged"));
+        desktop.key(QStringLiteral("ctrl+z"));
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && clip->keyframes[1].timeMs == 1000;
+        }, 10000));
+
+        // Nothing selected (a click beside the picture): the reel's inspector.
+        desktop.clickAt(at(776, 127));
+        QTest::qWait(800);
+        screenshot(desktop.home, QStringLiteral("inspector-reel"));
+
+        // Its LUT button opens the file dialog; the generated .cube typed into it becomes the reel's
+        // LUT, and Ctrl+Z brings back the old one.
+        desktop.clickAt(at(1183, 155));
+        QTest::qWait(1500);
+        screenshot(desktop.home, QStringLiteral("inspector-lut-dialog"));
+        typeText(cube);
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(spinUntil([&] { return storedDocument(desktop, reelId).lutPath == std::optional<QString>(cube); }, 10000));
+        QTest::qWait(500);
+        screenshot(desktop.home, QStringLiteral("inspector-lut"));
+        desktop.key(QStringLiteral("ctrl+z"));
+        QVERIFY(spinUntil([&] {
+            return storedDocument(desktop, reelId).lutPath == std::optional<QString>(desktop.home.filePath(QStringLiteral("old.cube")));
+        }, 10000));
+    }
+
 };
 
 CUTLOOM_TEST_MAIN(TestHostDesktop)

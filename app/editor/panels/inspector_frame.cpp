@@ -94,8 +94,8 @@ namespace {
 QToolButton* smallIconButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIconSize(QSize(16, 16));
-    button->setFixedSize(26, 26);
+    button->setIconSize(QSize(14, 14));
+    button->setFixedSize(22, 26);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
@@ -191,7 +191,8 @@ ValueSlider::ValueSlider(double value, double minimum, double maximum, std::func
     field_ = new DecimalField(value, [this](double typed) {
         if (onChange_) onChange_(std::clamp(typed, minimum_, maximum_));
     }, QString(), suffix, this);
-    field_->setFixedWidth(suffix.isEmpty() ? 52 : 62);
+    // Narrow: the row also carries the label column and the keyframe buttons.
+    field_->lineEdit()->setFixedWidth(kNumberBoxWidth);
     layout->addWidget(slider_, 1);
     layout->addWidget(field_);
 }
@@ -235,6 +236,12 @@ KeyframeNavigator::KeyframeNavigator(std::vector<Keyframe> keyframes, qint64 cli
     previous_->setObjectName(QStringLiteral("previousKeyframe"));
     keyframe_->setObjectName(QStringLiteral("toggleKeyframe"));
     next_->setObjectName(QStringLiteral("nextKeyframe"));
+    // The arrows keep their room while hidden, so the diamond stays put when a first keyframe comes.
+    for (QToolButton* arrow : {previous_, next_}) {
+        QSizePolicy policy = arrow->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        arrow->setSizePolicy(policy);
+    }
     layout->addWidget(previous_);
     layout->addWidget(keyframe_);
     layout->addWidget(next_);

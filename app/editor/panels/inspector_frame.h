@@ -56,6 +56,9 @@ private:
 
 // ---- slider with a number box ----
 
+// The number boxes of the inspector's rows: room for "-1080".
+inline constexpr int kNumberBoxWidth = 48;
+
 class ValueSlider : public QWidget {
     Q_OBJECT
 public:

@@ -13,6 +13,7 @@
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -118,6 +119,34 @@ void commitRange(EditorController& controller, const QString& id, qint64 startMs
     }
 }
 
+// The named control holding the focus inside `content` (the focus widget or its nearest named
+// ancestor) and its place among the controls of that name.
+std::optional<std::pair<QString, int>> focusPathIn(QWidget* content) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || !content->isAncestorOf(focus)) return std::nullopt;
+    QWidget* named = focus;
+    while (named != content && named->objectName().isEmpty()) named = named->parentWidget();
+    if (named == content) return std::make_pair(QString(), 0);
+    const QList<QWidget*> same = content->findChildren<QWidget*>(named->objectName());
+    return std::make_pair(named->objectName(), int(same.indexOf(named)));
+}
+
+void restoreFocus(QWidget* content, const std::pair<QString, int>& path) {
+    if (path.first.isEmpty()) return;
+    const QList<QWidget*> same = content->findChildren<QWidget*>(path.first);
+    if (path.second < 0 || path.second >= same.size()) return;
+    QWidget* target = same[path.second];
+    if (target->focusPolicy() == Qt::NoFocus && target->focusProxy() == nullptr) {
+        for (QWidget* child : target->findChildren<QWidget*>()) {
+            if (child->focusPolicy() & Qt::TabFocus) {
+                target = child;
+                break;
+            }
+        }
+    }
+    if (target->isVisibleTo(content)) target->setFocus(Qt::OtherFocusReason);
+}
+
 }  // namespace
 
 InspectorRoute inspectorRouteFor(const std::optional<SelectionRef>& selection, const ReelDocument& document) {
@@ -181,7 +210,12 @@ void InspectorPane::rebuild() {
     const int scrolled = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->value() : 0;
     // Hidden before it leaves the scroll area: a visible widget without a parent would be shown as a
     // window of its own for a moment, and take the activation from the editor's window.
+    // The keyboard focus, when it is in the inspector, goes to the same control of the new one (or
+    // to the pane, whose keys reach the editor), never to whatever takes it when its widget hides.
+    std::optional<std::pair<QString, int>> focused;
     if (QWidget* old = scroll_->widget()) {
+        focused = focusPathIn(old);
+        if (focused) setFocus(Qt::OtherFocusReason);
         old->hide();
         scroll_->takeWidget();
         old->deleteLater();
@@ -197,25 +231,29 @@ void InspectorPane::rebuild() {
     if (!controller_) return;
     route_ = inspectorRouteFor(controller_->primarySelection(), controller_->document());
 
-    auto* content = new QWidget;
+    // Built inside the pane, so that every control finds the page's language while it is made.
+    auto* content = new QWidget(this);
+    content->hide();
     content->setObjectName(QStringLiteral("inspectorContent"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
     if (route_.kind == InspectorKind::reel) {
-        inspector_ = buildReelInspector();
+        inspector_ = buildReelInspector(content);
     } else if (route_.kind != InspectorKind::empty) {
-        inspector_ = buildItemInspector();
+        inspector_ = buildItemInspector(content);
     }
     if (inspector_) column->addWidget(inspector_);
     column->addStretch(1);
     scroll_->setWidget(content);
+    content->show();
+    if (focused) restoreFocus(content, *focused);
     if (route_ == before && scroll_->verticalScrollBar()) scroll_->verticalScrollBar()->setValue(scrolled);
 }
 
-QWidget* InspectorPane::buildReelInspector() {
+QWidget* InspectorPane::buildReelInspector(QWidget* parent) {
     const auto l10n = AppLocalizations::of(this);
-    auto* box = new QWidget;
+    auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("reelInspector"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -225,30 +263,35 @@ QWidget* InspectorPane::buildReelInspector() {
     header_ = new InspectorHeader(shellIcon(h.icon, theme::accent), h.title, h.subtitle, nullptr, box);
     column->addWidget(header_);
 
-    // The LUT row: the chosen file's name (or none), a choose button and, when one is set, a clear one.
+    // The LUT row: the chosen file's name (or none) over a choose button and, when one is set, a
+    // clear one; the buttons wrap when the pane is narrow.
     auto* lut = new QWidget(box);
-    auto* row = new QHBoxLayout(lut);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    auto* lines = new QVBoxLayout(lut);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
     lutName_ = new QLabel(lut);
     lutName_->setObjectName(QStringLiteral("lutName"));
     lutName_->setTextInteractionFlags(Qt::NoTextInteraction);
-    lutButton_ = new QPushButton(l10n->chooseLutFile(), lut);
-    lutButton_->setObjectName(QStringLiteral("chooseLut"));
-    lutClear_ = new QPushButton(l10n->removeLut(), lut);
-    lutClear_->setObjectName(QStringLiteral("removeLut"));
-    row->addWidget(lutName_, 1);
-    row->addWidget(lutButton_);
-    row->addWidget(lutClear_);
+    lutName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QPointer<InspectorPane> self(this);
-    connect(lutButton_, &QPushButton::clicked, this, [self] {
-        if (self) self->importLut();
-    });
-    connect(lutClear_, &QPushButton::clicked, this, [self] {
-        if (!self || !self->controller_) return;
-        self->controller_->commitFromDocument(
-            self->controller_->document().copyWith({.lutPath = []() -> std::optional<QString> { return std::nullopt; }}));
-    });
+    auto* buttons = new ActionButtonRow(
+        {{l10n->chooseLutFile(),
+          [self] {
+              if (self) self->importLut();
+          }},
+         {l10n->removeLut(),
+          [self] {
+              if (!self || !self->controller_) return;
+              self->controller_->commitFromDocument(self->controller_->document().copyWith(
+                  {.lutPath = []() -> std::optional<QString> { return std::nullopt; }}));
+          }}},
+        lut);
+    lutButton_ = buttons->buttons().value(0);
+    lutClear_ = buttons->buttons().value(1);
+    lutButton_->setObjectName(QStringLiteral("chooseLut"));
+    lutClear_->setObjectName(QStringLiteral("removeLut"));
+    lines->addWidget(lutName_);
+    lines->addWidget(buttons);
     column->addWidget(new LabeledControlRow(l10n->lutCubeFileType(), lut, nullptr, box));
 
     AudioMixControls::Services mixServices{services_.noiseModelFile, services_.pickFile, services_.runWithErrorNotice,
@@ -261,11 +304,11 @@ QWidget* InspectorPane::buildReelInspector() {
     return box;
 }
 
-QWidget* InspectorPane::buildItemInspector() {
+QWidget* InspectorPane::buildItemInspector(QWidget* parent) {
     const auto l10n = AppLocalizations::of(this);
     const HeaderText h = headerFor(route_, controller_->document(), *controller_, *l10n);
     headerText_ = h.title + QLatin1Char('\n') + h.subtitle;
-    auto* box = new QWidget;
+    auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("itemInspector"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);

@@ -82,8 +82,8 @@ private:
     void scheduleRefresh();
     void rebuild();
     bool updateShown();
-    QWidget* buildReelInspector();
-    QWidget* buildItemInspector();
+    QWidget* buildReelInspector(QWidget* parent);
+    QWidget* buildItemInspector(QWidget* parent);
     qint64 playhead() const;
     QSize canvasSize() const;
 

@@ -15,6 +15,7 @@
 #include "app/ui/flow_layout.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -162,6 +163,8 @@ void TransformSection::build() {
         y_ = new DecimalField(positionPixels(t.y, canvas_.height()), [self](double v) {
             if (self) self->setField(QStringLiteral("y"), [&](ClipTransform& c) { c.y = positionFraction(v, self->canvas_.height()); });
         }, QStringLiteral("Y"), QString(), pair);
+        x_->lineEdit()->setFixedWidth(kNumberBoxWidth);
+        y_->lineEdit()->setFixedWidth(kNumberBoxWidth);
         x_->setObjectName(QStringLiteral("transformX"));
         y_->setObjectName(QStringLiteral("transformY"));
         h->addWidget(x_, 1);

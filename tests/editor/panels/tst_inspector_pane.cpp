@@ -12,6 +12,7 @@
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/transform_section.h"
+#include "app/ui/line_clamp_label.h"
 #include "tests/editor/timeline/editor_fixture.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/view_host.h"
@@ -231,6 +232,10 @@ private slots:
         QVERIFY(p.transform()->appearanceSection());
         QVERIFY(p.transform()->blendChoice());
         QVERIFY(!p.transform()->keyframeSection());
+        // Every text in the page's language (the catalogue's default would be Indonesian).
+        QCOMPARE(p.transform()->transformSection()->title(), QStringLiteral("Transform"));
+        QCOMPARE(p.pane->rangeFields()->findChild<LabeledControlRow*>()->label()->fullText(), QStringLiteral("Time"));
+        QCOMPARE(p.transform()->uniformSwitch()->titleLabel()->text(), QStringLiteral("Uniform scale"));
     }
 
     // Arrow keys on the size slider, each soon after the last, make one undo step; the rotation
@@ -400,6 +405,55 @@ private slots:
         Pane::settle();
         QCOMPARE(int(p.stored().keyframes.size()), 1);
         QVERIFY(!p.transform()->keyframeSection());
+    }
+
+    // An inspector left alone commits nothing: showing values never reports them back, also with
+    // the keyframe graph shown and the playhead moving.
+    void anInspectorAtRestCommitsNothing() {
+        ReelDocument d = document();
+        Keyframe a, b;
+        a.timeMs = 0;
+        b.timeMs = 1000;
+        b.x = 0.8;
+        d.images.front().keyframes = {a, b};
+        Pane p(d);
+        p.select(SelectionRef::item(SelectionKind::image, QStringLiteral("img")));
+        QVERIFY(p.transform()->keyframeSection());
+        QSignalSpy changed(&p.controller(), &EditorController::changed);
+        for (qint64 t : {1200, 1500, 2500, 4000}) {
+            p.playhead = t;
+            p.pane->refresh();
+            for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        }
+        QTest::qWait(100);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(p.controller().undoList().empty());
+    }
+
+    // The diamond clicked with the mouse (it takes the focus), while the click's own inspector is
+    // replaced by one with the keyframe section: the new keyframe stays, and the focus is on the
+    // same diamond of the new inspector (not on a text field that would eat the editor's keys).
+    void mouseClickedDiamondKeepsItsKeyframe() {
+        Pane p;
+        p.select(SelectionRef::item(SelectionKind::image, QStringLiteral("img")));
+        QLineEdit* x = p.transform()->xField()->lineEdit();
+        p.type(x, QStringLiteral("100"));
+        QToolButton* diamond = p.transform()->navigators().front()->keyframeButton();
+        QTest::mouseClick(diamond, Qt::LeftButton);
+        Pane::settle();
+        QCOMPARE(int(p.stored().keyframes.size()), 1);
+        p.playhead = 3000;
+        p.pane->refresh();
+        Pane::settle();
+        diamond = p.transform()->navigators().front()->keyframeButton();
+        QTest::mouseClick(diamond, Qt::LeftButton);
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(50);
+            Pane::settle();
+        }
+        QCOMPARE(int(p.stored().keyframes.size()), 2);
+        QVERIFY(p.transform()->keyframeSection());
+        QCOMPARE(QApplication::focusWidget(), p.transform()->navigators().front()->keyframeButton());
     }
 
     void navigatorAroundThePlayhead_data() {
