@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include "app/editor/panels/panel_controls.h"
+
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -25,18 +27,6 @@ std::pair<double, double> insideUnitCircle(double x, double y) {
     if (length > 1)
         return {x / length, y / length};
     return {x, y};
-}
-
-int masterPosition(double master) {
-    const double shown =
-        std::clamp(master, -GradeWheelControl::kMasterRange, GradeWheelControl::kMasterRange);
-    return int(std::lround((shown + GradeWheelControl::kMasterRange) / (2 * GradeWheelControl::kMasterRange) *
-                           GradeWheelControl::kMasterSteps));
-}
-
-double masterValue(int position) {
-    return double(position) / GradeWheelControl::kMasterSteps * (2 * GradeWheelControl::kMasterRange) -
-           GradeWheelControl::kMasterRange;
 }
 
 } // namespace
@@ -162,19 +152,13 @@ GradeWheelControl::GradeWheelControl(const QString& label, const GradeWheel& whe
     pad_->setAccessibleName(label);
     column->addWidget(pad_, 0, Qt::AlignHCenter);
 
-    master_ = new QSlider(Qt::Horizontal, this);
+    master_ = new InspectorSlider(wheel_.blue, -kMasterRange, kMasterRange, [this](double master) {
+        report({wheel_.red, wheel_.green, master});
+    }, std::nullopt, this);
     master_->setObjectName(QStringLiteral("gradeMaster"));
-    master_->setRange(0, kMasterSteps);
-    master_->setSingleStep(kMasterSteps / 100);
-    master_->setPageStep(kMasterSteps / 10);
     master_->setFixedWidth(kPadSide);
-    master_->setFixedHeight(18);
-    master_->setFocusPolicy(Qt::StrongFocus);
-    master_->setAccessibleName(label);
+    master_->slider()->setAccessibleName(label);
     column->addWidget(master_, 0, Qt::AlignHCenter);
-    connect(master_, &QSlider::valueChanged, this, [this](int position) {
-        report({wheel_.red, wheel_.green, masterValue(position)});
-    });
 
     showWheel();
 }
@@ -184,6 +168,8 @@ void GradeWheelControl::setWheel(const GradeWheel& wheel) {
     showWheel();
 }
 
+QSlider* GradeWheelControl::masterSlider() const { return master_->slider(); }
+
 QWidget* GradeWheelControl::pad() const {
     return pad_;
 }
@@ -191,14 +177,12 @@ QWidget* GradeWheelControl::pad() const {
 void GradeWheelControl::setLabel(const QString& label) {
     label_->setText(label);
     pad_->setAccessibleName(label);
-    master_->setAccessibleName(label);
+    master_->slider()->setAccessibleName(label);
 }
 
 void GradeWheelControl::showWheel() {
     pad_->showWheel();
-    const QSignalBlocker quiet(master_);
-    if (!master_->isSliderDown())
-        master_->setValue(masterPosition(wheel_.blue));
+    if (!master_->slider()->isSliderDown()) master_->setValue(wheel_.blue);
 }
 
 void GradeWheelControl::report(const GradeWheel& wheel) {

@@ -8,6 +8,7 @@
 // by 0.05. The slider reports only the master. The control keeps no value of its own beyond what
 // it was given: it shows a new one through setWheel. UI thread only.
 
+#include "app/editor/panels/panel_controls.h"
 #include "app/model/color_grade.h"
 
 #include <QPointF>
@@ -17,6 +18,7 @@
 
 class QLabel;
 class QSlider;
+
 
 namespace cutloom {
 
@@ -29,7 +31,7 @@ class GradeWheelControl : public QWidget {
 public:
     static constexpr int kPadSide = 84;
     static constexpr double kMasterRange = 0.5;
-    static constexpr int kMasterSteps = 1000; // slider steps from −0.5 to 0.5
+    static constexpr int kMasterSteps = InspectorSlider::kContinuousSteps; // the master slider's steps
     static constexpr double kKeyStep = 0.05;
 
     GradeWheelControl(const QString& label, const GradeWheel& wheel,
@@ -42,7 +44,7 @@ public:
 
     QLabel* label() const { return label_; }
     QWidget* pad() const;
-    QSlider* masterSlider() const { return master_; }
+    QSlider* masterSlider() const;
 
 private:
     class Pad;
@@ -55,7 +57,7 @@ private:
     std::function<void(GradeWheel)> onChanged_;
     QLabel* label_ = nullptr;
     Pad* pad_ = nullptr;
-    QSlider* master_ = nullptr;
+    InspectorSlider* master_ = nullptr;
 };
 
 } // namespace cutloom
