@@ -10,12 +10,14 @@
 #include "app/ui/theme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +25,15 @@
 namespace cutloom {
 
 // ---------------------------------------------------------------- glyphs
+
+void InspectorIconButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (isEnabled()) animateClick();
+        event->accept();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
+}
 
 QIcon inspectorGlyph(const QString& name, const QColor& colour) {
     QPixmap pix(48, 48);
@@ -92,10 +103,10 @@ QIcon inspectorGlyph(const QString& name, const QColor& colour) {
 namespace {
 
 QToolButton* smallIconButton(QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    auto* button = new InspectorIconButton(parent);
     button->setAutoRaise(true);
     button->setIconSize(QSize(14, 14));
-    button->setFixedSize(22, 26);
+    button->setFixedSize(20, 26);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
@@ -131,10 +142,9 @@ TimeRangeFields::TimeRangeFields(qint64 startMs, qint64 endMs, Change onChange, 
     };
     start_ = makeField(startMs_, QStringLiteral("rangeStart"));
     end_ = makeField(endMs_, QStringLiteral("rangeEnd"));
-    auto* arrow = new QLabel(row_);
-    arrow->setPixmap(inspectorGlyph(QStringLiteral("arrow_forward"), theme::secondaryText).pixmap(14, 14));
+    arrow_ = new QLabel(row_);
     fields->addWidget(start_, 1);
-    fields->addWidget(arrow);
+    fields->addWidget(arrow_);
     fields->addWidget(end_, 1);
     // Only Enter submits: typing, or leaving the field, changes nothing.
     connect(start_, &QLineEdit::returnPressed, this, [this] { submit(true); });
@@ -165,12 +175,16 @@ void TimeRangeFields::submit(bool startField) {
 
 void TimeRangeFields::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) retranslate();
 }
 
 void TimeRangeFields::retranslate() {
     const auto l10n = AppLocalizations::of(this);
     if (auto* row = findChild<LabeledControlRow*>()) row->label()->setFullText(l10n->time());
+    // From the start to the end: to the left when the row reads from the right.
+    QPixmap arrow = inspectorGlyph(QStringLiteral("arrow_forward"), theme::secondaryText).pixmap(14, 14);
+    if (layoutDirection() == Qt::RightToLeft) arrow = arrow.transformed(QTransform().scale(-1, 1));
+    arrow_->setPixmap(arrow);
     start_->setToolTip(l10n->start());
     end_->setToolTip(l10n->end());
     start_->setAccessibleName(l10n->start());

@@ -7,13 +7,14 @@
 
 #include "app/model/clip_attachments.h"
 
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
-class QToolButton;
 
 namespace cutloom {
 
@@ -51,6 +52,7 @@ private:
     Change onChange_;
     QLineEdit* start_;
     QLineEdit* end_;
+    QLabel* arrow_ = nullptr;
     QWidget* row_;
 };
 
@@ -121,6 +123,15 @@ private:
     QToolButton* previous_;
     QToolButton* keyframe_;
     QToolButton* next_;
+};
+
+// The inspector's icon button: Tab reaches it, and Enter presses it as Space does.
+class InspectorIconButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The small glyphs of the inspector's buttons: "diamond", "diamond_filled", "chevron_left",

@@ -176,7 +176,8 @@ InspectorPane::InspectorPane(EditorController& controller, Services services, QW
     scroll_->setObjectName(QStringLiteral("inspectorScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // At the pane's narrowest the widest rows may not fit: they scroll rather than being cut.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(scroll_);
     connect(&controller, &EditorController::changed, this, &InspectorPane::scheduleRefresh);
     rebuild();

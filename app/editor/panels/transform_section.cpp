@@ -181,7 +181,7 @@ void TransformSection::build() {
         auto* flow = new FlowLayout(4, buttons);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const AlignmentButton& entry : kAlignmentButtons) {
-            auto* button = new QToolButton(buttons);
+            auto* button = new InspectorIconButton(buttons);
             button->setAutoRaise(true);
             button->setIconSize(QSize(18, 18));
             button->setFixedSize(30, 28);

@@ -75,7 +75,7 @@ ReelDocument document() {
 
 struct Pane {
     EditorFixture fixture;
-    ViewHost host{QStringLiteral("en"), 380};
+    ViewHost host;
     qint64 playhead = 2000;
     std::vector<qint64> seeks;
     std::optional<QString> picked;
@@ -85,7 +85,7 @@ struct Pane {
     QTemporaryDir support;
     InspectorPane* pane = nullptr;
 
-    explicit Pane(ReelDocument d = document()) {
+    explicit Pane(ReelDocument d = document(), const QString& locale = QStringLiteral("en")) : host(locale, 380) {
         EditorController& c = fixture.open(draftOf({piece("s1", 0, 8000)}), std::move(d));
         InspectorPane::Services s;
         s.playheadMs = [this] { return playhead; };
@@ -454,6 +454,64 @@ private slots:
         QCOMPARE(int(p.stored().keyframes.size()), 2);
         QVERIFY(p.transform()->keyframeSection());
         QCOMPARE(QApplication::focusWidget(), p.transform()->navigators().front()->keyframeButton());
+    }
+
+    // In Arabic the pane reads from the right: row labels stand right of their controls, the texts
+    // are the Arabic ones, and the keyframe arrows point the way the row reads.
+    void arabicMirrors() {
+        Pane p(document(), QStringLiteral("ar"));
+        p.host.root.resize(364, p.host.root.height());
+        p.select(SelectionRef::item(SelectionKind::image, QStringLiteral("img")));
+        const auto l10n = AppLocalizations::of(p.pane);
+        QCOMPARE(p.transform()->transformSection()->title(), l10n->transform());
+        QVERIFY(l10n->transform() != QStringLiteral("Transform"));
+        auto* row = qobject_cast<LabeledControlRow*>(p.transform()->sizeSlider()->parentWidget());
+        QVERIFY(row);
+        const QPoint label = row->label()->mapTo(p.pane, QPoint(0, 0));
+        const QPoint control = row->control()->mapTo(p.pane, QPoint(0, 0));
+        QVERIFY2(label.x() > control.x(), qPrintable(QStringLiteral("%1 %2").arg(label.x()).arg(control.x())));
+        KeyframeNavigator* n = p.transform()->navigators().front();
+        QVERIFY(n->previousButton()->mapTo(p.pane, QPoint(0, 0)).x() > n->nextButton()->mapTo(p.pane, QPoint(0, 0)).x());
+        const QString keep = qEnvironmentVariable("CUTLOOM_KEEP_SCREENSHOTS");
+        if (!keep.isEmpty()) p.host.root.grab().save(QDir(keep).filePath(QStringLiteral("inspector-pane-ar.png")));
+    }
+
+    // With the keyboard alone: Tab walks the image inspector top to bottom (range, the section
+    // header, size, its diamond, position, rotation, alignment, opacity, blend), and Enter on the
+    // diamond adds a keyframe.
+    void keyboardWalk() {
+        Pane p;
+        p.select(SelectionRef::item(SelectionKind::image, QStringLiteral("img")));
+        p.pane->rangeFields()->startField()->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        QWidget* diamond = p.transform()->navigators().front()->keyframeButton();
+        bool diamondReached = false;
+        for (int i = 0; i < 40; ++i) {
+            QWidget* f = QApplication::focusWidget();
+            QVERIFY(f);
+            QWidget* named = f;
+            while (named && named->objectName().isEmpty()) named = named->parentWidget();
+            const QString name = named ? named->objectName() : QString();
+            if (visited.isEmpty() || visited.last() != name) visited << name;
+            if (f == diamond) diamondReached = true;
+            if (name == QStringLiteral("transformBlend")) break;
+            QTest::keyClick(f, Qt::Key_Tab);
+        }
+        const auto order = [&](const QString& a, const QString& b) {
+            return visited.indexOf(a) >= 0 && visited.indexOf(a) < visited.indexOf(b);
+        };
+        QVERIFY2(order(QStringLiteral("rangeStart"), QStringLiteral("rangeEnd")), qPrintable(visited.join(' ')));
+        QVERIFY2(order(QStringLiteral("rangeEnd"), QStringLiteral("transformSize")), qPrintable(visited.join(' ')));
+        QVERIFY2(order(QStringLiteral("transformSize"), QStringLiteral("transformX")), qPrintable(visited.join(' ')));
+        QVERIFY2(order(QStringLiteral("transformX"), QStringLiteral("transformY")), qPrintable(visited.join(' ')));
+        QVERIFY2(order(QStringLiteral("transformRotation"), QStringLiteral("align_0")), qPrintable(visited.join(' ')));
+        QVERIFY2(order(QStringLiteral("transformOpacity"), QStringLiteral("transformBlend")), qPrintable(visited.join(' ')));
+        QVERIFY(diamondReached);
+        diamond->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(diamond, Qt::Key_Return);
+        QTest::qWait(300);
+        Pane::settle();
+        QCOMPARE(int(p.stored().keyframes.size()), 1);
     }
 
     void navigatorAroundThePlayhead_data() {
