@@ -543,8 +543,12 @@ void EditorScreen::refresh() {
 }
 
 void EditorScreen::showInspectorFor(EditorController* controller) {
-    delete inspector_;
-    inspector_ = nullptr;
+    // Later, not now: this may run while the old pane's own report is being handled.
+    if (inspector_) {
+        inspector_->hide();
+        inspector_->deleteLater();
+        inspector_ = nullptr;
+    }
     if (controller == nullptr) return;
     QPointer<EditorScreenState> state(state_);
     InspectorPane::Services services;
