@@ -441,6 +441,9 @@ void TestEditorScreen::shuttleBadgeFollowsTheKeys() {
     QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
     QLabel* badge = screen->previewColumn()->shuttleBadge();
     QVERIFY(!badge->isVisible());
+    // Well away from the start: backwards from 0 the shuttle would stop at its first tick, which a
+    // busy machine may run between the two presses.
+    QVERIFY(waitForFuture(screen->state()->seekTo(5000, false)));
     QWidget* target = screen->keyHandler();
     press(target, Qt::Key_J);
     QCOMPARE(badge->text(), QStringLiteral("◀◀ 1×"));
