@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFuture>
 #include <QPointer>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -165,9 +166,15 @@ void GradePreviewFrameState::load() {
             result.texture = packLutTexture(*result.lut);
             return result;
         });
+    // A watcher that is our child, not then(this): the worker finishes on its own thread, and a
+    // continuation posted to this object just as it goes would reach freed memory. The watcher's
+    // destructor takes it off the future first.
+    auto* watcher = new QFutureWatcher<LoadResult>(this);
     QPointer<GradePreviewFrameState> self(this);
-    work.then(this, [self, generation](LoadResult result) {
+    connect(watcher, &QFutureWatcher<LoadResult>::finished, this, [self, watcher, generation] {
+        watcher->deleteLater();
         if (!self) return;
+        LoadResult result = watcher->result();
         --self->pending_;
         // A newer view started its own load: this result is dropped and the texture in use stays.
         if (generation != self->generation_) return;
@@ -184,6 +191,7 @@ void GradePreviewFrameState::load() {
         self->sourceLutSize_ = result.sourceSize;
         Q_EMIT self->changed();
     });
+    watcher->setFuture(work);
 }
 
 Layer GradePreviewFrameState::layerFor(Layer child) const {
