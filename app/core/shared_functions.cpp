@@ -16,12 +16,14 @@
 
 namespace cutloom {
 
-QString formatPercent(double value) {
-    // 0.285 × 100 is 28.499999999999996 in doubles: the hundredfold value goes onto a fine grid
-    // first, so that a half meant as a half rounds away from zero.
-    const double hundredfold = std::round(value * 100 * 1e6) / 1e6;
-    return QString::number(qint64(std::round(hundredfold))) + QLatin1Char('%');
+qint64 roundHalfAway(double value) { return qint64(std::round(std::round(value * 1e6) / 1e6)); }
+
+QString formatRoundedValue(double value) {
+    // std::round takes halves away from zero; adding zero turns a rounded -0 into 0.
+    return QString::number(std::round(value) + 0.0, 'f', 0);
 }
+
+QString formatPercent(double value) { return QString::number(roundHalfAway(value * 100)) + QLatin1Char('%'); }
 
 QString formatByteSize(qint64 bytes) {
     static const char* units[] = {"B", "KB", "MB", "GB", "TB"};

@@ -8,6 +8,13 @@ namespace cutloom {
 
 // 0 B, 1023 B, 1.0 KB, 1.5 KB, 1024.0 KB, 1.0 MB … up to TB (no larger unit).
 QString formatByteSize(qint64 bytes);
+// The nearest whole number, halves away from zero. The value goes onto a grid of a millionth first,
+// so that a half that arithmetic left just below itself (0.285 × 100 = 28.499999999999996, a typed
+// 12.5 px turned into a fraction and back) still counts as a half.
+qint64 roundHalfAway(double value);
+// The number rounded to the nearest whole number (halves away from zero), as plain digits; also
+// beyond the range of 64-bit integers, and never "-0".
+QString formatRoundedValue(double value);
 // A fraction as a whole percentage, halves away from zero: 0.7 → "70%", 0.125 → "13%".
 QString formatPercent(double value);
 // Shows a folder, or the folder of a file with the file selected, in the desktop's file manager

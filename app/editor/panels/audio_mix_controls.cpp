@@ -53,14 +53,17 @@ AudioMixControls::AudioMixControls(AudioMix mix, std::function<void(AudioMix)> o
     column->addWidget(amount_);
     column->addWidget(hint_);
     column->addWidget(import_, 0, Qt::AlignLeading);
+    checkModel();
     refresh();
 }
 
-bool AudioMixControls::modelInstalled() const {
-    return !services_.modelFile.isEmpty() && QFileInfo(services_.modelFile).isFile();
+void AudioMixControls::checkModel() {
+    installed_ = !services_.modelFile.isEmpty() && QFileInfo(services_.modelFile).isFile();
 }
 
 void AudioMixControls::setMix(const AudioMix& mix) {
+    // The pane hands the mix over on every change of the reel and every playhead step.
+    if (mix == mix_) return;
     mix_ = mix;
     refresh();
 }
@@ -71,7 +74,7 @@ void AudioMixControls::refresh() {
     switch_->setValue(on);
     amount_->setVisible(on);
     if (on) amount_->setValue(mix_.speechEnhance);
-    const bool installed = modelInstalled();
+    const bool installed = installed_;
     hint_->label()->setText(installed ? l10n->usesRnnoiseModelLocal() : l10n->withoutModelFFTDenoise());
     import_->setText(installed ? l10n->changeModel() : l10n->addModel());
 }
@@ -90,6 +93,7 @@ QFuture<void> AudioMixControls::importModel() {
                                                                     : copy().then([] { return true; });
             return done.then(self.data(), [self](bool ok) {
                 if (!self) return;
+                self->checkModel();
                 self->refresh();
                 if (ok && self->services_.notice) self->services_.notice(AppLocalizations::of(self.data())->rnnoiseModelInstalled());
             });

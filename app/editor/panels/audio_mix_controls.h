@@ -1,6 +1,7 @@
 #pragma once
 // The speech enhancement controls: a switch and an amount for the reel's speech clean-up (the mix's
-// "sp"), a line saying whether the speech noise model is installed, and a button that installs a
+// "sp"), a line saying whether the speech noise model is installed (looked at when the controls are
+// made and after an import, not at every change of the mix), and a button that installs a
 // picked .rnnn model in its place (the previous one stays when that fails). It reports every change
 // as a whole new AudioMix; the host commits. UI thread only.
 
@@ -39,7 +40,8 @@ public:
     // Picks a model file and installs it; the future ends when the copy and its notice are done.
     QFuture<void> importModel();
 
-    bool modelInstalled() const;
+    // Whether the model file was there when the controls were made or last imported into.
+    bool modelInstalled() const { return installed_; }
     ToggleRow* enhanceSwitch() const { return switch_; }
     LabeledSlider* amountSlider() const { return amount_; }
     PanelHint* modelHint() const { return hint_; }
@@ -50,6 +52,7 @@ protected:
 
 private:
     void refresh();
+    void checkModel();
 
     AudioMix mix_;
     std::function<void(AudioMix)> onChange_;
@@ -58,6 +61,7 @@ private:
     LabeledSlider* amount_ = nullptr;
     PanelHint* hint_ = nullptr;
     QPushButton* import_ = nullptr;
+    bool installed_ = false;
 };
 
 }  // namespace cutloom

@@ -12,10 +12,6 @@
 
 namespace cutloom {
 
-QString formatRoundedValue(double value) {
-    // std::round takes halves away from zero; adding zero turns a rounded -0 into 0.
-    return QString::number(std::round(value) + 0.0, 'f', 0);
-}
 
 std::optional<double> parseDecimalText(const QString& text) {
     QString normal = text.trimmed();

@@ -10,7 +10,10 @@
 // back and reports nothing. The typed text stays until the host gives a different value while the
 // box does not have the focus. UI thread only.
 
+#include "app/core/shared_functions.h"
+
 #include <QString>
+
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -20,8 +23,6 @@ class QLineEdit;
 
 namespace cutloom {
 
-// The number rounded to the nearest whole number (halves away from zero), as plain digits.
-QString formatRoundedValue(double value);
 
 // The number in `text` with "," or "." as the decimal separator, surrounding blanks ignored, read
 // the same in every locale; none when the text is not a finite number.

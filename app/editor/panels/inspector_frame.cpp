@@ -7,10 +7,10 @@
 #include "app/editor/panels/panel_controls.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
 #include <QEvent>
-#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,15 +25,6 @@
 namespace cutloom {
 
 // ---------------------------------------------------------------- glyphs
-
-void InspectorIconButton::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (isEnabled()) animateClick();
-        event->accept();
-        return;
-    }
-    QToolButton::keyPressEvent(event);
-}
 
 QIcon inspectorGlyph(const QString& name, const QColor& colour) {
     QPixmap pix(48, 48);
@@ -73,13 +64,6 @@ QIcon inspectorGlyph(const QString& name, const QColor& colour) {
         diamond(false);
     } else if (name == QLatin1String("diamond_filled")) {
         diamond(true);
-    } else if (name == QLatin1String("chevron_left")) {
-        p.drawPolyline(QPolygonF({QPointF(30, 12), QPointF(18, 24), QPointF(30, 36)}));
-    } else if (name == QLatin1String("chevron_right")) {
-        p.drawPolyline(QPolygonF({QPointF(18, 12), QPointF(30, 24), QPointF(18, 36)}));
-    } else if (name == QLatin1String("arrow_forward")) {
-        p.drawLine(QPointF(10, 24), QPointF(38, 24));
-        p.drawPolyline(QPolygonF({QPointF(28, 14), QPointF(38, 24), QPointF(28, 34)}));
     } else if (name == QLatin1String("align_left")) {
         align(false, 0);
     } else if (name == QLatin1String("align_hcenter")) {
@@ -92,9 +76,6 @@ QIcon inspectorGlyph(const QString& name, const QColor& colour) {
         align(true, 1);
     } else if (name == QLatin1String("align_bottom")) {
         align(true, 2);
-    } else if (name == QLatin1String("restart")) {
-        p.drawArc(QRectF(10, 10, 28, 28), 120 * 16, 300 * 16);
-        p.drawPolyline(QPolygonF({QPointF(9, 10), QPointF(11, 19), QPointF(20, 17)}));
     }
     p.end();
     return QIcon(pix);
@@ -103,7 +84,7 @@ QIcon inspectorGlyph(const QString& name, const QColor& colour) {
 namespace {
 
 QToolButton* smallIconButton(QWidget* parent) {
-    auto* button = new InspectorIconButton(parent);
+    auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIconSize(QSize(14, 14));
     button->setFixedSize(20, 26);
@@ -182,7 +163,7 @@ void TimeRangeFields::retranslate() {
     const auto l10n = AppLocalizations::of(this);
     if (auto* row = findChild<LabeledControlRow*>()) row->label()->setFullText(l10n->time());
     // From the start to the end: to the left when the row reads from the right.
-    QPixmap arrow = inspectorGlyph(QStringLiteral("arrow_forward"), theme::secondaryText).pixmap(14, 14);
+    QPixmap arrow = shellIcon(QStringLiteral("arrow_forward"), theme::secondaryText).pixmap(14, 14);
     if (layoutDirection() == Qt::RightToLeft) arrow = arrow.transformed(QTransform().scale(-1, 1));
     arrow_->setPixmap(arrow);
     start_->setToolTip(l10n->start());
@@ -291,8 +272,10 @@ void KeyframeNavigator::refresh() {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     // The earlier keyframe lies to the left on the timeline whatever the reading direction, but
     // the button's arrow points the way the row reads.
-    previous_->setIcon(inspectorGlyph(rtl ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left")));
-    next_->setIcon(inspectorGlyph(rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right")));
+    const QIcon forward = shellIcon(QStringLiteral("chevron_right"));
+    const QIcon back(forward.pixmap(48, 48).transformed(QTransform().scale(-1, 1)));
+    previous_->setIcon(rtl ? forward : back);
+    next_->setIcon(rtl ? back : forward);
     previous_->setVisible(navigation_.hasKeyframes);
     next_->setVisible(navigation_.hasKeyframes);
     previous_->setEnabled(navigation_.previousMs.has_value() && static_cast<bool>(seek_));

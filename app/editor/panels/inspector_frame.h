@@ -7,7 +7,6 @@
 
 #include "app/model/clip_attachments.h"
 
-#include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -15,6 +14,7 @@
 
 class QLabel;
 class QLineEdit;
+class QToolButton;
 
 namespace cutloom {
 
@@ -125,18 +125,9 @@ private:
     QToolButton* next_;
 };
 
-// The inspector's icon button: Tab reaches it, and Enter presses it as Space does.
-class InspectorIconButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-};
-
-// The small glyphs of the inspector's buttons: "diamond", "diamond_filled", "chevron_left",
-// "chevron_right", "arrow_forward", the six alignments ("align_left", "align_hcenter",
-// "align_right", "align_top", "align_vcenter", "align_bottom") and "restart".
+// The inspector's own glyphs (the shell's icons have the rest): "diamond", "diamond_filled" and the
+// six alignments ("align_left", "align_hcenter", "align_right", "align_top", "align_vcenter",
+// "align_bottom").
 QIcon inspectorGlyph(const QString& name, const QColor& colour = Qt::white);
 
 }  // namespace cutloom

@@ -3,6 +3,7 @@
 #include "app/editor/panels/transform_section.h"
 
 #include "app/captions/caption_overlay_painter.h"
+#include "app/core/shared_functions.h"
 #include "app/editor/panels/clip_keyframe_ops.h"
 #include "app/editor/panels/decimal_field.h"
 #include "app/editor/panels/inspector_frame.h"
@@ -41,9 +42,7 @@ ClipTransform alignedTransform(const ClipTransform& transform, TransformAlignmen
 }
 
 int positionPixels(double fraction, int canvasPixels) {
-    // A typed 12.5 comes back as 12.4999…: on a fine grid first, so that it shows as 13.
-    const double pixels = std::round((fraction - 0.5) * canvasPixels * 1e6) / 1e6;
-    return int(std::lround(pixels));
+    return int(roundHalfAway((fraction - 0.5) * canvasPixels));
 }
 
 double positionFraction(double pixels, int canvasPixels) {
@@ -81,6 +80,16 @@ const AlignmentButton kAlignmentButtons[] = {
 };
 
 QString blendLabel(OverlayBlend blend) { return enumLabel(blend).value_or(label(blend)); }
+
+// The clip of the id as it is now, when it is of kind T. Each writer reads it anew, so an edit never
+// puts back values another one changed meanwhile.
+template <typename T>
+std::optional<T> clipNow(const QPointer<EditorController>& controller, const QString& id) {
+    if (!controller) return std::nullopt;
+    const std::optional<DocumentItem> now = controller->findItem(id);
+    if (!now || !std::holds_alternative<T>(*now)) return std::nullopt;
+    return std::get<T>(*now);
+}
 
 }  // namespace
 
@@ -181,7 +190,7 @@ void TransformSection::build() {
         auto* flow = new FlowLayout(4, buttons);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const AlignmentButton& entry : kAlignmentButtons) {
-            auto* button = new InspectorIconButton(buttons);
+            auto* button = new QToolButton(buttons);
             button->setAutoRaise(true);
             button->setIconSize(QSize(18, 18));
             button->setFixedSize(30, 28);
@@ -303,13 +312,7 @@ std::optional<TransformSectionModel> transformModelFor(EditorController& control
         m.rangeStartMs = clip.startMs;
         m.rangeEndMs = clip.endMs;
         m.blend = clip.blend;
-        // Each writer reads the clip anew, so an edit never puts back values another one changed.
-        const auto current = [c, itemId]() -> std::optional<ImageClip> {
-            if (!c) return std::nullopt;
-            const std::optional<DocumentItem> now = c->findItem(itemId);
-            if (!now || !std::holds_alternative<ImageClip>(*now)) return std::nullopt;
-            return std::get<ImageClip>(*now);
-        };
+        const auto current = [c, itemId] { return clipNow<ImageClip>(c, itemId); };
         m.onVerticalScale = [c, current, itemId](double s) {
             if (const auto clip = current()) c->updateImageClip(clip->copyWith({.scaleY = s}), itemId + QStringLiteral("-sy"));
         };
@@ -337,12 +340,7 @@ std::optional<TransformSectionModel> transformModelFor(EditorController& control
         m.rangeStartMs = clip.startMs;
         m.rangeEndMs = clip.startMs + clip.durationMs;
         m.blend = clip.blend;
-        const auto current = [c, itemId]() -> std::optional<VideoClip> {
-            if (!c) return std::nullopt;
-            const std::optional<DocumentItem> now = c->findItem(itemId);
-            if (!now || !std::holds_alternative<VideoClip>(*now)) return std::nullopt;
-            return std::get<VideoClip>(*now);
-        };
+        const auto current = [c, itemId] { return clipNow<VideoClip>(c, itemId); };
         m.onVerticalScale = [c, current, itemId](double s) {
             if (const auto clip = current()) c->applyDocumentChange(clip->copyWith({.scaleY = s}), itemId + QStringLiteral("-sy"));
         };
@@ -374,11 +372,9 @@ std::optional<TransformSectionModel> transformModelFor(EditorController& control
         m.uniformSwitchShown = false;
         m.opacityRowShown = !clip.keyframes.empty();
         m.onReset = [c, itemId](bool resetTransform, bool) {
-            if (!c || !resetTransform) return;
-            const std::optional<DocumentItem> now = c->findItem(itemId);
-            if (!now || !std::holds_alternative<TextClip>(*now)) return;
-            const TextClip& t = std::get<TextClip>(*now);
-            c->updateTextClip(t.copyWith({.x = 0.5, .y = 0.2, .rotation = 0.0, .keyframes = std::vector<Keyframe>{}}),
+            const std::optional<TextClip> t = resetTransform ? clipNow<TextClip>(c, itemId) : std::nullopt;
+            if (!t) return;
+            c->updateTextClip(t->copyWith({.x = 0.5, .y = 0.2, .rotation = 0.0, .keyframes = std::vector<Keyframe>{}}),
                               itemId + QStringLiteral("-reset"));
         };
         return m;
@@ -394,20 +390,18 @@ std::vector<TransformPreset> transformPresetsFor(EditorController& controller, c
     // Presets write the static values; keyframes, when the clip has them, still rule the picture.
     const auto image = [c, itemId](double x, double y, double width, double opacity) {
         return [=] {
-            if (!c) return;
-            const std::optional<DocumentItem> now = c->findItem(itemId);
-            if (!now || !std::holds_alternative<ImageClip>(*now)) return;
-            c->updateImageClip(std::get<ImageClip>(*now).copyWith({.x = x, .y = y, .width = width, .opacity = opacity}),
+            const std::optional<ImageClip> now = clipNow<ImageClip>(c, itemId);
+            if (!now) return;
+            c->updateImageClip(now->copyWith({.x = x, .y = y, .width = width, .opacity = opacity}),
                                itemId + QStringLiteral("-preset"));
         };
     };
     const auto video = [c, itemId](double x, double y, double width, std::optional<double> opacity,
                                    std::optional<double> rotation) {
         return [=] {
-            if (!c) return;
-            const std::optional<DocumentItem> now = c->findItem(itemId);
-            if (!now || !std::holds_alternative<VideoClip>(*now)) return;
-            c->applyDocumentChange(std::get<VideoClip>(*now).copyWith({.x = x, .y = y, .width = width, .rotation = rotation,
+            const std::optional<VideoClip> now = clipNow<VideoClip>(c, itemId);
+            if (!now) return;
+            c->applyDocumentChange(now->copyWith({.x = x, .y = y, .width = width, .rotation = rotation,
                                                                        .opacity = opacity}),
                                    itemId + QStringLiteral("-preset"));
         };

@@ -2,6 +2,7 @@
 
 #include "app/captions/caption_overlay_painter.h"
 #include "app/captions/keyframe_motion.h"
+#include "app/core/shared_functions.h"
 #include "app/editor/preview/clip_transforms.h"
 #include "app/render/overlay_filters.h"
 
@@ -76,11 +77,7 @@ QRectF CanvasBox::boundingRect() const {
 
 // ---- formatters ----
 
-QString formatScalePercent(double value) {
-    return QString::number(std::llround(value * 100)) + QStringLiteral(" %");
-}
-
-QString formatRounded(double value) { return QString::number(std::llround(value)); }
+QString formatScalePercent(double value) { return QString::number(roundHalfAway(value * 100)) + QStringLiteral(" %"); }
 
 // ---- CanvasLayout ----
 
@@ -241,7 +238,7 @@ std::optional<CanvasResizeTarget> CanvasLayout::resizeTargetFor(const std::optio
             target.value = text->style.size;
             target.minimum = kMinFontSize;
             target.maximum = kMaxFontSize;
-            target.formatter = formatRounded;
+            target.formatter = formatRoundedValue;
         } else {
             target.value = textClipTransformAt(*text, playhead).width;
             target.minimum = kMinScale;

@@ -66,8 +66,6 @@ struct CanvasResizeTarget {
 
 // A scale as a whole percentage (halves away from zero): 1.5 gives "150 %".
 QString formatScalePercent(double value);
-// A value rounded to a whole number (halves away from zero): 72.4 gives "72".
-QString formatRounded(double value);
 
 class CanvasLayout {
 public:

@@ -12,6 +12,7 @@
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/transform_section.h"
+#include "app/ui/button_keys.h"
 #include "app/ui/line_clamp_label.h"
 #include "tests/editor/timeline/editor_fixture.h"
 #include "tests/support/future_wait.h"
@@ -138,6 +139,8 @@ struct Pane {
 class TestInspectorPane : public QObject {
     Q_OBJECT
 private slots:
+    // As the application does: Enter presses the focused button.
+    void initTestCase() { installReturnKeyActivation(); }
     void routing_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("id");

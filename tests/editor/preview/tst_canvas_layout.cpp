@@ -4,6 +4,7 @@
 // item, the resize targets and what their apply functions commit.
 
 #include "app/captions/caption_overlay_painter.h"
+#include "app/core/shared_functions.h"
 #include "app/editor/preview/canvas_layout.h"
 #include "tests/editor/timeline/editor_fixture.h"
 #include "tests/support/test_environment.h"
@@ -276,7 +277,7 @@ void TestCanvasLayout::formatters() {
     QFETCH(QString, percent);
     QFETCH(QString, rounded);
     QCOMPARE(formatScalePercent(value), percent);
-    QCOMPARE(formatRounded(value), rounded);
+    QCOMPARE(formatRoundedValue(value), rounded);
 }
 
 void TestCanvasLayout::videoBoxDefaultAspect_data() {
