@@ -4,7 +4,7 @@
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
-#include "app/projects/reel_suggestion_card.h"
+#include "app/ai/reel_suggestion_card.h"
 #include "app/ui/scrolling_column.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"

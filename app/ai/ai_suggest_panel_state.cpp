@@ -3,8 +3,8 @@
 #include "app/ai/post_material.h"
 #include "app/core/app_failure.h"
 #include "app/core/new_uuid.h"
-#include "app/editor/preview/player_controller.h"
-#include "app/tools/media_import.h"
+#include "app/player/player_controller.h"
+#include "app/tools/media_files.h"
 #include "app/ui/app_navigator.h"
 
 #include <QPointer>

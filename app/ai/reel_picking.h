@@ -5,7 +5,7 @@
 // (ai_access.h) runs the requests and records the run in the generations log. Pure functions here.
 
 #include "app/ai/gemini.h"
-#include "app/ai/word_index.h"
+#include "app/captions/word_index.h"
 #include "app/model/enums.h"
 #include "app/model/source_adjustments.h"
 #include "app/model/transcript.h"

@@ -1,6 +1,6 @@
 #include "app/captions/ass_subtitle_writer.h"
 
-#include "app/captions/keyframe_motion.h"
+#include "app/model/keyframe_motion.h"
 
 #include <QRegularExpression>
 #include <QSet>

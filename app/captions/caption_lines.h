@@ -6,7 +6,7 @@
 
 #include "app/model/transcript.h"
 #include "app/model/caption_track.h"
-#include "app/render/main_track.h"
+#include "app/model/main_track.h"
 
 #include <QHash>
 #include <QString>

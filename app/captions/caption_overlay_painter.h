@@ -8,7 +8,7 @@
 // paints and nothing blocks.
 
 #include "app/captions/caption_lines.h"
-#include "app/captions/keyframe_motion.h"
+#include "app/model/keyframe_motion.h"
 #include "app/model/reel_document.h"
 
 #include <QColor>

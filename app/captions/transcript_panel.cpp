@@ -1,11 +1,12 @@
 #include "app/captions/transcript_panel.h"
 
 #include "app/captions/transcript_word_list.h"
+#include "app/core/file_name.h"
 #include "app/core/new_uuid.h"
 #include "app/core/timecode.h"
 #include "app/l10n/localizations.h"
 #include "app/platform/platform_plugins.h"
-#include "app/tools/media_import.h"
+#include "app/tools/media_files.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"

@@ -8,9 +8,9 @@
 // UI thread only. It listens to the player from construction until it is destroyed; it never
 // touches a widget: scrolling and repainting are asked for through signals that name what changed.
 
-#include "app/ai/word_index.h"
+#include "app/captions/word_index.h"
 #include "app/captions/transcript_search.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/player_controller.h"
 #include "app/model/transcript.h"
 
 #include <QObject>

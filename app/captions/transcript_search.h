@@ -2,7 +2,7 @@
 // Phrase search over the words of a transcript and the texts of word ranges, for the transcript
 // panel. Pure functions on values, any thread.
 
-#include "app/ai/word_index.h"
+#include "app/captions/word_index.h"
 
 #include <QString>
 #include <vector>

@@ -158,4 +158,8 @@ QString enumLabelKey(int index) {
     return QString::fromUtf16(kTable[index].key);
 }
 
+QString outputResolutionLabel(OutputResolution resolution) {
+    return enumLabel(resolution).value_or(label(resolution));
+}
+
 }  // namespace cutloom

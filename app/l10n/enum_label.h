@@ -2,6 +2,7 @@
 // Display names of enumeration values in the current language.
 
 #include "app/model/enum_traits.h"
+#include "app/model/enums.h"
 
 #include <QString>
 #include <QStringView>
@@ -23,6 +24,9 @@ std::optional<QString> enumLabel(E value) {
     return enumLabel(QString::fromLatin1(type.data(), qsizetype(type.size())),
                      QString::fromLatin1(name.data(), qsizetype(name.size())));
 }
+
+// The display label of a resolution: the catalogue's label when it has one, else the value's own.
+QString outputResolutionLabel(OutputResolution resolution);
 
 // The number of keys of the table and the key at an index, in table order (for tests and tools).
 int enumLabelKeyCount();

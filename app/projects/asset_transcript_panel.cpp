@@ -4,11 +4,12 @@
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/data/query_families.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/player_controller.h"
 #include "app/projects/transcript_source_panel.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/job_views.h"
 #include "app/tools/tool_providers.h"
+#include "app/captions/whisper_providers.h"
 #include "app/ui/async_content.h"
 
 #include <QVBoxLayout>

@@ -11,6 +11,7 @@
 #include "app/projects/reel_start_actions.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
+#include "app/captions/whisper_providers.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_cards.h"
 #include "app/ui/theme.h"

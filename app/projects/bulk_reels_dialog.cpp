@@ -2,7 +2,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/projects/bulk_reel_row.h"
-#include "app/tools/media_import.h"
+#include "app/tools/media_files.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 

@@ -4,7 +4,7 @@
 #include "app/ai/reel_picking.h"
 #include "app/core/app_failure.h"
 #include "app/core/new_uuid.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/player_controller.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/app_navigator.h"
 

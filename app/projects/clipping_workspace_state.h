@@ -9,7 +9,7 @@
 // the real set from the container. Work that ends after the page is no longer shown changes nothing
 // on screen.
 
-#include "app/ai/word_index.h"
+#include "app/captions/word_index.h"
 #include "app/data/rows.h"
 #include "app/l10n/localizations.h"
 #include "app/model/reel_draft.h"

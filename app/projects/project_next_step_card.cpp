@@ -8,8 +8,9 @@
 #include "app/projects/asset_transcription_status.h"
 #include "app/projects/reel_start_actions.h"
 #include "app/tools/job_queue.h"
-#include "app/tools/media_import.h"
+#include "app/sources/media_import.h"
 #include "app/tools/tool_providers.h"
+#include "app/sources/source_providers.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/theme.h"
 

@@ -1,7 +1,7 @@
 #include "app/projects/projects_start_view.h"
 
 #include "app/l10n/localizations.h"
-#include "app/tools/auto_transcribe_toggle.h"
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/ui/import_option_card.h"
 #include "app/ui/section_card.h"
 #include "app/ui/shared_controls.h"

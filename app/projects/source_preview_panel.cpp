@@ -1,7 +1,7 @@
 #include "app/projects/source_preview_panel.h"
 
 #include "app/core/timecode.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/player_controller.h"
 #include "app/editor/preview/timeline_strip_painter.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/theme.h"

@@ -8,6 +8,7 @@
 #include "app/l10n/localizations.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
+#include "app/captions/whisper_providers.h"
 #include "app/ui/scrolling_column.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_cards.h"

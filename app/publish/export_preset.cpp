@@ -111,10 +111,6 @@ QList<ExportPreset> readCustomExportPresets(const ShellSettings& settings) {
 
 QString customPresetId(qint64 msSinceEpoch) { return QStringLiteral("custom_") + QString::number(msSinceEpoch); }
 
-QString outputResolutionLabel(OutputResolution resolution) {
-    return enumLabel(resolution).value_or(label(resolution));
-}
-
 QString exportPresetLine(const ExportPreset& p) {
     const QString dot = QStringLiteral(" • ");
     return p.name + dot + outputResolutionLabel(p.resolution) + dot + QString::number(p.fps) + QStringLiteral("fps") +

@@ -4,6 +4,7 @@
 // `export_presets`, oldest first. Stored entries the reader cannot use are skipped with a log line.
 // Pure values and functions; any thread (readCustomExportPresets: UI thread).
 
+#include "app/l10n/enum_label.h"
 #include "app/model/enums.h"
 
 #include <QList>
@@ -46,8 +47,6 @@ QList<ExportPreset> readCustomExportPresets(const ShellSettings& settings);
 // The id of a custom preset made at `msSinceEpoch`: "custom_" and the milliseconds.
 QString customPresetId(qint64 msSinceEpoch);
 
-// The display label of a resolution: the catalogue's label when it has one, else the value's own.
-QString outputResolutionLabel(OutputResolution resolution);
 // What the export dialog's preset list shows for a preset:
 // name • resolution label • <fps>fps • codec label • quality name.
 QString exportPresetLine(const ExportPreset& preset);

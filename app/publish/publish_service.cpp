@@ -17,7 +17,7 @@
 #include "app/publish/google_auth.h"
 #include "app/publish/notifications.h"
 #include "app/publish/project_backups.h"
-#include "app/render/main_track.h"
+#include "app/model/main_track.h"
 #include "app/render/render_options.h"
 #include "app/render/render_providers.h"
 #include "app/render/render_service.h"

@@ -1,5 +1,7 @@
 #include "app/render/filter_text.h"
 
+#include "app/model/speed_curve.h"
+
 #include <cmath>
 
 namespace cutloom {
@@ -63,6 +65,20 @@ QString sum(const QStringList& terms, qsizetype lo, qsizetype hi) {
 QString balancedSumExpr(const QStringList& terms) {
     if (terms.isEmpty()) return QStringLiteral("0");
     return sum(terms, 0, terms.size());
+}
+
+QString speedCurvePtsExpr(const SourceAdjustments& adjustments, double sourceMs) {
+    const auto t = speedCurveTimeMap(adjustments.speedCurve, sourceMs, adjustments.speed);
+    const double s = sourceMs / 48 / 1000;
+    QStringList terms;
+    for (int k = 0; k < 48; ++k) {
+        const QString start = fixedText(k * s, 5);
+        const QString limit = k == 47 ? QStringLiteral("1") : QStringLiteral("lt(T,") + fixedText(k * s + s, 5) + ')';
+        const double slope = s > 0 ? ((t[k + 1] - t[k]) / 1000) / s : 0;
+        terms << QStringLiteral("gte(T,") + start + QStringLiteral(")*") + limit + QStringLiteral("*(") +
+                     fixedText(t[k] / 1000, 5) + '+' + fixedText(slope, 5) + QStringLiteral("*(T-") + start + QStringLiteral("))");
+    }
+    return balancedSumExpr(terms);
 }
 
 }  // namespace cutloom

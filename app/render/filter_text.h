@@ -1,8 +1,10 @@
 #pragma once
 // The texts every filter builder of the render command shares: fixed-point numbers, seconds,
-// colours, quoted file paths inside a filter graph and balanced sums of expression terms.
+// colours, quoted file paths inside a filter graph, balanced sums of expression terms and the
+// timestamp expression of a speed ramp.
 
 #include "app/core/filter_number.h"
+#include "app/model/source_adjustments.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,5 +28,9 @@ QString quoteFilterPath(const QString& path);
 
 // ((a)+(b))+((c)+(d)): nesting depth grows with log2 of the number of terms. Not for an empty list.
 QString balancedSumExpr(const QStringList& terms);
+
+// The 48-step piecewise-linear map from source time T (seconds since the piece's start) to output
+// time, for "setpts='(...)/TB'".
+QString speedCurvePtsExpr(const SourceAdjustments& adjustments, double sourceMs);
 
 }  // namespace cutloom

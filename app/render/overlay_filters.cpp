@@ -1,6 +1,6 @@
 #include "app/render/overlay_filters.h"
 
-#include "app/captions/keyframe_motion.h"
+#include "app/model/keyframe_motion.h"
 #include "app/render/effect_filters.h"
 #include "app/render/filter_text.h"
 

@@ -5,10 +5,10 @@
 #include "app/render/beauty_filter.h"
 #include "app/render/effect_filters.h"
 #include "app/render/filter_text.h"
-#include "app/render/main_track.h"
+#include "app/model/main_track.h"
 #include "app/render/overlay_filters.h"
 #include "app/render/picture_filters.h"
-#include "app/render/speed_curve.h"
+#include "app/model/speed_curve.h"
 #include "app/tools/ffmpeg_service.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 #include "app/render/render_options.h"
 
+#include "app/core/file_name.h"
 #include "app/model/enum_traits.h"
-#include "app/tools/media_import.h"
+#include "app/tools/media_files.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>

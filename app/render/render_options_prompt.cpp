@@ -3,7 +3,7 @@
 #include "app/core/logging.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
-#include "app/publish/render_options_dialog.h"
+#include "app/render/render_options_dialog.h"
 #include "app/render/render_options.h"
 
 #include <QPointer>

@@ -7,6 +7,7 @@
 #include "app/captions/font_library.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/file_name.h"
 #include "app/core/logging.h"
 #include "app/core/shared_functions.h"
 #include "app/data/project_repository.h"
@@ -15,13 +16,13 @@
 #include "app/l10n/localizations.h"
 #include "app/render/cube_lut.h"
 #include "app/render/grade_lut.h"
-#include "app/render/main_track.h"
+#include "app/model/main_track.h"
 #include "app/render/reel_command.h"
 #include "app/render/render_files.h"
 #include "app/render/render_options.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/job_queue.h"
-#include "app/tools/media_import.h"
+#include "app/tools/media_files.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 #include "app/platform/platform_plugins.h"
 #include "app/platform/secure_store.h"
 #include "app/settings/settings_screen.h"
-#include "app/tools/auto_transcribe_toggle.h"
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"

@@ -11,7 +11,7 @@
 #include "app/publish/export_preset_dialog.h"
 #include "app/settings/settings_rows.h"
 #include "app/settings/settings_screen.h"
-#include "app/tools/auto_transcribe_toggle.h"
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/tools/tool.h"
 #include "app/tools/tool_locator.h"
 #include "app/tools/tool_providers.h"

@@ -1,6 +1,6 @@
 #include "app/settings/settings_rows.h"
 
-#include "app/tools/auto_transcribe_toggle.h"
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/ui/shared_controls.h"
 
 #include <QHBoxLayout>

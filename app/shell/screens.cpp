@@ -18,7 +18,7 @@
 #include "app/settings/transcription_settings.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/job_views.h"
-#include "app/tools/tool_setup_screen.h"
+#include "app/settings/tool_setup_screen.h"
 
 namespace cutloom {
 

@@ -3,6 +3,7 @@
 
 #include "app/shell/startup_gate_rules.h"
 #include "app/tools/tool_providers.h"
+#include "app/settings/tools_status.h"
 
 namespace cutloom {
 

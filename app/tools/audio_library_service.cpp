@@ -4,7 +4,7 @@
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
-#include "app/tools/media_import.h"
+#include "app/tools/media_files.h"
 #include "app/tools/tool_providers.h"
 
 #include <QCoreApplication>

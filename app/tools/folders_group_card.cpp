@@ -5,7 +5,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
 #include "app/l10n/localizations.h"
-#include "app/tools/media_import.h"
+#include "app/tools/media_files.h"
 #include "app/ui/dialogs.h"
 
 #include <QDir>

@@ -1,6 +1,5 @@
 #include "app/tools/tool_providers.h"
 
-#include "app/captions/whisper_storage.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
@@ -49,54 +48,6 @@ void FfmpegCapabilitiesState::setResult(const FfmpegCapabilities& capabilities) 
 void FfmpegCapabilitiesState::setFailed(const QString& errorText) {
     errorText_ = errorText;
     phase_ = Phase::error;
-    Q_EMIT changed();
-}
-
-ToolsStatus computeToolsStatus(const ToolLocator& locator, const WhisperModelStore& models, WhisperModel chosen,
-                               const FfmpegCapabilitiesState& capabilities) {
-    ToolsStatus s;
-    s.ffmpegReady = locator.find(Tool::ffmpeg).has_value() && locator.find(Tool::ffprobe).has_value();
-    s.whisperFound = locator.find(Tool::whisper).has_value();
-    s.ytDlpFound = locator.find(Tool::ytDlp).has_value();
-    s.modelInstalled = models.stateOf(models.pickInstalled(chosen)) == ModelState::installed;
-    s.encoderPhase = capabilities.phase();
-    s.hardwareEncoders = capabilities.encoders();
-    return s;
-}
-
-namespace {
-WhisperModel chosenModel(const ShellSettings& settings) {
-    return AppSettings::fromMap({{setting_keys::whisperModel, settings.value(setting_keys::whisperModel)}}, QString())
-        .whisperModel;
-}
-}  // namespace
-
-ToolsStatusModel::ToolsStatusModel(ProviderContainer& container, QObject* parent)
-    : QObject(parent), container_(container) {
-    auto settings = container_.read(shellSettingsProvider);
-    connect(settings.get(), &ShellSettings::changed, this, [this] { scheduleRefresh(); });
-    connect(container_.read(jobQueueProvider).get(), &JobQueue::changed, this, [this] { scheduleRefresh(); });
-    connect(container_.read(ffmpegCapabilitiesProvider).get(), &FfmpegCapabilitiesState::changed, this,
-            [this] { scheduleRefresh(); });
-    refresh();
-}
-
-void ToolsStatusModel::scheduleRefresh() {
-    if (pending_) return;
-    pending_ = true;
-    // After the change has settled (a changed override rebuilds the locator first).
-    QTimer::singleShot(0, this, [this] {
-        pending_ = false;
-        refresh();
-    });
-}
-
-void ToolsStatusModel::refresh() {
-    const ToolsStatus next = computeToolsStatus(*container_.read(toolLocatorProvider), *container_.read(whisperModelStoreProvider),
-                                                chosenModel(*container_.read(shellSettingsProvider)),
-                                                *container_.read(ffmpegCapabilitiesProvider));
-    if (next == status_) return;
-    status_ = next;
     Q_EMIT changed();
 }
 
@@ -199,27 +150,6 @@ const Provider<AudioLibraryService> audioLibraryServiceProvider(QStringLiteral("
                                                  ref.read(appPathsProvider)->audioDir());
 });
 
-const Provider<WhisperModelStore> whisperModelStoreProvider(QStringLiteral("whisperModelStoreProvider"), [](ProviderRef& ref) {
-    const AppPaths paths = *ref.read(appPathsProvider);
-    auto settings = ref.watch(shellSettingsProvider);
-    invalidateOnSetting(ref, settings, setting_keys::whisperModelBaseUrl, QStringLiteral("whisperModelStoreProvider"));
-    WhisperModelStore::Config c;
-    QString host = settings->value(QLatin1String(setting_keys::whisperModelBaseUrl)).trimmed();
-    if (!host.isEmpty()) {
-        if (!host.endsWith(QLatin1Char('/'))) host += QLatin1Char('/');
-        c.baseUrl = host;
-    }
-    c.executableModelsFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("models"));
-    c.supportModelsFolder = paths.modelsDir();
-    c.workingModelsFolder = QDir::current().filePath(QStringLiteral("third_party/models"));
-    c.client = ref.read(httpClientProvider).get();
-    return std::make_shared<WhisperModelStore>(c);
-});
-
-QString whisperModelDownloadTitle(WhisperModel model) {
-    return defaultLocalizations()->whisperModelName(QString::fromUtf8(info(model).label));
-}
-
 const Provider<FfmpegCapabilitiesState> ffmpegCapabilitiesProvider(QStringLiteral("ffmpegCapabilitiesProvider"), [](ProviderRef& ref) {
     ProviderContainer* container = &ref.container();
     auto state = std::shared_ptr<FfmpegCapabilitiesState>(
@@ -231,11 +161,6 @@ const Provider<FfmpegCapabilitiesState> ffmpegCapabilitiesProvider(QStringLitera
 
 const Provider<YtDlpUpdater> ytDlpUpdaterProvider(QStringLiteral("ytDlpUpdaterProvider"), [](ProviderRef& ref) {
     return std::make_shared<YtDlpUpdater>(ref.read(httpClientProvider).get(), ref.read(appPathsProvider)->binDir());
-});
-
-const Provider<ToolsStatusModel> toolsStatusProvider(QStringLiteral("toolsStatusProvider"), [](ProviderRef& ref) {
-    return std::shared_ptr<ToolsStatusModel>(new ToolsStatusModel(ref.container()),
-                                             [](ToolsStatusModel* m) { m->deleteLater(); });
 });
 
 const Provider<QFuture<std::optional<QString>>> latestYtDlpVersionProvider(
@@ -338,47 +263,6 @@ QFuture<QList<VideoEncoder>> fetchEncoderOrder(ProviderContainer& container) {
     });
     return waiting->promise.future();
 }
-
-const Provider<WhisperCli> whisperCliProvider(QStringLiteral("whisperCliProvider"), [](ProviderRef& ref) {
-    return std::make_shared<WhisperCli>(ref.watch(toolLocatorProvider));
-});
-
-const Provider<WhisperService> whisperServiceProvider(QStringLiteral("whisperServiceProvider"), [](ProviderRef& ref) {
-    auto settings = ref.watch(shellSettingsProvider);
-    invalidateOnSetting(ref, settings, setting_keys::renderPriority, QStringLiteral("whisperServiceProvider"));
-    const ProcessPriority priority = typedSettings(*settings, {setting_keys::renderPriority}).renderPriority;
-    return std::make_shared<WhisperService>(
-        priority, whisperStorage(ref.watch(projectRepositoryProvider), ref.watch(transcriptRepositoryProvider)),
-        ref.watch(ffmpegServiceProvider), ref.watch(whisperCliProvider), ref.watch(whisperModelStoreProvider),
-        ref.read(jobQueueProvider).get());
-});
-
-void autoTranscribeAsset(ProviderContainer& container, const MediaAsset& asset) {
-    auto models = container.read(whisperModelStoreProvider);
-    const AppSettings settings =
-        typedSettings(*container.read(shellSettingsProvider), {setting_keys::whisperModel, setting_keys::whisperLanguage});
-    const WhisperModel model = models->pickInstalled(settings.whisperModel);
-    if (models->stateOf(model) != ModelState::installed) return;
-    // The transcription is a job of its own; its failure shows on that job.
-    container.read(whisperServiceProvider)->enqueueTranscription(asset, settings.whisperLanguage, model);
-}
-
-const Provider<MediaImport> mediaImportProvider(QStringLiteral("mediaImportProvider"), [](ProviderRef& ref) {
-    auto settings = ref.watch(shellSettingsProvider);
-    invalidateOnSetting(ref, settings, setting_keys::autoProxy, QStringLiteral("mediaImportProvider"));
-    ProviderContainer* container = &ref.container();
-    MediaImport::Config c;
-    c.projects = ref.watch(projectRepositoryProvider);
-    c.transcripts = ref.watch(transcriptRepositoryProvider);
-    c.ffmpeg = ref.watch(ffmpegServiceProvider);
-    c.ytDlp = ref.watch(ytDlpServiceProvider);
-    c.jobs = ref.read(jobQueueProvider).get();
-    c.encoderOrder = *ref.watch(encoderOrderProvider);
-    c.fetchEncoderOrder = [container] { return fetchEncoderOrder(*container); };
-    c.autoProxy = typedSettings(*settings, {setting_keys::autoProxy}).autoProxy;
-    c.autoTranscribeHook = [container](const MediaAsset& asset) { autoTranscribeAsset(*container, asset); };
-    return std::make_shared<MediaImport>(std::move(c));
-});
 
 const Provider<QString> powerSupplyRootProvider(QStringLiteral("powerSupplyRootProvider"), [](ProviderRef&) {
     return std::make_shared<QString>(QStringLiteral("/sys/class/power_supply"));

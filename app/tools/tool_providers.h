@@ -1,19 +1,18 @@
 #pragma once
 // The long-lived objects of the tools subsystem in the provider container, and what the set-up
-// screen, the start-up gate and the settings share about the outside tools: ToolsStatus (the
-// readiness summary), the version probes of the six programs, saveToolOverride (writer of the
-// `binary_overrides` setting) and the progress forwarder of download jobs. The services built over
-// them (encoder order, transcription, media import) are here too.
+// screen, the start-up gate and the settings share about the outside tools: the capability probe,
+// the version probes of the six programs, saveToolOverride (writer of the `binary_overrides`
+// setting) and the progress forwarder of download jobs. The encoder order built over them is here
+// too; transcription (app/captions/whisper_providers.h), media import
+// (app/sources/source_providers.h) and the readiness summary (app/settings/tools_status.h) live
+// with their own subsystems.
 //
 // UI thread only. The probes run their program through ProcessRunner and never block.
 
-#include "app/captions/whisper_model_store.h"
-#include "app/captions/whisper_service.h"
 #include "app/core/provider_container.h"
 #include "app/tools/audio_library_service.h"
 #include "app/tools/download_progress.h"
 #include "app/tools/ffmpeg_service.h"
-#include "app/tools/media_import.h"
 #include "app/tools/power_hold.h"
 #include "app/tools/process_runner.h"
 #include "app/tools/tool_locator.h"
@@ -64,42 +63,6 @@ private:
     int generation_ = 0;
 };
 
-struct ToolsStatus {
-    bool ffmpegReady = false;  // FFmpeg and ffprobe found
-    bool whisperFound = false;
-    bool ytDlpFound = false;
-    bool modelInstalled = false;
-    FfmpegCapabilitiesState::Phase encoderPhase = FfmpegCapabilitiesState::Phase::loading;
-    std::optional<QList<VideoEncoder>> hardwareEncoders;
-
-    // A list is known (now or from an earlier probe) and it is not empty.
-    bool hasHardwareEncoder() const { return hardwareEncoders && !hardwareEncoders->isEmpty(); }
-    bool isReady() const { return ffmpegReady && whisperFound && ytDlpFound && modelInstalled && hasHardwareEncoder(); }
-    bool operator==(const ToolsStatus&) const = default;
-};
-
-ToolsStatus computeToolsStatus(const ToolLocator& locator, const WhisperModelStore& models, WhisperModel chosen,
-                               const FfmpegCapabilitiesState& capabilities);
-
-// The current status, recomputed whenever the settings, the job queue or the capability probe change.
-class ToolsStatusModel : public QObject {
-    Q_OBJECT
-public:
-    explicit ToolsStatusModel(ProviderContainer& container, QObject* parent = nullptr);
-    const ToolsStatus& status() const { return status_; }
-    // Reads every input again; emits changed() when the status differs.
-    void refresh();
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    ProviderContainer& container_;
-    ToolsStatus status_;
-    bool pending_ = false;
-    void scheduleRefresh();
-};
-
 // Version probes: the executable from ToolLocator::require, run through ProcessRunner.
 QFuture<QString> readFfmpegVersionLine(const ToolLocator& locator, Tool tool, ProcessRunner runner = {});
 QFuture<QString> readWhisperStatus(const ToolLocator& locator, ProcessRunner runner = {});
@@ -123,14 +86,8 @@ extern const Provider<YtDlpService> ytDlpServiceProvider;
 // The audio library import over audioLibraryRepositoryProvider and ffmpegServiceProvider, copying
 // into the `audio` folder of appPathsProvider's application-support folder.
 extern const Provider<AudioLibraryService> audioLibraryServiceProvider;
-extern const Provider<WhisperModelStore> whisperModelStoreProvider;
-// The reference key of the model-download jobs, and a model's download title: every view that
-// downloads models uses both, so one running download of a model shows as busy everywhere.
-inline constexpr char kWhisperModelsJobKey[] = "whisper-models";
-QString whisperModelDownloadTitle(WhisperModel model);
 extern const Provider<FfmpegCapabilitiesState> ffmpegCapabilitiesProvider;
 extern const Provider<YtDlpUpdater> ytDlpUpdaterProvider;
-extern const Provider<ToolsStatusModel> toolsStatusProvider;
 // The version of the newest yt-dlp release (its tag), none when it cannot be learnt. Asked once, when
 // first read; an invalidation asks again. Readers follow it through observeFuture.
 extern const Provider<QFuture<std::optional<QString>>> latestYtDlpVersionProvider;
@@ -167,16 +124,6 @@ extern const Provider<EncoderOrder> encoderOrderProvider;
 // `video_encoder` setting and the probe's list; read at the moment it runs, never watched. A probe
 // that failed or a container that went away answers with what is known (possibly nothing).
 QFuture<QList<VideoEncoder>> fetchEncoderOrder(ProviderContainer& container);
-extern const Provider<WhisperCli> whisperCliProvider;
-// Follows the `render_priority` setting: a change makes a new service.
-extern const Provider<WhisperService> whisperServiceProvider;
-// Starts the transcription of the asset with the `whisper_language` setting and the installed model
-// picked for `whisper_model`; does nothing while no model is installed.
-void autoTranscribeAsset(ProviderContainer& container, const MediaAsset& asset);
-// Made again when the encoder order or the `auto_proxy` setting changes; jobs already queued keep
-// the instance they were made with.
-extern const Provider<MediaImport> mediaImportProvider;
-
 // The folder the power sources are read from ("/sys/class/power_supply"; tests point it elsewhere).
 extern const Provider<QString> powerSupplyRootProvider;
 // The render hold on battery power over the job queue (read once): polling while the setting

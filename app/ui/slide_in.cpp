@@ -1,6 +1,6 @@
 #include "app/ui/slide_in.h"
 
-#include "app/captions/keyframe_motion.h"
+#include "app/model/keyframe_motion.h"
 
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>

@@ -8,7 +8,7 @@
 
 #include "app/data/app_database.h"
 #include "app/data/reel_repository.h"
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/editor_controller.h"
 #include "app/editor/timeline/timeline_view.h"
 #include "app/tools/waveform_peaks.h"
 

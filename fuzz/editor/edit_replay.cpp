@@ -1,6 +1,6 @@
 #include "fuzz/editor/edit_replay.h"
 
-#include "app/editor/timeline/snapshot_consistency.h"
+#include "app/editor/edits/snapshot_consistency.h"
 
 #include <QSet>
 #include <algorithm>

@@ -6,7 +6,7 @@
 // one by one (each must give back the snapshot that step recorded) and redoes as many (which
 // must give back the last state). Used by the fuzz target and by the fixed-seed test.
 
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/editor_controller.h"
 
 #include <QString>
 #include <QStringList>

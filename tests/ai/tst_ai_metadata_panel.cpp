@@ -9,7 +9,7 @@
 #include "app/data/reel_repository.h"
 #include "app/data/transcript_repository.h"
 #include "app/l10n/localizations.h"
-#include "app/projects/reel_suggestion_card.h"
+#include "app/ai/reel_suggestion_card.h"
 #include "app/ui/shared_controls.h"
 #include "tests/ai/ai_panel_fixture.h"
 #include "tests/data/db_test_support.h"

@@ -16,6 +16,7 @@
 #include "app/l10n/localizations.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
+#include "app/captions/whisper_providers.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/line_clamp_label.h"

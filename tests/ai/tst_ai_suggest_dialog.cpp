@@ -6,10 +6,10 @@
 
 #include "app/ai/ai_source_asset_tile.h"
 #include "app/ai/ai_suggest_dialog.h"
-#include "app/editor/preview/player_controller.h"
-#include "app/editor/preview/player_view.h"
+#include "app/player/player_controller.h"
+#include "app/player/player_view.h"
 #include "app/l10n/localizations.h"
-#include "app/projects/reel_suggestion_card.h"
+#include "app/ai/reel_suggestion_card.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/shared_controls.h"
 #include "tests/ai/suggest_fixture.h"

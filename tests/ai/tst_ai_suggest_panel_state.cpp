@@ -4,7 +4,7 @@
 // a proposal as a reel (and its failure), save and open, pick mode, the spent sum and refused access.
 
 #include "app/ai/ai_suggest_panel_state.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/player_controller.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/app_navigator.h"
 #include "app/ui/dialogs.h"

@@ -4,7 +4,7 @@
 
 #include "app/ai/ai_access.h"
 #include "app/ai/reel_picking.h"
-#include "app/ai/word_index.h"
+#include "app/captions/word_index.h"
 #include "app/core/app_failure.h"
 #include "app/data/app_database.h"
 #include "app/data/transcript_repository.h"

@@ -12,6 +12,7 @@
 #include "app/l10n/localizations.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
+#include "app/captions/whisper_providers.h"
 #include "app/ui/app_navigator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"

@@ -14,6 +14,7 @@
 #include "app/data/transcript_repository.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
+#include "app/captions/whisper_providers.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,11 +4,12 @@
 // the way back, and the transcript panel with its jobs strip and its two views.
 
 #include "app/data/transcript_repository.h"
-#include "app/editor/preview/player_controller.h"
-#include "app/editor/preview/player_view.h"
+#include "app/player/player_controller.h"
+#include "app/player/player_view.h"
 #include "app/projects/asset_screen.h"
 #include "app/projects/asset_transcript_panel.h"
 #include "app/projects/transcript_source_panel.h"
+#include "app/sources/source_providers.h"
 #include "app/tools/job_views.h"
 #include "app/ui/shared_controls.h"
 #include "tests/projects/media_tab_fixture.h"

@@ -4,6 +4,7 @@
 // a real queued and running transcription through the built WhisperService with a scripted
 // whisper; and transcribeAssetEnsuringModel downloading a model from a local server first.
 
+#include "app/captions/whisper_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/asset_transcription_status.h"
 #include "app/projects/project_next_step_card.h"

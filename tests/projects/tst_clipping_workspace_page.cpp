@@ -11,7 +11,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/reel_repository.h"
 #include "app/data/shell_settings.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/player_controller.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/clipping_workspace_page.h"
 #include "app/projects/crop_frame_overlay.h"

@@ -9,7 +9,7 @@
 #include "app/core/app_failure.h"
 #include "app/data/app_database.h"
 #include "app/data/reel_repository.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/player_controller.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/clipping_workspace_state.h"
 #include "app/tools/ffmpeg_service.h"

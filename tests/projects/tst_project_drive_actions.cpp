@@ -11,7 +11,7 @@
 #include "app/l10n/localizations.h"
 #include "app/projects/project_media_tab.h"
 #include "app/projects/project_page.h"
-#include "app/publish/drive_import_dialog.h"
+#include "app/sources/drive_import_dialog.h"
 #include "app/tools/tool_providers.h"
 #include "app/ui/app_navigator.h"
 #include "app/ui/dialogs.h"

@@ -14,7 +14,7 @@
 #include "app/data/reel_repository.h"
 #include "app/data/shell_settings.h"
 #include "app/data/transcript_repository.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/player_controller.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/clipping_workspace_page.h"
 #include "app/projects/reel_pane.h"

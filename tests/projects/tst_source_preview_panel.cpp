@@ -4,7 +4,7 @@
 // following the playhead, and the panel itself driven by mouse and wheel events over a
 // PlayerController on a fake engine.
 
-#include "app/editor/preview/player_controller.h"
+#include "app/player/player_controller.h"
 #include "app/editor/preview/timeline_strip_painter.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/source_preview_panel.h"

@@ -17,6 +17,7 @@
 #include "app/ui/shared_controls.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
+#include "app/captions/whisper_providers.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_cards.h"

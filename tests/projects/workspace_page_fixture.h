@@ -8,7 +8,7 @@
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/player_controller.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/clipping_workspace_page.h"
 #include "app/tools/job_queue.h"

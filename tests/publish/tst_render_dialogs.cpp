@@ -9,7 +9,7 @@
 #include "app/data/shell_settings.h"
 #include "app/l10n/localizations.h"
 #include "app/publish/export_preset_dialog.h"
-#include "app/publish/render_options_dialog.h"
+#include "app/render/render_options_dialog.h"
 #include "app/render/render_options.h"
 #include "app/render/render_options_prompt.h"
 #include "app/ui/segmented_choice.h"

@@ -1,13 +1,13 @@
 // Texts shared by the filter builders and the parts' exact examples: numbers, seconds, balanced
 // sums, crop-path and keyframe expressions, speed-curve time maps, effect and audio filter texts.
 
-#include "app/captions/keyframe_motion.h"
+#include "app/model/keyframe_motion.h"
 #include "app/render/audio_filters.h"
 #include "app/render/effect_filters.h"
 #include "app/render/filter_text.h"
 #include "app/render/overlay_filters.h"
 #include "app/render/picture_filters.h"
-#include "app/render/speed_curve.h"
+#include "app/model/speed_curve.h"
 #include "tests/support/test_environment.h"
 
 using namespace cutloom;

@@ -11,7 +11,7 @@
 #include "app/platform/secure_store.h"
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/settings_screen.h"
-#include "app/tools/auto_transcribe_toggle.h"
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/ui/theme.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_plugins.h"

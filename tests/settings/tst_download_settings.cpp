@@ -14,7 +14,7 @@
 #include "app/settings/download_settings.h"
 #include "app/settings/settings_rows.h"
 #include "app/settings/settings_screen.h"
-#include "app/tools/auto_transcribe_toggle.h"
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/job_views.h"
 #include "app/tools/tool_providers.h"

@@ -13,7 +13,7 @@
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_rows.h"
 #include "app/settings/settings_screen.h"
-#include "app/tools/auto_transcribe_toggle.h"
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/tools/tool_providers.h"
 #include "app/tools/tool_versions.h"
 #include "app/ui/dialogs.h"

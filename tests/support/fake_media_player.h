@@ -4,7 +4,7 @@
 // turn of the event loop, as an engine would. A test reports positions and durations itself, and
 // can make an open fail or report its duration at once.
 
-#include "app/editor/preview/media_player.h"
+#include "app/player/media_player.h"
 
 #include <QPointer>
 #include <QStringList>

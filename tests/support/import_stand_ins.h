@@ -6,6 +6,7 @@
 #include "app/core/core_providers.h"
 #include "app/core/provider_container.h"
 #include "app/tools/tool_providers.h"
+#include "app/captions/whisper_providers.h"
 
 #include <QString>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/transform_section.h"
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/editor_controller.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/process_runner.h"

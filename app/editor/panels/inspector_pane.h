@@ -11,7 +11,7 @@
 // turn of the event loop, never under the control that caused it. UI thread only.
 
 #include "app/editor/panels/audio_mix_controls.h"
-#include "app/editor/timeline/selection_ref.h"
+#include "app/editor/edits/selection_ref.h"
 #include "app/model/reel_document.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "app/editor/panels/mixer_panel.h"
 
-#include "app/editor/timeline/editor_controller.h"
-#include "app/editor/timeline/level_meter.h"
+#include "app/editor/edits/editor_controller.h"
+#include "app/editor/preview/level_meter.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/render/overlay_filters.h"

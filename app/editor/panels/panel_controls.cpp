@@ -1,6 +1,6 @@
 #include "app/editor/panels/panel_controls.h"
 
-#include "app/tools/auto_transcribe_toggle.h"
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/line_clamp_label.h"

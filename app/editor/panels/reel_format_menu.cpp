@@ -1,6 +1,6 @@
 #include "app/editor/panels/reel_format_menu.h"
 
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/editor_controller.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/shared_controls.h"

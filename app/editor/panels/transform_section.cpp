@@ -4,14 +4,14 @@
 
 #include "app/captions/caption_overlay_painter.h"
 #include "app/core/shared_functions.h"
-#include "app/editor/panels/clip_keyframe_ops.h"
+#include "app/editor/edits/clip_keyframe_ops.h"
 #include "app/editor/panels/decimal_field.h"
 #include "app/editor/panels/inspector_frame.h"
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/keyframe_graph.h"
 #include "app/editor/panels/panel_controls.h"
-#include "app/editor/preview/clip_transforms.h"
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/clip_transforms.h"
+#include "app/editor/edits/editor_controller.h"
 #include "app/l10n/enum_label.h"
 #include "app/ui/flow_layout.h"
 

@@ -6,7 +6,7 @@
 // with the values at the playhead and the callbacks that write them (transformModelFor builds it for
 // video, image and text clips). UI thread only.
 
-#include "app/captions/keyframe_motion.h"
+#include "app/model/keyframe_motion.h"
 #include "app/model/clip_attachments.h"
 #include "app/l10n/localizations.h"
 #include "app/model/enums.h"

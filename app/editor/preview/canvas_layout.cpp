@@ -1,9 +1,9 @@
 #include "app/editor/preview/canvas_layout.h"
 
 #include "app/captions/caption_overlay_painter.h"
-#include "app/captions/keyframe_motion.h"
+#include "app/model/keyframe_motion.h"
 #include "app/core/shared_functions.h"
-#include "app/editor/preview/clip_transforms.h"
+#include "app/editor/edits/clip_transforms.h"
 #include "app/render/overlay_filters.h"
 
 #include <algorithm>

@@ -11,9 +11,9 @@
 // keeps nothing between builds and changes the edit only through a resize target's apply function.
 
 #include "app/data/rows.h"
-#include "app/editor/timeline/editor_controller.h"
-#include "app/editor/timeline/selection_ref.h"
-#include "app/render/main_track.h"
+#include "app/editor/edits/editor_controller.h"
+#include "app/editor/edits/selection_ref.h"
+#include "app/model/main_track.h"
 
 #include <QHash>
 #include <QPointF>

@@ -1,6 +1,6 @@
 #include "app/editor/preview/cpu_layer_renderer.h"
 
-#include "app/editor/panels/transition_view.h"
+#include "app/editor/preview/transition_view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,8 @@
 #include "app/editor/preview/gl_layer_renderer.h"
 
 #include "app/core/logging.h"
-#include "app/editor/panels/transition_view.h"
+#include "app/editor/preview/gl_layer_parts.h"
+#include "app/editor/preview/transition_view.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,6 +22,8 @@
 
 namespace cutloom {
 
+using namespace gl_layer_parts;
+
 namespace {
 
 const Logger& logger() {
@@ -29,9 +32,6 @@ const Logger& logger() {
 }
 
 const QString kMaskMerge = QStringLiteral("shaders/mask_merge.frag");
-
-// The largest side of an offscreen pass, whatever the transforms above it ask for.
-constexpr int kMaxPassSide = 8192;
 
 // The program's text; what is not ASCII (in comments) becomes a space, which every GLSL compiler
 // takes.
@@ -108,25 +108,6 @@ bool containsBlend(const PreviewLayer& layer) {
     return false;
 }
 
-bool isLeaf(const PreviewLayer& layer) {
-    return layer.op == LayerOp::fill || layer.op == LayerOp::image || layer.op == LayerOp::video;
-}
-
-bool isEmptyBox(const QSizeF& size) { return !(size.width() > 0.0) || !(size.height() > 0.0); }
-
-// The device pixels per logical pixel of a transform: its larger axis scale.
-double densityOf(const QTransform& t) {
-    const double sx = std::hypot(t.m11(), t.m12());
-    const double sy = std::hypot(t.m21(), t.m22());
-    const double d = std::max(sx, sy);
-    return std::isfinite(d) && d > 0.0 ? d : 1.0;
-}
-
-// Maps the child's box onto `rect`.
-QTransform boxToRect(const QSizeF& box, const QRectF& rect) {
-    return QTransform(rect.width() / box.width(), 0.0, 0.0, rect.height() / box.height(), rect.x(), rect.y());
-}
-
 std::array<float, 9> columnMajor(const QTransform& t) {
     return {float(t.m11()), float(t.m12()), float(t.m13()), float(t.m21()), float(t.m22()),
             float(t.m23()), float(t.m31()), float(t.m32()), float(t.m33())};
@@ -159,25 +140,6 @@ void setTextureParameters(QOpenGLFunctions* gl) {
 }
 
 }  // namespace
-
-// Where a layer draws: a framebuffer, its size, the map from the layer's logical coordinates to the
-// framebuffer's pixels (y down, row 0 at the picture's top), and whether the framebuffer is the
-// final, y-up one. `opacity` is below 1 only for a single fill, image or video picture.
-struct GlLayerRenderer::Target {
-    unsigned fbo = 0;
-    unsigned texture = 0;  // the framebuffer's colour texture (0 for the final framebuffer)
-    QSize pixels;
-    QTransform toPixels;
-    bool finalTarget = false;
-    double opacity = 1.0;
-
-    double density() const { return densityOf(toPixels); }
-    Target mapped(const QTransform& childToParent) const {
-        Target t = *this;
-        t.toPixels = childToParent * toPixels;
-        return t;
-    }
-};
 
 GlLayerRenderer::GlLayerRenderer() = default;
 
@@ -539,151 +501,6 @@ void GlLayerRenderer::drawShader(const PreviewLayer& layer, const Target& target
     releasePass(pass);
 }
 
-void GlLayerRenderer::drawTransition(const PreviewLayer& layer, const Target& target) {
-    const PreviewLayer* outgoing = layer.children.size() > 0 && layer.children[0] ? layer.children[0].get() : nullptr;
-    const PreviewLayer* incoming = layer.children.size() > 1 && layer.children[1] ? layer.children[1].get() : nullptr;
-    const QSizeF size = layer.size;
-    const QRectF box(QPointF(), size);
-    const double p = transitionProgress(layer.progress);
-    const TransitionType type = layer.transitionType;
-    const double a = transitionAspect(size.width(), size.height());
-    const double density = target.density();
-    const QSize pixels(std::clamp(int(std::ceil(size.width() * density)), 1, kMaxPassSide),
-                       std::clamp(int(std::ceil(size.height() * density)), 1, kMaxPassSide));
-
-    // A picture stretched to `rect` at `opacity`, as one picture.
-    const auto drawAt = [&](const PreviewLayer* picture, const QRectF& rect, const Target& into, double opacity) {
-        if (picture == nullptr || isEmptyBox(picture->size) || opacity <= 0.0 || rect.isEmpty()) return;
-        const Target t = into.mapped(boxToRect(picture->size, rect));
-        if (opacity >= 1.0) {
-            draw(*picture, t);
-        } else if (isLeaf(*picture)) {
-            Target faded = t;
-            faded.opacity *= opacity;
-            draw(*picture, faded);
-        } else {
-            Pass* pass = renderToPass(*picture, picture->size, t.density());
-            drawTexture(pass->fbo->texture(), QRectF(0, 0, 1, 1), QRectF(QPointF(), picture->size), t, opacity);
-            releasePass(pass);
-        }
-    };
-    const auto scaledAboutCentre = [&](double sx, double sy) {
-        const double w = size.width() * sx;
-        const double h = size.height() * sy;
-        return QRectF((size.width() - w) / 2.0, (size.height() - h) / 2.0, w, h);
-    };
-
-    const TransitionShape shape = transitionShapeOf(type);
-    switch (shape) {
-    case TransitionShape::mix: {
-        const double alpha = transitionRevealAt(type, p, 0.5, 0.5, a);
-        const double sigma = transitionBlurSigma(type, p);
-        if (sigma == 0.0) {
-            drawAt(outgoing, box, target, 1.0);
-            drawAt(incoming, box, target, alpha);
-            return;
-        }
-        Pass* mixed = acquirePass(pixels);
-        drawAt(outgoing, box, passTarget(mixed, size), 1.0);
-        drawAt(incoming, box, passTarget(mixed, size), alpha);
-        // The mix is blurred along its rows only, as blurHorizontally does.
-        QOpenGLShaderProgram& program = *blur_;
-        program.bind();
-        prepareQuad(program, box, QRectF(0, 0, 1, 1), target);
-        const double sigmaPx = sigma * pixels.width() / size.width();
-        const double radius = std::ceil(3.0 * sigmaPx);
-        const double spacing = std::max(1.0, radius / 64.0);
-        program.setUniformValue("u_step", float(spacing / pixels.width()), 0.f);
-        program.setUniformValue("u_sigma", float(sigmaPx / spacing));
-        program.setUniformValue("u_taps", float(std::min(64.0, std::ceil(radius / spacing))));
-        program.setUniformValue("u_opacity", float(target.opacity));
-        program.setUniformValue("sampler0", 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, mixed->fbo->texture());
-        drawQuad(program);
-        releasePass(mixed);
-        return;
-    }
-    case TransitionShape::throughColor:
-        drawColour(type == TransitionType::fadeWhite ? QColor(Qt::white) : QColor(Qt::black), box, target);
-        drawAt(outgoing, box, target, p < 0.5 ? 1.0 - 2.0 * p : 0.0);
-        drawAt(incoming, box, target, transitionRevealAt(type, p, 0.5, 0.5, a));
-        return;
-    case TransitionShape::horizontal:
-    case TransitionShape::vertical:
-    case TransitionShape::circle:
-    case TransitionShape::sweep: {
-        if (p >= 1.0) {
-            drawAt(incoming, box, target, 1.0);
-            return;
-        }
-        drawAt(outgoing, box, target, 1.0);
-        if (incoming == nullptr) return;
-        int stops = TransitionView::kMaskStops;
-        std::function<double(double)> sample;
-        float shapeNumber = 0.f;
-        switch (shape) {
-        case TransitionShape::horizontal: sample = TransitionView::horizontalSample(type, p, a); break;
-        case TransitionShape::vertical:
-            sample = TransitionView::verticalSample(type, p, a);
-            shapeNumber = 1.f;
-            break;
-        case TransitionShape::circle:
-            sample = TransitionView::circleSample(type, p, a);
-            shapeNumber = 2.f;
-            break;
-        default:
-            sample = TransitionView::sweepSample(type, p, a);
-            stops = TransitionView::kSweepStops;
-            shapeNumber = 3.f;
-            break;
-        }
-        const unsigned mask = maskTexture(TransitionView::maskColours(sample, stops));
-        Pass* revealed = acquirePass(pixels);
-        drawAt(incoming, box, passTarget(revealed, size), 1.0);
-        QOpenGLShaderProgram& program = *transitionMask_;
-        program.bind();
-        prepareQuad(program, box, QRectF(0, 0, 1, 1), target);
-        program.setUniformValue("u_shape", shapeNumber);
-        program.setUniformValue("u_box", float(size.width()), float(size.height()));
-        program.setUniformValue("u_stops", float(stops));
-        program.setUniformValue("u_opacity", float(target.opacity));
-        program.setUniformValue("sampler0", 0);
-        program.setUniformValue("sampler1", 1);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, mask);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, revealed->fbo->texture());
-        drawQuad(program);
-        releasePass(revealed);
-        return;
-    }
-    case TransitionShape::slide: {
-        // Both pictures move out of the box, which clips them: they are drawn into a pass of it.
-        const SlideLayout layout = TransitionView::slideLayer(box, type, p);
-        Pass* pass = acquirePass(pixels);
-        drawAt(outgoing, layout.outgoing, passTarget(pass, size), 1.0);
-        drawAt(incoming, layout.incoming, passTarget(pass, size), 1.0);
-        drawTexture(pass->fbo->texture(), QRectF(0, 0, 1, 1), box, target, 1.0);
-        releasePass(pass);
-        return;
-    }
-    case TransitionShape::squeeze:
-        drawAt(incoming, box, target, 1.0);
-        if (p < 1.0) drawAt(outgoing, scaledAboutCentre(1.0, 1.0 - p), target, 1.0);
-        return;
-    case TransitionShape::zoom: {
-        const double scale = zoomOutgoingScale(p);
-        Pass* pass = acquirePass(pixels);
-        drawAt(outgoing, scaledAboutCentre(scale, scale), passTarget(pass, size), 1.0);
-        drawAt(incoming, box, passTarget(pass, size), transitionRevealAt(TransitionType::zoomIn, p, 0.5, 0.5, a));
-        drawTexture(pass->fbo->texture(), QRectF(0, 0, 1, 1), box, target, 1.0);
-        releasePass(pass);
-        return;
-    }
-    }
-}
-
 void GlLayerRenderer::drawTexture(unsigned texture, const QRectF& source, const QRectF& box, const Target& target,
                                   double opacity) {
     if (texture == 0) return;
@@ -972,131 +789,6 @@ void GlLayerRenderer::dropUnused() {
             ++it;
         }
     }
-}
-
-// ---------------------------------------------------------------------------------------------------
-// The offscreen renderer of a thread.
-
-namespace {
-
-struct OffscreenGl {
-    QOffscreenSurface* surface = nullptr;
-    QOpenGLContext* context = nullptr;
-    GlLayerRenderer* renderer = nullptr;
-    QOpenGLFramebufferObject* target = nullptr;
-    bool failed = false;
-};
-
-// Frees a thread's GL objects (with its context current) and then the context itself. The
-// surface belongs to the GUI thread and is deleted there.
-void releaseOffscreen(OffscreenGl* state) {
-    if (state->context != nullptr && state->surface != nullptr && state->context->makeCurrent(state->surface)) {
-        delete state->target;
-        if (state->renderer != nullptr) state->renderer->release();
-        state->context->doneCurrent();
-    }
-    delete state->renderer;
-    delete state->context;
-    if (state->surface != nullptr) {
-        if (QThread::currentThread() == state->surface->thread()) delete state->surface;
-        else state->surface->deleteLater();
-    }
-    delete state;
-}
-
-OffscreenGl*& guiThreadOffscreen() {
-    static OffscreenGl* state = nullptr;
-    return state;
-}
-
-// The GUI thread's state goes while the platform still exists: post routines run at the start of
-// the application's destruction (a thread_local would go after it).
-void releaseGuiThreadOffscreen() {
-    if (OffscreenGl* state = std::exchange(guiThreadOffscreen(), nullptr)) releaseOffscreen(state);
-}
-
-// A worker thread's state goes when the thread ends (QThreadStorage frees it while Qt still knows
-// the thread, so that its context can still be made current).
-struct WorkerOffscreen {
-    OffscreenGl* state = nullptr;
-    ~WorkerOffscreen() {
-        if (state != nullptr) releaseOffscreen(state);
-    }
-};
-
-OffscreenGl* makeOffscreen(bool guiThread) {
-    auto* state = new OffscreenGl;
-    state->context = new QOpenGLContext;
-    if (!state->context->create()) {
-        state->failed = true;
-        return state;
-    }
-    // An offscreen surface may be a hidden window, which only the GUI thread can make; a worker
-    // asks the GUI thread for it and waits (so the GUI thread must not be waiting for that worker).
-    const QSurfaceFormat format = state->context->format();
-    const auto createSurface = [state, format] {
-        state->surface = new QOffscreenSurface;
-        state->surface->setFormat(format);
-        state->surface->create();
-    };
-    if (guiThread) createSurface();
-    else QMetaObject::invokeMethod(QCoreApplication::instance(), createSurface, Qt::BlockingQueuedConnection);
-    if (state->surface == nullptr || !state->surface->isValid() || !state->context->makeCurrent(state->surface)) {
-        state->failed = true;
-        return state;
-    }
-    state->renderer = new GlLayerRenderer;
-    if (!state->renderer->initialize()) state->failed = true;
-    return state;
-}
-
-OffscreenGl* offscreenGl() {
-    if (QCoreApplication::instance() == nullptr) return nullptr;
-    const bool guiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (guiThread) {
-        static bool made = false;
-        if (!made) {
-            made = true;
-            guiThreadOffscreen() = makeOffscreen(true);
-            qAddPostRoutine(releaseGuiThreadOffscreen);
-        }
-        OffscreenGl* state = guiThreadOffscreen();
-        return state != nullptr && !state->failed ? state : nullptr;
-    }
-    static QThreadStorage<WorkerOffscreen*> workers;
-    if (!workers.hasLocalData()) workers.setLocalData(new WorkerOffscreen{makeOffscreen(false)});
-    OffscreenGl* state = workers.localData()->state;
-    return state->failed ? nullptr : state;
-}
-
-}  // namespace
-
-GlLayerRenderer* offscreenLayerRenderer() {
-    OffscreenGl* gl = offscreenGl();
-    if (gl == nullptr || !gl->context->makeCurrent(gl->surface)) return nullptr;
-    return gl->renderer;
-}
-
-QImage renderLayerOffscreen(const Layer& layer, QSize logicalSize, qreal dpr, VideoFrames* frames) {
-    OffscreenGl* gl = offscreenGl();
-    if (gl == nullptr || logicalSize.isEmpty() || !gl->context->makeCurrent(gl->surface)) return {};
-    const QSize pixels(std::max(1, int(std::lround(logicalSize.width() * dpr))),
-                       std::max(1, int(std::lround(logicalSize.height() * dpr))));
-    if (gl->target == nullptr || gl->target->size() != pixels) {
-        delete gl->target;
-        gl->target = new QOpenGLFramebufferObject(pixels, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D);
-    }
-    gl->renderer->render(layer, gl->target->handle(), pixels, dpr, frames);
-    QImage image(pixels, QImage::Format_RGBA8888_Premultiplied);
-    QOpenGLFunctions* f = gl->context->functions();
-    f->glBindFramebuffer(GL_FRAMEBUFFER, gl->target->handle());
-    f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    f->glReadPixels(0, 0, pixels.width(), pixels.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-    f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    // The framebuffer's first row is its bottom.
-    image.mirror(false, true);
-    image.setDevicePixelRatio(dpr);
-    return image;
 }
 
 }  // namespace cutloom

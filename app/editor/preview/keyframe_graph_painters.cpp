@@ -1,6 +1,6 @@
 #include "app/editor/preview/keyframe_graph_painters.h"
 
-#include "app/captions/keyframe_motion.h"
+#include "app/model/keyframe_motion.h"
 #include "app/ui/theme.h"
 
 #include <QPainter>

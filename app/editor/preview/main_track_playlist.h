@@ -11,8 +11,8 @@
 //
 // Pure, any thread.
 
-#include "app/editor/preview/player_controller.h"
-#include "app/render/main_track.h"
+#include "app/player/player_controller.h"
+#include "app/model/main_track.h"
 
 #include <QList>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "app/editor/preview/preview_audio.h"
 
-#include "app/editor/preview/media_player.h"
+#include "app/player/media_player.h"
 #include "app/render/audio_filters.h"
 
 #include <QPointer>

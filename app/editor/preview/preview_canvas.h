@@ -16,7 +16,7 @@
 
 #include "app/data/rows.h"
 #include "app/editor/preview/canvas_layout.h"
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/editor_controller.h"
 
 #include <QColor>
 #include <QHash>

@@ -2,14 +2,14 @@
 
 #include "app/captions/ass_subtitle_writer.h"
 #include "app/captions/caption_overlay_painter.h"
-#include "app/editor/preview/clip_transforms.h"
+#include "app/editor/edits/clip_transforms.h"
 #include "app/editor/preview/grade_preview.h"
 #include "app/editor/preview/overlay_keying.h"
 #include "app/editor/preview/preview_effects.h"
 #include "app/editor/preview/preview_image_cache.h"
 #include "app/editor/preview/preview_players.h"
 #include "app/editor/preview/reframed_frame.h"
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/editor_controller.h"
 #include "app/render/grade_math.h"
 
 #include <QPainter>

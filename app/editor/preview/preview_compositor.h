@@ -16,7 +16,7 @@
 #include "app/model/enums.h"
 #include "app/model/reel_document.h"
 #include "app/model/reel_draft.h"
-#include "app/render/main_track.h"
+#include "app/model/main_track.h"
 
 #include <QHash>
 #include <QRectF>

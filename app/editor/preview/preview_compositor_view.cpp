@@ -1,11 +1,11 @@
 #include "app/editor/preview/preview_compositor_view.h"
 
 #include "app/editor/preview/cpu_layer_renderer.h"
-#include "app/editor/preview/mpv_player.h"
+#include "app/player/mpv_player.h"
 #include "app/editor/preview/preview_canvas.h"
 #include "app/editor/preview/preview_image_cache.h"
 #include "app/editor/preview/preview_players.h"
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/editor_controller.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>

@@ -7,7 +7,7 @@
 
 #include "app/model/reel_document.h"
 #include "app/model/value_types.h"
-#include "app/render/main_track.h"
+#include "app/model/main_track.h"
 #include "app/tools/waveform_peaks.h"
 
 #include <QHash>

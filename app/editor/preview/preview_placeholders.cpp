@@ -1,6 +1,6 @@
 #include "app/editor/preview/preview_placeholders.h"
 
-#include "app/editor/timeline/asset_drag.h"
+#include "app/editor/preview/asset_drag.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"

@@ -9,7 +9,7 @@
 //     to the callback.
 // Both show only what they are given. UI thread only.
 
-#include "app/editor/timeline/asset_drop.h"
+#include "app/editor/edits/asset_drop.h"
 
 #include <QLabel>
 #include <QRectF>

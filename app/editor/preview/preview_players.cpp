@@ -1,6 +1,6 @@
 #include "app/editor/preview/preview_players.h"
 
-#include "app/editor/preview/mpv_player.h"
+#include "app/player/mpv_player.h"
 #include "app/editor/preview/preview_audio.h"
 
 #include <QOpenGLContext>

@@ -16,7 +16,7 @@
 // UI thread only. The pools own their players; dispose (or destruction) destroys them without
 // waiting (a player's end runs off the UI thread).
 
-#include "app/editor/preview/media_player.h"
+#include "app/player/media_player.h"
 #include "app/editor/preview/preview_audio_cache.h"
 #include "app/editor/preview/preview_layer.h"
 #include "app/model/clips.h"

@@ -14,7 +14,7 @@
 #include "app/editor/preview/preview_layer.h"
 #include "app/editor/preview/shader_layers.h"
 #include "app/model/reel_document.h"
-#include "app/render/main_track.h"
+#include "app/model/main_track.h"
 
 #include <QImage>
 #include <QPointF>

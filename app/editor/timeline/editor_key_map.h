@@ -11,7 +11,7 @@
 //
 // Threads: UI thread only.
 
-#include "app/editor/preview/player_view.h"
+#include "app/player/player_view.h"
 
 #include <QObject>
 #include <QPointer>

@@ -15,7 +15,7 @@
 //
 // UI thread only.
 
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/editor_controller.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
 

@@ -7,12 +7,13 @@
 #include "app/core/app_failure.h"
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
-#include "app/editor/timeline/document_item.h"
+#include "app/editor/edits/document_item.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
 #include "app/render/render_providers.h"
-#include "app/tools/media_import.h"
+#include "app/sources/media_import.h"
 #include "app/tools/tool_providers.h"
+#include "app/sources/source_providers.h"
 #include "app/ui/app_navigator.h"
 
 #include <QFileInfo>

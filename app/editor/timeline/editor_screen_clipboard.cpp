@@ -2,7 +2,7 @@
 // and its small keyboard commands (nudge, marker jumps, the trim tool and escape).
 
 #include "app/editor/timeline/editor_screen_state.h"
-#include "app/editor/timeline/document_item.h"
+#include "app/editor/edits/document_item.h"
 
 #include "app/l10n/localizations.h"
 

@@ -11,7 +11,7 @@
 #include "app/data/rows.h"
 #include "app/editor/preview/preview_players.h"
 #include "app/model/reel_document.h"
-#include "app/render/main_track.h"
+#include "app/model/main_track.h"
 
 #include <QHash>
 #include <QSet>

@@ -8,14 +8,15 @@
 #include "app/data/data_providers.h"
 #include "app/data/project_repository.h"
 #include "app/data/transcript_repository.h"
-#include "app/editor/timeline/compound_merge.h"
+#include "app/editor/edits/compound_merge.h"
 #include "app/editor/timeline/editor_screen_actions.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
 #include "app/render/render_providers.h"
 #include "app/tools/job_queue.h"
-#include "app/tools/media_import.h"
+#include "app/sources/media_import.h"
 #include "app/tools/tool_providers.h"
+#include "app/sources/source_providers.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

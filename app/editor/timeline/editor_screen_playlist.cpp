@@ -3,7 +3,7 @@
 
 #include "app/editor/preview/main_track_playlist.h"
 #include "app/editor/timeline/editor_screen_state.h"
-#include "app/render/speed_curve.h"
+#include "app/model/speed_curve.h"
 
 #include <QFileInfo>
 

@@ -11,7 +11,7 @@
 #include "app/editor/preview/main_track_playlist.h"
 #include "app/editor/timeline/editor_screen_layers.h"
 #include "app/editor/timeline/editor_screen_state.h"
-#include "app/render/speed_curve.h"
+#include "app/model/speed_curve.h"
 #include "app/tools/tool_locator.h"
 #include "app/tools/tool_providers.h"
 

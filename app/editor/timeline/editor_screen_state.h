@@ -7,13 +7,13 @@
 
 #include "app/captions/caption_lines.h"
 #include "app/data/rows.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/player_controller.h"
 #include "app/editor/preview/preview_audio_cache.h"
 #include "app/editor/preview/preview_levels.h"
-#include "app/editor/timeline/asset_drop.h"
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/asset_drop.h"
+#include "app/editor/edits/editor_controller.h"
 #include "app/editor/timeline/editor_screen_layers.h"
-#include "app/editor/timeline/selection_ref.h"
+#include "app/editor/edits/selection_ref.h"
 #include "app/render/render_service.h"
 #include "app/tools/waveform_provider.h"
 

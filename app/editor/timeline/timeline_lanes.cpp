@@ -1,6 +1,6 @@
 #include "app/editor/timeline/timeline_lanes.h"
 
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/editor_controller.h"
 #include "app/editor/timeline/lane_geometry.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"

@@ -12,7 +12,7 @@
 #include "app/data/rows.h"
 #include "app/model/enums.h"
 #include "app/model/reel_document.h"
-#include "app/render/main_track.h"
+#include "app/model/main_track.h"
 
 #include <QColor>
 #include <QHash>

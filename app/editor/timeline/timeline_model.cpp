@@ -1,6 +1,6 @@
 #include "app/editor/timeline/timeline_model.h"
 
-#include "app/editor/timeline/editor_controller.h"
+#include "app/editor/edits/editor_controller.h"
 
 namespace cutloom {
 

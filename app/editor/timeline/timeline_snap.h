@@ -12,7 +12,7 @@
 // Pure values; any thread.
 
 #include "app/editor/timeline/timeline_lanes.h"
-#include "app/render/main_track.h"
+#include "app/model/main_track.h"
 
 #include <QHash>
 #include <QString>

@@ -4,10 +4,10 @@
 // noise model copy that keeps the previous model when it fails halfway.
 
 #include "app/core/shared_functions.h"
-#include "app/editor/panels/clip_keyframe_ops.h"
+#include "app/editor/edits/clip_keyframe_ops.h"
 #include "app/editor/panels/noise_model_import.h"
-#include "app/editor/preview/clip_transforms.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "app/editor/edits/clip_transforms.h"
+#include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/future_wait.h"
 
 #include <QTemporaryDir>

@@ -14,7 +14,7 @@
 #include "app/editor/panels/transform_section.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/line_clamp_label.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/view_host.h"
 

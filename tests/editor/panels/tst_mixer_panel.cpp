@@ -4,9 +4,9 @@
 // a gain stored above the fader's range.
 
 #include "app/editor/panels/mixer_panel.h"
-#include "app/editor/timeline/level_meter.h"
+#include "app/editor/preview/level_meter.h"
 #include "app/render/overlay_filters.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 

@@ -6,7 +6,7 @@
 // a subtitle; the wrapped action buttons with a disabled one.
 
 #include "app/editor/panels/panel_controls.h"
-#include "app/tools/auto_transcribe_toggle.h"
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/ui/line_clamp_label.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"

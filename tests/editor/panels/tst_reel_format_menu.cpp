@@ -3,7 +3,7 @@
 // the choice of the value already set).
 
 #include "app/editor/panels/reel_format_menu.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 

@@ -6,7 +6,7 @@
 #include "app/captions/caption_overlay_painter.h"
 #include "app/core/shared_functions.h"
 #include "app/editor/preview/canvas_layout.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/test_environment.h"
 
 #include <QSignalSpy>

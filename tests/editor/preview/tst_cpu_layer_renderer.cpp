@@ -4,7 +4,7 @@
 // axis, program fallbacks, every blend mode against its formula, painters, and transitions that
 // match renderTransition exactly.
 
-#include "app/editor/panels/transition_view.h"
+#include "app/editor/preview/transition_view.h"
 #include "app/editor/preview/cpu_layer_renderer.h"
 #include "tests/support/test_environment.h"
 

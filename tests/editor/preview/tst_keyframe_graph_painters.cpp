@@ -3,7 +3,7 @@
 // one along the bottom of it), the sample count over a short span, the playhead drawn only within
 // the area, the easing graph's curve and handle dots (also beyond its top), and the repaint rules.
 
-#include "app/captions/keyframe_motion.h"
+#include "app/model/keyframe_motion.h"
 #include "app/editor/preview/keyframe_graph_painters.h"
 #include "tests/support/test_environment.h"
 

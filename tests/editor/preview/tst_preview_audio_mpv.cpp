@@ -3,8 +3,8 @@
 // (read back non-empty, and built according to mpv's log) and playback goes on. libmpv reads back
 // even a graph it failed to build, so the log is the test's witness.
 
-#include "app/editor/preview/mpv_player.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/mpv_player.h"
+#include "app/player/player_controller.h"
 #include "app/editor/preview/preview_audio.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"

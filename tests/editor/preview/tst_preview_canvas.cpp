@@ -4,7 +4,7 @@
 // way it can end, and the handles painter's pixels.
 
 #include "app/editor/preview/preview_canvas.h"
-#include "tests/editor/timeline/cut_builders.h"
+#include "tests/editor/edits/cut_builders.h"
 #include "tests/support/test_environment.h"
 
 #include <QFontMetricsF>

@@ -12,7 +12,7 @@
 #include "app/editor/preview/preview_compositor.h"
 #include "app/editor/preview/preview_compositor_view.h"
 #include "app/editor/preview/preview_image_cache.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/editor/preview/preview_levels.h"
 #include "app/editor/timeline/editor_screen_state.h"
-#include "tests/editor/timeline/cut_builders.h"
+#include "tests/editor/edits/cut_builders.h"
 #include "tests/support/test_environment.h"
 
 Q_DECLARE_METATYPE(cutloom::SourceAdjustments)

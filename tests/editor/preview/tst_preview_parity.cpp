@@ -18,7 +18,7 @@
 #include "app/editor/preview/reframed_frame.h"
 #include "app/render/cube_lut.h"
 #include "app/render/grade_lut.h"
-#include "app/render/main_track.h"
+#include "app/model/main_track.h"
 #include "app/render/reel_command.h"
 #include "tests/editor/preview/parity_rig.h"
 #include "tests/support/clip_generator.h"

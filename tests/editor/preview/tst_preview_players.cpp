@@ -3,7 +3,7 @@
 // its four nearest players and its post-roll, a muted player that still follows, the audio pool on
 // a rendered voice file, and an overlay's picture drawn into a texture of an offscreen GL context.
 
-#include "app/editor/preview/mpv_player.h"
+#include "app/player/mpv_player.h"
 #include "app/editor/preview/preview_audio.h"
 #include "app/editor/preview/preview_players.h"
 #include "tests/support/clip_generator.h"

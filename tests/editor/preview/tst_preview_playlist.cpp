@@ -7,9 +7,9 @@
 
 #include "app/editor/preview/main_track_playlist.h"
 #include "app/editor/timeline/editor_screen_state.h"
-#include "app/render/speed_curve.h"
+#include "app/model/speed_curve.h"
 #include "app/render/track_mix.h"
-#include "tests/editor/timeline/cut_builders.h"
+#include "tests/editor/edits/cut_builders.h"
 #include "tests/support/test_environment.h"
 
 #include <QFile>

@@ -5,10 +5,10 @@
 // that map back to that time.
 
 #include "app/editor/preview/main_track_playlist.h"
-#include "app/editor/preview/mpv_player.h"
-#include "app/editor/preview/player_controller.h"
+#include "app/player/mpv_player.h"
+#include "app/player/player_controller.h"
 #include "app/editor/timeline/editor_screen_state.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"

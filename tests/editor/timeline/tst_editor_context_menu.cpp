@@ -6,8 +6,8 @@
 #include "app/editor/timeline/editor_context_menu.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
-#include "tests/editor/timeline/cut_builders.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/editor/edits/cut_builders.h"
+#include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 

@@ -11,7 +11,7 @@
 #include "app/editor/preview/preview_audio.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
-#include "tests/editor/timeline/cut_builders.h"
+#include "tests/editor/edits/cut_builders.h"
 #include "tests/support/fake_media_player.h"
 #include "tests/support/test_environment.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/test_environment.h"
 
 using namespace cutloom;

@@ -6,8 +6,8 @@
 
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/editor/timeline/editor_transport.h"
-#include "tests/editor/timeline/cut_builders.h"
-#include "tests/editor/timeline/editor_fixture.h"
+#include "tests/editor/edits/cut_builders.h"
+#include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/fake_media_player.h"
 #include "tests/support/test_environment.h"
 

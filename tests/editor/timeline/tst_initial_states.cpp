@@ -3,8 +3,9 @@
 // line. The dialogs that are opened again and again also start afresh after an earlier one was
 // changed.
 
+#include "app/captions/whisper_providers.h"
 #include "app/data/data_providers.h"
-#include "app/editor/timeline/level_meter.h"
+#include "app/editor/preview/level_meter.h"
 #include "app/editor/timeline/timeline_view.h"
 #include "app/projects/bulk_reels_dialog.h"
 #include "app/projects/new_reel_dialog.h"
@@ -13,7 +14,7 @@
 #include "app/projects/source_preview_panel.h"
 #include "app/projects/transcript_source_panel.h"
 #include "app/publish/export_preset_dialog.h"
-#include "app/publish/render_options_dialog.h"
+#include "app/render/render_options_dialog.h"
 #include "app/settings/settings_screen.h"
 #include "app/shell/navigation_sidebar.h"
 #include "app/captions/whisper_model_store.h"

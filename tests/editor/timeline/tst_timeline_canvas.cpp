@@ -7,7 +7,7 @@
 #include "app/tools/ffmpeg_service.h"
 #include "app/ui/theme.h"
 #include "app/tools/tool_locator.h"
-#include "tests/editor/timeline/cut_builders.h"
+#include "tests/editor/edits/cut_builders.h"
 #include "tests/support/clip_generator.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "app/editor/timeline/timeline_model.h"
 #include "app/l10n/localizations.h"
-#include "tests/editor/timeline/cut_builders.h"
+#include "tests/editor/edits/cut_builders.h"
 
 using namespace cutloom;
 using namespace cutloom::test;

@@ -2,9 +2,9 @@
 // taps, drags that snap, stop at the reel's start, change lanes or are refused, pieces dropped on
 // the insertion line, Escape, library and desktop drops, and what a move repaints.
 
-#include "app/editor/timeline/asset_drag.h"
+#include "app/editor/preview/asset_drag.h"
 #include "app/editor/timeline/timeline_view.h"
-#include "tests/editor/timeline/cut_builders.h"
+#include "tests/editor/edits/cut_builders.h"
 
 #include <QApplication>
 #include <QMimeData>

@@ -1,0 +1,59 @@
+#include "app/editor/preview/asset_drag.h"
+
+#include <QCoreApplication>
+#include <QDrag>
+#include <QUrl>
+#include <QWidget>
+#include <atomic>
+
+namespace cutloom {
+
+namespace {
+
+QByteArray tagFor(quint64 serial) {
+    return QByteArray::number(QCoreApplication::applicationPid()) + ':' + QByteArray::number(serial);
+}
+
+quint64 nextSerial() {
+    static std::atomic<quint64> serial{0};
+    return ++serial;
+}
+
+}  // namespace
+
+AssetDropMimeData::AssetDropMimeData(AssetDrop payload) : payload_(std::move(payload)) {
+    setData(QString::fromLatin1(kAssetDropMimeType), tagFor(nextSerial()));
+}
+
+bool hasAssetDropType(const QMimeData* mime) {
+    return mime && mime->hasFormat(QString::fromLatin1(kAssetDropMimeType));
+}
+
+std::optional<AssetDrop> assetDropOf(const QMimeData* mime) {
+    const auto* own = qobject_cast<const AssetDropMimeData*>(mime);
+    if (!own) return std::nullopt;
+    // Our own object, and its tag names this process.
+    const QByteArray tag = own->data(QString::fromLatin1(kAssetDropMimeType));
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + ':';
+    if (!tag.startsWith(pid)) return std::nullopt;
+    return own->payload();
+}
+
+QStringList localFilesOf(const QMimeData* mime) {
+    QStringList paths;
+    if (!mime || !mime->hasUrls()) return paths;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty()) paths << path;
+    }
+    return paths;
+}
+
+Qt::DropAction startAssetDrag(QWidget* source, const AssetDrop& payload) {
+    auto* drag = new QDrag(source);
+    drag->setMimeData(new AssetDropMimeData(payload));
+    return drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+}  // namespace cutloom

@@ -1,0 +1,445 @@
+#include "app/player/mpv_player.h"
+
+#include "app/core/logging.h"
+
+#include <QMetaObject>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QtConcurrent/QtConcurrent>
+#include <clocale>
+#include <cmath>
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+namespace cutloom {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("MpvPlayer"));
+    return log;
+}
+
+constexpr quint64 kTimePos = 1;
+constexpr quint64 kDuration = 2;
+constexpr quint64 kPause = 3;
+constexpr quint64 kDisplayWidth = 4;
+constexpr quint64 kDisplayHeight = 5;
+
+QFuture<void> ready() { return QtFuture::makeReadyFuture(); }
+
+void wakeUp(void* context) {
+    // Called on one of mpv's threads: the events are drained on the UI thread.
+    auto* player = static_cast<MpvPlayer*>(context);
+    QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
+}
+
+void* procAddress(void* /*context*/, const char* name) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context != nullptr ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+}
+
+// An mpv render context drawing with OpenGL into the current context.
+int createRenderContext(mpv_render_context** render, mpv_handle* handle) {
+    mpv_opengl_init_params gl{procAddress, nullptr};
+    int advanced = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                                 {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                 {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    return mpv_render_context_create(render, handle, params);
+}
+
+void renderUpdate(void* context) {
+    QMetaObject::invokeMethod(static_cast<MpvVideoWidget*>(context), "update", Qt::QueuedConnection);
+}
+
+}  // namespace
+
+MpvPlayer::MpvPlayer(QObject* parent) : MpvPlayer(Output::video, parent) {}
+
+MpvPlayer::MpvPlayer(Output output, QObject* parent) : MediaPlayer(parent), output_(output) {
+    // mpv parses numbers with the C library and refuses to start under a decimal-comma locale.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_ = mpv_create();
+    if (mpv_ == nullptr) {
+        logger().warning(QStringLiteral("mpv could not be created"));
+        return;
+    }
+    // The picture goes to our render context only; the last frame stays at the end of a file (a
+    // playlist holds it through a gap); no terminal, keys or on-screen controller of mpv's own.
+    if (output_ == Output::video) {
+        mpv_set_option_string(mpv_, "vo", "libmpv");
+    } else {
+        // Sound only: no video track is selected, so nothing is decoded or waits for a picture.
+        mpv_set_option_string(mpv_, "vid", "no");
+        mpv_set_option_string(mpv_, "vo", "null");
+    }
+    mpv_set_option_string(mpv_, "keep-open", "yes");
+    mpv_set_option_string(mpv_, "idle", "yes");
+    mpv_set_option_string(mpv_, "pause", "yes");
+    mpv_set_option_string(mpv_, "input-default-bindings", "no");
+    mpv_set_option_string(mpv_, "osc", "no");
+    mpv_set_option_string(mpv_, "audio-display", "no");
+    mpv_set_option_string(mpv_, "hr-seek", "yes");
+    // Software decoding: the same picture on every machine, and no probing of GPU decoders.
+    mpv_set_option_string(mpv_, "hwdec", "no");
+    mpv_set_option_string(mpv_, "gpu-hwdec-interop", "no");
+    const QByteArray audioOutput = qgetenv("CUTLOOM_MPV_AO");
+    if (!audioOutput.isEmpty()) {
+        mpv_set_option_string(mpv_, "ao", audioOutput.constData());
+    }
+    // mpv's own log, for finding out why a file does not play on a given machine.
+    const QByteArray logFile = qgetenv("CUTLOOM_MPV_LOG");
+    if (!logFile.isEmpty()) {
+        mpv_set_option_string(mpv_, "log-file", logFile.constData());
+    }
+    if (mpv_initialize(mpv_) < 0) {
+        logger().warning(QStringLiteral("mpv could not be initialised"));
+        mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+        return;
+    }
+    mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
+    if (output_ == Output::video) {
+        mpv_observe_property(mpv_, kDisplayWidth, "dwidth", MPV_FORMAT_INT64);
+        mpv_observe_property(mpv_, kDisplayHeight, "dheight", MPV_FORMAT_INT64);
+    }
+    mpv_set_wakeup_callback(mpv_, wakeUp, this);
+}
+
+MpvPlayer::~MpvPlayer() {
+    if (mpv_ != nullptr) {
+        destroy().waitForFinished();
+    }
+}
+
+QFuture<void> MpvPlayer::destroy() {
+    for (const auto& promise : std::as_const(pending_)) promise->finish();
+    pending_.clear();
+    if (deferredOpen_) std::exchange(deferredOpen_, nullptr)->finish();
+    if (mpv_ == nullptr) return ready();
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    if (video_) video_->release();
+    if (video_ && video_->parent() == nullptr) delete video_.data();
+    // The texture's render context goes before the engine, with its GL context current.
+    if (frames_) frames_->release();
+    mpv_handle* handle = std::exchange(mpv_, nullptr);
+    // mpv_terminate_destroy joins mpv's threads: not on the UI thread.
+    return QtConcurrent::run([handle] { mpv_terminate_destroy(handle); });
+}
+
+void MpvPlayer::drainEvents() {
+    while (mpv_ != nullptr) {
+        mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (event == nullptr || event->event_id == MPV_EVENT_NONE) return;
+        switch (event->event_id) {
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto* property = static_cast<mpv_event_property*>(event->data);
+            if (event->reply_userdata == kTimePos) {
+                if (property->format == MPV_FORMAT_DOUBLE) {
+                    Q_EMIT positionReported(qint64(*static_cast<double*>(property->data) * 1e6));
+                }
+            } else if (event->reply_userdata == kDuration) {
+                const double seconds =
+                    property->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(property->data) : 0.0;
+                Q_EMIT durationReported(std::isfinite(seconds) ? qint64(seconds * 1e6) : 0);
+            } else if (event->reply_userdata == kPause && property->format == MPV_FORMAT_FLAG) {
+                Q_EMIT playingReported(*static_cast<int*>(property->data) == 0);
+            } else if (event->reply_userdata == kDisplayWidth || event->reply_userdata == kDisplayHeight) {
+                const int value =
+                    property->format == MPV_FORMAT_INT64 ? int(*static_cast<int64_t*>(property->data)) : 0;
+                if (event->reply_userdata == kDisplayWidth) {
+                    videoSize_.setWidth(value);
+                } else {
+                    videoSize_.setHeight(value);
+                }
+            }
+            break;
+        }
+        case MPV_EVENT_COMMAND_REPLY:
+            settle(event->reply_userdata, event->error, "command");
+            break;
+        case MPV_EVENT_SET_PROPERTY_REPLY:
+            settle(event->reply_userdata, event->error, "property");
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto* end = static_cast<mpv_event_end_file*>(event->data);
+            if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                const QString reason = QString::fromUtf8(mpv_error_string(end->error));
+                logger().warning(QStringLiteral("could not open %1: %2").arg(loading_, reason));
+                Q_EMIT loadFailed(loading_, reason);
+            }
+            break;
+        }
+        case MPV_EVENT_SHUTDOWN:
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+void MpvPlayer::settle(quint64 id, int error, const char* what) {
+    const auto promise = pending_.take(id);
+    if (error < 0) {
+        logger().warning(QStringLiteral("mpv %1 refused: %2").arg(QLatin1String(what), QString::fromUtf8(mpv_error_string(error))));
+    }
+    // Refusals are logged, not raised: the owner's next report shows what the engine did.
+    if (promise) promise->finish();
+}
+
+QFuture<void> MpvPlayer::track(quint64 id) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    pending_.insert(id, promise);
+    return promise->future();
+}
+
+QFuture<void> MpvPlayer::command(const QList<QByteArray>& args) {
+    if (mpv_ == nullptr) return ready();
+    std::vector<const char*> argv;
+    for (const QByteArray& arg : args) argv.push_back(arg.constData());
+    argv.push_back(nullptr);
+    const quint64 id = nextReply_++;
+    QFuture<void> done = track(id);
+    if (const int error = mpv_command_async(mpv_, id, argv.data()); error < 0) {
+        settle(id, error, "command");
+    }
+    return done;
+}
+
+QFuture<void> MpvPlayer::setProperty(const char* name, const QByteArray& value) {
+    if (mpv_ == nullptr) return ready();
+    const quint64 id = nextReply_++;
+    QFuture<void> done = track(id);
+    const char* text = value.constData();
+    if (const int error = mpv_set_property_async(mpv_, id, name, MPV_FORMAT_STRING, &text); error < 0) {
+        settle(id, error, "property");
+    }
+    return done;
+}
+
+QFuture<void> MpvPlayer::open(const QString& path) {
+    loading_ = path;
+    // The pause state survives the load: the file opens paused.
+    setProperty("pause", "yes");
+    // A file loaded before the picture has its render context fails in mpv ("no render context
+    // set") and stays black: the load waits until the view has drawn itself once.
+    if ((video_ && !video_->hasRenderContext()) || (frames_ && !frames_->hasRenderContext())) {
+        if (!deferredOpen_) {
+            deferredOpen_ = std::make_shared<QPromise<void>>();
+            deferredOpen_->start();
+        }
+        return deferredOpen_->future();
+    }
+    return command({"loadfile", path.toUtf8(), "replace"});
+}
+
+void MpvPlayer::renderContextReady() {
+    if (!deferredOpen_) return;
+    const std::shared_ptr<QPromise<void>> waiting = std::exchange(deferredOpen_, nullptr);
+    command({"loadfile", loading_.toUtf8(), "replace"})
+        .then(this, [waiting] { waiting->finish(); })
+        .onFailed(this, [waiting] {
+            waiting->setException(std::current_exception());
+            waiting->finish();
+        });
+}
+
+QFuture<void> MpvPlayer::setPaused(bool paused) { return setProperty("pause", paused ? "yes" : "no"); }
+
+QFuture<void> MpvPlayer::seekSeconds(double seconds) {
+    return command({"seek", QByteArray::number(seconds, 'f', 6), "absolute"});
+}
+
+QFuture<void> MpvPlayer::setSpeed(double speed) { return setProperty("speed", QByteArray::number(speed, 'f', 6)); }
+
+QFuture<void> MpvPlayer::setVolume(double percent) { return setProperty("volume", QByteArray::number(percent, 'f', 3)); }
+
+QFuture<void> MpvPlayer::setAudioFilter(const QString& filter) { return setProperty("af", filter.toUtf8()); }
+
+QString MpvPlayer::audioFilter() const {
+    if (mpv_ == nullptr) return {};
+    char* value = mpv_get_property_string(mpv_, "af");
+    const QString text = value != nullptr ? QString::fromUtf8(value) : QString();
+    mpv_free(value);
+    return text;
+}
+
+QWidget* MpvPlayer::videoOutput() {
+    if (output_ != Output::video || frames_ != nullptr) return nullptr;
+    if (!video_ && mpv_ != nullptr) video_ = new MpvVideoWidget(this);
+    return video_;
+}
+
+MpvFrameTexture* MpvPlayer::frameTexture() {
+    if (output_ != Output::video || video_ || mpv_ == nullptr) return frames_;
+    if (frames_ == nullptr) frames_ = new MpvFrameTexture(this);
+    return frames_;
+}
+
+// ---------------------------------------------------------------- picture
+
+MpvVideoWidget::MpvVideoWidget(MpvPlayer* player, QWidget* parent) : QOpenGLWidget(parent), player_(player) {}
+
+MpvVideoWidget::~MpvVideoWidget() { release(); }
+
+void MpvVideoWidget::initializeGL() {
+    if (!player_ || !player_->isReady() || render_ != nullptr) return;
+    if (createRenderContext(&render_, player_->handle()) < 0) {
+        logger().warning(QStringLiteral("mpv could not draw into OpenGL"));
+        render_ = nullptr;
+        return;
+    }
+    mpv_render_context_set_update_callback(render_, renderUpdate, this);
+    player_->renderContextReady();
+    // Moving the widget into another window replaces its GL context: the render context goes with
+    // the old one and is made again by the next initializeGL.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MpvVideoWidget::release, Qt::DirectConnection);
+}
+
+void MpvVideoWidget::paintGL() {
+    if (render_ == nullptr) return;
+    const qreal ratio = devicePixelRatioF();
+    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0};
+    int flip = 1;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                 {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(render_, params);
+    ++framesDrawn_;
+    Q_EMIT frameDrawn();
+}
+
+void MpvVideoWidget::release() {
+    if (QOpenGLContext* gl = context()) gl->disconnect(this);
+    if (render_ == nullptr) return;
+    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    // The context's GL objects belong to this widget's context.
+    makeCurrent();
+    mpv_render_context_free(render_);
+    render_ = nullptr;
+    doneCurrent();
+}
+
+// ---------------------------------------------------------------- picture as a texture
+
+MpvFrameTexture::MpvFrameTexture(MpvPlayer* player) : QObject(player), player_(player) {}
+
+MpvFrameTexture::~MpvFrameTexture() { release(); }
+
+QOpenGLContext* MpvFrameTexture::context() const { return context_.data(); }
+
+void MpvFrameTexture::onRenderUpdate(void* self) {
+    auto* frames = static_cast<MpvFrameTexture*>(self);
+    frames->dirty_ = true;
+    QMetaObject::invokeMethod(frames, [frames] { Q_EMIT frames->frameAvailable(); }, Qt::QueuedConnection);
+}
+
+bool MpvFrameTexture::bind() {
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    if (render_ != nullptr) return current != nullptr && current == context_;
+    if (current == nullptr || !player_ || !player_->isReady()) return false;
+    if (createRenderContext(&render_, player_->handle()) < 0) {
+        logger().warning(QStringLiteral("mpv could not draw into the OpenGL texture"));
+        render_ = nullptr;
+        return false;
+    }
+    context_ = current;
+    // release() may run while another context (or none) is current: it then makes this one
+    // current on a surface of its own.
+    surface_ = std::make_unique<QOffscreenSurface>();
+    surface_->setFormat(current->format());
+    surface_->create();
+    dirty_ = true;
+    drawn_ = false;
+    mpv_render_context_set_update_callback(render_, &MpvFrameTexture::onRenderUpdate, this);
+    connect(current, &QOpenGLContext::aboutToBeDestroyed, this, &MpvFrameTexture::release, Qt::DirectConnection);
+    player_->renderContextReady();
+    return true;
+}
+
+unsigned MpvFrameTexture::texture(QSize* pixels) {
+    if (pixels) *pixels = QSize();
+    QOpenGLContext* current = QOpenGLContext::currentContext();
+    if (render_ == nullptr || !player_ || current == nullptr || current != context_) return 0;
+    const QSize size = player_->videoSize();
+    if (size.width() <= 0 || size.height() <= 0) return 0;
+    QOpenGLExtraFunctions* gl = current->extraFunctions();
+    GLint previousFbo = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    GLint previousTexture = 0;
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
+    gl->glGetIntegerv(GL_VIEWPORT, viewport);
+    gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+    if (texture_ == 0 || size != size_) {
+        if (texture_ == 0) gl->glGenTextures(1, &texture_);
+        if (fbo_ == 0) gl->glGenFramebuffers(1, &fbo_);
+        gl->glBindTexture(GL_TEXTURE_2D, texture_);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         nullptr);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        gl->glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
+        size_ = size;
+        drawn_ = false;
+    }
+    const uint64_t flags = mpv_render_context_update(render_);
+    const bool wanted = (flags & MPV_RENDER_UPDATE_FRAME) != 0 || dirty_.exchange(false) || !drawn_;
+    if (wanted) {
+        mpv_opengl_fbo fbo{int(fbo_), size_.width(), size_.height(), GL_RGBA8};
+        // mpv draws row 0 of a framebuffer object at the picture's top unless told to flip.
+        int flip = 0;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(render_, params);
+        drawn_ = true;
+        ++framesDrawn_;
+    }
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFbo));
+    gl->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (pixels) *pixels = size_;
+    return texture_;
+}
+
+void MpvFrameTexture::release() {
+    if (context_) context_->disconnect(this);
+    if (render_ == nullptr && texture_ == 0 && fbo_ == 0) return;
+    if (render_ != nullptr) mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous != nullptr ? previous->surface() : nullptr;
+    bool switched = false;
+    if (context_ && previous != context_ && surface_) switched = context_->makeCurrent(surface_.get());
+    if (context_ && QOpenGLContext::currentContext() == context_) {
+        if (render_ != nullptr) mpv_render_context_free(render_);
+        QOpenGLFunctions* gl = context_->functions();
+        if (fbo_ != 0) gl->glDeleteFramebuffers(1, &fbo_);
+        if (texture_ != 0) gl->glDeleteTextures(1, &texture_);
+    } else if (render_ != nullptr) {
+        // The context could not be made current: its objects cannot be freed any more, and mpv's
+        // render context must not touch GL without it.
+        logger().warning(QStringLiteral("mpv's render context was left with its GL context gone"));
+    }
+    render_ = nullptr;
+    fbo_ = 0;
+    texture_ = 0;
+    size_ = QSize();
+    drawn_ = false;
+    if (switched) {
+        context_->doneCurrent();
+        if (previous != nullptr && previousSurface != nullptr) previous->makeCurrent(previousSurface);
+    }
+    context_ = nullptr;
+    surface_.reset();
+}
+
+}  // namespace cutloom

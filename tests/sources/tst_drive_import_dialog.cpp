@@ -1,0 +1,443 @@
+// The import from Google Drive: the dialog's panels (loading, failed, sign-in, picker) and their
+// buttons, the sign-in from the dialog (success, refused, cancelled while the browser is waited
+// for), the pick (picked files queued as download jobs that land in the project, an empty pick, the
+// time-out, a client id without a project number, closing while the pick waits), and the panels in
+// English and Arabic with the keyboard. Google, Drive and the browser are stand-ins on 127.0.0.1; the
+// providers, the picker, the media import and the database are the application's own.
+
+#include "app/captions/whisper_model_store.h"
+#include "app/core/app_failure.h"
+#include "app/core/provider_container.h"
+#include "app/data/app_database.h"
+#include "app/data/data_providers.h"
+#include "app/data/project_repository.h"
+#include "app/l10n/localizations.h"
+#include "app/sources/drive_import_dialog.h"
+#include "app/publish/drive_picker.h"
+#include "app/publish/google_auth.h"
+#include "app/captions/auto_transcribe_toggle.h"
+#include "app/tools/job_queue.h"
+#include "app/tools/tool_providers.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/theme.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/google_drive_stand_in.h"
+#include "tests/support/import_stand_ins.h"
+#include "tests/support/screen_checks.h"
+#include "tests/support/test_environment.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QVBoxLayout>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+using Panel = DriveImportDialog::Panel;
+
+bool portRefused(int port) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, quint16(port));
+    waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState || s.state() == QAbstractSocket::UnconnectedState; },
+              3000);
+    return s.state() == QAbstractSocket::UnconnectedState;
+}
+
+QString snackText(QWidget* root) {
+    SnackHost* host = SnackHost::find(root);
+    return host && host->current() ? host->current()->text() : QString();
+}
+
+}  // namespace
+
+class TestDriveImportDialog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void loadingAndFailedPanels();
+    void signInPanel();
+    void signInFromTheDialog();
+    void refusedSignInShowsInThePanel();
+    void cancelSignInWhileTheBrowserIsWaitedFor();
+    void noClientIdRefusesClearly();
+    void pickedFilesAreQueuedAndLand();
+    void emptyPickKeepsTheDialog();
+    void pickTimesOut();
+    void clientIdWithoutProjectNumber();
+    void closingEndsTheWaitingPick();
+    void panelsInBothLanguages_data();
+    void panelsInBothLanguages();
+
+private:
+    void makeContainer(bool withClient = true, const QString& clientId = kStandInClientId,
+                       QHash<QString, QString> extra = {});
+    DriveImportDialog* open(const QString& locale = QStringLiteral("en"));
+
+    std::unique_ptr<GoogleDriveStandIn> google_;
+    std::unique_ptr<ProviderContainer> container_;
+    std::shared_ptr<AppDatabase> database_;
+    std::unique_ptr<QWidget> root_;
+    Project project_;
+};
+
+void TestDriveImportDialog::init() {
+    google_ = std::make_unique<GoogleDriveStandIn>();
+    makeContainer();
+}
+
+void TestDriveImportDialog::cleanup() {
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
+    root_.reset();
+    container_.reset();
+    database_.reset();
+    google_.reset();
+    // What the container let go of later (its HTTP client) goes now, not in the next test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestDriveImportDialog::makeContainer(bool withClient, const QString& clientId, QHash<QString, QString> extra) {
+    root_.reset();
+    container_ = std::make_unique<ProviderContainer>();
+    google_->install(*container_, extra, withClient, clientId);
+    database_ = std::make_shared<AppDatabase>(google_->dir.filePath("cutloom.sqlite"));
+    container_->overrideWith(databaseProvider, database_);
+    installImportStandIns(*container_, google_->dir.filePath("support/models"));
+    project_ = await(container_->read(projectRepositoryProvider)->createProject(QStringLiteral("Trip"), google_->dir.mkdir("work")));
+}
+
+DriveImportDialog* TestDriveImportDialog::open(const QString& locale) {
+    root_ = std::make_unique<QWidget>();
+    auto* scope = new LocalizationScope(root_.get());
+    scope->setLocale(AppLocale{locale, QString(), QString()});
+    root_->setLayoutDirection(locale == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    theme::applyDarkTheme(root_.get());
+    new SnackHost(root_.get());
+    root_->resize(900, 700);
+    root_->show();
+    QTest::qWaitForWindowExposed(root_.get());
+    DriveImportDialog* dialog = openDriveImportDialog(root_.get(), *container_, project_);
+    QTest::qWaitForWindowExposed(dialog);
+    return dialog;
+}
+
+void TestDriveImportDialog::loadingAndFailedPanels() {
+    // The connection as a stand-in: first still read, then failed.
+    auto pending = std::make_shared<QPromise<std::shared_ptr<DriveConnection>>>();
+    pending->start();
+    container_->overrideRecipe(driveConnectionProvider, [pending](ProviderRef&) {
+        return std::make_shared<QFuture<std::shared_ptr<DriveConnection>>>(pending->future());
+    });
+    QPointer<DriveImportDialog> dialog = open();
+    QCOMPARE(dialog->panel(), Panel::loading);
+    QVERIFY(dialog->panelButton() == nullptr);
+    QVERIFY(dialog->autoTranscribeToggle()->isVisible());
+    QVERIFY(dialog->autoTranscribeToggle()->isCompact());
+    QVERIFY(dialog->closeButton()->isVisible());
+    pending->setException(std::make_exception_ptr(NetworkFailure(QStringLiteral("The keyring is locked"))));
+    pending->finish();
+    QTRY_COMPARE(dialog->panel(), Panel::error);
+    QCOMPARE(dialog->panelTitle()->text(), QStringLiteral("Couldn't connect to Google"));
+    QCOMPARE(dialog->panelText()->text(), QStringLiteral("The keyring is locked"));
+    // Escape closes it.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
+}
+
+void TestDriveImportDialog::signInPanel() {
+    DriveImportDialog* dialog = open();
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Import from Google Drive"));
+    QCOMPARE(dialog->panelTitle()->text(), QStringLiteral("Connect your Google account"));
+    QCOMPARE(dialog->panelText()->text(), QStringLiteral("A browser opens for sign-in. Clipvane only gets access to the "
+                                                         "Drive files you pick and the files Clipvane creates."));
+    QCOMPARE(dialog->panelButton()->text(), QStringLiteral("Sign in with Google"));
+    QVERIFY(dialog->panelButton()->isEnabled());
+    QVERIFY(!dialog->cancelSignInButton()->isVisible());
+    QCOMPARE(dialog->closeButton()->text(), QStringLiteral("Close"));
+    // The toggle sits at the start of the action row, the close button at its end.
+    QVERIFY(dialog->autoTranscribeToggle()->x() < dialog->closeButton()->x());
+}
+
+void TestDriveImportDialog::signInFromTheDialog() {
+    DriveImportDialog* dialog = open();
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    // The panel's button has the keyboard: Enter presses it.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->panelButton()));
+    QTest::keyClick(dialog->panelButton(), Qt::Key_Return);
+    QVERIFY(dialog->state()->signingIn());
+    QVERIFY(dialog->panelButton()->isBusy());
+    QVERIFY(!dialog->panelButton()->isEnabled());
+    QCOMPARE(dialog->panelButton()->text(), QStringLiteral("Waiting for the browser…"));
+    QVERIFY(dialog->cancelSignInButton()->isVisible());
+    // The browser consents; the account and the connection are read again: the picker panel.
+    QTRY_COMPARE(dialog->panel(), Panel::picker);
+    QVERIFY(!dialog->state()->signingIn());
+    QVERIFY(!dialog->state()->error());
+    QVERIFY(dialog->connection() != nullptr);
+    QVERIFY(google_->signedIn());
+    QCOMPARE(dialog->panelTitle()->text(), QStringLiteral("Pick files in Google Drive"));
+    QCOMPARE(dialog->panelButton()->text(), QStringLiteral("Pick files in Google Drive"));
+}
+
+void TestDriveImportDialog::refusedSignInShowsInThePanel() {
+    google_->google->refuseConsent = true;
+    DriveImportDialog* dialog = open();
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog->state()->error().has_value());
+    QVERIFY(!dialog->state()->signingIn());
+    QCOMPARE(dialog->panel(), Panel::signIn);
+    const QString text = dialog->panelText()->text();
+    QVERIFY2(text.startsWith(QStringLiteral("A browser opens for sign-in.")) &&
+                 text.endsWith(QStringLiteral("\n\n") + *dialog->state()->error()),
+             qPrintable(text));
+    QVERIFY(dialog->panelButton()->isEnabled());
+    QVERIFY(!google_->signedIn());
+    // A new attempt clears the failure.
+    google_->google->refuseConsent = false;
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QVERIFY(!dialog->state()->error());
+    QTRY_COMPARE(dialog->panel(), Panel::picker);
+}
+
+void TestDriveImportDialog::cancelSignInWhileTheBrowserIsWaitedFor() {
+    google_->browser.consent = StandInBrowser::Consent::stay;
+    DriveImportDialog* dialog = open();
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QTRY_COMPARE(google_->browser.launched.size(), 1);
+    const int port =
+        QUrl(QUrlQuery(google_->browser.launched.first()).queryItemValue("redirect_uri", QUrl::FullyDecoded)).port();
+    QVERIFY(!portRefused(port));
+    QVERIFY(dialog->cancelSignInButton()->isVisible());
+    // The busy button cannot hold the keyboard: the cancel button has it, Enter presses it.
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->cancelSignInButton()));
+    QTest::keyClick(dialog->cancelSignInButton(), Qt::Key_Return);
+    QTRY_VERIFY(!dialog->state()->signingIn());
+    QVERIFY(portRefused(port));
+    QVERIFY(!dialog->state()->error());
+    QVERIFY(!dialog->panelButton()->isBusy());
+    QVERIFY(!dialog->cancelSignInButton()->isVisible());
+    QCOMPARE(dialog->panel(), Panel::signIn);
+    // The keyboard goes back to the sign-in button.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->panelButton()));
+}
+
+void TestDriveImportDialog::noClientIdRefusesClearly() {
+    makeContainer(false);
+    DriveImportDialog* dialog = open();
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog->state()->error().has_value());
+    QCOMPARE(*dialog->state()->error(),
+             QStringLiteral("This build isn't configured with a GOOGLE_CLIENT_ID. See docs/setup/google-oauth.md."));
+    QVERIFY(google_->browser.launched.isEmpty());
+}
+
+void TestDriveImportDialog::pickedFilesAreQueuedAndLand() {
+    ClipSpec shortClip;
+    shortClip.durationMs = 400;
+    QString error;
+    const QString clipPath = makeClip(google_->dir.mkdir("clips"), "drive", shortClip, &error);
+    QVERIFY2(!clipPath.isEmpty(), qPrintable(error));
+    QFile clip(clipPath);
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    const QString id = google_->drive->addFile(QStringLiteral("Beach day.mp4"), QStringLiteral("root"), clip.readAll(),
+                                               QStringLiteral("video/mp4"));
+    google_->storeSignedIn();
+    // Three entries: one kept, one with a 9-character id, one with a blank name.
+    google_->browser.pickedFiles = QStringLiteral(R"([{"id":"%1","name":" Beach day.mp4 "},{"id":"abcdefghi","name":"x.mp4"},)"
+                                                  R"({"id":"abcdefghijkl","name":"  "}])")
+                                       .arg(id)
+                                       .toUtf8();
+    QPointer<DriveImportDialog> dialog = open();
+    QTRY_COMPARE(dialog->panel(), Panel::picker);
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    // The dialog closes and says how many went to the queue.
+    QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
+    QTRY_COMPARE(snackText(root_.get()), QStringLiteral("1 Drive files added to the download queue"));
+    // The browser reads the picker's answer in its own time.
+    QTRY_COMPARE(google_->browser.pickerStatus, 200);
+    QVERIFY(QString::fromUtf8(google_->browser.pickerPage).contains(QStringLiteral("Files picked ✓")));
+    // The picker page got the token, the project number, the port, the state and the language.
+    const QUrlQuery query(google_->browser.lastPicker());
+    QCOMPARE(query.queryItemValue("app"), QStringLiteral("123456789012"));
+    QCOMPARE(query.queryItemValue("lang"), QStringLiteral("en"));
+    QVERIFY(google_->accepted.contains(query.queryItemValue("token", QUrl::FullyDecoded)));
+
+    auto jobs = container_->read(jobQueueProvider);
+    QList<JobSnapshot> queued = jobs->snapshotsFor(project_.id);
+    QVERIFY(!queued.isEmpty());
+    QCOMPARE(queued.last().title, QStringLiteral("Beach day.mp4"));
+    QCOMPARE(queued.last().kind, JobKind::download);
+    QVERIFY(waitUntil([&] {
+        for (const JobSnapshot& s : jobs->snapshotsFor(project_.id)) {
+            if (s.kind == JobKind::download && s.status != JobStatus::done) return false;
+        }
+        return true;
+    }, 20000));
+    const QList<MediaAsset> assets = await(container_->read(projectRepositoryProvider)->assetsOf(project_.id));
+    QCOMPARE(assets.size(), 1);
+    QCOMPARE(assets.first().sourceType, QStringLiteral("drive"));
+    QCOMPARE(assets.first().sourceRef, id);
+    QCOMPARE(assets.first().title, QStringLiteral("Beach day"));
+    QCOMPARE(QFileInfo(assets.first().localPath).fileName(), id.left(6) + QStringLiteral("_Beach day.mp4"));
+    QVERIFY(assets.first().localPath.startsWith(project_.rootPath));
+    QCOMPARE(QFileInfo(assets.first().localPath).size(), clip.size());
+}
+
+void TestDriveImportDialog::emptyPickKeepsTheDialog() {
+    google_->storeSignedIn();
+    google_->browser.pickedFiles = QByteArray("[]");
+    DriveImportDialog* dialog = open();
+    QTRY_COMPARE(dialog->panel(), Panel::picker);
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QTRY_COMPARE(google_->browser.pickerStatus, 200);
+    QVERIFY(QString::fromUtf8(google_->browser.pickerPage).contains(QStringLiteral("No files picked")));
+    QTRY_VERIFY(!dialog->state()->pickerWait());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->state()->error());
+    QVERIFY(dialog->panelButton()->isEnabled());
+    QVERIFY(container_->read(jobQueueProvider)->snapshotsFor(project_.id).isEmpty());
+}
+
+void TestDriveImportDialog::pickTimesOut() {
+    google_->storeSignedIn();
+    container_->read(drivePickerProvider)->setTimeoutMs(200);
+    DriveImportDialog* dialog = open();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_COMPARE(dialog->panel(), Panel::picker);
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QVERIFY(dialog->panelButton()->isBusy());
+    QCOMPARE(dialog->panelButton()->text(), QStringLiteral("Pick your files in the browser, then come back here…"));
+    QTRY_VERIFY(dialog->state()->error().has_value());
+    QCOMPARE(*dialog->state()->error(), QStringLiteral("Picking files timed out. Try again."));
+    QVERIFY(dialog->panelText()->text().endsWith(QStringLiteral("\n\nPicking files timed out. Try again.")));
+    QVERIFY(!dialog->panelButton()->isBusy());
+    QCOMPARE(container_->read(drivePickerProvider)->openListeners(), 0);
+    // The keyboard went to Close while the button was busy and is back on it: Enter tries again.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->panelButton()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(dialog->panelButton()->isBusy());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->closeButton()));
+    QVERIFY(!dialog->state()->error());
+}
+
+void TestDriveImportDialog::clientIdWithoutProjectNumber() {
+    makeContainer(true, QStringLiteral("webapp-abc123.apps.googleusercontent.com"));
+    google_->storeSignedIn();
+    DriveImportDialog* dialog = open();
+    QTRY_COMPARE(dialog->panel(), Panel::picker);
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog->state()->error().has_value());
+    QCOMPARE(*dialog->state()->error(), QStringLiteral("Sign in to Google in Settings first"));
+    // Refused before the browser: no picker page was opened, no listener.
+    QVERIFY(google_->browser.lastPicker().isEmpty());
+    QCOMPARE(container_->read(drivePickerProvider)->openListeners(), 0);
+}
+
+void TestDriveImportDialog::closingEndsTheWaitingPick() {
+    google_->storeSignedIn();
+    QPointer<DriveImportDialog> dialog = open();
+    QTRY_COMPARE(dialog->panel(), Panel::picker);
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!google_->browser.lastPicker().isEmpty());
+    const int port = QUrlQuery(google_->browser.lastPicker()).queryItemValue("port").toInt();
+    QVERIFY(!portRefused(port));
+    auto picker = container_->read(drivePickerProvider);
+    QCOMPARE(picker->openListeners(), 1);
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
+    QTRY_COMPARE(picker->openListeners(), 0);
+    QVERIFY(portRefused(port));
+    QVERIFY(container_->read(jobQueueProvider)->snapshotsFor(project_.id).isEmpty());
+}
+
+void TestDriveImportDialog::panelsInBothLanguages_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestDriveImportDialog::panelsInBothLanguages() {
+    QFETCH(QString, locale);
+    const auto l10n = lookupAppLocalizations(locale);
+    // The application's messages follow its language, as the shell sets it.
+    setDefaultLocalizations(l10n);
+    const auto check = [](QWidget* w, const QString& name, const QString& locale) {
+        settleLayouts();
+        const QStringList faults = layoutFaults(w);
+        QVERIFY2(faults.isEmpty(), qPrintable(name + ": " + faults.join('\n')));
+        saveScreenshot(w, name, locale);
+    };
+    // Loading and failed, through a stand-in connection.
+    auto pending = std::make_shared<QPromise<std::shared_ptr<DriveConnection>>>();
+    pending->start();
+    container_->overrideRecipe(driveConnectionProvider, [pending](ProviderRef&) {
+        return std::make_shared<QFuture<std::shared_ptr<DriveConnection>>>(pending->future());
+    });
+    DriveImportDialog* first = open(locale);
+    check(first, "drive_import_loading", locale);
+    pending->setException(std::make_exception_ptr(NetworkFailure(l10n->connectionLost())));
+    pending->finish();
+    QTRY_COMPARE(first->panel(), Panel::error);
+    check(first, "drive_import_failed", locale);
+    first->done(QDialog::Rejected);
+
+    // Sign-in, waiting for the browser, then the picker.
+    makeContainer(true, kStandInClientId, {{"auto_transcribe", "false"}});
+    google_->browser.consent = StandInBrowser::Consent::stay;
+    DriveImportDialog* dialog = open(locale);
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QCOMPARE(dialog->panelButton()->text(), l10n->signInWithGoogle());
+    QCOMPARE(dialog->layoutDirection(), locale == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    if (locale == QLatin1String("ar")) {
+        // Mirrored: the switch at the right, the close button at the left.
+        QVERIFY(dialog->autoTranscribeToggle()->x() > dialog->closeButton()->x());
+    } else {
+        QVERIFY(dialog->autoTranscribeToggle()->x() < dialog->closeButton()->x());
+    }
+    // Tab walks the panel's button, the switch, then the close button.
+    const QList<QWidget*> chain = tabChain(dialog->panelButton());
+    const QString order = notInOrder(chain, {dialog->panelButton(), dialog->autoTranscribeToggle(), dialog->closeButton()});
+    QVERIFY2(order.isEmpty(), qPrintable(order));
+    check(dialog, "drive_import_sign_in", locale);
+    dialog->panelButton()->setFocus();
+    QTest::keyClick(dialog->panelButton(), Qt::Key_Return);
+    QTRY_VERIFY(dialog->cancelSignInButton()->isVisible());
+    check(dialog, "drive_import_sign_in_waiting", locale);
+    dialog->state()->cancelSignIn();
+    QTRY_VERIFY(!dialog->state()->signingIn());
+    google_->google->refuseConsent = true;
+    google_->browser.consent = StandInBrowser::Consent::follow;
+    dialog->state()->signIn();
+    QTRY_VERIFY(dialog->state()->error().has_value());
+    check(dialog, "drive_import_sign_in_failed", locale);
+    google_->google->refuseConsent = false;
+    dialog->state()->signIn();
+    QTRY_COMPARE(dialog->panel(), Panel::picker);
+    check(dialog, "drive_import_picker", locale);
+    container_->read(drivePickerProvider)->setTimeoutMs(400);
+    QTest::keyClick(dialog->panelButton(), Qt::Key_Return);
+    QTRY_VERIFY(dialog->panelButton()->isBusy());
+    check(dialog, "drive_import_picker_waiting", locale);
+    QTRY_VERIFY(dialog->state()->error().has_value());
+    check(dialog, "drive_import_picker_timed_out", locale);
+    QCOMPARE(QUrlQuery(google_->browser.lastPicker()).queryItemValue("lang"), locale);
+    // Escape closes the dialog.
+    QPointer<DriveImportDialog> guard = dialog;
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(guard.isNull() || !guard->isVisible());
+}
+
+CUTLOOM_TEST_MAIN(TestDriveImportDialog)
+
+#include "tst_drive_import_dialog.moc"

@@ -1,0 +1,749 @@
+// MediaImport: local imports (in place and copied), the analyze job with the real FFmpeg and
+// ffprobe on generated clips, the link download with Debian's yt-dlp from a local server, the Drive
+// download from a local stand-in of the Drive API, and the pure rules (titles, languages, proxies).
+
+#include "app/data/app_database.h"
+#include "app/data/project_repository.h"
+#include "app/data/transcript_repository.h"
+#include "app/l10n/localizations.h"
+#include "app/core/app_failure.h"
+#include "app/core/shared_functions.h"
+#include "app/tools/job_queue.h"
+#include "app/sources/media_import.h"
+#include "app/tools/tool_texts.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/fake_drive_server.h"
+#include "tests/support/fake_http_server.h"
+#include "tests/support/fake_tool.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QImage>
+#include <QProcess>
+#include <QUrlQuery>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+class TestMediaImport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void titleFromFileName_data();
+    void titleFromFileName();
+    void displayTitle_data();
+    void displayTitle();
+    void subtitleLanguage_data();
+    void subtitleLanguage();
+    void sanitizedNames_data();
+    void sanitizedNames();
+    void proxyRule_data();
+    void proxyRule();
+    void thumbnailTime_data();
+    void thumbnailTime();
+    void driveFileIds_data();
+    void driveFileIds();
+
+    void importInPlaceProbesAndMakesFiles();
+    void largeVideoGetsProxy();
+    void audioOnlyGetsWaveformOnly();
+    void rotatedVideoStoredUpright();
+    void copiesOfOneNameGetTheirOwnTargets();
+    void percentInProjectFolder_data();
+    void percentInProjectFolder();
+    void unreadableFileFailsAndKeepsFirstState();
+    void failedStepLeavesNoFileAndNoColumn();
+    void downloadedSubtitlesBecomeTranscript();
+    void existingTranscriptIsKept();
+    void cancelledCopyRemovesPartFile();
+    void linkDownloadWithRealYtDlp();
+    void driveDownloadToSourceFolder();
+    void lowDiskSpaceRefusesDownloads();
+
+private:
+    MediaImport::Config config(std::shared_ptr<const ToolLocator> locator = {});
+    MediaAsset onlyAsset();
+    void waitForJobs();
+    QString clip(const QString& name, const ClipSpec& wanted);
+
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<AppDatabase> db_;
+    std::shared_ptr<ProjectRepository> projects_;
+    std::shared_ptr<TranscriptRepository> transcripts_;
+    std::unique_ptr<JobQueue> queue_;
+    Project project_;
+    QList<MediaAsset> transcribed_;
+};
+
+void TestMediaImport::init() {
+    dir_ = std::make_unique<TempDir>();
+    db_ = std::make_unique<AppDatabase>(dir_->filePath("app.sqlite"));
+    projects_ = std::make_shared<ProjectRepository>(db_.get());
+    transcripts_ = std::make_shared<TranscriptRepository>(db_.get());
+    queue_ = std::make_unique<JobQueue>();
+    const QDateTime now = QDateTime::currentDateTime();
+    project_ = Project{.id = "p1", .name = "P", .rootPath = dir_->filePath("project"), .storageTarget = "local",
+                       .createdAt = now, .updatedAt = now};
+    const Project p = project_;
+    AppDatabase* db = db_.get();
+    await(db->run([db, p](Connection& c) { c.insert(db->projects, p); }));
+    transcribed_.clear();
+}
+
+void TestMediaImport::cleanup() {
+    queue_->dispose();
+    queue_.reset();
+    db_.reset();
+    dir_.reset();
+}
+
+MediaImport::Config TestMediaImport::config(std::shared_ptr<const ToolLocator> locator) {
+    if (!locator) locator = std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {}));
+    MediaImport::Config c;
+    c.projects = projects_;
+    c.transcripts = transcripts_;
+    c.ffmpeg = std::make_shared<FfmpegService>(locator);
+    c.ytDlp = std::make_shared<YtDlpService>(locator);
+    c.jobs = queue_.get();
+    c.encoderOrder = {VideoEncoder::x264};
+    c.autoProxy = true;
+    c.autoTranscribeHook = [this](const MediaAsset& a) { transcribed_ << a; };
+    c.freeBytes = [](const QString&) { return std::optional<qint64>(qint64(1) << 40); };
+    return c;
+}
+
+MediaAsset TestMediaImport::onlyAsset() {
+    const QList<MediaAsset> all = await(projects_->assetsOf(project_.id));
+    if (all.size() != 1) qFatal("expected one asset, found %d", int(all.size()));
+    return all.first();
+}
+
+void TestMediaImport::waitForJobs() {
+    // A copy enqueues its analysis when it ends, so wait until nothing is queued or running twice in a row.
+    int quiet = 0;
+    waitUntil([&] {
+        const auto all = queue_->snapshots();
+        const bool busy = std::any_of(all.begin(), all.end(), isJobActive);
+        quiet = busy ? 0 : quiet + 1;
+        return quiet >= 5;
+    }, 30000);
+}
+
+QString TestMediaImport::clip(const QString& name, const ClipSpec& wanted) {
+    QString error;
+    const QString path = makeClip(dir_->mkdir("input"), name, wanted, &error);
+    if (path.isEmpty()) qFatal("clip: %s", qPrintable(error));
+    return path;
+}
+
+void TestMediaImport::titleFromFileName_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("yt-dlp id") << "/s/My talk [dQw4w9WgXcQ].mp4" << "My talk";
+    QTest::newRow("id with dash") << "/s/Clip [ab-cd_e].webm" << "Clip";
+    QTest::newRow("short bracket stays") << "/s/Part [12345].mp4" << "Part [12345]";
+    QTest::newRow("bracket not at end") << "/s/[abcdefg] intro.mp4" << "[abcdefg] intro";
+    QTest::newRow("plain") << "/s/holiday.mov" << "holiday";
+}
+void TestMediaImport::titleFromFileName() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(cutloom::titleFromFileName(path), title);
+}
+
+void TestMediaImport::displayTitle_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("localPath");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("link shows file") << "https://youtu.be/x" << "/s/Talk [abcdef1].mp4" << "Talk";
+    QTest::newRow("http link") << "http://a.b/c" << "/s/clip.mp4" << "clip";
+    QTest::newRow("link without file") << "https://a.b/c" << "" << "https://a.b/c";
+    QTest::newRow("scheme word") << "https talk" << "/s/clip.mp4" << "https talk";
+    QTest::newRow("plain title") << "Interview" << "/s/clip.mp4" << "Interview";
+}
+void TestMediaImport::displayTitle() {
+    QFETCH(QString, title);
+    QFETCH(QString, localPath);
+    QFETCH(QString, shown);
+    MediaAsset a;
+    a.title = title;
+    a.localPath = localPath;
+    QCOMPARE(cutloom::displayTitle(a), shown);
+}
+
+void TestMediaImport::subtitleLanguage_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("language") << "/x/clip.en.vtt" << "en";
+    QTest::newRow("none") << "/x/clip.vtt" << "";
+    QTest::newRow("dots in folder") << "/a.b.c/talk.id.srt" << "id";
+    QTest::newRow("id in name") << "/x/talk [abc123].pt-BR.vtt" << "pt-BR";
+}
+void TestMediaImport::subtitleLanguage() {
+    QFETCH(QString, path);
+    QFETCH(QString, language);
+    QCOMPARE(subtitleLangFromFileName(path).value_or(QString()), language);
+}
+
+void TestMediaImport::sanitizedNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("safe");
+    QTest::newRow("slash and colon") << "a/b:c.mp4" << "abc.mp4";
+    QTest::newRow("path escape") << "../../etc/passwd" << "....etcpasswd";
+    QTest::newRow("spaces and dots") << "  my   clip . " << "my clip";
+    QTest::newRow("control") << QString("a\tb\nc") << "abc";
+    QTest::newRow("nothing left") << "???" << "Untitled";
+}
+void TestMediaImport::sanitizedNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, safe);
+    QCOMPARE(sanitizeFileName(name), safe);
+}
+
+void TestMediaImport::proxyRule_data() {
+    QTest::addColumn<bool>("autoProxy");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("due");
+    QTest::newRow("4k") << true << 3840 << 2160 << true;
+    QTest::newRow("1080p") << true << 1920 << 1080 << false;
+    QTest::newRow("wide 1080") << true << 2560 << 1080 << false;
+    QTest::newRow("1081 square") << true << 1081 << 1081 << true;
+    QTest::newRow("off") << false << 3840 << 2160 << false;
+}
+void TestMediaImport::proxyRule() {
+    QFETCH(bool, autoProxy);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, due);
+    QCOMPARE(proxyDue(autoProxy, width, height), due);
+    QVERIFY(!proxyDue(autoProxy, std::nullopt, height));
+}
+
+void TestMediaImport::thumbnailTime_data() {
+    QTest::addColumn<qint64>("duration");
+    QTest::addColumn<qint64>("at");
+    QTest::newRow("short") << qint64(5005) << qint64(501);
+    QTest::newRow("long") << qint64(3600000) << qint64(10000);
+    QTest::newRow("zero") << qint64(0) << qint64(0);
+}
+void TestMediaImport::thumbnailTime() {
+    QFETCH(qint64, duration);
+    QFETCH(qint64, at);
+    QCOMPARE(thumbnailTimeMs(duration), at);
+}
+
+void TestMediaImport::driveFileIds_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("plain") << "1AbCdE_fg-h9" << true;
+    QTest::newRow("dot dot") << "../x" << false;
+    QTest::newRow("query") << "abc?alt=json" << false;
+    QTest::newRow("space") << "a b" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("percent") << "a%2Fb" << false;
+}
+void TestMediaImport::driveFileIds() {
+    QFETCH(QString, id);
+    QFETCH(bool, accepted);
+    bool ok = true;
+    try {
+        requireDriveFileId(id);
+    } catch (const ValidationFailure&) {
+        ok = false;
+    }
+    QCOMPARE(ok, accepted);
+    if (accepted) {
+        const QUrl url = driveMediaUrl(QUrl("http://127.0.0.1:9/api"), id);
+        QCOMPARE(url.path(), "/api/drive/v3/files/" + id);
+        QCOMPARE(QUrlQuery(url).queryItemValue("alt"), QString("media"));
+        QCOMPARE(QUrlQuery(url).queryItemValue("supportsAllDrives"), QString("true"));
+    }
+}
+
+void TestMediaImport::importInPlaceProbesAndMakesFiles() {
+    ClipSpec wanted;
+    wanted.width = 1920;
+    wanted.height = 1080;
+    wanted.durationMs = 240;
+    const QString source = clip("wide", wanted);
+    MediaImport import(config());
+    const QList<MediaAsset> added = await(import.importLocalMediaFiles(project_, {source, dir_->filePath("notes.txt")}, false, true));
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added.first().localPath, source);
+    QCOMPARE(added.first().sourceRef, source);
+    QVERIFY(added.first().linked);
+    QCOMPARE(added.first().title, QString("wide"));
+    waitForJobs();
+
+    const MediaAsset a = onlyAsset();
+    QCOMPARE(queue_->snapshots().first().status, JobStatus::done);
+    QCOMPARE(queue_->snapshots().first().title, defaultLocalizations()->analyzeJobTitle("wide"));
+    QVERIFY(qAbs(a.durationMs - 240) <= 50);
+    QCOMPARE(a.width, std::optional<qint64>(1920));
+    QCOMPARE(a.height, std::optional<qint64>(1080));
+    QVERIFY(a.fps && qAbs(*a.fps - 25.0) < 0.01);
+    QCOMPARE(a.videoCodec, std::optional<QString>("h264"));
+    QCOMPARE(a.audioCodec, std::optional<QString>("aac"));
+    QVERIFY(a.hasAudio);
+    QCOMPARE(a.sizeBytes, QFileInfo(source).size());
+    const QString cache = dir_->filePath("project/cache/");
+    QCOMPARE(a.thumbnailPath, std::optional<QString>(cache + a.id + "_thumb.jpg"));
+    QCOMPARE(a.stripPath, std::optional<QString>(cache + a.id + "_strip.jpg"));
+    QCOMPARE(a.waveformPath, std::optional<QString>(cache + a.id + ".wave"));
+    QCOMPARE(QImage(*a.thumbnailPath).height(), 360);
+    QVERIFY(!QImage(*a.stripPath).isNull());
+    QVERIFY(QFileInfo(*a.waveformPath).size() > 0);
+    // 1080 is not above 1080: no proxy.
+    QVERIFY(!a.proxyPath.has_value());
+    QVERIFY(QDir(cache).entryList({"*partial*"}).isEmpty());
+    // Asked for, with sound and no transcript: handed to transcription once.
+    QCOMPARE(transcribed_.size(), 1);
+    QCOMPARE(transcribed_.first().id, a.id);
+}
+
+void TestMediaImport::largeVideoGetsProxy() {
+    ClipSpec wanted;
+    wanted.width = 1088;
+    wanted.height = 1082;
+    wanted.durationMs = 200;
+    const QString source = clip("big", wanted);
+    MediaImport import(config());
+    await(import.importLocalMediaFiles(project_, {source}, false));
+    waitForJobs();
+    const MediaAsset a = onlyAsset();
+    QVERIFY(a.proxyPath.has_value());
+    const auto probe = probeFile(*a.proxyPath);
+    QVERIFY(probe && probe->firstOf("video"));
+    QCOMPARE(probe->firstOf("video")->height, 540);
+    QCOMPARE(probe->firstOf("video")->width % 2, 0);
+    QVERIFY(probe->hasAudio());
+    // Not asked for: no transcription.
+    QVERIFY(transcribed_.isEmpty());
+
+    // With no encoder known (no working encoder, no setting) no proxy is made and nothing fails.
+    MediaImport::Config c = config();
+    c.encoderOrder.clear();
+    c.fetchEncoderOrder = [] { return QtFuture::makeReadyFuture(QList<VideoEncoder>{}); };
+    const MediaAsset again = await(projects_->addAsset({.localPath = source, .projectId = project_.id,
+                                                        .sourceRef = source, .sourceType = "local", .title = "b"}));
+    await(MediaImport(c).enqueueAnalyze(again));
+    const auto stored = await(projects_->findAsset(again.id));
+    QVERIFY(stored && stored->thumbnailPath && !stored->proxyPath);
+    QCOMPARE(queue_->snapshots().first().status, JobStatus::done);
+}
+
+void TestMediaImport::audioOnlyGetsWaveformOnly() {
+    ClipSpec wanted;
+    wanted.content = ClipContent::Audio;
+    wanted.container = "m4a";
+    const QString source = clip("voice", wanted);
+    MediaImport import(config());
+    await(import.importLocalMediaFiles(project_, {source}, false, true));
+    waitForJobs();
+    const MediaAsset a = onlyAsset();
+    QVERIFY(a.hasAudio);
+    QVERIFY(!a.width && !a.height && !a.videoCodec);
+    QVERIFY(!a.thumbnailPath && !a.stripPath && !a.proxyPath);
+    QVERIFY(a.waveformPath && QFileInfo(*a.waveformPath).size() > 0);
+    QCOMPARE(transcribed_.size(), 1);
+
+    // A silent video: no waveform, stored without sound, not transcribed.
+    wanted.content = ClipContent::Video;
+    wanted.container = "mp4";
+    const QString mute = clip("mute", wanted);
+    transcribed_.clear();
+    const MediaAsset m = await(import.importLocalMediaFiles(project_, {mute}, false, true)).first();
+    waitForJobs();
+    const auto stored = await(projects_->findAsset(m.id));
+    QVERIFY(stored && !stored->hasAudio && stored->thumbnailPath && !stored->waveformPath);
+    QVERIFY(transcribed_.isEmpty());
+}
+
+void TestMediaImport::rotatedVideoStoredUpright() {
+    ClipSpec wanted;
+    wanted.width = 320;
+    wanted.height = 240;
+    const QString plain = clip("plain", wanted);
+    const QString rotated = dir_->filePath("input/rotated.mp4");
+    QProcess p;
+    p.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-i", plain, "-c", "copy",
+                           "-metadata:s:v:0", "rotate=90", rotated});
+    QVERIFY(p.waitForFinished(20000) && p.exitCode() == 0);
+    MediaImport import(config());
+    await(import.importLocalMediaFiles(project_, {rotated}, false));
+    waitForJobs();
+    const MediaAsset a = onlyAsset();
+    QCOMPARE(a.width, std::optional<qint64>(240));
+    QCOMPARE(a.height, std::optional<qint64>(320));
+}
+
+void TestMediaImport::copiesOfOneNameGetTheirOwnTargets() {
+    ClipSpec first;
+    first.durationMs = 300;
+    const QString a = clip("same", first);
+    ClipSpec second = first;
+    second.width = 160;
+    second.height = 120;
+    const QString other = makeClip(dir_->mkdir("other"), "same", second);
+    QVERIFY(!other.isEmpty());
+
+    MediaImport import(config());
+    const auto added = await(import.importLocalMediaFiles(project_, {a, other}, true));
+    QCOMPARE(added.size(), 2);
+    const QString src = dir_->filePath("project/source/");
+    QCOMPARE(added.at(0).localPath, src + "same.mp4");
+    QCOMPARE(added.at(1).localPath, src + "same (2).mp4");
+    QVERIFY(!added.at(0).linked);
+    QCOMPARE(added.at(1).sourceRef, other);
+    waitForJobs();
+    const auto titles = [&] {
+        QStringList t;
+        for (const auto& s : queue_->snapshots()) t << s.title;
+        return t;
+    }();
+    QVERIFY(titles.contains(defaultLocalizations()->copyingJobTitle("same")));
+    // Each copy holds its own source, and each row was analysed from it.
+    QCOMPARE(QFileInfo(src + "same.mp4").size(), QFileInfo(a).size());
+    QCOMPARE(QFileInfo(src + "same (2).mp4").size(), QFileInfo(other).size());
+    const QList<MediaAsset> rows = await(projects_->assetsOf(project_.id));
+    QHash<QString, qint64> widthByPath;
+    for (const auto& r : rows) widthByPath[r.localPath] = r.width.value_or(0);
+    QCOMPARE(widthByPath.value(src + "same.mp4"), qint64(320));
+    QCOMPARE(widthByPath.value(src + "same (2).mp4"), qint64(160));
+    QVERIFY(QDir(src).entryList({"*.part"}).isEmpty());
+}
+
+void TestMediaImport::percentInProjectFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("%d") << "Promo 50%diskon";
+    QTest::newRow("%03d") << "take%03d";
+    QTest::newRow("%%") << "100%%";
+}
+
+// A project folder whose name FFmpeg's image writer would take for a frame-number pattern: the copy,
+// its thumbnail and its filmstrip land in that folder under their own names and are recorded.
+void TestMediaImport::percentInProjectFolder() {
+    QFETCH(QString, folder);
+    const QString root = dir_->mkdir(folder + "/project");
+    QVERIFY(!root.isEmpty());
+    Project project = project_;
+    project.id = "p2";
+    project.rootPath = root;
+    AppDatabase* db = db_.get();
+    await(db->run([db, project](Connection& c) { c.insert(db->projects, project); }));
+    ClipSpec wanted;
+    wanted.durationMs = 400;
+    const QString source = clip("promo", wanted);
+
+    MediaImport import(config());
+    const QList<MediaAsset> added = await(import.importLocalMediaFiles(project, {source}, true));
+    QCOMPARE(added.size(), 1);
+    waitForJobs();
+    const QList<MediaAsset> rows = await(projects_->assetsOf(project.id));
+    QCOMPARE(rows.size(), 1);
+    const MediaAsset a = rows.first();
+    QCOMPARE(a.localPath, root + "/source/promo.mp4");
+    const QString cache = root + "/cache/";
+    QCOMPARE(a.thumbnailPath, std::optional<QString>(cache + a.id + "_thumb.jpg"));
+    QCOMPARE(a.stripPath, std::optional<QString>(cache + a.id + "_strip.jpg"));
+    QCOMPARE(a.waveformPath, std::optional<QString>(cache + a.id + ".wave"));
+    QCOMPARE(QImage(*a.thumbnailPath).height(), 360);
+    QCOMPARE(QImage(*a.stripPath).height(), 72);
+    QCOMPARE(QDir(cache).entryList(QDir::Files, QDir::Name),
+             (QStringList{a.id + ".wave", a.id + "_strip.jpg", a.id + "_thumb.jpg"}));
+    // No folder named from the pattern (such as "Promo 501iskon") appeared beside the project's.
+    QCOMPARE(QDir(dir_->path()).entryList({folder.left(3) + "*"}, QDir::Dirs), QStringList{folder});
+}
+
+void TestMediaImport::unreadableFileFailsAndKeepsFirstState() {
+    const QString bad = dir_->writeFile("input/broken.mp4", QByteArray("this is not a video at all"));
+    MediaImport import(config());
+    await(import.importLocalMediaFiles(project_, {bad}, false));
+    waitForJobs();
+    const JobSnapshot job = queue_->snapshots().first();
+    QCOMPARE(job.status, JobStatus::failed);
+    QVERIFY(job.error && !job.error->isEmpty());
+    const MediaAsset a = onlyAsset();
+    QCOMPARE(a.durationMs, qint64(0));
+    QVERIFY(!a.width && !a.thumbnailPath && !a.waveformPath);
+    QVERIFY(!QDir(dir_->filePath("project/cache")).exists() ||
+            QDir(dir_->filePath("project/cache")).entryList(QDir::Files).isEmpty());
+}
+
+void TestMediaImport::failedStepLeavesNoFileAndNoColumn() {
+    // An ffmpeg that writes half a file to its output and fails; ffprobe stays the real one.
+    const QString tools = dir_->mkdir("tools");
+    const QString broken = writeFakeTool(tools, "ffmpeg",
+                                         "for last; do :; done\n"
+                                         "case \"$last\" in *.jpg|*.mp4|*.pcm) printf 'half' > \"$last\";; esac\n"
+                                         "echo 'Conversion failed!' >&2\nexit 1\n");
+    auto locator = std::make_shared<ToolLocator>(
+        ToolLocator::forApplication({{Tool::ffmpeg, broken}, {Tool::ffprobe, ffprobePath()}}, {}));
+    ClipSpec wanted;
+    wanted.width = 1088;
+    wanted.height = 1088;
+    wanted.durationMs = 200;
+    const QString source = clip("halfway", wanted);
+    MediaImport import(config(locator));
+    await(import.importLocalMediaFiles(project_, {source}, false));
+    waitForJobs();
+    QCOMPARE(queue_->snapshots().first().status, JobStatus::done);
+    const MediaAsset a = onlyAsset();
+    QCOMPARE(a.width, std::optional<qint64>(1088));
+    QVERIFY(!a.thumbnailPath && !a.stripPath && !a.waveformPath && !a.proxyPath);
+    QCOMPARE(QDir(dir_->filePath("project/cache")).entryList(QDir::Files), QStringList());
+}
+
+void TestMediaImport::downloadedSubtitlesBecomeTranscript() {
+    ClipSpec wanted;
+    wanted.durationMs = 300;
+    const QString source = clip("talk", wanted);
+    const QString subs = dir_->writeFile("input/talk.id.vtt", QByteArray("WEBVTT\n\n00:00.000 --> 00:00.250\nHalo semua\n"));
+    MediaImport import(config());
+    const MediaAsset a = await(projects_->addAsset({.localPath = source, .projectId = project_.id,
+                                                    .sourceRef = "https://x.y/v", .sourceType = "url", .title = "t"}));
+    MediaAssetsCompanion change;
+    change.subtitlePath = subs;
+    await(projects_->updateAsset(a.id, change));
+    await(import.enqueueAnalyze(a, true));
+    const auto transcript = await(transcripts_->load(a.id));
+    QVERIFY(transcript.has_value());
+    QCOMPARE(transcript->source, TranscriptSource::sourceSubtitle);
+    QCOMPARE(transcript->language, std::optional<QString>("id"));
+    QVERIFY(!transcript->segments.empty());
+    // It has a transcript now: not handed to transcription.
+    QVERIFY(transcribed_.isEmpty());
+
+    // A subtitle file that is not UTF-8 fails the job.
+    const QString latin = dir_->writeFile("input/bad.vtt", QByteArray("WEBVTT\n\n00:00.000 --> 00:00.250\nCaf\xe9\n"));
+    const MediaAsset b = await(projects_->addAsset({.localPath = source, .projectId = project_.id,
+                                                    .sourceRef = "https://x.y/w", .sourceType = "url", .title = "u"}));
+    change.subtitlePath = latin;
+    await(projects_->updateAsset(b.id, change));
+    await(import.enqueueAnalyze(b));
+    QCOMPARE(queue_->snapshots().first().status, JobStatus::failed);
+    QVERIFY(!await(transcripts_->load(b.id)).has_value());
+}
+
+void TestMediaImport::existingTranscriptIsKept() {
+    ClipSpec wanted;
+    wanted.durationMs = 300;
+    const QString source = clip("kept", wanted);
+    const QString subs = dir_->writeFile("input/kept.en.vtt", QByteArray("WEBVTT\n\n00:00.000 --> 00:00.250\nnew\n"));
+    MediaImport import(config());
+    const MediaAsset a = await(projects_->addAsset({.localPath = source, .projectId = project_.id,
+                                                    .sourceRef = source, .sourceType = "local", .title = "k"}));
+    Transcript mine;
+    mine.source = TranscriptSource::whisper;
+    mine.language = "fr";
+    mine.segments.push_back(TranscriptSegment::fromText(0, 100, "mine"));
+    await(transcripts_->upsert(a.id, mine));
+    MediaAssetsCompanion change;
+    change.subtitlePath = subs;
+    await(projects_->updateAsset(a.id, change));
+    await(import.enqueueAnalyze(a, true));
+    const auto stored = await(transcripts_->load(a.id));
+    QVERIFY(stored.has_value());
+    QCOMPARE(stored->language, std::optional<QString>("fr"));
+    QCOMPARE(stored->source, TranscriptSource::whisper);
+    QVERIFY(transcribed_.isEmpty());
+}
+
+void TestMediaImport::cancelledCopyRemovesPartFile() {
+    const QString big = dir_->filePath("input/big.mov");
+    QDir().mkpath(dir_->filePath("input"));
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray mb(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i) f.write(mb);
+    }
+    // Cancel at the first progress report of the copy, while it is surely half-way. The watch starts
+    // before the import: on a fast disk the copy can end while the rows are still being added.
+    const QDir source(QDir(project_.rootPath).filePath("source"));
+    bool partSeen = false;
+    bool cancelled = false;
+    const auto connection = connect(queue_.get(), &JobQueue::changed, this, [&] {
+        if (cancelled || queue_->snapshots().isEmpty()) return;
+        const JobSnapshot s = queue_->snapshots().first();
+        if (s.status == JobStatus::running && s.progress.value_or(0) > 0 && s.progress.value_or(0) < 1) {
+            cancelled = true;
+            partSeen = !source.entryList({"*.part"}, QDir::Files).isEmpty();
+            queue_->cancel(s.id);
+        }
+    });
+    MediaImport import(config());
+    const auto added = await(import.importLocalMediaFiles(project_, {big}, true));
+    QCOMPARE(added.size(), 1);
+    const QString target = added.first().localPath;
+    waitForJobs();
+    disconnect(connection);
+    QVERIFY(cancelled);
+    QVERIFY(partSeen);
+    QCOMPARE(queue_->snapshots().size(), 1);  // no analysis follows
+    QCOMPARE(queue_->snapshots().first().status, JobStatus::cancelled);
+    QVERIFY(!QFile::exists(target + ".part"));
+    // The row of the copy stays; its file was never finished.
+    QCOMPARE(onlyAsset().localPath, target);
+    QVERIFY(QFileInfo(target).size() == 0);
+}
+
+void TestMediaImport::linkDownloadWithRealYtDlp() {
+    ClipSpec wanted;
+    wanted.durationMs = 600;
+    const QString served = clip("served", wanted);
+    QFile f(served);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.on("*", "/media/lecture-one.mp4", [&](const HttpRequest&) {
+        HttpResponse r;
+        r.withHeader("Content-Type", "video/mp4");
+        r.body = bytes;
+        return r;
+    });
+    const QString url = server.url("/media/lecture-one.mp4").toString();
+    MediaImport import(config());
+    QList<std::optional<double>> progress;
+    connect(queue_.get(), &JobQueue::changed, this, [&] {
+        for (const auto& s : queue_->snapshots())
+            if (s.kind == JobKind::download && s.progress) progress << s.progress;
+    });
+    await(import.enqueueLinkDownload(project_, url, std::nullopt, DownloadQuality::best, url, true));
+    waitForJobs();
+    QList<JobSnapshot> jobs = queue_->snapshots();
+    const auto download = std::find_if(jobs.begin(), jobs.end(), [](const auto& s) { return s.kind == JobKind::download; });
+    QVERIFY(download != jobs.end());
+    QVERIFY2(download->status == JobStatus::done, qPrintable(download->error.value_or("?")));
+    QCOMPARE(download->title, socialPlatformLabel(SocialPlatform::other) + " • " + url);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(*progress.last(), 1.0);
+
+    const MediaAsset a = onlyAsset();
+    QCOMPARE(a.sourceType, QString("url"));
+    QCOMPARE(a.sourceRef, url);
+    QCOMPARE(a.title, QString("lecture-one"));  // from the file name, without the bracketed id
+    QCOMPARE(download->result.toString(), a.localPath);
+    QCOMPARE(QFileInfo(a.localPath).absolutePath(), QFileInfo(dir_->filePath("project/source")).absoluteFilePath());
+    QVERIFY(qAbs(a.durationMs - 600) <= 60);
+    QVERIFY(a.thumbnailPath.has_value());
+
+    // A link that is an option is refused before yt-dlp starts; no row, no file.
+    await(import.enqueueLinkDownload(project_, "--exec=touch /tmp/x", std::nullopt, DownloadQuality::best, "x", false));
+    waitForJobs();
+    QCOMPARE(queue_->snapshots().first().status, JobStatus::failed);
+    QCOMPARE(queue_->snapshots().first().error, std::optional<QString>(defaultLocalizations()->enterWebLink()));
+    QCOMPARE(await(projects_->assetsOf(project_.id)).size(), 1);
+}
+
+namespace {
+class FixedToken : public DriveAuthorization {
+public:
+    QString token = QStringLiteral("token-1");
+    int asked = 0;
+    QFuture<QString> accessToken() override {
+        ++asked;
+        return QtFuture::makeReadyFuture(token);
+    }
+};
+}  // namespace
+
+void TestMediaImport::driveDownloadToSourceFolder() {
+    ClipSpec wanted;
+    wanted.durationMs = 300;
+    const QString served = clip("drive", wanted);
+    QFile f(served);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    FakeDriveServer fake(&server);
+    const QString id = fake.addFile("a/b:c.mp4", "root", bytes, "video/mp4");
+    QNetworkAccessManager client;
+    auto token = std::make_shared<FixedToken>();
+    DriveConnection::Options options;
+    options.apiBase = fake.baseUrl();
+    const DriveConnection drive(&client, token, options);
+    MediaImport import(config());
+    await(import.enqueueDriveDownload(project_, drive, {id, "a/b:c.mp4"}, false));
+    waitForJobs();
+    const auto requests = server.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().path, "/drive/v3/files/" + id);
+    QCOMPARE(requests.first().query.queryItemValue("alt"), QString("media"));
+    QCOMPARE(requests.first().query.queryItemValue("supportsAllDrives"), QString("true"));
+    QCOMPARE(requests.first().header("authorization"), QByteArray("Bearer token-1"));
+    QCOMPARE(token->asked, 1);
+    const QList<JobSnapshot> jobs = queue_->snapshots();
+    const auto download = std::find_if(jobs.begin(), jobs.end(), [](const JobSnapshot& s) { return s.kind == JobKind::download; });
+    QVERIFY(download != jobs.end());
+    const JobSnapshot job = *download;
+    QCOMPARE(job.title, QString("a/b:c.mp4"));
+    QCOMPARE(job.status, JobStatus::done);
+    // The job's last report is the download's text and fraction.
+    QCOMPARE(job.progress, std::optional<double>(1.0));
+    QCOMPARE(job.message, std::optional<QString>(formatDownloadProgressText(bytes.size(), bytes.size())));
+    const MediaAsset a = onlyAsset();
+    QCOMPARE(a.localPath, dir_->filePath("project/source/" + id.left(6) + "_abc.mp4"));
+    QCOMPARE(QFileInfo(a.localPath).size(), bytes.size());
+    QVERIFY(!QFileInfo::exists(a.localPath + ".part"));
+    QCOMPARE(a.sourceType, QString("drive"));
+    QCOMPARE(a.sourceRef, id);
+    QCOMPARE(a.title, QString("a/b:c"));
+    QVERIFY(a.durationMs > 0);
+
+    // An id that is not a Drive id never reaches the network or the file system.
+    server.clearRequests();
+    await(import.enqueueDriveDownload(project_, drive, {"../../x", "evil.mp4"}, false));
+    waitForJobs();
+    QCOMPARE(queue_->snapshots().first().status, JobStatus::failed);
+    QVERIFY(server.requests().isEmpty());
+
+    // A file Drive does not have fails the job with the status; no row, no file.
+    await(import.enqueueDriveDownload(project_, drive, {"missingFile123", "gone.mp4"}, false));
+    waitForJobs();
+    QCOMPARE(queue_->snapshots().first().title, QString("gone.mp4"));
+    QCOMPARE(queue_->snapshots().first().status, JobStatus::failed);
+    QCOMPARE(queue_->snapshots().first().error, std::optional<QString>(tooltexts::downloadFailed(404)));
+    QCOMPARE(await(projects_->assetsOf(project_.id)).size(), 1);
+    QVERIFY(!QFileInfo::exists(dir_->filePath("project/source/missin_gone.mp4")));
+}
+
+void TestMediaImport::lowDiskSpaceRefusesDownloads() {
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.serveFile("/drive/v3/files/abcdefg", QByteArray("x"));
+    QNetworkAccessManager client;
+    MediaImport::Config c = config();
+    c.freeBytes = [](const QString&) { return std::optional<qint64>(1073741823); };
+    MediaImport import(c);
+    DriveConnection::Options options;
+    options.apiBase = server.url("/");
+    const DriveConnection drive(&client, std::make_shared<FixedToken>(), options);
+    await(import.enqueueDriveDownload(project_, drive, {"abcdefg", "v.mp4"}, false));
+    await(import.enqueueLinkDownload(project_, server.url("/v.mp4").toString(), std::nullopt, DownloadQuality::p720, "v", false));
+    waitForJobs();
+    const QString expected = defaultLocalizations()->lowDiskSpace(formatByteSize(1073741823));
+    for (const auto& s : queue_->snapshots()) {
+        QCOMPARE(s.status, JobStatus::failed);
+        QCOMPARE(s.error, std::optional<QString>(expected));
+    }
+    QVERIFY(server.requests().isEmpty());
+    QVERIFY(await(projects_->assetsOf(project_.id)).isEmpty());
+
+    // Exactly 1 GiB free is enough.
+    c.freeBytes = [](const QString&) { return std::optional<qint64>(1073741824); };
+    MediaImport(c).ensureFreeSpace(dir_->path());
+    c.freeBytes = [](const QString&) { return std::optional<qint64>(); };
+    MediaImport(c).ensureFreeSpace(dir_->path());
+}
+
+CUTLOOM_TEST_MAIN(TestMediaImport)
+#include "tst_media_import.moc"
