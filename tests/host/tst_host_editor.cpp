@@ -401,14 +401,18 @@ private Q_SLOTS:
             image = colourBox(screenshot(desktop.home, QStringLiteral("inspector-start")), CanvasReel::magenta, 40).first;
             return image.width() > 80;
         }, 20000));
-        desktop.clickAt(image.center());
         QImage shot;
         std::optional<QPoint> knob;
-        QVERIFY(spinUntil([&] {
-            shot = screenshot(desktop.home, QStringLiteral("inspector-image"));
-            knob = knobIn(shot, 216);
-            return knob.has_value();
-        }, 10000));
+        // A click that a busy desktop delivers before the canvas takes it selects nothing: click again.
+        for (int attempt = 0; attempt < 3 && !knob; ++attempt) {
+            desktop.clickAt(image.center());
+            spinUntil([&] {
+                shot = screenshot(desktop.home, QStringLiteral("inspector-image"));
+                knob = knobIn(shot, 216);
+                return knob.has_value();
+            }, 6000);
+        }
+        QVERIFY(knob.has_value());
 
         // The size slider dragged to the right: wider, and one Ctrl+Z takes the whole drag back.
         mouseDrag(*knob, *knob + QPoint(40, 0));
