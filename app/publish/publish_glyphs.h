@@ -1,6 +1,6 @@
 #pragma once
-// The few icons of the export screens that the shell's glyph set does not draw (a cloud with a
-// tick, a chain link, a folder with an upload arrow); every other name is the shell's own glyph.
+// The icons of the export screens: glyphs of the Material icon set ("cloud_done", "link",
+// "drive_folder_upload" among them), else the shell's own icon of that name.
 // UI thread only.
 
 #include <QColor>
@@ -9,7 +9,7 @@
 
 namespace cutloom {
 
-// "cloud_done", "link", "drive_folder_upload", else shellIcon(name, colour).
+// The set's glyph of `name`, else shellIcon(name, colour).
 QIcon publishGlyph(const QString& name, const QColor& colour = Qt::white);
 
 }  // namespace cutloom

@@ -1,7 +1,7 @@
 #pragma once
-// The glyphs of the timeline's toolbar and track headers, drawn by hand like the shell's icons (no
-// icon theme is assumed on the desktop). Names follow the usual icon names ("visibility_off",
-// "lock_open", "keyboard_tab" …); a name not drawn here comes from shellIcon.
+// The glyphs of the timeline's toolbar and track headers: the Material icon set's glyphs by name
+// ("visibility_off", "lock_open", "keyboard_tab" …), no icon theme of the desktop assumed; a name
+// the set lacks comes from shellIcon.
 
 #include "app/editor/timeline/timeline_lanes.h"
 
