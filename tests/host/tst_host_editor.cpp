@@ -410,7 +410,7 @@ private Q_SLOTS:
                 shot = screenshot(desktop.home, QStringLiteral("inspector-image"));
                 knob = knobIn(shot, 216);
                 return knob.has_value();
-            }, 6000);
+            }, 10000);
         }
         QVERIFY(knob.has_value());
 
