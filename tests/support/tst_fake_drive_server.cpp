@@ -34,6 +34,8 @@ private:
 };
 
 void TestFakeDriveServer::init() {
+    // The Drive server of the last case goes first: it still points at the HTTP server it replaces.
+    drive_.reset();
     http_ = std::make_unique<FakeHttpServer>();
     QVERIFY(http_->listen());
     drive_ = std::make_unique<FakeDriveServer>(http_.get());

@@ -150,6 +150,8 @@ InsertPreview hoverPreview(const EditorController& c, qint64 startMs, qint64 end
 class TestEditorSession : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The real audio players of the preview pools would open a sound device; a test machine has none.
+    void initTestCase() { qputenv("CUTLOOM_MPV_AO", "null"); }
     void loadsTheReel();
     void loadWithoutController_data();
     void loadWithoutController();
