@@ -20,7 +20,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <cstdio>
 
 namespace cutloom {
 
@@ -47,11 +46,6 @@ void rethrowIfFailed(QFuture<T>& future) {
     if constexpr (!std::is_void_v<T>) {
         if (future.resultCount() > 0) (void)future.result();
     }
-}
-
-// Replaces `target` with `finished` in one step (POSIX rename replaces the target atomically).
-bool replaceFile(const QString& finished, const QString& target) {
-    return std::rename(QFile::encodeName(finished).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 // "<cache>/<id>_thumb.jpg" is made as "<cache>/<id>_thumb.partial.jpg": FFmpeg picks the format

@@ -23,14 +23,13 @@ AppLocalizationsPtr l10n() { return defaultLocalizations(); }
 
 QObject* uiContext() { return QCoreApplication::instance(); }
 
-// Replaces `target` with `finished` in one step (POSIX rename replaces the target atomically).
-bool replaceFile(const QString& finished, const QString& target) {
-    return std::rename(QFile::encodeName(finished).constData(), QFile::encodeName(target).constData()) == 0;
-}
-
 QString extensionOf(const QString& path) { return QFileInfo(path).suffix().toLower(); }
 
 }  // namespace
+
+bool replaceFile(const QString& finished, const QString& target) {
+    return std::rename(QFile::encodeName(finished).constData(), QFile::encodeName(target).constData()) == 0;
+}
 
 const QStringList& supportedMediaExtensions() {
     static const QStringList kinds{"mp4", "mov", "mkv", "webm", "m4v", "avi", "m4a", "mp3", "wav", "aac", "flac", "ogg"};

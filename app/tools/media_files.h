@@ -27,6 +27,9 @@ QString titleFromFileName(const QString& path);
 // The title to show: a stored web link shows the local file's title instead.
 QString displayTitle(const MediaAsset& asset);
 
+// Replaces `target` with `finished` in one step (POSIX rename replaces the target atomically).
+bool replaceFile(const QString& finished, const QString& target);
+
 // Copies `source` to `target` through "<target>.part", chunk by chunk; the cancel check runs before
 // each chunk. The .part file is deleted on any failure; an existing `target` (the reserved empty
 // name) is replaced only by the finished copy.
