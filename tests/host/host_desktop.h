@@ -23,11 +23,19 @@ using namespace cutloom::test;
 namespace {
 inline QString hostExe() { return QStringLiteral(CUTLOOM_HOST_EXE); }
 
+// Instrumented builds run the application several times slower; their test runs say how much in
+// CUTLOOM_TEST_SLOWDOWN, and every wait of the desktop suites stretches by it.
+inline int testSlowdown() {
+    bool ok = false;
+    const int factor = qEnvironmentVariableIntValue("CUTLOOM_TEST_SLOWDOWN", &ok);
+    return ok && factor > 1 ? factor : 1;
+}
+
 // Runs an X tool and returns its standard output.
 inline QString tool(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(5000)) {
+    if (!p.waitForFinished(5000 * testSlowdown())) {
         p.kill();
         p.waitForFinished(1000);
         return QString();
@@ -38,7 +46,8 @@ inline QString tool(const QString& program, const QStringList& args) {
 inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < timeoutMs) {
+    const qint64 limit = qint64(timeoutMs) * testSlowdown();
+    while (timer.elapsed() < limit) {
         if (done()) {
             return true;
         }
@@ -190,13 +199,18 @@ struct Desktop {
         return windows;
     }
     // The main window: the largest of the host's windows.
+    // A busy desktop can leave an X tool without an answer: ask again, for a few seconds.
     XWindow mainWindow() const {
         XWindow best;
-        for (const XWindow& w : appWindows()) {
-            if (w.geometry.width() * w.geometry.height() > best.geometry.width() * best.geometry.height()) {
-                best = w;
+        spinUntil([&] {
+            best = XWindow();
+            for (const XWindow& w : appWindows()) {
+                if (w.geometry.width() * w.geometry.height() > best.geometry.width() * best.geometry.height()) {
+                    best = w;
+                }
             }
-        }
+            return best.geometry.width() > 0 && best.geometry.left() >= 0 && best.geometry.top() >= 0;
+        }, 5000);
         return best;
     }
     // The tray icon: the host's window inside trayer's panel at the bottom edge.

@@ -370,8 +370,10 @@ void TestEditorScreenActions::dropOnAScreenThatIsGoneImportsNothing() {
     Rig rig;
     EditorController& c = rig.open(oneLongPiece(), withTracks(), {longSource()});
     const QString video = rig.clip(QStringLiteral("late"), 500);
-    QFuture<void> run = rig.state->importDroppedFiles({video}, 0, std::nullopt);
+    // The screen goes before the drop's project lookup answers. Unmounting after the call would race
+    // with a lookup that answers at once, which runs its continuation while the screen still shows.
     rig.state->setMounted(false);
+    QFuture<void> run = rig.state->importDroppedFiles({video}, 0, std::nullopt);
     await(run);
     QVERIFY(rig.imported().isEmpty());
     QVERIFY(rig.notices.isEmpty());
