@@ -23,14 +23,6 @@ using namespace cutloom::test;
 namespace {
 inline QString hostExe() { return QStringLiteral(CUTLOOM_HOST_EXE); }
 
-// Instrumented builds run the application several times slower; their test runs say how much in
-// CUTLOOM_TEST_SLOWDOWN, and every wait of the desktop suites stretches by it.
-inline int testSlowdown() {
-    bool ok = false;
-    const int factor = qEnvironmentVariableIntValue("CUTLOOM_TEST_SLOWDOWN", &ok);
-    return ok && factor > 1 ? factor : 1;
-}
-
 // Runs an X tool and returns its standard output.
 inline QString tool(const QString& program, const QStringList& args) {
     QProcess p;

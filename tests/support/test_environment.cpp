@@ -48,4 +48,10 @@ QString binaryDir() { return QStringLiteral(CUTLOOM_BINARY_DIR); }
 QString sourceDir() { return QStringLiteral(CUTLOOM_SOURCE_DIR); }
 QString depsDir() { return QStringLiteral(CUTLOOM_DEPS_DIR); }
 
+int testSlowdown() {
+    bool ok = false;
+    const int factor = qEnvironmentVariableIntValue("CUTLOOM_TEST_SLOWDOWN", &ok);
+    return ok && factor > 1 ? factor : 1;
+}
+
 }  // namespace cutloom::test

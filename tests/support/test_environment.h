@@ -24,6 +24,9 @@ QString binaryDir();
 QString sourceDir();
 // The folder scripts/setup installs into (whisper-cli, npm assets).
 QString depsDir();
+// How many times slower than a plain build this run goes (CUTLOOM_TEST_SLOWDOWN, set for the
+// instrumented build): waits for the picture or the desktop to settle stretch by it.
+int testSlowdown();
 
 }  // namespace cutloom::test
 

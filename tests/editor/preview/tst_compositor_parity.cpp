@@ -30,6 +30,7 @@
 #include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -434,8 +435,8 @@ bool TestCompositorParity::seekPlayers(const ReelDocument& document, qint64 t) {
 
 QImage TestCompositorParity::drawSettled(const Layer& layer, QSize size) {
     // A paused player's texture takes its seeked frame a moment after the engine reports the
-    // position: draw until the picture has stayed the same for 400 ms.
-    QDeadlineTimer deadline(10000);
+    // position: draw until the picture has stayed the same for 400 ms (longer on a slower build).
+    QDeadlineTimer deadline(10000 * testSlowdown());
     QElapsedTimer steady;
     steady.start();
     QImage last;
@@ -444,7 +445,7 @@ QImage TestCompositorParity::drawSettled(const Layer& layer, QSize size) {
         if (picture.isNull() || picture != last) {
             last = picture;
             steady.restart();
-        } else if (steady.elapsed() >= 400) {
+        } else if (steady.elapsed() >= 400 * testSlowdown()) {
             return picture;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
