@@ -3,12 +3,15 @@
 #include "app/captions/ass_subtitle_writer.h"
 
 #include <QGlyphRun>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextLayout>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +138,39 @@ void drawRuns(QPainter& painter, const Paragraph& outline, const std::vector<Tex
 
 }  // namespace
 
+double fontCellPerEm(const QFont& font) {
+    static QMutex mutex;
+    static QHash<QString, double> known;
+    const QString key = font.families().join(QLatin1Char(',')) + QLatin1Char('|') +
+                        QString::number(int(font.weight())) + QLatin1Char('|') + QString::number(int(font.italic()));
+    {
+        QMutexLocker lock(&mutex);
+        const auto found = known.constFind(key);
+        if (found != known.constEnd()) return *found;
+    }
+    QFont probe = font;
+    probe.setPixelSize(100);
+    const QRawFont raw = QRawFont::fromFont(probe);
+    double ratio = 0;
+    if (raw.isValid() && raw.unitsPerEm() > 0) {
+        // As libass (and GDI before it) does: the OS/2 table's Windows ascent plus descent, read as
+        // signed numbers; else the typographic ones; else the face's own ascent and descent.
+        const QByteArray os2 = raw.fontTable("OS/2");
+        const auto at = [&os2](int offset) { return double(qFromBigEndian<qint16>(os2.constData() + offset)); };
+        if (os2.size() >= 78 && at(74) + at(76) > 0) {
+            ratio = (at(74) + at(76)) / raw.unitsPerEm();
+        } else if (os2.size() >= 72 && at(68) - at(70) > 0) {
+            ratio = (at(68) - at(70)) / raw.unitsPerEm();
+        } else if (raw.ascent() + raw.descent() > 0) {
+            ratio = (raw.ascent() + raw.descent()) / 100.0;
+        }
+    }
+    if (!(ratio > 0.2 && ratio < 5)) ratio = 1;  // a broken table sizes by the em
+    QMutexLocker lock(&mutex);
+    known.insert(key, ratio);
+    return ratio;
+}
+
 TextAnimationState animationStateAt(TextAnimation animation, TextLoop loop, qint64 startMs, qint64 endMs, qint64 timeMs,
                                     int wordCount) {
     TextAnimationState state;
@@ -208,9 +244,11 @@ ClipTransform textClipTransformAt(const TextClip& clip, qint64 timeMs) {
 CaptionTextStyles captionTextStyles(const CaptionStyle& style, double scale, std::optional<QColor> fillColor) {
     TextRunStyle fill;
     fill.font.setFamily(style.fontFamily);
-    fill.font.setPixelSize(std::max(1, int(std::lround(style.size * scale))));
     fill.font.setWeight(style.bold ? QFont::ExtraBold : QFont::Normal);
     fill.font.setItalic(style.italic);
+    // The burnt-in text's size is its font's cell height (libass), so the preview takes the em that
+    // gives the same cell: both then draw the text equally wide.
+    fill.font.setPixelSize(std::max(1, int(std::lround(style.size * scale / fontCellPerEm(fill.font)))));
     fill.color = fillColor ? *fillColor : colorOf(style.color);
     if (style.boxColor) fill.background = colorOf(*style.boxColor);
     if (style.shadowDistance > 0 && !style.boxColor) {

@@ -62,7 +62,12 @@ struct CaptionTextStyles {
     std::optional<TextRunStyle> outline;  // only without a box and with an outline width above 0
 };
 
-// The fill and outline styles of a caption style at a scale, with an optional fill colour in place
+// The height of a font's cell (ascent plus descent as libass measures them: the OS/2 Windows
+// metrics) per pixel of its em; 1 when the font tells nothing usable. A caption style's size is the
+// cell height, as the burnt-in text has it.
+double fontCellPerEm(const QFont& font);
+
+// The fill and outline styles of a caption style at a scale (the font's cell is size x scale high), with an optional fill colour in place
 // of the text colour.
 CaptionTextStyles captionTextStyles(const CaptionStyle& style, double scale,
                                     std::optional<QColor> fillColor = std::nullopt);

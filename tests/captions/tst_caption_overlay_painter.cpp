@@ -6,6 +6,7 @@
 #include "tests/captions/caption_fixtures.h"
 #include "tests/support/test_environment.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -289,7 +290,12 @@ void TestCaptionOverlayPainter::textStylesScale() {
     style.outlineWidth = 6;
     style.shadowDistance = 4;
     const CaptionTextStyles half = captionTextStyles(style, 0.5);
-    QCOMPARE(half.fill.font.pixelSize(), 36);
+    // Drawn at 36: the font's cell (ascent plus descent, what the burnt-in text makes the size) is
+    // 36 pixels high, so its em is smaller.
+    const QFontMetricsF metrics(half.fill.font);
+    QVERIFY2(qAbs(metrics.ascent() + metrics.descent() - 36) <= 1,
+             qPrintable(QString::number(metrics.ascent() + metrics.descent())));
+    QVERIFY(half.fill.font.pixelSize() < 36);
     QCOMPARE(half.fill.font.weight(), QFont::ExtraBold);
     QCOMPARE(half.fill.shadowOffset, QPointF(2, 2));
     QVERIFY(half.outline);

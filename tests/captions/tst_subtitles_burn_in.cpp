@@ -1,7 +1,7 @@
 // The written ASS document burnt into a generated clip by FFmpeg's subtitles filter (libass): while
 // the caption line is up, the pixels of the caption's band change and the rest of the picture does
 // not; before and after the line the frame is untouched; a text clip lands where it is placed; the
-// preview painter puts the same caption in the same place at about the same size.
+// preview painter puts the same caption or text clip in the same place at the same size.
 
 #include "app/captions/ass_subtitle_writer.h"
 #include "app/captions/caption_overlay_painter.h"
@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFontMetricsF>
 #include <QImage>
 #include <QProcess>
 
@@ -102,6 +101,8 @@ private:
     TempDir dir_;
     QString clip_;
     QList<QImage> plain_;  // frames 8, 10, 20 and 35 without subtitles
+    QString portraitClip_;  // 270 x 480
+    QImage plainPortrait_;  // its frame 10 without subtitles
 };
 
 void TestSubtitlesBurnIn::initTestCase() {
@@ -115,6 +116,15 @@ void TestSubtitlesBurnIn::initTestCase() {
     QVERIFY2(!clip_.isEmpty(), qPrintable(error));
     plain_ = framesOf(clip_, {8, 10, 20, 35}, QString(), dir_.mkdir(QStringLiteral("plain")), &error);
     QVERIFY2(error.isEmpty() && plain_.size() == 4, qPrintable(error));
+
+    wanted.width = 270;
+    wanted.height = 480;
+    wanted.durationMs = 600;
+    portraitClip_ = makeClip(dir_.path(), QStringLiteral("portrait"), wanted, &error);
+    QVERIFY2(!portraitClip_.isEmpty(), qPrintable(error));
+    const QList<QImage> frames = framesOf(portraitClip_, {10}, QString(), dir_.mkdir(QStringLiteral("plain-portrait")), &error);
+    QVERIFY2(error.isEmpty() && frames.size() == 1, qPrintable(error));
+    plainPortrait_ = frames[0];
 }
 
 void TestSubtitlesBurnIn::captionBandChangesAndNothingElse() {
@@ -171,44 +181,87 @@ void TestSubtitlesBurnIn::captionBandChangesAndNothingElse() {
 }
 
 void TestSubtitlesBurnIn::previewPaintsWhereTheRenderBurns_data() {
+    QTest::addColumn<bool>("textClip");  // else a caption line
+    QTest::addColumn<bool>("portrait");  // the 9:16 clip with a 1080 x 1920 script, else 320 x 240
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<double>("outline");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("y");
     QTest::addColumn<bool>("upperCase");
-    QTest::newRow("low, mixed case") << "Same place" << 0.72 << false;
-    QTest::newRow("high, upper case") << "up here" << 0.3 << true;
+    QTest::newRow("caption, low, mixed case") << false << false << "DejaVu Sans" << 30.0 << 2.0 << "Same place" << 0.72
+                                              << false;
+    QTest::newRow("caption, high, upper case") << false << false << "DejaVu Sans" << 30.0 << 2.0 << "up here" << 0.3
+                                               << true;
+    QTest::newRow("caption, 9:16, Arial Black") << false << true << "Arial Black" << 70.0 << 8.0 << "Wait for it"
+                                                << 0.7 << true;
+    QTest::newRow("text clip, DejaVu Sans") << true << false << "DejaVu Sans" << 28.0 << 2.0 << "Text clip" << 0.25
+                                            << false;
+    // The hook of a suggested reel: white Arial Black 70, upper case, outline 8, across most of the
+    // width of a 9:16 frame.
+    QTest::newRow("text clip, 9:16, Arial Black 70") << true << true << "Arial Black" << 70.0 << 8.0
+                                                     << "Nobody expected what happened" << 0.18 << true;
 }
 
 void TestSubtitlesBurnIn::previewPaintsWhereTheRenderBurns() {
+    QFETCH(bool, textClip);
+    QFETCH(bool, portrait);
+    QFETCH(QString, family);
+    QFETCH(double, size);
+    QFETCH(double, outline);
     QFETCH(QString, text);
     QFETCH(double, y);
     QFETCH(bool, upperCase);
     TempDir dir;
     QString error;
+    // The script is written for the output size; FFmpeg scales it onto the (smaller) clip, as the
+    // preview scales the styles onto its canvas.
+    const QSize output = portrait ? QSize(1080, 1920) : QSize(kWidth, kHeight);
+    const QString& clip = portrait ? portraitClip_ : clip_;
+    const QImage& plain = portrait ? plainPortrait_ : plain_[1];
 
+    CaptionStyle style;
+    style.fontFamily = family;
+    style.size = size;
+    style.bold = true;
+    style.outlineWidth = outline;
+    style.shadowDistance = 0;
+    style.upperCase = upperCase;
     ReelDocument document;
-    document.captions.enabled = true;
-    document.captions.highlight = CaptionHighlight::none;
-    document.captions.style.fontFamily = QStringLiteral("DejaVu Sans");
-    document.captions.style.size = 30;
-    document.captions.style.outlineWidth = 2;
-    document.captions.style.shadowDistance = 0;
-    document.captions.style.upperCase = upperCase;
-    document.captions.y = y;
-    std::vector<CaptionWord> words;
-    const QStringList parts = text.split(QLatin1Char(' '));
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        words.push_back(CaptionWord{100 + 200 * i, 300 + 200 * i, parts[i], 0});
-    }
     CaptionLineSet lines;
-    lines.lines = {CaptionLine{words}};
-    const QString ass = dir.writeFile(QStringLiteral("c.ass"),
-                                      AssSubtitleWriter(kWidth, kHeight).buildForDocument(document, lines).toUtf8());
-    const QList<QImage> burnt = framesOf(clip_, {10}, ass, dir.path(), &error);
+    if (textClip) {
+        TextClip clipText;
+        clipText.id = QStringLiteral("t1");
+        clipText.trackId = QStringLiteral("text-1");
+        clipText.text = text;
+        clipText.startMs = 0;
+        clipText.endMs = 1000;
+        clipText.style = style;
+        clipText.x = 0.5;
+        clipText.y = y;
+        clipText.animation = TextAnimation::none;
+        document.texts = {clipText};
+    } else {
+        document.captions.enabled = true;
+        document.captions.highlight = CaptionHighlight::none;
+        document.captions.style = style;
+        document.captions.y = y;
+        std::vector<CaptionWord> words;
+        const QStringList parts = text.split(QLatin1Char(' '));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            words.push_back(CaptionWord{100 + 200 * i, 300 + 200 * i, parts[i], 0});
+        }
+        lines.lines = {CaptionLine{words}};
+    }
+    const QString ass = dir.writeFile(
+        QStringLiteral("c.ass"),
+        AssSubtitleWriter(output.width(), output.height()).buildForDocument(document, lines).toUtf8());
+    const QList<QImage> burnt = framesOf(clip, {10}, ass, dir.path(), &error);
     QVERIFY2(error.isEmpty() && burnt.size() == 1, qPrintable(error));
-    const QRect render = changedBox(plain_[1], burnt[0]);
+    const QRect render = changedBox(plain, burnt[0]);
 
     const QImage overlay =
-        CaptionOverlayPainter(document, lines.lines, {}, 400, kWidth).toImage(QSize(kWidth, kHeight));
+        CaptionOverlayPainter(document, lines.lines, {}, 400, output.width()).toImage(plain.size());
     const QRect preview = paintedBox(overlay);
     QVERIFY(!render.isNull());
     QVERIFY(!preview.isNull());
@@ -217,17 +270,13 @@ void TestSubtitlesBurnIn::previewPaintsWhereTheRenderBurns() {
                              .arg(preview.x()).arg(preview.y()).arg(preview.width()).arg(preview.height());
     QVERIFY2(qAbs(render.center().x() - preview.center().x()) <= 4, qPrintable(both));
     QVERIFY2(qAbs(render.center().y() - preview.center().y()) <= 6, qPrintable(both));
-    // libass sizes a font by its ascent plus descent, the preview by its em: burnt in, the same
-    // size is smaller by that ratio (about 1.16 for DejaVu Sans).
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(300);
-    font.setWeight(QFont::ExtraBold);
-    const QFontMetricsF metrics(font);
-    const double ratio = (metrics.ascent() + metrics.descent()) / 300.0;
-    QVERIFY2(qAbs(double(preview.width()) / render.width() - ratio) < 0.06,
-             qPrintable(both + QStringLiteral(", ratio %1").arg(ratio)));
-    QVERIFY2(qAbs(double(preview.height()) / render.height() - ratio) < 0.12,
-             qPrintable(both + QStringLiteral(", ratio %1").arg(ratio)));
+    // The same size: libass makes a font's cell (ascent plus descent) the style's size, and so does
+    // the preview.
+    QVERIFY2(qAbs(double(preview.width()) / render.width() - 1) < 0.06, qPrintable(both));
+    QVERIFY2(qAbs(double(preview.height()) / render.height() - 1) < 0.15, qPrintable(both));
+    // Nothing drawn off the frame in either.
+    QVERIFY2(render.left() > 0 && render.right() < plain.width() - 1, qPrintable(both));
+    QVERIFY2(preview.left() > 0 && preview.right() < plain.width() - 1, qPrintable(both));
 }
 
 CUTLOOM_TEST_MAIN(TestSubtitlesBurnIn)
