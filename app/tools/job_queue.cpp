@@ -1,17 +1,22 @@
 #include "app/tools/job_queue.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/logging.h"
 #include "app/tools/tool_texts.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QPromise>
 #include <QUuid>
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcJobQueue, "JobQueue")
-
 namespace cutloom {
+
+namespace {
+const Logger& jobQueueLog() {
+    static const Logger log(QStringLiteral("JobQueue"));
+    return log;
+}
+}  // namespace
 
 int jobKindRunningLimit(JobKind kind) {
     switch (kind) {
@@ -262,13 +267,12 @@ void JobQueue::finishWithOutcome(const std::shared_ptr<JobRecord>& record, std::
     } catch (const CancelledFailure&) {
         finishJob(record, JobStatus::cancelled);
     } catch (const AppFailure& failure) {
-        qCWarning(lcJobQueue).noquote() << QStringLiteral("job \"%1\" failed").arg(record->title) << "\n  "
-                                        << failure.toString();
+        jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(record->title), failure.toString());
         record->error = failure.message();
         finishJob(record, JobStatus::failed);
     } catch (...) {
         const QString text = describeCurrentError();
-        qCCritical(lcJobQueue).noquote() << QStringLiteral("job \"%1\" crashed").arg(record->title) << "\n  " << text;
+        jobQueueLog().severe(QStringLiteral("job \"%1\" crashed").arg(record->title), text, currentStackTrace());
         record->error = text;
         finishJob(record, JobStatus::failed);
     }

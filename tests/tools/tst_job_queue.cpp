@@ -2,11 +2,14 @@
 // Bodies are promises that the test completes by hand; the queue's clock is a hand-moved value.
 
 #include "app/core/app_failure.h"
+#include "app/core/logging.h"
 #include "app/tools/job_queue.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
 #include <QPromise>
+#include <QScopeGuard>
 #include <stdexcept>
 
 using namespace cutloom;
@@ -338,14 +341,27 @@ void TestJobQueue::pruneBeyondFifty() {
 void TestJobQueue::failures_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("error");
-    QTest::newRow("application failure") << "app" << "ffmpeg failed (exit code 1)";
-    QTest::newRow("other error") << "std" << "boom";
-    QTest::newRow("throws before its first wait") << "sync" << "early";
+    QTest::addColumn<QString>("logged");  // the start of the log record
+    QTest::newRow("application failure") << "app" << "ffmpeg failed (exit code 1)"
+                                         << "2026-01-02T03:04:05.006 WARNING JobQueue: job \"t\" failed\n  "
+                                            "ProcessFailure: ffmpeg failed (exit code 1)\ntail\n";
+    QTest::newRow("other error") << "std" << "boom"
+                                 << "2026-01-02T03:04:05.006 SEVERE  JobQueue: job \"t\" crashed\n  boom\n#0 ";
+    QTest::newRow("throws before its first wait")
+        << "sync" << "early" << "2026-01-02T03:04:05.006 SEVERE  JobQueue: job \"t\" crashed\n  early\n#0 ";
 }
 
 void TestJobQueue::failures() {
     QFETCH(QString, how);
     QFETCH(QString, error);
+    QFETCH(QString, logged);
+    TempDir logs;
+    setupLogging(logs.filePath(QStringLiteral("logs")), [] {
+        LogTime t;
+        t.local = QDateTime::fromString(QStringLiteral("2026-01-02T03:04:05.006"), Qt::ISODateWithMs);
+        return t;
+    });
+    const auto stopLogging = qScopeGuard([] { shutdownLogging(); });
     JobQueue q;
     Bodies b;
     auto done = q.enqueue(JobKind::transcribe, "t", "p", [&](JobContext ctx) -> QFuture<void> {
@@ -360,6 +376,9 @@ void TestJobQueue::failures() {
     QCOMPARE(snap(q, "t").status, JobStatus::failed);
     QCOMPARE(snap(q, "t").error, std::optional<QString>(error));
     QCOMPARE(snap(q, "next").status, JobStatus::running);
+    // Under the queue's own logger, the failure attached on the next line.
+    const QString log = QString::fromUtf8(logs.readFile(QStringLiteral("logs/cutloom-20260102.log")));
+    QVERIFY2(log.startsWith(logged), qPrintable(log));
 }
 
 void TestJobQueue::snapshotsForKey() {
