@@ -143,6 +143,17 @@ QtMessageHandler g_previousQtHandler = nullptr;
 std::terminate_handler g_previousTerminate = nullptr;
 bool g_inQtHandler = false;
 
+// Our services log through named categories ("JobQueue", "FfmpegService" ...): their records go
+// under that name. The toolkit's own messages (the default category and the "qt." ones) go under "Qt".
+QString qtMessageLogger(const QMessageLogContext& context) {
+    const QLatin1String category(context.category ? context.category : "");
+    if (category.isEmpty() || category == QLatin1String("default") || category == QLatin1String("qt") ||
+        category.startsWith(QLatin1String("qt."))) {
+        return QStringLiteral("Qt");
+    }
+    return QString(category);
+}
+
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (g_previousQtHandler != nullptr) {
         g_previousQtHandler(type, context, message);  // the toolkit's own presentation (stderr)
@@ -163,7 +174,7 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
     }
     g_inQtHandler = true;
     const bool severe = level.value > 999;
-    Logger(QStringLiteral("Qt")).log(level, message, std::nullopt,
+    Logger(qtMessageLogger(context)).log(level, message, std::nullopt,
                                      severe ? std::optional<QString>(currentStackTrace()) : std::nullopt);
     g_inQtHandler = false;
 }

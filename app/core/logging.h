@@ -78,8 +78,9 @@ private:
     std::unique_ptr<File> file_;
 };
 
-// Installs the writer for the whole run: root level INFO, Qt's messages under the logger "Qt"
-// (warnings and worse), uncaught errors under "Uncaught". Before it, records are dropped.
+// Installs the writer for the whole run: root level INFO, the toolkit's messages under the logger
+// "Qt" and those of a named logging category of ours under the category's name, uncaught errors
+// under "Uncaught". Before it, records are dropped.
 void setupLogging(const QString& logsDir, LogClock clock = LogTime::now);
 // Removes the writer and the handlers (tests).
 void shutdownLogging();

@@ -6,6 +6,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QLoggingCategory>
+
 using namespace cutloom;
 using namespace cutloom::test;
 
@@ -35,6 +37,8 @@ private Q_SLOTS:
     void secretsAreMasked();
     void belowInfoIsDropped();
     void qtWarningsReachTheLog();
+    void namedCategoriesKeepTheirName_data();
+    void namedCategoriesKeepTheirName();
     void uncaughtErrorLogged();
 };
 
@@ -204,6 +208,27 @@ void TestLogging::qtWarningsReachTheLog() {
     qWarning("QObject::connect: no such signal");
     const QByteArray log = dir.readFile(QStringLiteral("logs/cutloom-20260102.log"));
     QCOMPARE(log, QByteArray("2026-01-02T03:04:05.006 WARNING Qt: QObject::connect: no such signal\n"));
+}
+
+void TestLogging::namedCategoriesKeepTheirName_data() {
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("logger");
+    QTest::newRow("a service of ours") << "FfmpegService" << "FfmpegService";
+    QTest::newRow("one of the toolkit") << "qt.qpa.fonts" << "Qt";
+    QTest::newRow("the toolkit's root") << "qt" << "Qt";
+}
+
+void TestLogging::namedCategoriesKeepTheirName() {
+    QFETCH(QString, category);
+    QFETCH(QString, logger);
+    TempDir dir;
+    setupLogging(dir.filePath(QStringLiteral("logs")), fixedClock(QStringLiteral("2026-01-02T03:04:05.006")));
+    const QByteArray name = category.toLatin1();
+    QLoggingCategory named(name.constData());
+    named.setEnabled(QtWarningMsg, true);  // the test environment silences the toolkit's categories
+    qCWarning(named) << "encoder unavailable";
+    QCOMPARE(QString::fromUtf8(dir.readFile(QStringLiteral("logs/cutloom-20260102.log"))),
+             QStringLiteral("2026-01-02T03:04:05.006 WARNING %1: encoder unavailable\n").arg(logger));
 }
 
 void TestLogging::uncaughtErrorLogged() {
