@@ -86,6 +86,9 @@ ProjectCard::ProjectCard(ProviderContainer& container, Project project, QWidget*
     folder_ = new ProjectCardLine;
     folder_->setObjectName(QStringLiteral("projectCardFolder"));
     folder_->setColour(theme::secondaryText);
+    // Cut at its start: the folder's own name (with the " (2)" that tells two projects of one name
+    // apart) stays in view; the work folder before it is the same on every card.
+    folder_->setElideMode(Qt::ElideLeft);
     QFont small = folder_->font();
     small.setPixelSize(12);
     folder_->setFont(small);

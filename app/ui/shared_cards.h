@@ -29,6 +29,8 @@ public:
     void setText(const QString& text);
     const QString& text() const { return text_; }
     void setColour(const QColor& colour);
+    // Where a text too long for the width is cut (the end unless set).
+    void setElideMode(Qt::TextElideMode mode);
     // The text as painted at the current width.
     QString shownText() const;
     QSize sizeHint() const override;
@@ -40,6 +42,7 @@ protected:
 private:
     QString text_;
     QColor colour_ = Qt::white;
+    Qt::TextElideMode elideMode_ = Qt::ElideRight;
 };
 
 // The action button of a StatusCard: 36 high, radius 10, icon and label. Filled, it is painted with

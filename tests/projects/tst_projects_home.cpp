@@ -17,6 +17,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QScrollArea>
 #include <QTimer>
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void noMatchIsNotTheStartView_data();
     void noMatchIsNotTheStartView();
     void cardsFollowTheTable();
+    void twoProjectsOfOneNameShowTheirFolders();
     void gridGeometry_data();
     void gridGeometry();
     void keyboard();
@@ -269,6 +271,29 @@ void TestProjectsHome::cardsFollowTheTable() {
     await(rig_.container->read(projectRepositoryProvider)->deleteProject("1", false));
     QTRY_COMPARE(page->body(), ProjectsHomePage::Body::start);
     QVERIFY(!page->headerControls()->isVisible());
+}
+
+void TestProjectsHome::twoProjectsOfOneNameShowTheirFolders() {
+    // Folders deep enough that the card cannot show the whole path.
+    const QString work = rig_.dir->mkdir("Users/someone/Videos/Clipvane/Work folders/Clipvane projects");
+    const QDateTime t = at("2024-01-01T00:00:00");
+    const QString first = QDir(work).filePath("Demo");
+    const QString second = QDir(work).filePath("Demo (2)");
+    QDir().mkpath(first);
+    QDir().mkpath(second);
+    rig_.insert("1", "Demo", first, t, t.addSecs(2));
+    rig_.insert("2", "Demo", second, t, t.addSecs(1));
+    ProjectsHomePage* page = rig_.show();
+    QVERIFY(page);
+    QTRY_COMPARE(page->cards().size(), 2);
+    settleLayouts();
+    const QString shownFirst = page->cards().at(0)->folderLabel()->shownText();
+    const QString shownSecond = page->cards().at(1)->folderLabel()->shownText();
+    QVERIFY2(shownFirst.size() < QDir::toNativeSeparators(first).size(), qPrintable(shownFirst));
+    QVERIFY2(shownFirst.endsWith(QStringLiteral("/Demo")), qPrintable(shownFirst));
+    QVERIFY2(shownSecond.endsWith(QStringLiteral("/Demo (2)")), qPrintable(shownSecond));
+    QVERIFY(shownFirst != shownSecond);
+    saveScreenshot(rig_.root.get(), QStringLiteral("projects_same_name"), QStringLiteral("en"));
 }
 
 void TestProjectsHome::gridGeometry_data() {
