@@ -1,6 +1,7 @@
 #include "app/ui/theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -13,6 +14,18 @@ QLinearGradient accentGradient(const QRectF& rect) {
     g.setColorAt(0.5, accentMid);
     g.setColorAt(1.0, amber);
     return g;
+}
+
+bool addApplicationFontFallback(const QString& family) {
+    if (!QFontDatabase::hasFamily(family)) return false;
+    QFont font = QApplication::font();
+    QStringList families = font.families();
+    if (families.isEmpty()) families << font.family();
+    if (families.contains(family)) return true;
+    families << family;
+    font.setFamilies(families);
+    QApplication::setFont(font);
+    return true;
 }
 
 void applyDarkTheme(QWidget* root) {
@@ -82,6 +95,7 @@ void applyDarkTheme(QWidget* root) {
         "QLineEdit:focus, QComboBox:focus { border: 2px solid #FF4D6D; }"));
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         if (app->styleSheet() != root->styleSheet()) {
+            addApplicationFontFallback(QString::fromLatin1(colourEmojiFamily));
             app->setPalette(p);
             app->setStyleSheet(root->styleSheet());
         }
