@@ -13,6 +13,39 @@
 
 namespace cutloom {
 
+namespace {
+
+// A stack that asks for the room of the page it shows, where QStackedLayout asks for that of its
+// largest page: a list of one short row is not stretched to the height of the hidden error view.
+class ShownPageLayout final : public QStackedLayout {
+public:
+    using QStackedLayout::QStackedLayout;
+
+    QSize sizeHint() const override {
+        const QWidget* page = currentWidget();
+        if (!page) return QSize(0, 0);
+        QSize size = page->sizeHint().expandedTo(minimumSize());
+        if (page->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) size.setWidth(0);
+        if (page->sizePolicy().verticalPolicy() == QSizePolicy::Ignored) size.setHeight(0);
+        return size;
+    }
+    QSize minimumSize() const override {
+        QLayoutItem* item = currentIndex() < 0 ? nullptr : itemAt(currentIndex());
+        return item ? item->minimumSize() : QSize(0, 0);
+    }
+    bool hasHeightForWidth() const override {
+        const QWidget* page = currentWidget();
+        return page && page->hasHeightForWidth();
+    }
+    int heightForWidth(int width) const override {
+        const QWidget* page = currentWidget();
+        if (!page || !page->hasHeightForWidth()) return -1;
+        return qMax(page->heightForWidth(width), minimumSize().height());
+    }
+};
+
+}  // namespace
+
 ProgressSpinner::ProgressSpinner(int diameter, double strokeWidth, QWidget* parent)
     : QWidget(parent), diameter_(diameter), stroke_(strokeWidth), turn_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("progressSpinner"));
@@ -46,7 +79,7 @@ void ProgressSpinner::paintEvent(QPaintEvent*) {
     p.drawArc(box, int(-angle * 16), 270 * 16);
 }
 
-AsyncContent::AsyncContent(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)) {
+AsyncContent::AsyncContent(QWidget* parent) : QWidget(parent), stack_(new ShownPageLayout(this)) {
     auto* spinnerPage = new QWidget;
     auto* centre = new QVBoxLayout(spinnerPage);
     spinner_ = new ProgressSpinner(36, 3, spinnerPage);
@@ -107,6 +140,9 @@ void AsyncContent::show(Shown what) {
         }
         break;
     }
+    // The size follows the page now shown.
+    stack_->invalidate();
+    updateGeometry();
 }
 
 void AsyncContent::changeEvent(QEvent* event) {

@@ -356,6 +356,29 @@ private Q_SLOTS:
         QVERIFY(content.dataView() == nullptr);
     }
 
+    void asyncContentTakesTheRoomOfTheShownPage() {
+        QWidget window;
+        window.resize(600, 600);
+        auto* column = new QVBoxLayout(&window);
+        auto* content = new AsyncContent;
+        column->addWidget(content);
+        column->addStretch(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The error page stands taller than the short data view; the data is not stretched to it.
+        content->setError(std::make_exception_ptr(NetworkFailure(QStringLiteral("no connection"))));
+        QTRY_VERIFY(content->errorView()->height() > 60);
+        const int errorHeight = content->height();
+        auto* row = new QLabel(QStringLiteral("one short row"));
+        row->setFixedHeight(30);
+        content->setData(row);
+        QTRY_COMPARE(content->height(), 30);
+        QCOMPARE(row->height(), 30);
+        // Back to the error: its own room again.
+        content->setError(std::make_exception_ptr(NetworkFailure(QStringLiteral("no connection"))));
+        QTRY_COMPARE(content->height(), errorHeight);
+    }
+
     void optionCardLooks_data() {
         QTest::addColumn<bool>("withAction");
         QTest::addColumn<bool>("highlighted");
