@@ -35,6 +35,14 @@ QSize LineClampLabel::sizeHint() const {
     return QSize(metrics.horizontalAdvance(fullText_) + 4, metrics.lineSpacing() * lines);
 }
 
+int LineClampLabel::heightForWidth(int width) const {
+    const int wrapped = QLabel::heightForWidth(width);
+    if (wrapped < 0) return wrapped;
+    const QMargins margins = contentsMargins();
+    const int clamp = QFontMetrics(font()).lineSpacing() * maxLines_ + margins.top() + margins.bottom() + 2 * margin();
+    return qMin(wrapped, clamp);
+}
+
 void LineClampLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     relayout();

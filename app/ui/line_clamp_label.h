@@ -18,6 +18,8 @@ public:
     bool isElided() const { return text() != fullText_; }
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+    // Never more than the allowed lines, however narrow the width asked about.
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

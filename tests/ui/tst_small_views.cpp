@@ -28,6 +28,24 @@ int distance(const QColor& a, const QColor& b) {
 class SmallViewsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void clampedLabelNeverAsksForMoreLines_data() {
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("two lines, narrow") << 2 << 30 << 2;
+        QTest::newRow("two lines, wide enough for one") << 2 << 4000 << 1;
+        QTest::newRow("three lines, narrow") << 3 << 30 << 3;
+    }
+    void clampedLabelNeverAsksForMoreLines() {
+        QFETCH(int, maxLines);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        LineClampLabel label(QStringLiteral("TikTok • 2024-05-01 13:45 • /videos/a long folder/another folder/Sunset.mp4"),
+                             maxLines);
+        label.resize(4000, 20);  // the text itself is not cut here: the question is about other widths
+        QCOMPARE(label.heightForWidth(width), lines * label.fontMetrics().lineSpacing());
+    }
+
     void countPillOnlyAboveZero_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("pill");
