@@ -211,7 +211,6 @@ ExportsScreen::ExportsScreen(ProviderContainer& container, QWidget* parent, Expo
     column->addWidget(historyHeader_);
     history_ = new AsyncContent(content);
     history_->setObjectName(QStringLiteral("exportHistory"));
-    history_->setMinimumHeight(120);
     column->addWidget(history_);
     column->addStretch(1);
     scroll->setWidget(content);

@@ -122,6 +122,8 @@ private Q_SLOTS:
     void historyFollowsTheTable();
     void onlyTheNewestTwoHundred();
     void registeredOnTheRoute();
+    void rowHeightFollowsItsLines_data();
+    void rowHeightFollowsItsLines();
     void looksRightInBothDirections_data();
     void looksRightInBothDirections();
 };
@@ -317,6 +319,40 @@ void TestExportsScreen::registeredOnTheRoute() {
     QVERIFY(qobject_cast<ExportsScreen*>(page.get()));
     registerRoutePage(RoutePage::exports, {});
     setExportDialogFactory({});
+}
+
+void TestExportsScreen::rowHeightFollowsItsLines_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("one line") << "/v/Short.mp4" << 1;
+    QTest::newRow("two lines") << "/videos/" + QString("a rather long folder name/").repeated(5) + "Sunset.mp4" << 2;
+    QTest::newRow("longer, cut at two") << "/videos/" + QString("a rather long folder name/").repeated(40) + "End.mp4"
+                                        << 2;
+}
+
+void TestExportsScreen::rowHeightFollowsItsLines() {
+    QFETCH(QString, path);
+    QFETCH(int, lines);
+    Rig rig;
+    rig.insert(path, rig.reelA, 0);
+    ViewHost host("en", 700);
+    ExportsScreen* screen = rig.screen(host);
+    screen->setMinimumHeight(500);
+    QVERIFY(host.show());
+    QVERIFY(waitUntil([&] { return screen->historyRows().size() == 1; }, 5000));
+    host.root.resize(700, 560);
+    settleLayouts();
+    ExportHistoryRow* row = screen->historyRows().first();
+    auto* subtitle = row->findChild<LineClampLabel*>("exportRowSubtitle");
+    QVERIFY(subtitle);
+    // The subtitle is as high as its lines, the title as one line, the row as both with its
+    // margins: an only row is not stretched to the height of some other view.
+    const int lineHeight = subtitle->fontMetrics().lineSpacing();
+    // (The first, narrow layout of the window is redone after the resize: waited for.)
+    QTRY_COMPARE(subtitle->height(), lines * lineHeight);
+    QTRY_COMPARE(row->titleLabel()->height(), row->titleLabel()->fontMetrics().lineSpacing());
+    QTRY_COMPARE(row->height(), 8 + row->titleLabel()->height() + 2 + subtitle->height() + 8);
+    saveScreenshot(&host.root, QStringLiteral("exports_row_%1").arg(QTest::currentDataTag()).replace(' ', '_'), "en");
 }
 
 void TestExportsScreen::looksRightInBothDirections_data() {
