@@ -155,6 +155,11 @@ QWidget* AssetScreen::buildPage(const MediaAsset& asset) {
     panes->addWidget(divider);
     transcript_ = new AssetTranscriptPanel(container_, asset, state_->player());
     panes->addWidget(transcript_, 4);
+    // The fractions hold whatever the panes ask for: a selection bar that comes with a selected word
+    // (or a long transcript line) does not push the divider.
+    for (QWidget* pane : {static_cast<QWidget*>(playerView_), static_cast<QWidget*>(transcript_)}) {
+        pane->setSizePolicy(QSizePolicy::Ignored, pane->sizePolicy().verticalPolicy());
+    }
     // Space plays and pauses, the arrows seek, anywhere on the page but in a text field.
     column->addWidget(new PlayerShortcuts(state_->player(), split), 1);
     return page;

@@ -39,9 +39,11 @@ private Q_SLOTS:
     void layoutAndBack_data();
     void layoutAndBack();
     void transcriptPanel();
+    void splitStaysWhenAWordIsSelected_data();
+    void splitStaysWhenAWordIsSelected();
 
 private:
-    AssetScreen* showPage(const QString& assetId, const QString& locale = QStringLiteral("en"));
+    AssetScreen* showPage(const QString& assetId, const QString& locale = QStringLiteral("en"), QSize size = QSize(1260, 720));
     MediaAsset seed(const QString& id, std::optional<QString> proxy = std::nullopt, std::optional<double> fps = std::nullopt);
     QStringList opens() const;
 
@@ -59,11 +61,11 @@ void TestAssetScreen::cleanup() {
     rig_.tearDown();
 }
 
-AssetScreen* TestAssetScreen::showPage(const QString& assetId, const QString& locale) {
+AssetScreen* TestAssetScreen::showPage(const QString& assetId, const QString& locale, QSize size) {
     auto player = std::make_unique<FakeMediaPlayer>();
     fake_ = player.get();
     auto* page = new AssetScreen(*rig_.container, "p", assetId, std::make_unique<PlayerController>(std::move(player)));
-    return rig_.show(page, locale, QSize(1260, 720)) ? page : nullptr;
+    return rig_.show(page, locale, size) ? page : nullptr;
 }
 
 MediaAsset TestAssetScreen::seed(const QString& id, std::optional<QString> proxy, std::optional<double> fps) {
@@ -281,6 +283,52 @@ void TestAssetScreen::transcriptPanel() {
     await(transcripts.remove("a"));
     QTRY_VERIFY(panel->sourcePanel());
     QCOMPARE(opens(), QStringList{a.localPath});
+}
+
+void TestAssetScreen::splitStaysWhenAWordIsSelected_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide window") << 1260;
+    QTest::newRow("a window of 1000") << 1000;
+    QTest::newRow("a window of 800") << 800;
+    QTest::newRow("narrower than the panes ask for") << 660;
+}
+
+void TestAssetScreen::splitStaysWhenAWordIsSelected() {
+    QFETCH(int, width);
+    seed("a");
+    // A talk of some length: segments of many words.
+    Transcript t;
+    for (int s = 0; s < 6; ++s) {
+        TranscriptSegment segment{s * 10000, s * 10000 + 9000, {}};
+        for (int w = 0; w < 30; ++w) {
+            const qint64 start = s * 10000 + w * 300;
+            segment.words.push_back(Word{start, start + 280, QStringLiteral("word%1").arg(w), {}});
+        }
+        t.segments.push_back(segment);
+    }
+    await(TranscriptRepository(rig_.database.get()).upsert("a", t));
+    auto* page = showPage("a", QStringLiteral("en"), QSize(width, 720));
+    QVERIFY(page);
+    QTRY_COMPARE(page->view(), AssetScreen::View::asset);
+    QTRY_VERIFY(page->transcriptPanel()->transcriptPanel());
+    settleLayouts();
+    QWidget* player = page->playerView();
+    QWidget* panel = page->transcriptPanel();
+    // Five ninths and four ninths of the width beside the divider.
+    const int shared = player->width() + panel->width();
+    QVERIFY2(std::abs(player->width() - shared * 5 / 9.0) <= 1, qPrintable(QString::number(player->width())));
+    const int playerWidth = player->width();
+    saveScreenshot(rig_.root.get(), QStringLiteral("asset_split_before_%1").arg(width), QStringLiteral("en"));
+
+    // Selecting a word brings the selection bar; the split does not move.
+    TranscriptPanel* transcript = page->transcriptPanel()->transcriptPanel();
+    transcript->state()->selectWord(0, false);
+    transcript->state()->selectWord(1, true);
+    QTRY_VERIFY(transcript->selectionBar()->isVisible());
+    settleLayouts();
+    QCOMPARE(player->width(), playerWidth);
+    QCOMPARE(player->width() + panel->width(), shared);
+    saveScreenshot(rig_.root.get(), QStringLiteral("asset_split_after_%1").arg(width), QStringLiteral("en"));
 }
 
 CUTLOOM_TEST_MAIN(TestAssetScreen)
