@@ -559,22 +559,52 @@ QFuture<void> RenderService::enqueueRender(const ReelDraft& draft, const RenderO
         return QtFuture::makeExceptionalFuture(std::make_exception_ptr(
             AppFailure(QStringLiteral("Render service is not ready"))));
     }
+    const RenderService self = *this;  // the job keeps the service it was queued with
+    return config_.jobs->enqueue(JobKind::render, defaultLocalizations()->renderJobTitle(draft.title), draft.id,
+                                 [self, draft, options](JobContext job) { return self.runJob(job, draft, options); });
+}
+
+QFuture<void> RenderService::renderAgain(const JobContext& job, const QString& reelId,
+                                         const RenderOptions& options) const {
+    if (!config_.reels) {
+        return QtFuture::makeExceptionalFuture(
+            std::make_exception_ptr(AppFailure(QStringLiteral("Render service is not ready"))));
+    }
+    const RenderService self = *this;
+    return config_.reels->loadDraft(reelId)
+        .then(uiContext(),
+              [self, job, options](const std::optional<ReelDraft>& draft) {
+                  if (!draft) throw ValidationFailure(defaultLocalizations()->reelNotFound());
+                  return self.runJob(job, *draft, options);
+              })
+        .unwrap();
+}
+
+QFuture<void> RenderService::runJob(const JobContext& job, const ReelDraft& draft, const RenderOptions& options) const {
     RenderRun run = config_.renderReel;
     if (!run) {
-        const RenderService self = *this;  // the job keeps the service it was queued with
+        const RenderService self = *this;
         run = [self](const ReelDraft& d, CancelTokenPtr cancel, RenderProgress progress, const RenderOptions& o,
                      PauseSignalPtr pause) { return self.renderReel(d, cancel, progress, o, pause); };
     }
-    return config_.jobs->enqueue(
-        JobKind::render, defaultLocalizations()->renderJobTitle(draft.title), draft.id,
-        [run, draft, options](JobContext job) -> QFuture<void> {
-            const RenderProgress progress = [job](double fraction, const QString& message) {
-                job.report(message, fraction);
-            };
-            return run(draft, job.cancelToken(), progress, options, job.pauseSignal())
-                .then(QCoreApplication::instance(), [job](const std::optional<QString>& path) {
-                    if (path && !path->isEmpty()) job.setResult(*path);
-                });
+    // Gone again when the job ends in any way; one that is still there at the next start tells of a
+    // render the end of the application cut short.
+    QString record;
+    if (!config_.jobRecordsDir.isEmpty()) {
+        try {
+            record = writeRenderJobRecord(config_.jobRecordsDir, job.jobId(), {draft.id, draft.title, options});
+        } catch (...) {
+            log().warning(QStringLiteral("cannot keep the record of a running render"), describeCurrentError());
+        }
+    }
+    const RenderProgress progress = [job](double fraction, const QString& message) { job.report(message, fraction); };
+    return run(draft, job.cancelToken(), progress, options, job.pauseSignal())
+        .then(uiContext(), [job, record](QFuture<std::optional<QString>> done) {
+            if (!record.isEmpty()) QFile::remove(record);
+            done.waitForFinished();
+            if (done.resultCount() > 0) {
+                if (const std::optional<QString> path = done.result(); path && !path->isEmpty()) job.setResult(*path);
+            }
         });
 }
 
