@@ -113,6 +113,44 @@ QFuture<TranscriptMap> loadTranscripts(std::shared_ptr<const TranscriptRepositor
         .unwrap();
 }
 
+// The asset ids whose files a render reads: the draft's segments and the multicam master.
+std::set<QString> sourceIdsOf(const ReelDraft& draft, const ReelDocument& document) {
+    std::set<QString> ids;
+    for (const ReelSegment& s : draft.segments) ids.insert(s.assetId);
+    if (document.multicamSync) ids.insert(document.multicamSync->masterId);
+    return ids;
+}
+
+// A render whose file is gone stops before anything runs, naming the file; FFmpeg would only fail
+// with every encoder.
+void requireFile(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        throw ValidationFailure(defaultLocalizations()->renderSourceMissing(QDir::toNativeSeparators(path)));
+    }
+}
+
+// The input files of an FFmpeg command ("-i" values; relative ones against its working folder).
+void requireInputs(const QStringList& args, const QString& workingFolder) {
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("-i")) requireFile(QDir(workingFolder).absoluteFilePath(args[i + 1]));
+    }
+}
+
+// What the last failed FFmpeg run said: the last line of its error output, or the failure's own
+// message when the run never got that far (it could not start) or it was the finished file that was
+// refused. FFmpeg's closing "Conversion failed!" says nothing of the cause and is passed over.
+QString failureReason(const ProcessFailure& failure) {
+    if (failure.exitCode() && failure.detail()) {
+        QStringList lines = failure.detail()->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        while (!lines.isEmpty() && (lines.last().trimmed().isEmpty() ||
+                                    lines.last().trimmed() == QLatin1String("Conversion failed!"))) {
+            lines.removeLast();
+        }
+        if (!lines.isEmpty()) return lines.last().trimmed();
+    }
+    return failure.message();
+}
+
 struct SideFileWork {
     RenderService::Config config;
     ReelDraft draft;
@@ -333,9 +371,11 @@ void nextAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
     } else if (encoderIndex + 1 < run->encoders.size()) {
         runAttempt(run, encoderIndex + 1, 0);
     } else {
-        fail(run, std::make_exception_ptr(ProcessFailure(
-                      defaultLocalizations()->renderFailedEveryEncoder(), std::nullopt,
-                      run->lastFailure ? run->lastFailure->detail() : std::nullopt)));
+        const QString message = run->lastFailure
+                                    ? defaultLocalizations()->renderFailedEveryEncoderReason(failureReason(*run->lastFailure))
+                                    : defaultLocalizations()->renderFailedEveryEncoder();
+        fail(run, std::make_exception_ptr(
+                      ProcessFailure(message, std::nullopt, run->lastFailure ? run->lastFailure->detail() : std::nullopt)));
     }
 }
 
@@ -377,10 +417,7 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
         in.width = width;
         in.height = height;
         in.fps = run->options.fps;
-        std::set<QString> ids;
-        for (const ReelSegment& s : run->draft.segments) ids.insert(s.assetId);
-        if (run->document.multicamSync) ids.insert(run->document.multicamSync->masterId);
-        for (const QString& id : ids) {
+        for (const QString& id : sourceIdsOf(run->draft, run->document)) {
             const auto it = run->assets.constFind(id);
             if (it != run->assets.cend()) in.sources.emplace_back(id, SourceMedia{it->localPath, it->hasAudio});
         }
@@ -395,6 +432,8 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
         in.outputPath = run->files->partPath;
         const ReelCommand command = buildReelCommand(in);
 
+        // Every file the command reads (overlays, images and sounds too) is there before FFmpeg runs.
+        if (encoderIndex == 0 && attemptIndex == 0) requireInputs(command.args, run->cacheDir);
         QStringList args = ffmpegTuningArgs(attempt, command.args, run->config.processorCount);
         const QString graph = filterGraphOf(args);
         if (graph.size() > kFilterScriptThreshold) {
@@ -495,6 +534,11 @@ void prepareOutput(const RunPtr& run) {
     const qint64 overlayLength = run->document.withoutDisabledClips().contentEndMs();
     for (const ClipIssue& issue : run->draft.validate(durations, overlayLength)) {
         if (isBlockingIssue(issue)) throw ValidationFailure(issue.message);
+    }
+    // The source videos, before face tracking or anything else reads them.
+    for (const QString& id : sourceIdsOf(run->draft, run->document)) {
+        const auto it = run->assets.constFind(id);
+        if (it != run->assets.cend()) requireFile(it->localPath);
     }
     const ProjectFolders folders = ProjectFolders::create(run->project.rootPath);
     run->cacheDir = folders.cache();

@@ -9,7 +9,9 @@
 // What a run writes: its side files in a folder of its own under the project's cache folder, and
 // the video as "<name>.part.mp4" beside the target; the checked part is moved to the target (or to
 // "name (2).mp4" … when taken) without ever replacing a file. Failure, cancel and any other error
-// remove only this run's part and folder (render_files.h). A queued render keeps a record of its job
+// remove only this run's part and folder (render_files.h). A file the render reads that is not
+// there stops it before FFmpeg runs, naming the file; when every FFmpeg run fails, the failure says
+// what the last one wrote last on its error output. A queued render keeps a record of its job
 // while it runs, so that one the end of the application cuts short is shown at the next start.
 //
 // UI thread only: every call returns at once and completes on the UI thread's event loop.

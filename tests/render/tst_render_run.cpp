@@ -3,7 +3,8 @@
 // real facetrack program; the encoder and attempt order with a stand-in FFmpeg; cancel; output that
 // exits well but is cut short; low disk space; two renders of one reel at once; a render process
 // killed mid-run (its FFmpeg ends with it), the clean-up at the next start, which shows the render
-// as stopped and leaves alone what a still-running writer holds; and the battery hold.
+// as stopped and leaves alone what a still-running writer holds; missing and unreadable sources;
+// and the battery hold.
 
 #include "app/core/app_paths.h"
 #include "app/core/core_providers.h"
@@ -33,6 +34,8 @@
 
 using namespace cutloom;
 using namespace cutloom::test;
+
+Q_DECLARE_METATYPE(cutloom::ReframeMode)
 
 namespace {
 
@@ -111,6 +114,8 @@ private Q_SLOTS:
     void killedRenderIsCleanedUpAtNextStart();
     void renderInChildProcess();
     void writerStillRunningKeepsItsOutput();
+    void failingRenderNamesTheCause_data();
+    void failingRenderNamesTheCause();
     void batteryHold_data();
     void batteryHold();
     void sideFiles_data();
@@ -313,7 +318,9 @@ void TestRenderRun::attempts_data() {
         << QStringLiteral("case \"$*\" in *-hwaccel*) echo 'no VA-API device' >&2; exit 1;; esac\n") + real << 2
         << QStringList{"libx264+vaapi+threads", "libx264+threads", "libx264+threads"} << true
         << "tuned render (vaapi decode, light preset) failed, retrying plain";
-    QTest::newRow("every encoder fails") << two << false << QStringLiteral("echo \"boom $*\" >&2\nexit 1\n") << 1
+    // FFmpeg's own closing line says nothing of the cause and is passed over.
+    QTest::newRow("every encoder fails")
+        << two << false << QStringLiteral("echo \"boom $*\" >&2\necho 'last words' >&2\necho 'Conversion failed!' >&2\nexit 1\n") << 1
                                          << QStringList{"h264_nvenc", "libx264"} << false << "encoder libx264 failed";
     // FFmpeg says it succeeded, but the file is cut short (its header, written first, still claims
     // the whole duration).
@@ -350,8 +357,12 @@ void TestRenderRun::attempts() {
         } else {
             const std::optional<ProcessFailure> failure = futureFailure<ProcessFailure>(run);
             QVERIFY(failure);
-            QCOMPARE(failure->message(), defaultLocalizations()->renderFailedEveryEncoder());
-            if (QByteArray(QTest::currentDataTag()) == "every encoder fails") {
+            const bool exitFailed = QByteArray(QTest::currentDataTag()) == "every encoder fails";
+            // The message carries what went wrong last: FFmpeg's last error line, or why its file was refused.
+            QCOMPARE(failure->message(), defaultLocalizations()->renderFailedEveryEncoderReason(
+                                             exitFailed ? QStringLiteral("last words")
+                                                        : defaultLocalizations()->renderOutputIncomplete()));
+            if (exitFailed) {
                 // The error output is that of the last attempt.
                 QVERIFY(failure->detail() && failure->detail()->contains("boom") && failure->detail()->contains("libx264"));
                 QVERIFY(!failure->detail()->contains("h264_nvenc"));
@@ -652,6 +663,55 @@ void TestRenderRun::writerStillRunningKeepsItsOutput() {
     QVERIFY(!QFileInfo::exists(part));
     verifyNoRunLeftovers(rendersDir());
     QCOMPARE(container_->read(jobQueueProvider)->snapshots().size(), 0);
+}
+
+void TestRenderRun::failingRenderNamesTheCause_data() {
+    QTest::addColumn<QString>("broken");  // what is wrong with the reel's files
+    QTest::addColumn<ReframeMode>("reframe");
+    QTest::newRow("source video deleted") << "source gone" << ReframeMode::center;
+    // Found before the face tracker would read it.
+    QTest::newRow("source video deleted, face tracking") << "source gone" << ReframeMode::autoFace;
+    QTest::newRow("music file deleted") << "music gone" << ReframeMode::center;
+    QTest::newRow("source video unreadable") << "source garbage" << ReframeMode::center;
+}
+
+void TestRenderRun::failingRenderNamesTheCause() {
+    QFETCH(QString, broken);
+    QFETCH(ReframeMode, reframe);
+    makeContainer();
+    const ReelDraft draft = storeReel(reframe);
+    const QString source = await(ProjectRepository(db_.get()).assetsOf(kProjectId)).first().localPath;
+    QString expected;
+    if (broken == QLatin1String("source gone")) {
+        QVERIFY(QFile::remove(source));
+        expected = defaultLocalizations()->renderSourceMissing(source);
+    } else if (broken == QLatin1String("music gone")) {
+        ReelDocument document = await(ReelRepository(db_.get()).loadReelDocument(draft.id));
+        AudioClip music;
+        music.id = "m1";
+        music.path = dir_->filePath("media/gone.m4a");
+        music.durationMs = 500;
+        document.audio = {music};
+        await(ReelRepository(db_.get()).saveComposition(draft.id, document));
+        expected = defaultLocalizations()->renderSourceMissing(music.path);
+    } else {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a video");
+        file.close();
+        // What the real FFmpeg says last.
+        expected = defaultLocalizations()->renderFailedEveryEncoderReason(source + ": Invalid data found when processing input");
+    }
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    const QFuture<void> completion = service()->enqueueRender(draft, options);
+    QVERIFY(waitForFuture(completion, 120000));
+    const JobSnapshot job = container_->read(jobQueueProvider)->snapshotsFor(draft.id).first();
+    QCOMPARE(job.status, JobStatus::failed);
+    QCOMPARE(job.error, std::optional<QString>(expected));
+    QCOMPARE(QDir(rendersDir()).entryList(QDir::Files), QStringList());
+    verifyNoRunLeftovers(rendersDir());
 }
 
 void TestRenderRun::batteryHold_data() {
