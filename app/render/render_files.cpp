@@ -1,13 +1,18 @@
 #include "app/render/render_files.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_name.h"
 #include "app/core/new_uuid.h"
+#include "app/platform/open_files.h"
+#include "app/render/render_options.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +22,43 @@
 namespace cutloom {
 
 namespace {
+
+// Names the records this run of the application writes, so that a sweep never takes them for the
+// leftovers of an earlier run.
+const QString& thisRunId() {
+    static const QString id = newUuid();
+    return id;
+}
+
+using Record = nlohmann::ordered_json;
+
+bool ownRecord(const Record& record) {
+    const auto it = record.find("session");
+    return it != record.end() && it->is_string() && QString::fromStdString(it->get<std::string>()) == thisRunId();
+}
+
+void writeRecord(const QString& path, const Record& record) {
+    QSaveFile out(path);
+    const std::string text = record.dump();
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !out.commit()) {
+        throw AppFailure(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+// The record's object; null when it cannot be read or is not an object.
+Record readRecord(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return Record();
+    const Record record = Record::parse(file.readAll().toStdString(), nullptr, false);
+    return record.is_object() ? record : Record();
+}
+
+std::optional<QString> textMember(const Record& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
 
 bool reserve(const QString& path) {
     QFile file(path);
@@ -99,14 +141,9 @@ RenderRunFiles startRenderRun(const QString& cacheDir, const QString& target, co
                 throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(recordsDir)));
             }
             files.recordPath = QDir(recordsDir).filePath(files.runId + QStringLiteral(".json"));
-            const nlohmann::ordered_json record{{"part", files.partPath.toStdString()},
-                                                {"runDir", files.runDir.toStdString()}};
-            QSaveFile out(files.recordPath);
-            const std::string text = record.dump();
-            if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-                !out.commit()) {
-                throw AppFailure(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(files.recordPath)));
-            }
+            writeRecord(files.recordPath, {{"part", files.partPath.toStdString()},
+                                           {"runDir", files.runDir.toStdString()},
+                                           {"session", thisRunId().toStdString()}});
         }
     } catch (...) {
         files.recordPath.clear();  // never written
@@ -135,41 +172,91 @@ QString publishRenderOutput(const QString& part, const QString& target) {
     throw AppFailure(QStringLiteral("Cannot move the render to %1.").arg(QDir::toNativeSeparators(target)));
 }
 
-int removeRenderLeftovers(const QStringList& outputFolders, const QStringList& cacheDirs, const QString& recordsDir) {
-    int removed = 0;
+RenderLeftoverCount removeRenderLeftovers(const QStringList& outputFolders, const QStringList& cacheDirs,
+                                          const QString& recordsDir, const OpenFiles& open) {
+    RenderLeftoverCount count;
+    // What a kept record names is left for a later start as a whole.
+    QStringList kept;
+    auto removeUnlessInUse = [&](const QString& path) {
+        if (kept.contains(path) || !QFileInfo::exists(path)) return;
+        if (open.inUse(path)) {
+            ++count.inUse;
+        } else if (removePath(path)) {
+            ++count.removed;
+        }
+    };
     if (!recordsDir.isEmpty()) {
         const QDir records(recordsDir);
         for (const QString& name : records.entryList({QStringLiteral("*.json")}, QDir::Files)) {
-            QFile file(records.filePath(name));
-            if (file.open(QIODevice::ReadOnly)) {
-                const nlohmann::json record = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-                if (record.is_object()) {
-                    for (const char* key : {"part", "runDir"}) {
-                        const auto it = record.find(key);
-                        if (it == record.end() || !it->is_string()) continue;
-                        const QString path = QString::fromStdString(it->get<std::string>());
-                        const bool allowed = std::string(key) == "part" ? isPartFile(path) : isRunFolder(path);
-                        if (allowed && QFileInfo::exists(path) && removePath(path)) ++removed;
-                    }
-                }
-                file.close();
+            const Record record = readRecord(records.filePath(name));
+            if (ownRecord(record)) continue;
+            QStringList named;
+            if (const auto part = textMember(record, "part"); part && isPartFile(*part)) named << *part;
+            if (const auto runDir = textMember(record, "runDir"); runDir && isRunFolder(*runDir)) named << *runDir;
+            const bool busy = std::any_of(named.cbegin(), named.cend(), [&](const QString& p) { return open.inUse(p); });
+            if (busy) {
+                count.inUse += int(named.size());
+                kept << named;
+                continue;
             }
+            for (const QString& path : std::as_const(named)) removeUnlessInUse(path);
             QFile::remove(records.filePath(name));
         }
     }
     for (const QString& folder : outputFolders) {
         const QDir dir(folder);
         for (const QString& name : dir.entryList({QStringLiteral("*") + QLatin1String(kPartSuffix)}, QDir::Files)) {
-            if (QFile::remove(dir.filePath(name))) ++removed;
+            removeUnlessInUse(dir.filePath(name));
         }
     }
     for (const QString& cache : cacheDirs) {
         const QDir runs(QDir(cache).filePath(QLatin1String(kRenderRunsFolder)));
         for (const QString& name : runs.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (QDir(runs.filePath(name)).removeRecursively()) ++removed;
+            removeUnlessInUse(runs.filePath(name));
         }
     }
-    return removed;
+    return count;
+}
+
+QString writeRenderJobRecord(const QString& recordsDir, const QString& jobId, const RenderJobRecord& record) {
+    if (!QDir().mkpath(recordsDir)) {
+        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(recordsDir)));
+    }
+    Record options = renderOptionsToJson(record.options);
+    if (record.options.outputFolder) options["outputFolder"] = record.options.outputFolder->toStdString();
+    if (record.options.fileName) options["fileName"] = record.options.fileName->toStdString();
+    const QString path = QDir(recordsDir).filePath(sanitizeFileName(jobId) + QStringLiteral(".json"));
+    writeRecord(path, {{"reelId", record.reelId.toStdString()},
+                       {"title", record.title.toStdString()},
+                       {"options", options},
+                       {"session", thisRunId().toStdString()}});
+    return path;
+}
+
+QList<RenderJobRecord> takeStoppedRenderJobs(const QString& recordsDir) {
+    QList<RenderJobRecord> stopped;
+    if (recordsDir.isEmpty()) return stopped;
+    const QDir records(recordsDir);
+    for (const QString& name : records.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Time | QDir::Reversed)) {
+        const Record record = readRecord(records.filePath(name));
+        if (ownRecord(record)) continue;
+        QFile::remove(records.filePath(name));
+        const auto reelId = textMember(record, "reelId");
+        const auto options = record.find("options");
+        if (!reelId || reelId->isEmpty() || options == record.end() || !options->is_object()) continue;
+        RenderJobRecord job;
+        job.reelId = *reelId;
+        job.title = textMember(record, "title").value_or(QString());
+        try {
+            job.options = renderOptionsFromJson(*options);
+        } catch (const nlohmann::json::exception&) {
+            continue;
+        }
+        job.options.outputFolder = textMember(*options, "outputFolder");
+        job.options.fileName = textMember(*options, "fileName");
+        stopped << job;
+    }
+    return stopped;
 }
 
 }  // namespace cutloom

@@ -9,12 +9,24 @@
 // by the caller and then moved to the target, or to "name (2).mp4" … when that is taken: an existing
 // file is never replaced.
 //
+// A queued render also keeps a record of its job (the reel and the options) while it runs: one
+// that is still there at the next start belongs to a render the end of the application cut short,
+// which is then shown as stopped, ready to be rendered again.
+//
+// Leftovers that some process still holds open (an FFmpeg of the earlier run that is still
+// writing) are never removed; they stay, with their record, for a later start.
+//
 // Plain file-system work; any thread.
 
+#include "app/render/render_service.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace cutloom {
+
+class OpenFiles;
 
 inline constexpr char kRenderRunsFolder[] = "render_runs";
 inline constexpr char kPartSuffix[] = ".part.mp4";
@@ -43,9 +55,31 @@ void endRenderRun(const RenderRunFiles& files);
 // path it now has. Throws AppFailure when it cannot be moved.
 QString publishRenderOutput(const QString& part, const QString& target);
 
+struct RenderLeftoverCount {
+    int removed = 0;  // files and folders
+    int inUse = 0;    // left alone: a process still holds them open
+};
+
 // What earlier runs left behind: every "*.part.mp4" directly in `outputFolders`, every folder under
 // "render_runs" of `cacheDirs`, and the part and run folder each record in `recordsDir` names (the
-// records go too). Gives the number of files and folders removed.
-int removeRenderLeftovers(const QStringList& outputFolders, const QStringList& cacheDirs, const QString& recordsDir);
+// records go too). Records of this run of the application and anything `open` says is in use stay.
+RenderLeftoverCount removeRenderLeftovers(const QStringList& outputFolders, const QStringList& cacheDirs,
+                                          const QString& recordsDir, const OpenFiles& open);
+
+// The record of a queued render while it runs.
+struct RenderJobRecord {
+    QString reelId;
+    QString title;  // the reel's title when it was queued
+    RenderOptions options;
+
+    bool operator==(const RenderJobRecord&) const = default;
+};
+
+// Writes the record of the job `jobId` into `recordsDir` and gives its path. Throws AppFailure.
+QString writeRenderJobRecord(const QString& recordsDir, const QString& jobId, const RenderJobRecord& record);
+// The records in `recordsDir` that earlier runs of the application left (their renders never
+// ended), removed from the folder as they are read; unreadable ones are removed and skipped.
+// Records of this run stay.
+QList<RenderJobRecord> takeStoppedRenderJobs(const QString& recordsDir);
 
 }  // namespace cutloom

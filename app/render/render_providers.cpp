@@ -6,6 +6,8 @@
 #include "app/core/core_providers.h"
 #include "app/core/logging.h"
 #include "app/data/data_providers.h"
+#include "app/l10n/localizations.h"
+#include "app/platform/open_files.h"
 #include "app/render/render_files.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
@@ -19,6 +21,10 @@ namespace cutloom {
 
 QString renderRunRecordsDir(const QString& supportDir) {
     return QDir(supportDir).filePath(QStringLiteral("running_renders"));
+}
+
+QString renderJobRecordsDir(const QString& supportDir) {
+    return QDir(supportDir).filePath(QStringLiteral("running_render_jobs"));
 }
 
 const Provider<RenderService> renderServiceProvider(QStringLiteral("renderServiceProvider"), [](ProviderRef& ref) {
@@ -46,11 +52,12 @@ const Provider<RenderService> renderServiceProvider(QStringLiteral("renderServic
     c.eco = typed.renderEco;
     c.noiseModelPath = noiseModelFile(paths.modelsDir());
     c.runRecordsDir = renderRunRecordsDir(paths.supportDir);
+    c.jobRecordsDir = renderJobRecordsDir(paths.supportDir);
     c.ready = [container] { return container->read(renderLeftoverSweepProvider)->whenDone(); };
     return std::make_shared<RenderService>(std::move(c));
 });
 
-QFuture<int> removeEarlierRenderLeftovers(ProviderContainer& container) {
+QFuture<RenderSweepResult> removeEarlierRenderLeftovers(ProviderContainer& container) {
     const AppPaths paths = *container.read(appPathsProvider);
     const AppSettings settings =
         typedSettings(*container.read(shellSettingsProvider), {setting_keys::workDir, setting_keys::exportDir});
@@ -59,6 +66,7 @@ QFuture<int> removeEarlierRenderLeftovers(ProviderContainer& container) {
                                          : QDir(settings.workDir.isEmpty() ? paths.defaultWorkDir : settings.workDir)
                                                .filePath(QStringLiteral("exports")));
     const QString records = renderRunRecordsDir(paths.supportDir);
+    const QString jobRecords = renderJobRecordsDir(paths.supportDir);
     AppDatabase* db = container.read(databaseProvider).get();
     return db
         ->run([db](Connection& c) {
@@ -66,7 +74,7 @@ QFuture<int> removeEarlierRenderLeftovers(ProviderContainer& container) {
             for (const Project& project : c.selectRows(db->projects)) roots << project.rootPath;
             return roots;
         })
-        .then(QtFuture::Launch::Async, [outputFolders, records](const QStringList& roots) {
+        .then(QtFuture::Launch::Async, [outputFolders, records, jobRecords](const QStringList& roots) {
             QStringList outputs = outputFolders;
             QStringList caches;
             for (const QString& root : roots) {
@@ -74,8 +82,27 @@ QFuture<int> removeEarlierRenderLeftovers(ProviderContainer& container) {
                 outputs << folders.renders();
                 caches << folders.cache();
             }
-            return removeRenderLeftovers(outputs, caches, records);
+            RenderSweepResult result;
+            result.leftovers = removeRenderLeftovers(outputs, caches, records, OpenFiles::scan());
+            result.stopped = takeStoppedRenderJobs(jobRecords);
+            return result;
         });
+}
+
+void showStoppedRenders(ProviderContainer& container, const QList<RenderJobRecord>& stopped) {
+    showStoppedRenders(*container.read(jobQueueProvider), container, stopped);
+}
+
+void showStoppedRenders(JobQueue& queue, ProviderContainer& container, const QList<RenderJobRecord>& stopped) {
+    ProviderContainer* c = &container;
+    for (const RenderJobRecord& job : stopped) {
+        // The retry reads the service of that moment: the settings may have changed since.
+        queue.addFailed(JobKind::render, defaultLocalizations()->renderJobTitle(job.title), job.reelId,
+                         [c, reelId = job.reelId, options = job.options](JobContext context) {
+                             return c->read(renderServiceProvider)->renderAgain(context, reelId, options);
+                         },
+                         defaultLocalizations()->renderStoppedWhenAppClosed());
+    }
 }
 
 RenderLeftoverSweep::RenderLeftoverSweep(QFuture<void> sweep) {
@@ -97,13 +124,26 @@ QFuture<void> RenderLeftoverSweep::whenDone() {
 
 const Provider<RenderLeftoverSweep> renderLeftoverSweepProvider(QStringLiteral("renderLeftoverSweepProvider"),
                                                                 [](ProviderRef& ref) {
+    ProviderContainer* container = &ref.container();
+    // The queue goes with the container; a sweep that ends after that shows nothing.
+    const std::weak_ptr<JobQueue> queue = ref.read(jobQueueProvider);
     QFuture<void> sweep = removeEarlierRenderLeftovers(ref.container())
-                              .then(QCoreApplication::instance(), [](QFuture<int> done) {
+                              .then(QCoreApplication::instance(), [container, queue](QFuture<RenderSweepResult> done) {
                                   try {
                                       done.waitForFinished();
-                                      if (const int removed = done.result(); removed > 0) {
-                                          Logger(QStringLiteral("RenderService"))
-                                              .info(QStringLiteral("removed %1 leftovers of unfinished renders").arg(removed));
+                                      const RenderSweepResult result = done.result();
+                                      const Logger log(QStringLiteral("RenderService"));
+                                      if (result.leftovers.removed > 0) {
+                                          log.info(QStringLiteral("removed %1 leftovers of unfinished renders")
+                                                       .arg(result.leftovers.removed));
+                                      }
+                                      if (result.leftovers.inUse > 0) {
+                                          log.warning(QStringLiteral("kept %1 leftovers of unfinished renders that a "
+                                                                     "process still holds open")
+                                                          .arg(result.leftovers.inUse));
+                                      }
+                                      if (const std::shared_ptr<JobQueue> jobs = queue.lock()) {
+                                          showStoppedRenders(*jobs, *container, result.stopped);
                                       }
                                   } catch (...) {
                                       // Leftovers stay until the next start; rendering goes on.

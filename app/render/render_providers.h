@@ -3,6 +3,7 @@
 // never ended (the application was killed) left behind. UI thread only.
 
 #include "app/core/provider_container.h"
+#include "app/render/render_files.h"
 #include "app/render/render_service.h"
 
 #include <QFuture>
@@ -12,16 +13,21 @@
 
 namespace cutloom {
 
+class JobQueue;
+
 // The folder of the records of running renders in the application-support folder.
 QString renderRunRecordsDir(const QString& supportDir);
+// The folder of the records of running render jobs in the application-support folder.
+QString renderJobRecordsDir(const QString& supportDir);
 
 // A RenderService over the repositories, the FFmpeg service, the encoder order, the font library and
 // the face service (all watched), the job queue (read once) and the settings `render_priority`,
 // `render_eco` and `render_quality`: a change of any of them makes a new instance.
 extern const Provider<RenderService> renderServiceProvider;
 
-// The clean-up below, started once per container on first read; renders of renderServiceProvider
-// wait for it, so it never removes the part of a render of this run.
+// The clean-up below, started once per container on first read (start-up reads it), followed by
+// showStoppedRenders; renders of renderServiceProvider wait for it, so it never removes the part of
+// a render of this run.
 class RenderLeftoverSweep {
 public:
     explicit RenderLeftoverSweep(QFuture<void> sweep);
@@ -40,10 +46,22 @@ private:
 };
 extern const Provider<RenderLeftoverSweep> renderLeftoverSweepProvider;
 
+struct RenderSweepResult {
+    RenderLeftoverCount leftovers;
+    // The render jobs an earlier run of the application began and never ended.
+    QList<RenderJobRecord> stopped;
+};
+
 // Removes the parts and run folders of earlier renders: "*.part.mp4" in every project's "renders"
 // folder and in the export folder, every run folder in the projects' cache folders, and what the
-// records of running renders name (other output folders). Must end before a render starts. Gives
-// the number of files and folders removed; the file work runs on the thread pool.
-QFuture<int> removeEarlierRenderLeftovers(ProviderContainer& container);
+// records of running renders name (other output folders), except what a process still holds open;
+// and takes the records of the render jobs that never ended. Must end before a render starts. The
+// file work runs on the thread pool.
+QFuture<RenderSweepResult> removeEarlierRenderLeftovers(ProviderContainer& container);
+
+// Shows each stopped render job in the job queue as failed ("stopped when Clipvane closed"); its
+// retry renders the reel again with the same options.
+void showStoppedRenders(ProviderContainer& container, const QList<RenderJobRecord>& stopped);
+void showStoppedRenders(JobQueue& queue, ProviderContainer& container, const QList<RenderJobRecord>& stopped);
 
 }  // namespace cutloom

@@ -113,6 +113,44 @@ QFuture<TranscriptMap> loadTranscripts(std::shared_ptr<const TranscriptRepositor
         .unwrap();
 }
 
+// The asset ids whose files a render reads: the draft's segments and the multicam master.
+std::set<QString> sourceIdsOf(const ReelDraft& draft, const ReelDocument& document) {
+    std::set<QString> ids;
+    for (const ReelSegment& s : draft.segments) ids.insert(s.assetId);
+    if (document.multicamSync) ids.insert(document.multicamSync->masterId);
+    return ids;
+}
+
+// A render whose file is gone stops before anything runs, naming the file; FFmpeg would only fail
+// with every encoder.
+void requireFile(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        throw ValidationFailure(defaultLocalizations()->renderSourceMissing(QDir::toNativeSeparators(path)));
+    }
+}
+
+// The input files of an FFmpeg command ("-i" values; relative ones against its working folder).
+void requireInputs(const QStringList& args, const QString& workingFolder) {
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("-i")) requireFile(QDir(workingFolder).absoluteFilePath(args[i + 1]));
+    }
+}
+
+// What the last failed FFmpeg run said: the last line of its error output, or the failure's own
+// message when the run never got that far (it could not start) or it was the finished file that was
+// refused. FFmpeg's closing "Conversion failed!" says nothing of the cause and is passed over.
+QString failureReason(const ProcessFailure& failure) {
+    if (failure.exitCode() && failure.detail()) {
+        QStringList lines = failure.detail()->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        while (!lines.isEmpty() && (lines.last().trimmed().isEmpty() ||
+                                    lines.last().trimmed() == QLatin1String("Conversion failed!"))) {
+            lines.removeLast();
+        }
+        if (!lines.isEmpty()) return lines.last().trimmed();
+    }
+    return failure.message();
+}
+
 struct SideFileWork {
     RenderService::Config config;
     ReelDraft draft;
@@ -333,9 +371,11 @@ void nextAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
     } else if (encoderIndex + 1 < run->encoders.size()) {
         runAttempt(run, encoderIndex + 1, 0);
     } else {
-        fail(run, std::make_exception_ptr(ProcessFailure(
-                      defaultLocalizations()->renderFailedEveryEncoder(), std::nullopt,
-                      run->lastFailure ? run->lastFailure->detail() : std::nullopt)));
+        const QString message = run->lastFailure
+                                    ? defaultLocalizations()->renderFailedEveryEncoderReason(failureReason(*run->lastFailure))
+                                    : defaultLocalizations()->renderFailedEveryEncoder();
+        fail(run, std::make_exception_ptr(
+                      ProcessFailure(message, std::nullopt, run->lastFailure ? run->lastFailure->detail() : std::nullopt)));
     }
 }
 
@@ -377,10 +417,7 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
         in.width = width;
         in.height = height;
         in.fps = run->options.fps;
-        std::set<QString> ids;
-        for (const ReelSegment& s : run->draft.segments) ids.insert(s.assetId);
-        if (run->document.multicamSync) ids.insert(run->document.multicamSync->masterId);
-        for (const QString& id : ids) {
+        for (const QString& id : sourceIdsOf(run->draft, run->document)) {
             const auto it = run->assets.constFind(id);
             if (it != run->assets.cend()) in.sources.emplace_back(id, SourceMedia{it->localPath, it->hasAudio});
         }
@@ -395,6 +432,8 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
         in.outputPath = run->files->partPath;
         const ReelCommand command = buildReelCommand(in);
 
+        // Every file the command reads (overlays, images and sounds too) is there before FFmpeg runs.
+        if (encoderIndex == 0 && attemptIndex == 0) requireInputs(command.args, run->cacheDir);
         QStringList args = ffmpegTuningArgs(attempt, command.args, run->config.processorCount);
         const QString graph = filterGraphOf(args);
         if (graph.size() > kFilterScriptThreshold) {
@@ -496,6 +535,11 @@ void prepareOutput(const RunPtr& run) {
     for (const ClipIssue& issue : run->draft.validate(durations, overlayLength)) {
         if (isBlockingIssue(issue)) throw ValidationFailure(issue.message);
     }
+    // The source videos, before face tracking or anything else reads them.
+    for (const QString& id : sourceIdsOf(run->draft, run->document)) {
+        const auto it = run->assets.constFind(id);
+        if (it != run->assets.cend()) requireFile(it->localPath);
+    }
     const ProjectFolders folders = ProjectFolders::create(run->project.rootPath);
     run->cacheDir = folders.cache();
     makeFolder(run->cacheDir);
@@ -559,22 +603,52 @@ QFuture<void> RenderService::enqueueRender(const ReelDraft& draft, const RenderO
         return QtFuture::makeExceptionalFuture(std::make_exception_ptr(
             AppFailure(QStringLiteral("Render service is not ready"))));
     }
+    const RenderService self = *this;  // the job keeps the service it was queued with
+    return config_.jobs->enqueue(JobKind::render, defaultLocalizations()->renderJobTitle(draft.title), draft.id,
+                                 [self, draft, options](JobContext job) { return self.runJob(job, draft, options); });
+}
+
+QFuture<void> RenderService::renderAgain(const JobContext& job, const QString& reelId,
+                                         const RenderOptions& options) const {
+    if (!config_.reels) {
+        return QtFuture::makeExceptionalFuture(
+            std::make_exception_ptr(AppFailure(QStringLiteral("Render service is not ready"))));
+    }
+    const RenderService self = *this;
+    return config_.reels->loadDraft(reelId)
+        .then(uiContext(),
+              [self, job, options](const std::optional<ReelDraft>& draft) {
+                  if (!draft) throw ValidationFailure(defaultLocalizations()->reelNotFound());
+                  return self.runJob(job, *draft, options);
+              })
+        .unwrap();
+}
+
+QFuture<void> RenderService::runJob(const JobContext& job, const ReelDraft& draft, const RenderOptions& options) const {
     RenderRun run = config_.renderReel;
     if (!run) {
-        const RenderService self = *this;  // the job keeps the service it was queued with
+        const RenderService self = *this;
         run = [self](const ReelDraft& d, CancelTokenPtr cancel, RenderProgress progress, const RenderOptions& o,
                      PauseSignalPtr pause) { return self.renderReel(d, cancel, progress, o, pause); };
     }
-    return config_.jobs->enqueue(
-        JobKind::render, defaultLocalizations()->renderJobTitle(draft.title), draft.id,
-        [run, draft, options](JobContext job) -> QFuture<void> {
-            const RenderProgress progress = [job](double fraction, const QString& message) {
-                job.report(message, fraction);
-            };
-            return run(draft, job.cancelToken(), progress, options, job.pauseSignal())
-                .then(QCoreApplication::instance(), [job](const std::optional<QString>& path) {
-                    if (path && !path->isEmpty()) job.setResult(*path);
-                });
+    // Gone again when the job ends in any way; one that is still there at the next start tells of a
+    // render the end of the application cut short.
+    QString record;
+    if (!config_.jobRecordsDir.isEmpty()) {
+        try {
+            record = writeRenderJobRecord(config_.jobRecordsDir, job.jobId(), {draft.id, draft.title, options});
+        } catch (...) {
+            log().warning(QStringLiteral("cannot keep the record of a running render"), describeCurrentError());
+        }
+    }
+    const RenderProgress progress = [job](double fraction, const QString& message) { job.report(message, fraction); };
+    return run(draft, job.cancelToken(), progress, options, job.pauseSignal())
+        .then(uiContext(), [job, record](QFuture<std::optional<QString>> done) {
+            if (!record.isEmpty()) QFile::remove(record);
+            done.waitForFinished();
+            if (done.resultCount() > 0) {
+                if (const std::optional<QString> path = done.result(); path && !path->isEmpty()) job.setResult(*path);
+            }
         });
 }
 

@@ -9,7 +9,10 @@
 // What a run writes: its side files in a folder of its own under the project's cache folder, and
 // the video as "<name>.part.mp4" beside the target; the checked part is moved to the target (or to
 // "name (2).mp4" … when taken) without ever replacing a file. Failure, cancel and any other error
-// remove only this run's part and folder (render_files.h).
+// remove only this run's part and folder (render_files.h). A file the render reads that is not
+// there stops it before FFmpeg runs, naming the file; when every FFmpeg run fails, the failure says
+// what the last one wrote last on its error output. A queued render keeps a record of its job
+// while it runs, so that one the end of the application cuts short is shown at the next start.
 //
 // UI thread only: every call returns at once and completes on the UI thread's event loop.
 
@@ -32,6 +35,7 @@ namespace cutloom {
 class FaceReframeService;
 class FfmpegService;
 class FontLibrary;
+class JobContext;
 class JobQueue;
 class ProjectRepository;
 class ReelRepository;
@@ -103,6 +107,8 @@ public:
         QString noiseModelPath;
         // Where the records of running renders are kept (none: no record is written).
         QString runRecordsDir;
+        // Where the records of running render jobs are kept (none: no record is written).
+        QString jobRecordsDir;
         // Free bytes of a folder's drive; freeDiskBytes by default.
         std::function<std::optional<qint64>(const QString&)> freeBytes;
         // The local time that names an output; the system clock by default.
@@ -116,6 +122,10 @@ public:
     // Queues the render as a `render` job keyed by the reel's id and titled with the reel's title; the
     // job's result is the output path. Gives the job's completion.
     QFuture<void> enqueueRender(const ReelDraft& draft, const RenderOptions& options) const;
+
+    // The body of a render job that an earlier run of the application could not end: renders the
+    // reel's stored draft now with the same options (ValidationFailure when the reel is gone).
+    QFuture<void> renderAgain(const JobContext& job, const QString& reelId, const RenderOptions& options) const;
 
     // Renders the reel; gives the output path, or none when the reel's project no longer exists (then
     // nothing is written). With `document` given, that document is rendered and the reel row is left
@@ -137,6 +147,9 @@ public:
     const Config& config() const { return config_; }
 
 private:
+    // A render job's body: records the job while it runs, renders, keeps the output as the result.
+    QFuture<void> runJob(const JobContext& job, const ReelDraft& draft, const RenderOptions& options) const;
+
     Config config_;
     std::shared_ptr<bool> tunedAttemptFailed_ = std::make_shared<bool>(false);
 };

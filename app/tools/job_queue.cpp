@@ -202,6 +202,18 @@ QFuture<void> JobQueue::enqueue(JobKind kind, const QString& title, const QStrin
     return completion;
 }
 
+void JobQueue::addFailed(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
+                         const QString& error) {
+    auto record = makeRecord(kind, title, referenceKey, std::move(body));
+    record->held = heldKinds_.count(kind) > 0;
+    record->error = error;
+    record->status = JobStatus::failed;
+    record->completion->finish();
+    jobs_.append(record);
+    pruneFinished();
+    notify();
+}
+
 void JobQueue::startPending(JobKind kind) {
     auto it = pending_.find(kind);
     while (it != pending_.end() && !it->second.empty()) {

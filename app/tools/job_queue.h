@@ -146,6 +146,10 @@ public:
     // cancelled. A job that can start is already running when this returns.
     QFuture<void> enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body);
 
+    // Adds a job that has already failed with `error` and never runs unless it is retried; a retry
+    // runs `body`. For work an earlier run of the application began and could not end.
+    void addFailed(JobKind kind, const QString& title, const QString& referenceKey, JobBody body, const QString& error);
+
     // Newest first.
     QList<JobSnapshot> snapshots() const;
     QList<JobSnapshot> snapshotsFor(const QString& referenceKey) const;

@@ -75,6 +75,7 @@ JobRowView::JobRowView(JobQueue* queue, const JobSnapshot& s, bool compact, QWid
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
+    title->setTextFormat(Qt::PlainText);
     title->setText(title->fontMetrics().elidedText(s.title, Qt::ElideRight, compact ? 320 : 520));
     title->setToolTip(s.title);
     middle->addWidget(title);
@@ -82,6 +83,7 @@ JobRowView::JobRowView(JobQueue* queue, const JobSnapshot& s, bool compact, QWid
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
+    status_->setTextFormat(Qt::PlainText);  // error texts quote outside programs
     status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     status_->setText(statusText());
     status_->setToolTip(statusText());
@@ -136,8 +138,16 @@ JobRowView::JobRowView(JobQueue* queue, const JobSnapshot& s, bool compact, QWid
         connect(buttons_[QStringLiteral("show-output")], &QToolButton::clicked, this, [path] { openInFileExplorer(path); });
     }
     if (s.status == JobStatus::failed || s.status == JobStatus::cancelled) {
-        addButton(row, QStringLiteral("retry"), QStringLiteral("retry"), QStyle::SP_BrowserReload,
-                  s.kind == JobKind::download ? tooltexts::tipResumeOrRetry() : tooltexts::tipRetry());
+        const bool render = s.kind == JobKind::render;
+        QToolButton* retry =
+            addButton(row, QStringLiteral("retry"), QStringLiteral("retry"), QStyle::SP_BrowserReload,
+                      render ? defaultLocalizations()->renderAgainAction()
+                             : s.kind == JobKind::download ? tooltexts::tipResumeOrRetry() : tooltexts::tipRetry());
+        if (render) {
+            // A render that did not finish is made again from the start: say so on the button.
+            retry->setText(defaultLocalizations()->renderAgainAction());
+            retry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
         connect(buttons_[QStringLiteral("retry")], &QToolButton::clicked, this, [this, id] {
             if (queue_) queue_->retry(id);
         });

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPromise>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <deque>
 #include <set>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -102,19 +104,22 @@ class ProcessRun : public QObject {
 public:
     ProcessRun(QString executable, QStringList arguments, ProcessRunOptions options)
         : executable_(std::move(executable)), arguments_(std::move(arguments)), options_(std::move(options)) {
-        liveRuns().insert(this);
-        killLiveRunsOnQuit();
+        future_ = promise_.future();
+        promise_.start();
     }
     ~ProcessRun() override { liveRuns().erase(this); }
+
+    QFuture<ProcessResult> future() const { return future_; }
 
     // The child's process id while it runs, else 0.
     qint64 runningPid() const {
         return process_ && process_->state() != QProcess::NotRunning ? process_->processId() : 0;
     }
 
-    QFuture<ProcessResult> start() {
-        QFuture<ProcessResult> future = promise_.future();
-        promise_.start();
+    // Runs on the thread the child is forked from: the application's main thread.
+    void start() {
+        liveRuns().insert(this);
+        killLiveRunsOnQuit();
         process_ = new QProcess(this);
         process_->setProgram(executable_);
         process_->setArguments(arguments_);
@@ -122,9 +127,17 @@ public:
             process_->setWorkingDirectory(options_.workingFolder);
         }
         const bool low = options_.priority == ProcessPriority::low;
-        // In the child, before exec: lead a process group of its own (so pause and cancel reach its
-        // children too) and take the lower priority, which its own children inherit.
-        process_->setChildProcessModifier([low] {
+        const pid_t parent = ::getpid();
+        // In the child, before exec: end with the application, however it ends (the kernel sends
+        // SIGKILL when the forking thread dies, which is the main thread and so the whole program;
+        // a parent that died before the request took effect ends the child at once); lead a process
+        // group of its own (so pause and cancel reach its children too) and take the lower
+        // priority, which its own children inherit.
+        process_->setChildProcessModifier([low, parent] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) {
+                ::_exit(127);
+            }
             ::setpgid(0, 0);
             if (low) {
                 ::setpriority(PRIO_PROCESS, 0, kLowPriorityNice);
@@ -146,7 +159,6 @@ public:
         if (!settled_) {
             process_->start(QIODevice::ReadOnly);
         }
-        return future;
     }
 
 private:
@@ -276,6 +288,7 @@ private:
     QStringList arguments_;
     ProcessRunOptions options_;
     QPromise<ProcessResult> promise_;
+    QFuture<ProcessResult> future_;
     QProcess* process_ = nullptr;
     qint64 pid_ = 0;
     bool suspended_ = false;
@@ -314,7 +327,18 @@ QFuture<ProcessResult> ProcessRunner::run(const QString& executable, const QStri
     }
     qCDebug(lcProcessRunner).noquote() << "run:" << executable + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
     auto* run = new ProcessRun(executable, arguments, std::move(options));
-    return run->start();
+    const QFuture<ProcessResult> future = run->future();
+    // Every child is forked by the main thread, which lives as long as the program: the kernel ends
+    // a child whose forking thread ends, and a worker thread would take its children with it (and
+    // has no event loop to read their output). The run's callbacks then run on the main thread.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        run->moveToThread(app->thread());
+        QMetaObject::invokeMethod(run, [run] { run->start(); }, Qt::QueuedConnection);
+    } else {
+        run->start();
+    }
+    return future;
 }
 
 }  // namespace cutloom

@@ -3,9 +3,13 @@
 // segment) as a supervised child process: an argument list, never a shell; stdout and stderr read as
 // UTF-8 lines; the last 40 stderr lines kept for the failure; the exit code checked; the child's whole
 // process group suspended (SIGSTOP/SIGCONT) while the caller's PauseSignal is set, and ended (SIGTERM,
-// then SIGKILL after 3 s for whatever still runs) when the caller's CancelToken fires.
+// then SIGKILL after 3 s for whatever still runs) when the caller's CancelToken fires. No child
+// outlives the application: a normal quit kills the children's groups, and each child asks the
+// kernel to kill it when the application ends in any other way (PR_SET_PDEATHSIG).
 //
-// Runs on the UI thread's event loop and never blocks it. The runner holds no state.
+// Runs on the UI thread's event loop and never blocks it. The children are always started from the
+// main thread (a call from another thread is handed over to it, and its callbacks then run there),
+// because the kernel's signal follows the thread that forked the child. The runner holds no state.
 
 #include "app/core/cancel_token.h"
 

@@ -2,7 +2,9 @@
 // the job queue and the real FFmpeg, checked with ffprobe and by its row; an autoFace reel through the
 // real facetrack program; the encoder and attempt order with a stand-in FFmpeg; cancel; output that
 // exits well but is cut short; low disk space; two renders of one reel at once; a render process
-// killed mid-run and the clean-up at the next start; and the battery hold.
+// killed mid-run (its FFmpeg ends with it), the clean-up at the next start, which shows the render
+// as stopped and leaves alone what a still-running writer holds; missing and unreadable sources;
+// and the battery hold.
 
 #include "app/core/app_paths.h"
 #include "app/core/core_providers.h"
@@ -25,11 +27,15 @@
 #include "tests/support/test_environment.h"
 
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <csignal>
 
 using namespace cutloom;
 using namespace cutloom::test;
+
+Q_DECLARE_METATYPE(cutloom::ReframeMode)
 
 namespace {
 
@@ -107,6 +113,9 @@ private Q_SLOTS:
     void twoRendersOfOneReelAtOnce();
     void killedRenderIsCleanedUpAtNextStart();
     void renderInChildProcess();
+    void writerStillRunningKeepsItsOutput();
+    void failingRenderNamesTheCause_data();
+    void failingRenderNamesTheCause();
     void batteryHold_data();
     void batteryHold();
     void sideFiles_data();
@@ -130,6 +139,9 @@ private:
     QString cacheDir() const { return ProjectFolders::create(projectRoot()).cache(); }
     QString projectRoot() const { return dir_->filePath("work/P"); }
     QString recordsDir() const { return renderRunRecordsDir(dir_->filePath("support")); }
+    QString jobRecordsDir() const { return renderJobRecordsDir(dir_->filePath("support")); }
+    // The options of the render that the child process runs and that is killed.
+    static RenderOptions childOptions(const QString& home);
     // Nothing of a run is left: no part, no run folder, no record.
     void verifyNoRunLeftovers(const QString& outputDir);
 
@@ -306,7 +318,9 @@ void TestRenderRun::attempts_data() {
         << QStringLiteral("case \"$*\" in *-hwaccel*) echo 'no VA-API device' >&2; exit 1;; esac\n") + real << 2
         << QStringList{"libx264+vaapi+threads", "libx264+threads", "libx264+threads"} << true
         << "tuned render (vaapi decode, light preset) failed, retrying plain";
-    QTest::newRow("every encoder fails") << two << false << QStringLiteral("echo \"boom $*\" >&2\nexit 1\n") << 1
+    // FFmpeg's own closing line says nothing of the cause and is passed over.
+    QTest::newRow("every encoder fails")
+        << two << false << QStringLiteral("echo \"boom $*\" >&2\necho 'last words' >&2\necho 'Conversion failed!' >&2\nexit 1\n") << 1
                                          << QStringList{"h264_nvenc", "libx264"} << false << "encoder libx264 failed";
     // FFmpeg says it succeeded, but the file is cut short (its header, written first, still claims
     // the whole duration).
@@ -343,8 +357,12 @@ void TestRenderRun::attempts() {
         } else {
             const std::optional<ProcessFailure> failure = futureFailure<ProcessFailure>(run);
             QVERIFY(failure);
-            QCOMPARE(failure->message(), defaultLocalizations()->renderFailedEveryEncoder());
-            if (QByteArray(QTest::currentDataTag()) == "every encoder fails") {
+            const bool exitFailed = QByteArray(QTest::currentDataTag()) == "every encoder fails";
+            // The message carries what went wrong last: FFmpeg's last error line, or why its file was refused.
+            QCOMPARE(failure->message(), defaultLocalizations()->renderFailedEveryEncoderReason(
+                                             exitFailed ? QStringLiteral("last words")
+                                                        : defaultLocalizations()->renderOutputIncomplete()));
+            if (exitFailed) {
                 // The error output is that of the last attempt.
                 QVERIFY(failure->detail() && failure->detail()->contains("boom") && failure->detail()->contains("libx264"));
                 QVERIFY(!failure->detail()->contains("h264_nvenc"));
@@ -488,7 +506,8 @@ void TestRenderRun::twoRendersOfOneReelAtOnce() {
 }
 
 void TestRenderRun::renderInChildProcess() {
-    // The body of the killed render below, run in a process of its own.
+    // The application side of killedRenderIsCleanedUpAtNextStart: a queued render, in a process of
+    // its own.
     const QString home = qEnvironmentVariable("CUTLOOM_RENDER_CHILD_DIR");
     if (home.isEmpty()) QSKIP("runs only as the child of killedRenderIsCleanedUpAtNextStart");
     dir_.reset();
@@ -502,15 +521,33 @@ void TestRenderRun::renderInChildProcess() {
     const std::optional<ReelDraft> draft =
         await(ReelRepository(db_.get()).loadDraft(qEnvironmentVariable("CUTLOOM_RENDER_CHILD_REEL")));
     QVERIFY(draft);
+    const QFuture<void> completion = container_->read(renderServiceProvider)->enqueueRender(*draft, childOptions(home));
+    waitForFuture(completion, 300000);  // the parent kills this process long before
+}
+
+RenderOptions TestRenderRun::childOptions(const QString& home) {
     RenderOptions options;
     options.outputFolder = home + "/elsewhere";
     options.quality = RenderQuality::high;
-    const auto run = container_->read(renderServiceProvider)->renderReel(*draft, {}, {}, options);
-    waitForFuture(run, 300000);  // the parent kills this process long before
+    options.fps = 25;
+    return options;
 }
 
 void TestRenderRun::killedRenderIsCleanedUpAtNextStart() {
+    // "Render again" runs through this recipe: what it asks for is the point, not another encode.
+    QList<std::pair<ReelDraft, RenderOptions>> renderedAgain;
     makeContainer();
+    container_->overrideRecipe(renderServiceProvider, [&renderedAgain](ProviderRef& ref) {
+        RenderService::Config config;
+        config.jobs = ref.read(jobQueueProvider).get();
+        config.reels = ref.read(reelRepositoryProvider);
+        config.renderReel = [&renderedAgain](const ReelDraft& d, CancelTokenPtr, RenderProgress, const RenderOptions& o,
+                                             PauseSignalPtr) {
+            renderedAgain.append({d, o});
+            return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("/again.mp4")));
+        };
+        return std::make_shared<RenderService>(config);
+    });
     const ReelDraft draft = storeReel(ReframeMode::center, 12000, 12000);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -529,11 +566,14 @@ void TestRenderRun::killedRenderIsCleanedUpAtNextStart() {
                  return QFileInfo(part).size() > 0;  // FFmpeg is writing
              }, 60000),
              "the child never started writing its part");
+    QVERIFY(!processesMentioningPart(part).isEmpty());
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished(10000));
-    // The FFmpeg it started is its own process group: stop it too, as a crashed session would lose it.
+    // The FFmpeg it started ends with it, cut short: it neither runs on nor finishes the file.
+    const bool ended = waitUntil([&] { return processesMentioningPart(part).isEmpty(); }, 10000);
     for (const QString& process : processesMentioningPart(part)) ::kill(pid_t(process.toLongLong()), SIGKILL);
-    QVERIFY(waitUntil([&] { return processesMentioningPart(part).isEmpty(); }, 10000));
+    QVERIFY2(ended, "the FFmpeg of the killed application still runs");
+    QVERIFY2(!probeFile(part), "the FFmpeg of the killed application finished its file");
 
     // Leftovers of another killed run in the project's renders folder and in the export folder
     // (made now: the child's own start swept those folders before it rendered).
@@ -544,17 +584,133 @@ void TestRenderRun::killedRenderIsCleanedUpAtNextStart() {
     writeText(strayExport, "x");
     writeText(keptExport, "finished export");
 
-    // Nothing under a final name; the part, its run folder and its record remain.
+    // Nothing under a final name; the part, its run folder and the records remain.
     QCOMPARE(QDir(elsewhere).entryList(QDir::Files), QStringList{QFileInfo(part).fileName()});
     QCOMPARE(QDir(recordsDir()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(jobRecordsDir()).entryList(QDir::Files).size(), 1);
     QCOMPARE(QDir(QDir(cacheDir()).filePath(kRenderRunsFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 
-    const int removed = await(removeEarlierRenderLeftovers(*container_));
-    QCOMPARE(removed, 4);  // the part, its run folder, and the two strays
+    // The next start.
+    auto sweep = container_->read(renderLeftoverSweepProvider);
+    QVERIFY(waitUntil([&] { return sweep->isDone(); }, 30000));
     QCOMPARE(QDir(elsewhere).entryList(QDir::Files), QStringList());
     QVERIFY(!QFileInfo::exists(strayRender));
     QVERIFY(!QFileInfo::exists(strayExport));
     QCOMPARE(readAll(keptExport), QStringLiteral("finished export"));
+    verifyNoRunLeftovers(rendersDir());
+    QVERIFY(QDir(jobRecordsDir()).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries));
+
+    // The render shows as stopped, and rendering it again asks for the same reel and options.
+    auto queue = container_->read(jobQueueProvider);
+    const QList<JobSnapshot> jobs = queue->snapshotsFor(draft.id);
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs.first().kind, JobKind::render);
+    QCOMPARE(jobs.first().status, JobStatus::failed);
+    QCOMPARE(jobs.first().error, std::optional<QString>(defaultLocalizations()->renderStoppedWhenAppClosed()));
+    QCOMPARE(jobs.first().title, defaultLocalizations()->renderJobTitle(draft.title));
+    QVERIFY(renderedAgain.isEmpty());
+    const std::optional<QFuture<void>> again = queue->retry(jobs.first().id);
+    QVERIFY(again && waitForFuture(*again));
+    QCOMPARE(renderedAgain.size(), 1);
+    QCOMPARE(renderedAgain.first().first.id, draft.id);
+    QCOMPARE(renderedAgain.first().first.segments, draft.segments);
+    QCOMPARE(renderedAgain.first().second, childOptions(dir_->path()));
+    QCOMPARE(queue->snapshotsFor(draft.id).first().status, JobStatus::done);
+    QCOMPARE(queue->snapshotsFor(draft.id).first().result.toString(), QStringLiteral("/again.mp4"));
+    // A job record of its own came and went with the render.
+    QVERIFY(QDir(jobRecordsDir()).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries));
+}
+
+void TestRenderRun::writerStillRunningKeepsItsOutput() {
+    makeContainer();
+    const ReelDraft draft = storeReel();
+    // What an earlier run left whose FFmpeg still writes: a real encode into the part, its run
+    // folder and the two records (written by another run: no session of this one).
+    const QString part = QDir(rendersDir()).filePath("Best bits_20261201-0900.part.mp4");
+    const QString runDir = QDir(cacheDir()).filePath(QStringLiteral("render_runs/r1"));
+    writeText(runDir + "/R.ass", "[Script Info]");
+    QVERIFY(QDir().mkpath(rendersDir()));
+    writeText(recordsDir() + "/r1.json",
+              QJsonDocument(QJsonObject{{"part", part}, {"runDir", runDir}}).toJson(QJsonDocument::Compact));
+    writeText(jobRecordsDir() + "/j1.json",
+              QJsonDocument(QJsonObject{{"reelId", draft.id}, {"title", draft.title}, {"options", QJsonObject{{"res", "r720"}}}})
+                  .toJson(QJsonDocument::Compact));
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-re", "-f", "lavfi", "-i",
+                                "testsrc2=s=64x64:r=10:d=120", "-c:v", "mpeg4", "-flush_packets", "1", "-f", "matroska", part});
+    QVERIFY(writer.waitForStarted());
+    QVERIFY(waitUntil([&] { return QFileInfo(part).size() > 0; }, 30000));
+
+    auto sweep = container_->read(renderLeftoverSweepProvider);
+    QVERIFY(waitUntil([&] { return sweep->isDone(); }, 30000));
+    QVERIFY(QFileInfo::exists(part));
+    QVERIFY(QFileInfo(runDir + "/R.ass").isFile());
+    QCOMPARE(QDir(recordsDir()).entryList(QDir::Files), QStringList{"r1.json"});
+    // The render itself is over all the same.
+    const QList<JobSnapshot> jobs = container_->read(jobQueueProvider)->snapshotsFor(draft.id);
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs.first().error, std::optional<QString>(defaultLocalizations()->renderStoppedWhenAppClosed()));
+
+    // Once the writer has ended, the start after that removes it all, and shows the render once only.
+    writer.kill();
+    QVERIFY(writer.waitForFinished(10000));
+    container_->dispose();
+    container_.reset();
+    makeContainer();
+    sweep = container_->read(renderLeftoverSweepProvider);
+    QVERIFY(waitUntil([&] { return sweep->isDone(); }, 30000));
+    QVERIFY(!QFileInfo::exists(part));
+    verifyNoRunLeftovers(rendersDir());
+    QCOMPARE(container_->read(jobQueueProvider)->snapshots().size(), 0);
+}
+
+void TestRenderRun::failingRenderNamesTheCause_data() {
+    QTest::addColumn<QString>("broken");  // what is wrong with the reel's files
+    QTest::addColumn<ReframeMode>("reframe");
+    QTest::newRow("source video deleted") << "source gone" << ReframeMode::center;
+    // Found before the face tracker would read it.
+    QTest::newRow("source video deleted, face tracking") << "source gone" << ReframeMode::autoFace;
+    QTest::newRow("music file deleted") << "music gone" << ReframeMode::center;
+    QTest::newRow("source video unreadable") << "source garbage" << ReframeMode::center;
+}
+
+void TestRenderRun::failingRenderNamesTheCause() {
+    QFETCH(QString, broken);
+    QFETCH(ReframeMode, reframe);
+    makeContainer();
+    const ReelDraft draft = storeReel(reframe);
+    const QString source = await(ProjectRepository(db_.get()).assetsOf(kProjectId)).first().localPath;
+    QString expected;
+    if (broken == QLatin1String("source gone")) {
+        QVERIFY(QFile::remove(source));
+        expected = defaultLocalizations()->renderSourceMissing(source);
+    } else if (broken == QLatin1String("music gone")) {
+        ReelDocument document = await(ReelRepository(db_.get()).loadReelDocument(draft.id));
+        AudioClip music;
+        music.id = "m1";
+        music.path = dir_->filePath("media/gone.m4a");
+        music.durationMs = 500;
+        document.audio = {music};
+        await(ReelRepository(db_.get()).saveComposition(draft.id, document));
+        expected = defaultLocalizations()->renderSourceMissing(music.path);
+    } else {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a video");
+        file.close();
+        // What the real FFmpeg says last.
+        expected = defaultLocalizations()->renderFailedEveryEncoderReason(source + ": Invalid data found when processing input");
+    }
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    const QFuture<void> completion = service()->enqueueRender(draft, options);
+    QVERIFY(waitForFuture(completion, 120000));
+    const JobSnapshot job = container_->read(jobQueueProvider)->snapshotsFor(draft.id).first();
+    QCOMPARE(job.status, JobStatus::failed);
+    QCOMPARE(job.error, std::optional<QString>(expected));
+    QCOMPARE(QDir(rendersDir()).entryList(QDir::Files), QStringList());
     verifyNoRunLeftovers(rendersDir());
 }
 

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void cancelQueuedNeverRuns();
     void cancelRunningEndsWhenBodyGivesUp();
     void retry();
+    void addedFailedRunsOnlyWhenRetried();
     void pauseOnlyRenders_data();
     void pauseOnlyRenders();
     void holdAndUserPauseOverlap();
@@ -176,6 +177,32 @@ void TestJobQueue::retry() {
     QVERIFY(!fresh.error.has_value());
     QCOMPARE(b.calls["bad"], 2);
     QCOMPARE(fresh.status, JobStatus::running);  // "waiting" took the other slot; two downloads run
+}
+
+void TestJobQueue::addedFailedRunsOnlyWhenRetried() {
+    JobQueue q;
+    Bodies b;
+    QSignalSpy changed(&q, &JobQueue::changed);
+    q.addFailed(JobKind::render, "stopped", "reel", b.body("stopped"), "stopped when closed");
+    QCOMPARE(changed.size(), 1);
+    const JobSnapshot failed = snap(q, "stopped");
+    QCOMPARE(failed.status, JobStatus::failed);
+    QCOMPARE(failed.error, std::optional<QString>("stopped when closed"));
+    QCOMPARE(failed.referenceKey, QString("reel"));
+    QCOMPARE(b.calls["stopped"], 0);
+    // It holds no slot: a render queued after it runs at once.
+    q.enqueue(JobKind::render, "next", "reel", b.body("next"));
+    QCOMPARE(snap(q, "next").status, JobStatus::running);
+    b.finish("next");
+    QVERIFY(waitUntil([&] { return snap(q, "next").status == JobStatus::done; }));
+    auto again = q.retry(failed.id);
+    QVERIFY(again.has_value());
+    QCOMPARE(b.calls["stopped"], 1);
+    QCOMPARE(snap(q, "stopped").status, JobStatus::running);
+    QVERIFY(!snap(q, "stopped").error.has_value());
+    b.finish("stopped");
+    QVERIFY(waitForFuture(*again));
+    QCOMPARE(snap(q, "stopped").status, JobStatus::done);
 }
 
 void TestJobQueue::pauseOnlyRenders_data() {

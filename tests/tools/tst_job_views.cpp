@@ -62,6 +62,7 @@ void TestJobViews::rows_data() {
     QTest::newRow("held on battery") << "held" << "paused" << tooltexts::jobPausedOnBattery() << QStringList{"percent", "cancel"};
     QTest::newRow("running download") << "download" << "running" << "rendering" << QStringList{"percent", "cancel"};
     QTest::newRow("failed download") << "failed" << "failed" << "offline" << QStringList{"retry"};
+    QTest::newRow("failed render") << "failedRender" << "failed" << "ffmpeg said <b>no</b>" << QStringList{"retry"};
     QTest::newRow("done with result") << "doneResult" << "done" << "rendering" << QStringList{"show-output"};
     QTest::newRow("done without result") << "done" << "done" << "rendering" << QStringList{};
     QTest::newRow("queued") << "queued" << "queued" << tooltexts::jobQueued() << QStringList{"cancel"};
@@ -89,6 +90,10 @@ void TestJobViews::rows() {
         o.promises["first"]->setException(std::make_exception_ptr(NetworkFailure("offline")));
         o.promises["first"]->finish();
     }
+    if (situation == "failedRender") {
+        o.promises["first"]->setException(std::make_exception_ptr(ProcessFailure("ffmpeg said <b>no</b>")));
+        o.promises["first"]->finish();
+    }
     if (situation == "doneResult" || situation == "done") {
         if (situation == "doneResult") ctx.setResult(QString("/renders/reel.mp4"));
         o.promises["first"]->finish();
@@ -114,6 +119,15 @@ void TestJobViews::rows() {
     if (situation == "failed") {
         QVERIFY(row.findChild<QLabel*>("status")->styleSheet().contains(JobRowView::errorColor().name()));
         QCOMPARE(row.button("retry")->toolTip(), tooltexts::tipResumeOrRetry());
+        QCOMPARE(row.button("retry")->text(), QString());
+    }
+    if (situation == "failedRender") {
+        // A render is made again from the start, and the button says so in words.
+        QCOMPARE(row.button("retry")->text(), defaultLocalizations()->renderAgainAction());
+        QCOMPARE(row.button("retry")->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        // The error quotes an outside program: shown as it is, never as markup.
+        QCOMPARE(row.findChild<QLabel*>("status")->textFormat(), Qt::PlainText);
+        QCOMPARE(row.findChild<QLabel*>("status")->text(), QString("ffmpeg said <b>no</b>"));
     }
     for (auto& [name, p] : o.promises) if (!p->future().isFinished()) p->finish();
 }

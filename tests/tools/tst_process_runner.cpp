@@ -4,11 +4,15 @@
 #include "app/core/app_failure.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/process_runner.h"
+#include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QProcess>
+#include <QThread>
+#include <csignal>
 #include <sys/resource.h>
 
 using namespace cutloom;
@@ -18,8 +22,8 @@ namespace {
 // Prints its own pid and becomes one sleeping process (no children: its state is its group's).
 const char* kLoopScript = "echo $$\nexec sleep 60";
 
-// The id of a child of this test process (the one child a test has running at that moment).
-qint64 findOwnChild() {
+// The id of a child of `parent` (the one child it has running at that moment).
+qint64 findChildOf(qint64 parent) {
     qint64 found = 0;
     waitUntil([&] {
         const QStringList entries = QDir("/proc").entryList(QDir::Dirs);
@@ -31,7 +35,7 @@ qint64 findOwnChild() {
             if (!stat.open(QIODevice::ReadOnly)) continue;
             const QByteArray text = stat.readAll();
             const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[1].toLongLong() == QCoreApplication::applicationPid()) {
+            if (fields.size() > 1 && fields[1].toLongLong() == parent) {
                 found = p;
                 return true;
             }
@@ -40,6 +44,12 @@ qint64 findOwnChild() {
     }, 10000);
     return found;
 }
+
+// The id of a child of this test process (the one child a test has running at that moment).
+qint64 findOwnChild() { return findChildOf(QCoreApplication::applicationPid()); }
+
+// The program a process runs, by its /proc entry ("" once it is gone).
+QString executableOf(qint64 pid) { return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(); }
 }  // namespace
 
 class TestProcessRunner : public QObject {
@@ -60,6 +70,9 @@ private Q_SLOTS:
     void cancelForceKillsTermIgnoringChild();
     void lowPriority();
     void pausedRenderJobSuspendsChild();
+    void childEndsWithKilledApplication();
+    void runFfmpegInChildProcess();
+    void childOfEndedThreadRunsOn();
     void splitFileName_data();
     void splitFileName();
 
@@ -290,6 +303,64 @@ void TestProcessRunner::pausedRenderJobSuspendsChild() {
     QVERIFY(waitForFuture(done, 6000));
     QCOMPARE(queue.snapshots().first().status, JobStatus::cancelled);
     QVERIFY(waitUntil([&] { return !processAlive(pid); }, 6000));
+}
+
+void TestProcessRunner::runFfmpegInChildProcess() {
+    // The application side of childEndsWithKilledApplication: a real FFmpeg encode through the runner,
+    // writing in real time until this process is killed.
+    const QString output = qEnvironmentVariable("CUTLOOM_RUNNER_CHILD_OUTPUT");
+    if (output.isEmpty()) QSKIP("runs only as the child of childEndsWithKilledApplication");
+    const QStringList args{"-hide_banner", "-nostdin", "-y", "-re", "-f", "lavfi", "-i", "testsrc2=s=64x64:r=10:d=120",
+                           "-c:v", "mpeg4", "-flush_packets", "1", "-f", "matroska", output};
+    auto f = runner_.run(ffmpegPath(), args);
+    waitForFuture(f, 300000);  // the parent kills this process long before
+}
+
+void TestProcessRunner::childEndsWithKilledApplication() {
+    const QString output = dir_.filePath("killed.mkv");
+    QProcess application;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUTLOOM_RUNNER_CHILD_OUTPUT", output);
+    application.setProcessEnvironment(env);
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(QCoreApplication::applicationFilePath(), {"runFfmpegInChildProcess"});
+    QVERIFY(application.waitForStarted());
+    const qint64 ffmpeg = findChildOf(application.processId());
+    QVERIFY(ffmpeg > 0);
+    QVERIFY(waitUntil([&] { return QFileInfo(executableOf(ffmpeg)).fileName() == QLatin1String("ffmpeg"); }, 10000));
+    QVERIFY2(waitUntil([&] { return QFileInfo(output).size() > 0; }, 30000), "FFmpeg never started writing");
+
+    ::kill(pid_t(application.processId()), SIGKILL);
+    QVERIFY(application.waitForFinished(10000));
+    const bool ended = waitUntil([&] { return !processAlive(ffmpeg); }, 10000);
+    if (!ended) ::kill(pid_t(ffmpeg), SIGKILL);  // leave no orphan behind a failing run
+    QVERIFY2(ended, "the FFmpeg of a killed application is still running");
+    // Nothing writes the file any more.
+    const qint64 size = QFileInfo(output).size();
+    QTest::qWait(300);
+    QCOMPARE(QFileInfo(output).size(), size);
+}
+
+void TestProcessRunner::childOfEndedThreadRunsOn() {
+    // Started from a worker thread that has ended by the time the child goes on: the child is not
+    // taken down with that thread and its run still completes.
+    const QString go = dir_.filePath("go");
+    const QString tool = writeFakeTool(dir_.path(), "waits",
+                                       QStringLiteral("while [ ! -e '%1' ]; do sleep 0.02; done\necho finished").arg(go));
+    QFuture<ProcessResult> f;
+    std::unique_ptr<QThread> worker(QThread::create([&] { f = runner_.run(tool, {}); }));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    worker.reset();
+    const qint64 pid = findOwnChild();
+    QVERIFY(pid > 0);
+    QFile marker(go);
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QVERIFY(waitForFuture(f, 10000));
+    QVERIFY(!futureError(f));
+    QCOMPARE(f.result().exitCode, 0);
+    QCOMPARE(f.result().standardOutput, QStringLiteral("finished\n"));
 }
 
 void TestProcessRunner::splitFileName_data() {
