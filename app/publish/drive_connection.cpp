@@ -1,6 +1,7 @@
 #include "app/publish/drive_connection.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
 #include "app/core/logging.h"
 #include "app/l10n/localizations.h"
 #include "app/publish/project_archive.h"
@@ -22,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <type_traits>
 
 namespace cutloom {
@@ -929,7 +931,9 @@ qint64 parseUploadedRange(const std::optional<QByteArray>& header) {
     if (!match.hasMatch()) return 0;
     bool ok = false;
     const qint64 last = match.captured(1).toLongLong(&ok);
-    return ok ? last + 1 : 0;
+    // A last byte that leaves no room for the next one is no offset a file can have.
+    if (!ok || !checkedInteger(last, std::numeric_limits<qint64>::max() - 1)) return 0;
+    return last + 1;
 }
 
 void requireDriveFileId(const QString& id) {

@@ -1,6 +1,7 @@
 #include "app/publish/google_auth.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
 #include "app/core/core_providers.h"
 #include "app/core/future_observer.h"
 #include "app/core/logging.h"
@@ -182,39 +183,6 @@ QString tokenRefusal(const TokenAnswer& answer) {
         text += QLatin1Char(')');
     }
     return text;
-}
-
-// New credentials from a successful token answer. Throws std::invalid_argument naming what is wrong
-// (never a value of the answer).
-GoogleCredentials parseTokenAnswer(const QByteArray& body, const QStringList& requestedScopes) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (!document.isObject()) throw std::invalid_argument("the token answer is not a JSON object");
-    const QJsonObject object = document.object();
-    GoogleCredentials credentials;
-    credentials.accessToken = object.value(QStringLiteral("access_token")).toString();
-    if (credentials.accessToken.isEmpty()) throw std::invalid_argument("the token answer has no access_token");
-    const QString type = object.value(QStringLiteral("token_type")).toString(QStringLiteral("Bearer"));
-    if (type.compare(QLatin1String("bearer"), Qt::CaseInsensitive) != 0) {
-        throw std::invalid_argument("the token answer's token_type is not Bearer");
-    }
-    const QJsonValue expiresIn = object.value(QStringLiteral("expires_in"));
-    qint64 seconds = 3600;  // the lifetime Google gives its access tokens, when the answer names none
-    if (expiresIn.isDouble()) {
-        seconds = qint64(expiresIn.toDouble());
-    } else if (expiresIn.isString()) {
-        bool ok = false;
-        seconds = expiresIn.toString().toLongLong(&ok);
-        if (!ok) throw std::invalid_argument("the token answer's expires_in is not a number");
-    }
-    credentials.expiry = nowUtc().addSecs(std::max<qint64>(seconds, 0));
-    const QString refresh = object.value(QStringLiteral("refresh_token")).toString();
-    if (!refresh.isEmpty()) credentials.refreshToken = refresh;
-    const QString idToken = object.value(QStringLiteral("id_token")).toString();
-    if (!idToken.isEmpty()) credentials.idToken = idToken;
-    const QString scope = object.value(QStringLiteral("scope")).toString();
-    credentials.scopes = scope.isEmpty() ? requestedScopes : scope.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return credentials;
 }
 
 // ---- The consent flow ------------------------------------------------------------------------
@@ -530,6 +498,40 @@ std::optional<QUrl> endpointSetting(const std::function<std::optional<QString>(c
 }
 
 }  // namespace
+
+GoogleCredentials parseTokenAnswer(const QByteArray& body, const QStringList& requestedScopes) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (!document.isObject()) throw std::invalid_argument("the token answer is not a JSON object");
+    const QJsonObject object = document.object();
+    GoogleCredentials credentials;
+    credentials.accessToken = object.value(QStringLiteral("access_token")).toString();
+    if (credentials.accessToken.isEmpty()) throw std::invalid_argument("the token answer has no access_token");
+    const QString type = object.value(QStringLiteral("token_type")).toString(QStringLiteral("Bearer"));
+    if (type.compare(QLatin1String("bearer"), Qt::CaseInsensitive) != 0) {
+        throw std::invalid_argument("the token answer's token_type is not Bearer");
+    }
+    const QJsonValue expiresIn = object.value(QStringLiteral("expires_in"));
+    std::optional<qint64> seconds = 3600;  // the lifetime Google gives its access tokens, when the answer names none
+    if (expiresIn.isDouble()) {
+        seconds = checkedInteger(expiresIn.toDouble(), Rounding::towardZero, kLongestTokenLifetimeSeconds);
+    } else if (expiresIn.isString()) {
+        bool ok = false;
+        const qint64 value = expiresIn.toString().toLongLong(&ok);
+        if (!ok) throw std::invalid_argument("the token answer's expires_in is not a number");
+        seconds = checkedInteger(value, kLongestTokenLifetimeSeconds);
+    }
+    if (!seconds) throw std::invalid_argument("the token answer's expires_in is out of range");
+    credentials.expiry = nowUtc().addSecs(std::max<qint64>(*seconds, 0));
+    const QString refresh = object.value(QStringLiteral("refresh_token")).toString();
+    if (!refresh.isEmpty()) credentials.refreshToken = refresh;
+    const QString idToken = object.value(QStringLiteral("id_token")).toString();
+    if (!idToken.isEmpty()) credentials.idToken = idToken;
+    const QString scope = object.value(QStringLiteral("scope")).toString();
+    credentials.scopes = scope.isEmpty() ? requestedScopes : scope.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return credentials;
+}
+
 
 // ---- Credentials -----------------------------------------------------------------------------
 

@@ -201,6 +201,11 @@ void TestDriveConnection::parseUploadedRange_data() {
     QTest::newRow("not from zero") << std::optional<QByteArray>("bytes=100-1234") << qint64(1235);
     QTest::newRow("content-range form") << std::optional<QByteArray>("bytes 0-10/20") << qint64(0);
     QTest::newRow("beyond 4 GiB") << std::optional<QByteArray>("bytes=0-6442450943") << qint64(6442450944);
+    QTest::newRow("last byte at the largest offset")
+        << std::optional<QByteArray>("bytes=0-9223372036854775807") << qint64(0);
+    QTest::newRow("past 64 bits") << std::optional<QByteArray>("bytes=0-99999999999999999999") << qint64(0);
+    QTest::newRow("one below the largest") << std::optional<QByteArray>("bytes=0-9223372036854775806")
+                                            << qint64(9223372036854775807);
 }
 
 void TestDriveConnection::parseUploadedRange() {
