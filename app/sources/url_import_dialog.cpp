@@ -9,6 +9,7 @@
 #include "app/ui/dialogs.h"
 #include "app/core/core_providers.h"
 #include "app/data/data_providers.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/core/shared_functions.h"
 #include "app/data/shell_settings.h"
@@ -159,7 +160,7 @@ private:
 };
 
 QLabel* glyphLabel(const QString& name, const QColor& colour, int size) {
-    auto* label = new QLabel;
+    auto* label = plainLabel();
     label->setPixmap(importGlyph(name, colour).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
@@ -312,7 +313,7 @@ void DownloadQualityTile::paintEvent(QPaintEvent*) {
 // --- VideoInfoCard -----------------------------------------------------------------------------
 
 VideoInfoCard::VideoInfoCard(const VideoInfo& info, QNetworkAccessManager* client, QWidget* parent)
-    : QFrame(parent), info_(info), thumbnail_(new QLabel) {
+    : QFrame(parent), info_(info), thumbnail_(plainLabel()) {
     setObjectName(QStringLiteral("videoInfoCard"));
     setStyleSheet(QStringLiteral("#videoInfoCard { background: #202027; border: 1px solid rgba(255,255,255,26); border-radius: 12px; }"));
     auto* row = new QHBoxLayout(this);
@@ -332,7 +333,7 @@ VideoInfoCard::VideoInfoCard(const VideoInfo& info, QNetworkAccessManager* clien
     title->setObjectName(QStringLiteral("videoTitle"));
     column->addWidget(title);
     if (info.uploader && !info.uploader->isEmpty()) {
-        auto* uploader = new QLabel(*info.uploader);
+        auto* uploader = plainLabel(*info.uploader);
         uploader->setObjectName(QStringLiteral("videoUploader"));
         uploader->setProperty("role", QStringLiteral("secondary"));
         column->addWidget(uploader);
@@ -502,7 +503,7 @@ void UrlImportDialog::build() {
     // 1. Header.
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    auto* badge = new QLabel;
+    auto* badge = plainLabel();
     badge->setFixedSize(44, 44);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #FF4D6D, stop:0.5 #FF7A59, "
@@ -511,10 +512,10 @@ void UrlImportDialog::build() {
     header->addWidget(badge, 0, Qt::AlignTop);
     auto* headTexts = new QVBoxLayout;
     headTexts->setSpacing(2);
-    title_ = new QLabel;
+    title_ = plainLabel();
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-    subtitle_ = new QLabel;
+    subtitle_ = plainLabel();
     subtitle_->setProperty("role", QStringLiteral("secondary"));
     subtitle_->setWordWrap(true);
     headTexts->addWidget(title_);
@@ -569,11 +570,11 @@ void UrlImportDialog::build() {
     column->addWidget(chipBox);
 
     // 4. to 7. Notices and the card.
-    lookupText_ = new QLabel;
+    lookupText_ = plainLabel();
     lookupNotice_ = new SectionCard(noticeRow(new ProgressSpinner(16, 2.2), lookupText_));
     lookupNotice_->setObjectName(QStringLiteral("lookupNotice"));
     column->addWidget(lookupNotice_);
-    errorText_ = new QLabel;
+    errorText_ = plainLabel();
     errorText_->setObjectName(QStringLiteral("errorText"));
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorNotice_ = new SectionCard(noticeRow(glyphLabel(QStringLiteral("error_outline"), theme::error, 18), errorText_), theme::error);
@@ -583,14 +584,14 @@ void UrlImportDialog::build() {
     auto* cardLayout = new QVBoxLayout(cardSlot_);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(cardSlot_);
-    severalText_ = new QLabel;
+    severalText_ = plainLabel();
     severalText_->setObjectName(QStringLiteral("severalLinksText"));
     severalNotice_ = new SectionCard(noticeRow(glyphLabel(QStringLiteral("checklist"), theme::blue, 18), severalText_), theme::blue);
     severalNotice_->setObjectName(QStringLiteral("severalLinksNotice"));
     column->addWidget(severalNotice_);
 
     // 8. Quality.
-    qualityLabel_ = new QLabel;
+    qualityLabel_ = plainLabel();
     qualityLabel_->setStyleSheet(QStringLiteral("font-weight: 700;"));
     column->addSpacing(2);
     column->addWidget(qualityLabel_);
@@ -609,7 +610,7 @@ void UrlImportDialog::build() {
     column->addWidget(autoTranscribe_);
 
     // 10. Note.
-    note_ = new QLabel;
+    note_ = plainLabel();
     note_->setProperty("role", QStringLiteral("secondary"));
     note_->setStyleSheet(QStringLiteral("font-size: 12px;"));
     auto* noteRow = noticeRow(glyphLabel(QStringLiteral("info_outline"), theme::secondaryText, 16), note_);

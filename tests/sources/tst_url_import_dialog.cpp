@@ -513,6 +513,8 @@ void TestUrlImportDialog::card() {
     QCOMPARE(!picture->pixmap().isNull(), thumbnail);
     if (thumbnail) QCOMPARE(picture->pixmap().size(), QSize(176, 99));
     QCOMPARE(card->findChild<QLabel*>("videoUploader")->text(), QString("Some Uploader"));
+    // Title, uploader and tags come from the video's page: never read as markup.
+    for (const QLabel* label : card->findChildren<QLabel*>()) QCOMPARE(label->textFormat(), Qt::PlainText);
     // The title keeps to four lines.
     auto* title = card->findChild<QWidget*>("videoTitle");
     QVERIFY(title->height() <= 4 * QFontMetrics(title->font()).lineSpacing());
