@@ -602,7 +602,8 @@ void TestProjectArchive::acceptedPaths() {
 }
 
 void TestProjectArchive::restoredFolder_data() {
-    QTest::addColumn<QStringList>("folders");      // made in the work folder before the restore (".file": a file)
+    // made in the work folder before the restore (".file": a file, ".link": a link to a folder outside)
+    QTest::addColumn<QStringList>("folders");
     QTest::addColumn<QStringList>("otherRoots");   // other projects' roots, relative to the work folder
     QTest::addColumn<QString>("chosen");
     QTest::newRow("nothing there") << QStringList() << QStringList() << "Liburan Bali";
@@ -615,6 +616,10 @@ void TestProjectArchive::restoredFolder_data() {
     QTest::newRow("two taken") << QStringList{"Liburan Bali", "Liburan Bali (2)"}
                                << QStringList{"Liburan Bali", "Liburan Bali (2)/x"} << "Liburan Bali (3)";
     QTest::newRow("a file of that name") << QStringList{"Liburan Bali.file"} << QStringList() << "Liburan Bali (2)";
+    QTest::newRow("a link to a folder outside") << QStringList{"Liburan Bali.link"} << QStringList()
+                                                << "Liburan Bali (2)";
+    QTest::newRow("a folder whose cache is a link outside") << QStringList{"Liburan Bali/cache.link"}
+                                                            << QStringList() << "Liburan Bali (2)";
     QTest::newRow("a project beside it does not count") << QStringList{"Liburan Bali 2"} << QStringList{"Liburan Bali 2"}
                                                         << "Liburan Bali";
 }
@@ -624,9 +629,17 @@ void TestProjectArchive::restoredFolder() {
     QFETCH(QStringList, otherRoots);
     QFETCH(QString, chosen);
     Rig rig;
+    const QString outside = rig.dir.mkdir(QStringLiteral("outside"));
     for (const QString& folder : folders) {
-        if (folder.endsWith(".file")) rig.dir.writeFile("work/" + folder.chopped(5), "not a folder");
-        else rig.dir.mkdir("work/" + folder);
+        if (folder.endsWith(".file")) {
+            rig.dir.writeFile("work/" + folder.chopped(5), "not a folder");
+        } else if (folder.endsWith(".link")) {
+            const QString link = rig.dir.filePath("work/" + folder.chopped(5));
+            QDir().mkpath(QFileInfo(link).absolutePath());
+            QVERIFY(QFile::link(outside, link));
+        } else {
+            rig.dir.mkdir("work/" + folder);
+        }
     }
     const QString work = rig.work();
     rig.write([&](Connection& c, const AppDatabaseTables& t) {
@@ -646,6 +659,7 @@ void TestProjectArchive::restoredFolder() {
     QCOMPARE(projects[0].rootPath, work + "/" + chosen);
     QVERIFY(QFileInfo(work + "/" + chosen + "/renders").isDir());
     QCOMPARE(rig.all(rig.db->mediaAssets).value(0).localPath, work + "/" + chosen + "/source/bali.mp4");
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void TestProjectArchive::localProjectKeepsItsFolder() {
