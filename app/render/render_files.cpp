@@ -45,9 +45,14 @@ bool removePath(const QString& path) {
 
 // A record may only name a part file and a run folder; anything else in it is ignored.
 bool isPartFile(const QString& path) { return QFileInfo(path).fileName().endsWith(QLatin1String(kPartSuffix)); }
-bool isRunFolder(const QString& path) {
+// The run folder of record `runId`: a full, clean path ending in "render_runs/<runId>" that is a
+// folder (no link, no file beside the run folders, no ".." leading out of them).
+bool isRunFolder(const QString& path, const QString& runId) {
+    if (runId.isEmpty() || runId == QLatin1String(".") || runId == QLatin1String("..")) return false;
+    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path) return false;
     const QFileInfo info(path);
-    return !info.fileName().isEmpty() && QFileInfo(info.path()).fileName() == QLatin1String(kRenderRunsFolder);
+    return info.fileName() == runId && QFileInfo(info.path()).fileName() == QLatin1String(kRenderRunsFolder) &&
+           info.isDir() && !info.isSymLink();
 }
 
 enum class Move { done, taken, failed };
@@ -148,7 +153,9 @@ int removeRenderLeftovers(const QStringList& outputFolders, const QStringList& c
                         const auto it = record.find(key);
                         if (it == record.end() || !it->is_string()) continue;
                         const QString path = QString::fromStdString(it->get<std::string>());
-                        const bool allowed = std::string(key) == "part" ? isPartFile(path) : isRunFolder(path);
+                        const bool allowed = std::string(key) == "part"
+                                                 ? isPartFile(path)
+                                                 : isRunFolder(path, QFileInfo(name).completeBaseName());
                         if (allowed && QFileInfo::exists(path) && removePath(path)) ++removed;
                     }
                 }

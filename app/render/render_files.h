@@ -45,7 +45,8 @@ QString publishRenderOutput(const QString& part, const QString& target);
 
 // What earlier runs left behind: every "*.part.mp4" directly in `outputFolders`, every folder under
 // "render_runs" of `cacheDirs`, and the part and run folder each record in `recordsDir` names (the
-// records go too). Gives the number of files and folders removed.
+// records go too; a record "<id>.json" names no folder but a ".../render_runs/<id>" one). Gives the
+// number of files and folders removed.
 int removeRenderLeftovers(const QStringList& outputFolders, const QStringList& cacheDirs, const QString& recordsDir);
 
 }  // namespace cutloom
