@@ -4,6 +4,7 @@
 #include "app/core/checked_number.h"
 #include "app/core/logging.h"
 #include "app/l10n/localizations.h"
+#include "app/platform/desktop_plugins.h"
 #include "app/publish/project_archive.h"
 #include "app/tools/http_downloader.h"
 
@@ -416,7 +417,10 @@ std::optional<DriveUploadResult> uploadResultOf(const Answer& answer) {
     }
     const std::optional<QString> id = textMember(body, "id");
     if (!id || id->isEmpty()) return std::nullopt;
-    return DriveUploadResult{*id, textMember(body, "webViewLink")};
+    // The link is opened in the browser later: only a web address is kept.
+    std::optional<QString> link = textMember(body, "webViewLink");
+    if (link && !isWebAddress(QUrl(*link))) link.reset();
+    return DriveUploadResult{*id, link};
 }
 
 QFuture<OffsetAnswer> queryOffset(const Env& env, const QUrl& uploadUrl, qint64 totalSize, CancelTokenPtr cancel) {
