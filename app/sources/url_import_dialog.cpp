@@ -312,8 +312,9 @@ void DownloadQualityTile::paintEvent(QPaintEvent*) {
 
 // --- VideoInfoCard -----------------------------------------------------------------------------
 
-VideoInfoCard::VideoInfoCard(const VideoInfo& info, QNetworkAccessManager* client, QWidget* parent)
-    : QFrame(parent), info_(info), thumbnail_(plainLabel()) {
+VideoInfoCard::VideoInfoCard(const VideoInfo& info, QNetworkAccessManager* client,
+                             std::function<bool(const QUrl&)> allowed, QWidget* parent)
+    : QFrame(parent), info_(info), allowed_(std::move(allowed)), thumbnail_(plainLabel()) {
     setObjectName(QStringLiteral("videoInfoCard"));
     setStyleSheet(QStringLiteral("#videoInfoCard { background: #202027; border: 1px solid rgba(255,255,255,26); border-radius: 12px; }"));
     auto* row = new QHBoxLayout(this);
@@ -370,42 +371,70 @@ VideoInfoCard::~VideoInfoCard() {
 void VideoInfoCard::loadThumbnail(QNetworkAccessManager* client) {
     const QUrl url(info_.thumbnailUrl.value_or(QString()));
     const QString scheme = url.scheme().toLower();
-    if (client == nullptr || !url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    // The address comes from the video's page: it may name this machine or the local network.
+    if (client == nullptr || !url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        !allowed_ || !allowed_(url)) {
         thumbnailSettled_ = true;
         QTimer::singleShot(0, this, [this] { Q_EMIT thumbnailSettled(); });
         return;
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(15000);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     reply_ = client->get(request);
-    connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] {
+    QNetworkReply* reply = reply_.data();
+    const auto giveUp = [this, reply] {
+        reply->disconnect(this);
+        reply->abort();
         reply->deleteLater();
-        QImage image;
-        // Thumbnails are small; anything larger than 8 MB is not one.
-        if (reply->error() == QNetworkReply::NoError && reply->size() <= 8 * 1024 * 1024) {
-            image.loadFromData(reply->readAll());
+        settleThumbnail({});
+    };
+    connect(reply, &QNetworkReply::redirected, this, [this, reply, giveUp](const QUrl& target) {
+        if (allowed_(reply->url().resolved(target))) {
+            Q_EMIT reply->redirectAllowed();
+        } else {
+            giveUp();
         }
-        if (!image.isNull()) {
-            const QSize target = thumbnail_->size();
-            const QImage filled = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            const QImage cropped = filled.copy((filled.width() - target.width()) / 2, (filled.height() - target.height()) / 2,
-                                               target.width(), target.height());
-            QPixmap rounded(target);
-            rounded.fill(Qt::transparent);
-            QPainter p(&rounded);
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath clip;
-            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(target)), 8, 8);
-            p.setClipPath(clip);
-            p.drawImage(0, 0, cropped);
-            p.end();
-            thumbnail_->setPixmap(rounded);
-            thumbnailLoaded_ = true;
-        }
-        thumbnailSettled_ = true;
-        Q_EMIT thumbnailSettled();
     });
+    // Thumbnails are small; anything larger than the limit is not one, and is not read to its end.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, giveUp] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kThumbnailLimit) giveUp();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [giveUp](qint64 received, qint64) {
+        if (received > kThumbnailLimit) giveUp();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        QByteArray bytes;
+        if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() <= kThumbnailLimit) bytes = reply->readAll();
+        settleThumbnail(bytes);
+    });
+}
+
+void VideoInfoCard::settleThumbnail(const QByteArray& bytes) {
+    if (thumbnailSettled_) return;
+    QImage image;
+    if (!bytes.isEmpty()) image.loadFromData(bytes);
+    if (!image.isNull()) {
+        const QSize target = thumbnail_->size();
+        const QImage filled = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QImage cropped = filled.copy((filled.width() - target.width()) / 2, (filled.height() - target.height()) / 2,
+                                           target.width(), target.height());
+        QPixmap rounded(target);
+        rounded.fill(Qt::transparent);
+        QPainter p(&rounded);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(target)), 8, 8);
+        p.setClipPath(clip);
+        p.drawImage(0, 0, cropped);
+        p.end();
+        thumbnail_->setPixmap(rounded);
+        thumbnailLoaded_ = true;
+    }
+    thumbnailSettled_ = true;
+    Q_EMIT thumbnailSettled();
 }
 
 // --- LinkField ---------------------------------------------------------------------------------
@@ -663,7 +692,7 @@ void UrlImportDialog::refresh() {
         card_ = nullptr;
     } else if (info_ && (card_ == nullptr || card_->info() != *info_)) {
         delete card_;
-        card_ = new VideoInfoCard(*info_, client_, cardSlot_);
+        card_ = new VideoInfoCard(*info_, client_, *container_.read(remoteAddressCheckProvider), cardSlot_);
         cardSlot_->layout()->addWidget(card_);
     }
     cardSlot_->setVisible(card_ != nullptr);
