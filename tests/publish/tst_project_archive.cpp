@@ -162,6 +162,8 @@ private slots:
     void refusedArchivesChangeNothing();
     void acceptedPaths_data();
     void acceptedPaths();
+    void assetNumbersReadAsAProbesDo_data();
+    void assetNumbersReadAsAProbesDo();
     void restoredFolder_data();
     void restoredFolder();
     void localProjectKeepsItsFolder();
@@ -599,6 +601,38 @@ void TestProjectArchive::acceptedPaths() {
     QCOMPARE(stored.localPath, QString(storedPath).replace("<root>", root));
     QCOMPARE(stored.subtitlePath.value_or("-"), QString(storedSubtitle).replace("<root>", root));
     QVERIFY(!stored.thumbnailPath && !stored.waveformPath && !stored.stripPath && !stored.proxyPath);
+}
+
+void TestProjectArchive::assetNumbersReadAsAProbesDo_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("stored");  // "-": none
+    QTest::newRow("negative duration") << QByteArray("durationMs") << qint64(-5000) << "0";
+    QTest::newRow("duration beyond 2^53") << QByteArray("durationMs") << (qint64(1) << 60) << "0";
+    QTest::newRow("a real duration") << QByteArray("durationMs") << qint64(83400) << "83400";
+    QTest::newRow("negative size") << QByteArray("sizeBytes") << qint64(-1) << "0";
+    QTest::newRow("zero width") << QByteArray("width") << qint64(0) << "-";
+    QTest::newRow("negative height") << QByteArray("height") << qint64(-1080) << "-";
+    QTest::newRow("a real height") << QByteArray("height") << qint64(720) << "720";
+}
+
+void TestProjectArchive::assetNumbersReadAsAProbesDo() {
+    QFETCH(QByteArray, field);
+    QFETCH(qint64, value);
+    QFETCH(QString, stored);
+    Rig rig;
+    const QString text = archiveText([&](ordered_json& a) {
+        a["assets"][0][field.toStdString()] = value;
+        a["assets"][0]["fps"] = -29.97;
+    });
+    await(restoreArchiveText(rig.db.get(), text, rig.work()));
+    const MediaAsset asset = rig.all(rig.db->mediaAssets).value(0);
+    const std::optional<qint64> got = field == "durationMs" ? asset.durationMs
+                                      : field == "sizeBytes" ? asset.sizeBytes
+                                      : field == "width"     ? asset.width
+                                                             : asset.height;
+    QCOMPARE(got ? QString::number(*got) : QStringLiteral("-"), stored);
+    QVERIFY(!asset.fps.has_value());
 }
 
 void TestProjectArchive::restoredFolder_data() {
