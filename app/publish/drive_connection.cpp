@@ -7,6 +7,7 @@
 #include "app/platform/desktop_plugins.h"
 #include "app/publish/project_archive.h"
 #include "app/tools/http_downloader.h"
+#include "app/tools/secret_request.h"
 
 #include <QPointer>
 #include <QCoreApplication>
@@ -180,12 +181,9 @@ private:
         if (plan_.manualRedirects) {
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         }
-        if (plan_.method == "GET") {
-            reply_ = env_.http->get(request);
-        } else {
-            request.setHeader(QNetworkRequest::ContentLengthHeader, plan_.body.size());
-            reply_ = env_.http->sendCustomRequest(request, plan_.method, plan_.body);
-        }
+        if (plan_.method != "GET") request.setHeader(QNetworkRequest::ContentLengthHeader, plan_.body.size());
+        // The token follows no redirect to another origin.
+        reply_ = sendSecretRequest(env_.http, request, plan_.method, plan_.body);
         // The reply stays the client's child: a client that goes first takes its replies along,
         // and the run then ends instead of holding a reply that outlived its client.
         connect(reply_, &QNetworkReply::finished, this, [this] { onFinished(); });
@@ -206,7 +204,9 @@ private:
         const bool transport = status <= 0 || (error > QNetworkReply::NoError && error < 200);
         if (transport) {
             QString reason = reply_->errorString();
-            if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+            if (const auto refused = refusedRedirect(reply_)) {
+                reason = QStringLiteral("redirect to another host not followed: ") + *refused;
+            } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
                 reason = QStringLiteral("no data for %1 ms").arg(env_.options.transferTimeoutMs);
             }
             fail(NetworkFailure(l10n()->connectionLost(), describeRequest(plan_) + QStringLiteral(": ") + reason));

@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/checked_number.h"
+#include "app/tools/secret_request.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCryptographicHash>
@@ -113,7 +114,8 @@ private:
         // Byte ranges and lengths refer to the stored bytes: no transparent decompression.
         request.setRawHeader("Accept-Encoding", "identity");
         request.setTransferTimeout(transferTimeoutMs_);
-        if (authorize_) {
+        const bool secret = bool(authorize_);
+        if (secret) {
             authorize_(request);
         }
         mode_ = Mode::awaitingHeaders;
@@ -121,7 +123,8 @@ private:
             fail(NetworkFailure(tooltexts::connectionFailed(url_.host()), QStringLiteral("no HTTP client")));
             return;
         }
-        reply_ = client_->get(request);
+        // A request with credentials follows no redirect to another origin.
+        reply_ = secret ? sendSecretRequest(client_, request) : client_->get(request);
         reply_->setParent(this);
         connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { onHeaders(); });
         connect(reply_, &QNetworkReply::readyRead, this, [this] { onData(); });
@@ -218,6 +221,11 @@ private:
         }
         switch (mode_) {
         case Mode::awaitingHeaders:
+            if (const auto refused = refusedRedirect(reply_)) {
+                fail(NetworkFailure(tooltexts::connectionFailed(url_.host()),
+                                    QStringLiteral("redirect to another host not followed: ") + *refused));
+                return;
+            }
             fail(NetworkFailure(tooltexts::connectionFailed(url_.host()), reply_->errorString()));
             return;
         case Mode::errorBody: {
