@@ -170,6 +170,7 @@ public:
 
 private:
     void send(const QString& token) {
+        token_ = token;
         if (!env_.http) {
             fail(NetworkFailure(l10n()->connectionLost(), QStringLiteral("no HTTP client")));
             return;
@@ -212,6 +213,27 @@ private:
             fail(NetworkFailure(l10n()->connectionLost(), describeRequest(plan_) + QStringLiteral(": ") + reason));
             return;
         }
+        if (status == 401 && !retried_) {
+            // A token turned down before its expiry (revoked, or the clocks disagree): one fresh
+            // token and the same request again; a second 401 is the caller's answer.
+            retried_ = true;
+            reply_->disconnect(this);
+            reply_->deleteLater();
+            reply_ = nullptr;
+            whenDone(env_.authorization->refreshedAccessToken(token_), this, [this](QFuture<QString> token) {
+                if (settled_) return;
+                try {
+                    if (token.resultCount() == 0) {
+                        token.waitForFinished();  // rethrows a failure
+                        throw NetworkFailure(l10n()->connectionLost(), QStringLiteral("no access token"));
+                    }
+                    send(token.result());
+                } catch (...) {
+                    fail(std::current_exception());
+                }
+            });
+            return;
+        }
         Answer answer;
         answer.status = status;
         answer.headers = reply_->rawHeaderPairs();
@@ -250,6 +272,8 @@ private:
     RequestPlan plan_;
     QPromise<Answer> promise_;
     QPointer<QNetworkReply> reply_;
+    QString token_;
+    bool retried_ = false;
     bool settled_ = false;
 };
 

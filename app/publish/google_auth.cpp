@@ -688,6 +688,18 @@ QFuture<QString> AuthorizedClient::accessTokenValidFor(int seconds) {
     if (!refreshing_ && credentials_.expiry > nowUtc().addSecs(seconds)) {
         return QtFuture::makeReadyFuture(credentials_.accessToken);
     }
+    return refresh();
+}
+
+QFuture<QString> AuthorizedClient::refreshedAccessToken(const QString& refused) {
+    if (closed_) return QtFuture::makeExceptionalFuture<QString>(signInFailure(QStringLiteral("signed out")));
+    if (!refreshing_ && credentials_.accessToken != refused) {
+        return QtFuture::makeReadyFuture(credentials_.accessToken);
+    }
+    return refresh();
+}
+
+QFuture<QString> AuthorizedClient::refresh() {
     if (!refreshing_) {
         // One refresh at a time: every caller meanwhile follows the same one.
         auto promise = std::make_shared<QPromise<QString>>();

@@ -95,6 +95,8 @@ public:
     QFuture<QString> accessToken() override;
     // A token valid for at least `seconds` more seconds (refreshed first otherwise).
     QFuture<QString> accessTokenValidFor(int seconds);
+    // Refreshes now when `refused` is still the current token (else gives the newer one).
+    QFuture<QString> refreshedAccessToken(const QString& refused) override;
     const GoogleCredentials& credentials() const { return credentials_; }
     void close();
     bool isClosed() const { return closed_; }
@@ -103,6 +105,8 @@ Q_SIGNALS:
     void credentialsUpdated(const cutloom::GoogleCredentials& credentials);
 
 private:
+    QFuture<QString> refresh();
+
     GoogleSignInConfig config_;
     GoogleCredentials credentials_;
     QPointer<QNetworkAccessManager> http_;

@@ -414,7 +414,8 @@ void TestDriveConnection::uploadStartRefused_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("403") << 403 << true << texts().driveUploadPermissionNotGranted();
     QTest::newRow("500") << 500 << true << texts().uploadStartFailedHttp(500);
-    QTest::newRow("401") << 401 << false << texts().uploadStartFailedHttp(401);
+    // A 401 is answered with a fresh token once; refused again, the start fails.
+    QTest::newRow("401 twice") << 401 << false << texts().uploadStartFailedHttp(401);
     QTest::newRow("200 without location") << 200 << false << texts().uploadStartFailedHttp(200);
 }
 
@@ -424,7 +425,7 @@ void TestDriveConnection::uploadStartRefused() {
     QFETCH(QString, message);
     HttpResponse answer = HttpResponse::json(R"({"error":{"message":"insufficientPermissions"}})", status);
     if (location) answer.withHeader("Location", drive_->baseUrl().toEncoded() + "/upload/drive/v3/files?upload_id=x");
-    drive_->failNext("POST", QStringLiteral("/upload/drive/v3/files"), answer);
+    drive_->failNext("POST", QStringLiteral("/upload/drive/v3/files"), answer, status == 401 ? 2 : 1);
     const QString path = writeFile(QStringLiteral("a.mp4"), pattern(1000));
     auto f = connection().uploadFile(path, QStringLiteral("root"), QStringLiteral("video/mp4"), {}, makeCancelToken());
     QVERIFY(waitForFuture(f));
