@@ -5,6 +5,7 @@
 #include "app/core/core_providers.h"
 #include "app/core/future_observer.h"
 #include "app/core/logging.h"
+#include "app/core/web_address.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
@@ -489,9 +490,11 @@ std::optional<QUrl> endpointSetting(const std::function<std::optional<QString>(c
     const std::optional<QString> text = setting(QString::fromLatin1(key));
     if (!text || text->trimmed().isEmpty()) return std::nullopt;
     const QUrl url(text->trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) ||
-        url.host().isEmpty()) {
-        logger().warning(QStringLiteral("setting %1 is not an http(s) address; Google's own is used").arg(QLatin1String(key)));
+    // Tokens, codes and the client secret travel to these addresses: https, or plain http only to a
+    // stand-in on this machine.
+    if (!isSafeEndpoint(url)) {
+        logger().warning(QStringLiteral("setting %1 is neither https nor http to this machine; Google's own is used")
+                             .arg(QLatin1String(key)));
         return std::nullopt;
     }
     return url;

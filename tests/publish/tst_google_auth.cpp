@@ -382,6 +382,18 @@ void TestGoogleAuth::signInConfig() {
         {QString::fromLatin1(setting_keys::googleDriveBaseUrl), QStringLiteral("http://127.0.0.1:9")},
         {QString::fromLatin1(setting_keys::googleUploadBaseUrl), QStringLiteral("not an address")},
     };
+    // Plain http to another host would carry the client secret, codes and tokens in clear.
+    const QHash<QString, QString> clear{
+        {QString::fromLatin1(setting_keys::googleTokenUrl), QStringLiteral("http://tokens.example.com/token")},
+        {QString::fromLatin1(setting_keys::googleDriveBaseUrl), QStringLiteral("http://192.168.1.5:8080")},
+        {QString::fromLatin1(setting_keys::googleAuthUrl), QStringLiteral("https://auth.example.com/consent")},
+    };
+    const GoogleSignInConfig inClear = readGoogleSignInConfig(folder.path(), [&clear](const QString& key) {
+        return clear.contains(key) ? std::optional<QString>(clear.value(key)) : std::nullopt;
+    });
+    QCOMPARE(inClear.tokenEndpoint, QUrl(QStringLiteral("https://oauth2.googleapis.com/token")));
+    QCOMPARE(inClear.drive.apiBase, QUrl(QStringLiteral("https://www.googleapis.com")));
+    QCOMPARE(inClear.authorizationEndpoint, QUrl(QStringLiteral("https://auth.example.com/consent")));
     const GoogleSignInConfig c = readGoogleSignInConfig(folder.path(), [&settings](const QString& key) {
         return settings.contains(key) ? std::optional<QString>(settings.value(key)) : std::nullopt;
     });
