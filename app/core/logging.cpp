@@ -1,9 +1,11 @@
 #include "app/core/logging.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/private_files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -120,13 +122,16 @@ LogWriter::~LogWriter() = default;
 QString LogWriter::filePath() const { return file_ ? file_->file.fileName() : QString(); }
 
 void LogWriter::open() {
+    // The logs are the user's own: file names, addresses and errors of their work.
+    const bool made = !QFileInfo::exists(logsDir_);
     if (!QDir().mkpath(logsDir_)) {
         throw AppFailure(QStringLiteral("Cannot create the log folder %1.").arg(logsDir_));
     }
+    if (made) QFile::setPermissions(logsDir_, kUserOnlyFolder);
     const QDir dir(logsDir_);
     auto file = std::make_unique<File>();
     file->file.setFileName(dir.filePath(logFileName(clock_().local.date())));
-    if (!file->file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file->file.open(QIODevice::WriteOnly | QIODevice::Append, kUserOnlyFile)) {
         throw AppFailure(QStringLiteral("Cannot open the log file %1: %2").arg(file->file.fileName(), file->file.errorString()));
     }
     file_ = std::move(file);
@@ -159,7 +164,7 @@ void LogWriter::write(const LogRecord& raw) {
     }
     if (record.level.value > 999 && record.stackTrace) {
         QFile last(QDir(logsDir_).filePath(QStringLiteral("last_error.txt")));
-        if (last.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (last.open(QIODevice::WriteOnly | QIODevice::Truncate, kUserOnlyFile)) {
             last.write(formatLastError(record).toUtf8());
         }
     }

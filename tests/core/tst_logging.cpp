@@ -146,6 +146,12 @@ void TestLogging::sameDayAppends() {
     }
     QCOMPARE(dir.readFile(QStringLiteral("logs/cutloom-20260506.log")),
              QByteArray("2026-05-06T08:00:00.000 INFO    main: first\n2026-05-06T08:00:00.000 INFO    main: second\n"));
+    // Made for the user alone.
+    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    QCOMPARE(QFileInfo(logs).permissions() & ~userBits,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("logs/cutloom-20260506.log"))).permissions() & ~userBits,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestLogging::lastError_data() {
