@@ -1,6 +1,7 @@
 #include "app/ai/ai_access.h"
 
 #include "app/core/future_observer.h"
+#include "app/core/web_address.h"
 
 #include "app/core/core_providers.h"
 #include "app/data/data_providers.h"
@@ -62,7 +63,8 @@ const Provider<GeminiClient> geminiClientProvider(QStringLiteral("geminiClientPr
     const AiModelSet models = typedSettings(*settings, modelKeys).aiModels;
     GeminiOptions options;
     const QString base = settings->value(QLatin1String(setting_keys::geminiBaseUrl)).trimmed();
-    if (!base.isEmpty()) options.baseUrl = QUrl(base);
+    // The API key travels to this address: https, or plain http only to a stand-in on this machine.
+    if (!base.isEmpty() && isSafeEndpoint(QUrl(base))) options.baseUrl = QUrl(base);
     QPointer<QNetworkAccessManager> http = ref.read(httpClientProvider).get();
     GeminiApiKey key = *ref.watch(geminiApiKeyProvider);
     return std::make_shared<GeminiClient>(

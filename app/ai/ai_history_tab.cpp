@@ -7,6 +7,7 @@
 #include "app/tools/tool_texts.h"
 #include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -404,10 +405,10 @@ void AiHistoryTab::buildDataView() {
     header_->setObjectName(QStringLiteral("historyHeader"));
     auto* head = new QHBoxLayout(header_);
     head->setContentsMargins(12, 12, 12, 12);
-    count_ = new QLabel;
+    count_ = plainLabel();
     count_->setObjectName(QStringLiteral("historyCount"));
     count_->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    total_ = new QLabel;
+    total_ = plainLabel();
     total_->setObjectName(QStringLiteral("historyTotal"));
     total_->setProperty("role", QStringLiteral("secondary"));
     head->addWidget(count_);

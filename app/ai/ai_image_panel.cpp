@@ -11,6 +11,7 @@
 #include "app/model/clips.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -81,7 +82,7 @@ QFuture<std::optional<QString>> showChoiceListDialog(QWidget* parent, const QStr
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(20, 18, 20, 18);
     column->setSpacing(12);
-    auto* heading = new QLabel(title, dialog);
+    auto* heading = plainLabel(title, dialog);
     heading->setProperty("role", QStringLiteral("subtitle"));
     column->addWidget(heading);
     auto* list = new QListWidget(dialog);
@@ -298,7 +299,7 @@ AiImageResultCard::AiImageResultCard(ProviderContainer& container, Project proje
     column->addWidget(prompt_);
     auto* actions = new QHBoxLayout();
     actions->setSpacing(4);
-    auto* badge = new QLabel(QStringLiteral("AI"), this);
+    auto* badge = plainLabel(QStringLiteral("AI"), this);
     badge->setObjectName(QStringLiteral("aiBadge"));
     badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,77,109,51); color: #FF4D6D; border-radius: 4px;"
                                         " padding: 1px 6px; font-size: 10px; font-weight: 700; }"));
@@ -426,7 +427,7 @@ AiImagePanel::AiImagePanel(ProviderContainer& container, Project project, AiImag
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
 
-    promptLabel_ = new QLabel(this);
+    promptLabel_ = plainLabel(this);
     column->addWidget(promptLabel_);
     prompt_ = makePromptField(2, 4, this);
     promptLabel_->setBuddy(prompt_);
@@ -453,7 +454,7 @@ AiImagePanel::AiImagePanel(ProviderContainer& container, Project project, AiImag
     auto* chipRow = new QHBoxLayout(chip_);
     chipRow->setContentsMargins(10, 2, 4, 2);
     chipRow->setSpacing(4);
-    chipLabel_ = new QLabel(chip_);
+    chipLabel_ = plainLabel(chip_);
     chipLabel_->setObjectName(QStringLiteral("referenceChipLabel"));
     chipDelete_ = new QToolButton(chip_);
     chipDelete_->setObjectName(QStringLiteral("referenceChipDelete"));
@@ -474,7 +475,7 @@ AiImagePanel::AiImagePanel(ProviderContainer& container, Project project, AiImag
     chipLine->addStretch(1);
     column->addLayout(chipLine);
 
-    hint_ = new QLabel(this);
+    hint_ = plainLabel(this);
     hint_->setObjectName(QStringLiteral("imageHint"));
     hint_->setProperty("role", QStringLiteral("secondary"));
     hint_->setStyleSheet(QStringLiteral("font-size: 11px;"));

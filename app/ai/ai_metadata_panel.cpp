@@ -5,6 +5,7 @@
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/ai/reel_suggestion_card.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/scrolling_column.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
@@ -161,13 +162,13 @@ AiMetadataPanel::AiMetadataPanel(ProviderContainer& container, Project project, 
 
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    reelLabel_ = new QLabel(body);
+    reelLabel_ = plainLabel(body);
     reelBox_ = new QComboBox(body);
     reelBox_->setObjectName(QStringLiteral("reelBox"));
     reelBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     reelBox_->setMinimumContentsLength(14);
     reelLabel_->setBuddy(reelBox_);
-    platformLabel_ = new QLabel(body);
+    platformLabel_ = plainLabel(body);
     platformBox_ = new QComboBox(body);
     platformBox_->setObjectName(QStringLiteral("platformBox"));
     for (PostPlatform p : kPlatforms) platformBox_->addItem(label(p), QVariant::fromValue(int(p)));
@@ -286,7 +287,7 @@ void AiMetadataPanel::rebuildResult() {
     actions->addWidget(hook_);
     actions->addStretch(1);
     resultColumn_->addLayout(actions);
-    note_ = new QLabel(l10n->pasteVoiceOverScript(), resultBox_);
+    note_ = plainLabel(l10n->pasteVoiceOverScript(), resultBox_);
     note_->setObjectName(QStringLiteral("postMaterialNote"));
     note_->setProperty("role", QStringLiteral("secondary"));
     note_->setStyleSheet(QStringLiteral("font-size: 11px;"));

@@ -13,6 +13,7 @@
 #include "app/captions/whisper_providers.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -64,11 +65,11 @@ AiTranscriptionNotice::AiTranscriptionNotice(ProviderContainer& container, Media
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
-    icon_ = new QLabel(this);
+    icon_ = plainLabel(this);
     icon_->setObjectName(QStringLiteral("aiTranscriptionNoticeIcon"));
     icon_->setFixedSize(kIconSize, kIconSize);
     row->addWidget(icon_, 0, Qt::AlignTop);
-    text_ = new QLabel(this);
+    text_ = plainLabel(this);
     text_->setObjectName(QStringLiteral("aiTranscriptionNoticeText"));
     text_->setWordWrap(true);
     text_->setTextFormat(Qt::PlainText);
@@ -216,7 +217,7 @@ AiSourceAssetTile::AiSourceAssetTile(ProviderContainer& container, AiSourceAsset
     titleFont.setWeight(QFont::DemiBold);
     title_->setFont(titleFont);
     texts->addWidget(title_);
-    subtitle_ = new QLabel(this);
+    subtitle_ = plainLabel(this);
     subtitle_->setObjectName(QStringLiteral("aiSourceSubtitle"));
     subtitle_->setProperty("role", QStringLiteral("secondary"));
     makeSmall(subtitle_);
@@ -233,7 +234,7 @@ AiSourceAssetTile::AiSourceAssetTile(ProviderContainer& container, AiSourceAsset
     bar_->setTextVisible(false);
     bar_->setFixedHeight(4);
     below->addWidget(bar_);
-    progressLine_ = new QLabel(details_);
+    progressLine_ = plainLabel(details_);
     progressLine_->setObjectName(QStringLiteral("aiSourceProgressLine"));
     progressLine_->setProperty("role", QStringLiteral("secondary"));
     makeSmall(progressLine_);

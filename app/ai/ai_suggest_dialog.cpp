@@ -9,6 +9,7 @@
 #include "app/ui/choice_dropdown.h"
 #include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -29,7 +30,7 @@ namespace cutloom {
 namespace {
 
 QLabel* sectionLabel(QWidget* parent = nullptr) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel(parent);
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
@@ -38,7 +39,7 @@ QLabel* sectionLabel(QWidget* parent = nullptr) {
 }
 
 QLabel* wrapLabel(QWidget* parent = nullptr) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel(parent);
     label->setWordWrap(true);
     return label;
 }
@@ -125,15 +126,15 @@ void AiSuggestDialog::build() {
     // Title row.
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    icon_ = new QLabel(this);
+    icon_ = plainLabel(this);
     icon_->setPixmap(shellIcon(QStringLiteral("auto_awesome"), theme::accent).pixmap(22, 22));
-    title_ = new QLabel(this);
+    title_ = plainLabel(this);
     title_->setObjectName(QStringLiteral("aiSuggestTitle"));
     QFont titleFont = title_->font();
     titleFont.setPixelSize(18);
     titleFont.setBold(true);
     title_->setFont(titleFont);
-    spent_ = new QLabel(this);
+    spent_ = plainLabel(this);
     spent_->setObjectName(QStringLiteral("aiSuggestSpent"));
     theme::setTextColour(spent_, theme::secondaryText);
     titleRow->addWidget(icon_);

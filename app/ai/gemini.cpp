@@ -1,6 +1,7 @@
 #include "app/ai/gemini.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
 #include "app/core/logging.h"
 #include "app/l10n/localizations.h"
 
@@ -70,6 +71,13 @@ qint64 integerOf(const GeminiJson* value) {
         return qint64(std::trunc(v));
     }
     return 0;
+}
+
+// A token count: a whole number from 0 up to kLargestExactInteger; a negative or larger one is no
+// count a request can have and counts 0, so sums of counts stay far from overflowing.
+qint64 tokenCountOf(const GeminiJson* value) {
+    const qint64 count = integerOf(value);
+    return count >= 0 && checkedInteger(count, kLargestExactInteger) ? count : 0;
 }
 
 // One request attempt over the shared HTTP client.
@@ -322,9 +330,13 @@ int geminiBackoff(int attempt) { return 800 * (1 << std::clamp(attempt, 0, 20));
 
 TokenUsage TokenUsage::fromUsageMetadata(const GeminiJson& usage) {
     TokenUsage result;
-    result.input = integerOf(member(usage, "promptTokenCount"));
-    result.output = integerOf(member(usage, "candidatesTokenCount")) + integerOf(member(usage, "thoughtsTokenCount"));
+    result.input = tokenCountOf(member(usage, "promptTokenCount"));
+    result.output = tokenCountOf(member(usage, "candidatesTokenCount")) + tokenCountOf(member(usage, "thoughtsTokenCount"));
     return result;
+}
+
+TokenUsage TokenUsage::plus(const TokenUsage& other) const {
+    return TokenUsage{saturatingAdd(input, other.input), saturatingAdd(output, other.output)};
 }
 
 QByteArray GeminiResponse::header(const QByteArray& name) const {
@@ -474,7 +486,7 @@ QFuture<qint64> Gemini::countTokens(const QString& model, const QString& text, C
     const GeminiJson body = {
         {"contents", GeminiJson::array({{{"role", "user"}, {"parts", GeminiJson::array({{{"text", json::text(text)}}})}}})}};
     return postJson(QStringLiteral("/models/") + model + QStringLiteral(":countTokens"), body, std::move(cancel))
-        .then([](GeminiJson answer) { return integerOf(member(answer, "totalTokens")); });
+        .then([](GeminiJson answer) { return tokenCountOf(member(answer, "totalTokens")); });
 }
 
 QString Gemini::answerText(const GeminiJson& response) const {

@@ -55,7 +55,10 @@ struct TokenUsage {
     qint64 output = 0;
     // From an answer's "usageMetadata" object; anything missing (or not an object) counts 0.
     // Thinking tokens are billed as output.
+    // A count below 0 or above 2^53 counts 0.
     static TokenUsage fromUsageMetadata(const GeminiJson& usage);
+    // Both counts added, staying at the largest qint64 instead of overflowing.
+    TokenUsage plus(const TokenUsage& other) const;
     bool operator==(const TokenUsage&) const = default;
 };
 

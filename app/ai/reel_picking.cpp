@@ -378,8 +378,7 @@ void runWindow(const std::shared_ptr<ReelPickRun>& run, int i) {
                 const GeminiTextResult answer = answered.result();
                 std::vector<ReelSuggestion> parsed = parseReelSuggestions(decodeGeminiJson(answer));
                 run->collected.insert(run->collected.end(), parsed.begin(), parsed.end());
-                run->totals.input += answer.usage.input;
-                run->totals.output += answer.usage.output;
+                run->totals = run->totals.plus(answer.usage);
                 if (run->progress) {
                     run->progress(i + 1, total);
                 }

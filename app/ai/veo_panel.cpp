@@ -12,6 +12,7 @@
 #include "app/sources/media_import.h"
 #include "app/tools/tool_providers.h"
 #include "app/sources/source_providers.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/scrolling_column.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/segmented_choice.h"
@@ -138,7 +139,7 @@ VeoPanel::VeoPanel(ProviderContainer& container, Project project, QWidget* paren
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
 
-    promptLabel_ = new QLabel(body);
+    promptLabel_ = plainLabel(body);
     column->addWidget(promptLabel_);
     prompt_ = makePromptField(3, 6, body);
     promptLabel_->setBuddy(prompt_);
@@ -151,7 +152,7 @@ VeoPanel::VeoPanel(ProviderContainer& container, Project project, QWidget* paren
     aspect_->setSegments({{QStringLiteral("9:16"), QStringLiteral("9:16")}, {QStringLiteral("16:9"), QStringLiteral("16:9")}},
                          state_->aspect());
     row->addWidget(aspect_);
-    lengthLabel_ = new QLabel(body);
+    lengthLabel_ = plainLabel(body);
     lengthLabel_->setObjectName(QStringLiteral("lengthLabel"));
     row->addWidget(lengthLabel_);
     slider_ = new QSlider(Qt::Horizontal, body);
@@ -166,7 +167,7 @@ VeoPanel::VeoPanel(ProviderContainer& container, Project project, QWidget* paren
     lengthLabel_->setBuddy(slider_);
     row->addWidget(slider_);
     row->addStretch(1);
-    cost_ = new QLabel(body);
+    cost_ = plainLabel(body);
     cost_->setObjectName(QStringLiteral("costLabel"));
     row->addWidget(cost_);
     generate_ = new QPushButton(shellIcon(QStringLiteral("auto_awesome")), QString(), body);
@@ -176,7 +177,7 @@ VeoPanel::VeoPanel(ProviderContainer& container, Project project, QWidget* paren
     row->addWidget(generate_);
     column->addLayout(row);
 
-    hint_ = new QLabel(body);
+    hint_ = plainLabel(body);
     hint_->setObjectName(QStringLiteral("veoHint"));
     hint_->setProperty("role", QStringLiteral("secondary"));
     hint_->setStyleSheet(QStringLiteral("font-size: 11px;"));

@@ -26,6 +26,25 @@ QString fixed(double value, int decimals) {
 
 QString upperIf(const QString& text, bool upper) { return upper ? text.toUpper() : text; }
 
+bool isLineBreakOrControl(QChar c) {
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// One value of a "Style:" line or the style field of a "Dialogue:" line: a comma would start the
+// next field and a line break the next line, so commas become "，" (U+FF0C) and control characters
+// spaces.
+QString assField(const QString& text) {
+    QString field = text;
+    for (QChar& c : field) {
+        if (c == QLatin1Char(',')) {
+            c = QChar(0xFF0C);
+        } else if (isLineBreakOrControl(c)) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return field;
+}
+
 
 TextAnimation captionAnimation(TextAnimation animation) {
     return isPerWordAnimation(animation) ? TextAnimation::none : animation;
@@ -130,8 +149,21 @@ QString escapeAssText(const QString& text) {
     escaped.replace(QLatin1Char('\\'), QChar(0xFF3C));
     escaped.replace(QLatin1Char('{'), QChar(0xFF5B));
     escaped.replace(QLatin1Char('}'), QChar(0xFF5D));
-    escaped.replace(QLatin1Char('\n'), QStringLiteral("\\N"));
-    return applyScriptFonts(escaped);
+    // Every line break (CR LF, CR, LF, U+2028, U+2029) is a hard break; any other control character
+    // would end the event's line in some readers and becomes a space.
+    escaped.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString broken;
+    broken.reserve(escaped.size());
+    for (const QChar c : std::as_const(escaped)) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            broken += QStringLiteral("\\N");
+        } else if (isLineBreakOrControl(c)) {
+            broken += QLatin1Char(' ');
+        } else {
+            broken += c;
+        }
+    }
+    return applyScriptFonts(broken);
 }
 
 std::pair<int, int> animationFadeTimes(TextAnimation animation) {
@@ -182,12 +214,12 @@ std::vector<TextClip> visibleTextClips(const ReelDocument& document) {
 QString AssSubtitleWriter::dialogue(int layer, qint64 startMs, qint64 endMs, const QString& style,
                                     const QString& text) const {
     return QStringLiteral("Dialogue: %1,%2,%3,%4,,0,0,0,,%5")
-        .arg(QString::number(layer), formatAssTime(startMs), formatAssTime(endMs), style, text);
+        .arg(QString::number(layer), formatAssTime(startMs), formatAssTime(endMs), assField(style), text);
 }
 
 QString AssSubtitleWriter::styleLine(const QString& name, const CaptionStyle& style, bool karaoke) const {
     const QStringList fields{
-        style.fontFamily,
+        assField(style.fontFamily),
         QString::number(nearest(style.size)),
         assColorWithAlpha(karaoke ? style.highlightColor : style.color),
         assColorWithAlpha(karaoke ? style.color : style.highlightColor),
@@ -205,7 +237,7 @@ QString AssSubtitleWriter::styleLine(const QString& name, const CaptionStyle& st
         QStringLiteral("40"), QStringLiteral("40"), QStringLiteral("0"),
         QStringLiteral("1"),
     };
-    return QStringLiteral("Style: ") + name + QLatin1Char(',') + fields.join(QLatin1Char(','));
+    return QStringLiteral("Style: ") + assField(name) + QLatin1Char(',') + fields.join(QLatin1Char(','));
 }
 
 QString AssSubtitleWriter::posTag(double x, double y) const {

@@ -4,6 +4,7 @@
 #include "app/l10n/localizations.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 #include "app/tools/job_queue.h"
 #include "app/ui/section_card.h"
@@ -53,8 +54,8 @@ AutoTranscribeToggle::AutoTranscribeToggle(ProviderContainer& container, bool co
       compact_(compact),
       settings_(container.read(shellSettingsProvider)),
       models_(container.read(whisperModelStoreProvider)),
-      title_(new QLabel),
-      model_(new QLabel),
+      title_(plainLabel()),
+      model_(plainLabel()),
       switch_(new ToggleSwitch) {
     setObjectName(QStringLiteral("autoTranscribeToggle"));
     switch_->setObjectName(QStringLiteral("autoTranscribeSwitch"));
@@ -74,7 +75,7 @@ void AutoTranscribeToggle::buildFull() {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
-    auto* icon = new QLabel;
+    auto* icon = plainLabel();
     icon->setPixmap(importGlyph(QStringLiteral("subtitles"), theme::blue).pixmap(22, 22));
     icon->setFixedSize(22, 22);
     row->addWidget(icon, 0, Qt::AlignTop);
@@ -138,7 +139,7 @@ void AutoTranscribeToggle::refresh() {
                                                                       : l10n->modelNotInstalled(label(chosen)));
     switch_->setChecked(isOn());
     if (compact_) {
-        setToolTip(model_->text());
+        setToolTip(plainToolTip(model_->text()));
         setAccessibleName(title_->text());
         setAccessibleDescription(model_->text());
         update();

@@ -88,6 +88,12 @@ std::optional<QString> readFontFamilyName(const QByteArray& bytes) {
         if (rank <= bestRank) {
             continue;
         }
+        // The family names a style in subtitle files, one line each: no control character survives.
+        for (QChar& c : text) {
+            if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+                c = QLatin1Char(' ');
+            }
+        }
         text = text.trimmed();
         if (text.isEmpty()) {
             continue;

@@ -3,7 +3,10 @@
 #include "app/captions/caption_messages.h"
 #include "app/core/app_failure.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 
@@ -131,15 +134,60 @@ qint64 parseVttTimestamp(const QString& text) {
     return hours * 3'600'000 + minutes * 60'000 + seconds * 1000 + millis;
 }
 
+namespace {
+
+// The text of one named entity ("eacute" gives "é"), from the HTML parser's own table of every
+// HTML 4 entity; none for a name it does not know.
+std::optional<QString> namedEntity(const QString& name) {
+    static QMutex mutex;
+    static QHash<QString, std::optional<QString>> known;
+    const QMutexLocker lock(&mutex);  // files are read on worker threads
+    const auto found = known.constFind(name);
+    if (found != known.constEnd()) return *found;
+    const QString probe = QLatin1Char('&') + name + QLatin1Char(';');
+    const QString decoded = QTextDocumentFragment::fromHtml(probe).toPlainText();
+    const std::optional<QString> result = decoded == probe || decoded.isEmpty() ? std::nullopt : std::optional(decoded);
+    if (known.size() < 4096) known.insert(name, result);
+    return result;
+}
+
+// "&name;", "&#NNN;" and "&#xHH;" decoded in one pass (so "&amp;lt;" gives "&lt;"); a number that
+// is no character (0, a surrogate, beyond U+10FFFF) gives U+FFFD; an unknown name stays as it is.
+QString decodeHtmlEntities(const QString& text) {
+    static const QRegularExpression entity(QStringLiteral("&(#[0-9]{1,8}|#[xX][0-9a-fA-F]{1,7}|[A-Za-z][A-Za-z0-9]{0,31});"));
+    if (!text.contains(QLatin1Char('&'))) return text;
+    QString out;
+    qsizetype from = 0;
+    auto it = entity.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        out += QStringView(text).mid(from, match.capturedStart(0) - from);
+        from = match.capturedEnd(0);
+        const QString body = match.captured(1);
+        if (body.startsWith(QLatin1Char('#'))) {
+            const bool hex = body.size() > 1 && (body[1] == QLatin1Char('x') || body[1] == QLatin1Char('X'));
+            bool ok = false;
+            const uint code = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+            const bool character = ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+            const char32_t value = character ? char32_t(code) : char32_t(0xFFFD);
+            out += QString::fromUcs4(&value, 1);
+        } else if (const auto named = namedEntity(body)) {
+            out += *named;
+        } else {
+            out += match.captured(0);
+        }
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+}  // namespace
+
 QString cleanSubtitleText(const QString& text) {
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     QString cleaned = text;
     cleaned.remove(tag);
-    cleaned.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    cleaned.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    cleaned.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    cleaned.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    return cleaned.simplified();
+    return decodeHtmlEntities(cleaned).simplified();
 }
 
 std::vector<Word> wordsFromTimedLine(const QString& line, qint64 cueStartMs, qint64 cueEndMs) {

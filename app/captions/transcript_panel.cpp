@@ -8,6 +8,7 @@
 #include "app/platform/platform_plugins.h"
 #include "app/tools/media_files.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -118,7 +119,7 @@ void TranscriptPanel::build() {
     search_->setObjectName(QStringLiteral("transcriptSearch"));
     search_->setClearButtonEnabled(false);
     search_->addAction(magnifierIcon(theme::secondaryText), QLineEdit::LeadingPosition);
-    counter_ = new QLabel(search_);
+    counter_ = plainLabel(search_);
     counter_->setObjectName(QStringLiteral("hitCounter"));
     theme::setTextColour(counter_, theme::secondaryText);
     counter_->hide();
@@ -171,7 +172,7 @@ void TranscriptPanel::build() {
     selectionBar_->setObjectName(QStringLiteral("selectionBar"));
     auto* bar = new QHBoxLayout(selectionBar_);
     bar->setContentsMargins(10, 8, 10, 8);
-    selectionText_ = new QLabel(selectionBar_);
+    selectionText_ = plainLabel(selectionBar_);
     bar->addWidget(selectionText_, 1);
     playButton_ = toolButton(QString(), selectionBar_);
     playButton_->setIcon(shellIcon(QStringLiteral("play_arrow")));
@@ -361,7 +362,7 @@ QFuture<std::optional<QString>> TranscriptPanel::askForReel(SegmentType type, qi
     dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 22, 24, 18);
-    auto* heading = new QLabel(title, dialog);
+    auto* heading = plainLabel(title, dialog);
     heading->setProperty("role", QStringLiteral("subtitle"));
     column->addWidget(heading);
     auto* choices = new QListWidget(dialog);

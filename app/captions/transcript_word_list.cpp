@@ -2,6 +2,7 @@
 
 #include "app/core/timecode.h"
 #include "app/l10n/localizations.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QApplication>
@@ -368,7 +369,7 @@ void TranscriptWordList::onEditChanged(std::optional<int>, std::optional<int> cu
         editor_->installEventFilter(this);
         connect(editor_, &QPlainTextEdit::textChanged, this,
                 [this] { if (editor_) state_->setEditText(editor_->toPlainText()); });
-        editorHelp_ = new QLabel(AppLocalizations::of(this)->enterSaveEscCancel(), viewport());
+        editorHelp_ = plainLabel(AppLocalizations::of(this)->enterSaveEscCancel(), viewport());
         theme::setTextColour(editorHelp_, theme::secondaryText);
     }
     layoutRows();

@@ -3,6 +3,7 @@
 #include "app/captions/whisper_model_store.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/setup_job_progress.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -85,7 +86,7 @@ WhisperModelRow::WhisperModelRow(WhisperModel model, bool recommended, std::func
     });
     line->addWidget(radio_, 0, Qt::AlignVCenter);
 
-    name_ = new QLabel(this);
+    name_ = plainLabel(this);
     name_->setObjectName(QStringLiteral("modelName-") + modelId(model));
     theme::setTextStyle(name_, 14, 600, Qt::white);
     // The name and its size read left to right in every page ("small · 466 MB").
@@ -105,11 +106,11 @@ WhisperModelRow::WhisperModelRow(WhisperModel model, bool recommended, std::func
     auto* installedRow = new QHBoxLayout(installed_);
     installedRow->setContentsMargins(0, 0, 0, 0);
     installedRow->setSpacing(6);
-    auto* check = new QLabel(installed_);
+    auto* check = plainLabel(installed_);
     check->setPixmap(shellIcon(QStringLiteral("check_circle"), theme::green, true).pixmap(16, 16));
     check->setFixedSize(16, 16);
     installedRow->addWidget(check);
-    installedText_ = new QLabel(installed_);
+    installedText_ = plainLabel(installed_);
     installedText_->setObjectName(QStringLiteral("installed-") + modelId(model));
     theme::setTextColour(installedText_, theme::green);
     installedRow->addWidget(installedText_);

@@ -2,6 +2,7 @@
 
 #include "app/captions/whisper_storage.h"
 #include "app/core/core_providers.h"
+#include "app/core/web_address.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
@@ -20,7 +21,9 @@ const Provider<WhisperModelStore> whisperModelStoreProvider(QStringLiteral("whis
     invalidateOnSetting(ref, settings, setting_keys::whisperModelBaseUrl, QStringLiteral("whisperModelStoreProvider"));
     WhisperModelStore::Config c;
     QString host = settings->value(QLatin1String(setting_keys::whisperModelBaseUrl)).trimmed();
-    if (!host.isEmpty()) {
+    // Model files are downloaded from here and loaded as they come: https, or plain http only to a
+    // mirror on this machine.
+    if (!host.isEmpty() && isSafeEndpoint(QUrl(host))) {
         if (!host.endsWith(QLatin1Char('/'))) host += QLatin1Char('/');
         c.baseUrl = host;
     }

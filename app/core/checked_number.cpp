@@ -1,5 +1,7 @@
 #include "app/core/checked_number.h"
 
+#include <QtNumeric>
+
 #include <cmath>
 #include <limits>
 
@@ -25,6 +27,14 @@ std::optional<qint64> checkedInteger(qint64 value, qint64 limit) {
         return std::nullopt;
     }
     return value;
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b) {
+    qint64 sum = 0;
+    if (qAddOverflow(a, b, &sum)) {
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    }
+    return sum;
 }
 
 std::optional<qint64> secondsToMs(double seconds) {

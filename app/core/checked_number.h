@@ -29,6 +29,9 @@ std::optional<qint64> checkedInteger(double value, Rounding rounding,
 // An integer kept when it lies within -limit..limit.
 std::optional<qint64> checkedInteger(qint64 value, qint64 limit);
 
+// a + b, held at the largest or smallest qint64 instead of overflowing.
+qint64 saturatingAdd(qint64 a, qint64 b);
+
 // Seconds as whole milliseconds (to the nearest), when the result lies within
 // -kLargestExactInteger..kLargestExactInteger.
 std::optional<qint64> secondsToMs(double seconds);

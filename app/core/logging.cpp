@@ -1,9 +1,11 @@
 #include "app/core/logging.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/private_files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -31,12 +33,41 @@ QString formatLogTime(const LogTime& time) {
     return text;
 }
 
+// Control characters as escapes ("\n", "\r", "\t", "\x1b", "\u2028"), so that a text from outside
+// (a start argument, a file name, a server's message) cannot begin a line that reads as a record of
+// its own or move the terminal's cursor. `keepLineFeeds` keeps line feeds, each followed by the
+// error block's indent.
+QString escapeControls(const QString& text, bool keepLineFeeds) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\n' && keepLineFeeds) {
+            out += QStringLiteral("\n  ");
+        } else if (u == '\n') {
+            out += QStringLiteral("\\n");
+        } else if (u == '\r') {
+            out += QStringLiteral("\\r");
+        } else if (u == '\t') {
+            out += QStringLiteral("\\t");
+        } else if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) {
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        } else if (u == 0x2028 || u == 0x2029 || u == 0x85) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 QString formatLogRecord(const LogRecord& record) {
     QString text = formatLogTime(record.time) + QLatin1Char(' ') +
                    QString::fromLatin1(record.level.name).leftJustified(7, QLatin1Char(' ')) + QLatin1Char(' ') +
-                   record.logger + QStringLiteral(": ") + record.message;
+                   escapeControls(record.logger, false) + QStringLiteral(": ") + escapeControls(record.message, false);
     if (record.error) {
-        text += QStringLiteral("\n  ") + *record.error;
+        // An error may run over several lines (a program's output); each stays indented.
+        text += QStringLiteral("\n  ") + escapeControls(*record.error, true);
     }
     if (record.stackTrace) {
         text += QLatin1Char('\n') + *record.stackTrace;
@@ -91,13 +122,16 @@ LogWriter::~LogWriter() = default;
 QString LogWriter::filePath() const { return file_ ? file_->file.fileName() : QString(); }
 
 void LogWriter::open() {
+    // The logs are the user's own: file names, addresses and errors of their work.
+    const bool made = !QFileInfo::exists(logsDir_);
     if (!QDir().mkpath(logsDir_)) {
         throw AppFailure(QStringLiteral("Cannot create the log folder %1.").arg(logsDir_));
     }
+    if (made) QFile::setPermissions(logsDir_, kUserOnlyFolder);
     const QDir dir(logsDir_);
     auto file = std::make_unique<File>();
     file->file.setFileName(dir.filePath(logFileName(clock_().local.date())));
-    if (!file->file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file->file.open(QIODevice::WriteOnly | QIODevice::Append, kUserOnlyFile)) {
         throw AppFailure(QStringLiteral("Cannot open the log file %1: %2").arg(file->file.fileName(), file->file.errorString()));
     }
     file_ = std::move(file);
@@ -130,7 +164,7 @@ void LogWriter::write(const LogRecord& raw) {
     }
     if (record.level.value > 999 && record.stackTrace) {
         QFile last(QDir(logsDir_).filePath(QStringLiteral("last_error.txt")));
-        if (last.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (last.open(QIODevice::WriteOnly | QIODevice::Truncate, kUserOnlyFile)) {
             last.write(formatLastError(record).toUtf8());
         }
     }

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <deque>
+#include <fcntl.h>
+#include <unistd.h>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -123,6 +125,12 @@ private:
         // A file this open creates and then cannot finish (a full disk, a folder that refuses the
         // journal) is removed again: the next start must not find an empty, schema-less database.
         const bool existed = QFileInfo::exists(path_);
+        if (!existed && !path_.isEmpty() && path_ != QLatin1String(":memory:")) {
+            // Made for the user alone before SQLite opens it; its journal and WAL files take the
+            // same mode from it.
+            const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
+        }
         sqlite3* handle = nullptr;
         const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &handle,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

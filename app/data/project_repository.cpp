@@ -463,11 +463,22 @@ QString chooseRestoredProjectFolder(Connection& c, const AppDatabaseTables& tabl
         others.append(canonicalOf(other.rootPath));
     }
     const QString folderName = sanitizeFileName(projectName);
+    // The restore makes the project's folders in the one chosen: a link there (the folder itself or
+    // one of the folders inside it) would have them made wherever it points, so it is passed over.
+    const auto holdsLink = [](const QString& path) {
+        const ProjectFolders folders{path};
+        for (const QString& folder : {path, folders.source(), folders.cache(), folders.transcript(), folders.renders()}) {
+            std::error_code ec;
+            if (fs::symlink_status(fsPath(folder), ec).type() == fs::file_type::symlink) return true;
+        }
+        return false;
+    };
     for (qint64 n = 1;; ++n) {
         const QString path = projectFolderCandidate(workFolder, folderName, n);
         std::error_code ec;
-        const fs::file_type type = fs::status(fsPath(path), ec).type();
-        if (type != fs::file_type::not_found && type != fs::file_type::directory) continue;  // a file by that name
+        const fs::file_type type = fs::symlink_status(fsPath(path), ec).type();
+        if (type != fs::file_type::not_found && type != fs::file_type::directory) continue;  // a file or link by that name
+        if (holdsLink(path)) continue;
         const fs::path candidate = canonicalOf(path);
         const bool taken = std::any_of(others.begin(), others.end(), [&candidate](const fs::path& other) {
             return other == candidate || below(other, candidate);

@@ -80,7 +80,8 @@ QString projectFolderCandidate(const QString& workFolder, const QString& folderN
 // The folder a project restored from a backup goes to when it has none here: the work folder joined
 // with sanitizeFileName(projectName), numbered " (2)", " (3)" … as new projects are, while another
 // project's root is that folder or lies inside it (an existing folder is reused otherwise, so that
-// the media files next to it are found again); a file of that name is passed over. Runs on the
+// the media files next to it are found again); a file of that name, a link of that name and a folder
+// whose source, cache, transcript or renders folder is a link are passed over. Runs on the
 // database worker; makes no folder.
 QString chooseRestoredProjectFolder(Connection& c, const AppDatabaseTables& tables, const QString& workFolder,
                                    const QString& projectName, const QString& projectId);

@@ -64,7 +64,7 @@ Json CaptionStyle::toJson() const {
 CaptionStyle CaptionStyle::fromJson(const Json& o) {
     json::expectObject(o, "style");
     CaptionStyle s;
-    s.fontFamily = doc::text(o, "font", s.fontFamily);
+    s.fontFamily = doc::singleLine(doc::text(o, "font", s.fontFamily));
     s.size = doc::real(o, "size", s.size);
     s.bold = doc::boolean(o, "bold", s.bold);
     s.italic = doc::boolean(o, "italic", s.italic);

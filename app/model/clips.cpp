@@ -189,7 +189,7 @@ TextClip TextClip::fromJson(const Json& o) {
     TextClip t;
     t.disabled = doc::boolean(o, "dis", false);
     t.keyframes = readKeyframes(o, "kf");
-    t.id = doc::requiredText(o, "id");
+    t.id = doc::requiredId(o, "id");
     t.text = doc::requiredText(o, "text");
     t.trackId = doc::text(o, "tr");
     t.startMs = doc::requiredWhole(o, "s");

@@ -58,6 +58,27 @@ QString requiredText(const Json& object, std::string_view key) {
     return json::asText(json::require(object, key), key);
 }
 
+QString requiredId(const Json& object, std::string_view key) {
+    const QString id = requiredText(object, key);
+    for (const QChar c : id) {
+        if (c == QLatin1Char(',') || c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            throw FormatError(QStringLiteral("Invalid id for %1").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+        }
+    }
+    return id;
+}
+
+QString singleLine(const QString& text) {
+    QString line = text;
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return line;
+}
+
 std::optional<QString> optionalText(const Json& object, std::string_view key) {
     const Json* value = json::find(object, key);
     if (!value) return std::nullopt;

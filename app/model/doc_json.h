@@ -25,6 +25,12 @@ bool boolean(const Json& object, std::string_view key, bool fallback);
 QString text(const Json& object, std::string_view key, const QString& fallback = {});
 QString requiredText(const Json& object, std::string_view key);
 std::optional<QString> optionalText(const Json& object, std::string_view key);
+// A required id: a FormatError when it holds a comma or a control character (a line break),
+// which no id of ours has and which would split a line of the subtitle file it names a style in.
+QString requiredId(const Json& object, std::string_view key);
+// `text` with every control character (line breaks too) made a space: for names that end up on one
+// line of a file.
+QString singleLine(const QString& text);
 // The value when it is an object, else nullptr (the lenient parts: "not an object gives none").
 const Json* objectOrNull(const Json& object, std::string_view key);
 

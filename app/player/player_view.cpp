@@ -2,6 +2,7 @@
 
 #include "app/core/timecode.h"
 #include "app/l10n/localizations.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -115,7 +116,7 @@ PlayerTransportRow::PlayerTransportRow(PlayerController* controller, const QList
     auto* back = transportButton(QStringLiteral("skip_previous"), texts->backOneFrame(), this);
     play_ = transportButton(QStringLiteral("play_arrow"), texts->playPause(), this);
     auto* forward = transportButton(QStringLiteral("skip_next"), texts->forwardOneFrame(), this);
-    time_ = new QLabel(this);
+    time_ = plainLabel(this);
     QFont figures = QFontDatabase::systemFont(QFontDatabase::FixedFont);  // digits of equal width
     figures.setPointSizeF(font().pointSizeF());
     time_->setFont(figures);

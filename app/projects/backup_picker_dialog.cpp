@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/projects/dialog_answer.h"
 #include "app/publish/project_archive.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -84,7 +85,7 @@ BackupPickerDialog::BackupPickerDialog(QList<DriveFileEntry> entries, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(14);
-    title_ = new QLabel(this);
+    title_ = plainLabel(this);
     title_->setObjectName(QStringLiteral("backupPickerTitle"));
     title_->setProperty("role", QStringLiteral("subtitle"));
     column->addWidget(title_);

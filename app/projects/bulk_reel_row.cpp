@@ -1,6 +1,7 @@
 #include "app/projects/bulk_reel_row.h"
 
 #include "app/l10n/localizations.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/section_card.h"
 #include "app/ui/theme.h"
 
@@ -35,7 +36,7 @@ BulkReelRow::BulkReelRow(int index, BulkReelInput input, QString defaultTitle, b
 
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
-    rowLabel_ = new QLabel(this);
+    rowLabel_ = plainLabel(this);
     rowLabel_->setObjectName(QStringLiteral("bulkRowLabel"));
     QFont strong = rowLabel_->font();
     strong.setWeight(QFont::DemiBold);
@@ -43,7 +44,7 @@ BulkReelRow::BulkReelRow(int index, BulkReelInput input, QString defaultTitle, b
     header->addWidget(rowLabel_, 0, Qt::AlignBottom);
     auto* titleColumn = new QVBoxLayout();
     titleColumn->setSpacing(2);
-    titleLabel_ = new QLabel(this);
+    titleLabel_ = plainLabel(this);
     titleLabel_->setProperty("role", QStringLiteral("secondary"));
     titleLabel_->setStyleSheet(QStringLiteral("font-size: 12px;"));
     titleColumn->addWidget(titleLabel_);
@@ -107,7 +108,7 @@ void BulkReelRow::setErrors(QStringList errors) {
     for (QLabel* label : errorLabels_) delete label;
     errorLabels_.clear();
     for (const QString& error : errors_) {
-        auto* label = new QLabel(error, this);
+        auto* label = plainLabel(error, this);
         label->setObjectName(QStringLiteral("bulkRowError"));
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);

@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/projects/bulk_reel_row.h"
 #include "app/tools/media_files.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -124,17 +125,17 @@ BulkReelsDialog::BulkReelsDialog(QList<MediaAsset> sources, int startNumber, QWi
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(24, 20, 24, 8);
     column->setSpacing(10);
-    title_ = new QLabel(content_);
+    title_ = plainLabel(content_);
     title_->setObjectName(QStringLiteral("bulkReelsTitle"));
     title_->setProperty("role", QStringLiteral("subtitle"));
     column->addWidget(title_);
-    description_ = new QLabel(content_);
+    description_ = plainLabel(content_);
     description_->setProperty("role", QStringLiteral("secondary"));
     description_->setWordWrap(true);
     column->addWidget(description_);
 
     if (state_.multipleSources()) {
-        sourceLabel_ = new QLabel(content_);
+        sourceLabel_ = plainLabel(content_);
         column->addWidget(sourceLabel_);
         sourceBox_ = new QComboBox(content_);
         sourceBox_->setObjectName(QStringLiteral("bulkDefaultSource"));
@@ -147,11 +148,11 @@ BulkReelsDialog::BulkReelsDialog(QList<MediaAsset> sources, int startNumber, QWi
             const MediaAsset& source = state_.sources().at(i);
             const QString entry = QStringLiteral("[%1] ").arg(i + 1) + bulkSourceTitle(source);
             sourceBox_->addItem(metrics.elidedText(entry, Qt::ElideRight, room), source.id);
-            sourceBox_->setItemData(i, entry, Qt::ToolTipRole);
+            sourceBox_->setItemData(i, plainToolTip(entry), Qt::ToolTipRole);
         }
         sourceLabel_->setBuddy(sourceBox_);
         column->addWidget(sourceBox_);
-        numberingHint_ = new QLabel(content_);
+        numberingHint_ = plainLabel(content_);
         numberingHint_->setObjectName(QStringLiteral("bulkNumberingHint"));
         numberingHint_->setProperty("role", QStringLiteral("secondary"));
         numberingHint_->setWordWrap(true);

@@ -23,6 +23,7 @@
 #include "app/ui/async_content.h"
 #include "app/ui/choice_dropdown.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/resizable_pane.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -175,7 +176,7 @@ void ClippingWorkspacePage::build() {
     connect(noSourcesBack_, &QToolButton::clicked, this, [this] {
         state_->navigate(projectPath(projectId_));
     });
-    noSourcesTitle_ = new QLabel;
+    noSourcesTitle_ = plainLabel();
     noSourcesTitle_->setProperty("role", QStringLiteral("title"));
     noSourcesBar->addWidget(noSourcesBack_);
     noSourcesBar->addWidget(noSourcesTitle_, 1);
@@ -216,7 +217,7 @@ QWidget* ClippingWorkspacePage::buildAppBar() {
     titleButton_->setFlat(true);
     titleButton_->setProperty("role", QStringLiteral("title"));
     connect(titleButton_, &QPushButton::clicked, this, &ClippingWorkspacePage::renameReel);
-    durationChip_ = new QLabel;
+    durationChip_ = plainLabel();
     durationChip_->setObjectName(QStringLiteral("durationChip"));
     previewButton_ = new QPushButton(shellIcon(QStringLiteral("play_arrow")), QString());
     connect(previewButton_, &QPushButton::clicked, this, [this] { state_->previewDraft(); });
@@ -247,7 +248,7 @@ QWidget* ClippingWorkspacePage::buildLeftPane() {
     column->setContentsMargins(12, 4, 12, 12);
 
     auto* pickerRow = new QHBoxLayout;
-    sourceLabel_ = new QLabel;
+    sourceLabel_ = plainLabel();
     sourcePicker_ = new QComboBox;
     sourcePicker_->setObjectName(QStringLiteral("sourcePicker"));
     connect(sourcePicker_, &QComboBox::activated, this, [this](int index) {

@@ -3,6 +3,7 @@
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/dialog_answer.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/reel_kind_option.h"
 #include "app/ui/segmented_choice.h"
 
@@ -53,7 +54,7 @@ NewReelDialog::NewReelDialog(const QString& defaultTitle, QWidget* parent)
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(0);
 
-    heading_ = new QLabel(this);
+    heading_ = plainLabel(this);
     heading_->setObjectName(QStringLiteral("dialogTitle"));
     heading_->setProperty("role", QStringLiteral("subtitle"));
     column->addWidget(heading_);
@@ -72,7 +73,7 @@ NewReelDialog::NewReelDialog(const QString& defaultTitle, QWidget* parent)
     column->addLayout(kinds);
     column->addSpacing(18);
 
-    titleCaption_ = new QLabel(this);
+    titleCaption_ = plainLabel(this);
     titleCaption_->setProperty("role", QStringLiteral("secondary"));
     column->addWidget(titleCaption_);
     column->addSpacing(6);
@@ -84,7 +85,7 @@ NewReelDialog::NewReelDialog(const QString& defaultTitle, QWidget* parent)
     connect(titleField_, &QLineEdit::textChanged, this, [this](const QString& text) { state_.setTitleInput(text); });
     column->addSpacing(16);
 
-    aspectCaption_ = new QLabel(this);
+    aspectCaption_ = plainLabel(this);
     aspectCaption_->setStyleSheet(QStringLiteral("font-size: 12px; color: rgba(255,255,255,153);"));
     column->addWidget(aspectCaption_);
     column->addSpacing(6);

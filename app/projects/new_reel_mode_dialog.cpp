@@ -5,6 +5,7 @@
 #include "app/projects/dialog_answer.h"
 #include "app/ui/action_prompt_card.h"
 #include "app/ui/next_step_action.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_cards.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -68,7 +69,7 @@ NewReelModeDialog::NewReelModeDialog(ProviderContainer& container, MediaAsset as
     header->addWidget(new ScissorsTile(this), 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    title_ = new QLabel(this);
+    title_ = plainLabel(this);
     title_->setObjectName(QStringLiteral("modeDialogTitle"));
     title_->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 800;"));
     titles->addWidget(title_);
@@ -180,7 +181,7 @@ void NewReelModeDialog::retranslate() {
     setWindowTitle(l10n->makeClips());
     title_->setText(l10n->makeClips());
     subtitle_->setText(l10n->fromName(asset_.title));
-    subtitle_->setToolTip(asset_.title);
+    subtitle_->setToolTip(plainToolTip(asset_.title));
     close_->setToolTip(l10n->closeTooltip());
     close_->setAccessibleName(l10n->closeTooltip());
     rebuildRows();
@@ -208,7 +209,7 @@ SeveralReelsChoiceDialog::SeveralReelsChoiceDialog(QWidget* parent) : QDialog(pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 24);
     column->setSpacing(0);
-    heading_ = new QLabel(this);
+    heading_ = plainLabel(this);
     heading_->setObjectName(QStringLiteral("dialogTitle"));
     heading_->setProperty("role", QStringLiteral("subtitle"));
     column->addWidget(heading_);

@@ -6,6 +6,7 @@
 #include "app/ai/veo_panel.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/page_tab_bar.h"
+#include "app/ui/plain_text.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -29,7 +30,7 @@ ProjectAiStudioTab::ProjectAiStudioTab(ProviderContainer& container, Project pro
     column->setSpacing(4);
 
     for (int i = 0; i < kPageCount; ++i) {
-        labels_[i] = new QLabel;
+        labels_[i] = plainLabel();
         tabBar_->addTab(QIcon(), labels_[i]);
         slots_[i] = new QWidget;
         auto* slotLayout = new QVBoxLayout(slots_[i]);

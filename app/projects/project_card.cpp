@@ -10,6 +10,7 @@
 #include "app/ui/app_navigator.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/letter_avatar.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -94,7 +95,7 @@ ProjectCard::ProjectCard(ProviderContainer& container, Project project, QWidget*
     folder_->setFont(small);
     column->addWidget(folder_);
     column->addSpacing(4);
-    updated_ = new QLabel;
+    updated_ = plainLabel();
     updated_->setObjectName(QStringLiteral("projectCardUpdated"));
     updated_->setStyleSheet(
         QStringLiteral("font-size: 11px; color: %1;").arg(QColor(255, 255, 255, 110).name(QColor::HexArgb)));
@@ -171,12 +172,12 @@ QFuture<std::optional<bool>> ProjectCard::askDelete(QWidget* context, const QStr
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(14);
-    auto* heading = new QLabel(l10n->deleteNameQuestion(projectName));
+    auto* heading = plainLabel(l10n->deleteNameQuestion(projectName));
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setProperty("role", QStringLiteral("subtitle"));
     heading->setWordWrap(true);
     column->addWidget(heading);
-    auto* message = new QLabel(l10n->projectWillBeRemoved());
+    auto* message = plainLabel(l10n->projectWillBeRemoved());
     message->setObjectName(QStringLiteral("dialogMessage"));
     message->setWordWrap(true);
     message->setMinimumWidth(420);

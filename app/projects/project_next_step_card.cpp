@@ -12,6 +12,7 @@
 #include "app/tools/tool_providers.h"
 #include "app/sources/source_providers.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QCoreApplication>
@@ -268,7 +269,7 @@ void ProjectNextStepCard::rebuild() {
     auto* row = new QHBoxLayout(body_);
     row->setContentsMargins(20, 14, 20, 14);
     row->setSpacing(0);
-    auto* heading = new QLabel(l10n->nextStep(), body_);
+    auto* heading = plainLabel(l10n->nextStep(), body_);
     heading->setObjectName(QStringLiteral("nextStepHeading"));
     heading->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: rgba(255,255,255,153);"));
     row->addWidget(heading);
@@ -298,7 +299,7 @@ void ProjectNextStepCard::rebuild() {
         action = button_ = new NextStepButton(shellIcon(QStringLiteral("graphic_eq")), l10n->transcribe(), later, body_);
         break;
     case Shown::Action::progress:
-        action = progress_ = new QLabel(l10n->transcribingPercent(shown_.percent), body_);
+        action = progress_ = plainLabel(l10n->transcribingPercent(shown_.percent), body_);
         progress_->setObjectName(QStringLiteral("nextStepProgress"));
         progress_->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(theme::accent.name()));
         break;

@@ -22,6 +22,7 @@
 #include "app/ui/count_tab_label.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/page_tab_bar.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 
 #include <QCoreApplication>
@@ -134,7 +135,7 @@ QWidget* ProjectPage::buildProjectView() {
     tabBar_ = new PageTabBar;
     mediaLabel_ = new CountTabLabel(QString(), 0);
     reelsLabel_ = new CountTabLabel(QString(), 0);
-    aiStudioLabel_ = new QLabel(QStringLiteral("AI Studio"));
+    aiStudioLabel_ = plainLabel(QStringLiteral("AI Studio"));
     tabBar_->addTab(shellIcon(QStringLiteral("movie")), mediaLabel_);
     tabBar_->addTab(shellIcon(QStringLiteral("content_cut")), reelsLabel_);
     tabBar_->addTab(shellIcon(QStringLiteral("auto_awesome")), aiStudioLabel_);

@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/captions/auto_transcribe_toggle.h"
 #include "app/ui/import_option_card.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/section_card.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -121,14 +122,14 @@ ProjectsStartView::ProjectsStartView(ProviderContainer& container, ProjectsHomeA
     column->setSpacing(0);
     column->addStretch(1);
 
-    heading_ = new QLabel(holder);
+    heading_ = plainLabel(holder);
     heading_->setObjectName(QStringLiteral("startHeading"));
     heading_->setAlignment(Qt::AlignCenter);
     heading_->setWordWrap(true);
     heading_->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 800;"));
     column->addWidget(heading_);
     column->addSpacing(8);
-    line_ = new QLabel(holder);
+    line_ = plainLabel(holder);
     line_->setObjectName(QStringLiteral("startLine"));
     line_->setAlignment(Qt::AlignCenter);
     line_->setWordWrap(true);
@@ -159,9 +160,9 @@ ProjectsStartView::ProjectsStartView(ProviderContainer& container, ProjectsHomeA
     auto* hintRow = new QHBoxLayout;
     hintRow->setSpacing(6);
     hintRow->addStretch(1);
-    hintIcon_ = new QLabel(holder);
+    hintIcon_ = plainLabel(holder);
     hintIcon_->setPixmap(importGlyph(QStringLiteral("download"), theme::secondaryText).pixmap(16, 16));
-    hint_ = new QLabel(holder);
+    hint_ = plainLabel(holder);
     hint_->setObjectName(QStringLiteral("startHint"));
     hint_->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(theme::secondaryText.name(QColor::HexArgb)));
     hintRow->addWidget(hintIcon_);

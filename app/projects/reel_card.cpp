@@ -10,6 +10,7 @@
 #include "app/tools/tool_texts.h"
 #include "app/ui/app_navigator.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -67,7 +68,7 @@ ReelCard::ReelCard(Project project, ReelSummary reel, bool renderFileExists, QWi
     row->setContentsMargins(16, 10, 8, 10);
     row->setSpacing(16);
 
-    icon_ = new QLabel;
+    icon_ = plainLabel();
     icon_->setObjectName(QStringLiteral("reelIcon"));
     const QIcon glyph = reel_.kind == ReelKind::video ? shellIcon(QStringLiteral("video_collection"))
                                                       : shellIcon(QStringLiteral("smart_display"));
@@ -87,7 +88,7 @@ ReelCard::ReelCard(Project project, ReelSummary reel, bool renderFileExists, QWi
     title_->setFont(bold);
     title_->setMinimumWidth(40);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    summary_ = new QLabel;
+    summary_ = plainLabel();
     summary_->setObjectName(QStringLiteral("reelSummary"));
     summary_->setProperty("role", QStringLiteral("secondary"));
     summary_->setTextFormat(Qt::PlainText);

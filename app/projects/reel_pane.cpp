@@ -22,6 +22,7 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -81,7 +82,7 @@ QToolButton* iconButton(const QString& glyph, const QString& objectName) {
 }
 
 QLabel* iconLabel(const QString& glyph, const QColor& colour, int size) {
-    auto* label = new QLabel;
+    auto* label = plainLabel();
     label->setPixmap(shellIcon(glyph, colour).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
@@ -220,9 +221,9 @@ QWidget* ReelPane::buildFaceRow() {
     auto* row = new QHBoxLayout(faceRow_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    faceIcon_ = new QLabel;
+    faceIcon_ = plainLabel();
     faceIcon_->setFixedSize(18, 18);
-    faceText_ = new QLabel;
+    faceText_ = plainLabel();
     faceText_->setObjectName(QStringLiteral("faceText"));
     faceText_->setWordWrap(true);
     followAgain_ = new QPushButton;
@@ -284,7 +285,7 @@ QWidget* ReelPane::buildSegmentsPage() {
     auto* editor = new QVBoxLayout(clipListEditor_);
     editor->setContentsMargins(0, 0, 0, 0);
     auto* pickerRow = new QHBoxLayout;
-    clipSourceLabel_ = new QLabel;
+    clipSourceLabel_ = plainLabel();
     clipSourcePicker_ = new QComboBox;
     clipSourcePicker_->setObjectName(QStringLiteral("clipListSourcePicker"));
     clipSourcePicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -297,7 +298,7 @@ QWidget* ReelPane::buildSegmentsPage() {
     pickerRow->addWidget(clipSourceLabel_);
     pickerRow->addWidget(clipSourcePicker_, 1);
     editor->addLayout(pickerRow);
-    clipListLabel_ = new QLabel;
+    clipListLabel_ = plainLabel();
     clipListLabel_->setWordWrap(true);
     clipListLabel_->setProperty("role", QStringLiteral("secondary"));
     editor->addWidget(clipListLabel_);
@@ -312,7 +313,7 @@ QWidget* ReelPane::buildSegmentsPage() {
     connect(clipListField_, &QPlainTextEdit::textChanged, this,
             [this] { state_->setClipListText(clipListField_->toPlainText()); });
     editor->addWidget(clipListField_);
-    clipListErrors_ = new QLabel;
+    clipListErrors_ = plainLabel();
     clipListErrors_->setObjectName(QStringLiteral("clipListErrors"));
     clipListErrors_->setWordWrap(true);
     QFont small = clipListErrors_->font();
@@ -361,7 +362,7 @@ QWidget* ReelPane::buildSegmentsPage() {
     rendered->setContentsMargins(0, 0, 0, 0);
     rendered->addWidget(iconLabel(QStringLiteral("check_circle"), theme::green, 18), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    renderedTitle_ = new QLabel;
+    renderedTitle_ = plainLabel();
     renderedTitle_->setProperty("role", QStringLiteral("subtitle"));
     renderedPath_ = new LineClampLabel(QString(), 2);
     renderedPath_->setProperty("role", QStringLiteral("secondary"));
@@ -746,7 +747,7 @@ void ReelPane::refreshIssues() {
         line->addWidget(iconLabel(error ? QStringLiteral("error_outline") : QStringLiteral("warning"),
                                   error ? theme::error : theme::orange, 16),
                         0, Qt::AlignTop);
-        auto* text = new QLabel(issue.message);
+        auto* text = plainLabel(issue.message);
         text->setWordWrap(true);
         line->addWidget(text, 1);
         issuesLayout_->addWidget(row);

@@ -5,6 +5,7 @@
 #include "app/publish/schedule_dialogs.h"
 #include "app/publish/schedule_times.h"
 #include "app/ui/app_navigator.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -128,7 +129,7 @@ ScheduleSummaryStrip::ScheduleSummaryStrip(ProviderContainer& container, QWidget
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
     auto* header = new QHBoxLayout;
-    title_ = new QLabel(this);
+    title_ = plainLabel(this);
     title_->setObjectName(QStringLiteral("summaryTitle"));
     theme::setTextStyle(title_, 15, QFont::DemiBold, Qt::white);
     open_ = new QPushButton(this);
@@ -142,7 +143,7 @@ ScheduleSummaryStrip::ScheduleSummaryStrip(ProviderContainer& container, QWidget
     todayColumn_ = new QVBoxLayout;
     todayColumn_->setSpacing(0);
     left->addLayout(todayColumn_);
-    nothingToday_ = new QLabel(this);
+    nothingToday_ = plainLabel(this);
     nothingToday_->setObjectName(QStringLiteral("summaryNothingToday"));
     nothingToday_->setProperty("role", QStringLiteral("secondary"));
     left->addWidget(nothingToday_);
@@ -183,11 +184,11 @@ ScheduleSummaryStrip::~ScheduleSummaryStrip() {
 }
 
 QLabel* ScheduleSummaryStrip::figure(QVBoxLayout* column, QLabel*& caption, const QString& name) {
-    auto* number = new QLabel(QStringLiteral("0"), this);
+    auto* number = plainLabel(QStringLiteral("0"), this);
     number->setObjectName(name);
     number->setAlignment(Qt::AlignCenter);
     theme::setTextStyle(number, kFigureSize, QFont::Bold, Qt::white);
-    caption = new QLabel(this);
+    caption = plainLabel(this);
     caption->setObjectName(name + QStringLiteral("Caption"));
     caption->setAlignment(Qt::AlignCenter);
     caption->setWordWrap(true);

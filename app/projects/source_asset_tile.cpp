@@ -16,6 +16,7 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -322,7 +323,7 @@ void SourceAssetTile::rebuild() {
 
     if (probed) {
         if (!badge_) {
-            badge_ = new QLabel(picture_);
+            badge_ = plainLabel(picture_);
             badge_->setObjectName(QStringLiteral("durationBadge"));
             badge_->setStyleSheet(QStringLiteral("color: white; font-size: 12px; padding: 2px 6px; border-radius: 4px;"
                                                  "background-color: rgba(0, 0, 0, 138);"));
@@ -360,7 +361,7 @@ void SourceAssetTile::rebuild() {
         status_ = nullptr;
     }
     setCursor(isOpenable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setToolTip(missing ? asset_.localPath : QString());
+    setToolTip(missing ? plainToolTip(asset_.localPath) : QString());
 }
 
 void SourceAssetTile::rebuildChips() {

@@ -4,6 +4,7 @@
 #include "app/player/player_controller.h"
 #include "app/editor/preview/timeline_strip_painter.h"
 #include "app/l10n/localizations.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QEvent>
@@ -235,7 +236,7 @@ SourcePreviewPanel::SourcePreviewPanel(PlayerController* player, SourcePreviewAc
     zoomIn_->setAutoRaise(true);
     reset_ = new QPushButton(this);
     reset_->setFlat(true);
-    windowLabel_ = new QLabel(this);
+    windowLabel_ = plainLabel(this);
     QPalette labelPalette = windowLabel_->palette();
     labelPalette.setColor(QPalette::WindowText, theme::secondaryText);
     windowLabel_->setPalette(labelPalette);

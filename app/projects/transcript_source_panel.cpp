@@ -9,6 +9,7 @@
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
 #include "app/captions/whisper_providers.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/scrolling_column.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_cards.h"
@@ -66,13 +67,13 @@ TranscriptSourcePanel::TranscriptSourcePanel(ProviderContainer& container, Media
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
 
-    title_ = new QLabel(body);
+    title_ = plainLabel(body);
     title_->setObjectName(QStringLiteral("transcriptSourceTitle"));
     title_->setProperty("role", QStringLiteral("subtitle"));
     title_->setWordWrap(true);
     column->addWidget(title_);
     column->addSpacing(4);
-    explanation_ = new QLabel(body);
+    explanation_ = plainLabel(body);
     explanation_->setObjectName(QStringLiteral("transcriptSourceExplanation"));
     explanation_->setProperty("role", QStringLiteral("secondary"));
     explanation_->setWordWrap(true);
@@ -101,7 +102,7 @@ TranscriptSourcePanel::TranscriptSourcePanel(ProviderContainer& container, Media
     const auto field = [&](QLabel*& label, QComboBox*& box, const QString& name) {
         auto* f = new QVBoxLayout();
         f->setSpacing(4);
-        label = new QLabel(footer);
+        label = plainLabel(footer);
         label->setProperty("role", QStringLiteral("secondary"));
         box = new QComboBox(footer);
         box->setObjectName(name);

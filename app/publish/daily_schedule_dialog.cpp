@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/publish/schedule_pickers.h"
 #include "app/publish/schedule_times.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 
 #include <QCheckBox>
@@ -24,11 +25,11 @@ DailyScheduleDialog::DailyScheduleDialog(QList<ReelRow> reels, QDate startDate, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(10);
-    title_ = new QLabel(this);
+    title_ = plainLabel(this);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setProperty("role", QStringLiteral("subtitle"));
     column->addWidget(title_);
-    explanation_ = new QLabel(this);
+    explanation_ = plainLabel(this);
     explanation_->setObjectName(QStringLiteral("dailyExplanation"));
     explanation_->setWordWrap(true);
     explanation_->setFixedWidth(kWidth);
@@ -61,7 +62,7 @@ DailyScheduleDialog::DailyScheduleDialog(QList<ReelRow> reels, QDate startDate, 
     box_->setWidget(list);
     column->addWidget(box_);
 
-    platformCaption_ = new QLabel(this);
+    platformCaption_ = plainLabel(this);
     platformCaption_->setProperty("role", QStringLiteral("secondary"));
     platform_ = makeSchedulePlatformField(SchedulePlatform::tiktok, this);
     platformCaption_->setBuddy(platform_);

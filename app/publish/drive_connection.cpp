@@ -1,10 +1,13 @@
 #include "app/publish/drive_connection.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
 #include "app/core/logging.h"
 #include "app/l10n/localizations.h"
+#include "app/platform/desktop_plugins.h"
 #include "app/publish/project_archive.h"
 #include "app/tools/http_downloader.h"
+#include "app/tools/secret_request.h"
 
 #include <QPointer>
 #include <QCoreApplication>
@@ -22,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <type_traits>
 
 namespace cutloom {
@@ -166,6 +170,7 @@ public:
 
 private:
     void send(const QString& token) {
+        token_ = token;
         if (!env_.http) {
             fail(NetworkFailure(l10n()->connectionLost(), QStringLiteral("no HTTP client")));
             return;
@@ -177,12 +182,9 @@ private:
         if (plan_.manualRedirects) {
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         }
-        if (plan_.method == "GET") {
-            reply_ = env_.http->get(request);
-        } else {
-            request.setHeader(QNetworkRequest::ContentLengthHeader, plan_.body.size());
-            reply_ = env_.http->sendCustomRequest(request, plan_.method, plan_.body);
-        }
+        if (plan_.method != "GET") request.setHeader(QNetworkRequest::ContentLengthHeader, plan_.body.size());
+        // The token follows no redirect to another origin.
+        reply_ = sendSecretRequest(env_.http, request, plan_.method, plan_.body);
         // The reply stays the client's child: a client that goes first takes its replies along,
         // and the run then ends instead of holding a reply that outlived its client.
         connect(reply_, &QNetworkReply::finished, this, [this] { onFinished(); });
@@ -203,10 +205,33 @@ private:
         const bool transport = status <= 0 || (error > QNetworkReply::NoError && error < 200);
         if (transport) {
             QString reason = reply_->errorString();
-            if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+            if (const auto refused = refusedRedirect(reply_)) {
+                reason = QStringLiteral("redirect to another host not followed: ") + *refused;
+            } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
                 reason = QStringLiteral("no data for %1 ms").arg(env_.options.transferTimeoutMs);
             }
             fail(NetworkFailure(l10n()->connectionLost(), describeRequest(plan_) + QStringLiteral(": ") + reason));
+            return;
+        }
+        if (status == 401 && !retried_) {
+            // A token turned down before its expiry (revoked, or the clocks disagree): one fresh
+            // token and the same request again; a second 401 is the caller's answer.
+            retried_ = true;
+            reply_->disconnect(this);
+            reply_->deleteLater();
+            reply_ = nullptr;
+            whenDone(env_.authorization->refreshedAccessToken(token_), this, [this](QFuture<QString> token) {
+                if (settled_) return;
+                try {
+                    if (token.resultCount() == 0) {
+                        token.waitForFinished();  // rethrows a failure
+                        throw NetworkFailure(l10n()->connectionLost(), QStringLiteral("no access token"));
+                    }
+                    send(token.result());
+                } catch (...) {
+                    fail(std::current_exception());
+                }
+            });
             return;
         }
         Answer answer;
@@ -247,6 +272,8 @@ private:
     RequestPlan plan_;
     QPromise<Answer> promise_;
     QPointer<QNetworkReply> reply_;
+    QString token_;
+    bool retried_ = false;
     bool settled_ = false;
 };
 
@@ -414,7 +441,10 @@ std::optional<DriveUploadResult> uploadResultOf(const Answer& answer) {
     }
     const std::optional<QString> id = textMember(body, "id");
     if (!id || id->isEmpty()) return std::nullopt;
-    return DriveUploadResult{*id, textMember(body, "webViewLink")};
+    // The link is opened in the browser later: only a web address is kept.
+    std::optional<QString> link = textMember(body, "webViewLink");
+    if (link && !isWebAddress(QUrl(*link))) link.reset();
+    return DriveUploadResult{*id, link};
 }
 
 QFuture<OffsetAnswer> queryOffset(const Env& env, const QUrl& uploadUrl, qint64 totalSize, CancelTokenPtr cancel) {
@@ -929,7 +959,9 @@ qint64 parseUploadedRange(const std::optional<QByteArray>& header) {
     if (!match.hasMatch()) return 0;
     bool ok = false;
     const qint64 last = match.captured(1).toLongLong(&ok);
-    return ok ? last + 1 : 0;
+    // A last byte that leaves no room for the next one is no offset a file can have.
+    if (!ok || !checkedInteger(last, std::numeric_limits<qint64>::max() - 1)) return 0;
+    return last + 1;
 }
 
 void requireDriveFileId(const QString& id) {

@@ -35,6 +35,12 @@ class DriveAuthorization {
 public:
     virtual ~DriveAuthorization() = default;
     virtual QFuture<QString> accessToken() = 0;
+    // A token in place of `refused`, which Drive turned down (401) before its expiry: refreshed now,
+    // unless a refresh meanwhile already replaced it. By default simply accessToken().
+    virtual QFuture<QString> refreshedAccessToken(const QString& refused) {
+        Q_UNUSED(refused);
+        return accessToken();
+    }
 };
 
 // A Drive file offered for restore or import: its id, its name ("(tanpa nama)" when Drive gives

@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/logging.h"
+#include "app/core/web_address.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
@@ -445,7 +446,8 @@ const Provider<DrivePicker> drivePickerProvider(QStringLiteral("drivePickerProvi
     const std::shared_ptr<ShellSettings> settings = ref.watch(shellSettingsProvider);
     invalidateOnSetting(ref, settings, setting_keys::drivePickerUrl, name);
     const QString stored = settings->value(QLatin1String(setting_keys::drivePickerUrl)).trimmed();
-    const QUrl page(stored.isEmpty() ? QString::fromLatin1(kDefaultDrivePickerUrl) : stored);
+    // The picker page receives the access token: https, or plain http only to a page on this machine.
+    const QUrl page(stored.isEmpty() || !isSafeEndpoint(QUrl(stored)) ? QString::fromLatin1(kDefaultDrivePickerUrl) : stored);
     return std::shared_ptr<DrivePicker>(new DrivePicker(page), [](DrivePicker* p) { p->deleteLater(); });
 });
 

@@ -16,6 +16,7 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 
 #include <QCheckBox>
@@ -325,7 +326,7 @@ ExportDialog::ExportDialog(ProviderContainer& container, QList<ReelDraft> reels,
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 22, 24, 18);
     outer->setSpacing(14);
-    title_ = new QLabel(this);
+    title_ = plainLabel(this);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setProperty("role", QStringLiteral("subtitle"));
     title_->setWordWrap(true);
@@ -347,7 +348,7 @@ ExportDialog::ExportDialog(ProviderContainer& container, QList<ReelDraft> reels,
     column->setSpacing(4);
 
     // 1. The preset dropdown and the save-preset button.
-    presetLabel_ = new QLabel(content);
+    presetLabel_ = plainLabel(content);
     presetLabel_->setProperty("role", QStringLiteral("secondary"));
     column->addWidget(presetLabel_);
     auto* presetRow = new QHBoxLayout();
@@ -370,7 +371,7 @@ ExportDialog::ExportDialog(ProviderContainer& container, QList<ReelDraft> reels,
 
     // 2. The file-name pattern with its placeholders.
     column->addSpacing(8);
-    patternLabel_ = new QLabel(content);
+    patternLabel_ = plainLabel(content);
     patternLabel_->setProperty("role", QStringLiteral("secondary"));
     column->addWidget(patternLabel_);
     pattern_ = new QLineEdit(content);
@@ -378,7 +379,7 @@ ExportDialog::ExportDialog(ProviderContainer& container, QList<ReelDraft> reels,
     pattern_->setText(state_->namePatternText());
     patternLabel_->setBuddy(pattern_);
     column->addWidget(pattern_);
-    patternHelp_ = new QLabel(content);
+    patternHelp_ = plainLabel(content);
     patternHelp_->setObjectName(QStringLiteral("namePatternHelp"));
     patternHelp_->setProperty("role", QStringLiteral("secondary"));
     patternHelp_->setWordWrap(true);
@@ -402,7 +403,7 @@ ExportDialog::ExportDialog(ProviderContainer& container, QList<ReelDraft> reels,
     box->setSpacing(6);
     auto* pathRow = new QHBoxLayout();
     pathRow->setSpacing(8);
-    auto* folderIcon = new QLabel(folderBox_);
+    auto* folderIcon = plainLabel(folderBox_);
     folderIcon->setPixmap(shellIcon(QStringLiteral("folder")).pixmap(18, 18));
     pathRow->addWidget(folderIcon, 0, Qt::AlignTop);
     folderPath_ = new LineClampLabel(QString(), 2, folderBox_);
@@ -431,7 +432,7 @@ ExportDialog::ExportDialog(ProviderContainer& container, QList<ReelDraft> reels,
         wrap->addWidget(b);
     }
     box->addWidget(buttons);
-    folderNote_ = new QLabel(folderBox_);
+    folderNote_ = plainLabel(folderBox_);
     folderNote_->setObjectName(QStringLiteral("exportFolderNote"));
     folderNote_->setProperty("role", QStringLiteral("secondary"));
     folderNote_->setWordWrap(true);
@@ -441,7 +442,7 @@ ExportDialog::ExportDialog(ProviderContainer& container, QList<ReelDraft> reels,
 
     upload_ = checkRow(QStringLiteral("uploadBox"), content);
     column->addWidget(upload_);
-    uploadSubtitle_ = new QLabel(content);
+    uploadSubtitle_ = plainLabel(content);
     uploadSubtitle_->setObjectName(QStringLiteral("uploadSubtitle"));
     uploadSubtitle_->setProperty("role", QStringLiteral("secondary"));
     uploadSubtitle_->setWordWrap(true);

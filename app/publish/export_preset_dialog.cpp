@@ -2,6 +2,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/model/enum_traits.h"
+#include "app/ui/plain_text.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -37,7 +38,7 @@ ExportPresetDialog::ExportPresetDialog(QString name, QWidget* parent, Clock cloc
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 22, 24, 18);
     outer->setSpacing(14);
-    title_ = new QLabel(this);
+    title_ = plainLabel(this);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setProperty("role", QStringLiteral("subtitle"));
     outer->addWidget(title_);
@@ -45,7 +46,7 @@ ExportPresetDialog::ExportPresetDialog(QString name, QWidget* parent, Clock cloc
     auto* column = new QVBoxLayout();
     column->setSpacing(8);
     const auto addBox = [&](QLabel*& label, QComboBox*& box, const QString& objectName) {
-        label = new QLabel(this);
+        label = plainLabel(this);
         label->setProperty("role", QStringLiteral("secondary"));
         box = new QComboBox(this);
         box->setObjectName(objectName);

@@ -10,6 +10,7 @@
 #include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -63,7 +64,7 @@ QToolButton* rowButton(const QIcon& icon, const QString& objectName, QWidget* pa
 
 QFuture<bool> openInBrowser(const QUrl& link) {
     if (UrlLauncherPlugin* launcher = urlLauncherPlugin()) return launcher->launch(link);
-    return QtFuture::makeReadyFuture(QDesktopServices::openUrl(link));
+    return QtFuture::makeReadyFuture(isWebAddress(link) && QDesktopServices::openUrl(link));
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ ExportHistoryRow::ExportHistoryRow(const ExportWithReel& entry, ExportRowActions
 
     const bool uploaded = row.status == QLatin1String("uploaded");
     iconKind_ = uploaded ? QStringLiteral("cloud_done") : QStringLiteral("movie");
-    auto* icon = new QLabel(this);
+    auto* icon = plainLabel(this);
     icon->setObjectName(QStringLiteral("exportRowIcon"));
     icon->setPixmap(publishGlyph(iconKind_, uploaded ? theme::green : QColor(Qt::white)).pixmap(24, 24));
     line->addWidget(icon, 0, Qt::AlignVCenter);

@@ -1,9 +1,11 @@
 #include "app/publish/google_auth.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
 #include "app/core/core_providers.h"
 #include "app/core/future_observer.h"
 #include "app/core/logging.h"
+#include "app/core/web_address.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
@@ -182,39 +184,6 @@ QString tokenRefusal(const TokenAnswer& answer) {
         text += QLatin1Char(')');
     }
     return text;
-}
-
-// New credentials from a successful token answer. Throws std::invalid_argument naming what is wrong
-// (never a value of the answer).
-GoogleCredentials parseTokenAnswer(const QByteArray& body, const QStringList& requestedScopes) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (!document.isObject()) throw std::invalid_argument("the token answer is not a JSON object");
-    const QJsonObject object = document.object();
-    GoogleCredentials credentials;
-    credentials.accessToken = object.value(QStringLiteral("access_token")).toString();
-    if (credentials.accessToken.isEmpty()) throw std::invalid_argument("the token answer has no access_token");
-    const QString type = object.value(QStringLiteral("token_type")).toString(QStringLiteral("Bearer"));
-    if (type.compare(QLatin1String("bearer"), Qt::CaseInsensitive) != 0) {
-        throw std::invalid_argument("the token answer's token_type is not Bearer");
-    }
-    const QJsonValue expiresIn = object.value(QStringLiteral("expires_in"));
-    qint64 seconds = 3600;  // the lifetime Google gives its access tokens, when the answer names none
-    if (expiresIn.isDouble()) {
-        seconds = qint64(expiresIn.toDouble());
-    } else if (expiresIn.isString()) {
-        bool ok = false;
-        seconds = expiresIn.toString().toLongLong(&ok);
-        if (!ok) throw std::invalid_argument("the token answer's expires_in is not a number");
-    }
-    credentials.expiry = nowUtc().addSecs(std::max<qint64>(seconds, 0));
-    const QString refresh = object.value(QStringLiteral("refresh_token")).toString();
-    if (!refresh.isEmpty()) credentials.refreshToken = refresh;
-    const QString idToken = object.value(QStringLiteral("id_token")).toString();
-    if (!idToken.isEmpty()) credentials.idToken = idToken;
-    const QString scope = object.value(QStringLiteral("scope")).toString();
-    credentials.scopes = scope.isEmpty() ? requestedScopes : scope.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return credentials;
 }
 
 // ---- The consent flow ------------------------------------------------------------------------
@@ -521,15 +490,51 @@ std::optional<QUrl> endpointSetting(const std::function<std::optional<QString>(c
     const std::optional<QString> text = setting(QString::fromLatin1(key));
     if (!text || text->trimmed().isEmpty()) return std::nullopt;
     const QUrl url(text->trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) ||
-        url.host().isEmpty()) {
-        logger().warning(QStringLiteral("setting %1 is not an http(s) address; Google's own is used").arg(QLatin1String(key)));
+    // Tokens, codes and the client secret travel to these addresses: https, or plain http only to a
+    // stand-in on this machine.
+    if (!isSafeEndpoint(url)) {
+        logger().warning(QStringLiteral("setting %1 is neither https nor http to this machine; Google's own is used")
+                             .arg(QLatin1String(key)));
         return std::nullopt;
     }
     return url;
 }
 
 }  // namespace
+
+GoogleCredentials parseTokenAnswer(const QByteArray& body, const QStringList& requestedScopes) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (!document.isObject()) throw std::invalid_argument("the token answer is not a JSON object");
+    const QJsonObject object = document.object();
+    GoogleCredentials credentials;
+    credentials.accessToken = object.value(QStringLiteral("access_token")).toString();
+    if (credentials.accessToken.isEmpty()) throw std::invalid_argument("the token answer has no access_token");
+    const QString type = object.value(QStringLiteral("token_type")).toString(QStringLiteral("Bearer"));
+    if (type.compare(QLatin1String("bearer"), Qt::CaseInsensitive) != 0) {
+        throw std::invalid_argument("the token answer's token_type is not Bearer");
+    }
+    const QJsonValue expiresIn = object.value(QStringLiteral("expires_in"));
+    std::optional<qint64> seconds = 3600;  // the lifetime Google gives its access tokens, when the answer names none
+    if (expiresIn.isDouble()) {
+        seconds = checkedInteger(expiresIn.toDouble(), Rounding::towardZero, kLongestTokenLifetimeSeconds);
+    } else if (expiresIn.isString()) {
+        bool ok = false;
+        const qint64 value = expiresIn.toString().toLongLong(&ok);
+        if (!ok) throw std::invalid_argument("the token answer's expires_in is not a number");
+        seconds = checkedInteger(value, kLongestTokenLifetimeSeconds);
+    }
+    if (!seconds) throw std::invalid_argument("the token answer's expires_in is out of range");
+    credentials.expiry = nowUtc().addSecs(std::max<qint64>(*seconds, 0));
+    const QString refresh = object.value(QStringLiteral("refresh_token")).toString();
+    if (!refresh.isEmpty()) credentials.refreshToken = refresh;
+    const QString idToken = object.value(QStringLiteral("id_token")).toString();
+    if (!idToken.isEmpty()) credentials.idToken = idToken;
+    const QString scope = object.value(QStringLiteral("scope")).toString();
+    credentials.scopes = scope.isEmpty() ? requestedScopes : scope.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return credentials;
+}
+
 
 // ---- Credentials -----------------------------------------------------------------------------
 
@@ -686,6 +691,18 @@ QFuture<QString> AuthorizedClient::accessTokenValidFor(int seconds) {
     if (!refreshing_ && credentials_.expiry > nowUtc().addSecs(seconds)) {
         return QtFuture::makeReadyFuture(credentials_.accessToken);
     }
+    return refresh();
+}
+
+QFuture<QString> AuthorizedClient::refreshedAccessToken(const QString& refused) {
+    if (closed_) return QtFuture::makeExceptionalFuture<QString>(signInFailure(QStringLiteral("signed out")));
+    if (!refreshing_ && credentials_.accessToken != refused) {
+        return QtFuture::makeReadyFuture(credentials_.accessToken);
+    }
+    return refresh();
+}
+
+QFuture<QString> AuthorizedClient::refresh() {
     if (!refreshing_) {
         // One refresh at a time: every caller meanwhile follows the same one.
         auto promise = std::make_shared<QPromise<QString>>();

@@ -50,6 +50,13 @@ QString credentialsToJson(const GoogleCredentials& credentials);
 // other than "Bearer". A missing "refreshToken" is not an error (the field is empty).
 GoogleCredentials credentialsFromJson(const QString& text);
 
+// A token lifetime longer than a year is no lifetime Google gives.
+inline constexpr qint64 kLongestTokenLifetimeSeconds = 366 * 24 * 3600;
+// New credentials from a successful token answer ("expires_in" in seconds, 3600 when missing; a
+// lifetime beyond kLongestTokenLifetimeSeconds is refused). Throws std::invalid_argument naming what
+// is wrong (never a value of the answer).
+GoogleCredentials parseTokenAnswer(const QByteArray& body, const QStringList& requestedScopes);
+
 // The sign-in configuration of this installation.
 struct GoogleSignInConfig {
     QString clientId;
@@ -88,6 +95,8 @@ public:
     QFuture<QString> accessToken() override;
     // A token valid for at least `seconds` more seconds (refreshed first otherwise).
     QFuture<QString> accessTokenValidFor(int seconds);
+    // Refreshes now when `refused` is still the current token (else gives the newer one).
+    QFuture<QString> refreshedAccessToken(const QString& refused) override;
     const GoogleCredentials& credentials() const { return credentials_; }
     void close();
     bool isClosed() const { return closed_; }
@@ -96,6 +105,8 @@ Q_SIGNALS:
     void credentialsUpdated(const cutloom::GoogleCredentials& credentials);
 
 private:
+    QFuture<QString> refresh();
+
     GoogleSignInConfig config_;
     GoogleCredentials credentials_;
     QPointer<QNetworkAccessManager> http_;

@@ -1,5 +1,6 @@
 #include "app/publish/project_archive.h"
 
+#include "app/core/checked_number.h"
 #include "app/data/app_database.h"
 #include "app/l10n/localizations.h"
 #include "app/model/format_error.h"
@@ -139,6 +140,18 @@ Row readRow(const ordered_json& json, const QString& name) {
     } catch (const RowReadException& e) {
         refuse(name, QStringLiteral("cannot be read (%1)").arg(e.message()));
     }
+}
+
+// The numbers of an asset read as a probe's do: a duration or size that is negative or beyond 2^53
+// counts as unknown (0); a width, height or frame rate that is not a positive number counts as none.
+void checkMediaNumbers(MediaAsset& asset) {
+    const auto count = [](qint64 value) { return value >= 0 && checkedInteger(value, kLargestExactInteger) ? value : 0; };
+    asset.durationMs = count(asset.durationMs);
+    asset.sizeBytes = count(asset.sizeBytes);
+    for (std::optional<qint64>* side : {&asset.width, &asset.height}) {
+        if (*side && (**side <= 0 || !checkedInteger(**side, kLargestExactInteger))) side->reset();
+    }
+    if (asset.fps && !(std::isfinite(*asset.fps) && *asset.fps > 0)) asset.fps.reset();
 }
 
 void requireUuid(const QString& id, const QString& name, const char* field) {
@@ -325,6 +338,7 @@ ArchiveRows ProjectArchive::checkedRows(Connection& c, const AppDatabaseTables& 
         const QString name = rowName("asset", i, assets[i]);
         MediaAsset asset = readRow<MediaAsset>(assets[i], name);
         requireUuid(asset.id, name, "id");
+        checkMediaNumbers(asset);
         if (asset.projectId != projectId) refuse(name, QStringLiteral("belongs to another project (%1)").arg(asset.projectId));
         for (const MediaAsset& local : c.selectRows(t.mediaAssets, t.mediaAssets.id().equals(asset.id))) {
             requireNotForeign(name, local.projectId);

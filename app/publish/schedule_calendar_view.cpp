@@ -1,6 +1,7 @@
 #include "app/publish/schedule_calendar_view.h"
 
 #include "app/publish/schedule_times.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QDragEnterEvent>
@@ -36,7 +37,7 @@ QHash<QDate, QList<ScheduleWithReel>> groupEntriesByLocalDate(const QList<Schedu
 // ---- CalendarDayCell ----
 
 CalendarDayCell::CalendarDayCell(ScheduleDropHandler onDrop, ScheduleEntryChip::OpenHandler onOpen, QWidget* parent)
-    : QWidget(parent), onDrop_(std::move(onDrop)), onOpen_(std::move(onOpen)), day_(new QLabel(this)),
+    : QWidget(parent), onDrop_(std::move(onDrop)), onOpen_(std::move(onOpen)), day_(plainLabel(this)),
       scroll_(new QScrollArea(this)) {
     setObjectName(QStringLiteral("calendarDayCell"));
     setAcceptDrops(true);
@@ -152,7 +153,7 @@ ScheduleCalendarView::ScheduleCalendarView(Span span, ScheduleDropHandler onDrop
     grid_->setHorizontalSpacing(6);
     grid_->setVerticalSpacing(6);
     for (int c = 0; c < 7; ++c) {
-        auto* header = new QLabel(this);
+        auto* header = plainLabel(this);
         header->setObjectName(QStringLiteral("calendarWeekday"));
         header->setAlignment(Qt::AlignCenter);
         theme::setTextStyle(header, 12, 600, theme::secondaryText);

@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/publish/schedule_pickers.h"
 #include "app/publish/schedule_times.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 
 #include <QComboBox>
@@ -19,7 +20,7 @@ namespace cutloom {
 namespace {
 
 QLabel* caption(QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel(parent);
     label->setProperty("role", QStringLiteral("secondary"));
     return label;
 }
@@ -32,7 +33,7 @@ ScheduleDialog::ScheduleDialog(ReelRow reel, QDate day, QDate today, QWidget* pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(8);
-    title_ = new QLabel(this);
+    title_ = plainLabel(this);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setProperty("role", QStringLiteral("subtitle"));
     title_->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "app/model/json_io.h"
 #include "app/publish/schedule_times.h"
 #include "app/ui/theme.h"
+#include "app/ui/plain_text.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -60,7 +61,7 @@ void ScheduleEntryChip::setEntry(ScheduleWithReel entry) {
     // The time part of the short date-time ("5/3 09:07" -> "09:07").
     const QString when = formatScheduleShortDateTime(entry_.schedule.scheduledAt);
     text_ = when.mid(when.indexOf(QLatin1Char(' ')) + 1) + QLatin1Char(' ') + entry_.reel.title;
-    setToolTip(text_);
+    setToolTip(plainToolTip(text_));
     setAccessibleName(text_);
     update();
 }

@@ -2,6 +2,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/publish/schedule_times.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -50,7 +51,7 @@ ScheduleListCard::ScheduleListCard(ScheduleWithReel entry, ScheduleEntryChip::Op
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(14);
-    auto* mark = new QLabel(this);
+    auto* mark = plainLabel(this);
     mark->setObjectName(QStringLiteral("scheduleListDot"));
     mark->setPixmap(dot(platformColour, 8));
     row->addWidget(mark, 0, Qt::AlignVCenter);

@@ -2,6 +2,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/publish/schedule_times.h"
+#include "app/ui/plain_text.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -26,7 +27,7 @@ QVBoxLayout* pickerFrame(QDialog* dialog, const QString& title, QPushButton*& co
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(12);
-    auto* heading = new QLabel(title, dialog);
+    auto* heading = plainLabel(title, dialog);
     heading->setProperty("role", QStringLiteral("subtitle"));
     column->addWidget(heading);
     auto* body = new QVBoxLayout;

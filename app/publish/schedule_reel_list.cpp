@@ -2,6 +2,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/model/json_io.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -48,7 +49,7 @@ ScheduleReelTile::ScheduleReelTile(ReelRow reel, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
-    auto* handle = new QLabel(this);
+    auto* handle = plainLabel(this);
     handle->setObjectName(QStringLiteral("scheduleReelHandle"));
     handle->setPixmap(shellIcon(QStringLiteral("drag_indicator"), theme::secondaryText).pixmap(20, 20));
     row->addWidget(handle, 0, Qt::AlignVCenter);
@@ -149,7 +150,7 @@ ScheduleReelList::ScheduleReelList(QList<ReelRow> reels, QWidget* parent) : QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    heading_ = new QLabel(this);
+    heading_ = plainLabel(this);
     heading_->setObjectName(QStringLiteral("scheduleReelHeading"));
     heading_->setContentsMargins(12, 12, 12, 12);
     heading_->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));

@@ -10,6 +10,7 @@
 #include "app/publish/schedule_times.h"
 #include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -122,7 +123,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(12);
-        auto* mark = new QLabel(this);
+        auto* mark = plainLabel(this);
         mark->setPixmap(shellIcon(QStringLiteral("history"), QColor::fromRgb(info(platform).color)).pixmap(20, 20));
         row->addWidget(mark, 0, Qt::AlignVCenter);
         auto* column = new QVBoxLayout;
@@ -207,7 +208,7 @@ MissedSchedulesDialog::MissedSchedulesDialog(const QList<ScheduleWithReel>& miss
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(10);
-    auto* heading = new QLabel(windowTitle(), this);
+    auto* heading = plainLabel(windowTitle(), this);
     heading->setObjectName(QStringLiteral("missedSchedulesTitle"));
     theme::setTextStyle(heading, 18, 700, Qt::white);
     column->addWidget(heading);
@@ -445,7 +446,7 @@ void ScheduleScreen::build() {
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 14, 16, 10);
     barRow->setSpacing(12);
-    title_ = new QLabel(bar);
+    title_ = plainLabel(bar);
     title_->setObjectName(QStringLiteral("scheduleTitle"));
     theme::setTextStyle(title_, 20, 700, Qt::white);
     barRow->addWidget(title_, 0, Qt::AlignVCenter);
@@ -497,7 +498,7 @@ void ScheduleScreen::build() {
     previous_ = navButton(QStringLiteral("schedulePreviousButton"), navigation_);
     connect(previous_, &QToolButton::clicked, this, [this] { state_->step(-1); });
     nav->addWidget(previous_);
-    period_ = new QLabel(navigation_);
+    period_ = plainLabel(navigation_);
     period_->setObjectName(QStringLiteral("schedulePeriodTitle"));
     period_->setAlignment(Qt::AlignCenter);
     theme::setTextStyle(period_, 15, 700, Qt::white);

@@ -7,6 +7,7 @@
 #include "app/tools/tool_texts.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -58,7 +59,7 @@ QIcon hashIcon(const QColor& colour) {
 }
 
 QLabel* iconLabel(const QIcon& icon, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel(parent);
     label->setPixmap(icon.pixmap(20, 20));
     label->setFixedSize(24, 24);
     label->setAlignment(Qt::AlignCenter);
@@ -115,7 +116,7 @@ void UploadKitDialog::build() {
 
     auto* heading = new QHBoxLayout;
     heading->setSpacing(10);
-    dot_ = new QLabel(this);
+    dot_ = plainLabel(this);
     dot_->setObjectName(QStringLiteral("platformDot"));
     dot_->setPixmap(platformDot(colour));
     dot_->setFixedSize(16, 16);

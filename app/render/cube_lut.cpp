@@ -11,8 +11,12 @@ namespace cutloom {
 
 std::array<double, 3> CubeLut::sample(const std::array<double, 3>& rgb) const {
     const int n = size;
-    const auto scaled = [&](double v) { return std::clamp(v, 0.0, 1.0) * (n - 1); };
-    const double x = scaled(rgb[0]), y = scaled(rgb[1]), z = scaled(rgb[2]);
+    const auto scaled = [&](int m) {
+        const double position = (rgb[std::size_t(m)] - domainMin[std::size_t(m)]) /
+                                (domainMax[std::size_t(m)] - domainMin[std::size_t(m)]);
+        return std::clamp(position, 0.0, 1.0) * (n - 1);
+    };
+    const double x = scaled(0), y = scaled(1), z = scaled(2);
     const int i = std::clamp(int(std::floor(x)), 0, n - 2);
     const int j = std::clamp(int(std::floor(y)), 0, n - 2);
     const int k = std::clamp(int(std::floor(z)), 0, n - 2);
@@ -51,6 +55,13 @@ QString cubeNumber(float value) {
 
 QString writeCubeLut(const CubeLut& lut) {
     QString text = QStringLiteral("# Clipvane colour grade\nLUT_3D_SIZE ") + QString::number(lut.size) + QLatin1Char('\n');
+    const auto domainLine = [](const char* key, const std::array<double, 3>& v) {
+        return QLatin1String(key) + QLatin1Char(' ') + cubeNumber(float(v[0])) + QLatin1Char(' ') + cubeNumber(float(v[1])) +
+               QLatin1Char(' ') + cubeNumber(float(v[2])) + QLatin1Char('\n');
+    };
+    if (lut.domainMin != std::array<double, 3>{0, 0, 0} || lut.domainMax != std::array<double, 3>{1, 1, 1}) {
+        text += domainLine("DOMAIN_MIN", lut.domainMin) + domainLine("DOMAIN_MAX", lut.domainMax);
+    }
     text.reserve(text.size() + qsizetype(lut.data.size()) * 9);
     for (std::size_t p = 0; p + 2 < lut.data.size(); p += 3) {
         text += cubeNumber(lut.data[p]) + QLatin1Char(' ') + cubeNumber(lut.data[p + 1]) + QLatin1Char(' ') +
@@ -64,6 +75,8 @@ CubeLut readCubeLut(const QString& text) {
     static const QRegularExpression numeric(QStringLiteral("^[-+0-9.]"));
     qint64 size = 0;
     std::vector<float> values;
+    std::array<double, 3> domainMin{0, 0, 0};
+    std::array<double, 3> domainMax{1, 1, 1};
     constexpr std::size_t kMaxValues = 3u * kMaxCubeLutSize * kMaxCubeLutSize * kMaxCubeLutSize;
     const auto parse = [](const QString& field) {
         bool ok = false;
@@ -85,6 +98,17 @@ CubeLut readCubeLut(const QString& text) {
             }
             continue;
         }
+        if (line.startsWith(QLatin1String("DOMAIN_MIN")) || line.startsWith(QLatin1String("DOMAIN_MAX"))) {
+            const QStringList fields = line.split(blanks);
+            if (fields.size() < 4) throw FormatError(QStringLiteral("%1 needs three numbers in .cube LUT").arg(fields[0]));
+            std::array<double, 3>& domain = fields[0] == QLatin1String("DOMAIN_MIN") ? domainMin : domainMax;
+            for (int f = 0; f < 3; ++f) {
+                const double v = parse(fields[f + 1]);
+                if (!std::isfinite(v)) throw FormatError(QStringLiteral("Not a number in .cube LUT: \"%1\"").arg(fields[f + 1].left(40)));
+                domain[std::size_t(f)] = v;
+            }
+            continue;
+        }
         if (!numeric.match(line).hasMatch()) continue;
         const QStringList fields = line.split(blanks);
         if (fields.size() < 3) continue;
@@ -96,7 +120,12 @@ CubeLut readCubeLut(const QString& text) {
     if (size <= 1 || values.size() != std::size_t(3 * size * size * size)) {
         throw FormatError(QStringLiteral("Not a 3D .cube LUT (size %1)").arg(size));
     }
-    return CubeLut{int(size), std::move(values)};
+    for (std::size_t m = 0; m < 3; ++m) {
+        if (!(domainMax[m] > domainMin[m])) {
+            throw FormatError(QStringLiteral("The .cube LUT's DOMAIN_MAX is not above its DOMAIN_MIN"));
+        }
+    }
+    return CubeLut{int(size), std::move(values), domainMin, domainMax};
 }
 
 }  // namespace cutloom

@@ -11,8 +11,13 @@ namespace cutloom {
 struct CubeLut {
     int size = 0;             // points along each axis, at least 2
     std::vector<float> data;  // 3 * size^3 values, red varying fastest, then green, then blue
+    // The input range the table spans per component ("DOMAIN_MIN" / "DOMAIN_MAX"), as FFmpeg's
+    // lut3d reads it: an input is mapped from min..max onto the table's points.
+    std::array<double, 3> domainMin{0, 0, 0};
+    std::array<double, 3> domainMax{1, 1, 1};
 
-    // The interpolated output for an input triple (components clamped to 0..1); not clamped itself.
+    // The interpolated output for an input triple (components clamped to the domain); not clamped
+    // itself.
     std::array<double, 3> sample(const std::array<double, 3>& rgb) const;
 };
 
@@ -21,7 +26,8 @@ constexpr int kMaxCubeLutSize = 129;
 
 QString writeCubeLut(const CubeLut& lut);
 // Throws FormatError: "Not a 3D .cube LUT (size N)" for a wrong size or value count, a clear error
-// for a field that is not a number, and a refusal for a table larger than kMaxCubeLutSize.
+// for a field that is not a number, and a refusal for a table larger than kMaxCubeLutSize or a
+// domain whose maximum is not above its minimum.
 CubeLut readCubeLut(const QString& text);
 
 }  // namespace cutloom

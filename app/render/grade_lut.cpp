@@ -33,7 +33,11 @@ std::optional<CubeLut> resolveGradeLut(const ColorGrade& grade, const std::optio
             // A broken LUT file must not stop a render or a preview: it is left out.
         }
     }
-    if (grade.isNeutral()) return file;
+    // A table over another input range than 0..1 is baked onto one that is (the preview's texture
+    // spans 0..1), also without a grade.
+    const bool unitDomain = !file || (file->domainMin == std::array<double, 3>{0, 0, 0} &&
+                                      file->domainMax == std::array<double, 3>{1, 1, 1});
+    if (grade.isNeutral() && unitDomain) return file;
     return bakeGradeLut(grade, file);
 }
 

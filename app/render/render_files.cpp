@@ -87,9 +87,14 @@ bool removePath(const QString& path) {
 
 // A record may only name a part file and a run folder; anything else in it is ignored.
 bool isPartFile(const QString& path) { return QFileInfo(path).fileName().endsWith(QLatin1String(kPartSuffix)); }
-bool isRunFolder(const QString& path) {
+// The run folder of record `runId`: a full, clean path ending in "render_runs/<runId>" that is a
+// folder (no link, no file beside the run folders, no ".." leading out of them).
+bool isRunFolder(const QString& path, const QString& runId) {
+    if (runId.isEmpty() || runId == QLatin1String(".") || runId == QLatin1String("..")) return false;
+    if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path) return false;
     const QFileInfo info(path);
-    return !info.fileName().isEmpty() && QFileInfo(info.path()).fileName() == QLatin1String(kRenderRunsFolder);
+    return info.fileName() == runId && QFileInfo(info.path()).fileName() == QLatin1String(kRenderRunsFolder) &&
+           info.isDir() && !info.isSymLink();
 }
 
 enum class Move { done, taken, failed };
@@ -192,7 +197,7 @@ RenderLeftoverCount removeRenderLeftovers(const QStringList& outputFolders, cons
             if (ownRecord(record)) continue;
             QStringList named;
             if (const auto part = textMember(record, "part"); part && isPartFile(*part)) named << *part;
-            if (const auto runDir = textMember(record, "runDir"); runDir && isRunFolder(*runDir)) named << *runDir;
+            if (const auto runDir = textMember(record, "runDir"); runDir && isRunFolder(*runDir, QFileInfo(name).completeBaseName())) named << *runDir;
             const bool busy = std::any_of(named.cbegin(), named.cend(), [&](const QString& p) { return open.inUse(p); });
             if (busy) {
                 count.inUse += int(named.size());

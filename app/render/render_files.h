@@ -62,7 +62,7 @@ struct RenderLeftoverCount {
 
 // What earlier runs left behind: every "*.part.mp4" directly in `outputFolders`, every folder under
 // "render_runs" of `cacheDirs`, and the part and run folder each record in `recordsDir` names (the
-// records go too). Records of this run of the application and anything `open` says is in use stay.
+// records go too; a record "<id>.json" names no folder but a ".../render_runs/<id>" one). Records of this run of the application and anything `open` says is in use stay.
 RenderLeftoverCount removeRenderLeftovers(const QStringList& outputFolders, const QStringList& cacheDirs,
                                           const QString& recordsDir, const OpenFiles& open);
 

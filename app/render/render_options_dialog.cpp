@@ -4,6 +4,7 @@
 #include "app/l10n/localizations.h"
 #include "app/render/reel_command.h"
 #include "app/tools/ffmpeg_service.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/section_card.h"
 #include "app/ui/segmented_choice.h"
 #include "app/ui/theme.h"
@@ -25,7 +26,7 @@ constexpr int kColumnWidth = 460;
 constexpr std::array<int, 5> kFrameRates{24, 25, 30, 50, 60};
 
 QLabel* choiceLabel(QWidget* parent) {
-    auto* l = new QLabel(parent);
+    auto* l = plainLabel(parent);
     l->setProperty("role", QStringLiteral("secondary"));
     return l;
 }
@@ -78,7 +79,7 @@ RenderOptionsDialog::RenderOptionsDialog(ReelDraft draft, const RenderOptions& i
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 22, 24, 18);
     outer->setSpacing(14);
-    title_ = new QLabel(this);
+    title_ = plainLabel(this);
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setProperty("role", QStringLiteral("subtitle"));
     outer->addWidget(title_);
@@ -138,19 +139,19 @@ RenderOptionsDialog::RenderOptionsDialog(ReelDraft draft, const RenderOptions& i
     });
 
     column->addSpacing(12 - 8);
-    summary_ = new QLabel(columnWidget);
+    summary_ = plainLabel(columnWidget);
     summary_->setObjectName(QStringLiteral("renderSummary"));
     QFont small = summary_->font();
     small.setPixelSize(12);
     summary_->setFont(small);
     column->addWidget(summary_);
-    codecNote_ = new QLabel(columnWidget);
+    codecNote_ = plainLabel(columnWidget);
     codecNote_->setObjectName(QStringLiteral("codecNote"));
     codecNote_->setWordWrap(true);
     codecNote_->setFont(small);
     codecNote_->setProperty("role", QStringLiteral("secondary"));
     column->addWidget(codecNote_);
-    warning_ = new QLabel(columnWidget);
+    warning_ = plainLabel(columnWidget);
     warning_->setObjectName(QStringLiteral("upscaleWarning"));
     warning_->setWordWrap(true);
     warning_->setFont(small);

@@ -12,6 +12,7 @@
 #include "app/settings/settings_screen.h"
 #include "app/captions/auto_transcribe_toggle.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -59,7 +60,7 @@ QIcon eyeGlyph(bool struck, const QColor& colour) {
 }
 
 QLabel* secondaryLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = plainLabel(parent);
     label->setProperty("role", QStringLiteral("secondary"));
     label->setWordWrap(true);
     return label;
@@ -73,7 +74,7 @@ QWidget* switchRow(QLabel*& title, QLabel*& subtitle, ToggleSwitch*& toggle, con
     layout->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title = new QLabel(row);
+    title = plainLabel(row);
     title->setStyleSheet(QStringLiteral("font-weight: 600;"));
     subtitle = secondaryLabel(row);
     texts->addWidget(title);
@@ -347,7 +348,7 @@ AiSettingsSection::AiSettingsSection(ProviderContainer& container, QWidget* pare
     connect(loadModels_, &QPushButton::clicked, this, [this] { loadModels(); });
 
     // 3. The status line.
-    status_ = new QLabel(card);
+    status_ = plainLabel(card);
     status_->setObjectName(QStringLiteral("aiStatus"));
     status_->setWordWrap(true);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -378,7 +379,7 @@ AiSettingsSection::AiSettingsSection(ProviderContainer& container, QWidget* pare
 
     // 6. One model field per kind.
     for (AiModelKind kind : kAiModelKinds) {
-        auto* label = new QLabel(card);
+        auto* label = plainLabel(card);
         label->setProperty("role", QStringLiteral("secondary"));
         auto* field = new QComboBox(card);
         field->setObjectName(QStringLiteral("aiModel_") + aiModelSettingKey(kind));

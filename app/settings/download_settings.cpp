@@ -15,6 +15,7 @@
 #include "app/settings/tools_status.h"
 #include "app/tools/tool_versions.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 
 #include <QComboBox>
@@ -51,7 +52,7 @@ QString engineLabel(const AppLocalizations& l10n, SegmentEngine engine) {
 }
 
 QLabel* secondaryLabel(QWidget* parent) {
-    auto* l = new QLabel(parent);
+    auto* l = plainLabel(parent);
     l->setProperty("role", QStringLiteral("secondary"));
     l->setWordWrap(true);
     return l;

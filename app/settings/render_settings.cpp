@@ -17,6 +17,7 @@
 #include "app/tools/tool_providers.h"
 #include "app/tools/tool_versions.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -106,7 +107,7 @@ void openFolder(QWidget* context, const FolderOpener& opener, const QString& pat
 }
 
 QLabel* fieldLabel(QWidget* parent) {
-    auto* l = new QLabel(parent);
+    auto* l = plainLabel(parent);
     l->setProperty("role", QStringLiteral("secondary"));
     return l;
 }
@@ -139,7 +140,7 @@ FfmpegRenderGroup::FfmpegRenderGroup(ProviderContainer& container, QWidget* pare
     probing_->setTextVisible(false);
     probing_->setFixedHeight(4);
     column->addWidget(probing_);
-    error_ = new QLabel(card);
+    error_ = plainLabel(card);
     error_->setObjectName(QStringLiteral("ffmpegError"));
     error_->setWordWrap(true);
     theme::setTextColour(error_, theme::error);

@@ -1,6 +1,7 @@
 #include "app/settings/settings_rows.h"
 
 #include "app/captions/auto_transcribe_toggle.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 
 #include <QHBoxLayout>
@@ -43,7 +44,7 @@ SettingsCard* SettingsGroupView::addCard(int padding) {
 }
 
 SettingsListRow::SettingsListRow(QWidget* parent)
-    : QWidget(parent), icon_(new QLabel(this)), title_(new DirectionLabel(this)), subtitle_(new DirectionLabel(this)),
+    : QWidget(parent), icon_(plainLabel(this)), title_(new DirectionLabel(this)), subtitle_(new DirectionLabel(this)),
       trailing_(new QHBoxLayout()) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
@@ -80,7 +81,7 @@ void SettingsListRow::setSubtitle(const QString& subtitle) {
 }
 
 SettingsSwitchRow::SettingsSwitchRow(QWidget* parent)
-    : QWidget(parent), title_(new QLabel(this)), explanation_(new QLabel(this)), switch_(new ToggleSwitch(this)) {
+    : QWidget(parent), title_(plainLabel(this)), explanation_(plainLabel(this)), switch_(new ToggleSwitch(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(14);

@@ -13,6 +13,7 @@
 #include "app/tools/tool_providers.h"
 #include "app/captions/whisper_providers.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -33,7 +34,7 @@ const WhisperModel kModels[] = {WhisperModel::base, WhisperModel::small, Whisper
 QString modelName(WhisperModel m) { return QString::fromUtf8(info(m).label); }
 
 QLabel* fieldLabel(QWidget* parent) {
-    auto* l = new QLabel(parent);
+    auto* l = plainLabel(parent);
     l->setProperty("role", QStringLiteral("secondary"));
     return l;
 }

@@ -1,5 +1,7 @@
 #include "app/shell/session_guard.h"
 
+#include "app/core/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +18,8 @@ const Logger& log() {
 
 bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kUserOnlyFile) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
         if (error != nullptr) {
             *error = file.errorString();
         }

@@ -13,6 +13,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace cutloom {
@@ -28,9 +29,13 @@ QString socketAddress(const QString& supportDir) {
     if (QFile::encodeName(path).size() <= kMaxSocketPathBytes) {
         return path;
     }
-    // A name of the support folder's own: the same user's copies meet there, other users' do not.
+    // A name of the support folder's own in the user's runtime folder (XDG_RUNTIME_DIR, or the 0700
+    // folder Qt makes in its place): the same user's copies meet there, nobody else can make or
+    // take it first, as they could with a name in /tmp.
     const QByteArray hash = QCryptographicHash::hash(QDir::cleanPath(supportDir).toUtf8(), QCryptographicHash::Sha256);
-    return QStringLiteral("cutloom-") + QString::fromLatin1(hash.toHex().left(24));
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir(runtime).filePath(QStringLiteral("cutloom-") + QString::fromLatin1(hash.toHex().left(24)) +
+                                  QStringLiteral(".socket"));
 }
 
 QByteArray request(const QStringList& arguments) {

@@ -42,7 +42,8 @@ void makeFolder(const QString& folder) {
             }
             continue;
         }
-        if (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST) {
+        // Made for the user alone: the support folder holds the database, the logs and the keys' names.
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
             folderFailure(clean, errno);
         }
     }

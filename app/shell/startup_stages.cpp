@@ -10,6 +10,7 @@
 #include "app/ui/brand_logo.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/flow_layout.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/slide_in.h"
 #include "app/ui/theme.h"
@@ -41,11 +42,11 @@ public:
         setObjectName(stage == StartupStage::intro ? QStringLiteral("introStage") : QStringLiteral("setupStage"));
         auto* column = new QVBoxLayout(this);
         column->addStretch(1);
-        title_ = new QLabel(this);
+        title_ = plainLabel(this);
         title_->setProperty("role", QStringLiteral("title"));
         title_->setAlignment(Qt::AlignCenter);
         column->addWidget(title_);
-        line_ = new QLabel(this);
+        line_ = plainLabel(this);
         line_->setProperty("role", QStringLiteral("secondary"));
         line_->setAlignment(Qt::AlignCenter);
         line_->setWordWrap(true);
@@ -146,14 +147,14 @@ LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::fu
     column->addWidget(brand, 0, Qt::AlignHCenter);
     column->addSpacing(28);
 
-    auto* title = new QLabel(columnHolder);
+    auto* title = plainLabel(columnHolder);
     title->setObjectName(QStringLiteral("languageTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 800; color: white;"));
     column->addWidget(title);
     column->addSpacing(8);
-    auto* hint = new QLabel(columnHolder);
+    auto* hint = plainLabel(columnHolder);
     hint->setObjectName(QStringLiteral("languageHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);

@@ -14,6 +14,7 @@
 #include "app/sources/source_providers.h"
 #include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -232,18 +233,18 @@ DriveImportDialog::PanelView DriveImportDialog::makePanel(const QString& icon, c
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(10);
     column->addStretch(1);
-    v.icon = new QLabel;
+    v.icon = plainLabel();
     v.icon->setAlignment(Qt::AlignCenter);
     v.icon->setPixmap(shellIcon(icon, icon == QLatin1String("cloud_off") ? theme::error : QColor(0x3D, 0xA5, 0xF4))
                           .pixmap(48, 48));
     column->addWidget(v.icon, 0, Qt::AlignHCenter);
-    v.title = new QLabel;
+    v.title = plainLabel();
     v.title->setObjectName(QStringLiteral("panelTitle"));
     v.title->setAlignment(Qt::AlignCenter);
     v.title->setWordWrap(true);
     v.title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
     column->addWidget(v.title);
-    v.text = new QLabel;
+    v.text = plainLabel();
     v.text->setObjectName(QStringLiteral("panelText"));
     v.text->setAlignment(Qt::AlignCenter);
     v.text->setWordWrap(true);

@@ -9,6 +9,7 @@
 #include "app/ui/dialogs.h"
 #include "app/core/core_providers.h"
 #include "app/data/data_providers.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/core/shared_functions.h"
 #include "app/data/shell_settings.h"
@@ -159,7 +160,7 @@ private:
 };
 
 QLabel* glyphLabel(const QString& name, const QColor& colour, int size) {
-    auto* label = new QLabel;
+    auto* label = plainLabel();
     label->setPixmap(importGlyph(name, colour).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
@@ -311,8 +312,9 @@ void DownloadQualityTile::paintEvent(QPaintEvent*) {
 
 // --- VideoInfoCard -----------------------------------------------------------------------------
 
-VideoInfoCard::VideoInfoCard(const VideoInfo& info, QNetworkAccessManager* client, QWidget* parent)
-    : QFrame(parent), info_(info), thumbnail_(new QLabel) {
+VideoInfoCard::VideoInfoCard(const VideoInfo& info, QNetworkAccessManager* client,
+                             std::function<bool(const QUrl&)> allowed, QWidget* parent)
+    : QFrame(parent), info_(info), allowed_(std::move(allowed)), thumbnail_(plainLabel()) {
     setObjectName(QStringLiteral("videoInfoCard"));
     setStyleSheet(QStringLiteral("#videoInfoCard { background: #202027; border: 1px solid rgba(255,255,255,26); border-radius: 12px; }"));
     auto* row = new QHBoxLayout(this);
@@ -332,7 +334,7 @@ VideoInfoCard::VideoInfoCard(const VideoInfo& info, QNetworkAccessManager* clien
     title->setObjectName(QStringLiteral("videoTitle"));
     column->addWidget(title);
     if (info.uploader && !info.uploader->isEmpty()) {
-        auto* uploader = new QLabel(*info.uploader);
+        auto* uploader = plainLabel(*info.uploader);
         uploader->setObjectName(QStringLiteral("videoUploader"));
         uploader->setProperty("role", QStringLiteral("secondary"));
         column->addWidget(uploader);
@@ -369,42 +371,70 @@ VideoInfoCard::~VideoInfoCard() {
 void VideoInfoCard::loadThumbnail(QNetworkAccessManager* client) {
     const QUrl url(info_.thumbnailUrl.value_or(QString()));
     const QString scheme = url.scheme().toLower();
-    if (client == nullptr || !url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    // The address comes from the video's page: it may name this machine or the local network.
+    if (client == nullptr || !url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        !allowed_ || !allowed_(url)) {
         thumbnailSettled_ = true;
         QTimer::singleShot(0, this, [this] { Q_EMIT thumbnailSettled(); });
         return;
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(15000);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     reply_ = client->get(request);
-    connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_.data()] {
+    QNetworkReply* reply = reply_.data();
+    const auto giveUp = [this, reply] {
+        reply->disconnect(this);
+        reply->abort();
         reply->deleteLater();
-        QImage image;
-        // Thumbnails are small; anything larger than 8 MB is not one.
-        if (reply->error() == QNetworkReply::NoError && reply->size() <= 8 * 1024 * 1024) {
-            image.loadFromData(reply->readAll());
+        settleThumbnail({});
+    };
+    connect(reply, &QNetworkReply::redirected, this, [this, reply, giveUp](const QUrl& target) {
+        if (allowed_(reply->url().resolved(target))) {
+            Q_EMIT reply->redirectAllowed();
+        } else {
+            giveUp();
         }
-        if (!image.isNull()) {
-            const QSize target = thumbnail_->size();
-            const QImage filled = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            const QImage cropped = filled.copy((filled.width() - target.width()) / 2, (filled.height() - target.height()) / 2,
-                                               target.width(), target.height());
-            QPixmap rounded(target);
-            rounded.fill(Qt::transparent);
-            QPainter p(&rounded);
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath clip;
-            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(target)), 8, 8);
-            p.setClipPath(clip);
-            p.drawImage(0, 0, cropped);
-            p.end();
-            thumbnail_->setPixmap(rounded);
-            thumbnailLoaded_ = true;
-        }
-        thumbnailSettled_ = true;
-        Q_EMIT thumbnailSettled();
     });
+    // Thumbnails are small; anything larger than the limit is not one, and is not read to its end.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, giveUp] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kThumbnailLimit) giveUp();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [giveUp](qint64 received, qint64) {
+        if (received > kThumbnailLimit) giveUp();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        QByteArray bytes;
+        if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() <= kThumbnailLimit) bytes = reply->readAll();
+        settleThumbnail(bytes);
+    });
+}
+
+void VideoInfoCard::settleThumbnail(const QByteArray& bytes) {
+    if (thumbnailSettled_) return;
+    QImage image;
+    if (!bytes.isEmpty()) image.loadFromData(bytes);
+    if (!image.isNull()) {
+        const QSize target = thumbnail_->size();
+        const QImage filled = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QImage cropped = filled.copy((filled.width() - target.width()) / 2, (filled.height() - target.height()) / 2,
+                                           target.width(), target.height());
+        QPixmap rounded(target);
+        rounded.fill(Qt::transparent);
+        QPainter p(&rounded);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(target)), 8, 8);
+        p.setClipPath(clip);
+        p.drawImage(0, 0, cropped);
+        p.end();
+        thumbnail_->setPixmap(rounded);
+        thumbnailLoaded_ = true;
+    }
+    thumbnailSettled_ = true;
+    Q_EMIT thumbnailSettled();
 }
 
 // --- LinkField ---------------------------------------------------------------------------------
@@ -502,7 +532,7 @@ void UrlImportDialog::build() {
     // 1. Header.
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    auto* badge = new QLabel;
+    auto* badge = plainLabel();
     badge->setFixedSize(44, 44);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #FF4D6D, stop:0.5 #FF7A59, "
@@ -511,10 +541,10 @@ void UrlImportDialog::build() {
     header->addWidget(badge, 0, Qt::AlignTop);
     auto* headTexts = new QVBoxLayout;
     headTexts->setSpacing(2);
-    title_ = new QLabel;
+    title_ = plainLabel();
     title_->setObjectName(QStringLiteral("dialogTitle"));
     title_->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-    subtitle_ = new QLabel;
+    subtitle_ = plainLabel();
     subtitle_->setProperty("role", QStringLiteral("secondary"));
     subtitle_->setWordWrap(true);
     headTexts->addWidget(title_);
@@ -569,11 +599,11 @@ void UrlImportDialog::build() {
     column->addWidget(chipBox);
 
     // 4. to 7. Notices and the card.
-    lookupText_ = new QLabel;
+    lookupText_ = plainLabel();
     lookupNotice_ = new SectionCard(noticeRow(new ProgressSpinner(16, 2.2), lookupText_));
     lookupNotice_->setObjectName(QStringLiteral("lookupNotice"));
     column->addWidget(lookupNotice_);
-    errorText_ = new QLabel;
+    errorText_ = plainLabel();
     errorText_->setObjectName(QStringLiteral("errorText"));
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorNotice_ = new SectionCard(noticeRow(glyphLabel(QStringLiteral("error_outline"), theme::error, 18), errorText_), theme::error);
@@ -583,14 +613,14 @@ void UrlImportDialog::build() {
     auto* cardLayout = new QVBoxLayout(cardSlot_);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(cardSlot_);
-    severalText_ = new QLabel;
+    severalText_ = plainLabel();
     severalText_->setObjectName(QStringLiteral("severalLinksText"));
     severalNotice_ = new SectionCard(noticeRow(glyphLabel(QStringLiteral("checklist"), theme::blue, 18), severalText_), theme::blue);
     severalNotice_->setObjectName(QStringLiteral("severalLinksNotice"));
     column->addWidget(severalNotice_);
 
     // 8. Quality.
-    qualityLabel_ = new QLabel;
+    qualityLabel_ = plainLabel();
     qualityLabel_->setStyleSheet(QStringLiteral("font-weight: 700;"));
     column->addSpacing(2);
     column->addWidget(qualityLabel_);
@@ -609,7 +639,7 @@ void UrlImportDialog::build() {
     column->addWidget(autoTranscribe_);
 
     // 10. Note.
-    note_ = new QLabel;
+    note_ = plainLabel();
     note_->setProperty("role", QStringLiteral("secondary"));
     note_->setStyleSheet(QStringLiteral("font-size: 12px;"));
     auto* noteRow = noticeRow(glyphLabel(QStringLiteral("info_outline"), theme::secondaryText, 16), note_);
@@ -662,7 +692,7 @@ void UrlImportDialog::refresh() {
         card_ = nullptr;
     } else if (info_ && (card_ == nullptr || card_->info() != *info_)) {
         delete card_;
-        card_ = new VideoInfoCard(*info_, client_, cardSlot_);
+        card_ = new VideoInfoCard(*info_, client_, *container_.read(remoteAddressCheckProvider), cardSlot_);
         cardSlot_->layout()->addWidget(card_);
     }
     cardSlot_->setVisible(card_ != nullptr);

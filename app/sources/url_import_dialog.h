@@ -98,7 +98,11 @@ private:
 class VideoInfoCard : public QFrame {
     Q_OBJECT
 public:
-    VideoInfoCard(const VideoInfo& info, QNetworkAccessManager* client, QWidget* parent = nullptr);
+    // The thumbnail is fetched only from an address `allowed` accepts (at every redirect too), and
+    // never more than kThumbnailLimit bytes of it.
+    static constexpr qint64 kThumbnailLimit = 8 * 1024 * 1024;
+    VideoInfoCard(const VideoInfo& info, QNetworkAccessManager* client, std::function<bool(const QUrl&)> allowed,
+                  QWidget* parent = nullptr);
     ~VideoInfoCard() override;
     const VideoInfo& info() const { return info_; }
     // Whether the thumbnail image has arrived (false: the placeholder shows).
@@ -114,7 +118,9 @@ Q_SIGNALS:
 
 private:
     void loadThumbnail(QNetworkAccessManager* client);
+    void settleThumbnail(const QByteArray& bytes);
     VideoInfo info_;
+    std::function<bool(const QUrl&)> allowed_;
     QLabel* thumbnail_;
     QPointer<QNetworkReply> reply_;
     bool thumbnailLoaded_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/ui/async_content.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -36,18 +37,18 @@ FfmpegCapabilitiesView::FfmpegCapabilitiesView(const HardwareEncoderResult& resu
     indicatorLayout->setContentsMargins(0, 0, 0, 0);
     spinner_ = new ProgressSpinner(20, 2, indicator);
     indicatorLayout->addWidget(spinner_);
-    icon_ = new QLabel(indicator);
+    icon_ = plainLabel(indicator);
     icon_->setObjectName(QStringLiteral("encoderIndicator"));
     indicatorLayout->addWidget(icon_);
     row->addWidget(indicator, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new QLabel;
+    title_ = plainLabel();
     QFont semi = title_->font();
     semi.setWeight(QFont::DemiBold);
     title_->setFont(semi);
     texts->addWidget(title_);
-    status_ = new QLabel;
+    status_ = plainLabel();
     status_->setObjectName(QStringLiteral("encoderStatus"));
     status_->setWordWrap(true);
     QFont small = status_->font();
@@ -55,7 +56,7 @@ FfmpegCapabilitiesView::FfmpegCapabilitiesView(const HardwareEncoderResult& resu
     status_->setFont(small);
     texts->addWidget(status_);
     row->addLayout(texts, 1);
-    ready_ = new QLabel;
+    ready_ = plainLabel();
     ready_->setObjectName(QStringLiteral("encoderReady"));
     theme::setTextColour(ready_, theme::green);
     row->addWidget(ready_, 0, Qt::AlignVCenter);

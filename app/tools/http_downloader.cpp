@@ -1,6 +1,8 @@
 #include "app/tools/http_downloader.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
+#include "app/tools/secret_request.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCryptographicHash>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace cutloom {
@@ -39,16 +42,27 @@ std::optional<ContentRange> parseContentRange(const QByteArray& value) {
     if (!m.hasMatch()) {
         return std::nullopt;
     }
+    // A number that does not fit 64 bits makes the whole header unusable.
+    bool ok = true;
+    const auto number = [&ok](const QString& digits) {
+        bool fits = false;
+        const qint64 value = digits.toLongLong(&fits);
+        ok = ok && fits;
+        return value;
+    };
     ContentRange r;
     if (m.capturedLength(1) > 0) {
-        r.start = m.captured(1).toLongLong();
-        r.end = m.captured(2).toLongLong();
-        if (*r.end < *r.start) {
+        r.start = number(m.captured(1));
+        r.end = number(m.captured(2));
+        if (!ok || *r.end < *r.start) {
             return std::nullopt;
         }
     }
     if (m.captured(3) != QLatin1String("*")) {
-        r.total = m.captured(3).toLongLong();
+        r.total = number(m.captured(3));
+        if (!ok) {
+            return std::nullopt;
+        }
     }
     return r;
 }
@@ -100,7 +114,8 @@ private:
         // Byte ranges and lengths refer to the stored bytes: no transparent decompression.
         request.setRawHeader("Accept-Encoding", "identity");
         request.setTransferTimeout(transferTimeoutMs_);
-        if (authorize_) {
+        const bool secret = bool(authorize_);
+        if (secret) {
             authorize_(request);
         }
         mode_ = Mode::awaitingHeaders;
@@ -108,7 +123,8 @@ private:
             fail(NetworkFailure(tooltexts::connectionFailed(url_.host()), QStringLiteral("no HTTP client")));
             return;
         }
-        reply_ = client_->get(request);
+        // A request with credentials follows no redirect to another origin.
+        reply_ = secret ? sendSecretRequest(client_, request) : client_->get(request);
         reply_->setParent(this);
         connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { onHeaders(); });
         connect(reply_, &QNetworkReply::readyRead, this, [this] { onData(); });
@@ -137,8 +153,10 @@ private:
                 startOver();
                 return;
             }
+            // A length that cannot follow the bytes already held leaves the total unknown.
+            const bool lengthFits = length >= 0 && checkedInteger(length, std::numeric_limits<qint64>::max() - existing_);
             total_ = range->total ? range->total
-                                  : (length >= 0 ? std::optional<qint64>(existing_ + length) : std::nullopt);
+                                  : (lengthFits ? std::optional<qint64>(existing_ + length) : std::nullopt);
             openPart(QIODevice::Append);
         } else if (status_ == 416) {
             mode_ = Mode::discard416;
@@ -203,6 +221,11 @@ private:
         }
         switch (mode_) {
         case Mode::awaitingHeaders:
+            if (const auto refused = refusedRedirect(reply_)) {
+                fail(NetworkFailure(tooltexts::connectionFailed(url_.host()),
+                                    QStringLiteral("redirect to another host not followed: ") + *refused));
+                return;
+            }
             fail(NetworkFailure(tooltexts::connectionFailed(url_.host()), reply_->errorString()));
             return;
         case Mode::errorBody: {

@@ -4,6 +4,7 @@
 #include "app/model/enum_display.h"
 #include "app/core/provider_container.h"
 #include "app/tools/job_queue.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/core/shared_functions.h"
 #include "app/ui/theme.h"
@@ -54,7 +55,7 @@ JobRowView::JobRowView(JobQueue* queue, const JobSnapshot& s, bool compact, QWid
     row->setContentsMargins(pad, pad, pad, pad);
     row->setSpacing(compact ? 6 : 10);
 
-    icon_ = new QLabel(glyphFor(iconKind()), this);
+    icon_ = plainLabel(glyphFor(iconKind()), this);
     icon_->setObjectName(QStringLiteral("statusIcon"));
     icon_->setFixedWidth(compact ? 18 : 24);
     icon_->setAlignment(Qt::AlignCenter);
@@ -70,23 +71,23 @@ JobRowView::JobRowView(JobQueue* queue, const JobSnapshot& s, bool compact, QWid
 
     auto* middle = new QVBoxLayout();
     middle->setSpacing(2);
-    auto* title = new QLabel(this);
+    auto* title = plainLabel(this);
     title->setObjectName(QStringLiteral("title"));
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     title->setTextFormat(Qt::PlainText);
     title->setText(title->fontMetrics().elidedText(s.title, Qt::ElideRight, compact ? 320 : 520));
-    title->setToolTip(s.title);
+    title->setToolTip(plainToolTip(s.title));
     middle->addWidget(title);
 
-    status_ = new QLabel(this);
+    status_ = plainLabel(this);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
     status_->setTextFormat(Qt::PlainText);  // error texts quote outside programs
     status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     status_->setText(statusText());
-    status_->setToolTip(statusText());
+    status_->setToolTip(plainToolTip(statusText()));
     if (s.status == JobStatus::failed) {
         status_->setStyleSheet(QStringLiteral("color: %1;").arg(errorColor().name()));
     }
@@ -113,7 +114,7 @@ JobRowView::JobRowView(JobQueue* queue, const JobSnapshot& s, bool compact, QWid
     row->addLayout(middle, 1);
 
     if (s.status == JobStatus::running && s.progress) {
-        auto* percent = new QLabel(QString::number(std::lround(*s.progress * 100)) + QLatin1Char('%'), this);
+        auto* percent = plainLabel(QString::number(std::lround(*s.progress * 100)) + QLatin1Char('%'), this);
         percent->setObjectName(QStringLiteral("percent"));
         row->addWidget(percent);
         controls_ << QStringLiteral("percent");
@@ -365,7 +366,7 @@ void JobsScreen::rebuild() {
         row->setObjectName(QStringLiteral("jobsScreenRow"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 6, 0, 6);
-        auto* kind = new QLabel(jobKindLabel(s.kind), row);
+        auto* kind = plainLabel(jobKindLabel(s.kind), row);
         kind->setObjectName(QStringLiteral("jobKind"));
         kind->setFixedWidth(120);
         QFont kf = kind->font();

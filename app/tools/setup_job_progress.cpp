@@ -1,6 +1,7 @@
 #include "app/tools/setup_job_progress.h"
 
 #include "app/l10n/localizations.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -35,7 +36,7 @@ SetupJobProgress::SetupJobProgress(QWidget* parent) : QWidget(parent) {
     bar_->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,26); border: none; border-radius: 3px; }"
                                        "QProgressBar::chunk { background: #FF4D6D; border-radius: 3px; }"));
     row->addWidget(bar_, 1, Qt::AlignVCenter);
-    text_ = new QLabel(this);
+    text_ = plainLabel(this);
     text_->setObjectName(QStringLiteral("setupJobText"));
     theme::setTextStyle(text_, 12, 400, QColor(255, 255, 255, 153));
     row->addWidget(text_, 0, Qt::AlignVCenter);

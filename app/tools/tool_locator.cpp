@@ -78,7 +78,6 @@ ToolLocator ToolLocator::forApplication(std::map<Tool, QString> overrides, const
         c.environment.insert(key, env.value(key));
     }
     c.executablePath = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
-    c.workingFolder = QDir::currentPath();
     c.appBinFolder = appBinFolder;
     return ToolLocator(std::move(c));
 }
@@ -111,12 +110,12 @@ QStringList ToolLocator::candidates(Tool tool) const {
     if (tool == Tool::ytDlp && !config_.appBinFolder.isEmpty()) {
         out << joinPath({config_.appBinFolder, exe});
     }
+    // Beside the executable only: the folder the program was started from is anybody's, and a
+    // program found there would run with the user's rights.
     if (!config_.executablePath.isEmpty()) {
-        out << joinPath({QFileInfo(config_.executablePath).absolutePath(), QStringLiteral("bin"), exe});
-    }
-    if (!config_.workingFolder.isEmpty()) {
-        out << joinPath({config_.workingFolder, QStringLiteral("third_party"), QStringLiteral("linux"),
-                         QStringLiteral("bin"), exe});
+        const QString programFolder = QFileInfo(config_.executablePath).absolutePath();
+        out << joinPath({programFolder, QStringLiteral("bin"), exe});
+        out << joinPath({programFolder, QStringLiteral("third_party"), QStringLiteral("linux"), QStringLiteral("bin"), exe});
     }
     QString searchPath;
     if (config_.environment.contains(QStringLiteral("PATH"))) {

@@ -1,7 +1,8 @@
 #pragma once
 // ToolLocator finds the executable of each outside program: the `binary_overrides` setting, the
 // CUTLOOM_* environment variables, the application's own "bin" folder (yt-dlp only), the "bin" folder
-// beside the program, a developer checkout's "third_party/linux/bin", then PATH. Immutable: a change
+// beside the program, "third_party/linux/bin" beside the program (never in the working folder), then
+// PATH. Immutable: a change
 // of the overrides makes a new locator. Never blocks for longer than a few file-status calls.
 
 #include "app/data/app_settings.h"
@@ -23,7 +24,6 @@ public:
         std::map<Tool, QString> overrides;
         QMap<QString, QString> environment;
         QString executablePath;
-        QString workingFolder;
         QString appBinFolder;
         // Whether a path names an existing file (folders do not count).
         std::function<bool(const QString&)> exists;
@@ -31,7 +31,7 @@ public:
 
     explicit ToolLocator(Config config);
 
-    // A locator of the running application: its environment, executable and working folder, and the
+    // A locator of the running application: its environment and executable, and the
     // given overrides and application-support "bin" folder.
     static ToolLocator forApplication(std::map<Tool, QString> overrides, const QString& appBinFolder);
 

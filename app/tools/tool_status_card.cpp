@@ -2,6 +2,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/tools/setup_job_progress.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -29,7 +30,7 @@ ToolStatusCard::ToolStatusCard(const QString& key, const QString& name, std::fun
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(kGap);
-    icon_ = new QLabel(this);
+    icon_ = plainLabel(this);
     icon_->setObjectName(QStringLiteral("icon-") + key);
     icon_->setFixedSize(kIcon, kIcon);
     line->addWidget(icon_, 0, Qt::AlignTop);
@@ -48,11 +49,11 @@ ToolStatusCard::ToolStatusCard(const QString& key, const QString& name, std::fun
     texts->addWidget(text_);
     line->addLayout(texts, 1);
 
-    ready_ = new QLabel(this);
+    ready_ = plainLabel(this);
     ready_->setObjectName(QStringLiteral("ready-") + key);
     theme::setTextColour(ready_, theme::green);
     line->addWidget(ready_, 0, Qt::AlignVCenter);
-    actionText_ = new QLabel(this);
+    actionText_ = plainLabel(this);
     actionText_->setObjectName(QStringLiteral("actionText-") + key);
     theme::setTextColour(actionText_, theme::green);
     line->addWidget(actionText_, 0, Qt::AlignVCenter);

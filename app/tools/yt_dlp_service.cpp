@@ -14,6 +14,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -475,12 +478,19 @@ QFuture<QString> YtDlpUpdater::downloadLatest(CancelTokenPtr cancel,
         HttpDownloader downloader(client);
         downloader.setTransferTimeout(timeout);
         downloader.setDiscardPartOnCancel(true);
-        downloader.download(fileUrl, target, cancel, onProgress, *sum).then([promise](QFuture<QString> f) {
+        // The program arrives under a name of its own; only once its checksum matched is it made
+        // executable, for the user alone, and renamed over the program in use.
+        const QString fresh = target + QStringLiteral(".new");
+        downloader.download(fileUrl, fresh, cancel, onProgress, *sum).then([promise, target](QFuture<QString> f) {
             try {
                 const QString path = f.result();
-                QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                                QFileDevice::ExeOther);
-                promise->addResult(path);
+                if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
+                    std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
+                    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                    QFile::remove(path);
+                    throw AppFailure(QStringLiteral("Cannot install %1: %2").arg(QDir::toNativeSeparators(target), reason));
+                }
+                promise->addResult(target);
             } catch (const QException& e) {
                 promise->setException(e);
             } catch (...) {

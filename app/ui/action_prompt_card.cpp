@@ -1,6 +1,7 @@
 #include "app/ui/action_prompt_card.h"
 
 #include "app/ui/button_keys.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -18,10 +19,10 @@ ActionPromptCard::ActionPromptCard(const QString& icon, const QString& title, co
                                    std::function<void()> onTap, QWidget* parent)
     : QWidget(parent),
       onTap_(std::move(onTap)),
-      icon_(new QLabel(this)),
-      title_(new QLabel(title, this)),
-      description_(new QLabel(description, this)),
-      chevron_(new QLabel(this)) {
+      icon_(plainLabel(this)),
+      title_(plainLabel(title, this)),
+      description_(plainLabel(description, this)),
+      chevron_(plainLabel(this)) {
     setObjectName(QStringLiteral("actionPromptCard"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

@@ -3,6 +3,7 @@
 #include "app/ui/button_keys.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
+#include "app/ui/plain_text.h"
 
 #include <QActionGroup>
 #include <QKeyEvent>
@@ -47,7 +48,7 @@ ChoiceDropdown::ChoiceDropdown(const QIcon& icon, const QString& tooltip, QList<
 }
 
 void ChoiceDropdown::setTooltipText(const QString& tooltip) {
-    setToolTip(tooltip);
+    setToolTip(plainToolTip(tooltip));
     setAccessibleDescription(tooltip);
 }
 

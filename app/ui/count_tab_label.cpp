@@ -1,4 +1,5 @@
 #include "app/ui/count_tab_label.h"
+#include "app/ui/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,7 @@ protected:
 }  // namespace
 
 CountTabLabel::CountTabLabel(const QString& label, int count, QWidget* parent)
-    : QWidget(parent), count_(count), text_(new QLabel(label, this)), pill_(new CountPill(this)) {
+    : QWidget(parent), count_(count), text_(plainLabel(label, this)), pill_(new CountPill(this)) {
     setObjectName(QStringLiteral("countTabLabel"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
 #include "app/core/logging.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ QDialog* makeDialog(QWidget* context, const QString& title, QVBoxLayout*& body, 
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(14);
-    auto* heading = new QLabel(title);
+    auto* heading = plainLabel(title);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setProperty("role", QStringLiteral("subtitle"));
     column->addWidget(heading);
@@ -50,7 +51,7 @@ QFuture<bool> showConfirmDialog(QWidget* context, const QString& title, const QS
     QVBoxLayout* body = nullptr;
     QHBoxLayout* actions = nullptr;
     QDialog* dialog = makeDialog(context, title, body, actions);
-    auto* text = new QLabel(message);
+    auto* text = plainLabel(message);
     text->setWordWrap(true);
     text->setObjectName(QStringLiteral("dialogMessage"));
     text->setMinimumWidth(380);
@@ -90,7 +91,7 @@ QFuture<std::optional<QString>> showTextPrompt(QWidget* context, const QString& 
     QHBoxLayout* actions = nullptr;
     QDialog* dialog = makeDialog(context, title, body, actions);
     if (!label.isEmpty()) {
-        auto* caption = new QLabel(label);
+        auto* caption = plainLabel(label);
         caption->setProperty("role", QStringLiteral("secondary"));
         body->addWidget(caption);
     }
@@ -146,7 +147,7 @@ void SnackHost::show(const QString& text, bool error) {
     if (current_) {
         delete current_.data();
     }
-    auto* label = new QLabel(text, covered_);
+    auto* label = plainLabel(text, covered_);
     label->setObjectName(QStringLiteral("snack"));
     label->setProperty("error", error);
     label->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include "app/core/shared_functions.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -42,7 +43,7 @@ FolderPathRow::FolderPathRow(const QString& title, const std::optional<QString>&
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(12);
-    icon_ = new QLabel(this);
+    icon_ = plainLabel(this);
     icon_->setObjectName(QStringLiteral("folderIcon"));
     icon_->setFixedSize(20, 20);
     icon_->setPixmap(shellIcon(QStringLiteral("folder"), QColor(255, 255, 255, 138)).pixmap(20, 20));

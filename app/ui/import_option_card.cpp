@@ -2,6 +2,7 @@
 
 #include "app/ui/button_keys.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QEnterEvent>
@@ -32,7 +33,7 @@ ImportOptionCard::ImportOptionCard(IconMaker icon, const QString& title, const Q
       icon_(std::move(icon)),
       highlighted_(highlighted),
       onTap_(std::move(onTap)),
-      title_(new QLabel(title, this)),
+      title_(plainLabel(title, this)),
       description_(new LineClampLabel(description, 4, this)),
       animation_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("importOptionCard"));

@@ -1,4 +1,5 @@
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -94,7 +95,7 @@ void LineClampLabel::relayout() {
     if (shown != text()) {
         setText(shown);
     }
-    setToolTip(shown == fullText_ ? QString() : fullText_);
+    setToolTip(shown == fullText_ ? QString() : plainToolTip(fullText_));
 }
 
 }  // namespace cutloom

@@ -1,6 +1,7 @@
 #include "app/ui/next_step_action.h"
 
 #include "app/ui/button_keys.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -54,8 +55,8 @@ private:
 
 NextStepAction::NextStepAction(const QIcon& icon, const QString& title, const QString& subtitle, const QString& note,
                                std::function<void()> onTap, bool highlighted, QWidget* parent)
-    : QWidget(parent), icon_(icon), onTap_(std::move(onTap)), highlighted_(highlighted), title_(new QLabel(title)),
-      subtitle_(new QLabel(subtitle)), noteRow_(new QWidget), note_(new QLabel(note)),
+    : QWidget(parent), icon_(icon), onTap_(std::move(onTap)), highlighted_(highlighted), title_(plainLabel(title)),
+      subtitle_(plainLabel(subtitle)), noteRow_(new QWidget), note_(plainLabel(note)),
       backgroundAnim_(new QVariantAnimation(this)), borderAnim_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("nextStepAction"));
     setAttribute(Qt::WA_Hover, isEnabledCard());
@@ -91,7 +92,7 @@ NextStepAction::NextStepAction(const QIcon& icon, const QString& title, const QS
     auto* noteLayout = new QHBoxLayout(noteRow_);
     noteLayout->setContentsMargins(0, 2, 0, 0);
     noteLayout->setSpacing(6);
-    auto* infoIcon = new QLabel;
+    auto* infoIcon = plainLabel();
     infoIcon->setPixmap(shellIcon(QStringLiteral("info_outline"), theme::orange).pixmap(14, 14));
     noteLayout->addWidget(infoIcon);
     note_->setObjectName(QStringLiteral("nextStepNote"));
@@ -101,7 +102,7 @@ NextStepAction::NextStepAction(const QIcon& icon, const QString& title, const QS
     noteRow_->setVisible(!note.isEmpty());
     column->addWidget(noteRow_);
     row->addLayout(column, 1);
-    chevron_ = new QLabel;
+    chevron_ = plainLabel();
     chevron_->setObjectName(QStringLiteral("nextStepChevron"));
     paintChevron();
     chevron_->setVisible(isEnabledCard());

@@ -1,5 +1,6 @@
 #include "app/ui/page_tab_bar.h"
 
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ public:
         row->setSpacing(8);
         // A tab without an icon is its label alone.
         if (!icon.isNull()) {
-            auto* iconLabel = new QLabel;
+            auto* iconLabel = plainLabel();
             iconLabel->setPixmap(icon.pixmap(18, 18));
             iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(iconLabel);

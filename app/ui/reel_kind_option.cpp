@@ -1,3 +1,4 @@
+#include "app/ui/plain_text.h"
 #include "app/ui/reel_kind_option.h"
 
 #include "app/ui/button_keys.h"
@@ -25,9 +26,9 @@ ReelKindOption::ReelKindOption(const QString& icon, const QString& title, const 
       iconName_(icon),
       selected_(selected),
       onTap_(std::move(onTap)),
-      icon_(new QLabel(this)),
-      title_(new QLabel(title, this)),
-      subtitle_(new QLabel(subtitle, this)) {
+      icon_(plainLabel(this)),
+      title_(plainLabel(title, this)),
+      subtitle_(plainLabel(subtitle, this)) {
     setObjectName(QStringLiteral("reelKindOption"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

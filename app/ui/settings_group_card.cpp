@@ -1,3 +1,4 @@
+#include "app/ui/plain_text.h"
 #include "app/ui/settings_group_card.h"
 
 #include "app/ui/shared_controls.h"
@@ -25,7 +26,7 @@ SettingsGroupCard::SettingsGroupCard(const QString& icon, const QString& title, 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(12);
-    tile_ = new QLabel(this);
+    tile_ = plainLabel(this);
     tile_->setObjectName(QStringLiteral("groupIcon"));
     tile_->setFixedSize(kTile, kTile);
     tile_->setAlignment(Qt::AlignCenter);

@@ -1,3 +1,4 @@
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_cards.h"
 
 #include "app/ui/shared_controls.h"
@@ -155,7 +156,7 @@ StatusCard::StatusCard(const QString& icon, const QColor& colour, const QString&
     column->setSpacing(8);
     auto* row = new QHBoxLayout();
     row->setSpacing(6);
-    auto* glyph = new QLabel(this);
+    auto* glyph = plainLabel(this);
     glyph->setObjectName(QStringLiteral("statusCardIcon"));
     glyph->setPixmap(shellIcon(icon, colour, true).pixmap(15, 15));
     glyph->setFixedSize(15, 15);
@@ -204,21 +205,21 @@ SourceOptionCard::SourceOptionCard(const QString& icon, const QString& title, co
     column->setSpacing(12);
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
-    icon_ = new QLabel(this);
+    icon_ = plainLabel(this);
     icon_->setObjectName(QStringLiteral("sourceOptionIcon"));
     icon_->setPixmap(shellIcon(icon, theme::accent).pixmap(24, 24));
     icon_->setFixedSize(24, 24);
     row->addWidget(icon_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    title_ = new QLabel(title, this);
+    title_ = plainLabel(title, this);
     title_->setObjectName(QStringLiteral("sourceOptionTitle"));
     title_->setWordWrap(true);
     QFont tf = title_->font();
     tf.setPixelSize(14);
     tf.setWeight(QFont::DemiBold);
     title_->setFont(tf);
-    subtitle_ = new QLabel(subtitle, this);
+    subtitle_ = plainLabel(subtitle, this);
     subtitle_->setObjectName(QStringLiteral("sourceOptionSubtitle"));
     subtitle_->setWordWrap(true);
     QFont sf = subtitle_->font();

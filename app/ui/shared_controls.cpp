@@ -1,3 +1,4 @@
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 
 #include <QMenu>
@@ -63,7 +64,7 @@ private:
 
 EmptyStateView::EmptyStateView(const QIcon& icon, const QString& title, const QString& message, QWidget* action,
                                QWidget* parent)
-    : QWidget(parent), title_(new QLabel(title)), message_(new QLabel(message)) {
+    : QWidget(parent), title_(plainLabel(title)), message_(plainLabel(message)) {
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
     auto* badge = new EmptyBadge(icon, this);
@@ -105,7 +106,7 @@ QString EmptyStateView::title() const { return title_->text(); }
 QString EmptyStateView::message() const { return message_->text(); }
 
 SectionHeader::SectionHeader(const QString& title, QWidget* trailing, QWidget* parent)
-    : QWidget(parent), title_(new QLabel(title)) {
+    : QWidget(parent), title_(plainLabel(title)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 20, 0, 8);
     title_->setProperty("role", QStringLiteral("subtitle"));
@@ -213,7 +214,10 @@ void GradientActionButton::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-DirectionLabel::DirectionLabel(QWidget* parent) : QLabel(parent) { align(); }
+DirectionLabel::DirectionLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    align();
+}
 
 void DirectionLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange) {
@@ -351,7 +355,7 @@ void menuFollowsDirectionOf(QMenu* menu, QWidget* owner) {
 }
 
 QLabel* appBarTitle(QWidget* parent) {
-    auto* title = new QLabel(parent);
+    auto* title = plainLabel(parent);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.4);
     font.setBold(true);

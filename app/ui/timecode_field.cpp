@@ -1,3 +1,4 @@
+#include "app/ui/plain_text.h"
 #include "app/ui/timecode_field.h"
 
 #include "app/l10n/localizations.h"
@@ -41,8 +42,8 @@ qint64 parseTimecode(const QString& text) {
 
 TimecodeField::TimecodeField(const QString& label, qint64 valueMs, std::function<void(qint64)> onChanged,
                              QWidget* parent)
-    : QWidget(parent), valueMs_(valueMs), onChanged_(std::move(onChanged)), label_(new QLabel(label)),
-      field_(new QLineEdit), error_(new QLabel) {
+    : QWidget(parent), valueMs_(valueMs), onChanged_(std::move(onChanged)), label_(plainLabel(label)),
+      field_(new QLineEdit), error_(plainLabel()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

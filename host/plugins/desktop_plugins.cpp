@@ -200,9 +200,9 @@ QFuture<QList<cutloom::ScreenInfo>> QtScreenMetrics::screens() {
 }
 
 QFuture<bool> QtUrlLauncher::launch(const QUrl& url) {
-    if (!url.isValid()) {
+    if (!cutloom::isWebAddress(url)) {
         // Only scheme and host: the query of a sign-in or picker address carries a token.
-        return pf::failed<bool>(QStringLiteral("not a valid address: ") +
+        return pf::failed<bool>(QStringLiteral("not a web address: ") +
                                 url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
                                              QUrl::RemoveFragment));
     }

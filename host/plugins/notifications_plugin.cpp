@@ -45,7 +45,11 @@ QFuture<void> QtNotifications::setUp(const QString& appName) {
         const QDBusPendingReply<QString, QString, QString, QString> reply = *w;
         if (reply.isError()) {
             promise->setException(cutloom::PluginError(QStringLiteral("notifications: ") + reply.error().message()));
-        } else if (!connected_) {
+            promise->finish();
+            w->deleteLater();
+            return;
+        }
+        if (!connected_) {
             QDBusConnection bus = QDBusConnection::sessionBus();
             bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
                         SLOT(onActionInvoked(uint, QString)));
@@ -53,10 +57,32 @@ QFuture<void> QtNotifications::setUp(const QString& appName) {
                         SLOT(onClosed(uint, uint)));
             connected_ = true;
         }
+        w->deleteLater();
+        readCapabilities(promise);
+    });
+    return promise->future();
+}
+
+// Whether the server reads the body as markup ("body-markup"): then our plain texts are escaped.
+// A server that does not answer is taken to show the body as it is.
+void QtNotifications::readCapabilities(const std::shared_ptr<QPromise<void>>& promise) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, promise](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<QStringList> reply = *w;
+        bodyMarkup_ = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
         promise->finish();
         w->deleteLater();
     });
-    return promise->future();
+}
+
+QString QtNotifications::bodyText(const QString& body) const {
+    if (!bodyMarkup_) return body;
+    QString escaped = body;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return escaped;
 }
 
 QFuture<void> QtNotifications::show(const QString& tag, const QString& title, const QString& body,
@@ -69,7 +95,7 @@ QFuture<void> QtNotifications::show(const QString& tag, const QString& title, co
     QStringList pairs{QStringLiteral("default"), title};
     for (int i = 0; i < actions.size(); ++i) pairs << QString::number(i) << actions[i];
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    call << appName_ << uint(0) << QStringLiteral("cutloom") << title << body << pairs << QVariantMap() << int(-1);
+    call << appName_ << uint(0) << QStringLiteral("cutloom") << title << bodyText(body) << pairs << QVariantMap() << int(-1);
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), this);

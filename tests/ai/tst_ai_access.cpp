@@ -32,6 +32,8 @@ private Q_SLOTS:
     void access_data();
     void access();
     void clientTalksToTheConfiguredAddress();
+    void keyNeverGoesInClear_data();
+    void keyNeverGoesInClear();
     void changedKeyOrModelMakesANewClient();
     void otherSettingsKeepTheClient();
     void mediaActionsShowTheRefusal();
@@ -140,6 +142,27 @@ void TestAiAccess::clientTalksToTheConfiguredAddress() {
     QCOMPARE(await(listGeminiModels(*access.client)), QStringList{"my-text-model"});
     QCOMPARE(server_->requests().size(), 1);
     QCOMPARE(server_->requests()[0].header("x-goog-api-key"), QByteArray("AIzaTestKey"));
+}
+
+void TestAiAccess::keyNeverGoesInClear_data() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("used");
+    const QString google = QString::fromLatin1(kGeminiDefaultBaseUrl);
+    QTest::newRow("https elsewhere") << "https://gemini.example.com/v1" << "https://gemini.example.com/v1";
+    QTest::newRow("http to this machine") << "http://127.0.0.1:8080/v1beta" << "http://127.0.0.1:8080/v1beta";
+    QTest::newRow("http elsewhere") << "http://gemini.example.com/v1" << google;
+    QTest::newRow("http on the local network") << "http://192.168.1.20/v1" << google;
+    QTest::newRow("another scheme") << "ftp://gemini.example.com/v1" << google;
+}
+
+void TestAiAccess::keyNeverGoesInClear() {
+    QFETCH(QString, base);
+    QFETCH(QString, used);
+    storage_.values.insert("gemini_api_key", "AIzaTestKey");
+    makeContainer({{"gemini_base_url", base}});
+    const auto client = await(*container_->read(geminiClientProvider));
+    QVERIFY(client);
+    QCOMPARE(client->options().baseUrl, QUrl(used));
 }
 
 void TestAiAccess::changedKeyOrModelMakesANewClient() {

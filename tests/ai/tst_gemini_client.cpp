@@ -226,6 +226,15 @@ void TestGeminiClient::answers_data() {
     QTest::newRow("real token counts truncated")
         << QByteArray(R"({"candidates":[{"content":{"parts":[{"text":"x"}]}}],"usageMetadata":{"promptTokenCount":9.8}})")
         << QStringLiteral("x") << qint64(9) << qint64(0) << QString();
+    QTest::newRow("negative counts count nothing")
+        << QByteArray(R"({"candidates":[{"content":{"parts":[{"text":"x"}]}}],)"
+                      R"("usageMetadata":{"promptTokenCount":-1000,"candidatesTokenCount":-5,"thoughtsTokenCount":3}})")
+        << QStringLiteral("x") << qint64(0) << qint64(3) << QString();
+    QTest::newRow("counts past 2^53 count nothing")
+        << QByteArray(R"({"candidates":[{"content":{"parts":[{"text":"x"}]}}],"usageMetadata":)"
+                      R"({"promptTokenCount":1e300,"candidatesTokenCount":9223372036854775807,)"
+                      R"("thoughtsTokenCount":9223372036854775807}})")
+        << QStringLiteral("x") << qint64(0) << qint64(0) << QString();
     QTest::newRow("parts not a list") << QByteArray(R"({"candidates":[{"content":{"parts":"x"}}]})") << QString()
                                       << qint64(0) << qint64(0) << QString();
     QTest::newRow("candidate not an object") << QByteArray(R"({"candidates":[7],"usageMetadata":[]})") << QString()

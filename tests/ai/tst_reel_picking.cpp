@@ -104,6 +104,7 @@ private Q_SLOTS:
 
     void twoWindowRun();
     void blankWindowIsSkipped();
+    void negativeUsageCostsNothing();
     void failedRuns_data();
     void failedRuns();
     void cancelledRunSendsNothing();
@@ -483,6 +484,25 @@ void TestReelPicking::segmentsOfASuggestion() {
 }
 
 // --- Whole runs ----------------------------------------------------------------------------------
+
+void TestReelPicking::negativeUsageCostsNothing() {
+    Transcript t;
+    t.segments = {segment({word(10000, 11000, "satu"), word(11000, 13000, "dua")})};
+    server_->setFallback([](const HttpRequest&) {
+        return HttpResponse::json(answerBody(R"({"reels":[{"title":"A","hook":{"start":10,"end":11},)"
+                                             R"("clips":[{"start":11,"end":13}],"reason":"","viral_score":50}]})",
+                                             -1000000, -200000));
+    });
+    AiService service(generations_);
+    const ReelPickResult result =
+        await(service.suggestReels(gemini(), source(3000000), {}, {}, ReelPickRequest{}, t, true));
+    QCOMPARE(result.costUsd, 0.0);
+    const QList<GenerationRow> rows = generationRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].costUsd, 0.0);
+    QCOMPARE(rows[0].inputTokens, qint64(0));
+    QCOMPARE(rows[0].outputTokens, qint64(0));
+}
 
 void TestReelPicking::twoWindowRun() {
     // 1,500,001 ms: windows (0, 1,500,000) and (1,470,000, 1,500,001).

@@ -6,6 +6,8 @@
 #include "tests/captions/caption_fixtures.h"
 #include "tests/support/test_environment.h"
 
+#include <QRegularExpression>
+
 using namespace cutloom;
 using namespace cutloom::test;
 
@@ -18,6 +20,7 @@ private Q_SLOTS:
     void escapesText_data();
     void escapesText();
     void writesStyleLine();
+    void fieldsCannotSplitLines();
     void writesWholeDocument();
     void captionsOffWriteOnlyTextClips();
     void lineEndRule();
@@ -92,6 +95,10 @@ void TestAssSubtitleWriter::escapesText_data() {
     QTest::newRow("braces") << "a{b}" << "a\uFF5Bb\uFF5D";
     QTest::newRow("override attempt") << "{\\fs200}big" << "\uFF5B\uFF3Cfs200\uFF5Dbig";
     QTest::newRow("line feed") << "one\ntwo" << "one\\Ntwo";
+    QTest::newRow("carriage return and line feed") << "one\r\ntwo" << "one\\Ntwo";
+    QTest::newRow("a lone carriage return") << "one\rDialogue: 0" << "one\\NDialogue: 0";
+    QTest::newRow("line separator") << "one\u2028two" << "one\\Ntwo";
+    QTest::newRow("tab and other controls") << "a\tb\x01" "c" << "a b c";
     QTest::newRow("chinese then latin") << "你好 world" << "{\\fnNoto Sans CJK SC}你好 {\\fn}world";
     QTest::newRow("devanagari") << "नमस्ते!" << "{\\fnNoto Sans Devanagari}नमस्ते!{\\fn}";
     QTest::newRow("hangul next to kana") << "안녕カ" << "{\\fnNoto Sans CJK KR}안녕{\\fn}{\\fnNoto Sans CJK SC}カ{\\fn}";
@@ -121,6 +128,29 @@ void TestAssSubtitleWriter::writesStyleLine() {
     boxed.outlineWidth = -1;
     QCOMPARE(writer().styleLine("T1", boxed, false),
              QStringLiteral("Style: T1,Arial,46,&H00FFFFFF,&H000AD6FF,&H33202020,&H7F000000,0,-1,0,0,100,100,0,0,3,-1.0,2.0,5,40,40,0,1"));
+}
+
+// A font family or a style name with a comma or a line break (from a restored document or a font's
+// name table) keeps its Style line at 23 fields and adds no line.
+void TestAssSubtitleWriter::fieldsCannotSplitLines() {
+    CaptionStyle style;
+    style.fontFamily = QStringLiteral("Evil, Sans\nDialogue: 0,0:00:00.00,0:09:00.00,Caption,,0,0,0,,X");
+    TextClip clip = textClip("a,b\rc", "Hi", 0, 1000);
+    clip.style = style;
+    CaptionTrack track = captionTrack(CaptionHighlight::none);
+    track.style = style;
+    const QString document =
+        writer().build(track, {line({cw(0, 500, "x")})}, std::nullopt, {}, {clip});
+    const QStringList lines = document.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Dialogue: "))).size(), 2);
+    QCOMPARE(document.count(QLatin1Char('\r')), 0);
+    const QStringList styles = lines.filter(QRegularExpression(QStringLiteral("^Style: ")));
+    QCOMPARE(styles.size(), 2);
+    for (const QString& styleLine : styles) QCOMPARE(styleLine.count(QLatin1Char(',')), 22);
+    QVERIFY(styles[0].startsWith(QStringLiteral("Style: Caption,Evil\uFF0C Sans Dialogue: 0\uFF0C0:00:00.00")));
+    QVERIFY(styles[1].startsWith(QStringLiteral("Style: Ta\uFF0Cb c,Evil\uFF0C Sans")));
+    // The text clip's event names the same style as its Style line.
+    QVERIFY(document.contains(QStringLiteral("0:00:01.00,Ta\uFF0Cb c,,0,0,0,,")));
 }
 
 void TestAssSubtitleWriter::writesWholeDocument() {

@@ -85,6 +85,8 @@ void TestFontLibrary::familyName_data() {
     QTest::newRow("trimmed") << fontWith({{3, 1, utf16be("  Spaced ")}}) << "Spaced";
     QTest::newRow("odd byte ignored") << fontWith({{3, 1, utf16be("Ab") + "x"}}) << "Ab";
     QTest::newRow("no name table") << fontWith({}, "glyf") << "-";
+    QTest::newRow("line breaks become spaces")
+        << fontWith({{3, 1, utf16be("Evil\nDialogue: 0\r\u2028x")}}) << QStringLiteral("Evil Dialogue: 0  x");
 }
 
 void TestFontLibrary::familyName() {

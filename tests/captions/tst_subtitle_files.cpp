@@ -211,7 +211,11 @@ void TestSubtitleFiles::cleansText_data() {
     QTest::newRow("voice span") << "<v Roger>Hi</v>" << "Hi";
     QTest::newRow("entities") << "a &amp; b &lt;c&gt;&nbsp;d" << "a & b <c> d";
     QTest::newRow("escaped tag stays text") << "&lt;i&gt;x" << "<i>x";
-    QTest::newRow("other entities stay") << "&quot;x&#39;" << "&quot;x&#39;";
+    QTest::newRow("named entities") << "&quot;caf&eacute;&quot; &copy; &hellip; &euro;" << QString::fromUtf8("\"café\" © … €");
+    QTest::newRow("numeric entities") << "&#39;x&#x27; &#233;&#x1F600;" << QString::fromUtf8("'x' é\U0001F600");
+    QTest::newRow("decoded once") << "&amp;lt;b&amp;gt;" << "&lt;b&gt;";
+    QTest::newRow("no character") << "a&#0;b&#xD800;c&#1114112;" << QString::fromUtf8("a\uFFFDb\uFFFDc\uFFFD");
+    QTest::newRow("unknown names stay") << "&bogus; & &;" << "&bogus; & &;";
     QTest::newRow("white space folded") << "  a \t\n b  " << "a b";
     QTest::newRow("unclosed tag kept") << "a < b" << "a < b";
 }

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void integerWithinLimit();
     void secondsToMilliseconds_data();
     void secondsToMilliseconds();
+    void saturatingSum_data();
+    void saturatingSum();
 };
 
 void TestCheckedNumber::realToInteger_data() {
@@ -102,6 +104,26 @@ void TestCheckedNumber::secondsToMilliseconds() {
     QFETCH(QString, expected);
     const std::optional<qint64> result = secondsToMs(seconds);
     QCOMPARE(result ? QString::number(*result) : QStringLiteral("none"), expected);
+}
+
+void TestCheckedNumber::saturatingSum_data() {
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    QTest::addColumn<qint64>("a");
+    QTest::addColumn<qint64>("b");
+    QTest::addColumn<qint64>("sum");
+    QTest::newRow("small") << qint64(2) << qint64(-5) << qint64(-3);
+    QTest::newRow("up to the largest") << max - 1 << qint64(1) << max;
+    QTest::newRow("past the largest") << max << max << max;
+    QTest::newRow("past the smallest") << min << qint64(-1) << min;
+    QTest::newRow("extremes cancel") << max << min << qint64(-1);
+}
+
+void TestCheckedNumber::saturatingSum() {
+    QFETCH(qint64, a);
+    QFETCH(qint64, b);
+    QFETCH(qint64, sum);
+    QCOMPARE(saturatingAdd(a, b), sum);
 }
 
 CUTLOOM_TEST_MAIN(TestCheckedNumber)

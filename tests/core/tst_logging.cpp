@@ -29,6 +29,8 @@ private Q_SLOTS:
     void cleanup() { shutdownLogging(); }
     void lineFormat_data();
     void lineFormat();
+    void messageCannotForgeARecord_data();
+    void messageCannotForgeARecord();
     void pruningKeepsNewestSeven();
     void sameDayAppends();
     void lastError_data();
@@ -57,6 +59,9 @@ void TestLogging::lineFormat_data() {
     QTest::newRow("error and stack") << "SEVERE" << 0 << "boom" << "#0 a\n#1 b"
                                      << "2026-03-04T05:06:07.089 SEVERE  main: hello\n  boom\n#0 a\n#1 b\n";
     QTest::newRow("shout") << "SHOUT" << 0 << "-" << "-" << "2026-03-04T05:06:07.089 SHOUT   main: hello\n";
+    QTest::newRow("error of several lines stays indented")
+        << "WARNING" << 0 << "one\n2026-03-04T05:06:07.089 INFO    main: forged\r\x1b[2J" << "-"
+        << "2026-03-04T05:06:07.089 WARNING main: hello\n  one\n  2026-03-04T05:06:07.089 INFO    main: forged\\r\\x1b[2J\n";
 }
 
 void TestLogging::lineFormat() {
@@ -79,6 +84,32 @@ void TestLogging::lineFormat() {
         r.stackTrace = stack;
     }
     QCOMPARE(formatLogRecord(r), expected);
+}
+
+// A start argument handed over by a second start ("open this file") with a line break in it.
+void TestLogging::messageCannotForgeARecord_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("line feed") << "args: /a\n2026-03-04T05:06:07.089 SEVERE  main: forged"
+                               << "args: /a\\n2026-03-04T05:06:07.089 SEVERE  main: forged";
+    QTest::newRow("carriage return") << "a\rb" << "a\\rb";
+    QTest::newRow("escape sequence") << "a\x1b[31mb" << "a\\x1b[31mb";
+    QTest::newRow("line separator") << QString::fromUtf8("a\u2028b") << "a\\u2028b";
+    QTest::newRow("tab") << "a\tb" << "a\\tb";
+    QTest::newRow("plain text unchanged") << QString::fromUtf8("Jalan-jalan ke Bali \u00e9") << QString::fromUtf8("Jalan-jalan ke Bali \u00e9");
+}
+
+void TestLogging::messageCannotForgeARecord() {
+    QFETCH(QString, message);
+    QFETCH(QString, expected);
+    LogRecord r;
+    r.time = at(QStringLiteral("2026-03-04T05:06:07.089"), 0);
+    r.level = log_level::info;
+    r.logger = QStringLiteral("main");
+    r.message = message;
+    const QString line = formatLogRecord(r);
+    QCOMPARE(line, QStringLiteral("2026-03-04T05:06:07.089 INFO    main: ") + expected + QLatin1Char('\n'));
+    QCOMPARE(line.count(QLatin1Char('\n')), 1);
 }
 
 void TestLogging::pruningKeepsNewestSeven() {
@@ -119,6 +150,12 @@ void TestLogging::sameDayAppends() {
     }
     QCOMPARE(dir.readFile(QStringLiteral("logs/cutloom-20260506.log")),
              QByteArray("2026-05-06T08:00:00.000 INFO    main: first\n2026-05-06T08:00:00.000 INFO    main: second\n"));
+    // Made for the user alone.
+    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    QCOMPARE(QFileInfo(logs).permissions() & ~userBits,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("logs/cutloom-20260506.log"))).permissions() & ~userBits,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestLogging::lastError_data() {

@@ -111,6 +111,13 @@ void TestAppDatabase::newFileHasTheSchema() {
         AppDatabase db(path);
         QVERIFY(!QFile::exists(path));  // nothing happens before the first statement
         QCOMPARE(await(db.run([&db](Connection& c) { return c.selectRows(db.settings).size(); })), 0);
+        // The user's own, and so are the write-ahead files SQLite makes beside it.
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        for (const QString& file : QDir(dir_.path()).entryList({QStringLiteral("new.sqlite*")}, QDir::Files)) {
+            QCOMPARE(QFileInfo(dir_.filePath(file)).permissions() &
+                         ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                     ownerOnly);
+        }
     }
     RawDb raw(path);
     QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));

@@ -378,6 +378,8 @@ void TestReelDocument::readerRepairs_data() {
         {"audio", "0", "vfx"}, "absent");
     row("unknown mask shape", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"msk":{"s":"star"}}]})",
         {"images", "0", "msk", "s"}, "\"rect\"");
+    row("font line breaks become spaces", R"({"captions":{"style":{"font":"Arial\r\nBlack"}}})",
+        {"captions", "style", "font"}, R"("Arial  Black")");
     row("mask not an object", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"msk":"x"}]})", {"images", "0", "msk"}, "absent");
 }
 
@@ -447,6 +449,8 @@ void TestReelDocument::unreadable_data() {
     row("subject mask without path", R"({"videos":[{"id":"v","path":"p","s":0,"d":1,"bgm":{"s":0,"d":1}}]})");
     row("real beyond double", R"({"captions":{"y":1e400}})");
     row("time out of range", R"({"texts":[{"id":"t","text":"x","s":1e300,"e":1}]})");
+    row("text clip id with a comma", R"({"texts":[{"id":"a,b","text":"x","s":0,"e":1}]})");
+    row("text clip id with a line break", R"({"texts":[{"id":"a\nDialogue: 0","text":"x","s":0,"e":1}]})");
 }
 
 void TestReelDocument::unreadable() {

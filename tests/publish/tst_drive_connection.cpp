@@ -201,6 +201,11 @@ void TestDriveConnection::parseUploadedRange_data() {
     QTest::newRow("not from zero") << std::optional<QByteArray>("bytes=100-1234") << qint64(1235);
     QTest::newRow("content-range form") << std::optional<QByteArray>("bytes 0-10/20") << qint64(0);
     QTest::newRow("beyond 4 GiB") << std::optional<QByteArray>("bytes=0-6442450943") << qint64(6442450944);
+    QTest::newRow("last byte at the largest offset")
+        << std::optional<QByteArray>("bytes=0-9223372036854775807") << qint64(0);
+    QTest::newRow("past 64 bits") << std::optional<QByteArray>("bytes=0-99999999999999999999") << qint64(0);
+    QTest::newRow("one below the largest") << std::optional<QByteArray>("bytes=0-9223372036854775806")
+                                            << qint64(9223372036854775807);
 }
 
 void TestDriveConnection::parseUploadedRange() {
@@ -409,7 +414,8 @@ void TestDriveConnection::uploadStartRefused_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("403") << 403 << true << texts().driveUploadPermissionNotGranted();
     QTest::newRow("500") << 500 << true << texts().uploadStartFailedHttp(500);
-    QTest::newRow("401") << 401 << false << texts().uploadStartFailedHttp(401);
+    // A 401 is answered with a fresh token once; refused again, the start fails.
+    QTest::newRow("401 twice") << 401 << false << texts().uploadStartFailedHttp(401);
     QTest::newRow("200 without location") << 200 << false << texts().uploadStartFailedHttp(200);
 }
 
@@ -419,7 +425,7 @@ void TestDriveConnection::uploadStartRefused() {
     QFETCH(QString, message);
     HttpResponse answer = HttpResponse::json(R"({"error":{"message":"insufficientPermissions"}})", status);
     if (location) answer.withHeader("Location", drive_->baseUrl().toEncoded() + "/upload/drive/v3/files?upload_id=x");
-    drive_->failNext("POST", QStringLiteral("/upload/drive/v3/files"), answer);
+    drive_->failNext("POST", QStringLiteral("/upload/drive/v3/files"), answer, status == 401 ? 2 : 1);
     const QString path = writeFile(QStringLiteral("a.mp4"), pattern(1000));
     auto f = connection().uploadFile(path, QStringLiteral("root"), QStringLiteral("video/mp4"), {}, makeCancelToken());
     QVERIFY(waitForFuture(f));

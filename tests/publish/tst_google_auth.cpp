@@ -165,6 +165,8 @@ private Q_SLOTS:
     void credentialsJson();
     void credentialsJsonRefused_data();
     void credentialsJsonRefused();
+    void tokenAnswerLifetime_data();
+    void tokenAnswerLifetime();
     void signInConfig_data();
     void signInConfig();
 
@@ -314,6 +316,38 @@ void TestGoogleAuth::credentialsJsonRefused() {
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, credentialsFromJson(text));
 }
 
+void TestGoogleAuth::tokenAnswerLifetime_data() {
+    QTest::addColumn<QByteArray>("expiresIn");  // the member's JSON text; empty: no member
+    QTest::addColumn<qint64>("seconds");         // -1: the answer is refused
+    QTest::newRow("missing") << QByteArray() << qint64(3600);
+    QTest::newRow("a number") << QByteArray("3599") << qint64(3599);
+    QTest::newRow("a real") << QByteArray("59.9") << qint64(59);
+    QTest::newRow("a text") << QByteArray(R"("120")") << qint64(120);
+    QTest::newRow("negative") << QByteArray("-5") << qint64(0);
+    QTest::newRow("a year") << QByteArray("31622400") << qint64(31622400);
+    QTest::newRow("1e300") << QByteArray("1e300") << qint64(-1);
+    QTest::newRow("-1e300") << QByteArray("-1e300") << qint64(-1);
+    QTest::newRow("largest 64-bit text") << QByteArray(R"("9223372036854775807")") << qint64(-1);
+    QTest::newRow("not a number") << QByteArray(R"("soon")") << qint64(-1);
+}
+
+void TestGoogleAuth::tokenAnswerLifetime() {
+    QFETCH(QByteArray, expiresIn);
+    QFETCH(qint64, seconds);
+    const QByteArray body = R"({"access_token":"at","token_type":"Bearer")" +
+                            (expiresIn.isEmpty() ? QByteArray() : ",\"expires_in\":" + expiresIn) + "}";
+    if (seconds < 0) {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, parseTokenAnswer(body, {}));
+        return;
+    }
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const GoogleCredentials credentials = parseTokenAnswer(body, {});
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    QVERIFY(credentials.expiry.isValid());
+    QVERIFY(credentials.expiry >= before.addSecs(seconds).addMSecs(-1000));
+    QVERIFY(credentials.expiry <= after.addSecs(seconds).addMSecs(1000));
+}
+
 void TestGoogleAuth::signInConfig_data() {
     QTest::addColumn<QString>("envId");
     QTest::addColumn<QString>("envSecret");
@@ -348,6 +382,18 @@ void TestGoogleAuth::signInConfig() {
         {QString::fromLatin1(setting_keys::googleDriveBaseUrl), QStringLiteral("http://127.0.0.1:9")},
         {QString::fromLatin1(setting_keys::googleUploadBaseUrl), QStringLiteral("not an address")},
     };
+    // Plain http to another host would carry the client secret, codes and tokens in clear.
+    const QHash<QString, QString> clear{
+        {QString::fromLatin1(setting_keys::googleTokenUrl), QStringLiteral("http://tokens.example.com/token")},
+        {QString::fromLatin1(setting_keys::googleDriveBaseUrl), QStringLiteral("http://192.168.1.5:8080")},
+        {QString::fromLatin1(setting_keys::googleAuthUrl), QStringLiteral("https://auth.example.com/consent")},
+    };
+    const GoogleSignInConfig inClear = readGoogleSignInConfig(folder.path(), [&clear](const QString& key) {
+        return clear.contains(key) ? std::optional<QString>(clear.value(key)) : std::nullopt;
+    });
+    QCOMPARE(inClear.tokenEndpoint, QUrl(QStringLiteral("https://oauth2.googleapis.com/token")));
+    QCOMPARE(inClear.drive.apiBase, QUrl(QStringLiteral("https://www.googleapis.com")));
+    QCOMPARE(inClear.authorizationEndpoint, QUrl(QStringLiteral("https://auth.example.com/consent")));
     const GoogleSignInConfig c = readGoogleSignInConfig(folder.path(), [&settings](const QString& key) {
         return settings.contains(key) ? std::optional<QString>(settings.value(key)) : std::nullopt;
     });

@@ -63,6 +63,7 @@ public:
     QList<Received> received;
     QList<uint> closeCalls;
     bool refuseNotify = false;
+    bool bodyMarkup = false;  // announce "body-markup"
 
     explicit TestNotificationService(QDBusConnection bus) : bus_(std::move(bus)) {}
 
@@ -85,7 +86,11 @@ public:
     }
 
 public Q_SLOTS:
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities() {
+        QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+        if (bodyMarkup) capabilities << QStringLiteral("body-markup");
+        return capabilities;
+    }
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
         vendor = QStringLiteral("Clipvane tests");
         version = QStringLiteral("1");
@@ -122,6 +127,8 @@ private Q_SLOTS:
 
     void withoutServiceNothingIsShownUntilItAnswers();
     void theServiceSeesTitleBodyAndButtons();
+    void bodyIsEscapedForAMarkupServer_data();
+    void bodyIsEscapedForAMarkupServer();
     void eventsReachTheirOwnNotification_data();
     void eventsReachTheirOwnNotification();
     void closedNotificationsLetGoOfTheirHandlers();
@@ -220,6 +227,29 @@ void TestNotifications::theServiceSeesTitleBodyAndButtons() {
     // Without buttons only the click is offered.
     QVERIFY(waitForFuture(notifications_->show(QStringLiteral("b"), QStringLiteral("t")), 10000));
     QCOMPARE(service_->received.last().actions, QStringList({"default", "t"}));
+}
+
+void TestNotifications::bodyIsEscapedForAMarkupServer_data() {
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QString>("body");
+    const QString title = QStringLiteral("<img src=\"file:///etc/x.png\"> Tom & Jerry");
+    QTest::newRow("markup server") << true
+                                   << QStringLiteral("&lt;img src=\"file:///etc/x.png\"&gt; Tom &amp; Jerry");
+    QTest::newRow("plain server") << false << title;
+}
+
+void TestNotifications::bodyIsEscapedForAMarkupServer() {
+    QFETCH(bool, markup);
+    QFETCH(QString, body);
+    service_->bodyMarkup = markup;
+    QVERIFY(service_->start());
+    const QFuture<bool> shown =
+        notifications_->show(QStringLiteral("<img src=\"file:///etc/x.png\"> Tom & Jerry"), QStringLiteral("<b>t</b>"));
+    QVERIFY(waitForFuture(shown, 10000));
+    QCOMPARE(shown.result(), true);
+    QCOMPARE(service_->received.size(), 1);
+    QCOMPARE(service_->received.first().body, body);
+    QCOMPARE(service_->received.first().summary, QStringLiteral("<b>t</b>"));  // the summary is never markup
 }
 
 void TestNotifications::eventsReachTheirOwnNotification_data() {

@@ -162,6 +162,8 @@ private slots:
     void refusedArchivesChangeNothing();
     void acceptedPaths_data();
     void acceptedPaths();
+    void assetNumbersReadAsAProbesDo_data();
+    void assetNumbersReadAsAProbesDo();
     void restoredFolder_data();
     void restoredFolder();
     void localProjectKeepsItsFolder();
@@ -601,8 +603,41 @@ void TestProjectArchive::acceptedPaths() {
     QVERIFY(!stored.thumbnailPath && !stored.waveformPath && !stored.stripPath && !stored.proxyPath);
 }
 
+void TestProjectArchive::assetNumbersReadAsAProbesDo_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("stored");  // "-": none
+    QTest::newRow("negative duration") << QByteArray("durationMs") << qint64(-5000) << "0";
+    QTest::newRow("duration beyond 2^53") << QByteArray("durationMs") << (qint64(1) << 60) << "0";
+    QTest::newRow("a real duration") << QByteArray("durationMs") << qint64(83400) << "83400";
+    QTest::newRow("negative size") << QByteArray("sizeBytes") << qint64(-1) << "0";
+    QTest::newRow("zero width") << QByteArray("width") << qint64(0) << "-";
+    QTest::newRow("negative height") << QByteArray("height") << qint64(-1080) << "-";
+    QTest::newRow("a real height") << QByteArray("height") << qint64(720) << "720";
+}
+
+void TestProjectArchive::assetNumbersReadAsAProbesDo() {
+    QFETCH(QByteArray, field);
+    QFETCH(qint64, value);
+    QFETCH(QString, stored);
+    Rig rig;
+    const QString text = archiveText([&](ordered_json& a) {
+        a["assets"][0][field.toStdString()] = value;
+        a["assets"][0]["fps"] = -29.97;
+    });
+    await(restoreArchiveText(rig.db.get(), text, rig.work()));
+    const MediaAsset asset = rig.all(rig.db->mediaAssets).value(0);
+    const std::optional<qint64> got = field == "durationMs" ? asset.durationMs
+                                      : field == "sizeBytes" ? asset.sizeBytes
+                                      : field == "width"     ? asset.width
+                                                             : asset.height;
+    QCOMPARE(got ? QString::number(*got) : QStringLiteral("-"), stored);
+    QVERIFY(!asset.fps.has_value());
+}
+
 void TestProjectArchive::restoredFolder_data() {
-    QTest::addColumn<QStringList>("folders");      // made in the work folder before the restore (".file": a file)
+    // made in the work folder before the restore (".file": a file, ".link": a link to a folder outside)
+    QTest::addColumn<QStringList>("folders");
     QTest::addColumn<QStringList>("otherRoots");   // other projects' roots, relative to the work folder
     QTest::addColumn<QString>("chosen");
     QTest::newRow("nothing there") << QStringList() << QStringList() << "Liburan Bali";
@@ -615,6 +650,10 @@ void TestProjectArchive::restoredFolder_data() {
     QTest::newRow("two taken") << QStringList{"Liburan Bali", "Liburan Bali (2)"}
                                << QStringList{"Liburan Bali", "Liburan Bali (2)/x"} << "Liburan Bali (3)";
     QTest::newRow("a file of that name") << QStringList{"Liburan Bali.file"} << QStringList() << "Liburan Bali (2)";
+    QTest::newRow("a link to a folder outside") << QStringList{"Liburan Bali.link"} << QStringList()
+                                                << "Liburan Bali (2)";
+    QTest::newRow("a folder whose cache is a link outside") << QStringList{"Liburan Bali/cache.link"}
+                                                            << QStringList() << "Liburan Bali (2)";
     QTest::newRow("a project beside it does not count") << QStringList{"Liburan Bali 2"} << QStringList{"Liburan Bali 2"}
                                                         << "Liburan Bali";
 }
@@ -624,9 +663,17 @@ void TestProjectArchive::restoredFolder() {
     QFETCH(QStringList, otherRoots);
     QFETCH(QString, chosen);
     Rig rig;
+    const QString outside = rig.dir.mkdir(QStringLiteral("outside"));
     for (const QString& folder : folders) {
-        if (folder.endsWith(".file")) rig.dir.writeFile("work/" + folder.chopped(5), "not a folder");
-        else rig.dir.mkdir("work/" + folder);
+        if (folder.endsWith(".file")) {
+            rig.dir.writeFile("work/" + folder.chopped(5), "not a folder");
+        } else if (folder.endsWith(".link")) {
+            const QString link = rig.dir.filePath("work/" + folder.chopped(5));
+            QDir().mkpath(QFileInfo(link).absolutePath());
+            QVERIFY(QFile::link(outside, link));
+        } else {
+            rig.dir.mkdir("work/" + folder);
+        }
     }
     const QString work = rig.work();
     rig.write([&](Connection& c, const AppDatabaseTables& t) {
@@ -646,6 +693,7 @@ void TestProjectArchive::restoredFolder() {
     QCOMPARE(projects[0].rootPath, work + "/" + chosen);
     QVERIFY(QFileInfo(work + "/" + chosen + "/renders").isDir());
     QCOMPARE(rig.all(rig.db->mediaAssets).value(0).localPath, work + "/" + chosen + "/source/bali.mp4");
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void TestProjectArchive::localProjectKeepsItsFolder() {

@@ -4,6 +4,7 @@
 #include "app/model/format_error.h"
 #include "app/render/cube_lut.h"
 #include "app/render/filter_text.h"
+#include "app/render/grade_lut.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void refuses();
     void samples();
     void ffmpegAppliesAsSampled();
+    void domainIsReadAsFfmpegReadsIt();
 };
 
 void TestCubeLut::writesExactText() {
@@ -135,6 +137,37 @@ void TestCubeLut::ffmpegAppliesAsSampled() {
         const int got = quint8(raw[m]);
         QVERIFY2(std::abs(got - expected[m] * 255) <= 2.5, qPrintable(QStringLiteral("%1: %2 vs %3").arg(m).arg(got).arg(expected[m] * 255)));
     }
+}
+
+// An identity table over the input range 0..2: mid-grey 0x80 comes out as 0x40 in FFmpeg, and so
+// it must in our sampling (and in what a neutral grade makes of the file for the preview).
+void TestCubeLut::domainIsReadAsFfmpegReadsIt() {
+    const QString text = QStringLiteral("TITLE \"wide\"\nLUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n") +
+                         QStringLiteral("0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const CubeLut lut = readCubeLut(text);
+    QCOMPARE(lut.domainMax, (std::array<double, 3>{2, 2, 2}));
+    const double grey = 128 / 255.0;
+    test::TempDir dir;
+    const QString lutPath = dir.writeFile("wide.cube", text.toUtf8());
+    QProcess p;
+    p.start(test::ffmpegPath(),
+            {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=0x808080:s=64x64:d=0.1,format=rgb24",
+             "-vf", QStringLiteral("lut3d=file=") + quoteFilterPath(lutPath) + QStringLiteral(":interp=tetrahedral"),
+             "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    QVERIFY(p.waitForFinished(30000));
+    const QByteArray raw = p.readAllStandardOutput();
+    QVERIFY2(raw.size() >= 3, p.readAllStandardError().constData());
+    QCOMPARE(int(quint8(raw[0])), 0x40);
+    for (int m = 0; m < 3; ++m) QVERIFY(std::abs(lut.sample({grey, grey, grey})[std::size_t(m)] * 255 - 0x40) <= 1.0);
+    // The preview's table (its texture spans 0..1) has the domain baked in.
+    const std::optional<CubeLut> preview = resolveGradeLut(ColorGrade{}, text);
+    QVERIFY(preview.has_value());
+    QCOMPARE(preview->domainMax, (std::array<double, 3>{1, 1, 1}));
+    QVERIFY(std::abs(preview->sample({grey, grey, grey})[0] * 255 - 0x40) <= 1.0);
+    // Written out again, the domain stays.
+    QCOMPARE(readCubeLut(writeCubeLut(lut)).sample({grey, grey, grey}), lut.sample({grey, grey, grey}));
+    // A domain that is empty or reversed is refused.
+    QVERIFY_THROWS_EXCEPTION(FormatError, readCubeLut(QString(text).replace("DOMAIN_MAX 2 2 2", "DOMAIN_MAX 0 1 1")));
 }
 
 CUTLOOM_TEST_MAIN(TestCubeLut)

@@ -737,7 +737,7 @@ void TestToolSetupScreen::cancelledDownloadStopsAtOnce() {
     screen.show();
     const QString row = model ? "small" : "ytDlp";
     const QString key = model ? "whisper-models" : "ytdlp-update";
-    const QString part = (model ? modelsDir_ + "/ggml-small.bin" : dir_->filePath("support/bin/yt-dlp")) + ".part";
+    const QString part = (model ? modelsDir_ + "/ggml-small.bin" : dir_->filePath("support/bin/yt-dlp.new")) + ".part";
     auto jobs = container_->read(jobQueueProvider);
     QTRY_COMPARE(server.hangingConnections(), 1);
     QCOMPARE(jobs->snapshotsFor(key).first().status, JobStatus::running);

@@ -63,6 +63,12 @@ void TestSessionGuard::lockHoldsStartTime() {
     SessionGuard guard(dir.path(), [t] { return t; });
     guard.start();
     QCOMPARE(dir.readFile(QStringLiteral("session.lock")), QByteArray("2026-07-08T09:10:11.012"));
+    guard.saveRoute(QStringLiteral("/projects/p1"));
+    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    for (const char* name : {"session.lock", "last_route.txt"}) {
+        QCOMPARE(QFileInfo(dir.filePath(QLatin1String(name))).permissions() & ~userBits,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 void TestSessionGuard::endDeletesLockOnly() {

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void silentRunningCopyIsReported();
     void rubbishIsDropped();
     void closingRemovesTheSocket();
+    void longFolderMeetsInTheRuntimeFolder();
 };
 
 void TestSingleInstance::laterStartHandsOverItsArguments() {
@@ -130,6 +131,25 @@ void TestSingleInstance::closingRemovesTheSocket() {
     }
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("cutloom.socket"))));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("cutloom.socket.lock"))));
+}
+
+// A support folder whose socket path would not fit a socket address: the socket goes to the
+// user's runtime folder (0700), never to a name anyone could take first in /tmp.
+void TestSingleInstance::longFolderMeetsInTheRuntimeFolder() {
+    TempDir dir;
+    const QString support = dir.mkdir(QString(QStringLiteral("deep-folder-name/")).repeated(8) + QStringLiteral("Clipvane"));
+    SingleInstance running(support);
+    QCOMPARE(running.claim({}), SingleInstance::Role::running);
+    QVERIFY(running.listening());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QVERIFY(!runtime.isEmpty());
+    QCOMPARE(QFileInfo(running.serverName()).absolutePath(), QDir(runtime).absolutePath());
+    QVERIFY(QFileInfo::exists(running.serverName()));
+    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+    auto later = claimElsewhere(support, {QStringLiteral("--hidden")});
+    QTRY_VERIFY(later.isFinished());
+    QCOMPARE(later.result(), SingleInstance::Role::handedOver);
+    QCOMPARE(received.size(), 1);
 }
 
 CUTLOOM_TEST_MAIN(TestSingleInstance)

@@ -30,6 +30,12 @@ void TestStartupFailure::writableFolderIsCreatedAndLeftEmpty() {
     ensureWritableFolder(folder);
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // Every folder it made is the user's alone.
+    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    for (const char* made : {"a", "a/b", "a/b/Clipvane"}) {
+        QCOMPARE(QFileInfo(dir.filePath(QLatin1String(made))).permissions() & ~userBits,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 }
 
 void TestStartupFailure::folderUnderAFileIsNamed() {

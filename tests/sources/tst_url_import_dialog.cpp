@@ -18,6 +18,7 @@
 #include "app/ui/section_card.h"
 #include "app/tools/tool_providers.h"
 #include "app/captions/whisper_providers.h"
+#include "app/sources/source_providers.h"
 #include "app/sources/url_import_dialog.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_http_server.h"
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void failedLookupShowsError();
     void card_data();
     void card();
+    void thumbnailOnlyFromPublicAddresses();
+    void oversizedThumbnailIsNotReadToTheEnd();
     void paste_data();
     void paste();
     void download_data();
@@ -122,6 +125,7 @@ private:
 
     std::unique_ptr<TempDir> dir_;
     std::unique_ptr<FakeHttpServer> server_;
+    bool publicAddressesOnly_ = false;  // the real rule: the stand-in server on 127.0.0.1 is refused
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<QWidget> host_;
     QPointer<UrlImportDialog> dialog_;
@@ -132,6 +136,7 @@ private:
 
 void TestUrlImportDialog::init() {
     dir_ = std::make_unique<TempDir>();
+    publicAddressesOnly_ = false;
     server_ = std::make_unique<FakeHttpServer>();
     QVERIFY(server_->listen());
     server_->serveFile("/thumb.png", pngBytes(320, 240));
@@ -160,6 +165,11 @@ void TestUrlImportDialog::makeContainer() {
     auto db = std::make_shared<AppDatabase>(dir_->filePath("cutloom.sqlite"));
     container_->overrideWith(databaseProvider, db);
     container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>());
+    if (!publicAddressesOnly_) {
+        // The stand-in of the video site's image server runs on 127.0.0.1.
+        container_->overrideWith(remoteAddressCheckProvider,
+                                 std::make_shared<RemoteAddressCheck>([](const QUrl&) { return true; }));
+    }
     const QString ytDlp = ytDlp_;
     container_->overrideRecipe(toolLocatorProvider, [ytDlp](ProviderRef&) {
         ToolLocator::Config c;
@@ -513,10 +523,42 @@ void TestUrlImportDialog::card() {
     QCOMPARE(!picture->pixmap().isNull(), thumbnail);
     if (thumbnail) QCOMPARE(picture->pixmap().size(), QSize(176, 99));
     QCOMPARE(card->findChild<QLabel*>("videoUploader")->text(), QString("Some Uploader"));
+    // Title, uploader and tags come from the video's page: never read as markup.
+    for (const QLabel* label : card->findChildren<QLabel*>()) QCOMPARE(label->textFormat(), Qt::PlainText);
     // The title keeps to four lines.
     auto* title = card->findChild<QWidget*>("videoTitle");
     QVERIFY(title->height() <= 4 * QFontMetrics(title->font()).lineSpacing());
     shoot(QString("url_import_card_%1").arg(QTest::currentDataTag()).replace(' ', '_').remove(','));
+}
+
+// The metadata names a thumbnail on this machine: it is not fetched.
+void TestUrlImportDialog::thumbnailOnlyFromPublicAddresses() {
+    publicAddressesOnly_ = true;
+    auto* d = openDialog();
+    setFieldText(d->linkField(), kYoutube);
+    d->lookUpLink();
+    QTRY_VERIFY_WITH_TIMEOUT(d->findChild<VideoInfoCard*>() != nullptr, 10000);
+    auto* card = d->findChild<VideoInfoCard*>();
+    QTRY_VERIFY_WITH_TIMEOUT(card->isThumbnailSettled(), 10000);
+    QVERIFY(!card->hasThumbnail());
+    QCOMPARE(server_->requestCount("/thumb.png"), 0);
+}
+
+// A "thumbnail" of 9 MB that then stalls: the card gives up at its announced length instead of
+// buffering it and waiting for the rest.
+void TestUrlImportDialog::oversizedThumbnailIsNotReadToTheEnd() {
+    HttpResponse huge{200, {{"Content-Type", "image/png"}}, QByteArray(9 * 1024 * 1024, 'x')};
+    huge.stallAfter = 1024 * 1024;
+    server_->on("GET", "/thumb.png", huge);
+    auto* d = openDialog();
+    setFieldText(d->linkField(), kYoutube);
+    d->lookUpLink();
+    QTRY_VERIFY_WITH_TIMEOUT(d->findChild<VideoInfoCard*>() != nullptr, 10000);
+    auto* card = d->findChild<VideoInfoCard*>();
+    QTRY_VERIFY_WITH_TIMEOUT(card->isThumbnailSettled(), 10000);
+    QVERIFY(!card->hasThumbnail());
+    QCOMPARE(server_->requestCount("/thumb.png"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server_->hangingConnections(), 0, 10000);
 }
 
 void TestUrlImportDialog::paste_data() {

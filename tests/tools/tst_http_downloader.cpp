@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void cancelAbortsRequestInFlight();
     void silentServerTimesOutAsConnectionFailure();
     void connectionRefused();
+    void resumedLengthPast64Bits();
     void contentRange_data();
     void contentRange();
     void progressText_data();
@@ -331,6 +333,31 @@ void TestHttpDownloader::connectionRefused() {
     QVERIFY(failure->message().contains("127.0.0.1"));
 }
 
+// A resumed download whose answer announces 2^63-1 more bytes: the total cannot be known, so no
+// progress value carries a total (none wraps round to a negative one).
+void TestHttpDownloader::resumedLengthPast64Bits() {
+    QTcpServer raw;
+    QVERIFY(raw.listen(QHostAddress::LocalHost));
+    connect(&raw, &QTcpServer::newConnection, &raw, [&raw] {
+        QTcpSocket* socket = raw.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            if (!socket->readAll().contains("\r\n\r\n")) return;
+            socket->write("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 10-19/*\r\n"
+                          "Content-Length: 9223372036854775807\r\n\r\n0123456789");
+            socket->disconnectFromHost();
+        });
+    });
+    dir_->writeFile("models/ggml-base.bin.part", QByteArray(10, 'x'));
+    HttpDownloader downloader(&client_);
+    auto f = downloader.download(QUrl(QStringLiteral("http://127.0.0.1:%1/f.bin").arg(raw.serverPort())), dest_,
+                                 makeCancelToken(), [this](const DownloadProgress& p) { progress_ << p; });
+    QVERIFY(waitForFuture(f));
+    QVERIFY(!progress_.isEmpty());
+    for (const DownloadProgress& p : std::as_const(progress_)) {
+        QCOMPARE(p.total, std::optional<qint64>());
+    }
+}
+
 void TestHttpDownloader::contentRange_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<qint64>("start");  // -1: none
@@ -341,6 +368,10 @@ void TestHttpDownloader::contentRange_data() {
     QTest::newRow("unsatisfied") << QByteArray("bytes */300") << qint64(-1) << qint64(300) << true;
     QTest::newRow("end before start") << QByteArray("bytes 9-1/20") << qint64(-1) << qint64(-1) << false;
     QTest::newRow("garbage") << QByteArray("items 1-2/3") << qint64(-1) << qint64(-1) << false;
+    QTest::newRow("start past 64 bits") << QByteArray("bytes 99999999999999999999-99999999999999999999/*")
+                                        << qint64(-1) << qint64(-1) << false;
+    QTest::newRow("total past 64 bits") << QByteArray("bytes 0-9/99999999999999999999") << qint64(-1)
+                                        << qint64(-1) << false;
 }
 
 void TestHttpDownloader::contentRange() {

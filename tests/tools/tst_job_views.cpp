@@ -46,6 +46,7 @@ private Q_SLOTS:
     void rows_data();
     void rows();
     void pauseButtonActs();
+    void outsideTextIsNeverMarkup();
     void stripShowsFiveNeedingAttention();
     void jobsScreenListsAndClears();
     void fileManagerByDesktop_data();
@@ -129,6 +130,28 @@ void TestJobViews::rows() {
         QCOMPARE(row.findChild<QLabel*>("status")->textFormat(), Qt::PlainText);
         QCOMPARE(row.findChild<QLabel*>("status")->text(), QString("ffmpeg said <b>no</b>"));
     }
+    for (auto& [name, p] : o.promises) if (!p->future().isFinished()) p->finish();
+}
+
+// A job named after a downloaded file and failed with a server's words: both show as they are.
+void TestJobViews::outsideTextIsNeverMarkup() {
+    JobQueue q;
+    Open o;
+    const QString title = QStringLiteral("<img src=\"file:///home/user/secret.png\"> clip.mp4");
+    q.enqueue(JobKind::download, title, "p", o.body("d"));
+    QVERIFY(waitUntil([&] { return o.promises.count("d") == 1; }));
+    o.promises["d"]->setException(std::make_exception_ptr(NetworkFailure("<b>refused</b> by <a href=x>host</a>")));
+    o.promises["d"]->finish();
+    QVERIFY(waitUntil([&] { return find(q, title).status == JobStatus::failed; }));
+    JobRowView row(&q, find(q, title), false);
+    const QList<QLabel*> labels = row.findChildren<QLabel*>();
+    QVERIFY(!labels.isEmpty());
+    for (const QLabel* label : labels) QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(row.findChild<QLabel*>("title")->text(), title);
+    // Tool tips are escaped where Qt would read them as markup.
+    const QString tip = row.findChild<QLabel*>("title")->toolTip();
+    QVERIFY2(tip.contains(QStringLiteral("&lt;img")) && !tip.contains(QStringLiteral("<img")), qPrintable(tip));
+    QVERIFY(!row.findChild<QLabel*>("status")->toolTip().contains(QStringLiteral("<b>")));
     for (auto& [name, p] : o.promises) if (!p->future().isFinished()) p->finish();
 }
 

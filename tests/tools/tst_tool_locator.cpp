@@ -19,6 +19,7 @@ private Q_SLOTS:
     void overrideParsing_data();
     void overrideParsing();
     void realFilesAndFolders();
+    void workingFolderIsNeverSearched();
 };
 
 namespace {
@@ -26,7 +27,6 @@ ToolLocator::Config baseConfig() {
     ToolLocator::Config c;
     c.environment = {{"PATH", "/usr/local/bin::/usr/bin"}};
     c.executablePath = "/opt/cv/cutloom";
-    c.workingFolder = "/src";
     c.appBinFolder = "/home/u/.local/share/Clipvane/bin";
     c.exists = [](const QString&) { return false; };
     return c;
@@ -40,18 +40,18 @@ void TestToolLocator::candidateOrder_data() {
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("ffmpeg, nothing set")
         << int(Tool::ffmpeg) << "-" << ""
-        << QStringList{"/opt/cv/bin/ffmpeg", "/src/third_party/linux/bin/ffmpeg", "/usr/local/bin/ffmpeg", "/usr/bin/ffmpeg"};
+        << QStringList{"/opt/cv/bin/ffmpeg", "/opt/cv/third_party/linux/bin/ffmpeg", "/usr/local/bin/ffmpeg", "/usr/bin/ffmpeg"};
     QTest::newRow("yt-dlp looks in the app's bin folder")
         << int(Tool::ytDlp) << "-" << ""
         << QStringList{"/home/u/.local/share/Clipvane/bin/yt-dlp", "/opt/cv/bin/yt-dlp",
-                       "/src/third_party/linux/bin/yt-dlp", "/usr/local/bin/yt-dlp", "/usr/bin/yt-dlp"};
+                       "/opt/cv/third_party/linux/bin/yt-dlp", "/usr/local/bin/yt-dlp", "/usr/bin/yt-dlp"};
     QTest::newRow("override and environment first")
         << int(Tool::whisper) << "/x/w" << "/env/whisper"
-        << QStringList{"/x/w", "/env/whisper", "/opt/cv/bin/whisper-cli", "/src/third_party/linux/bin/whisper-cli",
+        << QStringList{"/x/w", "/env/whisper", "/opt/cv/bin/whisper-cli", "/opt/cv/third_party/linux/bin/whisper-cli",
                        "/usr/local/bin/whisper-cli", "/usr/bin/whisper-cli"};
     QTest::newRow("empty override still listed, empty variable not")
         << int(Tool::ffprobe) << "" << ""
-        << QStringList{"", "/opt/cv/bin/ffprobe", "/src/third_party/linux/bin/ffprobe", "/usr/local/bin/ffprobe",
+        << QStringList{"", "/opt/cv/bin/ffprobe", "/opt/cv/third_party/linux/bin/ffprobe", "/usr/local/bin/ffprobe",
                        "/usr/bin/ffprobe"};
 }
 
@@ -138,6 +138,22 @@ void TestToolLocator::realFilesAndFolders() {
     auto locator = ToolLocator::forApplication({{Tool::ffprobe, folder}}, dir.path());
     QVERIFY(locator.find(Tool::ffmpeg).has_value());  // Debian's, on PATH
     QVERIFY(locator.find(Tool::ffprobe).value_or(folder) != folder);
+}
+
+// A program in the folder the application was started from is never run: whoever controls that
+// folder (a downloaded project, a shared drive) would choose the program.
+void TestToolLocator::workingFolderIsNeverSearched() {
+    TempDir dir;
+    const QString planted = dir.writeFile("third_party/linux/bin/ffmpeg", "#!/bin/sh\n");
+    QFile::setPermissions(planted, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const ToolLocator locator = ToolLocator::forApplication({}, QString());
+    QDir::setCurrent(before);
+    for (const QString& candidate : locator.candidates(Tool::ffmpeg)) {
+        QVERIFY2(!candidate.startsWith(dir.path()), qPrintable(candidate));
+    }
+    QVERIFY(locator.find(Tool::ffmpeg).value_or(planted) != planted);
 }
 
 CUTLOOM_TEST_MAIN(TestToolLocator)

@@ -353,11 +353,30 @@ void TestYtDlpService::updater() {
     QNetworkAccessManager client;
     const QString bin = dir_.filePath("support/bin");
     YtDlpUpdater updater(&client, bin, server.url("/"));
+
+    // A download whose checksum does not match leaves the program in use as it was.
+    const QByteArray old = "#!/bin/sh\necho 2020.01.01\n";
+    dir_.writeFile("support/bin/yt-dlp", old);
+    QFile::setPermissions(bin + "/yt-dlp", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS",
+              HttpResponse::text(QByteArray(64, 'a') + "  yt-dlp\n"));
+    auto wrong = updater.downloadLatest(makeCancelToken(), {});
+    QVERIFY(waitForFuture(wrong));
+    QVERIFY(futureFailure<NetworkFailure>(wrong).has_value());
+    QCOMPARE(dir_.readFile("support/bin/yt-dlp"), old);
+    QCOMPARE(QDir(bin).entryList(QDir::Files), QStringList{"yt-dlp"});
+
+    server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS",
+              HttpResponse::text("0000  yt-dlp.exe\n" + digest + "  yt-dlp\n"));
     auto f = updater.downloadLatest(makeCancelToken(), {});
     QVERIFY(waitForFuture(f));
     QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
     QCOMPARE(f.result(), bin + "/yt-dlp");
-    QVERIFY(QFileInfo(f.result()).isExecutable());
+    QCOMPARE(dir_.readFile("support/bin/yt-dlp"), program);
+    // Executable for the user alone; nothing else left in the folder.
+    QCOMPARE(QFileInfo(f.result()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(QDir(bin).entryList(QDir::Files), QStringList{"yt-dlp"});
 
     server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", HttpResponse::text("nope", 404));
     auto missing = updater.downloadLatest(makeCancelToken(), {});

@@ -1,6 +1,7 @@
 #include "app/editor/panels/angle_picker_dialog.h"
 
 #include "app/l10n/localizations.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QCheckBox>
@@ -28,7 +29,7 @@ protected:
 }  // namespace
 
 AnglePickerDialog::AnglePickerDialog(std::vector<MediaAsset> assets, QWidget* parent)
-    : QDialog(parent), assets_(std::move(assets)), title_(new QLabel), cancel_(new QPushButton), confirm_(new QPushButton) {
+    : QDialog(parent), assets_(std::move(assets)), title_(plainLabel()), cancel_(new QPushButton), confirm_(new QPushButton) {
     setModal(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
@@ -38,7 +39,7 @@ AnglePickerDialog::AnglePickerDialog(std::vector<MediaAsset> assets, QWidget* pa
     column->addWidget(title_);
 
     if (assets_.empty()) {
-        empty_ = new QLabel;
+        empty_ = plainLabel();
         empty_->setWordWrap(true);
         empty_->setFixedWidth(kContentWidth);
         theme::setTextStyle(empty_, 13, 400, theme::secondaryText);

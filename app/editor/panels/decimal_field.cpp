@@ -1,5 +1,6 @@
 #include "app/editor/panels/decimal_field.h"
 
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QEvent>
@@ -32,7 +33,7 @@ DecimalField::DecimalField(double value, std::function<void(double)> onChanged, 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     if (!label.isEmpty()) {
-        label_ = new QLabel(label + QLatin1Char(' '));
+        label_ = plainLabel(label + QLatin1Char(' '));
         label_->setTextFormat(Qt::PlainText);
         theme::setTextStyle(label_, 12, 500, theme::secondaryText);
         row->addWidget(label_, 0, Qt::AlignVCenter);
@@ -44,7 +45,7 @@ DecimalField::DecimalField(double value, std::function<void(double)> onChanged, 
     edit_->installEventFilter(this);
     row->addWidget(edit_, 0, Qt::AlignVCenter);
     if (!suffix.isEmpty()) {
-        suffix_ = new QLabel(suffix);
+        suffix_ = plainLabel(suffix);
         suffix_->setTextFormat(Qt::PlainText);
         theme::setTextStyle(suffix_, 12, 500, theme::secondaryText);
         row->addSpacing(3);

@@ -3,6 +3,7 @@
 #include "app/editor/panels/asset_tile.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/flow_layout.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -90,10 +91,10 @@ EditorAssetLibrary::EditorAssetLibrary(Actions actions, QWidget* parent) : QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(8);
-    title_ = new QLabel(this);
+    title_ = plainLabel(this);
     theme::setTextStyle(title_, 13, 700, Qt::white);
     column->addWidget(title_);
-    empty_ = new QLabel(this);
+    empty_ = plainLabel(this);
     empty_->setWordWrap(true);
     theme::setTextColour(empty_, theme::secondaryText);
     column->addWidget(empty_);

@@ -1,6 +1,7 @@
 #include "app/editor/panels/grade_wheel_control.h"
 
 #include "app/editor/preview/grade_painters.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QKeyEvent>
@@ -142,7 +143,7 @@ GradeWheelControl::GradeWheelControl(const QString& label, const GradeWheel& whe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
 
-    label_ = new QLabel(label, this);
+    label_ = plainLabel(label, this);
     label_->setObjectName(QStringLiteral("gradeWheelLabel"));
     label_->setAlignment(Qt::AlignHCenter);
     theme::setTextStyle(label_, 12, 600, Qt::white);

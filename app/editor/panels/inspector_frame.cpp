@@ -7,6 +7,7 @@
 #include "app/editor/panels/panel_controls.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -123,7 +124,7 @@ TimeRangeFields::TimeRangeFields(qint64 startMs, qint64 endMs, Change onChange, 
     };
     start_ = makeField(startMs_, QStringLiteral("rangeStart"));
     end_ = makeField(endMs_, QStringLiteral("rangeEnd"));
-    arrow_ = new QLabel(row_);
+    arrow_ = plainLabel(row_);
     fields->addWidget(start_, 1);
     fields->addWidget(arrow_);
     fields->addWidget(end_, 1);

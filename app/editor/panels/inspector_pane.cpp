@@ -10,6 +10,7 @@
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/process_runner.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -270,7 +271,7 @@ QWidget* InspectorPane::buildReelInspector(QWidget* parent) {
     auto* lines = new QVBoxLayout(lut);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(4);
-    lutName_ = new QLabel(lut);
+    lutName_ = plainLabel(lut);
     lutName_->setObjectName(QStringLiteral("lutName"));
     lutName_->setTextInteractionFlags(Qt::NoTextInteraction);
     lutName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -346,7 +347,7 @@ bool InspectorPane::updateShown() {
         const std::optional<QString>& lut = controller_->document().lutPath;
         if (lutName_) {
             lutName_->setText(lut ? QFileInfo(*lut).fileName() : l10n->noneLabel());
-            lutName_->setToolTip(lut ? *lut : QString());
+            lutName_->setToolTip(lut ? plainToolTip(*lut) : QString());
         }
         if (lutClear_) lutClear_->setVisible(lut.has_value());
         if (mixControls_) mixControls_->setMix(controller_->document().mix);

@@ -3,6 +3,7 @@
 #include "app/editor/preview/keyframe_graph_painters.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/flow_layout.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QEvent>
@@ -434,7 +435,7 @@ KeyframeGraph::KeyframeGraph(std::vector<Keyframe> keyframes, qint64 clipStartMs
     row->addWidget(bezier_, 0, Qt::AlignTop);
     column->addLayout(row);
 
-    hint_ = new QLabel(body_);
+    hint_ = plainLabel(body_);
     hint_->setObjectName(QStringLiteral("kf-hint"));
     hint_->setWordWrap(true);
     theme::setTextStyle(hint_, 11, 400, theme::secondaryText);
@@ -513,7 +514,7 @@ void KeyframeGraph::rebuildLegend() {
         bar->setObjectName(QStringLiteral("legend-bar-") + info.name);
         bar->setFixedSize(12, 3);
         bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(info.colour.name()));
-        auto* text = new QLabel(channelLabel(*l10n, channel), entry);
+        auto* text = plainLabel(channelLabel(*l10n, channel), entry);
         text->setObjectName(QStringLiteral("legend-") + info.name);
         theme::setTextStyle(text, 11, 400, theme::secondaryText);
         line->addWidget(bar, 0, Qt::AlignVCenter);

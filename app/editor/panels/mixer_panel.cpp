@@ -5,6 +5,7 @@
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/render/overlay_filters.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -87,7 +88,7 @@ MixerChannelStrip::MixerChannelStrip(Config config, QWidget* parent) : QWidget(p
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(4);
 
-    label_ = new QLabel(this);
+    label_ = plainLabel(this);
     label_->setObjectName(QStringLiteral("channelLabel"));
     label_->setAlignment(Qt::AlignHCenter);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -110,7 +111,7 @@ MixerChannelStrip::MixerChannelStrip(Config config, QWidget* parent) : QWidget(p
     faderRow->addStretch();
     column->addLayout(faderRow, 1);
 
-    gainText_ = new QLabel(this);
+    gainText_ = plainLabel(this);
     gainText_->setObjectName(QStringLiteral("gainReadout"));
     gainText_->setAlignment(Qt::AlignHCenter);
     theme::setTextStyle(gainText_, 10, 400, theme::secondaryText);
@@ -125,7 +126,7 @@ MixerChannelStrip::MixerChannelStrip(Config config, QWidget* parent) : QWidget(p
     pan_->installEventFilter(this);
     column->addWidget(pan_);
 
-    panText_ = new QLabel(this);
+    panText_ = plainLabel(this);
     panText_->setObjectName(QStringLiteral("panReadout"));
     panText_->setAlignment(Qt::AlignHCenter);
     theme::setTextStyle(panText_, 10, 400, theme::secondaryText);
@@ -179,7 +180,7 @@ void MixerChannelStrip::setConfig(Config config) {
 
 void MixerChannelStrip::show(const Config& config) {
     label_->setText(fontMetrics().elidedText(config.label, Qt::ElideRight, kWidth - 12));
-    label_->setToolTip(config.label);
+    label_->setToolTip(plainToolTip(config.label));
     {
         const QSignalBlocker quiet(fader_);
         // A fader under the pointer keeps its place; the committed value comes back from it anyway.
@@ -265,10 +266,10 @@ MixerPanel::MixerPanel(EditorController* controller, QHash<QString, StereoLevel>
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(6);
-    title_ = new QLabel(this);
+    title_ = plainLabel(this);
     title_->setObjectName(QStringLiteral("mixerTitle"));
     theme::setTextStyle(title_, 12, 600, Qt::white);
-    info_ = new QLabel(this);
+    info_ = plainLabel(this);
     info_->setObjectName(QStringLiteral("mixerInfo"));
     info_->setPixmap(shellIcon(QStringLiteral("info_outline"), theme::secondaryText).pixmap(14, 14));
     header->addWidget(title_);

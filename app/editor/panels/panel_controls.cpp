@@ -4,6 +4,7 @@
 #include "app/ui/button_keys.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -32,7 +33,7 @@ namespace {
 
 // A fixed square holding the icon's picture (`glyph` px, centred), at `opacity` for muted icons.
 QLabel* iconLabel(const QIcon& icon, int size, int glyph, double opacity = 1.0) {
-    auto* label = new QLabel;
+    auto* label = plainLabel();
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
     if (!icon.isNull()) {
@@ -325,7 +326,7 @@ void InspectorSlider::setValue(double value) {
 
 namespace {
 QLabel* valueColumn() {
-    auto* label = new QLabel;
+    auto* label = plainLabel();
     label->setFixedWidth(LabeledSlider::kValueWidth);
     label->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     theme::setTextStyle(label, 12, 500, Qt::white);

@@ -3,6 +3,7 @@
 #include "app/editor/edits/editor_controller.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 
 #include <QAction>
@@ -83,7 +84,7 @@ QString sizeText(ReelAspect aspect) {
 }
 
 QAction* menuHeader(QMenu* menu, const QString& text) {
-    auto* label = new QLabel(text, menu);
+    auto* label = plainLabel(text, menu);
     label->setContentsMargins(12, 6, 12, 2);
     QFont f = label->font();
     f.setPixelSize(11);

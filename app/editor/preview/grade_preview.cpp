@@ -89,6 +89,8 @@ CubeLut resampleCubeLut(const CubeLut& lut, int size) {
     }
     CubeLut out;
     out.size = size;
+    out.domainMin = lut.domainMin;
+    out.domainMax = lut.domainMax;
     out.data.reserve(lutValueCount(size));
     for (int b = 0; b < size; ++b) {
         const auto [kb, fb] = axis[std::size_t(b)];

@@ -18,7 +18,9 @@ namespace cutloom {
 
 // ---------------------------------------------------------------- PreviewBadge
 
-PreviewBadge::PreviewBadge(const QString& text, QWidget* parent) : QLabel(text, parent) {
+PreviewBadge::PreviewBadge(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
     // Rates and notices read left to right like the time.
     setLayoutDirection(Qt::LeftToRight);
     QFont f = font();

@@ -3,6 +3,7 @@
 #include "app/core/shared_functions.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -59,11 +60,11 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(14, 0, 14, 0);
         layout->setSpacing(18);
-        auto* label = new QLabel(row.label, this);
+        auto* label = plainLabel(row.label, this);
         theme::setTextStyle(label, 14, 400, isEnabled() ? QColor(Qt::white) : QColor(255, 255, 255, 97));
         layout->addWidget(label, 1);
         if (!row.shortcut.isEmpty()) {
-            auto* shortcut = new QLabel(row.shortcut, this);
+            auto* shortcut = plainLabel(row.shortcut, this);
             theme::setTextStyle(shortcut, 12, 400, theme::secondaryText);
             layout->addWidget(shortcut, 0, Qt::AlignVCenter | Qt::AlignRight);
         }

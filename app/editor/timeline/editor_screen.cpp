@@ -23,6 +23,7 @@
 #include "app/ui/app_navigator.h"
 #include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/resizable_pane.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -325,7 +326,7 @@ QWidget* EditorScreen::buildAppBar(QWidget* parent) {
     connect(back_, &QToolButton::clicked, this, [this] {
         if (state_ && !state_->isDisposed()) state_->saveAndLeave();
     });
-    title_ = new QLabel(bar);
+    title_ = plainLabel(bar);
     title_->setObjectName(QStringLiteral("editorTitle"));
     title_->setProperty("role", QStringLiteral("title"));
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -345,7 +346,7 @@ QWidget* EditorScreen::buildAppBar(QWidget* parent) {
     });
     templates_->setMenu(menu);
 
-    saveStatus_ = new QLabel(bar);
+    saveStatus_ = plainLabel(bar);
     saveStatus_->setObjectName(QStringLiteral("editorSaveStatus"));
     theme::setTextStyle(saveStatus_, 12, 400, theme::secondaryText);
 
@@ -590,7 +591,7 @@ void EditorScreen::refreshAppBar() {
     const QString title = l10n_->editorTitle(controller->draft().title);
     if (title_->text() != title) {
         title_->setText(title);
-        title_->setToolTip(title);
+        title_->setToolTip(plainToolTip(title));
     }
     templates_->setEnabled(state_->hasTemplateActions());
     const qint64 length = reelLengthMs();
@@ -646,7 +647,7 @@ void EditorScreen::refreshSaveStatus() {
         saveStatus_->setText(text);
         theme::setTextStyle(saveStatus_, 12, now == EditorController::SaveState::failed ? 600 : 400, colour);
     }
-    if (saveStatus_->toolTip() != tip) saveStatus_->setToolTip(tip);
+    if (saveStatus_->toolTip() != plainToolTip(tip)) saveStatus_->setToolTip(plainToolTip(tip));
     saveStatus_->setProperty("saveState", int(now));
 }
 

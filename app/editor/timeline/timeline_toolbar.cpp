@@ -4,6 +4,7 @@
 #include "app/editor/timeline/timeline_lanes.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
+#include "app/ui/plain_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -186,7 +187,7 @@ TimelineToolbar::TimelineToolbar(TimelineToolbarCallbacks callbacks, QWidget* pa
     connect(fitButton, &QToolButton::clicked, this, [this] { fit(); });
     zoomRow->addWidget(fitButton);
     const auto glyph = [&](const QString& name) {
-        auto* label = new QLabel(zoomPart_);
+        auto* label = plainLabel(zoomPart_);
         label->setObjectName(name);
         label->setPixmap(timelineGlyph(name, QColor(255, 255, 255, 153)).pixmap(16, 16));
         label->setFixedSize(16, 16);

@@ -4,6 +4,7 @@
 #include "app/l10n/localizations.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 
 #include <QContextMenuEvent>
@@ -101,7 +102,7 @@ TrackHeader::TrackHeader(const TimelineLane& lane, TrackHeaderActions actions, Q
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 0, 0, 1);
     row->setSpacing(0);
-    icon_ = new QLabel(this);
+    icon_ = plainLabel(this);
     icon_->setObjectName(QStringLiteral("laneIcon"));
     icon_->setFixedSize(14, 14);
     icon_->setPixmap(laneIcon(lane_.icon, theme::secondaryText).pixmap(14, 14));

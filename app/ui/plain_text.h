@@ -1,0 +1,22 @@
+#pragma once
+// Outside or typed text (a video's uploader, a Drive file's name, a project name from a backup, an
+// error's text) is never markup. Qt's labels and tool tips guess: a text that looks like HTML is
+// rendered as HTML, so "<img src=...>" would show a local picture. Labels made here and tool tips
+// passed through plainToolTip always show their text as it is.
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace cutloom {
+
+// A QLabel that shows its text as plain text.
+QLabel* plainLabel(const QString& text = QString(), QWidget* parent = nullptr);
+QLabel* plainLabel(QWidget* parent);
+
+// A tool tip that shows `text` as it is: unchanged when Qt would show it as plain text anyway,
+// else escaped into a paragraph of its own (line breaks kept).
+QString plainToolTip(const QString& text);
+
+}  // namespace cutloom
