@@ -174,9 +174,14 @@ bool EditorFocusFrame::sendKeyboardContextMenu(QWidget* widget) {
 }
 
 bool EditorFocusFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !inside(watched) || QApplication::activePopupWidget() != nullptr) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || QApplication::activePopupWidget() != nullptr) {
         return false;
     }
+    // Keys meant for the editor: its controls, or the regions around it that hold the focus while
+    // no control does (the screen's key handler takes it when the editor opens).
+    QWidget* focus = QApplication::focusWidget();
+    const auto ours = [this](const QWidget* w) { return w != nullptr && (inside(w) || w->isAncestorOf(this)); };
+    if (!ours(focus) || !ours(static_cast<QWidget*>(watched))) return false;
     const auto* key = static_cast<const QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if (key->key() == Qt::Key_F6 && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
@@ -186,8 +191,7 @@ bool EditorFocusFrame::eventFilter(QObject* watched, QEvent* event) {
     const bool menuKey = key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
     const bool shiftF10 = key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
     if (menuKey || shiftF10) {
-        QWidget* focus = QApplication::focusWidget();
-        sendKeyboardContextMenu(inside(focus) ? focus : static_cast<QWidget*>(watched));
+        sendKeyboardContextMenu(focus);
         return true;
     }
     return false;

@@ -217,6 +217,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -336,6 +337,8 @@ private:
     double pixelsPerSecond_ = kInitialPixelsPerSecond;
     double viewportWidth_ = kInitialViewportWidth;
     Qt::KeyboardModifiers modifiers_;
+    // Focused from the keyboard (the canvas then shows a focus ring).
+    bool focusRing_ = false;
     std::optional<qint64> skimMs_;
 
     mutable TimelineModel model_;

@@ -249,8 +249,16 @@ bool TimelineView::viewportEvent(QEvent* event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+void TimelineView::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    focusRing_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    if (focusRing_) viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
 void TimelineView::focusOutEvent(QFocusEvent* event) {
     if (gesture_.dragging) cancelGesture();
+    if (std::exchange(focusRing_, false)) viewport()->update();
     QAbstractScrollArea::focusOutEvent(event);
 }
 

@@ -15,6 +15,7 @@
 #include "app/editor/timeline/preview_column.h"
 #include "app/editor/timeline/timeline_view.h"
 #include "app/editor/timeline/track_header.h"
+#include "app/player/player_view.h"
 #include "app/ui/resizable_pane.h"
 #include "app/ui/theme.h"
 #include "tests/projects/project_screen_container.h"
@@ -156,6 +157,7 @@ class TestEditorKeyboard : public QObject {
 private Q_SLOTS:
     void tabFollowsTheLayout();
     void f6GoesRoundThePanes();
+    void keyboardFocusShowsOnTheTimelineAndThePicture();
     void timelineMenuAtTheFocusedItem_data();
     void timelineMenuAtTheFocusedItem();
     void previewMenuAtTheFocusedItem_data();
@@ -195,13 +197,18 @@ void TestEditorKeyboard::f6GoesRoundThePanes() {
     Rig rig;
     QVERIFY(rig.show());
     EditorScreen* screen = rig.screen;
-    screen->backButton()->setFocus(Qt::TabFocusReason);
+    // As the editor opens: the focus on the screen's key handler, in none of the panes.
+    screen->keyHandler()->setFocus(Qt::OtherFocusReason);
     QList<int> visited;
     for (int i = 0; i < 5; ++i) {
         press(Qt::Key_F6);
         visited << rig.partOf(QApplication::focusWidget());
     }
     QCOMPARE(visited, (QList<int>{1, 2, 3, 4, 1}));
+    // From the app bar too.
+    screen->backButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_F6);
+    QCOMPARE(QApplication::focusWidget(), screen->library()->tiles().first());
     // Into each pane at its first control.
     QCOMPARE(QApplication::focusWidget(), screen->library()->tiles().first());
     press(Qt::Key_F6);
@@ -218,6 +225,31 @@ void TestEditorKeyboard::f6GoesRoundThePanes() {
     screen->previewColumn()->compositorView()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_F6);
     QCOMPARE(rig.partOf(QApplication::focusWidget()), 2);
+}
+
+void TestEditorKeyboard::keyboardFocusShowsOnTheTimelineAndThePicture() {
+    Rig rig;
+    QVERIFY(rig.show());
+    TimelineView* timeline = rig.screen->timeline();
+    PreviewCompositorView* picture = rig.screen->previewColumn()->compositorView();
+    // The middle of the lanes' left edge and of the picture's bottom edge: a light ring there.
+    const auto ringAt = [](QWidget* w, QPoint at) {
+        const QColor c = w->grab().toImage().pixelColor(at);
+        return c.lightness() > 180;
+    };
+    const QPoint laneEdge(timeline->viewport()->width() - 2, timeline->viewport()->height() - 20);
+    const QPoint pictureEdge(picture->width() / 2, picture->height() - 2);
+    QVERIFY(!ringAt(timeline->viewport(), laneEdge));
+    QVERIFY(!ringAt(picture, pictureEdge));
+    timeline->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ringAt(timeline->viewport(), laneEdge));
+    picture->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ringAt(picture, pictureEdge));
+    QTRY_VERIFY(!ringAt(timeline->viewport(), laneEdge));
+    // A click's focus shows none.
+    timeline->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(!ringAt(picture, pictureEdge));
+    QVERIFY(!ringAt(timeline->viewport(), laneEdge));
 }
 
 void TestEditorKeyboard::timelineMenuAtTheFocusedItem_data() {
