@@ -60,6 +60,8 @@ void renderUpdate(void* context) {
 MpvPlayer::MpvPlayer(QObject* parent) : MpvPlayer(Output::video, parent) {}
 
 MpvPlayer::MpvPlayer(Output output, QObject* parent) : MediaPlayer(parent), output_(output) {
+    landingTimer_.setSingleShot(true);
+    connect(&landingTimer_, &QTimer::timeout, this, &MpvPlayer::seeksLanded);
     // mpv parses numbers with the C library and refuses to start under a decimal-comma locale.
     std::setlocale(LC_NUMERIC, "C");
     mpv_ = mpv_create();
@@ -120,6 +122,8 @@ MpvPlayer::~MpvPlayer() {
 QFuture<void> MpvPlayer::destroy() {
     for (const auto& promise : std::as_const(pending_)) promise->finish();
     pending_.clear();
+    seekReplies_.clear();
+    seeksLanded();
     if (deferredOpen_) std::exchange(deferredOpen_, nullptr)->finish();
     if (mpv_ == nullptr) return ready();
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
@@ -166,7 +170,14 @@ void MpvPlayer::drainEvents() {
         case MPV_EVENT_SET_PROPERTY_REPLY:
             settle(event->reply_userdata, event->error, "property");
             break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            // Playback restarted where the seeks taken so far went: what it reports from now on is
+            // the picture at the target, no longer the one from before the seek.
+            seeksLanded();
+            break;
         case MPV_EVENT_END_FILE: {
+            // A file that ends (or is replaced) restarts no playback for the seeks in it.
+            seeksLanded();
             const auto* end = static_cast<mpv_event_end_file*>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
                 const QString reason = QString::fromUtf8(mpv_error_string(end->error));
@@ -185,11 +196,24 @@ void MpvPlayer::drainEvents() {
 
 void MpvPlayer::settle(quint64 id, int error, const char* what) {
     const auto promise = pending_.take(id);
+    const bool seek = seekReplies_.remove(id);
     if (error < 0) {
         logger().warning(QStringLiteral("mpv %1 refused: %2").arg(QLatin1String(what), QString::fromUtf8(mpv_error_string(error))));
     }
+    if (seek && error >= 0 && promise) {
+        // Taken, not yet there: the reports until playback restarts still show the old place.
+        landing_.append(promise);
+        if (!landingTimer_.isActive()) landingTimer_.start(kSeekLandingMs);
+        return;
+    }
     // Refusals are logged, not raised: the owner's next report shows what the engine did.
     if (promise) promise->finish();
+}
+
+void MpvPlayer::seeksLanded() {
+    landingTimer_.stop();
+    const QList<std::shared_ptr<QPromise<void>>> landed = std::exchange(landing_, {});
+    for (const auto& promise : landed) promise->finish();
 }
 
 QFuture<void> MpvPlayer::track(quint64 id) {
@@ -253,6 +277,8 @@ void MpvPlayer::renderContextReady() {
 QFuture<void> MpvPlayer::setPaused(bool paused) { return setProperty("pause", paused ? "yes" : "no"); }
 
 QFuture<void> MpvPlayer::seekSeconds(double seconds) {
+    if (mpv_ == nullptr) return ready();
+    seekReplies_.insert(nextReply_);
     return command({"seek", QByteArray::number(seconds, 'f', 6), "absolute"});
 }
 

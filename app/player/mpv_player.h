@@ -1,7 +1,8 @@
 #pragma once
 // MpvPlayer: the MediaPlayer over libmpv. Commands go through mpv's asynchronous API and their
-// futures finish on mpv's reply; the observed "time-pos", "duration" and "pause" properties become
-// the reports, and a file that ends in an error becomes loadFailed. The picture is drawn by mpv's
+// futures finish on mpv's reply, a seek's once mpv has landed there (its playback restarted at the
+// target, or at the latest kSeekLandingMs after the reply); the observed "time-pos", "duration" and
+// "pause" properties become the reports, and a file that ends in an error becomes loadFailed. The picture is drawn by mpv's
 // render API (OpenGL) into a QOpenGLWidget, flipped for Qt's framebuffer, or (MpvFrameTexture) into
 // a texture of a GL context that someone else owns, such as the preview compositor's. A player
 // uses one of the two, never both; an audio-only player uses neither and decodes no video.
@@ -13,6 +14,9 @@
 #include "app/player/media_player.h"
 
 #include <QHash>
+#include <QList>
+#include <QSet>
+#include <QTimer>
 #include <QOpenGLWidget>
 #include <QSize>
 #include <QPointer>
@@ -36,6 +40,9 @@ class MpvPlayer : public MediaPlayer {
 public:
     // Whether the player decodes pictures at all (an audio-only player has no video output).
     enum class Output { video, audioOnly };
+
+    // The longest wait after mpv took a seek for its playback to restart at the target.
+    static constexpr int kSeekLandingMs = 2000;
 
     explicit MpvPlayer(QObject* parent = nullptr);
     explicit MpvPlayer(Output output, QObject* parent = nullptr);
@@ -70,10 +77,16 @@ private:
     QFuture<void> setProperty(const char* name, const QByteArray& value);
     QFuture<void> track(quint64 id);
     void settle(quint64 id, int error, const char* what);
+    // The seeks mpv took land: their futures finish.
+    void seeksLanded();
 
     mpv_handle* mpv_ = nullptr;
     quint64 nextReply_ = 100;  // below are the observed properties
     QHash<quint64, std::shared_ptr<QPromise<void>>> pending_;
+    // Seek commands sent and not yet replied to; seeks mpv took whose playback has not restarted.
+    QSet<quint64> seekReplies_;
+    QList<std::shared_ptr<QPromise<void>>> landing_;
+    QTimer landingTimer_;
     QString loading_;
     Output output_ = Output::video;
     QPointer<MpvVideoWidget> video_;

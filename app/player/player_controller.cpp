@@ -48,6 +48,8 @@ QWidget* PlayerController::videoOutput() { return disposed_ ? nullptr : player_-
 
 void PlayerController::onPosition(qint64 micros) {
     if (disposed_) return;
+    // Until a seek has landed the engine still reports where it was before it: the target stays.
+    if (seeksInFlight_ > 0) return;
     setPosition(micros / 1000);
     if (!outPoint_ || position_ < *outPoint_) return;
     // One crossing is acted on once.
@@ -120,6 +122,8 @@ QFuture<void> PlayerController::playItemAt(qsizetype i, bool autoplay, qint64 of
         return pausePlayer();
     }
     setIndex(i);
+    // The out point was the previous item's: reached on the way to this one it would end it.
+    outPoint_.reset();
     const PlaylistItem item = playlist_->at(i);
     if (!item.path.isEmpty()) {
         return openSource(item.path, item.inMs + offsetMs)
@@ -151,11 +155,22 @@ QFuture<void> PlayerController::playItemAt(qsizetype i, bool autoplay, qint64 of
 QFuture<void> PlayerController::openSource(const QString& path, qint64 startMs) {
     if (disposed_) return ready();
     if (openPath_ == path) {
-        return seekMs(startMs);
+        if (!loading_) return seekMs(startMs);
+        // The file is still loading and the engine cannot seek in it yet: once open it goes to the
+        // newest start asked for.
+        loadStartMs_ = startMs;
+        setPosition(std::max<qint64>(0, startMs));
+        auto waiter = std::make_shared<QPromise<void>>();
+        waiter->start();
+        loadWaiters_.append(waiter);
+        return waiter->future();
     }
     openPath_ = path;
     loadError_.reset();
     endOpenWait();  // a wait for an earlier file ends here: that file is no longer wanted
+    finishLoadWaiters();
+    loading_ = true;
+    loadStartMs_ = startMs;
     openWait_ = std::make_shared<QPromise<void>>();
     openWait_->start();
     QFuture<void> loaded = openWait_->future();
@@ -164,11 +179,22 @@ QFuture<void> PlayerController::openSource(const QString& path, qint64 startMs) 
         .then(this, [loaded] { return loaded; })
         .unwrap()
         .then(this,
-              [this, startMs]() -> QFuture<void> {
-                  if (disposed_) return ready();
-                  return seekMs(startMs);
+              [this, path]() -> QFuture<void> {
+                  // Another file replaced this one while it loaded: that one's load goes on.
+                  if (disposed_ || openPath_ != path) return ready();
+                  loading_ = false;
+                  return seekMs(loadStartMs_);
               })
-        .unwrap();
+        .unwrap()
+        .then(this, [this, path](QFuture<void> done) {
+            if (openPath_ == path) finishLoadWaiters();
+            done.waitForFinished();  // passes the engine's failure on
+        });
+}
+
+void PlayerController::finishLoadWaiters() {
+    const QList<std::shared_ptr<QPromise<void>>> waiters = std::exchange(loadWaiters_, {});
+    for (const auto& waiter : waiters) waiter->finish();
 }
 
 void PlayerController::endOpenWait() {
@@ -184,7 +210,11 @@ QFuture<void> PlayerController::seekMs(qint64 ms) {
     if (disposed_) return ready();
     const qint64 target = std::max<qint64>(0, ms);
     setPosition(target);
-    return player_->seekSeconds(double(target) / 1000.0);
+    ++seeksInFlight_;
+    return player_->seekSeconds(double(target) / 1000.0).then(this, [this](QFuture<void> landed) {
+        --seeksInFlight_;
+        landed.waitForFinished();  // passes the engine's failure on
+    });
 }
 
 QFuture<void> PlayerController::playRange(qint64 startMs, qint64 endMs) {
@@ -292,6 +322,7 @@ QFuture<void> PlayerController::dispose() {
     if (disposed_) return ready();
     stopGapClock();
     endOpenWait();
+    finishLoadWaiters();
     disposed_ = true;
     player_->disconnect(this);
     return player_->destroy();

@@ -65,9 +65,12 @@ public:
     // Item `i` of the current playlist; past the end the playlist ends (paused, nothing queued).
     QFuture<void> playItemAt(qsizetype i, bool autoplay = true, qint64 offsetMs = 0);
     // Opens the file (only when it is not the open one: never reloads) and seeks to `startMs`. A new
-    // file is waited for until it reports a duration, a load error, or kOpenWaitMs.
+    // file is waited for until it reports a duration, a load error, or kOpenWaitMs; asked again
+    // while it loads, it goes to the newest start once open.
     QFuture<void> openSource(const QString& path, qint64 startMs = 0);
-    // Publishes the target at once (0 for a negative one) and seeks there.
+    // Publishes the target at once (0 for a negative one) and seeks there; finishes once the engine
+    // has landed. Until then the engine's position reports are those of the place before the seek
+    // and are not published.
     QFuture<void> seekMs(qint64 ms);
     // Plays one range of the open file and pauses at its end.
     QFuture<void> playRange(qint64 startMs, qint64 endMs);
@@ -147,6 +150,12 @@ private:
     std::optional<QList<PlaylistItem>> playlist_;
     double frameRate_ = 30.0;
     std::shared_ptr<QPromise<void>> openWait_;
+    // While the open file loads: where it goes once open, and who waits for that.
+    bool loading_ = false;
+    qint64 loadStartMs_ = 0;
+    QList<std::shared_ptr<QPromise<void>>> loadWaiters_;
+    void finishLoadWaiters();
+    int seeksInFlight_ = 0;
     QTimer openWaitTimer_;
     bool disposed_ = false;
 };

@@ -79,6 +79,9 @@ private Q_SLOTS:
     void playsWithPositionsInOrder();
     void seeksAndStepsFrames_data();
     void seeksAndStepsFrames();
+    void seekWhilePlayingShowsNoEarlierPlace_data();
+    void seekWhilePlayingShowsNoEarlierPlace();
+    void openAskedAgainWhileLoadingGoesToTheNewestStart();
     void rangePausesAtItsEnd();
     void playlistWithGapsRunsThrough();
     void drawnFrameMatchesFfmpeg();
@@ -170,6 +173,43 @@ void TestMpvPlayer::seeksAndStepsFrames() {
     QTest::qWait(200);
     QVERIFY2(std::abs(player_->position() - expected) <= 34, qPrintable(QString::number(player_->position())));
     QVERIFY(!player_->playing());
+}
+
+void TestMpvPlayer::seekWhilePlayingShowsNoEarlierPlace_data() {
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::newRow("forwards") << qint64(600) << qint64(2000);
+    QTest::newRow("backwards") << qint64(1800) << qint64(400);
+}
+
+void TestMpvPlayer::seekWhilePlayingShowsNoEarlierPlace() {
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    await(player_->openSource(clip_));
+    await(player_->play());
+    QVERIFY(waitUntil([&] { return reported_ && *reported_ >= from; }, 10000));
+    QList<qint64> published;
+    connect(player_.get(), &PlayerController::positionChanged, this, [&](qint64 ms) { published << ms; });
+    await(player_->seekMs(to));
+    reported_.reset();
+    QVERIFY(waitUntil([&] { return reported_ && *reported_ >= to + 300; }, 10000));
+    // From the target on, only later places of the playback: none from before the seek.
+    QStringList seen;
+    for (qint64 ms : published) seen << QString::number(ms);
+    QVERIFY2(!published.isEmpty() && published.front() == to, qPrintable(seen.join(' ')));
+    for (qint64 ms : published) QVERIFY2(ms >= to && ms <= to + 700, qPrintable(seen.join(' ')));
+    QVERIFY2(std::is_sorted(published.begin(), published.end()), qPrintable(seen.join(' ')));
+}
+
+void TestMpvPlayer::openAskedAgainWhileLoadingGoesToTheNewestStart() {
+    // Asked for the same file twice before it has opened (two views loading the preview at once).
+    const QFuture<void> first = player_->openSource(clip_, 0);
+    const QFuture<void> second = player_->openSource(clip_, 1500);
+    QVERIFY(waitForFuture(first));
+    QVERIFY(waitForFuture(second));
+    QVERIFY(reachesPosition(1500));
+    QTest::qWait(300);
+    QVERIFY(std::abs(player_->position() - 1500) <= 5);
 }
 
 void TestMpvPlayer::rangePausesAtItsEnd() {

@@ -103,6 +103,8 @@ EditorAssetLibrary::EditorAssetLibrary(Actions actions, QWidget* parent) : QWidg
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The tiles take the focus (and are scrolled into sight), not the scrolling area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     grid_ = new QWidget;
     grid_->setObjectName(QStringLiteral("editorAssetGrid"));
     flow_ = new FlowLayout(10, grid_);

@@ -177,6 +177,8 @@ InspectorPane::InspectorPane(EditorController& controller, Services services, QW
     scroll_->setObjectName(QStringLiteral("inspectorScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The controls take the focus (and are scrolled into sight), not the scrolling area around them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     // At the pane's narrowest the widest rows may not fit: they scroll rather than being cut.
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(scroll_);

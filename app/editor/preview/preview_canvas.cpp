@@ -349,6 +349,21 @@ void PreviewCanvas::secondaryTap(QPointF point, QPoint globalPos) {
     if (contextMenu_) contextMenu_(globalPos);
 }
 
+std::optional<QPointF> PreviewCanvas::openContextMenuFromKeyboard(const std::function<QPoint(QPointF)>& toGlobal) {
+    if (!controller_ || controller_->isDisposed() || frameRect_.isEmpty() || !contextMenu_) return std::nullopt;
+    const CanvasLayout canvas = layout();
+    QPointF at = frameRect_.center();
+    if (const std::optional<SelectionRef> primary = controller_->primarySelection()) {
+        if (const auto target = canvas.resizeTargetFor(primary)) at = frameRect_.topLeft() + target->box.centre;
+    } else {
+        const std::optional<MainTrackPlacement> shown = canvas.placementAtPlayhead();
+        if (!shown) return std::nullopt;
+        controller_->select(SelectionRef::segment(shown->segment.id));
+    }
+    contextMenu_(toGlobal(at));
+    return at;
+}
+
 void PreviewCanvas::dragStart(QPointF point) {
     if (!controller_ || controller_->isDisposed()) return;
     const CanvasLayout canvas = layout();

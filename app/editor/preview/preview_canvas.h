@@ -140,6 +140,11 @@ public:
     void mouseReleaseEvent(QMouseEvent* event);
     // Ends a drag in progress where it is (Escape, a lost mouse grab, the window losing focus).
     void cancelDrag();
+    // The context-menu key on the picture: the editor's menu for the focused item, the selection
+    // (at its box's centre when it shows on the picture, else at the frame's), or, with nothing
+    // selected, the piece shown at the playhead, selected first. Nothing opens in a gap or on an
+    // empty reel. `toGlobal` maps a widget point to the screen; gives the widget point used.
+    std::optional<QPointF> openContextMenuFromKeyboard(const std::function<QPoint(QPointF)>& toGlobal);
 
     void paint(QPainter& painter) const;
 

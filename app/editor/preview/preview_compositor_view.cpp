@@ -6,8 +6,10 @@
 #include "app/editor/preview/preview_image_cache.h"
 #include "app/editor/preview/preview_players.h"
 #include "app/editor/edits/editor_controller.h"
+#include "app/ui/theme.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -59,6 +61,7 @@ PreviewCompositorView::PreviewCompositorView(PreviewImageCache* images, QWidget*
     : QWidget(parent), images_(images), compositor_(images, &grade_),
       frames_(std::make_unique<PlayerVideoFrames>()) {
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     // Rebuilds happen on these two timers only (and on a first paint or an explicit grab), so
     // however often the inputs change and the players report frames, the tree is built at most
     // once per frame interval; a paint in between draws the latest tree again.
@@ -364,10 +367,26 @@ void PreviewCompositorView::contextMenuEvent(QContextMenuEvent* event) {
     // The canvas opens its menu from the right button's press (its screen callback); the event is
     // taken here so that no parent opens another menu over it.
     if (canvas_ != nullptr) {
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            canvas_->openContextMenuFromKeyboard([this](QPointF at) { return mapToGlobal(at.toPoint()); });
+        }
         event->accept();
         return;
     }
     QWidget::contextMenuEvent(event);
+}
+
+void PreviewCompositorView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    focusRing_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    requestFrame();
+}
+
+void PreviewCompositorView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    focusRing_ = false;
+    requestFrame();
 }
 
 void PreviewCompositorView::releaseGl() {
@@ -397,6 +416,8 @@ void PreviewCompositorView::releaseMainTexture() {
 void PreviewCompositorView::paintCanvas(QPainter& painter) {
     if (canvas_ != nullptr)
         canvas_->paint(painter);
+    if (focusRing_ && hasFocus())
+        theme::paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 6);
 }
 
 void PreviewCompositorView::updateCanvasInputs() {

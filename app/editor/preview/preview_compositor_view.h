@@ -9,6 +9,8 @@
 // Where the platform has no GL (the offscreen platform) there is no surface: the widget paints the
 // same tree with the CPU renderer (a QOpenGLWidget cannot even be shown there).
 //
+// The picture takes the keyboard focus (Tab, F6 or a click); from the keyboard it shows a ring.
+//
 // UI thread only.
 
 #include "app/editor/preview/gl_layer_renderer.h"
@@ -74,7 +76,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The context-menu key and Shift+F10 open the editor's menu at the focused item on the picture.
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     class Surface;
@@ -112,6 +117,8 @@ private:
     QPointer<MpvPlayer> mainPlayer_;
     QPointer<MpvFrameTexture> mainTexture_;
     PreviewCanvas* canvas_ = nullptr;
+    // Focused from the keyboard: a ring round the picture says where the keys go.
+    bool focusRing_ = false;
     QPointer<QObject> canvasObject_; // cleared when the canvas goes
     std::unique_ptr<PlayerVideoFrames> frames_;
     QMetaObject::Connection contextGone_;

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QToolTip>
+#include <cmath>
 
 namespace cutloom {
 
@@ -67,7 +68,7 @@ public:
     explicit TimeText(QWidget* parent) : QWidget(parent) {
         figures_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         figures_.setPixelSize(12);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     void setText(const QString& text) {
@@ -81,10 +82,13 @@ public:
     // What is painted at the current width.
     QString shownText() const { return QFontMetrics(figures_).elidedText(text_, Qt::ElideRight, width()); }
     QSize sizeHint() const override {
-        const QFontMetrics metrics(figures_);
-        return {metrics.horizontalAdvance(text_), metrics.height()};
+        const QFontMetricsF metrics(figures_);
+        // Rounded up, with a pixel to spare: at exactly the advance the eliding already cuts.
+        return {int(std::ceil(metrics.horizontalAdvance(text_))) + 1, int(std::ceil(metrics.height()))};
     }
-    QSize minimumSizeHint() const override { return {0, QFontMetrics(figures_).height()}; }
+    // The whole text: the row gives the time the room it needs before the extra controls get any
+    // (they shrink instead), so a time that the width allows is never cut.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -138,7 +142,7 @@ TransportBar::TransportBar(Actions actions, ExtraControlsBuilder extraControls, 
     fullScreen_ = iconButton(row_);
     fullScreen_->setObjectName(QStringLiteral("transportFullScreen"));
 
-    // The time and the extra controls share the free width half and half.
+    // The time and the extra controls share the free width, the time taking at least what it needs.
     rowLayout_->addWidget(time_, 1);
     rowLayout_->addWidget(toStart_);
     rowLayout_->addWidget(playPause_);

@@ -214,6 +214,8 @@ QMenu* showEditorContextMenu(QWidget* context, EditorScreenState& state, QPoint 
             if (row != nullptr && row->defaultWidget() != nullptr) row->defaultWidget()->update();
         }
     });
+    // Where it was asked to open; the platform may move it to fit the screen.
+    menu->setProperty("anchor", globalPos);
     menu->popup(globalPos);
     return menu;
 }

@@ -13,6 +13,7 @@
 #include "app/editor/preview/transport_bar.h"
 #include "app/editor/preview/asset_drag.h"
 #include "app/editor/timeline/editor_context_menu.h"
+#include "app/editor/timeline/editor_focus_frame.h"
 #include "app/editor/timeline/editor_key_map.h"
 #include "app/editor/timeline/timeline_view.h"
 #include "app/platform/platform_plugins.h"
@@ -298,7 +299,8 @@ void EditorScreen::buildEditor() {
     keyHandler_ = new PlayerKeyHandler(editorKeyBindings(*state_, kIsMacOS, stopKey_->query()), nullptr, stack_);
     keyHandler_->setObjectName(QStringLiteral("editorKeys"));
     // Every part is made inside the page, so that each finds the window's language as it is made.
-    auto* editor = new QWidget(keyHandler_);
+    auto* editor = new EditorFocusFrame(keyHandler_);
+    focusFrame_ = editor;
     editor->setObjectName(QStringLiteral("editorView"));
     keyHandler_->layout()->addWidget(editor);
     auto* column = new QVBoxLayout(editor);
@@ -306,6 +308,8 @@ void EditorScreen::buildEditor() {
     column->setSpacing(0);
     column->addWidget(buildAppBar(editor));
     column->addWidget(buildBody(editor), 1);
+    // F6 goes round the panes in the order they read.
+    editor->setPanes({libraryPane_, preview_, propertiesPane_, timelinePane_});
     stack_->addWidget(keyHandler_);
     wireTimeline();
     retranslate();

@@ -35,6 +35,7 @@ namespace cutloom {
 
 class AssetTile;
 class EditorAssetLibrary;
+class EditorFocusFrame;
 class PreviewColumn;
 class EmptyStateView;
 class GradientActionButton;
@@ -82,6 +83,8 @@ public:
     PreviewColumn* previewColumn() const { return preview_; }
     TransportBar* transport() const;
     PlayerKeyHandler* keyHandler() const { return keyHandler_; }
+    // The app bar and the panes as the keyboard walks them (null until the editor shows).
+    EditorFocusFrame* focusFrame() const { return focusFrame_; }
     EmptyStateView* notFoundView() const { return notFound_; }
     EmptyStateView* loadFailedView() const { return loadFailed_; }
     QPushButton* loadFailedBack() const { return failedBack_; }
@@ -134,6 +137,7 @@ private:
 
     // The editor, made once when the controller exists.
     PlayerKeyHandler* keyHandler_ = nullptr;
+    EditorFocusFrame* focusFrame_ = nullptr;
     StopKeyTracker* stopKey_ = nullptr;
     QPointer<EditorController> controllerShown_;
     QToolButton* back_ = nullptr;

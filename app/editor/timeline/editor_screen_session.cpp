@@ -249,7 +249,42 @@ void EditorScreenState::onControllerChanged() {
     if (!controller_) return;
     const std::optional<InsertPreview> preview = controller_->insertPreview();
     if (preview != activeInsertPreview_) playInsertPreview(preview);
+    reloadChangedPlaylist();
     syncPreviewLayers();
+}
+
+void EditorScreenState::reloadChangedPlaylist() {
+    if (disposed_ || !controller_ || !player_ || skimMs_) return;
+    // Only a loaded playlist can be out of date; one that is none loads at the next play.
+    const std::optional<QList<PlaylistItem>> loaded = player_->playlist();
+    if (!loaded) return;
+    if (playlistReloading_) {
+        // The newest edit is looked at again once the reload under way is done.
+        playlistReloadAgain_ = true;
+        return;
+    }
+    const qint64 length = controller_->previewMainTrack().durationMs();
+    if (length <= 0) {
+        // Nothing is left to show: the old pieces must not go on playing.
+        player_->stop();
+        return;
+    }
+    if (*loaded == buildMainTrackPlaylist()) return;
+    // The pieces changed under the player: load them again at the playhead (kept within the reel),
+    // playing on when it played.
+    const qint64 t = std::clamp<qint64>(playheadMs_, 0, length);
+    playlistReloading_ = true;
+    QPointer<EditorScreenState> self(this);
+    loadPreviewAt(t, std::nullopt, t == playheadMs_).then(this, [self](QFuture<void> done) {
+        if (!self) return;
+        self->playlistReloading_ = false;
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            // The player shows its own load error; the next edit tries again.
+        }
+        if (std::exchange(self->playlistReloadAgain_, false)) self->reloadChangedPlaylist();
+    });
 }
 
 void EditorScreenState::playInsertPreview(const std::optional<InsertPreview>& preview) {
@@ -275,7 +310,9 @@ void EditorScreenState::playInsertPreview(const std::optional<InsertPreview>& pr
 // ---------------------------------------------------------------- following the player
 
 void EditorScreenState::followPlayer() {
-    if (disposed_ || !controller_ || !player_ || skimMs_) return;
+    // While a load of the preview is under way the player's reports belong to the playlist and the
+    // place it is leaving: nothing is mapped until it stands where it was sent.
+    if (disposed_ || !controller_ || !player_ || skimMs_ || loadsInFlight_ > 0) return;
     const std::optional<qsizetype> index = player_->index();
     if (!index) return;
     const MainTrack& track = controller_->previewMainTrack();

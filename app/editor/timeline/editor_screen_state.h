@@ -220,8 +220,14 @@ public:
     // Starts (or, with none, ends) playing the hover preview of a library item.
     void playInsertPreview(const std::optional<InsertPreview>& preview);
     const std::optional<InsertPreview>& activeInsertPreview() const { return activeInsertPreview_; }
-    // The player's position and gap-clock listener: moves the playhead with the player.
+    // The player's position and gap-clock listener: moves the playhead with the player, except while
+    // a load of the preview is under way.
     void followPlayer();
+    // After an edit: when the pieces no longer give the playlist the player holds, loads the new one
+    // at the playhead, keeping the play state (an empty reel stops the player).
+    void reloadChangedPlaylist();
+    // Whether a load of the preview has been sent to the player and has not landed yet.
+    bool previewLoading() const { return loadsInFlight_ > 0; }
     void loopInsertPreview();
     void loopMarkedRange();
     // Brings the preview's secondary layers in line with the playhead: the main player's volume and
@@ -355,6 +361,10 @@ private:
     std::optional<QString> loadError_;
     std::optional<InsertPreview> activeInsertPreview_;
     bool insertPreviewRestarting_ = false;
+    // Loads of the preview sent to the player and not yet landed.
+    int loadsInFlight_ = 0;
+    bool playlistReloading_ = false;
+    bool playlistReloadAgain_ = false;
     bool loopRestarting_ = false;
     bool previewMaximised_ = false;
     bool disposed_ = false;

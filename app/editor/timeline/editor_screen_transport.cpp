@@ -76,7 +76,13 @@ QFuture<void> EditorScreenState::loadPreviewAt(qint64 ms, std::optional<bool> au
     options.autoplay = play;
     options.offsetMs = start->offsetMs;
     options.gapOffsetMs = start->gapOffsetMs;
-    return player_->playSequence(buildMainTrackPlaylist(), options);
+    // Until the player stands where it was sent, what it reports belongs to where it was before.
+    ++loadsInFlight_;
+    QPointer<EditorScreenState> self(this);
+    return player_->playSequence(buildMainTrackPlaylist(), options).then(this, [self](QFuture<void> loaded) {
+        if (self) --self->loadsInFlight_;
+        loaded.waitForFinished();  // passes the player's failure on
+    });
 }
 
 // ---------------------------------------------------------------- skimming

@@ -190,6 +190,12 @@ public:
     // The id the next new track gets: "track-" + the clock's microseconds, or the next unused value.
     void setMicrosClock(std::function<qint64()> clock) { micros_ = std::move(clock); }
 
+    // The context-menu key (or Shift+F10) on the canvas: the editor's context menu for the focused
+    // item, the primary selection's tile (scrolled into sight), or with nothing selected the main
+    // lane's piece under the playhead, selected first, as a right click on it would. Nothing opens
+    // without such a tile. True when the menu was asked for.
+    bool openContextMenuFromKeyboard();
+
     // Tiles repainted since the last call (tests check that a move along a lane repaints that tile
     // and not the timeline).
     QRegion takeInvalidated();
@@ -209,7 +215,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -329,6 +337,8 @@ private:
     double pixelsPerSecond_ = kInitialPixelsPerSecond;
     double viewportWidth_ = kInitialViewportWidth;
     Qt::KeyboardModifiers modifiers_;
+    // Focused from the keyboard (the canvas then shows a focus ring).
+    bool focusRing_ = false;
     std::optional<qint64> skimMs_;
 
     mutable TimelineModel model_;

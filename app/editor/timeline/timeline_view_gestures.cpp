@@ -8,6 +8,7 @@
 #include "app/editor/timeline/timeline_view_parts.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -173,6 +174,58 @@ void TimelineView::keyReleaseEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyReleaseEvent(event);
 }
 
+void TimelineView::contextMenuEvent(QContextMenuEvent* event) {
+    // The right button's menu opens from its press; the keyboard's from the canvas's focus.
+    if (event->reason() == QContextMenuEvent::Keyboard && hasFocus()) {
+        openContextMenuFromKeyboard();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::contextMenuEvent(event);
+}
+
+bool TimelineView::openContextMenuFromKeyboard() {
+    if (!controller_ || !callbacks_.onContextMenu) return false;
+    const std::vector<TimelineLane>& all = lanes();
+    const auto find = [&all, this](const std::function<bool(const TimelineLane&, const LaneItem&)>& wanted)
+        -> std::optional<std::pair<int, int>> {
+        for (std::size_t l = 0; l < all.size(); ++l) {
+            for (std::size_t i = 0; i < all[l].items.size(); ++i) {
+                if (wanted(all[l], all[l].items[i])) return std::pair<int, int>(int(l), int(i));
+            }
+        }
+        return std::nullopt;
+    };
+    std::optional<std::pair<int, int>> at;
+    if (const std::optional<SelectionRef> primary = controller_->primarySelection()) {
+        at = find([this, &primary](const TimelineLane&, const LaneItem& item) { return refOf(item) == *primary; });
+    } else {
+        const qint64 t = playheadMs_;
+        at = find([t](const TimelineLane& lane, const LaneItem& item) {
+            return lane.isMain && item.id && t >= item.startMs && t < item.endMs;
+        });
+        if (at) controller_->select(refOf(lanes()[std::size_t(at->first)].items[std::size_t(at->second)]));
+    }
+    if (!at) return false;
+    const std::optional<QRectF> box = tileRect(at->first, at->second);
+    if (!box) return false;
+    // A tile outside the visible part is brought into sight first.
+    const QRectF visible(canvasPoint(QPointF(0, 0)), QSizeF(viewport()->size()));
+    if (box->right() < visible.left() || box->left() > visible.right()) {
+        setHorizontalOffset(int(std::max(0.0, box->left() - 40)));
+    }
+    if (box->bottom() < visible.top() || box->top() > visible.bottom()) {
+        verticalScrollBar()->setValue(int(std::max(0.0, box->top() - 20)));
+    }
+    // Under the tile's visible part, at its middle.
+    const QRectF shown = box->intersected(QRectF(canvasPoint(QPointF(0, 0)), QSizeF(viewport()->size())));
+    const QRectF anchor = shown.isEmpty() ? *box : shown;
+    const QPointF canvasAt(anchor.center().x(), anchor.bottom());
+    const QPointF viewportAt = canvasAt - canvasPoint(QPointF(0, 0));
+    callbacks_.onContextMenu(viewport()->mapToGlobal(viewportAt.toPoint()));
+    return true;
+}
+
 void TimelineView::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
 }
@@ -196,8 +249,16 @@ bool TimelineView::viewportEvent(QEvent* event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+void TimelineView::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    focusRing_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    if (focusRing_) viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
 void TimelineView::focusOutEvent(QFocusEvent* event) {
     if (gesture_.dragging) cancelGesture();
+    if (std::exchange(focusRing_, false)) viewport()->update();
     QAbstractScrollArea::focusOutEvent(event);
 }
 

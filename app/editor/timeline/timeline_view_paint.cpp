@@ -305,6 +305,11 @@ void TimelineView::paintEvent(QPaintEvent* event) {
     const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     p.translate(-offset);
     paintCanvas(p, QRectF(event->rect()).translated(offset));
+    // Focused from the keyboard: a ring round the lanes says where the keys go.
+    if (focusRing_ && hasFocus()) {
+        p.resetTransform();
+        theme::paintFocusRing(p, QRectF(viewport()->rect()), 4);
+    }
 }
 
 void TimelineView::paintCanvas(QPainter& p, const QRectF& exposed) {

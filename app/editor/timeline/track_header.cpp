@@ -264,6 +264,8 @@ QMenu* TrackHeader::openContextMenu(const QPoint& globalPos) {
     QMenu* menu = buildMenu(choices);
     menu->setObjectName(QStringLiteral("trackContextMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Where it was asked to open; the platform may move it to fit the screen.
+    menu->setProperty("anchor", globalPos);
     menu->popup(globalPos);
     return menu;
 }

@@ -74,6 +74,8 @@ class TestTransportBar : public QObject {
 private Q_SLOTS:
     void widths_data();
     void widths();
+    void editorTimecodesAreShownWhole_data();
+    void editorTimecodesAreShownWhole();
     void extrasRebuiltOnlyWhenCompactChanges();
     void scaledRowKeepsTheKeyboard();
     void tooltipsFollowTheState();
@@ -134,6 +136,32 @@ void TestTransportBar::widths() {
     // A click on the time text runs nothing.
     rig.clickRowPoint(rig.rowCentreOf(bar->timeLabel()));
     QCOMPARE(rig.playPause + rig.toStart + rig.maximise, 3);
+}
+
+void TestTransportBar::editorTimecodesAreShownWhole_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("360: the position alone") << 360 << "00:00:10:20";
+    QTest::newRow("380: both, whole") << 380 << "00:00:10:20 / 00:00:27:00";
+    QTest::newRow("397, the editor's pane at its first width") << 397 << "00:00:10:20 / 00:00:27:00";
+    QTest::newRow("480: both, whole") << 480 << "00:00:10:20 / 00:00:27:00";
+    QTest::newRow("560: both, whole beside the full extras") << 560 << "00:00:10:20 / 00:00:27:00";
+}
+
+void TestTransportBar::editorTimecodesAreShownWhole() {
+    QFETCH(int, width);
+    QFETCH(QString, time);
+    Rig rig(width);
+    // The editor's timecodes: eleven characters each.
+    rig.bar->setTimes(QStringLiteral("00:00:10:20"), QStringLiteral("00:00:27:00"));
+    QVERIFY(rig.show());
+    TransportBar* bar = rig.bar;
+    QCOMPARE(bar->timeText(), time);
+    // Painted whole: the extras give way to the time, never the time to them.
+    QCOMPARE(bar->shownTimeText(), time);
+    QVERIFY(bar->toStartButton()->geometry().left() > bar->timeLabel()->geometry().right());
+    QVERIFY(bar->extraControls() != nullptr);
+    QVERIFY(bar->fullScreenButton()->geometry().right() <= bar->row()->width());
 }
 
 void TestTransportBar::extrasRebuiltOnlyWhenCompactChanges() {

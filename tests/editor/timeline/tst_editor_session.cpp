@@ -160,6 +160,10 @@ private Q_SLOTS:
     void speedCurveRate();
     void reversedFilePosition_data();
     void reversedFilePosition();
+    void editsReloadThePlaylist_data();
+    void editsReloadThePlaylist();
+    void seekToAnotherFileMapsNothingUntilItIsThere();
+    void deletingEveryPieceStopsThePlayer();
     void hoverPreviewLoops_data();
     void hoverPreviewLoops();
     void hoverPreviewReturnsToThePlayhead_data();
@@ -336,6 +340,85 @@ void TestEditorSession::reversedFilePosition() {
              std::optional<QString>(reversed && fileExists ? reversedPath : QStringLiteral("/m/a1")));
     rig.engine->reportPosition(position);
     QCOMPARE(rig.state->playheadMs(), playhead);
+}
+
+void TestEditorSession::editsReloadThePlaylist_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<qint64>("playhead");   // after the edit
+    QTest::addColumn<qint64>("reported");   // then the engine reports this position in the file ...
+    QTest::addColumn<qint64>("following");  // ... and the playhead stands here
+    // s1: a1 0..4000 (reel 0..4000), s2: a2 1000..4000 (reel 4000..7000); the playhead at 2000.
+    QTest::newRow("split, paused") << "split" << false << qint64(2000) << qint64(2500) << qint64(2500);
+    QTest::newRow("split while playing") << "split" << true << qint64(2000) << qint64(2500) << qint64(2500);
+    QTest::newRow("the split undone") << "split, undo" << true << qint64(2000) << qint64(3000) << qint64(3000);
+    QTest::newRow("the piece before deleted") << "delete s1" << false << qint64(2000) << qint64(3000)
+                                              << qint64(2000);
+    QTest::newRow("the piece under the playhead deleted, the reel shorter")
+        << "delete s2, playhead 6000" << false << qint64(4000) << qint64(3900) << qint64(3900);
+}
+
+void TestEditorSession::editsReloadThePlaylist() {
+    QFETCH(QString, edit);
+    QFETCH(bool, playing);
+    QFETCH(qint64, playhead);
+    QFETCH(qint64, reported);
+    QFETCH(qint64, following);
+    Rig rig;
+    EditorController& c = rig.openReel({piece(QStringLiteral("s1"), 0, 4000),
+                                        piece(QStringLiteral("s2"), 1000, 4000, SegmentType::clip, QStringLiteral("a2"))});
+    const qint64 start = edit.contains(QLatin1String("playhead 6000")) ? 6000 : 2000;
+    if (playing) {
+        rig.playFrom(start);
+    } else {
+        await(rig.state->seekTo(start, false));
+    }
+    if (edit.startsWith(QLatin1String("split"))) {
+        rig.state->splitAtPlayhead();
+        if (edit.endsWith(QLatin1String("undo"))) c.undo();
+    } else {
+        c.select(SelectionRef::segment(edit.contains(QLatin1String("s1")) ? QStringLiteral("s1") : QStringLiteral("s2")));
+        c.deleteSelection();
+    }
+    // The player plays the pieces on the screen, from the playhead, in the play state it had.
+    QVERIFY(waitUntil([&] { return rig.player().playlist() == rig.state->buildMainTrackPlaylist(); }, 5000));
+    QCOMPARE(rig.state->playheadMs(), playhead);
+    QVERIFY(waitUntil([&] { return rig.player().playing() == playing && !rig.state->previewLoading(); }, 5000));
+    // Its reports map onto those pieces.
+    rig.engine->reportPosition(reported);
+    QCOMPARE(rig.state->playheadMs(), following);
+}
+
+void TestEditorSession::deletingEveryPieceStopsThePlayer() {
+    Rig rig;
+    EditorController& c = rig.openReel({piece(QStringLiteral("s1"), 0, 4000),
+                                        piece(QStringLiteral("s2"), 1000, 4000, SegmentType::clip, QStringLiteral("a2"))});
+    rig.playFrom(1000);
+    c.select(SelectionRef::segment(QStringLiteral("s1")));
+    c.toggleSelected(SelectionRef::segment(QStringLiteral("s2")));
+    c.deleteSelection();
+    QCOMPARE(c.mainTrack().durationMs(), qint64(0));
+    // Nothing is left to hear or see: the old pieces do not play on.
+    QVERIFY(rig.waitPlaying(false));
+    QCOMPARE(rig.player().playlist(), std::nullopt);
+}
+
+void TestEditorSession::seekToAnotherFileMapsNothingUntilItIsThere() {
+    Rig rig;
+    rig.openReel({piece(QStringLiteral("s1"), 0, 4000),
+                  piece(QStringLiteral("s2"), 1000, 4000, SegmentType::clip, QStringLiteral("a2"))});
+    rig.playFrom(1000);
+    // a2 takes its time to open; the engine still reports a place while it does.
+    rig.engine->durationOnOpen.reset();
+    const QFuture<void> seek = rig.state->seekTo(5000);
+    QCOMPARE(rig.state->playheadMs(), qint64(5000));
+    rig.engine->reportPosition(1300);
+    QCOMPARE(rig.state->playheadMs(), qint64(5000));
+    rig.engine->reportDuration(4000);
+    QVERIFY(waitForFuture(seek, 5000));
+    // There: the reports are a2's and move the playhead again.
+    rig.engine->reportPosition(2200);
+    QCOMPARE(rig.state->playheadMs(), qint64(5200));
 }
 
 void TestEditorSession::hoverPreviewLoops_data() {

@@ -1,0 +1,305 @@
+// The editor of the host program on a real X desktop (Xvfb with openbox), on a reel cut from one
+// recording: a hook (1.5–3.5 s of the file) and a clip after it (4.0–6.0 s), with one overlay track.
+// Driven as a user drives it: a split at the playhead, then Play, moves the playhead on with the
+// picture; a click on the ruler while the hook plays puts the playhead where it was clicked and it
+// goes on from there; F6 and Shift+F6 go round the panes, and the context-menu key and Shift+F10
+// open the preview's, the timeline's and a track header's menu at the focused item.
+//
+// Where things stand is read from the screen: the tiles by their colours, the playhead as the white
+// line down the lanes, a menu as a new window of the program.
+
+#include "tests/host/host_desktop.h"
+
+namespace {
+
+const QColor kHook{147, 104, 26};
+const QColor kClip{41, 98, 142};
+
+// The reel, reopened by the start's offer; gives its id.
+QString seedHookReel(Desktop& desktop) {
+    const QString support = desktop.support();
+    if (!QDir().mkpath(support + QStringLiteral("/models")) ||
+        !writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin"))) {
+        return {};
+    }
+    const QString clip = makeClip(desktop.home.path(), QStringLiteral("recording"),
+                                  ClipSpec{.width = 320, .height = 240, .durationMs = 6500, .fps = 30});
+    if (clip.isEmpty()) return {};
+    cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
+    cutloom::SettingsRepository settings(&db);
+    for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
+        await(settings.put(QString::fromLatin1(key), QStringLiteral("true")));
+    }
+    await(settings.put(QStringLiteral("locale"), QStringLiteral("en")));
+    cutloom::ProjectRepository projects(&db);
+    const cutloom::Project project =
+        await(projects.createProject(QStringLiteral("Talk"), desktop.home.filePath(QStringLiteral("work"))));
+    const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = clip, .projectId = project.id, .sourceRef = clip,
+                                                               .sourceType = QStringLiteral("local"),
+                                                               .title = QStringLiteral("recording")}));
+    await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = 6500, .width = 320, .height = 240,
+                                                                       .hasAudio = true}));
+    cutloom::ReelRepository reels(&db);
+    cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Hook reel"),
+                                                      cutloom::ReelAspect::portrait9x16, cutloom::ReelKind::video));
+    draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("hook"), .assetId = asset.id,
+                                           .type = cutloom::SegmentType::hook, .startMs = 1500, .endMs = 3500},
+                      cutloom::ReelSegment{.id = QStringLiteral("clip"), .assetId = asset.id, .startMs = 4000,
+                                           .endMs = 6000}};
+    cutloom::ReelDocument document;
+    cutloom::TimelineTrack overlays;
+    overlays.id = QStringLiteral("v1");
+    overlays.kind = cutloom::TrackKind::video;
+    overlays.name = QStringLiteral("Overlays");
+    document.tracks = {overlays};
+    await(reels.saveEdit(draft, document));
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
+                           cutloom::reelEditorPath(project.id, draft.id).toUtf8());
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
+    return draft.id;
+}
+
+// The timeline as the screen shows it: where reel times are, the ruler and the lanes.
+struct Lanes {
+    QRect hook;
+    QRect clip;
+    double pixelsPerSecond = 0;
+    int xAt(double seconds) const { return hook.left() + int(std::lround(seconds * pixelsPerSecond)); }
+    double secondsAt(int x) const { return (x - hook.left()) / pixelsPerSecond; }
+};
+
+// A tile of one colour: the rows where that colour runs at least 40 px wide (stray pixels of the
+// colour in the picture do not count).
+QRect tileBox(const QImage& shot, const QColor& colour) {
+    QRect box;
+    for (int y = 0; y < shot.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const bool same = std::abs(c.red() - colour.red()) <= 6 && std::abs(c.green() - colour.green()) <= 6 &&
+                              std::abs(c.blue() - colour.blue()) <= 6;
+            run = same ? run + 1 : 0;
+            if (run >= 40) box = box.united(QRect(x - run + 1, y, run, 1));
+        }
+    }
+    return box;
+}
+
+std::optional<Lanes> findLanes(const QImage& shot) {
+    Lanes lanes;
+    lanes.hook = tileBox(shot, kHook);
+    lanes.clip = tileBox(shot, kClip);
+    if (lanes.hook.width() < 40 || lanes.clip.width() < 40) return std::nullopt;
+    // The hook is 2 s long and the clip starts right after it.
+    lanes.pixelsPerSecond = (lanes.clip.left() - lanes.hook.left()) / 2.0;
+    return lanes;
+}
+
+// The playhead: the white column down the empty lane area under the main lane.
+std::optional<int> playheadX(const QImage& shot, const Lanes& lanes) {
+    const int top = lanes.hook.bottom() + 20;
+    const int bottom = top + 60;
+    std::optional<int> best;
+    int bestCount = 0;
+    for (int x = lanes.hook.left() - 3; x <= lanes.clip.right() + 3; ++x) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 230 && c.green() > 230 && c.blue() > 230) ++count;
+        }
+        if (count > bestCount) {
+            bestCount = count;
+            best = x;
+        }
+    }
+    return bestCount >= 50 ? best : std::nullopt;
+}
+
+// The program's menu that opened since `before` was taken.
+std::optional<XWindow> newMenu(const Desktop& desktop, const QList<XWindow>& before) {
+    std::optional<XWindow> menu;
+    spinUntil([&] {
+        for (const XWindow& w : desktop.appWindows()) {
+            const bool known = std::any_of(before.begin(), before.end(),
+                                           [&](const XWindow& b) { return b.id == w.id && b.viewable; });
+            if (w.viewable && !known && w.geometry.height() > 60 && w.geometry.width() < 600) {
+                menu = w;
+                return true;
+            }
+        }
+        return false;
+    }, 5000);
+    return menu;
+}
+
+bool menuGone(const Desktop& desktop, const XWindow& menu) {
+    return spinUntil([&] {
+        for (const XWindow& w : desktop.appWindows()) {
+            if (w.id == menu.id && w.viewable) return false;
+        }
+        return true;
+    }, 5000);
+}
+
+QString describe(const QList<double>& seconds) {
+    QStringList seen;
+    for (double s : seconds) seen << QString::number(s, 'f', 2);
+    return seen.join(' ');
+}
+
+}  // namespace
+
+class TestHostEditorKeyboard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // A split one second into the hook, then Play: the playhead goes on through the right part of
+    // the cut hook (not standing at the cut while the picture plays) and into the clip.
+    void splitThenPlayMovesThePlayhead() {
+        Desktop desktop(false);
+        const QString reelId = seedHookReel(desktop);
+        QVERIFY(!reelId.isEmpty());
+        QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
+        std::optional<Lanes> lanes;
+        QVERIFY(spinUntil([&] { return (lanes = findLanes(screenshot(desktop.home, QStringLiteral("split-open")))).has_value(); }));
+        desktop.key(QStringLiteral("shift+Right"));
+        QVERIFY(spinUntil([&] {
+            const std::optional<int> x = playheadX(screenshot(desktop.home, QStringLiteral("split-at")), *lanes);
+            return x && std::abs(*x - lanes->xAt(1.0)) <= 3;
+        }, 10000));
+        desktop.key(QStringLiteral("s"));
+        QTest::qWait(400);
+        desktop.key(QStringLiteral("space"));
+        QList<double> seen;
+        bool inside = false;
+        const bool intoClip = spinUntil([&] {
+            const std::optional<int> x = playheadX(screenshot(desktop.home, QStringLiteral("split-play")), *lanes);
+            if (!x) return false;
+            seen << lanes->secondsAt(*x);
+            if (seen.back() > 1.15 && seen.back() < 1.85) inside = true;
+            return seen.back() > 2.2;
+        }, 15000);
+        keepLog(desktop, QStringLiteral("split-play"));
+        QVERIFY2(intoClip, qPrintable(describe(seen)));
+        QVERIFY2(inside, qPrintable(describe(seen)));
+        QVERIFY2(std::is_sorted(seen.begin(), seen.end()), qPrintable(describe(seen)));
+        QVERIFY2(!desktop.log().contains(QLatin1String("refused")), qPrintable(desktop.log()));
+        // The cut is in the reel where it was made.
+        const std::optional<cutloom::ReelDraft> stored = storedDraft(desktop, reelId);
+        QVERIFY(stored && stored->segments.size() == 3);
+    }
+
+    // Playing in the hook, a click on the ruler at 3 s (in the clip): the playhead stands there and
+    // plays on from there, never showing a time that was not chosen (the clip's time in the file,
+    // say). A busy machine may take the click late: until then the hook plays on as before.
+    void seekFromTheHookWhilePlaying() {
+        Desktop desktop(false);
+        const QString reelId = seedHookReel(desktop);
+        QVERIFY(!reelId.isEmpty());
+        QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
+        std::optional<Lanes> lanes;
+        QVERIFY(spinUntil([&] { return (lanes = findLanes(screenshot(desktop.home, QStringLiteral("seek-open")))).has_value(); }));
+        desktop.key(QStringLiteral("space"));
+        QVERIFY(spinUntil([&] {
+            const std::optional<int> x = playheadX(screenshot(desktop.home, QStringLiteral("seek-playing")), *lanes);
+            return x && lanes->secondsAt(*x) > 0.3;
+        }, 10000));
+        // The ruler runs just above the lanes.
+        desktop.clickAt(QPoint(lanes->xAt(3.0), lanes->hook.top() - 50));
+        QList<double> seen;
+        qsizetype landed = -1;
+        const bool movedOn = spinUntil([&] {
+            const std::optional<int> x = playheadX(screenshot(desktop.home, QStringLiteral("seek-after")), *lanes);
+            if (!x) return false;
+            seen << lanes->secondsAt(*x);
+            if (landed < 0 && seen.back() > 2.9) landed = seen.size() - 1;
+            return landed >= 0 && seen.back() > seen[landed] + 0.1;
+        }, 15000);
+        keepLog(desktop, QStringLiteral("seek-after"));
+        QVERIFY2(movedOn, qPrintable(describe(seen)));
+        // Before the click took: the hook playing; from then: 3 s on, in order, within the reel.
+        for (qsizetype i = 0; i < landed; ++i) QVERIFY2(seen[i] < 2.3, qPrintable(describe(seen)));
+        QVERIFY2(seen[landed] < 3.3, qPrintable(describe(seen)));
+        const QList<double> after = seen.mid(landed);
+        QVERIFY2(std::is_sorted(after.begin(), after.end()) && after.back() <= 4.05, qPrintable(describe(seen)));
+    }
+
+    // F6 to the preview, the context-menu key: the editor's menu over the picture's middle; F6 on
+    // to the timeline: the key and then Shift+F10 open it under the piece at the playhead; Tab on to
+    // the overlay track's header: its own menu at the focused button.
+    void contextMenusFromTheKeyboard() {
+        Desktop desktop(false);
+        const QString reelId = seedHookReel(desktop);
+        QVERIFY(!reelId.isEmpty());
+        QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
+        std::optional<Lanes> lanes;
+        QVERIFY(spinUntil([&] { return (lanes = findLanes(screenshot(desktop.home, QStringLiteral("menus-open")))).has_value(); }));
+        const auto open = [&](const QString& keys, const QString& name) {
+            const QList<XWindow> before = desktop.appWindows();
+            desktop.key(keys);
+            const std::optional<XWindow> menu = newMenu(desktop, before);
+            QTest::qWait(300);  // drawn, for the kept picture
+            screenshot(desktop.home, name);
+            return menu;
+        };
+        const auto close = [&](const XWindow& menu) {
+            desktop.key(QStringLiteral("Escape"));
+            return menuGone(desktop, menu);
+        };
+
+        // The picture: the hook's first frame, whose bars (yellow among them) show above the timeline.
+        QRect yellow;
+        QVERIFY(spinUntil([&] {
+            const QImage shot = screenshot(desktop.home, QStringLiteral("menus-picture"));
+            yellow = colourBox(shot.copy(0, 0, shot.width(), lanes->hook.top() - 80), QColor(Qt::yellow), 60).first;
+            return yellow.width() > 10;
+        }, 10000));
+        const int pictureX = yellow.center().x();
+
+        // Library, then preview.
+        desktop.key(QStringLiteral("F6"));
+        desktop.key(QStringLiteral("F6"));
+        std::optional<XWindow> menu = open(QStringLiteral("Menu"), QStringLiteral("menu-preview"));
+        QVERIFY(menu);
+        // Over the picture (a bar's width or two from its middle).
+        QVERIFY2(std::abs(menu->geometry.left() - pictureX) < 120,
+                 qPrintable(QStringLiteral("menu at %1, picture around %2").arg(menu->geometry.left()).arg(pictureX)));
+        QVERIFY(close(*menu));
+
+        // Backwards round the panes: the library, then (from the first to the last) the timeline.
+        desktop.key(QStringLiteral("shift+F6"));
+        desktop.key(QStringLiteral("shift+F6"));
+        for (const QString& keys : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
+            menu = open(keys, QStringLiteral("menu-timeline-") + keys);
+            QVERIFY2(menu, qPrintable(keys));
+            // Under the piece at the playhead: the hook.
+            QVERIFY2(menu->geometry.left() >= lanes->hook.left() && menu->geometry.left() <= lanes->hook.right(),
+                     qPrintable(QStringLiteral("%1: menu at %2, hook %3..%4").arg(keys).arg(menu->geometry.left())
+                                    .arg(lanes->hook.left()).arg(lanes->hook.right())));
+            QVERIFY(close(*menu));
+        }
+
+        // Tab on through the toolbar to the first control of the overlay track's header, which is
+        // in the lane above the main one.
+        const QRect headerRow(lanes->hook.left() - 170, lanes->hook.top() - 34, 170, 30);
+        const QImage before = screenshot(desktop.home, QStringLiteral("menu-header-before")).copy(headerRow);
+        bool onHeader = false;
+        for (int i = 0; i < 40 && !onHeader; ++i) {
+            desktop.key(QStringLiteral("Tab"));
+            QTest::qWait(80);
+            onHeader = screenshot(desktop.home, QStringLiteral("menu-header-tab")).copy(headerRow) != before;
+        }
+        QVERIFY(onHeader);
+        for (const QString& keys : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
+            menu = open(keys, QStringLiteral("menu-header-") + keys);
+            QVERIFY2(menu, qPrintable(keys));
+            // At the focused button, in the header column.
+            QVERIFY2(menu->geometry.left() >= headerRow.left() && menu->geometry.left() <= headerRow.right(),
+                     qPrintable(QStringLiteral("%1: menu at %2").arg(keys).arg(menu->geometry.left())));
+            QVERIFY(close(*menu));
+        }
+        keepLog(desktop, QStringLiteral("menus"));
+    }
+};
+
+CUTLOOM_TEST_MAIN(TestHostEditorKeyboard)
+#include "tst_host_editor_keyboard.moc"
