@@ -1,8 +1,10 @@
 #include "app/core/app_paths.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_name.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
@@ -71,10 +73,12 @@ bool reserve(const QString& candidate) {
 }
 }  // namespace
 
-QString uniqueFilePath(const QString& path) {
-    if (reserve(path)) {
-        return path;
-    }
+namespace {
+// The candidates "name.ext", "name (2).ext", … of `path`, each tried by `take` until one is taken.
+// A long name is cut so that the candidate and `tail` (a suffix the caller adds) fit the file
+// system's limit of one name.
+template <typename Take>
+QString firstFreeName(const QString& path, const QString& tail, Take take) {
     const QFileInfo info(path);
     const QString folder = info.path();
     const QString fileName = info.fileName();
@@ -82,16 +86,42 @@ QString uniqueFilePath(const QString& path) {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > 0 ? fileName.left(dot) : fileName;
     const QString extension = dot > 0 ? fileName.mid(dot) : QString();
+    const int limit = fileNameByteLimit(folder);
+    const auto named = [&](const QString& suffix) {
+        const int room = limit - fileNameBytes(suffix + extension + tail);
+        return QDir(folder).filePath(limitFileNameBytes(base, room) + suffix + extension);
+    };
+    const QString first = fileNameBytes(fileName + tail) <= limit ? path : named(QString());
+    if (take(first)) {
+        return first;
+    }
     for (int n = 2;; ++n) {
-        const QString candidate =
-            QDir(folder).filePath(base + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")") + extension);
-        if (reserve(candidate)) {
+        const QString candidate = named(QStringLiteral(" (") + QString::number(n) + QStringLiteral(")"));
+        if (take(candidate)) {
             return candidate;
         }
         if (n > 100000) {
             throw AppFailure(QStringLiteral("No free file name for %1.").arg(QDir::toNativeSeparators(path)));
         }
     }
+}
+}  // namespace
+
+QString uniqueFilePath(const QString& path) { return firstFreeName(path, QString(), reserve); }
+
+QString reserveCopyTarget(const QString& path) {
+    return firstFreeName(path, QStringLiteral(".part"), [](const QString& candidate) {
+        const QString part = candidate + QStringLiteral(".part");
+        if (!reserve(part)) {
+            return false;
+        }
+        // The part is ours now; the name itself must be free too (a finished file of that name).
+        if (QFileInfo::exists(candidate)) {
+            QFile::remove(part);
+            return false;
+        }
+        return true;
+    });
 }
 
 }  // namespace cutloom

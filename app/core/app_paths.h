@@ -57,4 +57,11 @@ struct ProjectFolders {
 // when the folder does not exist or cannot be written.
 QString uniqueFilePath(const QString& path);
 
+// A free name for a file that is written as "<name>.part" and moved into place only when complete:
+// the given path, else the first free "name (N).ext" (N = 2, 3, …), where a name counts as taken
+// when a file exists under it or under its ".part". The ".part" is created empty and exclusively
+// by this call (two callers never receive the same name); the returned name itself is not created.
+// Throws AppFailure when the folder does not exist or cannot be written.
+QString reserveCopyTarget(const QString& path);
+
 }  // namespace cutloom

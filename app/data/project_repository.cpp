@@ -113,7 +113,10 @@ QFuture<qint64> ProjectRepository::updateAsset(const QString& assetId, const Med
 }
 
 QString projectFolderCandidate(const QString& workFolder, const QString& folderName, qint64 n) {
-    return QDir(workFolder).filePath(n <= 1 ? folderName : QStringLiteral("%1 (%2)").arg(folderName).arg(n));
+    const QString suffix = n <= 1 ? QString() : QStringLiteral(" (%1)").arg(n);
+    // Cut to what the file system takes in one name, with room for the number.
+    const QString base = limitFileNameBytes(folderName, fileNameByteLimit(workFolder) - fileNameBytes(suffix));
+    return QDir(workFolder).filePath(base + suffix);
 }
 
 // ---- Files of a project: its folder, its cache and the files of its assets --------------------------

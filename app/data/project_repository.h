@@ -74,7 +74,8 @@ private:
     Clock clock_;
 };
 
-// The folder a project of the work folder gets: `folderName` for n = 1, else "folderName (n)".
+// The folder a project of the work folder gets: `folderName` for n = 1, else "folderName (n)"; a
+// name too long for the file system is cut (after a whole character) so that the whole name fits.
 QString projectFolderCandidate(const QString& workFolder, const QString& folderName, qint64 n);
 
 // The folder a project restored from a backup goes to when it has none here: the work folder joined

@@ -79,20 +79,25 @@ QFuture<void> SourcesPanelState::addFiles(const QStringList& paths) {
     const Project project = panel_->project();
     ProviderContainer* container = &container_;
     QPointer<ProjectMediaTab> panel = panel_;
+    const AppSettings settings =
+        typedSettings(*container->read(shellSettingsProvider), {setting_keys::copyImports, setting_keys::autoTranscribe});
+    const bool copy = settings.copyImports;
     return runWithErrorNotice(panel_,
-                              [container, project, supported] {
-                                  const AppSettings settings = typedSettings(
-                                      *container->read(shellSettingsProvider),
-                                      {setting_keys::copyImports, setting_keys::autoTranscribe});
+                              [container, project, supported, settings] {
                                   return container->read(mediaImportProvider)
                                       ->importLocalMediaFiles(project, supported, settings.copyImports,
                                                               settings.autoTranscribe)
                                       .then([](const QList<MediaAsset>&) {});
                               })
-        .then(QCoreApplication::instance(), [panel, added = qint64(supported.size()), skipped](bool imported) {
+        .then(QCoreApplication::instance(), [panel, added = qint64(supported.size()), skipped, copy](bool imported) {
             if (!imported || !panel) return;
             const auto l10n = AppLocalizations::of(panel);
-            showSnack(panel, skipped == 0 ? l10n->filesImported(added) : l10n->filesImportedSkipped(added, skipped));
+            // Copies run as jobs after this: the notice says they are under way, not done.
+            if (copy) {
+                showSnack(panel, skipped == 0 ? l10n->filesQueuedForCopy(added) : l10n->filesQueuedForCopySkipped(added, skipped));
+            } else {
+                showSnack(panel, skipped == 0 ? l10n->filesImported(added) : l10n->filesImportedSkipped(added, skipped));
+            }
         });
 }
 

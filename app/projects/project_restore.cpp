@@ -2,17 +2,23 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/future_observer.h"
+#include "app/core/logging.h"
 #include "app/data/data_providers.h"
+#include "app/data/project_repository.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/backup_picker_dialog.h"
 #include "app/publish/drive_connection.h"
 #include "app/publish/google_auth.h"
 #include "app/publish/publish_service.h"
+#include "app/sources/media_import.h"
+#include "app/sources/source_providers.h"
 #include "app/ui/dialogs.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace cutloom {
 
@@ -50,6 +56,40 @@ QFuture<ProjectArchive> restore(const RestoreRun& run, const QString& fileId, bo
         .unwrap();
 }
 
+// The archive records no thumbnails, strips or waveforms and the restore copies none: the sources
+// without any of them whose files are here are analysed again, as the project's clean-up does.
+QFuture<void> queueMissingAnalyses(ProviderContainer* container, const QString& projectId) {
+    return container->read(projectRepositoryProvider)
+        ->assetsOf(projectId)
+        .then(ui(),
+              [](const QList<MediaAsset>& assets) {
+                  QList<MediaAsset> lacking;
+                  for (const MediaAsset& asset : assets) {
+                      if (!asset.thumbnailPath && !asset.stripPath && !asset.waveformPath) lacking << asset;
+                  }
+                  return QtConcurrent::run([lacking] {
+                      QList<MediaAsset> present;
+                      for (const MediaAsset& asset : lacking) {
+                          if (QFileInfo(asset.localPath).isFile()) present << asset;
+                      }
+                      return present;
+                  });
+              })
+        .unwrap()
+        .then(ui(),
+              [container](const QList<MediaAsset>& present) {
+                  if (present.isEmpty()) return;
+                  // The jobs run on in the queue, whatever the screens do meanwhile.
+                  const auto import = container->read(mediaImportProvider);
+                  for (const MediaAsset& asset : present) import->enqueueAnalyze(asset, false);
+              })
+        .onFailed(ui(), [] {
+            // The project is restored; its sources can still be analysed from their tiles.
+            Logger(QStringLiteral("ProjectRestore")).warning(QStringLiteral("cannot queue the analysis of restored sources"),
+                                                            describeCurrentError());
+        });
+}
+
 // The local copy is newer: ask before overwriting it; a confirmed restore reports only failures.
 QFuture<void> askToOverwrite(const RestoreRun& run, const QString& fileId, const RestoreConflict& conflict) {
     const auto l10n = AppLocalizations::of(run.context);
@@ -60,7 +100,12 @@ QFuture<void> askToOverwrite(const RestoreRun& run, const QString& fileId, const
                   if (!confirmed || !run.context) return ready();
                   return runWithErrorNotice(run.context,
                                             [run, fileId] {
-                                                return restore(run, fileId, true).then(ui(), [](const ProjectArchive&) {});
+                                                return restore(run, fileId, true)
+                                                    .then(ui(),
+                                                          [run](const ProjectArchive& archive) {
+                                                              return queueMissingAnalyses(run.container, archive.projectId());
+                                                          })
+                                                    .unwrap();
                                             })
                       .then(ui(), [](bool) {});
               })
@@ -77,6 +122,7 @@ QFuture<void> restoreChosen(const RestoreRun& run, const QString& fileId) {
                           showSnack(run.context,
                                     AppLocalizations::of(run.context)->projectRestoredVideoFiles(archive.projectName()));
                       }
+                      return queueMissingAnalyses(run.container, archive.projectId());
                   } catch (const RestoreConflict& conflict) {
                       if (run.context) return askToOverwrite(run, fileId, conflict);
                   } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/file_name.h"
 #include "app/core/core_providers.h"
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
@@ -86,7 +87,14 @@ QFuture<void> ProjectsHomeState::askNameAndCreate(FollowUp followUp) {
     ProviderContainer* c = &container_;
     const QString work = workFolder();
     QObject* app = QCoreApplication::instance();
-    return showTextPrompt(home_, l10n->newProject(), l10n->projectName(), QString(), l10n->createAction())
+    // The project's folder is named after the text: a name the file system cannot hold as one
+    // folder name is refused in the prompt, with the text kept, before anything is made.
+    const int limit = fileNameByteLimit(work);
+    const TextPromptCheck fits = [l10n, limit](const QString& text) {
+        const int length = fileNameBytes(sanitizeFileName(text));
+        return length > limit ? l10n->projectNameTooLong(length, limit) : QString();
+    };
+    return showTextPrompt(home_, l10n->newProject(), l10n->projectName(), QString(), l10n->createAction(), fits)
         .then(app,
               [home, c, work, followUp, app](const std::optional<QString>& answer) -> QFuture<void> {
                   // The prompt gives its text trimmed: a name of blanks comes back empty.

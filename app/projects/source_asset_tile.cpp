@@ -7,6 +7,7 @@
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/asset_transcription_status.h"
+#include "app/sources/asset_activity.h"
 #include "app/sources/media_import.h"
 #include "app/tools/tool_providers.h"
 #include "app/sources/source_providers.h"
@@ -31,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -248,13 +250,80 @@ SourceAssetTile::SourceAssetTile(ProviderContainer& container, MediaAsset asset,
     chipLayout_->setContentsMargins(12, 0, 12, 0);
     column->addWidget(chipRow_);
 
+    // A failed copy or analysis: its reason and a retry.
+    failureRow_ = new QWidget(this);
+    failureRow_->setObjectName(QStringLiteral("failureRow"));
+    auto* failureLine = new QHBoxLayout(failureRow_);
+    failureLine->setContentsMargins(12, 0, 12, 0);
+    failureLine->setSpacing(8);
+    failureLabel_ = new QLabel(failureRow_);
+    failureLabel_->setObjectName(QStringLiteral("failureText"));
+    failureLabel_->setTextFormat(Qt::PlainText);  // the failure may quote a file name or a tool
+    failureLabel_->setWordWrap(true);
+    theme::setTextColour(failureLabel_, theme::error);
+    failureLabel_->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    failureLine->addWidget(failureLabel_, 1);
+    retryButton_ = new QPushButton(failureRow_);
+    retryButton_->setObjectName(QStringLiteral("retryButton"));
+    retryButton_->setIcon(shellIcon(QStringLiteral("refresh")));
+    retryButton_->setProperty("flat", true);
+    retryButton_->setCursor(Qt::PointingHandCursor);
+    connect(retryButton_, &QPushButton::clicked, this, [this] { retry(); });
+    failureLine->addWidget(retryButton_, 0, Qt::AlignTop);
+    column->addWidget(failureRow_);
+
     column->addStretch(1);
     statusSlot_ = new QVBoxLayout;
     statusSlot_->setContentsMargins(12, 0, 12, 0);
     column->addLayout(statusSlot_);
 
+    try {
+        activity_ = container_.read(assetActivityProvider);
+    } catch (...) {
+        // A container without the import's activity: the tile shows what the row and the disk say.
+    }
+    if (activity_) {
+        connect(activity_.get(), &AssetActivity::changed, this, [this](const QString& assetId) {
+            if (assetId == asset_.id) rebuild();
+        });
+    }
+
     rebuild();
     checkFile();
+}
+
+bool SourceAssetTile::isBusy() const { return activity_ && activity_->isBusy(asset_.id); }
+
+bool SourceAssetTile::isCopying() const {
+    if (!activity_) return false;
+    const auto state = activity_->stateOf(asset_.id);
+    return state && state->phase == AssetActivity::Phase::copying;
+}
+
+void SourceAssetTile::retry() {
+    if (isBusy()) return;
+    const MediaAsset asset = asset_;
+    ProviderContainer* container = &container_;
+    runLoggingErrors(this, [container, asset] {
+        // The job runs on in the queue; the tile follows it through the activity.
+        container->read(mediaImportProvider)->retryImport(asset);
+        return QtFuture::makeReadyFuture();
+    });
+}
+
+void SourceAssetTile::rebuildFailure() {
+    const auto l10n = AppLocalizations::of(this);
+    std::optional<AssetActivity::State> state;
+    if (activity_) state = activity_->stateOf(asset_.id);
+    const bool failed = state && state->phase == AssetActivity::Phase::failed;
+    // A copy into the project that is not there can always be made again from the chosen file.
+    const bool copied = !asset_.linked && asset_.sourceType == QLatin1String("local");
+    const bool offerRetry = !isBusy() && (failed || (isMissing() && copied));
+    failureLabel_->setText(failed ? state->error : QString());
+    failureLabel_->setVisible(failed && !state->error.isEmpty());
+    retryButton_->setText(l10n->retryAction());
+    retryButton_->setVisible(offerRetry);
+    failureRow_->setVisible(offerRetry);
 }
 
 SourceAssetTile::~SourceAssetTile() = default;
@@ -334,8 +403,12 @@ void SourceAssetTile::rebuild() {
         delete badge_;
         badge_ = nullptr;
     }
-    // The analysis is still running: a spinner, unless the file is gone (nothing will come).
-    if (!probed && !missing) {
+    // The copy or the analysis is still running: a spinner. Without word of either, the file decides:
+    // a file that is there is still to be analysed, a file that is gone brings nothing more.
+    std::optional<AssetActivity::State> state;
+    if (activity_) state = activity_->stateOf(asset_.id);
+    const bool failed = state && state->phase == AssetActivity::Phase::failed;
+    if (!probed && (isBusy() || (!failed && !missing))) {
         if (!spinner_) {
             spinner_ = new ProgressSpinner(28, 3, picture_);
             spinner_->show();
@@ -348,6 +421,7 @@ void SourceAssetTile::rebuild() {
 
     title_->setFullText(asset_.title);
     rebuildChips();
+    rebuildFailure();
 
     if (probed && !missing) {
         if (!status_) {
@@ -385,7 +459,8 @@ void SourceAssetTile::rebuildChips() {
                                            plain, QIcon(), chipRow_));
     }
     if (asset_.sizeBytes > 0) chipLayout_->addWidget(new TagChip(formatByteSize(asset_.sizeBytes), plain, QIcon(), chipRow_));
-    if (isMissing()) {
+    // While the copy runs its file is not there yet by design.
+    if (isMissing() && !isCopying()) {
         auto* chip = new TagChip(l10n->fileMissing(), theme::error, QIcon(), chipRow_);
         chip->setObjectName(QStringLiteral("missingChip"));
         chipLayout_->addWidget(chip);
@@ -438,7 +513,10 @@ void SourceAssetTile::placeTitleRow() {
 }
 
 void SourceAssetTile::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) rebuildChips();
+    if (event->type() == QEvent::LanguageChange) {
+        rebuildChips();
+        rebuildFailure();
+    }
     if (event->type() == QEvent::LayoutDirectionChange) placeTitleRow();
     QFrame::changeEvent(event);
 }
@@ -446,6 +524,7 @@ void SourceAssetTile::changeEvent(QEvent* event) {
 void SourceAssetTile::showEvent(QShowEvent* event) {
     // The chips speak the language of the scope the tile is shown in.
     rebuildChips();
+    rebuildFailure();
     // Shown again (the tab was left): the file may have gone or come back meanwhile.
     if (checked_) checkFile();
     QFrame::showEvent(event);

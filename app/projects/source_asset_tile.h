@@ -1,9 +1,10 @@
 #pragma once
 // The tile of one source in the project's media tab (SourceAssetTile) and its menu
 // (AssetCardMenu). The tile shows the source's picture (its thumbnail, else an icon), its length
-// once probed or a spinner while the analysis runs, its title, chips for where it comes from, its
-// size and a missing file, and, for a probed source whose file is there, its transcription status.
-// Tapping a probed source whose file is there opens its asset page.
+// once probed or a spinner while its copy or analysis runs, its title, chips for where it comes
+// from, its size and a missing file, a failed copy or analysis with its reason and a retry, and, for
+// a probed source whose file is there, its transcription status. Tapping a probed source whose file
+// is there opens its asset page. What runs or failed comes from AssetActivity.
 //
 // Whether the file exists and the thumbnail's picture are read off the UI thread; until the first
 // check answers the tile cannot be opened. The tile keeps nothing beyond its input: the media tab
@@ -18,15 +19,18 @@
 #include <QString>
 #include <QStringList>
 #include <QToolButton>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QVBoxLayout;
 
 namespace cutloom {
 
+class AssetActivity;
 class AssetTranscriptionStatus;
 class FlowLayout;
 class LineClampLabel;
@@ -94,8 +98,14 @@ public:
     QWidget* pictureArea() const { return picture_; }
     // Null unless probed.
     QLabel* durationBadge() const { return badge_; }
-    // Null unless the source is still being analysed (not probed, file not missing).
+    // Null unless the source is still being copied or analysed (not probed; a copy or analysis of
+    // this run is under way, or nothing is known and the file is there).
     ProgressSpinner* probingSpinner() const { return spinner_; }
+    // The failure of the last copy or analysis (hidden when none).
+    QLabel* failureLabel() const { return failureLabel_; }
+    // Copies again or analyses again (hidden unless a failure is shown or a copied file is missing).
+    QPushButton* retryButton() const { return retryButton_; }
+    void retry();
     LineClampLabel* titleLabel() const { return title_; }
     AssetCardMenu* menuButton() const { return menu_; }
     QList<TagChip*> chips() const;
@@ -128,9 +138,14 @@ private:
     void checkFile();
     void rebuild();
     void rebuildChips();
+    void rebuildFailure();
     void placeTitleRow();
+    // Copying or analysing now, as media import says.
+    bool isBusy() const;
+    bool isCopying() const;
 
     ProviderContainer& container_;
+    std::shared_ptr<AssetActivity> activity_;
     MediaAsset asset_;
     bool transcribed_ = false;
     std::optional<FileFacts> checked_;
@@ -147,6 +162,9 @@ private:
     FlowLayout* chipLayout_ = nullptr;
     QVBoxLayout* statusSlot_ = nullptr;
     AssetTranscriptionStatus* status_ = nullptr;
+    QWidget* failureRow_ = nullptr;
+    QLabel* failureLabel_ = nullptr;
+    QPushButton* retryButton_ = nullptr;
 };
 
 }  // namespace cutloom

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,7 +76,43 @@ ToolSetupScreen::ToolSetupScreen(ProviderContainer& container, std::function<voi
     connect(jobs_.get(), &JobQueue::changed, this, [this] { scheduleRefresh(); });
     connect(settings_.get(), &ShellSettings::changed, this, [this] { scheduleRefresh(); });
     connect(capabilities_.get(), &FfmpegCapabilitiesState::changed, this, [this] { scheduleRefresh(); });
+    modelsWatcher_ = new QFileSystemWatcher(this);
+    const auto modelsChanged = [this] {
+        watchModelFolders();
+        scheduleRefresh();
+    };
+    connect(modelsWatcher_, &QFileSystemWatcher::directoryChanged, this, modelsChanged);
+    connect(modelsWatcher_, &QFileSystemWatcher::fileChanged, this, modelsChanged);
+    watchModelFolders();
     refresh();
+}
+
+void ToolSetupScreen::watchModelFolders() {
+    QStringList wanted;
+    for (const QString& folder : container_.read(whisperModelStoreProvider)->folders()) {
+        if (folder.isEmpty()) continue;
+        const QFileInfo info(folder);
+        if (info.isDir()) {
+            wanted << info.absoluteFilePath();
+            for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("ggml-*.bin")}, QDir::Files)) {
+                wanted << file.absoluteFilePath();
+            }
+        } else if (QFileInfo(info.absolutePath()).isDir()) {
+            wanted << info.absolutePath();  // the folder's making shows here
+        }
+    }
+    wanted.removeDuplicates();
+    const QStringList watched = modelsWatcher_->directories() + modelsWatcher_->files();
+    QStringList gone;
+    for (const QString& path : watched) {
+        if (!wanted.contains(path)) gone << path;
+    }
+    if (!gone.isEmpty()) modelsWatcher_->removePaths(gone);
+    QStringList added;
+    for (const QString& path : wanted) {
+        if (!watched.contains(path)) added << path;
+    }
+    if (!added.isEmpty()) modelsWatcher_->addPaths(added);
 }
 
 ToolSetupScreen::~ToolSetupScreen() = default;
@@ -398,6 +435,15 @@ void ToolSetupScreen::finishSetup() {
     if (!status_->status().isReady()) return;
     if (container_.read(whisperModelStoreProvider)->stateOf(chosen_) == ModelState::installed) selectModel(chosen_);
     if (onDone_) onDone_();
+}
+
+bool ToolSetupScreen::event(QEvent* event) {
+    // Back in the window (perhaps after copying a model by hand in the file manager): look again.
+    if (event->type() == QEvent::WindowActivate) {
+        watchModelFolders();
+        scheduleRefresh();
+    }
+    return QWidget::event(event);
 }
 
 void ToolSetupScreen::changeEvent(QEvent* event) {

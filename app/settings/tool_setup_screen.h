@@ -5,7 +5,9 @@
 // yt-dlp as download jobs (a running one can be cancelled from its row, a failed one shows its error
 // there with a retry: the job panel is out of reach behind the start-up gate), lets the user point
 // to an executable, and continues only while every tool is ready. A settings write that fails is
-// shown as an error notice. UI thread; never waits for a job or a probe.
+// shown as an error notice. The model files are looked at again whenever a models folder changes
+// and whenever the window is activated, so a model put there by hand counts at once (offline, that
+// is the only way in). UI thread; never waits for a job or a probe.
 
 #include "app/model/enums.h"
 #include "app/settings/tools_status.h"
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class QFileSystemWatcher;
 class QLabel;
 class QPushButton;
 
@@ -72,6 +75,7 @@ public:
     BrandLogo* brandLogo() const { return logo_; }
 
 protected:
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -80,6 +84,9 @@ private:
     void refresh();
     void scheduleRefresh();
     void watchYtDlpUpToDate();
+    // Watches the model store's folders (the nearest existing parent of one that is not there yet)
+    // and the model files in them, whose writing a folder change does not show.
+    void watchModelFolders();
     // Stores a setting; a write that fails is said on this screen.
     void store(const QString& key, const QString& value);
 
@@ -94,6 +101,7 @@ private:
     bool autoStarted_ = false;
     bool refreshPending_ = false;
     QPointer<YtDlpUpToDate> upToDate_;
+    QFileSystemWatcher* modelsWatcher_ = nullptr;
 
     BrandLogo* logo_ = nullptr;
     QLabel* title_ = nullptr;

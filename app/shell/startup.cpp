@@ -1,5 +1,6 @@
 #include "app/render/render_options_prompt.h"
 #include "app/render/render_providers.h"
+#include "app/sources/import_leftovers.h"
 #include "app/shell/startup.h"
 #include "app/tools/tool_providers.h"
 
@@ -337,6 +338,8 @@ void AppRun::continueAfterWindowManager() {
             container_->read(reminderSchedulerProvider)->start();
             // What renders of an earlier run that was killed left behind goes before any render starts.
             container_->read(renderLeftoverSweepProvider);
+            // Copies and analyses a killed run left unfinished: their parts go, their sources say so.
+            container_->read(importLeftoverSweepProvider);
             // Step 17, not awaited.
             startAutoUpdate();
             // Step 18: the root view inside the container, in the host's window.

@@ -2,6 +2,7 @@
 
 #include "app/captions/subtitle_files.h"
 #include "app/l10n/localizations.h"
+#include "app/sources/asset_activity.h"
 #include "app/core/app_failure.h"
 #include "app/core/logging.h"
 #include "app/core/shared_functions.h"
@@ -121,10 +122,11 @@ QFuture<QList<MediaAsset>> MediaImport::importLocalMediaFiles(const Project& pro
                                         .linked = true};
         QString target;
         if (copy) {
-            // The name is reserved on disk now, so a second file of the same name in this batch, or
-            // another import running meanwhile, gets a name of its own.
+            // Only the ".part" of the name is reserved on disk now, so a second file of the same name
+            // in this batch, or another import running meanwhile, gets a name of its own, while the
+            // name itself appears only with the finished copy.
             try {
-                target = uniqueFilePath(QDir(folders.source()).filePath(QFileInfo(path).fileName()));
+                target = reserveCopyTarget(QDir(folders.source()).filePath(QFileInfo(path).fileName()));
             } catch (const AppFailure& f) {
                 promise->setException(f);
                 promise->finish();
@@ -139,7 +141,7 @@ QFuture<QList<MediaAsset>> MediaImport::importLocalMediaFiles(const Project& pro
             try {
                 asset = done.result();
             } catch (...) {
-                if (!target.isEmpty()) QFile::remove(target);
+                if (!target.isEmpty()) QFile::remove(target + QStringLiteral(".part"));
                 promise->setException(std::current_exception());
                 promise->finish();
                 *next = nullptr;
@@ -148,16 +150,8 @@ QFuture<QList<MediaAsset>> MediaImport::importLocalMediaFiles(const Project& pro
             added->append(asset);
             if (!copy) {
                 self.enqueueAnalyze(asset, autoTranscribe);
-            } else if (self.config_.jobs) {
-                self.config_.jobs->enqueue(
-                    JobKind::analyze, l10n()->copyingJobTitle(title), project.id, [self, asset, path, autoTranscribe](JobContext job) {
-                        job.report(l10n()->copyingFile());
-                        const CancelTokenPtr cancel = job.cancelToken();
-                        return copyWithProgress(
-                                   path, asset.localPath, [cancel] { return cancel && cancel->isCancelled(); },
-                                   [job](double p) { job.report(std::nullopt, p); })
-                            .then(uiContext(), [self, asset, autoTranscribe] { self.enqueueAnalyze(asset, autoTranscribe); });
-                    });
+            } else {
+                self.enqueueCopy(asset, autoTranscribe);
             }
             (*next)(index + 1);
         });
@@ -166,12 +160,84 @@ QFuture<QList<MediaAsset>> MediaImport::importLocalMediaFiles(const Project& pro
     return promise->future();
 }
 
+namespace {
+
+// The display text a job's failure leaves on its source.
+QString failureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledFailure&) {
+        return tooltexts::cancelled();
+    } catch (...) {
+        return describeCurrentError();
+    }
+}
+
+// Runs `body` as the job of `assetId` in `activity`: busy while it runs, cleared or failed after.
+QFuture<void> trackedRun(const std::shared_ptr<AssetActivity>& activity, const QString& assetId, bool copy,
+                         std::function<QFuture<void>()> body) {
+    if (!activity) return body();
+    if (copy) {
+        activity->setCopying(assetId);
+    } else {
+        activity->setAnalysing(assetId);
+    }
+    QFuture<void> work;
+    try {
+        work = body();
+    } catch (...) {
+        work = QtFuture::makeExceptionalFuture<void>(std::current_exception());
+    }
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    whenDone(work, [activity, assetId, copy, promise](QFuture<void> done) {
+        try {
+            rethrowIfFailed(done);
+            // A finished copy hands over to its analysis, which has marked the source already.
+            if (!copy) activity->clear(assetId);
+        } catch (...) {
+            activity->setFailed(assetId, failureText(std::current_exception()), copy);
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return promise->future();
+}
+
+}  // namespace
+
+QFuture<void> MediaImport::enqueueCopy(const MediaAsset& asset, bool autoTranscribe) const {
+    if (!config_.jobs) return QtFuture::makeReadyFuture();
+    if (config_.activity) config_.activity->setCopying(asset.id);
+    const MediaImport self = *this;
+    return config_.jobs->enqueue(JobKind::analyze, l10n()->copyingJobTitle(asset.title), asset.projectId,
+                                 [self, asset, autoTranscribe](JobContext job) {
+        return trackedRun(self.config_.activity, asset.id, true, [self, asset, autoTranscribe, job] {
+            job.report(l10n()->copyingFile());
+            const CancelTokenPtr cancel = job.cancelToken();
+            return copyWithProgress(
+                       asset.sourceRef, asset.localPath, [cancel] { return cancel && cancel->isCancelled(); },
+                       [job](double p) { job.report(std::nullopt, p); }, self.config_.copyWriter)
+                .then(uiContext(), [self, asset, autoTranscribe] { self.enqueueAnalyze(asset, autoTranscribe); });
+        });
+    });
+}
+
+QFuture<void> MediaImport::retryImport(const MediaAsset& asset) const {
+    const bool copied = !asset.linked && asset.sourceType == QLatin1String("local");
+    if (copied && !QFileInfo(asset.localPath).isFile()) return enqueueCopy(asset, false);
+    return enqueueAnalyze(asset, false);
+}
+
 QFuture<void> MediaImport::enqueueAnalyze(const MediaAsset& asset, bool autoTranscribe) const {
     if (!config_.jobs) return QtFuture::makeReadyFuture();
+    if (config_.activity) config_.activity->setAnalysing(asset.id);
     const MediaImport self = *this;
     return config_.jobs->enqueue(JobKind::analyze, l10n()->analyzeJobTitle(asset.title), asset.projectId,
                                  [self, asset, autoTranscribe](JobContext job) {
-                                     return self.analyzeJob(job, asset, autoTranscribe);
+                                     return trackedRun(self.config_.activity, asset.id, false, [self, job, asset, autoTranscribe] {
+                                         return self.analyzeJob(job, asset, autoTranscribe);
+                                     });
                                  });
 }
 
@@ -294,10 +360,21 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
 
     void readMetadata() {
         job.report(l10n()->readingMetadata(), 0.05);
+        const QString shownName = QFileInfo(asset.localPath).fileName();
+        if (!QFileInfo(asset.localPath).isFile()) {
+            fail(std::make_exception_ptr(AppFailure(l10n()->sourceFileNotFound(shownName), asset.localPath)));
+            return;
+        }
         auto self = shared_from_this();
-        whenDone(config.ffmpeg->probe(asset.localPath), [self](QFuture<ProbeInfo> done) {
+        whenDone(config.ffmpeg->probe(asset.localPath), [self, shownName](QFuture<ProbeInfo> done) {
             try {
                 self->probe = done.result();
+                // Something ffprobe opened without a sound or picture stream to use (a still image,
+                // a data file of a media extension): nothing here could ever be shown or cut.
+                const bool usable = self->probe.videoCodec.has_value() || self->probe.audioStreamCount > 0;
+                if (!usable || self->probe.durationMs <= 0) {
+                    throw AppFailure(l10n()->notReadableMedia(shownName), QStringLiteral("no stream with a length"));
+                }
             } catch (...) {
                 self->fail(std::current_exception());
                 return;

@@ -33,6 +33,7 @@
 
 namespace cutloom {
 
+class AssetActivity;
 class JobContext;
 class JobQueue;
 
@@ -61,6 +62,10 @@ public:
         std::function<void(const MediaAsset&)> autoTranscribeHook;
         // Free space of a folder's drive; freeDiskBytes by default.
         std::function<std::optional<qint64>(const QString&)> freeBytes;
+        // Where the copy and analyze jobs say what they are doing to each source (none: not said).
+        std::shared_ptr<AssetActivity> activity;
+        // The copy's write of one chunk; the plain write by default.
+        CopyChunkWriter copyWriter;
     };
 
     explicit MediaImport(Config config);
@@ -70,6 +75,12 @@ public:
                                                      bool autoTranscribe = false) const;
     // The completion of the analyze job.
     QFuture<void> enqueueAnalyze(const MediaAsset& asset, bool autoTranscribe = false) const;
+    // The copy of a copied source (from its `sourceRef` to its `localPath`), then its analysis; the
+    // completion of the copy job.
+    QFuture<void> enqueueCopy(const MediaAsset& asset, bool autoTranscribe = false) const;
+    // A source's retry after a failure: the copy again when the source was copied into the project
+    // and its copy is not there, else the analysis again.
+    QFuture<void> retryImport(const MediaAsset& asset) const;
 
     QFuture<VideoInfo> fetchLinkInfo(const QString& url, const std::optional<QString>& cookiesFromBrowser) const;
     QFuture<void> enqueueLinkDownload(const Project& project, const QString& url,

@@ -5,6 +5,7 @@
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
+#include "app/sources/asset_activity.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
 
@@ -24,6 +25,7 @@ const Provider<MediaImport> mediaImportProvider(QStringLiteral("mediaImportProvi
     c.fetchEncoderOrder = [container] { return fetchEncoderOrder(*container); };
     c.autoProxy = typedSettings(*settings, {setting_keys::autoProxy}).autoProxy;
     c.autoTranscribeHook = [container](const MediaAsset& asset) { autoTranscribeAsset(*container, asset); };
+    c.activity = ref.read(assetActivityProvider);
     return std::make_shared<MediaImport>(std::move(c));
 });
 

@@ -36,9 +36,9 @@ QFuture<AudioLibraryRow> AudioLibraryService::importFile(const QString& path, co
         if (!QDir().mkpath(folder_)) {
             throw AppFailure(defaultLocalizations()->transcriptFolderNotCreated(QDir::toNativeSeparators(folder_)));
         }
-        // Reserved on disk now: a second import of the same name in the same millisecond gets a
-        // name of its own, and the finished copy only ever replaces this empty placeholder.
-        target = uniqueFilePath(
+        // Its ".part" is reserved on disk now: a second import of the same name in the same
+        // millisecond gets a name of its own, and the name itself appears with the finished copy.
+        target = reserveCopyTarget(
             QDir(folder_).filePath(QString::number(clock_()) + QLatin1Char('_') + fileName));
     } catch (const AppFailure& failure) {
         return QtFuture::makeExceptionalFuture<AudioLibraryRow>(failure);
@@ -58,7 +58,7 @@ QFuture<AudioLibraryRow> AudioLibraryService::importFile(const QString& path, co
         try {
             copied.waitForFinished();
         } catch (...) {
-            QFile::remove(target);  // the empty placeholder; the copy never got there
+            // The copy removed its part; nothing is left under the name.
             fail(std::current_exception());
             return;
         }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPromise>
 #include <QRegularExpression>
@@ -401,8 +402,24 @@ QFuture<ProbeInfo> FfmpegService::probe(const QString& path, bool countPackets) 
     QStringList args{"-v", "error"};
     if (countPackets) args << QStringLiteral("-count_packets");
     args << QStringList{"-show_format", "-show_streams", "-of", "json", path};
+    const QString fileName = QFileInfo(path).fileName();
     return runner_.run(exe, args)
-        .then([](const ProcessResult& r) { return parseProbeOutput(r.standardOutput.toUtf8()); });
+        .then([](const ProcessResult& r) { return parseProbeOutput(r.standardOutput.toUtf8()); })
+        .onFailed([fileName](const ProcessFailure& failure) -> ProbeInfo {
+            // ffprobe opened the file and found no media it can read in it (an empty file, another
+            // kind of file, a copy cut short): say so instead of the bare exit code.
+            if (failure.exitCode() && isUnreadableMediaError(failure.detail().value_or(QString()))) {
+                throw ProcessFailure(tooltexts::notReadableMedia(fileName), failure.exitCode(), failure.detail());
+            }
+            throw failure;
+        });
+}
+
+bool isUnreadableMediaError(const QString& errorOutput) {
+    static const QStringList signs{QStringLiteral("Invalid data found when processing input"),
+                                   QStringLiteral("moov atom not found"), QStringLiteral(": End of file"),
+                                   QStringLiteral(": Invalid argument")};
+    return std::any_of(signs.begin(), signs.end(), [&](const QString& sign) { return errorOutput.contains(sign); });
 }
 
 QFuture<bool> FfmpegService::testEncoder(VideoEncoder encoder) const {

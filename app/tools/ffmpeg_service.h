@@ -45,6 +45,9 @@ struct ProbeInfo {
 // Reads ffprobe's "-show_format -show_streams -of json" output; throws ProcessFailure
 // ("Invalid ffprobe output") when it is not a JSON object.
 ProbeInfo parseProbeOutput(const QByteArray& json);
+// Whether ffprobe's error output says that the file holds no media it can read (as opposed to a
+// file it could not open at all).
+bool isUnreadableMediaError(const QString& errorOutput);
 // "30000/1001" → 29.97; "0/0" → none; "25" → 25.
 std::optional<double> parseFrameRate(const QString& text);
 

@@ -12,7 +12,12 @@
 #include <QStorageInfo>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 #include <memory>
 
 namespace cutloom {
@@ -29,6 +34,16 @@ QString extensionOf(const QString& path) { return QFileInfo(path).suffix().toLow
 
 bool replaceFile(const QString& finished, const QString& target) {
     return std::rename(QFile::encodeName(finished).constData(), QFile::encodeName(target).constData()) == 0;
+}
+
+bool moveWithoutReplacing(const QString& finished, const QString& target) {
+    const QByteArray from = QFile::encodeName(finished);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.constData(), to.constData()) != 0) return false;
+    ::unlink(from.constData());
+    return true;
 }
 
 const QStringList& supportedMediaExtensions() {
@@ -68,7 +83,7 @@ QString displayTitle(const MediaAsset& asset) {
 }
 
 QFuture<void> copyWithProgress(const QString& source, const QString& target, std::function<bool()> isCancelled,
-                               std::function<void(double)> onProgress) {
+                               std::function<void(double)> onProgress, CopyChunkWriter writeChunk) {
     struct Copy {
         QFile in;
         QFile out;
@@ -77,6 +92,7 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
         QString target;
         std::function<bool()> isCancelled;
         std::function<void(double)> onProgress;
+        CopyChunkWriter writeChunk;
         QPromise<void> promise;
     };
     auto c = std::make_shared<Copy>();
@@ -85,27 +101,34 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
     c->target = target;
     c->isCancelled = std::move(isCancelled);
     c->onProgress = std::move(onProgress);
+    c->writeChunk = writeChunk ? std::move(writeChunk)
+                               : CopyChunkWriter([](QFile& sink, const QByteArray& chunk) { return sink.write(chunk); });
     c->promise.start();
     QFuture<void> future = c->promise.future();
 
+    const QString shownName = QFileInfo(source).fileName();
     auto fail = [c](const AppFailure& failure) {
         c->out.close();
         c->out.remove();
         c->promise.setException(failure);
         c->promise.finish();
     };
+    auto failed = [shownName](const QString& reason) { return AppFailure(l10n()->copyFileFailed(shownName, reason), reason); };
+    auto unreadable = [shownName](const QString& reason) {
+        return AppFailure(l10n()->subtitleFileUnreadable(shownName), reason);
+    };
     if (!c->in.open(QIODevice::ReadOnly)) {
-        fail(AppFailure(l10n()->subtitleFileUnreadable(QFileInfo(source).fileName()), c->in.errorString()));
+        fail(unreadable(c->in.errorString()));
         return future;
     }
     if (!c->out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        fail(AppFailure(l10n()->transcriptFileNotWritten(QFileInfo(target).fileName()), c->out.errorString()));
+        fail(failed(c->out.errorString()));
         return future;
     }
     c->length = c->in.size();
     // One chunk per event-loop turn, so the UI stays live and a cancel is seen between chunks.
     auto step = std::make_shared<std::function<void()>>();
-    *step = [c, fail, step] {
+    *step = [c, fail, failed, unreadable, step] {
         if (c->isCancelled && c->isCancelled()) {
             fail(CancelledFailure(tooltexts::cancelled()));
             *step = nullptr;
@@ -114,13 +137,16 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
         const QByteArray chunk = c->in.read(1 << 20);
         if (chunk.isEmpty()) {
             if (c->in.error() != QFileDevice::NoError) {
-                fail(AppFailure(l10n()->subtitleFileUnreadable(QFileInfo(c->in.fileName()).fileName()), c->in.errorString()));
+                fail(unreadable(c->in.errorString()));
+            } else if (!c->out.flush()) {
+                fail(failed(c->out.errorString()));
+            } else if (::fsync(c->out.handle()) != 0) {
+                // A delayed write error (a full disk, a quota) shows here at the latest.
+                fail(failed(QString::fromLocal8Bit(std::strerror(errno))));
             } else {
-                const bool flushed = c->out.flush();
-                const QString error = c->out.errorString();
                 c->out.close();
-                if (!flushed || !replaceFile(c->out.fileName(), c->target)) {
-                    fail(AppFailure(l10n()->transcriptFileNotWritten(QFileInfo(c->target).fileName()), error));
+                if (!moveWithoutReplacing(c->out.fileName(), c->target)) {
+                    fail(failed(QString::fromLocal8Bit(std::strerror(errno))));
                 } else {
                     c->promise.finish();
                 }
@@ -128,8 +154,10 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
             *step = nullptr;
             return;
         }
-        if (c->out.write(chunk) != chunk.size()) {
-            fail(AppFailure(l10n()->transcriptFileNotWritten(QFileInfo(c->target).fileName()), c->out.errorString()));
+        if (c->writeChunk(c->out, chunk) != chunk.size()) {
+            const int code = errno;
+            fail(failed(c->out.error() != QFileDevice::NoError ? c->out.errorString()
+                                                               : QString::fromLocal8Bit(std::strerror(code))));
             *step = nullptr;
             return;
         }

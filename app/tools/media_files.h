@@ -7,6 +7,7 @@
 
 #include "app/data/rows.h"
 
+#include <QFile>
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -29,11 +30,20 @@ QString displayTitle(const MediaAsset& asset);
 
 // Replaces `target` with `finished` in one step (POSIX rename replaces the target atomically).
 bool replaceFile(const QString& finished, const QString& target);
+// Moves `finished` to `target` only when nothing is there (RENAME_NOREPLACE, or a hard link and an
+// unlink where the file system lacks that flag). False with errno set when it cannot.
+bool moveWithoutReplacing(const QString& finished, const QString& target);
 
-// Copies `source` to `target` through "<target>.part", chunk by chunk; the cancel check runs before
-// each chunk. The .part file is deleted on any failure; an existing `target` (the reserved empty
-// name) is replaced only by the finished copy.
+// Writes one chunk to the copy's sink; gives the bytes written, or -1 with the sink's error set.
+using CopyChunkWriter = std::function<qint64(QFile& sink, const QByteArray& chunk)>;
+
+// Copies `source` to `target` through "<target>.part" (the caller's reservation, made by
+// reserveCopyTarget, or created here), chunk by chunk; the cancel check runs before each chunk. The
+// finished copy is flushed to the disk and then moved to `target`, which must not exist: the target
+// name never holds a half-written file. On any failure the .part file is deleted and the failure
+// names the file and the reason (no space left, cancelled, …). `writeChunk` replaces the plain write
+// (tests make it fail as a full disk would).
 QFuture<void> copyWithProgress(const QString& source, const QString& target, std::function<bool()> isCancelled,
-                               std::function<void(double)> onProgress);
+                               std::function<void(double)> onProgress, CopyChunkWriter writeChunk = {});
 
 }  // namespace cutloom

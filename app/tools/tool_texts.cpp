@@ -54,6 +54,7 @@ QString downloadIncomplete() { return l10n()->downloadIncomplete(); }
 QString checksumMismatch() { return l10n()->checksumMismatch(); }
 
 QString invalidFfprobeOutput() { return l10n()->invalidFfprobeOutput(); }
+QString notReadableMedia(const QString& fileName) { return l10n()->notReadableMedia(fileName); }
 
 }  // namespace cutloom::tooltexts
 

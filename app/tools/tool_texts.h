@@ -42,6 +42,7 @@ QString downloadIncomplete();
 QString checksumMismatch();
 
 QString invalidFfprobeOutput();
+QString notReadableMedia(const QString& fileName);
 
 }  // namespace cutloom::tooltexts
 

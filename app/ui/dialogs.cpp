@@ -85,7 +85,8 @@ QFuture<bool> showConfirmDialog(QWidget* context, const QString& title, const QS
 }
 
 QFuture<std::optional<QString>> showTextPrompt(QWidget* context, const QString& title, const QString& label,
-                                               const QString& initialText, const std::optional<QString>& confirmLabel) {
+                                               const QString& initialText, const std::optional<QString>& confirmLabel,
+                                               TextPromptCheck check) {
     const auto l10n = AppLocalizations::of(context);
     QVBoxLayout* body = nullptr;
     QHBoxLayout* actions = nullptr;
@@ -100,6 +101,14 @@ QFuture<std::optional<QString>> showTextPrompt(QWidget* context, const QString& 
     field->setFixedWidth(420);
     field->setPlaceholderText(label);
     body->addWidget(field);
+    auto* refusal = new QLabel();
+    refusal->setObjectName(QStringLiteral("promptRefusal"));
+    refusal->setTextFormat(Qt::PlainText);
+    refusal->setWordWrap(true);
+    refusal->setFixedWidth(420);
+    theme::setTextColour(refusal, theme::error);
+    refusal->hide();
+    body->addWidget(refusal);
     auto* cancel = new QPushButton(l10n->cancel());
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setProperty("flat", true);
@@ -117,9 +126,26 @@ QFuture<std::optional<QString>> showTextPrompt(QWidget* context, const QString& 
     promise->start();
     auto answer = std::make_shared<std::optional<QString>>();
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, field, answer] {
-        *answer = field->text().trimmed();
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, field, answer, refusal, check] {
+        const QString text = field->text().trimmed();
+        if (check) {
+            const QString reason = check(text);
+            if (!reason.isEmpty()) {
+                // Refused: the text stays as typed, the reason says what to change.
+                refusal->setText(reason);
+                refusal->show();
+                field->setFocus();
+                return;
+            }
+        }
+        *answer = text;
         dialog->accept();
+    });
+    QObject::connect(field, &QLineEdit::textChanged, dialog, [refusal, check](const QString& text) {
+        if (!refusal->isVisible() || !check) return;
+        const QString reason = check(text.trimmed());
+        refusal->setText(reason);
+        refusal->setVisible(!reason.isEmpty());
     });
     QObject::connect(dialog, &QDialog::finished, dialog, [promise, answer](int) {
         if (promise->future().isFinished()) return;  // the first end counts

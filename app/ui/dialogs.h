@@ -18,9 +18,15 @@ namespace cutloom {
 
 QFuture<bool> showConfirmDialog(QWidget* context, const QString& title, const QString& message,
                                 const QString& confirmLabel, bool destructive = false);
+// Says why a typed text cannot be taken; the empty text when it can.
+using TextPromptCheck = std::function<QString(const QString& trimmedText)>;
+// A text prompt; its answer is the text trimmed, none when cancelled. With `check`, a text it
+// refuses keeps the prompt open with the text as typed and the reason under the field (the reason
+// goes once the text is changed so that it fits).
 QFuture<std::optional<QString>> showTextPrompt(QWidget* context, const QString& title, const QString& label = QString(),
                                                const QString& initialText = QString(),
-                                               const std::optional<QString>& confirmLabel = std::nullopt);
+                                               const std::optional<QString>& confirmLabel = std::nullopt,
+                                               TextPromptCheck check = {});
 
 // The notice area of a page scaffold: a floating bar at the bottom of the widget it covers.
 class SnackHost : public QObject {

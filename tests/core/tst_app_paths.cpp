@@ -1,8 +1,10 @@
-// Folders and free file names: the default work folder, project sub-folders, and uniqueFilePath,
-// which must never hand the same name to two callers.
+// Folders and free file names: the default work folder, project sub-folders, uniqueFilePath, which
+// must never hand the same name to two callers, reserveCopyTarget, which reserves only the ".part"
+// of a name, and the cutting of names to what the file system takes.
 
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/file_name.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -22,6 +24,12 @@ private Q_SLOTS:
     void uniqueFilePath();
     void uniqueFilePathNeverSharesAName();
     void uniqueFilePathInMissingFolderFails();
+    void reserveCopyTarget_data();
+    void reserveCopyTarget();
+    void limitFileNameBytes_data();
+    void limitFileNameBytes();
+    void longNamesFitTheFileSystem_data();
+    void longNamesFitTheFileSystem();
 };
 
 void TestAppPaths::resolveUsesApplicationSupport() {
@@ -119,6 +127,86 @@ void TestAppPaths::uniqueFilePathNeverSharesAName() {
 void TestAppPaths::uniqueFilePathInMissingFolderFails() {
     TempDir dir;
     QVERIFY_THROWS_EXCEPTION(AppFailure, cutloom::uniqueFilePath(dir.filePath(QStringLiteral("missing/a.mp4"))));
+}
+
+void TestAppPaths::reserveCopyTarget_data() {
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("free") << QStringList{} << "clip.mp4" << "clip.mp4";
+    QTest::newRow("name taken") << QStringList{"clip.mp4"} << "clip.mp4" << "clip (2).mp4";
+    // A copy of that name is under way (or was killed): its name is taken as well.
+    QTest::newRow("part taken") << QStringList{"clip.mp4.part"} << "clip.mp4" << "clip (2).mp4";
+    QTest::newRow("both kinds taken") << QStringList{"clip.mp4", "clip (2).mp4.part"} << "clip.mp4" << "clip (3).mp4";
+}
+
+void TestAppPaths::reserveCopyTarget() {
+    QFETCH(QStringList, existing);
+    QFETCH(QString, asked);
+    QFETCH(QString, expected);
+    TempDir dir;
+    for (const QString& name : existing) dir.writeFile(name, "x");
+    const QString result = cutloom::reserveCopyTarget(dir.filePath(asked));
+    QCOMPARE(result, dir.filePath(expected));
+    // Only the part is there; the name itself appears with the finished copy.
+    QVERIFY(!QFileInfo::exists(result));
+    QVERIFY(QFileInfo(result + ".part").isFile());
+    QCOMPARE(QFileInfo(result + ".part").size(), 0);
+    for (const QString& name : existing) QCOMPARE(dir.readFile(name), QByteArray("x"));
+    // A second reservation of the same name gets another one.
+    const QString second = cutloom::reserveCopyTarget(dir.filePath(asked));
+    QVERIFY(second != result);
+}
+
+void TestAppPaths::limitFileNameBytes_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("fits") << "Demo" << 10 << "Demo";
+    QTest::newRow("ascii cut") << "abcdefghij" << 4 << "abcd";
+    QTest::newRow("blank at the cut goes") << "ab cd" << 3 << "ab";
+    QTest::newRow("point at the cut goes") << "ab.cd" << 3 << "ab";
+    // "é" is two bytes: three of them take six, a seventh byte cannot hold half of the fourth.
+    QTest::newRow("two-byte letters") << QString::fromUtf8("éééé") << 7 << QString::fromUtf8("ééé");
+    // A letter with a combining accent stays whole: e + U+0301 is three bytes.
+    QTest::newRow("combining accent") << QString::fromUtf8("aé") << 3 << "a";
+    // An emoji of four bytes is never split into a broken character.
+    QTest::newRow("emoji") << QString::fromUtf8("x😀") << 4 << "x";
+}
+
+void TestAppPaths::limitFileNameBytes() {
+    QFETCH(QString, name);
+    QFETCH(int, limit);
+    QFETCH(QString, expected);
+    const QString cut = cutloom::limitFileNameBytes(name, limit);
+    QCOMPARE(cut, expected);
+    QVERIFY(fileNameBytes(cut) <= limit);
+}
+
+void TestAppPaths::longNamesFitTheFileSystem_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("300 letters") << QString(300, QLatin1Char('a'));
+    QTest::newRow("200 two-byte letters") << QString(200, QChar(0x00E9));
+}
+
+// Names far over the file system's limit: the reserved names are cut to fit and really made, a
+// second one gets its number within the limit too.
+void TestAppPaths::longNamesFitTheFileSystem() {
+    QFETCH(QString, name);
+    TempDir dir;
+    const int limit = fileNameByteLimit(dir.path());
+    QVERIFY(limit >= 14);
+    QVERIFY(fileNameBytes(name) > limit);
+    const QString first = cutloom::uniqueFilePath(dir.filePath(name + ".mp4"));
+    QVERIFY(QFileInfo(first).isFile());
+    QVERIFY(first.endsWith(".mp4"));
+    QVERIFY(fileNameBytes(QFileInfo(first).fileName()) <= limit);
+    const QString second = cutloom::uniqueFilePath(dir.filePath(name + ".mp4"));
+    QVERIFY(second.endsWith(" (2).mp4"));
+    QVERIFY(QFileInfo(second).isFile());
+    const QString copy = cutloom::reserveCopyTarget(dir.filePath(name + ".mov"));
+    QVERIFY(QFileInfo(copy + ".part").isFile());
+    QVERIFY(fileNameBytes(QFileInfo(copy).fileName() + ".part") <= limit);
 }
 
 CUTLOOM_TEST_MAIN(TestAppPaths)

@@ -1,6 +1,7 @@
 // The files of a project: creating its folder, deleting it (and refusing folders that are not its
 // own), clearing its cache, and deleting an asset's files.
 
+#include "app/core/file_name.h"
 #include "app/data/project_repository.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void createProject_data();
     void createProject();
     void createProjectInUnusableWorkFolder();
+    void createProjectWithTooLongName_data();
+    void createProjectWithTooLongName();
     void deleteProject_data();
     void deleteProject();
     void deleteProjectRefuses_data();
@@ -194,6 +197,33 @@ void TestProjectFiles::createProjectInUnusableWorkFolder() {
     QVERIFY2(failure->message().contains(QDir::toNativeSeparators(file)), qPrintable(failure->message()));
     QVERIFY(failureOf<AppFailure>(repo_->createProject("Demo", "")));
     QCOMPARE(count("SELECT COUNT(*) FROM projects"), QStringLiteral("0"));
+}
+
+void TestProjectFiles::createProjectWithTooLongName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("letter");  // what the folder's name is made of
+    QTest::newRow("300 letters") << QString(300, QLatin1Char('a')) << "a";
+    QTest::newRow("200 two-byte letters") << QString(200, QChar(0x00E9)) << QString(QChar(0x00E9));
+}
+
+// A name longer than one folder name may be: the folders are cut (after whole letters) to what the
+// file system takes, the numbered ones as well; the row keeps the whole name.
+void TestProjectFiles::createProjectWithTooLongName() {
+    QFETCH(QString, name);
+    QFETCH(QString, letter);
+    QVERIFY(QDir().mkpath(work_));
+    const int limit = fileNameByteLimit(work_);
+    const int perLetter = fileNameBytes(letter);
+    const QString first = QString(letter).repeated(limit / perLetter);
+    const QString numbered = QString(letter).repeated((limit - 4) / perLetter) + " (2)";
+    QStringList made;
+    for (int i = 0; i < 2; ++i) {
+        const Project project = await(repo_->createProject(name, work_));
+        QCOMPARE(project.name, name);
+        made << QFileInfo(project.rootPath).fileName();
+        QVERIFY(QFileInfo(project.rootPath + "/source").isDir());
+    }
+    QCOMPARE(made, (QStringList{first, numbered}));
 }
 
 // ---- deleting ------------------------------------------------------------------------------------

@@ -174,8 +174,10 @@ void TestProjectMediaTab::addFiles() {
         QVERIFY(rig_.jobs()->snapshots().isEmpty());
         return;
     }
-    const QString expected = skipped == 0 ? l10n->filesImported(imported.size())
-                                          : l10n->filesImportedSkipped(imported.size(), skipped);
+    // Copies run as jobs after the notice: it says they are under way.
+    QString expected = skipped == 0 ? l10n->filesImported(imported.size())
+                                    : l10n->filesImportedSkipped(imported.size(), skipped);
+    if (copy) expected = l10n->filesQueuedForCopy(imported.size());
     QTRY_COMPARE(rig_.notice()->text(), expected);
     QVERIFY(!rig_.notice()->property("error").toBool());
     // The real analysis probes every imported file.

@@ -2,7 +2,8 @@
 // connection and the publish service in their providers: the notices
 // without a connection or without backups, the backup picker (mouse and keyboard), the restore into
 // the work folder and its notice, the question before overwriting a newer local copy, failures as
-// error notices, and a home that goes away in the middle. With CUTLOOM_SHOTS_DIR set, pictures of
+// error notices, a home that goes away in the middle, and the analysis of the restored sources whose
+// files are there (the archive holds no derived files). With CUTLOOM_SHOTS_DIR set, pictures of
 // the picker and the question in English and Arabic are saved there.
 
 #include "app/core/app_failure.h"
@@ -14,6 +15,10 @@
 #include "app/projects/project_restore.h"
 #include "app/publish/google_auth.h"
 #include "app/publish/publish_service.h"
+#include "app/sources/media_import.h"
+#include "app/sources/source_providers.h"
+#include "app/tools/job_queue.h"
+#include "tests/support/clip_generator.h"
 #include "tests/support/drive_stand_in.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/screen_checks.h"
@@ -28,6 +33,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -52,6 +58,22 @@ QString archiveText(const QString& reelTitle = QStringLiteral("Sunset")) {
   "segments": []
 })")
         .arg(kProject, reelTitle);
+}
+
+// The same archive with two sources copied into the project, "source/talk.mp4" and
+// "source/gone.mp4", probed on the machine that made the backup.
+QString archiveWithSources() {
+    nlohmann::ordered_json a = nlohmann::ordered_json::parse(archiveText().toStdString());
+    a["assets"] = nlohmann::ordered_json::array();
+    int n = 0;
+    for (const QString& name : {QStringLiteral("talk"), QStringLiteral("gone")}) {
+        const MediaAsset asset{.id = QStringLiteral("a1a1a1a1-0000-4000-8000-00000000000%1").arg(++n), .projectId = kProject,
+                               .sourceType = "local", .sourceRef = "/elsewhere/" + name + ".mp4", .title = name,
+                               .localPath = "source/" + name + ".mp4", .durationMs = 600, .width = 320, .height = 240,
+                               .hasAudio = true, .sizeBytes = 1000, .createdAt = at(10, 0, 0)};
+        a["assets"].push_back(asset.toJson());
+    }
+    return QString::fromStdString(a.dump());
 }
 
 // The backups "f1" and "f2" as the test names them, and their Drive ids once they are on the fake.
@@ -211,6 +233,8 @@ private slots:
     void newerLocalCopyAsksFirst_data();
     void newerLocalCopyAsksFirst();
     void homeGoneWhileListingShowsNothing();
+    void restoredSourcesAreAnalysed_data();
+    void restoredSourcesAreAnalysed();
     void pictures_data();
     void pictures();
 };
@@ -417,6 +441,64 @@ void TestProjectRestore::homeGoneWhileListingShowsNothing() {
     QTest::qWait(50);
     QVERIFY(noDialogOpen());
     QVERIFY(rig.downloaded().isEmpty());
+}
+
+void TestProjectRestore::restoredSourcesAreAnalysed_data() {
+    QTest::addColumn<bool>("overLocalCopy");  // over a newer local copy, after the question
+    QTest::newRow("new project") << false;
+    QTest::newRow("over a newer local copy") << true;
+}
+
+// The archive carries no thumbnails, strips or waveforms: each restored source whose file is here is
+// analysed again and gets them; a source whose file is not here is left for its tile's retry.
+void TestProjectRestore::restoredSourcesAreAnalysed() {
+    QFETCH(bool, overLocalCopy);
+    Rig rig;
+    JobQueue queue;
+    MediaImport::Config c;
+    c.projects = std::make_shared<ProjectRepository>(rig.database.get());
+    c.transcripts = std::make_shared<TranscriptRepository>(rig.database.get());
+    const auto locator = std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {}));
+    c.ffmpeg = std::make_shared<FfmpegService>(locator);
+    c.ytDlp = std::make_shared<YtDlpService>(locator);
+    c.jobs = &queue;
+    c.encoderOrder = {VideoEncoder::x264};
+    rig.container->overrideWith(mediaImportProvider, std::make_shared<MediaImport>(c));
+    if (overLocalCopy) rig.addLocalProject(at(15, 0, 0));
+    const QString root = overLocalCopy ? rig.dir.filePath("mine") : rig.work() + "/Liburan Bali";
+    ClipSpec shape;
+    shape.durationMs = 600;
+    QString error;
+    QVERIFY(QDir().mkpath(QDir(root).filePath("source")));
+    QVERIFY2(!makeClip(QDir(root).filePath("source"), "talk", shape, &error).isEmpty(), qPrintable(error));
+    rig.putBackups({{"f1", archiveWithSources(), at(14, 3, 22).toUTC()}});
+
+    const QFuture<void> flow = restoreFromDrive(rig.context(), *rig.container);
+    BackupPickerDialog* picker = openDialog<BackupPickerDialog>();
+    QVERIFY(picker);
+    picker->choose(0);
+    if (overLocalCopy) {
+        QDialog* question = openConfirmDialog();
+        QVERIFY(question);
+        question->findChild<QPushButton*>("confirmButton")->click();
+    }
+    QVERIFY(waitForFuture(flow));
+    QCOMPARE(queue.snapshots().size(), 1);
+    QVERIFY(waitUntil([&] { return isJobFinished(queue.snapshots().first()); }, 30000));
+    QCOMPARE(queue.snapshots().first().status, JobStatus::done);
+    const QList<MediaAsset> assets = await(c.projects->assetsOf(kProject));
+    QCOMPARE(assets.size(), 2);
+    for (const MediaAsset& a : assets) {
+        if (a.title == "talk") {
+            QCOMPARE(a.localPath, QDir(root).filePath("source/talk.mp4"));
+            QVERIFY(a.thumbnailPath && QFileInfo(*a.thumbnailPath).size() > 0);
+            QVERIFY(a.stripPath && QFileInfo(*a.stripPath).size() > 0);
+            QVERIFY(a.waveformPath && QFileInfo(*a.waveformPath).size() > 0);
+        } else {
+            QVERIFY(!a.thumbnailPath && !a.stripPath && !a.waveformPath);
+        }
+    }
+    queue.dispose();
 }
 
 void TestProjectRestore::pictures_data() {

@@ -6,6 +6,7 @@
 // repository's guard.
 
 #include "app/core/app_failure.h"
+#include "app/core/file_name.h"
 #include "app/projects/project_card.h"
 #include "app/projects/projects_home_state.h"
 #include "app/projects/projects_start_view.h"
@@ -23,6 +24,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
@@ -53,6 +56,8 @@ private Q_SLOTS:
     void createFromName_data();
     void createFromName();
     void createNumbersTakenFolders();
+    void tooLongNameIsRefusedAndKept_data();
+    void tooLongNameIsRefusedAndKept();
     void dropOnTheStartView_data();
     void dropOnTheStartView();
     void pickedFiles();
@@ -157,6 +162,45 @@ void TestProjectsHomeFlows::createNumbersTakenFolders() {
     QCOMPARE(demo->name, QStringLiteral("Demo"));
     QCOMPARE(QDir::cleanPath(demo->rootPath), QDir(rig_.work).filePath("Demo (3)"));
     QVERIFY(QFileInfo(demo->rootPath).isDir());
+}
+
+void TestProjectsHomeFlows::tooLongNameIsRefusedAndKept_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("300 letters") << QString(300, QLatin1Char('x'));
+    // Fewer letters than the limit, more bytes: the limit is the file system's, in bytes.
+    QTest::newRow("150 two-byte letters") << QString(150, QChar(0x00E9));
+}
+
+// A name the file system cannot take as one folder name: the prompt stays open with the text as
+// typed and says why; nothing is made. Shortened, the same prompt creates the project.
+void TestProjectsHomeFlows::tooLongNameIsRefusedAndKept() {
+    QFETCH(QString, typed);
+    ProjectsHomePage* page = showHome();
+    QVERIFY(page);
+    page->startView()->newProjectButton()->click();
+    QVERIFY(answerPrompt(typed));
+    QTest::qWait(100);
+    QDialog* prompt = visibleDialog();
+    QVERIFY(prompt);
+    auto* field = prompt->findChild<QLineEdit*>("promptField");
+    QCOMPARE(field->text(), typed);
+    auto* refusal = prompt->findChild<QLabel*>("promptRefusal");
+    QVERIFY(refusal && refusal->isVisible());
+    const int limit = fileNameByteLimit(rig_.work);
+    QCOMPARE(refusal->text(), lookupAppLocalizations(QStringLiteral("en"))->projectNameTooLong(fileNameBytes(typed), limit));
+    QCOMPARE(refusal->textFormat(), Qt::PlainText);
+    QCOMPARE(rig_.projects().size(), 0);
+    QCOMPARE(QDir(rig_.work).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+
+    // Cut to what fits: the reason goes as the text is changed, and the project is made.
+    const QString shorter = typed.left(100);
+    field->setText(shorter);
+    QVERIFY(!refusal->isVisible());
+    prompt->findChild<QPushButton*>("confirmButton")->click();
+    QTRY_COMPARE(rig_.navigator->locations.size(), 1);
+    QCOMPARE(rig_.projects().size(), 1);
+    QCOMPARE(rig_.projects().first().name, shorter);
+    QCOMPARE(QFileInfo(rig_.projects().first().rootPath).fileName(), shorter);
 }
 
 void TestProjectsHomeFlows::dropOnTheStartView_data() {

@@ -9,6 +9,8 @@
 #include "app/core/app_failure.h"
 #include "app/core/shared_functions.h"
 #include "app/tools/job_queue.h"
+#include "app/sources/asset_activity.h"
+#include "app/sources/import_leftovers.h"
 #include "app/sources/media_import.h"
 #include "app/tools/tool_texts.h"
 #include "tests/support/clip_generator.h"
@@ -19,11 +21,14 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QImage>
 #include <QProcess>
 #include <QUrlQuery>
+#include <cerrno>
+#include <cstring>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -56,11 +61,15 @@ private Q_SLOTS:
     void copiesOfOneNameGetTheirOwnTargets();
     void percentInProjectFolder_data();
     void percentInProjectFolder();
+    void unreadableFileFailsAndKeepsFirstState_data();
     void unreadableFileFailsAndKeepsFirstState();
+    void missingFileFailsClearly();
+    void copyOntoFullDiskFailsAndRetries();
     void failedStepLeavesNoFileAndNoColumn();
     void downloadedSubtitlesBecomeTranscript();
     void existingTranscriptIsKept();
     void cancelledCopyRemovesPartFile();
+    void leftoversOfKilledCopies();
     void linkDownloadWithRealYtDlp();
     void driveDownloadToSourceFolder();
     void lowDiskSpaceRefusesDownloads();
@@ -78,6 +87,7 @@ private:
     std::unique_ptr<JobQueue> queue_;
     Project project_;
     QList<MediaAsset> transcribed_;
+    std::shared_ptr<AssetActivity> activity_;
 };
 
 void TestMediaImport::init() {
@@ -93,6 +103,7 @@ void TestMediaImport::init() {
     AppDatabase* db = db_.get();
     await(db->run([db, p](Connection& c) { c.insert(db->projects, p); }));
     transcribed_.clear();
+    activity_ = std::make_shared<AssetActivity>();
 }
 
 void TestMediaImport::cleanup() {
@@ -114,6 +125,7 @@ MediaImport::Config TestMediaImport::config(std::shared_ptr<const ToolLocator> l
     c.autoProxy = true;
     c.autoTranscribeHook = [this](const MediaAsset& a) { transcribed_ << a; };
     c.freeBytes = [](const QString&) { return std::optional<qint64>(qint64(1) << 40); };
+    c.activity = activity_;
     return c;
 }
 
@@ -461,19 +473,107 @@ void TestMediaImport::percentInProjectFolder() {
     QCOMPARE(QDir(dir_->path()).entryList({folder.left(3) + "*"}, QDir::Dirs), QStringList{folder});
 }
 
+void TestMediaImport::unreadableFileFailsAndKeepsFirstState_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");  // "cut" : the first 3000 bytes of a real clip
+    QByteArray noise(20000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 131 + 17) % 256);
+    QTest::newRow("text") << "broken.mp4" << QByteArray("this is not a video at all");
+    QTest::newRow("zero bytes") << "empty.mov" << QByteArray();
+    QTest::newRow("noise") << "noise.mkv" << noise;
+    QTest::newRow("cut short") << "cut.mp4" << QByteArray("cut");
+    QTest::newRow("text as sound") << "tone.mp3" << QByteArray("hello\n");
+    // ffprobe reads a still picture without complaint, but it has no length to cut.
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QTest::newRow("still picture") << "still.mp4" << png;
+}
+
+// A file ffprobe cannot read ends its analysis with a failure that says so (not the bare exit
+// code), which the source's activity carries to its tile; the row keeps its first state.
 void TestMediaImport::unreadableFileFailsAndKeepsFirstState() {
-    const QString bad = dir_->writeFile("input/broken.mp4", QByteArray("this is not a video at all"));
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    if (content == "cut") {
+        ClipSpec wanted;
+        wanted.durationMs = 600;
+        QFile whole(clip("whole", wanted));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        content = whole.read(3000);
+    }
+    const QString bad = dir_->writeFile("input/" + name, content);
     MediaImport import(config());
     await(import.importLocalMediaFiles(project_, {bad}, false));
     waitForJobs();
     const JobSnapshot job = queue_->snapshots().first();
     QCOMPARE(job.status, JobStatus::failed);
-    QVERIFY(job.error && !job.error->isEmpty());
+    const QString expected = defaultLocalizations()->notReadableMedia(name);
+    QCOMPARE(job.error.value_or(QString()), expected);
     const MediaAsset a = onlyAsset();
+    const auto state = activity_->stateOf(a.id);
+    QVERIFY(state);
+    QCOMPARE(state->phase, AssetActivity::Phase::failed);
+    QCOMPARE(state->error, expected);
+    QVERIFY(!state->copyFailed);
     QCOMPARE(a.durationMs, qint64(0));
     QVERIFY(!a.width && !a.thumbnailPath && !a.waveformPath);
     QVERIFY(!QDir(dir_->filePath("project/cache")).exists() ||
             QDir(dir_->filePath("project/cache")).entryList(QDir::Files).isEmpty());
+}
+
+void TestMediaImport::missingFileFailsClearly() {
+    const QString gone = dir_->filePath("input/gone.mp4");
+    const MediaAsset a = await(projects_->addAsset({.localPath = gone, .projectId = project_.id, .sourceRef = gone,
+                                                    .sourceType = "local", .title = "gone", .linked = true}));
+    await(MediaImport(config()).enqueueAnalyze(a));
+    const QString expected = defaultLocalizations()->sourceFileNotFound("gone.mp4");
+    QCOMPARE(queue_->snapshots().first().error.value_or(QString()), expected);
+    QCOMPARE(activity_->stateOf(onlyAsset().id)->error, expected);
+}
+
+// The disk fills up half-way through the copy into the project: no file under the asset's name and
+// no part are left, the copy's failure names the reason, no analysis follows; the retry copies again.
+void TestMediaImport::copyOntoFullDiskFailsAndRetries() {
+    ClipSpec wanted;
+    wanted.durationMs = 400;
+    const QString source = clip("talk", wanted);
+    bool diskFull = true;
+    MediaImport::Config c = config();
+    c.copyWriter = [&diskFull](QFile& sink, const QByteArray& chunk) -> qint64 {
+        if (!diskFull) return sink.write(chunk);
+        sink.write(chunk.left(chunk.size() / 2));
+        errno = ENOSPC;
+        return -1;
+    };
+    MediaImport import(c);
+    const MediaAsset added = await(import.importLocalMediaFiles(project_, {source}, true)).first();
+    waitForJobs();
+    QCOMPARE(queue_->snapshots().size(), 1);
+    const JobSnapshot job = queue_->snapshots().first();
+    QCOMPARE(job.status, JobStatus::failed);
+    const QString expected =
+        defaultLocalizations()->copyFileFailed("talk.mp4", QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QCOMPARE(job.error.value_or(QString()), expected);
+    QVERIFY(!QFileInfo::exists(added.localPath));
+    QCOMPARE(QDir(dir_->filePath("project/source")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    const auto state = activity_->stateOf(added.id);
+    QVERIFY(state && state->phase == AssetActivity::Phase::failed && state->copyFailed);
+    QCOMPARE(state->error, expected);
+    QCOMPARE(onlyAsset().durationMs, qint64(0));
+
+    // Space again: the retry copies from the chosen file and analyses the copy.
+    diskFull = false;
+    import.retryImport(onlyAsset());
+    waitForJobs();
+    const MediaAsset done = onlyAsset();
+    QCOMPARE(QFileInfo(done.localPath).size(), QFileInfo(source).size());
+    QVERIFY(done.durationMs > 0);
+    QVERIFY(!activity_->stateOf(done.id));
+    QVERIFY(!QFileInfo::exists(done.localPath + ".part"));
 }
 
 void TestMediaImport::failedStepLeavesNoFileAndNoColumn() {
@@ -568,6 +668,7 @@ void TestMediaImport::cancelledCopyRemovesPartFile() {
     // before the import: on a fast disk the copy can end while the rows are still being added.
     const QDir source(QDir(project_.rootPath).filePath("source"));
     bool partSeen = false;
+    bool nameSeen = false;
     bool cancelled = false;
     const auto connection = connect(queue_.get(), &JobQueue::changed, this, [&] {
         if (cancelled || queue_->snapshots().isEmpty()) return;
@@ -575,6 +676,8 @@ void TestMediaImport::cancelledCopyRemovesPartFile() {
         if (s.status == JobStatus::running && s.progress.value_or(0) > 0 && s.progress.value_or(0) < 1) {
             cancelled = true;
             partSeen = !source.entryList({"*.part"}, QDir::Files).isEmpty();
+            // Half-way the name itself does not exist: a kill now would leave only the part.
+            nameSeen = source.exists("big.mov");
             queue_->cancel(s.id);
         }
     });
@@ -586,12 +689,63 @@ void TestMediaImport::cancelledCopyRemovesPartFile() {
     disconnect(connection);
     QVERIFY(cancelled);
     QVERIFY(partSeen);
+    QVERIFY(!nameSeen);
     QCOMPARE(queue_->snapshots().size(), 1);  // no analysis follows
     QCOMPARE(queue_->snapshots().first().status, JobStatus::cancelled);
     QVERIFY(!QFile::exists(target + ".part"));
-    // The row of the copy stays; its file was never finished.
+    // The row of the copy stays; its file was never finished, and nothing stands under its name.
     QCOMPARE(onlyAsset().localPath, target);
-    QVERIFY(QFileInfo(target).size() == 0);
+    QVERIFY(!QFile::exists(target));
+    const auto state = activity_->stateOf(onlyAsset().id);
+    QVERIFY(state && state->phase == AssetActivity::Phase::failed && state->copyFailed);
+    QCOMPARE(state->error, tooltexts::cancelled());
+}
+
+// What killed copies left: the part beside a name never reached goes, so does the empty placeholder
+// an older version reserved; files outside the project's own source folder are never touched.
+void TestMediaImport::leftoversOfKilledCopies() {
+    const QString src = dir_->mkdir("project/source");
+    const QString outside = dir_->mkdir("elsewhere");
+    ClipSpec wanted;
+    wanted.durationMs = 300;
+    const QString real = clip("real", wanted);
+    auto asset = [&](const QString& id, const QString& path, bool linked, qint64 duration) {
+        MediaAsset a;
+        a.id = id;
+        a.projectId = project_.id;
+        a.sourceType = "local";
+        a.sourceRef = real;
+        a.localPath = path;
+        a.linked = linked;
+        a.durationMs = duration;
+        return a;
+    };
+    dir_->writeFile("project/source/killed.mp4.part", "half");
+    dir_->writeFile("project/source/old.mp4", QByteArray());
+    dir_->writeFile("project/source/old.mp4.part", "half");
+    dir_->writeFile("project/source/placeholder.mp4", QByteArray());
+    dir_->writeFile("elsewhere/foreign.mp4.part", "not ours");
+    dir_->writeFile("elsewhere/foreign.mp4", QByteArray());
+    QVERIFY(QFile::copy(real, src + "/fine.mp4"));
+    const QList<MediaAsset> assets{
+        asset("killed", src + "/killed.mp4", false, 0),
+        asset("old", src + "/old.mp4", false, 0),
+        asset("placeholder", src + "/placeholder.mp4", false, 0),
+        asset("foreign", outside + "/foreign.mp4", false, 0),
+        asset("fine", src + "/fine.mp4", false, 0),
+        asset("probed", real, true, 300),
+        asset("other project", src + "/killed.mp4", false, 0),
+    };
+    QList<MediaAsset> all = assets;
+    all.last().projectId = "unknown";
+    const ImportLeftovers found = removeImportLeftovers(all, {{project_.id, project_.rootPath}});
+    QCOMPARE(found.unfinishedCopies, (QStringList{"killed", "old", "placeholder"}));
+    // Never probed, its file is there: its analysis did not finish (the foreign empty file too).
+    QCOMPARE(found.unfinishedAnalyses, (QStringList{"foreign", "fine"}));
+    QCOMPARE(found.removedFiles, 4);
+    QCOMPARE(QDir(src).entryList(QDir::Files), QStringList{"fine.mp4"});
+    QCOMPARE(dir_->readFile("elsewhere/foreign.mp4.part"), QByteArray("not ours"));
+    QVERIFY(QFileInfo::exists(outside + "/foreign.mp4"));
 }
 
 void TestMediaImport::linkDownloadWithRealYtDlp() {

@@ -3,6 +3,7 @@
 // with the real FFmpeg of this machine.
 
 #include "app/core/app_failure.h"
+#include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_texts.h"
 #include "tests/support/clip_generator.h"
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void capabilitiesFromText();
     void probeGeneratedClips_data();
     void probeGeneratedClips();
+    void probeRejectedFile_data();
     void probeRejectedFile();
     void capabilityProbeListsX264Last();
     void capabilityProbeReleasesItsSteps_data();
@@ -371,13 +373,29 @@ void TestFfmpegService::probeGeneratedClips() {
     if (p.videoCodec) QCOMPARE(qRound(p.fps.value_or(0)), 25);
 }
 
+void TestFfmpegService::probeRejectedFile_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("junk") << true << QByteArray(4000, 'j');
+    QTest::newRow("empty") << true << QByteArray();
+    QTest::newRow("missing") << false << QByteArray();
+}
+
+// A file ffprobe opens and cannot read is said to be one; a file it cannot open at all keeps the
+// program's failure. Either way the exit code and the error output stay with the failure.
 void TestFfmpegService::probeRejectedFile() {
-    const QString junk = dir_.writeFile("junk.mp4", QByteArray(4000, 'j'));
-    auto f = service_.probe(junk);
+    QFETCH(bool, present);
+    QFETCH(QByteArray, content);
+    const QString path = present ? dir_.writeFile("junk.mp4", content) : dir_.filePath("absent.mp4");
+    auto f = service_.probe(path);
     QVERIFY(waitForFuture(f));
     auto failure = futureFailure<ProcessFailure>(f);
     QVERIFY(failure.has_value());
-    QVERIFY(failure->message().contains("ffprobe"));
+    if (present) {
+        QCOMPARE(failure->message(), defaultLocalizations()->notReadableMedia("junk.mp4"));
+    } else {
+        QVERIFY(failure->message().contains("ffprobe"));
+    }
     QVERIFY(failure->exitCode().value_or(0) != 0);
     QVERIFY(!failure->detail().value_or("").isEmpty());
 }

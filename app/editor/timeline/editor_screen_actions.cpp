@@ -192,9 +192,12 @@ QFuture<void> EditorScreenState::importDroppedMedia(const Project& project, cons
     return container_->read(mediaImportProvider)
         ->importLocalMediaFiles(project, paths, settings.copyImports)
         .then(this,
-              [self, run](const QList<MediaAsset>& assets) -> QFuture<void> {
+              [self, run, copy = settings.copyImports](const QList<MediaAsset>& assets) -> QFuture<void> {
                   if (!self || !self->mounted_) return ready();
-                  self->showActionNotice(self->actionTexts()->filesImported(assets.size()), false);
+                  // Copies run as jobs after this: the notice says they are under way, not done.
+                  const auto texts = self->actionTexts();
+                  self->showActionNotice(copy ? texts->filesQueuedForCopy(assets.size()) : texts->filesImported(assets.size()),
+                                         false);
                   return self->insertWhenReady(assets, 0, run);
               })
         .unwrap();

@@ -277,7 +277,8 @@ void TestEditorScreenActions::dropInsertsImagesAtOnceAndMediaOnceAnalysed() {
 
     await(run);
     QCOMPARE(rig.errors, QStringList{rig.l10n->someFilesUnsupportedFormat()});
-    QCOMPARE(rig.notices, QStringList{rig.l10n->filesImported(1)});
+    // A copy runs as a job after the notice, which says it is under way.
+    QCOMPARE(rig.notices, QStringList{copyImports ? rig.l10n->filesQueuedForCopy(1) : rig.l10n->filesImported(1)});
     const QList<MediaAsset> stored = rig.imported();
     QCOMPARE(stored.size(), 1);
     const MediaAsset imported = stored.first();

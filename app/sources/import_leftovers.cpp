@@ -1,0 +1,110 @@
+#include "app/sources/import_leftovers.h"
+
+#include "app/core/app_failure.h"
+#include "app/core/logging.h"
+#include "app/data/app_database.h"
+#include "app/data/data_providers.h"
+#include "app/l10n/localizations.h"
+#include "app/sources/asset_activity.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace cutloom {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger(QStringLiteral("MediaImport"));
+    return logger;
+}
+
+bool insideFolder(const QString& path, const QString& folder) {
+    const QString cleanFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString cleanPath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return cleanPath.startsWith(cleanFolder + QLatin1Char('/'));
+}
+
+}  // namespace
+
+ImportLeftovers removeImportLeftovers(const QList<MediaAsset>& assets, const QHash<QString, QString>& rootsByProject) {
+    ImportLeftovers found;
+    for (const MediaAsset& asset : assets) {
+        const auto root = rootsByProject.constFind(asset.projectId);
+        if (root == rootsByProject.constEnd() || asset.localPath.isEmpty()) continue;
+        const QFileInfo file(asset.localPath);
+        const bool copied = !asset.linked && asset.sourceType == QLatin1String("local");
+        // Only what this application wrote is removed: files in the project's own source folder.
+        const bool ours = copied && insideFolder(asset.localPath, QDir(*root).filePath(QStringLiteral("source")));
+        if (ours) {
+            bool unfinished = false;
+            const QString part = asset.localPath + QStringLiteral(".part");
+            if (QFileInfo(part).isFile() && !QFileInfo(part).isSymLink()) {
+                if (QFile::remove(part)) ++found.removedFiles;
+                unfinished = true;
+            }
+            // An older version reserved the name with an empty file that a killed or failed copy
+            // left behind; nothing readable can be in an empty file.
+            if (file.isFile() && !file.isSymLink() && file.size() == 0 && asset.durationMs <= 0) {
+                if (QFile::remove(asset.localPath)) ++found.removedFiles;
+                unfinished = true;
+            }
+            if (unfinished || !QFileInfo::exists(asset.localPath)) {
+                found.unfinishedCopies << asset.id;
+                continue;
+            }
+        }
+        if (asset.durationMs <= 0 && QFileInfo(asset.localPath).isFile()) found.unfinishedAnalyses << asset.id;
+    }
+    return found;
+}
+
+QFuture<void> sweepImportLeftovers(ProviderContainer& container) {
+    AppDatabase* db = container.read(databaseProvider).get();
+    const std::shared_ptr<AssetActivity> activity = container.read(assetActivityProvider);
+    struct Rows {
+        QList<MediaAsset> assets;
+        QHash<QString, QString> roots;
+    };
+    return db
+        ->run([db](Connection& c) {
+            Rows rows;
+            for (const Project& project : c.selectRows(db->projects)) rows.roots.insert(project.id, project.rootPath);
+            rows.assets = c.selectRows(db->mediaAssets);
+            return rows;
+        })
+        .then(QCoreApplication::instance(),
+              [activity](Rows rows) {
+                  // A source that a job of this run already works on is not touched.
+                  QList<MediaAsset> idle;
+                  for (const MediaAsset& asset : rows.assets) {
+                      if (!activity->stateOf(asset.id)) idle << asset;
+                  }
+                  return QtConcurrent::run([idle, roots = rows.roots] { return removeImportLeftovers(idle, roots); });
+              })
+        .unwrap()
+        .then(QCoreApplication::instance(),
+              [activity](const ImportLeftovers& found) {
+                  const auto l10n = defaultLocalizations();
+                  for (const QString& id : found.unfinishedCopies) activity->markUnfinished(id, l10n->copyInterrupted(), true);
+                  for (const QString& id : found.unfinishedAnalyses) {
+                      activity->markUnfinished(id, l10n->analysisInterrupted(), false);
+                  }
+                  if (found.removedFiles > 0) {
+                      log().info(QStringLiteral("removed %1 leftovers of unfinished copies").arg(found.removedFiles));
+                  }
+              })
+        .onFailed(QCoreApplication::instance(), [] {
+            log().warning(QStringLiteral("cannot remove leftovers of unfinished copies"), describeCurrentError());
+        });
+}
+
+const Provider<QFuture<void>> importLeftoverSweepProvider(QStringLiteral("importLeftoverSweepProvider"),
+                                                          [](ProviderRef& ref) {
+    return std::make_shared<QFuture<void>>(sweepImportLeftovers(ref.container()));
+});
+
+}  // namespace cutloom

@@ -1,0 +1,38 @@
+#pragma once
+// What copies and analyses of an earlier run left unfinished when that run was killed: a copy's
+// "<name>.part" beside the name it never reached (and the empty placeholder an older version put
+// under that name), and sources whose analysis never gave them a length. The start's sweep removes
+// those files and marks the sources in AssetActivity, so their tiles show the failure with a retry
+// instead of spinning.
+//
+// Files are only ever removed inside the project's own "source" folder; the file work runs on the
+// thread pool, the marking on the UI thread.
+
+#include "app/core/provider_container.h"
+#include "app/data/rows.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+namespace cutloom {
+
+struct ImportLeftovers {
+    QStringList unfinishedCopies;    // asset ids whose copy into the project never finished
+    QStringList unfinishedAnalyses;  // asset ids never probed whose file is there
+    int removedFiles = 0;
+};
+
+// Looks at each asset's files (any thread) and removes the leftovers of its copy. `rootsByProject`
+// gives each project's root folder; an asset of an unknown project is left alone.
+ImportLeftovers removeImportLeftovers(const QList<MediaAsset>& assets, const QHash<QString, QString>& rootsByProject);
+
+// Reads every project and source, removes the leftovers and marks the sources that have no state of
+// this run yet. Completes when done; never fails (a failure is logged).
+QFuture<void> sweepImportLeftovers(ProviderContainer& container);
+
+// The sweep, started once per container on first read (the start-up reads it).
+extern const Provider<QFuture<void>> importLeftoverSweepProvider;
+
+}  // namespace cutloom

@@ -1,0 +1,220 @@
+// Source tiles of imports that did not get through, over a real database, the real media import and
+// the FFmpeg and ffprobe on PATH: a file ffprobe cannot read shows that on its tile with a retry; a
+// copy that fails on a full disk (the copy's writer answers as a full disk does) leaves no file, and
+// its tile shows the missing chip, the reason and a retry that copies again; what a killed run left
+// (a copy's part, an older version's empty placeholder, an analysis never finished) is cleaned up by
+// the start's sweep and shown the same way, instead of a spinner that never ends.
+
+#include "app/projects/project_media_tab.h"
+#include "app/projects/source_asset_tile.h"
+#include "app/sources/asset_activity.h"
+#include "app/sources/import_leftovers.h"
+#include "app/sources/media_import.h"
+#include "app/sources/source_providers.h"
+#include "app/ui/shared_controls.h"
+#include "tests/projects/media_tab_fixture.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <cerrno>
+#include <cstring>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+QStringList chipLabels(const SourceAssetTile* tile) {
+    QStringList out;
+    for (const TagChip* chip : tile->chips()) out << chip->label();
+    return out;
+}
+
+bool showsFailure(const SourceAssetTile* tile, const QString& text) {
+    return tile->failureLabel()->isVisible() && tile->failureLabel()->text() == text && tile->retryButton()->isVisible();
+}
+
+}  // namespace
+
+class TestMediaTabFailures : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void unreadableFileShowsItsFailure();
+    void copyOntoFullDiskShowsMissingWithRetry();
+    void leftoversOfAKilledRun_data();
+    void leftoversOfAKilledRun();
+
+private:
+    ProjectMediaTab* showTab();
+    SourceAssetTile* onlyTile(ProjectMediaTab* tab);
+    MediaRig rig_;
+    bool diskFull_ = false;
+};
+
+void TestMediaTabFailures::init() {
+    rig_ = MediaRig();
+    diskFull_ = false;
+}
+
+void TestMediaTabFailures::cleanup() { rig_.tearDown(); }
+
+ProjectMediaTab* TestMediaTabFailures::showTab() {
+    auto* tab = new ProjectMediaTab(*rig_.container, rig_.project);
+    return rig_.show(tab) ? tab : nullptr;
+}
+
+SourceAssetTile* TestMediaTabFailures::onlyTile(ProjectMediaTab* tab) {
+    if (!waitUntil([tab] { return tab->tiles().size() == 1; })) return nullptr;
+    SourceAssetTile* tile = tab->tiles().first();
+    return waitUntil([tile] { return tile->isFileChecked(); }) ? tile : nullptr;
+}
+
+void TestMediaTabFailures::unreadableFileShowsItsFailure() {
+    rig_.makeContainer();
+    const QString bad = rig_.dir->writeFile("input/broken.mp4", "this is not a video at all\n");
+    auto* tab = showTab();
+    QVERIFY(tab);
+    QVERIFY(waitForFuture(tab->state()->addFiles({bad})));
+    QVERIFY(rig_.waitForJobs());
+    SourceAssetTile* tile = onlyTile(tab);
+    QVERIFY(tile);
+    // The failure is the import's own text, in the language of the services.
+    const QString expected = defaultLocalizations()->notReadableMedia("broken.mp4");
+    QTRY_VERIFY(showsFailure(tile, expected));
+    QVERIFY(!tile->probingSpinner());
+    QVERIFY(!tile->isMissing());
+    QVERIFY(!chipLabels(tile).contains(AppLocalizations::of(tab)->fileMissing()));
+    QVERIFY(!tile->isOpenable());
+    QCOMPARE(tile->retryButton()->text(), AppLocalizations::of(tab)->retryAction());
+
+    // The retry analyses the file again, which still cannot be read: the same failure comes back.
+    QTest::mouseClick(tile->retryButton(), Qt::LeftButton);
+    QTRY_COMPARE(rig_.jobs()->snapshots().size(), 2);
+    QVERIFY(rig_.waitForJobs());
+    QCOMPARE(rig_.jobs()->snapshots().first().status, JobStatus::failed);
+    QTRY_VERIFY(showsFailure(tile, expected));
+}
+
+void TestMediaTabFailures::copyOntoFullDiskShowsMissingWithRetry() {
+    rig_.makeContainer({{"copy_imports", "true"}});
+    bool* diskFull = &diskFull_;
+    diskFull_ = true;
+    rig_.container->overrideRecipe(mediaImportProvider, [diskFull](ProviderRef& ref) {
+        MediaImport::Config c;
+        c.projects = ref.watch(projectRepositoryProvider);
+        c.transcripts = ref.watch(transcriptRepositoryProvider);
+        c.ffmpeg = ref.watch(ffmpegServiceProvider);
+        c.ytDlp = ref.watch(ytDlpServiceProvider);
+        c.jobs = ref.read(jobQueueProvider).get();
+        c.encoderOrder = {VideoEncoder::x264};
+        c.activity = ref.read(assetActivityProvider);
+        // Half of each chunk goes, then the write fails as it does on a full disk.
+        c.copyWriter = [diskFull](QFile& sink, const QByteArray& chunk) -> qint64 {
+            if (!*diskFull) return sink.write(chunk);
+            sink.write(chunk.left(chunk.size() / 2));
+            errno = ENOSPC;
+            return -1;
+        };
+        return std::make_shared<MediaImport>(std::move(c));
+    });
+    ClipSpec shape;
+    shape.durationMs = 800;
+    const QString source = rig_.clip("talk", shape);
+    auto* tab = showTab();
+    QVERIFY(tab);
+    const auto l10n = AppLocalizations::of(tab);
+    QVERIFY(waitForFuture(tab->state()->addFiles({source})));
+    // The notice says the copy is under way, not that the file is in.
+    QTRY_VERIFY(rig_.notice());
+    QCOMPARE(rig_.notice()->text(), l10n->filesQueuedForCopy(1));
+    QVERIFY(rig_.waitForJobs());
+    QCOMPARE(rig_.jobs()->snapshots().size(), 1);  // no analysis of a copy that is not there
+    SourceAssetTile* tile = onlyTile(tab);
+    QVERIFY(tile);
+    const MediaAsset asset = tile->asset();
+    QVERIFY(!QFileInfo::exists(asset.localPath));
+    QCOMPARE(QDir(QFileInfo(asset.localPath).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    const QString expected =
+        defaultLocalizations()->copyFileFailed("talk.mp4", QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QTRY_VERIFY(showsFailure(tile, expected));
+    QVERIFY(tile->isMissing());
+    QVERIFY(!tile->probingSpinner());
+    QCOMPARE(chipLabels(tile).last(), l10n->fileMissing());
+
+    // Space again: the retry copies from the chosen file and the analysis follows.
+    diskFull_ = false;
+    QTest::mouseClick(tile->retryButton(), Qt::LeftButton);
+    QVERIFY(rig_.waitForJobs());
+    QTRY_VERIFY(tile->durationBadge());
+    QTRY_VERIFY(tile->isOpenable());
+    QVERIFY(!tile->retryButton()->isVisible());
+    QVERIFY(!tile->failureLabel()->isVisible());
+    QVERIFY(!chipLabels(tile).contains(l10n->fileMissing()));
+    QCOMPARE(QFileInfo(tile->asset().localPath).size(), QFileInfo(source).size());
+}
+
+void TestMediaTabFailures::leftoversOfAKilledRun_data() {
+    QTest::addColumn<QString>("left");  // what the killed run left
+    QTest::addColumn<bool>("spinsBefore");
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("a copy's part") << "part" << false << true << true;
+    QTest::newRow("an older version's empty placeholder") << "placeholder" << true << true << true;
+    QTest::newRow("an analysis never finished") << "analysis" << true << false << false;
+}
+
+void TestMediaTabFailures::leftoversOfAKilledRun() {
+    QFETCH(QString, left);
+    QFETCH(bool, spinsBefore);
+    QFETCH(bool, missing);
+    QFETCH(bool, copy);
+    rig_.makeContainer();
+    ClipSpec shape;
+    shape.durationMs = 600;
+    const QString chosen = rig_.clip("talk", shape);
+    const QString target = QDir(rig_.project.rootPath).filePath("source/talk.mp4");
+    QDir().mkpath(QFileInfo(target).path());
+    if (copy) {
+        QVERIFY(!rig_.dir->writeFile("projects/p/source/talk.mp4.part", "half a copy").isEmpty());
+        if (left == "placeholder") QVERIFY(!rig_.dir->writeFile("projects/p/source/talk.mp4", QByteArray()).isEmpty());
+    }
+    auto projects = rig_.container->read(projectRepositoryProvider);
+    await(projects->addAsset({.localPath = copy ? target : chosen, .projectId = "p", .sourceRef = chosen,
+                              .sourceType = "local", .title = "talk", .linked = !copy}));
+    auto* tab = showTab();
+    QVERIFY(tab);
+    SourceAssetTile* tile = onlyTile(tab);
+    QVERIFY(tile);
+    QCOMPARE(tile->probingSpinner() != nullptr, spinsBefore);
+
+    // The start's sweep.
+    QVERIFY(waitForFuture(sweepImportLeftovers(*rig_.container)));
+    QVERIFY(!QFileInfo::exists(target + ".part"));
+    const auto l10n = AppLocalizations::of(tab);
+    const auto services = defaultLocalizations();
+    const QString expected = copy ? services->copyInterrupted() : services->analysisInterrupted();
+    // A placeholder that went is noticed when the tile looks at its file again.
+    tab->hide();
+    tab->show();
+    QTRY_VERIFY(showsFailure(tile, expected));
+    QTRY_VERIFY(!tile->probingSpinner());
+    QTRY_COMPARE(tile->isMissing(), missing);
+    QCOMPARE(chipLabels(tile).contains(l10n->fileMissing()), missing);
+
+    // The retry copies (or analyses) again and the source comes through.
+    QTest::mouseClick(tile->retryButton(), Qt::LeftButton);
+    QVERIFY(rig_.waitForJobs());
+    QTRY_VERIFY(tile->isOpenable());
+    QVERIFY(!tile->retryButton()->isVisible());
+    QCOMPARE(QFileInfo(tile->asset().localPath).size(), QFileInfo(chosen).size());
+}
+
+CUTLOOM_TEST_MAIN(TestMediaTabFailures)
+#include "tst_media_tab_failures.moc"
