@@ -13,6 +13,7 @@
 #include "app/ui/shared_cards.h"
 #include "app/ui/shared_controls.h"
 #include "tests/projects/home_fixture.h"
+#include "tests/support/focus_marks.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void gridGeometry_data();
     void gridGeometry();
     void keyboard();
+    void everyTabStopShowsItsFocus_data();
+    void everyTabStopShowsItsFocus();
 
 private:
     HomeRig rig_;
@@ -310,6 +313,24 @@ void TestProjectsHome::gridGeometry() {
         QCOMPARE(cards[i]->x(), expectedX);
     }
     if (windowWidth == 1200) saveScreenshot(rig_.root.get(), QStringLiteral("projects_grid"), locale);
+}
+
+void TestProjectsHome::everyTabStopShowsItsFocus_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestProjectsHome::everyTabStopShowsItsFocus() {
+    QFETCH(QString, locale);
+    const QDateTime t = at("2024-01-01T00:00:00");
+    rig_.insert("a", "Alpha", rig_.dir->mkdir("a"), t, t.addSecs(2));
+    rig_.insert("b", "Beta", rig_.dir->mkdir("b"), t, t.addSecs(1));
+    ProjectsHomePage* page = rig_.show(locale);
+    QVERIFY(page);
+    QTRY_COMPARE(page->cards().size(), 2);
+    const QStringList unmarked = unmarkedFocusStops(page->searchField());
+    QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QStringLiteral("; "))));
 }
 
 void TestProjectsHome::keyboard() {
