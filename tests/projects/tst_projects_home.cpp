@@ -13,6 +13,7 @@
 #include "app/ui/shared_cards.h"
 #include "app/ui/shared_controls.h"
 #include "tests/projects/home_fixture.h"
+#include "tests/support/bidi_probe.h"
 #include "tests/support/focus_marks.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void keyboard();
     void everyTabStopShowsItsFocus_data();
     void everyTabStopShowsItsFocus();
+    void cardFolderReadsLeftToRight();
 
 private:
     HomeRig rig_;
@@ -331,6 +333,20 @@ void TestProjectsHome::everyTabStopShowsItsFocus() {
     QTRY_COMPARE(page->cards().size(), 2);
     const QStringList unmarked = unmarkedFocusStops(page->searchField());
     QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QStringLiteral("; "))));
+}
+
+void TestProjectsHome::cardFolderReadsLeftToRight() {
+    const QDateTime t = at("2024-01-01T00:00:00");
+    const QString folder = rig_.dir->mkdir(QStringLiteral("work/مشروع البودكاست"));
+    rig_.insert("a", QStringLiteral("مشروع البودكاست"), folder, t, t);
+    ProjectsHomePage* page = rig_.show(QStringLiteral("ar"));
+    QVERIFY(page);
+    QTRY_COMPARE(page->cards().size(), 1);
+    const QString shown = page->cards().first()->folderLabel()->text();
+    QString plain = shown;
+    QCOMPARE(plain.remove(QChar(0x2066)).remove(QChar(0x2069)), QDir::toNativeSeparators(folder));
+    // As an Arabic page lays it out: the path from its root on the left to the project's folder.
+    QVERIFY(standsLeftOf(shown, QStringLiteral("work"), QStringLiteral("مشروع"), Qt::RightToLeft));
 }
 
 void TestProjectsHome::keyboard() {
