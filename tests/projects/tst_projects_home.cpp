@@ -337,16 +337,20 @@ void TestProjectsHome::everyTabStopShowsItsFocus() {
 
 void TestProjectsHome::cardFolderReadsLeftToRight() {
     const QDateTime t = at("2024-01-01T00:00:00");
-    const QString folder = rig_.dir->mkdir(QStringLiteral("work/مشروع البودكاست"));
-    rig_.insert("a", QStringLiteral("مشروع البودكاست"), folder, t, t);
+    const QString folder = rig_.dir->mkdir(QStringLiteral("work/تصوير_2024-05-01"));
+    rig_.insert("a", QStringLiteral("تصوير"), folder, t, t);
     ProjectsHomePage* page = rig_.show(QStringLiteral("ar"));
     QVERIFY(page);
     QTRY_COMPARE(page->cards().size(), 1);
     const QString shown = page->cards().first()->folderLabel()->text();
     QString plain = shown;
     QCOMPARE(plain.remove(QChar(0x2066)).remove(QChar(0x2069)), QDir::toNativeSeparators(folder));
-    // As an Arabic page lays it out: the path from its root on the left to the project's folder.
-    QVERIFY(standsLeftOf(shown, QStringLiteral("work"), QStringLiteral("مشروع"), Qt::RightToLeft));
+    // As the card paints it (in the direction of the text's first letters): the path from its root
+    // on the left, and the date after the Arabic name still year, month, day.
+    const Qt::LayoutDirection direction = shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    QVERIFY(standsLeftOf(shown, QStringLiteral("work"), QStringLiteral("تصوير"), direction));
+    QVERIFY(standsLeftOf(shown, QStringLiteral("2024"), QStringLiteral("-05-"), direction));
+    QVERIFY(standsLeftOf(shown, QStringLiteral("-05-"), QStringLiteral("-01"), direction));
 }
 
 void TestProjectsHome::keyboard() {

@@ -14,6 +14,7 @@
 #include "app/render/render_options_prompt.h"
 #include "app/ui/segmented_choice.h"
 #include "app/ui/theme.h"
+#include "tests/support/bidi_probe.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
@@ -44,9 +45,10 @@ struct Host {
     }
 };
 
+// The segments' texts without the invisible marks that keep their reading order.
 QStringList segmentTexts(SegmentedChoice* choice) {
     QStringList out;
-    for (auto* b : choice->buttons()) out << b->text();
+    for (auto* b : choice->buttons()) out << b->text().remove(QChar(0x2066)).remove(QChar(0x2069));
     return out;
 }
 
@@ -434,6 +436,9 @@ void TestRenderDialogs::askRenderOptionsFollowsThePage() {
     QCOMPARE(xOf(dialog->confirmButton()) < xOf(dialog->cancelButton()), rightToLeft);
     const auto segments = dialog->resolutionChoice()->buttons();
     QCOMPARE(xOf(segments.first()) > xOf(segments.last()), rightToLeft);
+    // A frame rate reads "30 fps" in both directions.
+    const QString rate = dialog->fpsChoice()->buttons()[2]->text();
+    QVERIFY(standsLeftOf(rate, QStringLiteral("30"), QStringLiteral("fps"), dialog->layoutDirection()));
     shoot(dialog, rightToLeft ? QStringLiteral("render_options_dialog_ar") : QStringLiteral("render_options_dialog_en_page"));
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     QVERIFY(!await(answer).has_value());
