@@ -204,7 +204,9 @@ void AiSuggestDialog::build() {
     auto* languageColumn = new QVBoxLayout;
     languageLabel_ = sectionLabel();
     QList<std::pair<QVariant, QString>> languageEntries;
-    for (const auto& [value, name] : AiSuggestPanelState::outputLanguages()) languageEntries.append({value, name});
+    for (const auto& [value, name] : AiSuggestPanelState::outputLanguages(*AppLocalizations::of(this))) {
+        languageEntries.append({value, name});
+    }
     language_ = new ChoiceDropdown(shellIcon(QStringLiteral("language")), QString(), languageEntries,
                                    QVariant(state_->language()),
                                    [this](const QVariant& value) { state_->setLanguage(value.toString()); });
@@ -332,6 +334,9 @@ void AiSuggestDialog::retranslate() {
     QList<std::pair<QVariant, QString>> styleEntries;
     for (ClipStyle s : AiSuggestPanelState::styles()) styleEntries.append({QVariant(int(s)), styleName(s)});
     style_->setEntries(styleEntries, QVariant(int(state_->style())));
+    QList<std::pair<QVariant, QString>> languageEntries;
+    for (const auto& [value, name] : AiSuggestPanelState::outputLanguages(*t)) languageEntries.append({value, name});
+    language_->setEntries(languageEntries, QVariant(state_->language()));
     style_->setTooltipText(t->styleLabel());
     language_->setTooltipText(t->outputLanguage());
     nicheLabel_->setText(t->nicheOptional());

@@ -49,9 +49,11 @@ const QList<int>& AiSuggestPanelState::targetLengths() {
     return lengths;
 }
 
-const QList<std::pair<QString, QString>>& AiSuggestPanelState::outputLanguages() {
+namespace {
+// The output languages by value; every label but that of "auto" is the language's own name.
+const QList<std::pair<QString, QString>>& outputLanguageTable() {
     static const QList<std::pair<QString, QString>> languages{
-        {QStringLiteral("auto"), QStringLiteral("Sama dengan transkrip")},
+        {QStringLiteral("auto"), QString()},
         {QStringLiteral("Indonesian"), QStringLiteral("Bahasa Indonesia")},
         {QStringLiteral("English"), QStringLiteral("English")},
         {QStringLiteral("Malay"), QStringLiteral("Bahasa Melayu")},
@@ -63,6 +65,13 @@ const QList<std::pair<QString, QString>>& AiSuggestPanelState::outputLanguages()
         {QStringLiteral("French"), QString::fromUtf8("Fran\u00E7ais")},
         {QStringLiteral("Portuguese"), QString::fromUtf8("Portugu\u00EAs")},
     };
+    return languages;
+}
+}  // namespace
+
+QList<std::pair<QString, QString>> AiSuggestPanelState::outputLanguages(const AppLocalizations& l10n) {
+    QList<std::pair<QString, QString>> languages = outputLanguageTable();
+    languages.first().second = l10n.sameLanguageAsTranscript();
     return languages;
 }
 
@@ -156,7 +165,7 @@ void AiSuggestPanelState::setTargetSeconds(int seconds) {
 
 void AiSuggestPanelState::setLanguage(const QString& value) {
     if (value == language_) return;
-    const auto& all = outputLanguages();
+    const auto& all = outputLanguageTable();
     if (std::none_of(all.begin(), all.end(), [&](const auto& entry) { return entry.first == value; })) return;
     language_ = value;
     Q_EMIT changed();

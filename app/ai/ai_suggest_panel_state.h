@@ -93,9 +93,9 @@ public:
     static constexpr int kMaxReelCount = 10;
 
     // The choices offered, in order: target lengths in seconds (0: free), output languages (value,
-    // label) and styles.
+    // label; the first, "auto", labelled in the catalogue's language) and styles.
     static const QList<int>& targetLengths();
-    static const QList<std::pair<QString, QString>>& outputLanguages();
+    static QList<std::pair<QString, QString>> outputLanguages(const AppLocalizations& l10n);
     static const QList<ClipStyle>& styles();
 
     AiSuggestPanelState(QString projectId, std::optional<QString> sourceAssetId, AiSuggestPick onPick,

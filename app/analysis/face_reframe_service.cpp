@@ -34,8 +34,8 @@ const Logger& serviceLog() {
     return logger;
 }
 
-// Failure texts and job titles of this service are Indonesian whatever the interface language.
-AppLocalizationsPtr serviceTexts() { return lookupAppLocalizations(QStringLiteral("id")); }
+// Failure texts and job titles of this service are in the interface language.
+AppLocalizationsPtr serviceTexts() { return defaultLocalizations(); }
 
 QObject* uiContext() { return QCoreApplication::instance(); }
 

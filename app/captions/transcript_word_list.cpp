@@ -34,6 +34,53 @@ QColor selectedBackground() {
     c.setAlphaF(0.35f);
     return c;
 }
+
+// The direction a word's own letters give it: its first strong character; none for a word of
+// digits and punctuation only.
+enum class WordDirection { neutral, leftToRight, rightToLeft };
+
+WordDirection directionOf(const QString& text) {
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirL: return WordDirection::leftToRight;
+        case QChar::DirR:
+        case QChar::DirAL: return WordDirection::rightToLeft;
+        default: break;
+        }
+    }
+    return WordDirection::neutral;
+}
+
+// Whether each word of a segment runs right to left, at the level of whole words: a word with
+// letters keeps their direction; a neutral word between two words of one direction takes it, else
+// the segment's direction (that of its first word with letters; the page's when it has none).
+std::vector<bool> wordRunsRightToLeft(const std::vector<WordDirection>& words, bool& segmentRtl, bool pageRtl) {
+    segmentRtl = pageRtl;
+    for (WordDirection d : words) {
+        if (d != WordDirection::neutral) {
+            segmentRtl = d == WordDirection::rightToLeft;
+            break;
+        }
+    }
+    std::vector<bool> rtl(words.size(), segmentRtl);
+    const WordDirection paragraph = segmentRtl ? WordDirection::rightToLeft : WordDirection::leftToRight;
+    WordDirection before = paragraph;
+    for (std::size_t i = 0; i < words.size();) {
+        if (words[i] != WordDirection::neutral) {
+            rtl[i] = words[i] == WordDirection::rightToLeft;
+            before = words[i];
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < words.size() && words[end] == WordDirection::neutral) ++end;
+        const WordDirection after = end < words.size() ? words[end] : paragraph;
+        const bool runRtl = (before == after ? before : paragraph) == WordDirection::rightToLeft;
+        for (std::size_t k = i; k < end; ++k) rtl[k] = runRtl;
+        i = end;
+    }
+    return rtl;
+}
 }  // namespace
 
 TranscriptWordList::TranscriptWordList(TranscriptPanelState* state, QWidget* parent)
@@ -98,6 +145,8 @@ void TranscriptWordList::layoutRows() {
     const qreal right = std::max(left + 40, wordsRight());
     wordBoxes_.assign(wordWidths_.size(), QRectF());
     rowTops_.assign(segments.size() + 1, 0);
+    rowRightToLeft_.assign(segments.size(), isRightToLeft());
+    wordRightToLeft_.assign(wordWidths_.size(), isRightToLeft());
     qreal y = kPad;
     for (std::size_t s = 0; s < segments.size(); ++s) {
         rowTops_[s] = y;
@@ -105,19 +154,55 @@ void TranscriptWordList::layoutRows() {
         if (state_->editedSegment() == int(s)) {
             height = line * kEditorLines + fontMetrics().height() + 12;
         } else {
-            qreal x = left;
-            qreal top = y;
             const int first = offsets[s];
             const int count = int(segments[s].words.size());
+            std::vector<WordDirection> directions(std::size_t(count), WordDirection::neutral);
+            for (int k = 0; k < count; ++k) directions[std::size_t(k)] = directionOf(segments[s].words[std::size_t(k)].text);
+            bool segmentRtl = false;
+            const std::vector<bool> wordRtl = wordRunsRightToLeft(directions, segmentRtl, isRightToLeft());
+            rowRightToLeft_[s] = segmentRtl;
+            for (int k = 0; k < count; ++k) wordRightToLeft_[std::size_t(first + k)] = wordRtl[std::size_t(k)];
+            // Lines are filled in reading order; each line is then placed as the words read. The
+            // boxes are kept in the page's own direction (mirrored for right-to-left pages), so a
+            // row whose text runs against the page is flipped inside the words' band.
+            const bool againstPage = segmentRtl != isRightToLeft();
+            qreal top = y;
+            int lineStart = first;
+            qreal x = left;
+            const auto placeLine = [&](int from, int to) {
+                // Visual order of the line: runs of words against the segment's direction read
+                // backwards inside it.
+                std::vector<int> order;
+                for (int i = from; i < to;) {
+                    int end = i + 1;
+                    const bool runRtl = wordRtl[std::size_t(i - first)];
+                    while (end < to && wordRtl[std::size_t(end - first)] == runRtl) ++end;
+                    if (runRtl != segmentRtl) {
+                        for (int k = end - 1; k >= i; --k) order.push_back(k);
+                    } else {
+                        for (int k = i; k < end; ++k) order.push_back(k);
+                    }
+                    i = end;
+                }
+                qreal at = left;
+                for (int i : order) {
+                    const qreal w = wordWidths_[std::size_t(i)];
+                    const qreal boxLeft = againstPage ? left + right - at - w : at;
+                    wordBoxes_[std::size_t(i)] = QRectF(boxLeft, top, w, line);
+                    at += w + space;
+                }
+            };
             for (int i = first; i < first + count; ++i) {
                 const qreal w = wordWidths_[std::size_t(i)];
                 if (x > left && x + w > right) {
+                    placeLine(lineStart, i);
+                    lineStart = i;
                     x = left;
                     top += line;
                 }
-                wordBoxes_[std::size_t(i)] = QRectF(x, top, w, line);
                 x += w + space;
             }
+            placeLine(lineStart, first + count);
             height = top + line - y;
         }
         y += height + kRowGap;
@@ -254,7 +339,10 @@ void TranscriptWordList::paintEvent(QPaintEvent* event) {
             }
             painter.setFont(isActive ? bold : font());
             painter.setPen(isActive && !(selection && selection->contains(i)) ? QColor(Qt::black) : text);
+            // "Hello," keeps its comma on the right on a right-to-left page.
+            painter.setLayoutDirection(wordRightToLeft_[std::size_t(i)] ? Qt::RightToLeft : Qt::LeftToRight);
             painter.drawText(box, flags, word.text);
+            painter.setLayoutDirection(layoutDirection());
             const bool selected = selection && selection->contains(i);
             if (!selected && !isActive && !state_->isCovered(i) && word.confidence.value_or(1.0) < 0.5) {
                 QPen dotted(text, 1, Qt::DotLine);
@@ -313,11 +401,14 @@ void TranscriptWordList::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left:
     case Qt::Key_Right: {
         if (state_->wordCount() == 0) return;
-        const bool forward = (event->key() == Qt::Key_Right) != isRightToLeft();
         int cursor = std::max(0, state_->activeWord());
         if (selection) {
             // The end that moves is the one away from the anchor.
             cursor = state_->anchor() == selection->first ? selection->last : selection->first;
+            // Right goes on in a row that reads left to right and back in one that reads right to left.
+            const std::size_t row = std::size_t(state_->segmentOfWord(cursor));
+            const bool rowRtl = row < rowRightToLeft_.size() ? rowRightToLeft_[row] : isRightToLeft();
+            const bool forward = (event->key() == Qt::Key_Right) != rowRtl;
             cursor = std::clamp(cursor + (forward ? 1 : -1), 0, state_->wordCount() - 1);
         }
         Q_EMIT wordClicked(cursor, shift);

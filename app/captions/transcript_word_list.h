@@ -3,9 +3,12 @@
 // widgets: a two-hour transcript holds tens of thousands of words and the highlight moves several
 // times a second. Word boxes are laid out once per width, clicks are hit-tested against them, and a
 // change of the highlight or the selection repaints only the rows it touches. Right-to-left
-// layouts mirror the rows (time on the right, words flowing leftwards).
+// layouts mirror the rows (time on the right, edit button on the left). The words of a row read in
+// the direction of their own text, whatever the page's: an English segment runs left to right on
+// an Arabic page, from the row's left edge; inside a row, a run of words of the other script reads
+// in its own direction.
 //
-// Keyboard: Left/Right select the neighbouring word (Shift extends), Space plays the selection,
+// Keyboard: Left/Right select the word on that side (Shift extends), Space plays the selection,
 // F2 edits the selected segment, Escape clears the selection. UI thread only.
 
 #include "app/captions/transcript_panel_state.h"
@@ -79,6 +82,8 @@ private:
     std::vector<qreal> wordWidths_;
     std::vector<QRectF> wordBoxes_;  // content coordinates, left-to-right
     std::vector<qreal> rowTops_;     // one more than rows: the last is the content height
+    std::vector<bool> rowRightToLeft_;   // the direction each row's text reads in
+    std::vector<bool> wordRightToLeft_;  // the direction each word is drawn in (its punctuation's side)
     int layoutWidth_ = -1;
     int paintedRows_ = 0;
     QPointer<QPlainTextEdit> editor_;

@@ -1,5 +1,6 @@
 #include "app/data/app_settings.h"
 
+#include "app/l10n/localizations.h"
 #include "app/model/enum_traits.h"
 
 namespace cutloom {
@@ -139,13 +140,14 @@ const QList<QPair<QString, QString>>& transcriptionLanguageNames() {
     return names;
 }
 
-const QList<QPair<QString, QString>>& transcriptionLanguageLabels() {
-    static const QList<QPair<QString, QString>> labels = [] {
+QList<QPair<QString, QString>> transcriptionLanguageLabels(const AppLocalizations& l10n) {
+    // The order and the native names are made once; only the first label follows the language.
+    static const QList<QPair<QString, QString>> fixed = [] {
         static const char* const preferred[] = {"id", "en", "ms", "jw", "su", "ar", "hi", "zh", "nl", "es", "fr", "pt"};
         QHash<QString, QString> names;
         for (const auto& [code, name] : transcriptionLanguageNames()) names.insert(code, name);
         const auto label = [&](const QString& code) { return names.value(code) + QStringLiteral(" \u00B7 ") + code; };
-        QList<QPair<QString, QString>> out{{QStringLiteral("auto"), QStringLiteral("Deteksi otomatis")}};
+        QList<QPair<QString, QString>> out{{QStringLiteral("auto"), QString()}};
         QSet<QString> taken;
         for (const char* code : preferred) {
             const QString c = QString::fromLatin1(code);
@@ -161,6 +163,8 @@ const QList<QPair<QString, QString>>& transcriptionLanguageLabels() {
         for (const auto& [code, name] : rest) out.append({code, label(code)});
         return out;
     }();
+    QList<QPair<QString, QString>> labels = fixed;
+    labels.first().second = l10n.autoDetectSpokenLanguage();
     return labels;
 }
 

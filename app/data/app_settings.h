@@ -13,6 +13,10 @@
 #include <optional>
 
 namespace cutloom {
+class AppLocalizations;
+}
+
+namespace cutloom {
 
 // The keys of the settings table that the snapshot reads.
 namespace setting_keys {
@@ -130,10 +134,11 @@ QString normalizeUiLanguage(const std::optional<QString>& stored);
 const QList<QPair<QString, QString>>& uiLanguageChoices();
 // whisper.cpp's transcription languages: code -> the language's own name (100 rows, by code).
 const QList<QPair<QString, QString>>& transcriptionLanguageNames();
-// The spoken languages offered for transcription, in the order shown: "auto" ("Deteksi otomatis"),
-// the twelve preferred codes (id, en, ms, jw, su, ar, hi, zh, nl, es, fr, pt), then every other code
-// by native name; each label but the first is the native name, " · " and the code.
-const QList<QPair<QString, QString>>& transcriptionLanguageLabels();
+// The spoken languages offered for transcription, in the order shown: "auto" (the catalogue's
+// auto-detect label, "Deteksi otomatis" in Indonesian), the twelve preferred codes (id, en, ms, jw,
+// su, ar, hi, zh, nl, es, fr, pt), then every other code by native name; each label but the first
+// is the native name, " · " and the code.
+QList<QPair<QString, QString>> transcriptionLanguageLabels(const AppLocalizations& l10n);
 // The stored `whisper_language` as the code used for transcription ("jv" -> "jw"; unknown -> "auto").
 QString normalizeWhisperLanguage(const std::optional<QString>& stored);
 // The `binary_overrides` line form of a map: "name=path" lines joined by "\n"; none for an empty map

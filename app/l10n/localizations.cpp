@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QWidget>
+#include <mutex>
 
 namespace cutloom {
 
@@ -123,6 +124,13 @@ AppLocalizationsPtr construct(const QString& code) {
     return nullptr;
 }
 
+// Services read the default from worker threads (failure texts made off the UI thread) while the
+// root view replaces it: every access to the slot holds this lock.
+std::mutex& defaultSlotLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 AppLocalizationsPtr& defaultSlot() {
     static AppLocalizationsPtr slot;
     return slot;
@@ -146,13 +154,16 @@ AppLocalizationsPtr lookupAppLocalizations(const QString& locale) {
 }
 
 AppLocalizationsPtr defaultLocalizations() {
+    const std::lock_guard<std::mutex> hold(defaultSlotLock());
     AppLocalizationsPtr& slot = defaultSlot();
     if (!slot) slot = lookupAppLocalizations(AppLocale{QStringLiteral("id"), {}, {}});
     return slot;
 }
 
 void setDefaultLocalizations(AppLocalizationsPtr localizations) {
-    if (localizations) defaultSlot() = std::move(localizations);
+    if (!localizations) return;
+    const std::lock_guard<std::mutex> hold(defaultSlotLock());
+    defaultSlot() = std::move(localizations);
 }
 
 bool AppLocalizationsDelegate::isSupported(const AppLocale& locale) const {

@@ -4,8 +4,9 @@
 // catalogue for code outside the view tree, and the localisation scope through which screens find
 // the catalogue of their widget tree.
 //
-// Everything here runs on the UI thread. Catalogues are immutable and stateless; a lookup builds a
-// new one each time. Nothing here ever blocks or touches disk.
+// Everything here runs on the UI thread, except that lookups and defaultLocalizations may be read
+// from any thread (services make failure texts on workers). Catalogues are immutable and
+// stateless; a lookup builds a new one each time. Nothing here ever touches disk.
 
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/app_localizations_languages.h"
@@ -65,7 +66,8 @@ AppLocalizationsPtr lookupAppLocalizations(const QString& locale);
 
 // The process-wide catalogue of code outside the view tree. The first read, with nothing stored,
 // stores a new Indonesian catalogue. Only the root view writes it (on every build, from the
-// `locale` setting).
+// `locale` setting). Services take their job titles and failure texts from it, so that they show in
+// the user's language.
 AppLocalizationsPtr defaultLocalizations();
 void setDefaultLocalizations(AppLocalizationsPtr localizations);
 

@@ -248,8 +248,11 @@ QString TrackResolver::resolveTrackId(const QString& trackId, std::initializer_l
 ReelDocument ReelDocument::ensureTracks() const {
     TrackResolver resolver(tracks);
     ReelDocument out = *this;
+    // A track made here is named like the editor names new tracks: the kind's display name in the
+    // interface language and its number ("Teks 1" in Indonesian). Tracks already stored keep theirs.
+    const auto firstTrackName = [](TrackKind kind) { return displayName(kind) + QStringLiteral(" 1"); };
     const QString video1 = QStringLiteral("video-1");
-    const QString videoName = QStringLiteral("Video 1");
+    const QString videoName = firstTrackName(TrackKind::video);
     for (VideoClip& v : out.videos) {
         v.trackId = resolver.resolveTrackId(v.trackId, {TrackKind::video}, video1, TrackKind::video, videoName);
     }
@@ -259,7 +262,7 @@ ReelDocument ReelDocument::ensureTracks() const {
     }
     for (TextClip& t : out.texts) {
         t.trackId = resolver.resolveTrackId(t.trackId, {TrackKind::text}, QStringLiteral("text-1"), TrackKind::text,
-                                            QStringLiteral("Teks 1"));
+                                            firstTrackName(TrackKind::text));
     }
     for (AudioClip& a : out.audio) {
         static const std::array<QString, 3> ids{QStringLiteral("audio-music"), QStringLiteral("audio-sfx"),
@@ -269,7 +272,7 @@ ReelDocument ReelDocument::ensureTracks() const {
     }
     for (EffectClip& e : out.effects) {
         e.trackId = resolver.resolveTrackId(e.trackId, {TrackKind::effect}, QStringLiteral("effect-1"),
-                                            TrackKind::effect, QStringLiteral("Efek 1"));
+                                            TrackKind::effect, firstTrackName(TrackKind::effect));
     }
     out.tracks = resolver.takeTracks();
     return out;

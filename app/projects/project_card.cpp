@@ -1,5 +1,6 @@
 #include "app/projects/project_card.h"
 
+#include "app/core/bidi_text.h"
 #include "app/core/provider_container.h"
 #include "app/core/shared_functions.h"
 #include "app/data/data_providers.h"
@@ -234,7 +235,8 @@ QFuture<void> ProjectCard::confirmDelete(ProjectCard* card, ProviderContainer& c
 void ProjectCard::retranslate() {
     const auto l10n = AppLocalizations::of(this);
     name_->setText(project_.name);
-    folder_->setText(QDir::toNativeSeparators(project_.rootPath));
+    // The folder reads left to right on every page, also after a name in Arabic letters.
+    folder_->setText(displayPath(project_.rootPath));
     updated_->setText(l10n->modifiedAt(formatUpdatedAgo(this, project_.updatedAt)));
     setAccessibleName(project_.name);
     menuButton_->setAccessibleName(project_.name);

@@ -1,5 +1,6 @@
 #include "app/projects/reel_pane.h"
 
+#include "app/core/bidi_text.h"
 #include "app/ai/reel_picking.h"
 #include "app/captions/transcript_panel.h"
 #include "app/captions/whisper_service.h"
@@ -766,7 +767,8 @@ void ReelPane::refreshRendered() {
             }
         }
     }
-    renderedPath_->setFullText(renderedFile_);
+    // A path reads left to right on every page, its date before its time even after Arabic letters.
+    renderedPath_->setFullText(renderedFile_.isEmpty() ? QString() : displayPath(renderedFile_));
     renderedRow_->setVisible(!renderedFile_.isEmpty());
 }
 

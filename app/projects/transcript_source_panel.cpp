@@ -116,7 +116,9 @@ TranscriptSourcePanel::TranscriptSourcePanel(ProviderContainer& container, Media
     field(modelLabel_, modelBox_, QStringLiteral("transcribeModelBox"));
     field(languageLabel_, languageBox_, QStringLiteral("transcribeLanguageBox"));
     for (WhisperModel m : kModels) modelBox_->addItem(QString(), whisperModelId(m));
-    for (const auto& [code, label] : transcriptionLanguageLabels()) languageBox_->addItem(label, code);
+    for (const auto& [code, label] : transcriptionLanguageLabels(*AppLocalizations::of(this))) {
+        languageBox_->addItem(label, code);
+    }
     languageBox_->setMaxVisibleItems(16);
     transcribe_ = cardButton(QStringLiteral("startTranscription"), true, body);
     transcribe_->setIcon(shellIcon(QStringLiteral("play_arrow"), Qt::white, true));
@@ -181,6 +183,8 @@ void TranscriptSourcePanel::refresh() {
         modelBox_->setItemText(i, text);
     }
     modelBox_->setCurrentIndex(modelBox_->findData(whisperModelId(chosenModel_)));
+    const auto languages = transcriptionLanguageLabels(*l10n);
+    for (int i = 0; i < languageBox_->count() && i < languages.size(); ++i) languageBox_->setItemText(i, languages[i].second);
     languageBox_->setCurrentIndex(qMax(0, languageBox_->findData(chosenLanguage_)));
 }
 

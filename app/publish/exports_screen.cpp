@@ -1,5 +1,6 @@
 #include "app/publish/exports_screen.h"
 
+#include "app/core/bidi_text.h"
 #include "app/core/shared_functions.h"
 #include "app/l10n/localizations.h"
 #include "app/platform/platform_plugins.h"
@@ -70,8 +71,10 @@ QFuture<bool> openInBrowser(const QUrl& link) {
 }  // namespace
 
 QString exportHistorySubtitle(const ExportRow& row) {
-    QString text = row.preset + kSeparator + row.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (row.localPath && !row.localPath->isEmpty()) text += kSeparator + *row.localPath;
+    // The time and the path read left to right on a right-to-left page too (date before time).
+    QString text = row.preset + kSeparator +
+                   leftToRightIsolate(row.createdAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    if (row.localPath && !row.localPath->isEmpty()) text += kSeparator + displayPath(*row.localPath);
     return text;
 }
 

@@ -33,7 +33,8 @@ class LineClampLabel;
 class SectionHeader;
 
 // A history row's second line: the preset name, " • ", the local creation time as
-// "yyyy-MM-dd HH:mm", and " • " with the local path when the export has one.
+// "yyyy-MM-dd HH:mm", and " • " with the local path when the export has one; the time and the path
+// kept left to right (displayPath).
 QString exportHistorySubtitle(const ExportRow& row);
 
 // What a history row's buttons do (tests put stand-ins here).

@@ -1,5 +1,6 @@
 #include "app/publish/project_archive.h"
 
+#include "app/core/bidi_text.h"
 #include "app/core/checked_number.h"
 #include "app/data/app_database.h"
 #include "app/l10n/localizations.h"
@@ -187,7 +188,7 @@ ProjectArchive ProjectArchive::parse(const QString& value) {
     json::expectObject(*map, "project archive");
     const auto format = map->find("format");
     if (format == map->end() || !format->is_string() || format->get<std::string>() != kFormat) {
-        throw FormatError(lookupAppLocalizations(QStringLiteral("id"))->notClipvaneBackupFile());
+        throw FormatError(defaultLocalizations()->notClipvaneBackupFile());
     }
     return ProjectArchive(std::move(map));
 }
@@ -446,8 +447,14 @@ QString formatRestoreTime(const QDateTime& time, int microseconds) {
 }
 
 RestoreConflict restoreConflict(const QDateTime& localUpdatedAt, const QDateTime& backupUpdatedAt, int backupMicroseconds) {
-    return RestoreConflict(QStringLiteral("Project lokal lebih baru (%1) daripada backup (%2).")
-                               .arg(formatRestoreTime(localUpdatedAt), formatRestoreTime(backupUpdatedAt, backupMicroseconds)));
+    const AppLocalizationsPtr l10n = defaultLocalizations();
+    QString local = formatRestoreTime(localUpdatedAt);
+    QString backup = formatRestoreTime(backupUpdatedAt, backupMicroseconds);
+    if (l10n->localeName() == QLatin1String("ar")) {
+        local = leftToRightIsolate(local);
+        backup = leftToRightIsolate(backup);
+    }
+    return RestoreConflict(l10n->localProjectNewerThanBackup(local, backup));
 }
 
 QString escapeDriveQuery(const QString& value) {

@@ -51,7 +51,7 @@ public:
 
     // Decodes the text. Not JSON, or JSON that is not an object: FormatError. A "format" member
     // other than exactly "cutloom-project" (missing, not a text, or another text): FormatError with
-    // the catalogue's Indonesian message that the file is no backup file.
+    // the catalogue's message (interface language) that the file is no backup file.
     static ProjectArchive parse(const QString& text);
 
     // The archive of the project as the database holds it now: "format", "v" = 1, "project" (its
@@ -104,9 +104,10 @@ private:
 // digits when `microseconds` (below the millisecond, 0..999) is not zero.
 QString formatRestoreTime(const QDateTime& time, int microseconds = 0);
 
-// The failure of a restore over a newer local copy: "Project lokal lebih baru (<local>) daripada
-// backup (<backup>).", both times in local time as formatRestoreTime writes them. The same text in
-// every language.
+// The failure of a restore over a newer local copy, in the interface language (Indonesian:
+// "Project lokal lebih baru (<local>) daripada backup (<backup>)."), both times in local time as
+// formatRestoreTime writes them; in a right-to-left language each time is kept left to right, so
+// that its date stays before its time.
 RestoreConflict restoreConflict(const QDateTime& localUpdatedAt, const QDateTime& backupUpdatedAt,
                                 int backupMicroseconds = 0);
 

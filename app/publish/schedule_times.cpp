@@ -37,7 +37,11 @@ icu::SimpleDateFormat* formatterFor(const QString& locale, const QString& skelet
     const QString key = locale + QLatin1Char('|') + skeleton;
     if (auto found = cache.constFind(key); found != cache.constEnd()) return found->get();
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.toUtf8().constData());
+    // Digits are ASCII in every language, as the day numbers of the calendar are: Arabic's own
+    // formats would write the year in Arabic-Indic digits next to them.
+    icu::Locale icuLocale(locale.toUtf8().constData());
+    icuLocale.setKeywordValue("numbers", "latn", status);
+    if (U_FAILURE(status)) status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(icuLocale, status));
     std::shared_ptr<icu::SimpleDateFormat> format;
@@ -155,7 +159,14 @@ QString formatScheduleDate(const QDate& date, const QString& skeleton, const QSt
 }
 
 QString formatScheduleTimeOfDay(const QTime& time, const QString& locale) {
-    return QLocale(locale).toString(time, QLocale::ShortFormat);
+    QString text = QLocale(locale).toString(time, QLocale::ShortFormat);
+    // ASCII digits, as in the dates: a language's own digits (Arabic-Indic, Persian) are mapped.
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0660 && u <= 0x0669) c = QChar(u'0' + (u - 0x0660));
+        else if (u >= 0x06F0 && u <= 0x06F9) c = QChar(u'0' + (u - 0x06F0));
+    }
+    return text;
 }
 
 }  // namespace cutloom

@@ -65,9 +65,9 @@ QString schedulePlatformLabel(SchedulePlatform platform);
 // formats for it, else "en_US".
 QString scheduleDateLocale(const AppLocalizations& l10n);
 // `date` in the best pattern of `skeleton` for `locale` (ICU), e.g. "yMMMd" in "en" gives
-// "Dec 29, 2026". Only the date matters: no time zone is involved.
+// "Dec 29, 2026", always with ASCII digits. Only the date matters: no time zone is involved.
 QString formatScheduleDate(const QDate& date, const QString& skeleton, const QString& locale);
-// A time of day in the language's short time format (QLocale of the language code).
+// A time of day in the language's short time format (QLocale of the language code), with ASCII digits.
 QString formatScheduleTimeOfDay(const QTime& time, const QString& locale);
 
 }  // namespace cutloom

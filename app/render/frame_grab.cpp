@@ -94,8 +94,8 @@ QList<QByteArray> splitGrayFrames(const QByteArray& bytes) {
 RawFrame rawFrameFromBytes(const QByteArray& bytes, int width, const QString& mediaPath) {
     const qsizetype row = qsizetype(width) * 3;
     if (width <= 0 || bytes.size() < row) {
-        // Failure texts of services come from the Indonesian catalogue.
-        throw ProcessFailure(lookupAppLocalizations(QStringLiteral("id"))->noFrameDecoded(), std::nullopt,
+        // Failure texts of services are in the interface language.
+        throw ProcessFailure(defaultLocalizations()->noFrameDecoded(), std::nullopt,
                              QStringLiteral("no frame decoded from ") + mediaPath);
     }
     const int height = int(bytes.size() / row);

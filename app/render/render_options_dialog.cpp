@@ -1,5 +1,6 @@
 #include "app/render/render_options_dialog.h"
 
+#include "app/core/bidi_text.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/render/reel_command.h"
@@ -114,7 +115,8 @@ RenderOptionsDialog::RenderOptionsDialog(ReelDraft draft, const RenderOptions& i
     for (OutputResolution r : enumValues<OutputResolution>()) resolutions.append({int(r), resolutionSegmentLabel(r)});
     resolution_->setSegments(resolutions, int(state_.resolution));
     QList<SegmentedChoice::Segment> rates;
-    for (int f : kFrameRates) rates.append({f, QString::number(f) + QStringLiteral(" fps")});
+    // "30 fps" reads so on a right-to-left page too.
+    for (int f : kFrameRates) rates.append({f, leftToRightIsolate(QString::number(f) + QStringLiteral(" fps"))});
     fps_->setSegments(rates, state_.fps);
     QList<SegmentedChoice::Segment> qualities;
     for (RenderQuality q : enumValues<RenderQuality>()) qualities.append({int(q), QString()});

@@ -33,6 +33,8 @@ QFuture<std::optional<RenderOptions>> askRenderOptions(QWidget* context, Provide
     if (context == nullptr) return QtFuture::makeReadyFuture(std::optional<RenderOptions>());
 
     auto* dialog = new RenderOptionsDialog(draft, initial, context->window());
+    // A window takes the application's reading direction, not its parent's: follow the page.
+    dialog->setLayoutDirection(context->layoutDirection());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     auto promise = std::make_shared<QPromise<std::optional<RenderOptions>>>();

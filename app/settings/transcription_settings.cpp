@@ -94,7 +94,9 @@ TranscriptionSettingsGroup::TranscriptionSettingsGroup(ProviderContainer& contai
     column->addLayout(fields);
 
     for (WhisperModel m : kModels) modelBox_->addItem(modelName(m), whisperModelId(m));
-    for (const auto& [code, label] : transcriptionLanguageLabels()) languageBox_->addItem(label, code);
+    for (const auto& [code, label] : transcriptionLanguageLabels(*AppLocalizations::of(this))) {
+        languageBox_->addItem(label, code);
+    }
     languageBox_->setMaxVisibleItems(16);
 
     connect(modelBox_, &QComboBox::activated, this, [this](int index) {
@@ -150,6 +152,8 @@ void TranscriptionSettingsGroup::refresh() {
     languageLabel_->setText(l10n->defaultLanguage());
     const AppSettings typed = typedSettings(*settings_, {setting_keys::whisperModel, setting_keys::whisperLanguage});
     modelBox_->setCurrentIndex(modelBox_->findData(whisperModelId(store->pickInstalled(typed.whisperModel))));
+    const auto languages = transcriptionLanguageLabels(*l10n);
+    for (int i = 0; i < languageBox_->count() && i < languages.size(); ++i) languageBox_->setItemText(i, languages[i].second);
     languageBox_->setCurrentIndex(qMax(0, languageBox_->findData(typed.whisperLanguage)));
 }
 

@@ -8,6 +8,7 @@
 #include "app/ui/theme.h"
 #include "app/tools/job_queue.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
@@ -31,6 +32,20 @@ const QList<NavDestination>& navDestinations() {
         {QStringLiteral("/settings"), QStringLiteral("settings")},
     };
     return list;
+}
+
+void focusFirstControl(QWidget* screen) {
+    if (screen->focusProxy() != nullptr) {
+        screen->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget* w = screen->nextInFocusChain(); w != nullptr && w != screen; w = w->nextInFocusChain()) {
+        if (screen->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(screen)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    screen->setFocus(Qt::OtherFocusReason);
 }
 
 NavRailDestination::NavRailDestination(const QString& iconName, const QString& label, QWidget* parent)
@@ -290,6 +305,12 @@ void NavigationSidebar::setPage(QWidget* page) {
         // Pages are made outside the tree; now that the page sees the locale, it re-reads its texts.
         QEvent languageChange(QEvent::LanguageChange);
         QCoreApplication::sendEvent(page_, &languageChange);
+        // The keyboard follows the move, unless it is busy in another window (a dialog) or the page
+        // took it already.
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr || (focused->window() == window() && !page_->isAncestorOf(focused))) {
+            focusFirstControl(page_);
+        }
     }
 }
 

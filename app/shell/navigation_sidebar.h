@@ -57,6 +57,11 @@ struct NavDestination {
 // The six destinations in rail order.
 const QList<NavDestination>& navDestinations();
 
+// Gives the keyboard to a screen: its chosen control (its focus proxy), else the first enabled,
+// shown control that Tab reaches inside it, else the screen itself, so that no key goes on to a
+// control left behind (the rail's destinations, the previous page).
+void focusFirstControl(QWidget* screen);
+
 class NavigationSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -65,6 +70,8 @@ public:
                       QWidget* parent = nullptr);
 
     void setLocation(const QString& path);
+    // Shows the page in place of the previous one; unless the page took the focus itself, the
+    // keyboard moves to its first control (a key pressed next acts on the page, not on the rail).
     void setPage(QWidget* page);
     QWidget* page() const { return page_; }
     // Counts queued and running jobs on the queue entry.

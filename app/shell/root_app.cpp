@@ -3,7 +3,9 @@
 #include "app/tools/tool_providers.h"
 
 #include "app/l10n/localizations.h"
+#include "app/l10n/toolkit_translations.h"
 #include "app/shell/app_shell.h"
+#include "app/shell/navigation_sidebar.h"
 #include "app/shell/providers.h"
 #include "app/shell/shell_navigator.h"
 #include "app/data/shell_settings.h"
@@ -14,26 +16,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QStackedLayout>
 #include <QTimer>
 
 namespace cutloom {
-
-namespace {
-// The keyboard starts on the screen's chosen control (its focus proxy), else on its first control.
-void focusFirstControl(QWidget* screen) {
-    if (screen->focusProxy() != nullptr) {
-        screen->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    for (QWidget* w = screen->nextInFocusChain(); w != nullptr && w != screen; w = w->nextInFocusChain()) {
-        if (screen->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(screen)) {
-            w->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
-}
-}  // namespace
 
 RootApp::RootApp(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container), settings_(container.read(shellSettingsProvider)) {
@@ -61,7 +48,11 @@ RootApp::RootApp(ProviderContainer& container, QWidget* parent)
     followPowerHold();
 }
 
-RootApp::~RootApp() = default;
+RootApp::~RootApp() {
+    // What the locale set for the whole application goes with the view that set it.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    clearToolkitTranslations();
+}
 
 void RootApp::followPowerHold() {
     // The battery watch lives as long as the root view; a change of its setting disposes of it (its
@@ -80,10 +71,15 @@ void RootApp::applyLocale() {
         return;
     }
     appliedLocale_ = code;
+    const Qt::LayoutDirection direction = code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight;
     // Code outside the widget tree follows at once: notices and labels made from now on use it.
     setDefaultLocalizations(lookupAppLocalizations(code));
+    // Windows of their own (file dialogs, menus, the tray's menu, message boxes) take the
+    // application's direction, not their parent's; Qt's own texts in them come from Qt's files.
+    QGuiApplication::setLayoutDirection(direction);
+    applyToolkitTranslations(code);
     scope_->setLocale(AppLocale{code, QString(), QString()});
-    setLayoutDirection(code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    setLayoutDirection(direction);
 }
 
 void RootApp::setToolReadiness(const ToolReadiness& readiness) {

@@ -1,5 +1,7 @@
 #include "app/shell/shell_tray_listener.h"
 
+#include "app/data/shell_settings.h"
+#include "app/l10n/localizations.h"
 #include "app/platform/plugin_error.h"
 #include "app/core/app_failure.h"
 #include "app/core/logging.h"
@@ -35,13 +37,41 @@ QFuture<void> noPlugin(const char* which) {
 ShellTrayListener::ShellTrayListener(TrayPlugin* tray, WindowManagerPlugin* window, Hooks hooks, QObject* parent)
     : QObject(parent), tray_(tray), window_(window), hooks_(std::move(hooks)) {}
 
-QFuture<void> ShellTrayListener::setupTray(const QString& iconPath, const TrayLabels& labels) {
+void ShellTrayListener::buildItems(const TrayLabels& labels) {
+    labels_ = labels;
     items_ = {
         TrayMenuItem{1, QStringLiteral("open"), labels.open, false},
         TrayMenuItem{2, QStringLiteral("schedule"), labels.schedule, false},
         TrayMenuItem{3, QString(), QString(), true},
         TrayMenuItem{4, QStringLiteral("quit"), labels.quit, false},
     };
+}
+
+QFuture<void> ShellTrayListener::setLabels(const TrayLabels& labels) {
+    if (labels == labels_) return QtFuture::makeReadyFuture();
+    buildItems(labels);
+    if (!trayReady_ || tray_ == nullptr || quitting_) return QtFuture::makeReadyFuture();
+    // The ids stay as they were, so a click on the old menu still finds its item.
+    return tray_->setContextMenu(items_).onFailed(this, [] {
+        log().warning(QStringLiteral("cannot change the tray menu"), describeCurrentError());
+    });
+}
+
+TrayLabels ShellTrayListener::labelsFor(const QString& language) {
+    const AppLocalizationsPtr l10n = lookupAppLocalizations(language);
+    return TrayLabels{l10n->openClipvane(), l10n->uploadSchedule(), l10n->quit()};
+}
+
+void ShellTrayListener::followLanguage(ShellSettings* settings) {
+    if (settings == nullptr) return;
+    setLabels(labelsFor(settings->locale()));
+    connect(settings, &ShellSettings::changed, this, [this, settings](const QString& key) {
+        if (key == QLatin1String("locale")) setLabels(labelsFor(settings->locale()));
+    });
+}
+
+QFuture<void> ShellTrayListener::setupTray(const QString& iconPath, const TrayLabels& labels) {
+    buildItems(labels);
     QPointer<ShellTrayListener> self(this);
     QFuture<void> trayBlock;
     if (tray_ == nullptr) {

@@ -13,10 +13,14 @@
 
 namespace cutloom {
 
+class ShellSettings;
+
 struct TrayLabels {
     QString open;
     QString schedule;
     QString quit;
+
+    bool operator==(const TrayLabels&) const = default;
 };
 
 class ShellTrayListener : public QObject {
@@ -35,6 +39,13 @@ public:
     // button report requests instead of closing. A tray that cannot be installed is logged as
     // "tray unavailable"; the run goes on without it.
     QFuture<void> setupTray(const QString& iconPath, const TrayLabels& labels);
+    // Gives the tray the menu again with new labels (the interface language changed). Before the
+    // tray is ready, or with the labels it already shows, nothing is sent.
+    QFuture<void> setLabels(const TrayLabels& labels);
+    // The menu's labels in a language of the interface.
+    static TrayLabels labelsFor(const QString& language);
+    // Keeps the menu in the language of the `locale` setting: now, and at every change of it.
+    void followLanguage(ShellSettings* settings);
     // Restores the window when minimised, shows it active and focuses it.
     QFuture<void> showWindow();
     void onMenuItem(const QString& key);
@@ -49,12 +60,15 @@ Q_SIGNALS:
     void quitFinished();
 
 private:
+    void buildItems(const TrayLabels& labels);
+
     TrayPlugin* tray_;
     WindowManagerPlugin* window_;
     Hooks hooks_;
     bool trayReady_ = false;
     bool quitting_ = false;
     QList<TrayMenuItem> items_;
+    TrayLabels labels_;
 };
 
 }  // namespace cutloom

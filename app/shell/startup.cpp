@@ -6,6 +6,7 @@
 
 #include "app/data/data_providers.h"
 #include "app/data/settings_repository.h"
+#include "app/data/shell_settings.h"
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
 #include "app/shell/auto_update.h"
@@ -60,13 +61,6 @@ void initialiseMediaLibrary() {
     }
     mpv_terminate_destroy(handle);
     initialised = true;
-}
-
-// Read once, before the root view applies the `locale` setting: the menu stays in the default
-// language for the whole run.
-TrayLabels trayLabels() {
-    const auto l10n = defaultLocalizations();
-    return TrayLabels{l10n->openClipvane(), l10n->uploadSchedule(), l10n->quit()};
 }
 
 void logUnawaitedFailure() { logUncaughtError(std::current_exception(), currentStackTrace()); }
@@ -325,7 +319,13 @@ void AppRun::continueAfterWindowManager() {
     // Step 12, not awaited.
     configureWindow();
     // Step 14: the tray, awaited.
-    trayListener_->setupTray(trayIconPath(), trayLabels())
+    // The menu is in the language of the `locale` setting from the start (the root view applies
+    // that setting only later) and follows it when it changes.
+    const std::shared_ptr<ShellSettings> shellSettings = container_->read(shellSettingsProvider);
+    QFuture<void> traySetUp =
+        trayListener_->setupTray(trayIconPath(), ShellTrayListener::labelsFor(shellSettings->locale()));
+    trayListener_->followLanguage(shellSettings.get());
+    traySetUp
         .then(this, [this] {
             if (failed_) {
                 return;

@@ -1,5 +1,7 @@
 #include "app/ui/theme.h"
 
+#include "app/ui/focus_ring.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
@@ -93,6 +95,8 @@ void applyDarkTheme(QWidget* root) {
         // The keyboard's place: a light ring that shows on the accent colour as on the dark surfaces.
         "QPushButton:focus, QToolButton:focus { border: 2px solid rgba(255,255,255,230); }"
         "QLineEdit:focus, QComboBox:focus { border: 2px solid #FF4D6D; }"));
+    // Scroll areas are Tab stops whose content hides any border of theirs: a ring over them.
+    ringScrollAreasThatTakeFocus();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         if (app->styleSheet() != root->styleSheet()) {
             addApplicationFontFallback(QString::fromLatin1(colourEmojiFamily));

@@ -11,6 +11,7 @@
 #include "app/l10n/localizations.h"
 #include "app/ai/reel_suggestion_card.h"
 #include "app/ui/button_keys.h"
+#include "app/ui/choice_dropdown.h"
 #include "app/ui/shared_controls.h"
 #include "tests/ai/suggest_fixture.h"
 #include "tests/support/fake_media_player.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void cancelShowsTheParametersAtOnce();
     void closingDuringARunChangesNothing();
     void rightToLeftTitleRow();
+    void transcriptLanguageChoiceInTheInterfaceLanguage_data();
+    void transcriptLanguageChoiceInTheInterfaceLanguage();
 
 private:
     AiSuggestDialog* open(std::optional<QString> source = std::nullopt, AiSuggestPick pick = {},
@@ -340,6 +344,28 @@ void TestAiSuggestDialog::rightToLeftTitleRow() {
     QVERIFY(dialog->titleIcon()->geometry().left() > dialog->titleLabel()->geometry().left());
     QVERIFY(dialog->closeButton()->geometry().left() > dialog->generateButton()->geometry().left());
     shot("params_ar");
+}
+
+void TestAiSuggestDialog::transcriptLanguageChoiceInTheInterfaceLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("Indonesian") << "id" << "Sama dengan transkrip";
+    QTest::newRow("English") << "en" << "Same as transcript";
+}
+
+void TestAiSuggestDialog::transcriptLanguageChoiceInTheInterfaceLanguage() {
+    QFETCH(QString, locale);
+    QFETCH(QString, label);
+    fx_->start({{"a", 60000, true, {}}});
+    AiSuggestDialog* dialog = open(std::nullopt, {}, locale);
+    QVERIFY(dialog);
+    waitForSources(1);
+    // "auto", the first choice and the one shown at first.
+    QCOMPARE(dialog->languageChoice()->currentValue().toString(), QStringLiteral("auto"));
+    QCOMPARE(dialog->languageChoice()->currentLabel(), label);
+    QCOMPARE(dialog->languageChoice()->menu()->actions().first()->text(), label);
+    // The other choices are the languages' own names in every interface language.
+    QCOMPARE(dialog->languageChoice()->menu()->actions().at(2)->text(), QStringLiteral("English"));
 }
 
 CUTLOOM_TEST_MAIN(TestAiSuggestDialog)

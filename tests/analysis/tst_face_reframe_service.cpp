@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void unreadableOutput_data();
     void unreadableOutput();
     void missingToolIsBinaryNotFound();
+    void textsInTheInterfaceLanguage_data();
+    void textsInTheInterfaceLanguage();
 
     void cacheFileName();
     void exactCacheFileIsUsedWithoutARun();
@@ -305,6 +308,40 @@ void TestFaceReframeService::failedRunsGiveTheTableText() {
     QCOMPARE(failure->exitCode(), std::optional<int>(exitCode));
     QVERIFY(failure->detail());
     QVERIFY(failure->detail()->contains(stderrLines.split('\n').last()));
+}
+
+void TestFaceReframeService::textsInTheInterfaceLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("missingVideo");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("unreadable");
+    QTest::newRow("Indonesian") << "id" << "Analisis wajah gagal: file video tidak ditemukan"
+                                << "Analisis wajah 2/4\u2026" << "Hasil analisis wajah tidak bisa dibaca";
+    QTest::newRow("English") << "en" << "Face analysis failed: video file not found" << "Face analysis 2/4\u2026"
+                             << "Couldn't read the face analysis result";
+}
+
+void TestFaceReframeService::textsInTheInterfaceLanguage() {
+    QFETCH(QString, locale);
+    QFETCH(QString, missingVideo);
+    QFETCH(QString, step);
+    QFETCH(QString, unreadable);
+    // The root view sets the interface language as the default catalogue; the service follows it.
+    setDefaultLocalizations(lookupAppLocalizations(locale));
+    const auto restore = qScopeGuard([] { setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id"))); });
+    QCOMPARE(faceAnalysisStepText(1, 4), step);
+    writeText(dir_->filePath("err.txt"), "facetrack: cannot read video: /v.mp4\n");
+    const auto missing = failureOf<ProcessFailure>(
+        tracker(standIn(QStringLiteral("cat '%1' >&2\nexit 2\n").arg(dir_->filePath("err.txt"))))
+            ->runTracker({}, 0, 1000, {}, "/v.mp4"));
+    QVERIFY(missing);
+    QCOMPARE(missing->message(), missingVideo);
+    // The output is read on a worker thread: its failure text too.
+    writeText(dir_->filePath("out.txt"), "[1,2]");
+    const auto unread = failureOf<ProcessFailure>(
+        tracker(standIn(QStringLiteral("cat '%1'\n").arg(dir_->filePath("out.txt"))))->runTracker({}, 0, 1000, {}, "/v.mp4"));
+    QVERIFY(unread);
+    QCOMPARE(unread->message(), unreadable);
 }
 
 void TestFaceReframeService::unreadableOutput_data() {

@@ -92,6 +92,9 @@ private Q_SLOTS:
     void engineTag();
     void clicksHitThePaintedWords_data();
     void clicksHitThePaintedWords();
+    void wordsReadInTheirOwnDirection_data();
+    void wordsReadInTheirOwnDirection();
+    void arrowKeysFollowTheRowsDirection();
     void searchCounterAndHitButtons();
     void selectionBarShowsTheSpan();
     void clipCallbackGetsTheLabel_data();
@@ -251,7 +254,9 @@ void TestTranscriptPanel::clicksHitThePaintedWords_data() {
 void TestTranscriptPanel::clicksHitThePaintedWords() {
     QFETCH(bool, rightToLeft);
     root_->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    makePanel(transcriptOf({{"alpha", "beta", "gamma"}, {"delta", "epsilon"}}));
+    // Words of the page's own script.
+    makePanel(rightToLeft ? transcriptOf({{"أول", "ثاني", "ثالث"}, {"رابع", "خامس"}})
+                          : transcriptOf({{"alpha", "beta", "gamma"}, {"delta", "epsilon"}}));
     TranscriptWordList* list = panel_->list();
     // The words flow in reading order: rightwards, or leftwards when mirrored.
     QCOMPARE(list->wordRect(1).center().x() > list->wordRect(0).center().x(), !rightToLeft);
@@ -271,6 +276,104 @@ void TestTranscriptPanel::clicksHitThePaintedWords() {
 
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->timeRect(1).center());
     QCOMPARE(player_->position(), qint64(3000));  // the second segment's start
+}
+
+void TestTranscriptPanel::wordsReadInTheirOwnDirection_data() {
+    QTest::addColumn<bool>("arabicPage");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QList<int>>("leftToRight");  // the flat indices as they stand from left to right
+    const QStringList english{"one", "two", "three", "four"};
+    const QStringList arabic{"واحد", "اثنان", "ثلاثة", "أربعة"};
+    QTest::newRow("English on an English page") << false << english << QList<int>{0, 1, 2, 3};
+    QTest::newRow("English on an Arabic page") << true << english << QList<int>{0, 1, 2, 3};
+    QTest::newRow("Arabic on an Arabic page") << true << arabic << QList<int>{3, 2, 1, 0};
+    QTest::newRow("Arabic on an English page") << false << arabic << QList<int>{3, 2, 1, 0};
+    // An English phrase inside an Arabic sentence reads left to right in its place.
+    QTest::newRow("English phrase in Arabic") << true << QStringList{"قال", "hello", "world", "ثم"}
+                                              << QList<int>{3, 1, 2, 0};
+    // A number between Arabic words goes with them; "2024," keeps its place before the next word.
+    QTest::newRow("number in Arabic") << true << QStringList{"عام", "2024,", "جديد"} << QList<int>{2, 1, 0};
+    QTest::newRow("Arabic name in English") << true << QStringList{"I", "met", "سامي", "علي", "today"}
+                                            << QList<int>{0, 1, 3, 2, 4};
+}
+
+void TestTranscriptPanel::wordsReadInTheirOwnDirection() {
+    QFETCH(bool, arabicPage);
+    QFETCH(QStringList, words);
+    QFETCH(QList<int>, leftToRight);
+    root_->setLayoutDirection(arabicPage ? Qt::RightToLeft : Qt::LeftToRight);
+    makePanel(transcriptOf({words}));
+    TranscriptWordList* list = panel_->list();
+    QList<int> byPosition;
+    for (int i = 0; i < words.size(); ++i) byPosition << i;
+    std::sort(byPosition.begin(), byPosition.end(),
+              [&](int a, int b) { return list->wordRect(a).center().x() < list->wordRect(b).center().x(); });
+    QCOMPARE(byPosition, leftToRight);
+    // The page stays mirrored: the time stands at the page's start side, the words never over it.
+    const QRect time = list->timeRect(0);
+    for (int i = 0; i < words.size(); ++i) {
+        QVERIFY(!list->wordRect(i).intersects(time));
+        QCOMPARE(list->timeRect(0).center().x() > list->wordRect(i).center().x(), arabicPage);
+        QCOMPARE(list->wordAt(list->wordRect(i).center()), i);
+    }
+    // A row of left-to-right text starts at the left of the words' band, one of right-to-left
+    // text at its right.
+    const bool rowRtl = words.first().isRightToLeft();
+    const int band = arabicPage ? list->editButtonRect(0).right() : time.right();
+    const int end = arabicPage ? time.left() : list->editButtonRect(0).left();
+    const QRect first = list->wordRect(0);
+    if (rowRtl) {
+        QVERIFY2(end - first.right() < 30, qPrintable(QStringLiteral("%1 %2").arg(end).arg(first.right())));
+    } else {
+        QVERIFY2(first.left() - band < 30, qPrintable(QStringLiteral("%1 %2").arg(band).arg(first.left())));
+    }
+
+    // What is painted agrees: the amber box of the spoken word moves in reading order.
+    const auto amberColumns = [&](int word) {
+        engine_->reportPosition(qint64(word) * 1000 + 100);
+        waitUntil([&] { return panel_->state()->activeWord() == word; }, 2000);
+        QCoreApplication::processEvents();
+        const QImage shot = list->viewport()->grab().toImage();
+        int left = shot.width(), right = -1;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (qAbs(c.red() - 0xFF) < 8 && qAbs(c.green() - 0xB0) < 8 && qAbs(c.blue() - 0x20) < 8) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        return std::pair<int, int>(left, right);
+    };
+    std::vector<int> painted;
+    for (int i = 0; i < words.size(); ++i) {
+        const auto [left, right] = amberColumns(i);
+        QVERIFY2(right > left, qPrintable(QStringLiteral("word %1 is not highlighted").arg(i)));
+        QVERIFY(left >= list->wordRect(i).left() - 1 && right <= list->wordRect(i).right() + 1);
+        painted.push_back(left);
+    }
+    for (int k = 1; k < leftToRight.size(); ++k) {
+        QVERIFY(painted[std::size_t(leftToRight[k - 1])] < painted[std::size_t(leftToRight[k])]);
+    }
+}
+
+void TestTranscriptPanel::arrowKeysFollowTheRowsDirection() {
+    root_->setLayoutDirection(Qt::RightToLeft);
+    makePanel(transcriptOf({{"one", "two", "three"}, {"واحد", "اثنان"}}));
+    TranscriptWordList* list = panel_->list();
+    list->setFocus();
+    QVERIFY(waitUntil([&] { return list->hasFocus(); }, 2000));
+    clickWord(0);
+    // In the English row Right goes on to the word standing on the right.
+    QTest::keyClick(list, Qt::Key_Right);
+    QCOMPARE(panel_->state()->selection(), (std::optional<WordRange>(WordRange{1, 1})));
+    QVERIFY(list->wordRect(1).center().x() > list->wordRect(0).center().x());
+    // In the Arabic row Left goes on.
+    clickWord(3);
+    QTest::keyClick(list, Qt::Key_Left);
+    QCOMPARE(panel_->state()->selection(), (std::optional<WordRange>(WordRange{4, 4})));
+    QVERIFY(list->wordRect(4).center().x() < list->wordRect(3).center().x());
 }
 
 void TestTranscriptPanel::searchCounterAndHitButtons() {

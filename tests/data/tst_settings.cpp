@@ -4,6 +4,7 @@
 #include "app/data/app_settings.h"
 #include "app/data/settings_controller.h"
 #include "app/data/settings_repository.h"
+#include "app/l10n/localizations.h"
 #include "tests/data/db_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -212,9 +213,15 @@ void TestSettings::languageTables() {
 }
 
 void TestSettings::transcriptionLabelsOrder() {
-    const auto& labels = transcriptionLanguageLabels();
+    const auto labels = transcriptionLanguageLabels(*lookupAppLocalizations(QStringLiteral("id")));
     QCOMPARE(labels.size(), 101);
     QCOMPARE(labels.first(), (QPair<QString, QString>("auto", "Deteksi otomatis")));
+    // The first entry speaks the interface's language; the languages' own names stay as they are.
+    const auto english = transcriptionLanguageLabels(*lookupAppLocalizations(QStringLiteral("en")));
+    QCOMPARE(english.first(), (QPair<QString, QString>("auto", "Auto-detect")));
+    QCOMPARE(english.mid(1), labels.mid(1));
+    QCOMPARE(transcriptionLanguageLabels(*lookupAppLocalizations(QStringLiteral("ar"))).first().second,
+             QStringLiteral("اكتشاف تلقائي"));
     QStringList codes;
     for (const auto& [code, label] : labels) codes.append(code);
     QCOMPARE(codes.mid(1, 12), QStringList({"id", "en", "ms", "jw", "su", "ar", "hi", "zh", "nl", "es", "fr", "pt"}));

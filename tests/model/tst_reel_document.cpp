@@ -1,11 +1,13 @@
 // The reel document's JSON form: the writer's exact text, the readers' defaults and repairs, the
 // failures that make a document unreadable, a full round trip and the track check.
 
+#include "app/l10n/localizations.h"
 #include "app/model/format_error.h"
 #include "app/model/json_io.h"
 #include "app/model/reel_document.h"
 #include "tests/support/test_environment.h"
 
+#include <QScopeGuard>
 #include <cmath>
 
 using namespace cutloom;
@@ -211,6 +213,8 @@ private Q_SLOTS:
     void unreadable();
     void encodeRefusesNonFinite();
     void ensureTracks();
+    void newTracksAreNamedInTheInterfaceLanguage_data();
+    void newTracksAreNamedInTheInterfaceLanguage();
 };
 
 void TestReelDocument::defaultDocumentText() {
@@ -504,4 +508,30 @@ void TestReelDocument::ensureTracks() {
 }
 
 CUTLOOM_TEST_MAIN(TestReelDocument)
+void TestReelDocument::newTracksAreNamedInTheInterfaceLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("names");  // the video (for the image), text and effect tracks made
+    QTest::newRow("Indonesian") << "id" << QStringList{"Video 1", "Teks 1", "Efek 1"};
+    QTest::newRow("English") << "en" << QStringList{"Video 1", "Text 1", "Effect 1"};
+    QTest::newRow("French") << "fr" << QStringList{"Vidéo 1", "Texte 1", "Effet 1"};
+}
+
+void TestReelDocument::newTracksAreNamedInTheInterfaceLanguage() {
+    QFETCH(QString, locale);
+    QFETCH(QStringList, names);
+    setDefaultLocalizations(lookupAppLocalizations(locale));
+    const auto restore = qScopeGuard([] { setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id"))); });
+    const ReelDocument made = decodeText(
+        R"({"texts":[{"id":"t","text":"x","s":0,"e":1}],"effects":[{"id":"e","type":"blur","s":0,"d":1}],)"
+        R"("images":[{"id":"i","path":"p","s":0,"e":1}]})");
+    QStringList shown;
+    for (const TimelineTrack& t : made.tracks) shown << t.name;
+    QCOMPARE(shown, names);
+    // A stored track keeps the name it has, whatever the language now.
+    const ReelDocument stored = decodeText(
+        R"({"tracks":[{"id":"text-1","kind":"text","name":"Teks 1"}],"texts":[{"id":"t","text":"x","s":0,"e":1}]})");
+    QCOMPARE(stored.tracks.size(), std::size_t(1));
+    QCOMPARE(stored.tracks[0].name, QStringLiteral("Teks 1"));
+}
+
 #include "tst_reel_document.moc"

@@ -21,6 +21,7 @@
 #include "app/ui/page_tab_bar.h"
 #include "app/ui/shared_controls.h"
 #include "tests/ai/suggest_fixture.h"
+#include "tests/support/focus_marks.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/view_host.h"
 
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void firstTranscriptStartsAiClipping_data();
     void firstTranscriptStartsAiClipping();
     void rightToLeft();
+    void everyTabStopShowsItsFocus_data();
+    void everyTabStopShowsItsFocus();
     void aiStudioIsTheThirdTab_data();
     void aiStudioIsTheThirdTab();
 
@@ -295,6 +298,34 @@ void TestProjectPage::rightToLeft() {
     QVERIFY(title->alignment() & Qt::AlignRight);
     QVERIFY2(layoutFaults(&host_->root).isEmpty(), qPrintable(layoutFaults(&host_->root).join("; ")));
     saveScreenshot(&host_->root, QStringLiteral("project_page"), QStringLiteral("ar"));
+}
+
+void TestProjectPage::everyTabStopShowsItsFocus_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("withMedia");
+    QTest::newRow("en, new project") << "en" << false;
+    QTest::newRow("en, media and a reel") << "en" << true;
+    QTest::newRow("ar, media and a reel") << "ar" << true;
+}
+
+void TestProjectPage::everyTabStopShowsItsFocus() {
+    QFETCH(QString, locale);
+    QFETCH(bool, withMedia);
+    if (withMedia) {
+        fx_->start({{"a1"}});
+        addReel(QStringLiteral("R1"));
+    } else {
+        fx_->start({});
+    }
+    open(QStringLiteral("p"), locale);
+    QVERIFY(waitUntil([&] { return page_->currentTab() >= 0; }));
+    // Each tab's own controls, after the header's.
+    for (int tab : {int(ProjectPage::mediaTab), int(ProjectPage::clipsTab), int(ProjectPage::aiStudioTab)}) {
+        page_->setCurrentTab(tab);
+        QTest::qWait(300);
+        const QStringList unmarked = unmarkedFocusStops(page_->findChildren<QToolButton*>().first());
+        QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("tab %1: ").arg(tab) + unmarked.join(QStringLiteral("; "))));
+    }
 }
 
 void TestProjectPage::aiStudioIsTheThirdTab_data() {

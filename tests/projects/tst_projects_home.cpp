@@ -13,6 +13,8 @@
 #include "app/ui/shared_cards.h"
 #include "app/ui/shared_controls.h"
 #include "tests/projects/home_fixture.h"
+#include "tests/support/bidi_probe.h"
+#include "tests/support/focus_marks.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 
@@ -65,6 +67,9 @@ private Q_SLOTS:
     void gridGeometry_data();
     void gridGeometry();
     void keyboard();
+    void everyTabStopShowsItsFocus_data();
+    void everyTabStopShowsItsFocus();
+    void cardFolderReadsLeftToRight();
 
 private:
     HomeRig rig_;
@@ -335,6 +340,42 @@ void TestProjectsHome::gridGeometry() {
         QCOMPARE(cards[i]->x(), expectedX);
     }
     if (windowWidth == 1200) saveScreenshot(rig_.root.get(), QStringLiteral("projects_grid"), locale);
+}
+
+void TestProjectsHome::everyTabStopShowsItsFocus_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestProjectsHome::everyTabStopShowsItsFocus() {
+    QFETCH(QString, locale);
+    const QDateTime t = at("2024-01-01T00:00:00");
+    rig_.insert("a", "Alpha", rig_.dir->mkdir("a"), t, t.addSecs(2));
+    rig_.insert("b", "Beta", rig_.dir->mkdir("b"), t, t.addSecs(1));
+    ProjectsHomePage* page = rig_.show(locale);
+    QVERIFY(page);
+    QTRY_COMPARE(page->cards().size(), 2);
+    const QStringList unmarked = unmarkedFocusStops(page->searchField());
+    QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QStringLiteral("; "))));
+}
+
+void TestProjectsHome::cardFolderReadsLeftToRight() {
+    const QDateTime t = at("2024-01-01T00:00:00");
+    const QString folder = rig_.dir->mkdir(QStringLiteral("work/تصوير_2024-05-01"));
+    rig_.insert("a", QStringLiteral("تصوير"), folder, t, t);
+    ProjectsHomePage* page = rig_.show(QStringLiteral("ar"));
+    QVERIFY(page);
+    QTRY_COMPARE(page->cards().size(), 1);
+    const QString shown = page->cards().first()->folderLabel()->text();
+    QString plain = shown;
+    QCOMPARE(plain.remove(QChar(0x2066)).remove(QChar(0x2069)), QDir::toNativeSeparators(folder));
+    // As the card paints it (in the direction of the text's first letters): the path from its root
+    // on the left, and the date after the Arabic name still year, month, day.
+    const Qt::LayoutDirection direction = shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    QVERIFY(standsLeftOf(shown, QStringLiteral("work"), QStringLiteral("تصوير"), direction));
+    QVERIFY(standsLeftOf(shown, QStringLiteral("2024"), QStringLiteral("-05-"), direction));
+    QVERIFY(standsLeftOf(shown, QStringLiteral("-05-"), QStringLiteral("-01"), direction));
 }
 
 void TestProjectsHome::keyboard() {

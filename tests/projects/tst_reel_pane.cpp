@@ -28,6 +28,7 @@
 #include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
+#include "tests/support/bidi_probe.h"
 #include "tests/support/fake_media_player.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -384,7 +385,23 @@ void TestReelPane::renderedFile() {
     QVERIFY(!pane->renderedRow()->isVisible());
     await(ReelRepository(rig_.database.get()).markRendered("r1", file));
     QTRY_VERIFY(pane->renderedRow()->isVisible());
-    QCOMPARE(pane->renderedPath()->fullText(), file);
+    const auto withoutIsolates = [](QString text) { return text.remove(QChar(0x2066)).remove(QChar(0x2069)); };
+    QCOMPARE(withoutIsolates(pane->renderedPath()->fullText()), file);
+    // A render of an Arabic title: its date still reads before its time, on pages of both directions.
+    const QString arabic = rig_.dir->filePath(QStringLiteral("renders/ريل صباحي_20240501-1403.mp4"));
+    {
+        QFile out(arabic);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("mp4");
+    }
+    await(ReelRepository(rig_.database.get()).markRendered("r1", arabic));
+    QTRY_COMPARE(withoutIsolates(pane->renderedPath()->fullText()), arabic);
+    for (Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        QVERIFY(standsLeftOf(pane->renderedPath()->fullText(), QStringLiteral("20240501"), QStringLiteral("1403"), direction));
+        QVERIFY(standsLeftOf(pane->renderedPath()->fullText(), QStringLiteral("renders"), QStringLiteral("20240501"), direction));
+    }
+    await(ReelRepository(rig_.database.get()).markRendered("r1", file));
+    QTRY_COMPARE(withoutIsolates(pane->renderedPath()->fullText()), file);
     const auto l10n = AppLocalizations::of(page);
     QCOMPARE(pane->revealButton()->toolTip(), l10n->revealFileIn(tooltexts::fileManagerName(*l10n)));
     QVERIFY(!pane->revealButton()->toolTip().contains("Explorer"));

@@ -221,6 +221,9 @@ void TestTranscriptSourcePanel::chosenModelStaysInPanel() {
     QCOMPARE(panel->chosenModel(), WhisperModel::base);
     QCOMPARE(panel->chosenLanguage(), QStringLiteral("jw"));
     QCOMPARE(panel->languageBox()->currentData().toString(), QStringLiteral("jw"));
+    // The spoken-language list starts with the automatic choice, in the page's language.
+    QCOMPARE(panel->languageBox()->itemData(0).toString(), QStringLiteral("auto"));
+    QCOMPARE(panel->languageBox()->itemText(0), QStringLiteral("Auto-detect"));
     QCOMPARE(panel->modelBox()->itemText(0), QStringLiteral("Base (%1 MB)").arg(info(WhisperModel::base).sizeMb));
     QVERIFY(panel->modelBox()->itemText(2).endsWith(l10n->notInstalled()));
     QVERIFY(panel->transcribeButton()->isEnabled());

@@ -23,6 +23,7 @@
 #include "app/ui/async_content.h"
 #include "app/ui/line_clamp_label.h"
 #include "app/ui/shared_controls.h"
+#include "tests/support/bidi_probe.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
@@ -38,6 +39,9 @@ using namespace cutloom;
 using namespace cutloom::test;
 
 namespace {
+// A text without the invisible direction marks that keep its pieces in reading order.
+QString shownPlainly(QString text) { return text.remove(QChar(0x2066)).remove(QChar(0x2069)); }
+
 
 // 2024-05-01 06:45:00 UTC: 13:45 in Jakarta, where the suites run.
 QDateTime instant(int minutesLater = 0) {
@@ -134,6 +138,7 @@ void TestExportsScreen::subtitle_data() {
     QTest::newRow("with a local file") << "/v/Sunset.mp4" << "TikTok • 2024-05-01 13:45 • /v/Sunset.mp4";
     QTest::newRow("local copy removed") << "-" << "TikTok • 2024-05-01 13:45";
     QTest::newRow("empty path") << "" << "TikTok • 2024-05-01 13:45";
+    QTest::newRow("Arabic file name") << "/v/ريل_20240501-1403.mp4" << "TikTok • 2024-05-01 13:45 • /v/ريل_20240501-1403.mp4";
 }
 
 void TestExportsScreen::subtitle() {
@@ -143,7 +148,14 @@ void TestExportsScreen::subtitle() {
     row.preset = "TikTok";
     row.createdAt = instant();  // a UTC instant: written in local time
     if (path != QLatin1String("-")) row.localPath = path;
-    QCOMPARE(exportHistorySubtitle(row), expected);
+    QCOMPARE(shownPlainly(exportHistorySubtitle(row)), expected);
+    // On a right-to-left page, and after Arabic letters, the date still reads before the time.
+    for (Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        QVERIFY(standsLeftOf(exportHistorySubtitle(row), QStringLiteral("2024-05-01"), QStringLiteral("13:45"), direction));
+        if (path.contains(QStringLiteral("_2024"))) {
+            QVERIFY(standsLeftOf(exportHistorySubtitle(row), QStringLiteral("20240501"), QStringLiteral("1403"), direction));
+        }
+    }
 }
 
 void TestExportsScreen::activeSectionKeepsFailedRenders() {
@@ -208,7 +220,7 @@ void TestExportsScreen::uploadedRowOffersItsLinks() {
     ExportHistoryRow* rendered = rows[1];
     QCOMPARE(uploaded->titleLabel()->text(), QStringLiteral("Sunset hook"));
     QCOMPARE(uploaded->iconKind(), QStringLiteral("cloud_done"));
-    QCOMPARE(uploaded->subtitleLabel()->fullText(), "TikTok • 2024-05-01 13:50 • " + file);
+    QCOMPARE(shownPlainly(uploaded->subtitleLabel()->fullText()), "TikTok • 2024-05-01 13:50 • " + file);
     QVERIFY(uploaded->copyLinkButton() && uploaded->openLinkButton() && uploaded->folderButton());
     QCOMPARE(uploaded->copyLinkButton()->toolTip(), QStringLiteral("Copy Drive link"));
 
@@ -249,7 +261,7 @@ void TestExportsScreen::folderButtonNeedsTheFile() {
     QVERIFY(waitUntil([&] { return screen->historyRows().size() == 1 && screen->historyRows().first()->copyLinkButton(); }, 5000));
     QVERIFY(!screen->historyRows().first()->folderButton());
     // The path is still told in the subtitle.
-    QVERIFY(screen->historyRows().first()->subtitleLabel()->fullText().endsWith(file));
+    QVERIFY(shownPlainly(screen->historyRows().first()->subtitleLabel()->fullText()).endsWith(file));
 }
 
 void TestExportsScreen::historyFollowsTheTable() {

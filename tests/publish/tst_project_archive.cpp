@@ -5,11 +5,13 @@
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
 #include "app/data/app_database.h"
+#include "app/l10n/localizations.h"
 #include "app/model/format_error.h"
 #include "app/model/reel_document.h"
 #include "app/publish/project_archive.h"
 #include "app/publish/project_backups.h"
 #include "app/publish/publish_service.h"
+#include "tests/support/bidi_probe.h"
 #include "tests/support/drive_stand_in.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -154,6 +156,7 @@ private slots:
     void escapeDriveQuery_data();
     void escapeDriveQuery();
     void conflictMessageShowsLocalTimes();
+    void conflictMessageInTheInterfaceLanguage();
     void conflictRule_data();
     void conflictRule();
     void overwriteKeepsLocalRowsTheBackupLacks();
@@ -392,6 +395,29 @@ void TestProjectArchive::conflictMessageShowsLocalTimes() {
     const ProjectArchive zoned =
         ProjectArchive::parse(archiveText([](ordered_json& a) { a["project"]["updated_at"] = "2024-05-01T06:00:00Z"; }));
     QCOMPARE(zoned.updatedAt().toMSecsSinceEpoch(), at(13, 0, 0).toMSecsSinceEpoch());
+}
+
+void TestProjectArchive::conflictMessageInTheInterfaceLanguage() {
+    const QDateTime local = QDateTime(QDate(2024, 5, 1), QTime(7, 3, 22, 120), Qt::UTC);
+    const QDateTime backup = at(13, 0, 0, 5);
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("en")));
+    QCOMPARE(restoreConflict(local, backup).message(),
+             QStringLiteral("The local project is newer (2024-05-01 14:03:22.120) than the backup (2024-05-01 13:00:00.005)."));
+    try {
+        ProjectArchive::parse(QStringLiteral("{\"format\":\"other\"}"));
+        QFAIL("a foreign document was read as an archive");
+    } catch (const FormatError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Not a Clipvane backup file"));
+    }
+    // In Arabic each time keeps its date before its clock time on the right-to-left page.
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("ar")));
+    const QString arabic = restoreConflict(local, backup).message();
+    QVERIFY(arabic.startsWith(QStringLiteral("المشروع المحلي أحدث")));
+    QVERIFY(standsLeftOf(arabic, QStringLiteral("2024-05-01 14"), QStringLiteral("14:03:22.120"), Qt::RightToLeft));
+    QVERIFY(standsLeftOf(arabic, QStringLiteral("2024-05-01 13"), QStringLiteral("13:00:00.005"), Qt::RightToLeft));
+    // The local time is read first: right of the backup's.
+    QVERIFY(standsLeftOf(arabic, QStringLiteral("13:00:00.005"), QStringLiteral("14:03:22.120"), Qt::RightToLeft));
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
 }
 
 void TestProjectArchive::conflictRule_data() {

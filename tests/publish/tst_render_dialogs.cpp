@@ -14,6 +14,7 @@
 #include "app/render/render_options_prompt.h"
 #include "app/ui/segmented_choice.h"
 #include "app/ui/theme.h"
+#include "tests/support/bidi_probe.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
@@ -44,9 +45,10 @@ struct Host {
     }
 };
 
+// The segments' texts without the invisible marks that keep their reading order.
 QStringList segmentTexts(SegmentedChoice* choice) {
     QStringList out;
-    for (auto* b : choice->buttons()) out << b->text();
+    for (auto* b : choice->buttons()) out << b->text().remove(QChar(0x2066)).remove(QChar(0x2069));
     return out;
 }
 
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void askRenderOptions_data();
     void askRenderOptions();
     void askRenderOptionsFailedWrite();
+    void askRenderOptionsFollowsThePage_data();
+    void askRenderOptionsFollowsThePage();
     void screenshots_data();
     void screenshots();
 };
@@ -402,6 +406,42 @@ void TestRenderDialogs::askRenderOptionsFailedWrite() {
     const auto failure = failureOf<AppFailure>(answer);
     QVERIFY(failure);
     QCOMPARE(failure->message(), QStringLiteral("disk full"));
+}
+
+void TestRenderDialogs::askRenderOptionsFollowsThePage_data() {
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::newRow("Arabic page") << true;
+    QTest::newRow("English page") << false;
+}
+
+void TestRenderDialogs::askRenderOptionsFollowsThePage() {
+    QFETCH(bool, rightToLeft);
+    // As in the application: the host's window reads left to right, the page inside it in the
+    // language's direction.
+    Host host(rightToLeft ? QStringLiteral("ar") : QStringLiteral("en"));
+    auto* page = new QWidget(&host.root);
+    page->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    auto* column = new QVBoxLayout(&host.root);
+    column->addWidget(page);
+    ProviderContainer container;
+    container.overrideWith(shellSettingsProvider, std::make_shared<ShellSettings>(QHash<QString, QString>{}));
+    const auto answer = cutloom::askRenderOptions(page, container, draftWith(ReelAspect::portrait9x16));
+    auto* dialog = openDialog<RenderOptionsDialog>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->isRightToLeft(), rightToLeft);
+    // Mirrored: the confirm button is the outer one on the reading end, the first choice of a row
+    // stands at the reading start.
+    const auto xOf = [dialog](QWidget* w) { return w->mapTo(dialog, QPoint(w->width() / 2, 0)).x(); };
+    QCOMPARE(xOf(dialog->confirmButton()) < xOf(dialog->cancelButton()), rightToLeft);
+    const auto segments = dialog->resolutionChoice()->buttons();
+    QCOMPARE(xOf(segments.first()) > xOf(segments.last()), rightToLeft);
+    // A frame rate reads "30 fps" in both directions.
+    const QString rate = dialog->fpsChoice()->buttons()[2]->text();
+    QVERIFY(standsLeftOf(rate, QStringLiteral("30"), QStringLiteral("fps"), dialog->layoutDirection()));
+    shoot(dialog, rightToLeft ? QStringLiteral("render_options_dialog_ar") : QStringLiteral("render_options_dialog_en_page"));
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QVERIFY(!await(answer).has_value());
 }
 
 void TestRenderDialogs::screenshots_data() {

@@ -34,6 +34,8 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QScopeGuard>
+#include <QRegularExpression>
 #include <QAbstractButton>
 #include <QDropEvent>
 #include <QLabel>
@@ -206,6 +208,8 @@ private Q_SLOTS:
     void chipLook();
     void scheduleRowPayload();
     void screenshots();
+    void oneDigitSystemInArabic_data();
+    void oneDigitSystemInArabic();
     void narrowWindowWrapsTheToolbar();
 };
 
@@ -790,6 +794,44 @@ void ScheduleScreenTest::screenshots() {
         QTest::keyClick(due, Qt::Key_Return);
         QCOMPARE(rig.log->kits, QStringList{due->entry().schedule.id});
     }
+}
+
+void ScheduleScreenTest::oneDigitSystemInArabic_data() {
+    QTest::addColumn<bool>("week");
+    QTest::newRow("month") << false;
+    QTest::newRow("week") << true;
+}
+
+void ScheduleScreenTest::oneDigitSystemInArabic() {
+    QFETCH(bool, week);
+    Rig rig(local(2026, 7, 8, 9, 0));
+    rig.add(local(2026, 7, 8, 10, 30), "instagram", 1, "due");
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("ar")));
+    const auto restore = qScopeGuard([] { setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id"))); });
+    ScreenHost ui(rig, QStringLiteral("ar"));
+    QVERIFY(ui.show());
+    if (week) ui.chooseMode(View::week);
+    ScheduleCalendarView* view = ui.screen->calendarView();
+    QVERIFY(view);
+    // Everything the calendar writes, from the period's title to the days and the entries.
+    QStringList shown{ui.screen->periodTitle()->text()};
+    for (QLabel* header : view->headers()) shown << header->text();
+    for (CalendarDayCell* cell : view->cells()) {
+        shown << cell->dayLabel()->text();
+        for (ScheduleEntryChip* chip : cell->chips()) shown << chip->text();
+    }
+    const QString all = shown.join(QLatin1Char('|'));
+    int ascii = 0;
+    for (const QChar c : all) {
+        QVERIFY2(!(c.unicode() >= 0x0660 && c.unicode() <= 0x0669) && !(c.unicode() >= 0x06F0 && c.unicode() <= 0x06F9),
+                 qPrintable(all));
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ++ascii;
+    }
+    QVERIFY(ascii > 0);
+    // The title still speaks Arabic, with the year in the digits of the days.
+    QVERIFY2(ui.screen->periodTitle()->text().contains(QStringLiteral("2026")), qPrintable(ui.screen->periodTitle()->text()));
+    QVERIFY(ui.screen->periodTitle()->text().contains(QStringLiteral("يوليو")));
+    QCOMPARE(formatScheduleTimeOfDay(QTime(21, 5), QStringLiteral("ar")).count(QRegularExpression(QStringLiteral("[0-9]"))), 3);
 }
 
 void ScheduleScreenTest::narrowWindowWrapsTheToolbar() {

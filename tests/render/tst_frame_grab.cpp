@@ -12,6 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QScopeGuard>
 #include <QDir>
 
 using namespace cutloom;
@@ -129,13 +130,18 @@ void TestFrameGrab::rawFrameIsScaledToTheWidth() {
 
 void TestFrameGrab::rawFrameFailures_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("time past the end") << QStringLiteral("past end");
-    QTest::newRow("missing file") << QStringLiteral("missing");
-    QTest::newRow("no ffmpeg") << QStringLiteral("no ffmpeg");
+    QTest::addColumn<QString>("locale");  // the interface language
+    QTest::newRow("time past the end") << QStringLiteral("past end") << QStringLiteral("id");
+    QTest::newRow("time past the end, English") << QStringLiteral("past end") << QStringLiteral("en");
+    QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("id");
+    QTest::newRow("no ffmpeg") << QStringLiteral("no ffmpeg") << QStringLiteral("id");
 }
 
 void TestFrameGrab::rawFrameFailures() {
     QFETCH(QString, kind);
+    QFETCH(QString, locale);
+    setDefaultLocalizations(lookupAppLocalizations(locale));
+    const auto restore = qScopeGuard([] { setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id"))); });
     std::shared_ptr<FfmpegService> ffmpeg = systemFfmpeg();
     QString path = small_;
     qint64 time = 200;
@@ -153,8 +159,10 @@ void TestFrameGrab::rawFrameFailures() {
     if (kind == QLatin1String("past end")) {
         const auto failure = futureFailure<ProcessFailure>(grab);
         QVERIFY(failure);
-        // FFmpeg ends normally without a frame: the message says so in the services' language.
-        QCOMPARE(failure->message(), lookupAppLocalizations(QStringLiteral("id"))->noFrameDecoded());
+        // FFmpeg ends normally without a frame: the message says so in the interface language.
+        QCOMPARE(failure->message(), locale == QLatin1String("en")
+                                         ? QStringLiteral("No frame could be read from the video")
+                                         : QStringLiteral("Tidak ada frame yang bisa dibaca dari video"));
         QCOMPARE(failure->detail().value_or(QString()), QStringLiteral("no frame decoded from ") + path);
     } else if (kind == QLatin1String("missing")) {
         const auto failure = futureFailure<ProcessFailure>(grab);

@@ -212,7 +212,9 @@ void TestTranscriptionSettings::languageList() {
     QVERIFY(group);
     QComboBox* box = group->languageBox();
     QCOMPARE(box->count(), 101);
-    QCOMPARE(box->itemText(0), QStringLiteral("Deteksi otomatis"));
+    // The first entry speaks the page's language.
+    QCOMPARE(box->itemText(0), QStringLiteral("Auto-detect"));
+    QCOMPARE(box->itemData(0).toString(), QStringLiteral("auto"));
     QCOMPARE(box->itemText(1), QStringLiteral("Bahasa Indonesia · id"));
     QCOMPARE(box->itemData(2).toString(), QStringLiteral("en"));
     QCOMPARE(box->itemData(3).toString(), QStringLiteral("ms"));
@@ -224,6 +226,11 @@ void TestTranscriptionSettings::languageList() {
     // A change made elsewhere shows at once.
     container_->read(shellSettingsProvider)->set("whisper_language", QStringLiteral("yue"));
     QTRY_COMPARE(box->currentData().toString(), QStringLiteral("yue"));
+    // In Indonesian it reads as before; the languages' own names stay.
+    LocalizationScope::find(root_.get())->setLocale(AppLocale{QStringLiteral("id"), QString(), QString()});
+    QTRY_COMPARE(box->itemText(0), QStringLiteral("Deteksi otomatis"));
+    QCOMPARE(box->itemText(13), QStringLiteral("Afrikaans · af"));
+    QCOMPARE(box->currentData().toString(), QStringLiteral("yue"));
 }
 
 void TestTranscriptionSettings::choicesAreStored_data() {

@@ -4,6 +4,7 @@
 
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
+#include "app/l10n/toolkit_translations.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/navigation_sidebar.h"
 #include "app/shell/providers.h"
@@ -17,10 +18,16 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/qm_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -125,6 +132,8 @@ private Q_SLOTS:
     void languageScreenWithTheKeyboard_data();
     void languageScreenWithTheKeyboard();
     void railWithTheKeyboard();
+    void keyboardGoesToTheNewPage();
+    void qtDialogsSpeakTheLanguage();
     void failedStageWriteIsShown();
     void stagesInTheChosenLanguage_data();
     void stagesInTheChosenLanguage();
@@ -571,6 +580,80 @@ void TestRootApp::railWithTheKeyboard() {
     QCOMPARE(f.root->router()->location(), QStringLiteral("/exports"));
     QTest::keyClick(destinations[5], Qt::Key_Space);
     QCOMPARE(f.root->router()->location(), QStringLiteral("/settings"));
+}
+
+void TestRootApp::keyboardGoesToTheNewPage() {
+    int pressed = 0;
+    registerRoutePage(RoutePage::jobs, [&pressed](const RouteMatch&, ProviderContainer&) -> QWidget* {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        auto* button = new QPushButton(QStringLiteral("Act"), page);
+        button->setObjectName(QStringLiteral("pageAction"));
+        QObject::connect(button, &QPushButton::clicked, [&pressed] { ++pressed; });
+        column->addWidget(button);
+        return page;
+    });
+    const auto unregister = qScopeGuard([] { registerRoutePage(RoutePage::jobs, {}); });
+    Fixture f(setUp(QStringLiteral("en")));
+    f.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+    // Enter on the rail opens the page, and the keyboard lands on the page's first control.
+    NavRailDestination* jobs = f.sidebar()->destinations()[3];
+    jobs->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(jobs, Qt::Key_Return);
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/jobs"));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), QStringLiteral("pageAction"));
+    // The next key acts on the page, not on the rail.
+    QTest::keyClick(focused, Qt::Key_Space);
+    QCOMPARE(pressed, 1);
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/jobs"));
+    // A page without controls takes the keyboard itself: Enter no longer reaches the rail.
+    NavRailDestination* exports = f.sidebar()->destinations()[2];
+    exports->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(exports, Qt::Key_Return);
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/exports"));
+    QVERIFY(QApplication::focusWidget());
+    QVERIFY(!f.sidebar()->rail()->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(f.sidebar()->page() == QApplication::focusWidget() ||
+            f.sidebar()->page()->isAncestorOf(QApplication::focusWidget()));
+}
+
+void TestRootApp::qtDialogsSpeakTheLanguage() {
+    // Qt's own translation of the file dialog, as Debian's qt6-translations-l10n ships it.
+    TempDir translations;
+    QVERIFY(writeQmFile(translations.filePath(QStringLiteral("qtbase_ar.qm")),
+                        {{"QFileDialog", "Look in:", QStringLiteral("البحث في:")},
+                         {"QFileDialog", "Files of type:", QStringLiteral("نوع الملفات:")}}));
+    setToolkitTranslationsFolder(translations.path());
+    const auto reset = qScopeGuard([] { setToolkitTranslationsFolder(QString()); });
+    Fixture f(setUp(QStringLiteral("ar")));
+    const auto openFileDialog = [&f] {
+        // What the screens' file choosers open: a window of its own over the page.
+        auto* dialog = new QFileDialog(f.sidebar()->page(), QStringLiteral("x"));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        return dialog;
+    };
+    QPointer<QFileDialog> dialog = openFileDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text(), QStringLiteral("البحث في:"));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("fileTypeLabel"))->text(), QStringLiteral("نوع الملفات:"));
+    QVERIFY(dialog->isRightToLeft());
+    // Mirrored: the "look in" label stands at the right of its row.
+    QLabel* lookIn = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    QVERIFY(lookIn->mapTo(dialog.data(), QPoint(0, 0)).x() > dialog->width() / 2);
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
+    // Another language: Qt's English (no file for it here) and left to right, at once.
+    await(f.container.read(shellSettingsProvider)->set(QStringLiteral("locale"), QStringLiteral("en")));
+    dialog = openFileDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text(), QStringLiteral("Look in:"));
+    QVERIFY(!dialog->isRightToLeft());
+    dialog->close();
 }
 
 void TestRootApp::failedStageWriteIsShown() {

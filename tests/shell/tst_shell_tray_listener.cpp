@@ -3,11 +3,14 @@
 // check's calls and the reminder timer.
 
 #include "app/shell/auto_update.h"
+#include "app/data/shell_settings.h"
+#include "app/l10n/localizations.h"
 #include "app/core/logging.h"
 #include "app/publish/reminder_timer.h"
 #include "app/shell/session_guard.h"
 #include "app/shell/shell_tray_listener.h"
 #include "tests/support/fake_plugins.h"
+#include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -51,6 +54,7 @@ class TestShellTrayListener : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void menuInOrder();
+    void menuInTheInterfaceLanguage();
     void closeButton_data();
     void closeButton();
     void leftClickShowsRestored();
@@ -76,6 +80,38 @@ void TestShellTrayListener::menuInOrder() {
     QCOMPARE(shape, (QStringList{"open=Buka", "schedule=Jadwal", "---", "quit=Keluar"}));
     QCOMPARE(ids.size(), 4);
     QVERIFY(f.plugins.window.preventClose);
+}
+
+void TestShellTrayListener::menuInTheInterfaceLanguage() {
+    // As the start-up sets it up: the labels of the stored language, then following the setting.
+    Fixture f;
+    ShellSettings settings({{QStringLiteral("locale"), QStringLiteral("ar")}});
+    const auto ar = lookupAppLocalizations(QStringLiteral("ar"));
+    auto setUp = f.listener->setupTray(QStringLiteral("/i.ico"), ShellTrayListener::labelsFor(settings.locale()));
+    f.listener->followLanguage(&settings);
+    QTRY_VERIFY(setUp.isFinished());
+    const auto labels = [&f] {
+        QStringList out;
+        for (const auto& item : f.plugins.tray.menu) out << (item.separator ? QStringLiteral("---") : item.label);
+        return out;
+    };
+    QCOMPARE(labels(), (QStringList{ar->openClipvane(), ar->uploadSchedule(), "---", ar->quit()}));
+    QCOMPARE(labels().first(), QStringLiteral("فتح Clipvane"));
+    QList<int> ids;
+    for (const auto& item : f.plugins.tray.menu) ids << item.id;
+    // A change of language gives the tray the menu again, in the new language and with the same ids.
+    f.plugins.log.calls.clear();
+    await(settings.set(QStringLiteral("locale"), QStringLiteral("en")));
+    QCOMPARE(labels(), (QStringList{"Open Clipvane", "Upload schedule", "---", "Quit"}));
+    QCOMPARE(f.plugins.log.calls.count(QStringLiteral("tray setContextMenu")), 1);
+    QList<int> after;
+    for (const auto& item : f.plugins.tray.menu) after << item.id;
+    QCOMPARE(after, ids);
+    f.plugins.tray.click(QStringLiteral("schedule"));
+    QTRY_COMPARE(f.scheduleRequests, 1);
+    // Indonesian reads as before.
+    await(settings.set(QStringLiteral("locale"), QStringLiteral("id")));
+    QCOMPARE(labels(), (QStringList{"Buka Clipvane", "Jadwal upload", "---", "Keluar"}));
 }
 
 void TestShellTrayListener::closeButton_data() {

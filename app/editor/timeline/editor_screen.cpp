@@ -21,6 +21,7 @@
 #include "app/render/render_service.h"
 #include "app/tools/media_file_providers.h"
 #include "app/tools/waveform_provider.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/app_navigator.h"
 #include "app/ui/async_content.h"
 #include "app/ui/dialogs.h"
@@ -298,6 +299,8 @@ void EditorScreen::buildEditor() {
     stopKey_ = new StopKeyTracker(this);
     keyHandler_ = new PlayerKeyHandler(editorKeyBindings(*state_, kIsMacOS, stopKey_->query()), nullptr, stack_);
     keyHandler_->setObjectName(QStringLiteral("editorKeys"));
+    // While the page itself holds the keyboard (its shortcuts), a ring round it says so.
+    showFocusRing(keyHandler_, 6);
     // Every part is made inside the page, so that each finds the window's language as it is made.
     auto* editor = new EditorFocusFrame(keyHandler_);
     focusFrame_ = editor;

@@ -33,6 +33,7 @@
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 #include "tests/support/fake_media_player.h"
+#include "tests/support/focus_marks.h"
 #include "tests/projects/project_screen_container.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -200,6 +201,7 @@ private Q_SLOTS:
     void keyboardAloneReachesTheControls();
     void quitInsideTheAutosaveKeepsTheEdit();
     void arabicMirrorsTheBarButNotTheTime();
+    void everyTabStopShowsItsFocus();
 };
 
 void TestEditorScreen::loadingThenEditor() {
@@ -533,6 +535,16 @@ void TestEditorScreen::arabicMirrorsTheBarButNotTheTime() {
     QCOMPARE(bar->layoutDirection(), Qt::LeftToRight);
     QVERIFY(x(bar->timeLabel()) < x(bar->playPauseButton()));
     QVERIFY(x(bar->playPauseButton()) < x(bar->fullScreenButton()));
+}
+
+void TestEditorScreen::everyTabStopShowsItsFocus() {
+    Rig rig;
+    EditorScreen* screen = rig.show();
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    QTest::qWait(200);
+    // One round of Tab from the back button: each stop, the timeline's included, shows the focus.
+    const QStringList unmarked = unmarkedFocusStops(screen->backButton(), 120);
+    QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QStringLiteral("; "))));
 }
 
 CUTLOOM_TEST_MAIN(TestEditorScreen)
