@@ -50,6 +50,17 @@ QString credentialsToJson(const GoogleCredentials& credentials);
 // other than "Bearer". A missing "refreshToken" is not an error (the field is empty).
 GoogleCredentials credentialsFromJson(const QString& text);
 
+// The query of the browser's request on the sign-in listener (its head, without the blank line):
+// "state", and Google's "error" and "error_description" or the "code", each decoded ("" when absent).
+// None when the request line is not "GET <target> <version>".
+struct SignInRedirect {
+    QString state;
+    QString error;
+    QString errorDescription;
+    QString code;
+};
+std::optional<SignInRedirect> readSignInRedirect(const QByteArray& head);
+
 // The sign-in configuration of this installation.
 struct GoogleSignInConfig {
     QString clientId;
