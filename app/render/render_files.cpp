@@ -43,11 +43,15 @@ bool removePath(const QString& path) {
     return QFile::remove(path);
 }
 
-// A record may only name a part file and a run folder; anything else in it is ignored.
-bool isPartFile(const QString& path) { return QFileInfo(path).fileName().endsWith(QLatin1String(kPartSuffix)); }
+// A record may only name a part file and a run folder, by absolute paths (cleaned: "." and ".." name
+// no folder below "render_runs"); anything else in it is ignored.
+bool isPartFile(const QString& path) {
+    return QDir::isAbsolutePath(path) && QFileInfo(path).fileName().endsWith(QLatin1String(kPartSuffix));
+}
 bool isRunFolder(const QString& path) {
     const QFileInfo info(path);
-    return !info.fileName().isEmpty() && QFileInfo(info.path()).fileName() == QLatin1String(kRenderRunsFolder);
+    return QDir::isAbsolutePath(path) && !info.fileName().isEmpty() &&
+           QFileInfo(info.path()).fileName() == QLatin1String(kRenderRunsFolder);
 }
 
 enum class Move { done, taken, failed };
@@ -147,7 +151,7 @@ int removeRenderLeftovers(const QStringList& outputFolders, const QStringList& c
                     for (const char* key : {"part", "runDir"}) {
                         const auto it = record.find(key);
                         if (it == record.end() || !it->is_string()) continue;
-                        const QString path = QString::fromStdString(it->get<std::string>());
+                        const QString path = QDir::cleanPath(QString::fromStdString(it->get<std::string>()));
                         const bool allowed = std::string(key) == "part" ? isPartFile(path) : isRunFolder(path);
                         if (allowed && QFileInfo::exists(path) && removePath(path)) ++removed;
                     }
