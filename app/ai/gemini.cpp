@@ -510,7 +510,7 @@ QString Gemini::answerText(const GeminiJson& response) const {
         return text;
     }
     const GeminiJson* feedback = member(response, "promptFeedback");
-    const QString reason = feedback != nullptr ? textOf(member(*feedback, "blockReason")) : QString();
+    const QString reason = feedback != nullptr ? maskKey(textOf(member(*feedback, "blockReason"))) : QString();
     const QString detail = maskKey(QString::fromStdString(json::dump(response)));
     if (reason.isEmpty()) {
         throw GeminiFailure(texts().geminiGaveNoAnswer(), detail);

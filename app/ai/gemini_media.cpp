@@ -77,9 +77,10 @@ private:
         if (done != nullptr && done->is_boolean() && done->get<bool>()) {
             if (const GeminiJson* error = memberOf(answer, "error"); error != nullptr && error->is_object()) {
                 const GeminiJson* message = memberOf(*error, "message");
-                const QString text = message != nullptr && message->is_string()
-                                         ? QString::fromStdString(message->get<std::string>())
-                                         : QString();
+                // The service's text may echo the key.
+                const QString text = gemini_.maskKey(message != nullptr && message->is_string()
+                                                         ? QString::fromStdString(message->get<std::string>())
+                                                         : QString());
                 fail(std::make_exception_ptr(GeminiFailure(serviceTexts()->veoFailedWithMessage(text),
                                                            gemini_.maskKey(dumpOf(*error)))));
                 return;

@@ -56,20 +56,11 @@ QString escapeHtml(const QString& text) {
     return out;
 }
 
-namespace {
-
-// One query value decoded as a browser's form encoding writes it ("+" is a blank).
 QString decodeQueryValue(QByteArray raw) {
     raw.replace('+', ' ');
     return QString::fromUtf8(QByteArray::fromPercentEncoding(raw));
 }
 
-struct PickerRequest {
-    QString path;
-    QHash<QString, QString> query;  // the first value of each name
-};
-
-// The request line's target ("/picked?state=…&files=…"); none when the line is not HTTP.
 std::optional<PickerRequest> parseRequestHead(const QByteArray& head) {
     const qsizetype lineEnd = head.indexOf("\r\n");
     const QList<QByteArray> parts = head.left(lineEnd < 0 ? head.size() : lineEnd).split(' ');
@@ -88,6 +79,8 @@ std::optional<PickerRequest> parseRequestHead(const QByteArray& head) {
     }
     return request;
 }
+
+namespace {
 
 // Compares in time independent of where the texts differ (the state is a secret of the pick).
 bool sameSecret(const QString& a, const QString& b) {

@@ -15,7 +15,9 @@
 #include "app/l10n/localizations.h"
 #include "app/publish/drive_connection.h"
 
+#include <QByteArray>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -40,6 +42,19 @@ QString randomPickerState();
 // with the trimmed name. None, an empty text and a JSON value that is not a list give an empty list;
 // a text that is not JSON is logged as the warning "bad picker result" and gives an empty list.
 QList<DriveFileEntry> parsePickedFiles(const std::optional<QString>& files);
+
+// One query value decoded as a browser's form encoding writes it ("+" is a blank, then %XX, then
+// UTF-8 with malformed bytes replaced).
+QString decodeQueryValue(QByteArray raw);
+
+// A request to the listener: its decoded path and the first value of each query name.
+struct PickerRequest {
+    QString path;
+    QHash<QString, QString> query;
+};
+// The request line's target ("/picked?state=…&files=…") of a request head; none when the line is not
+// three parts with an "HTTP/" version.
+std::optional<PickerRequest> parseRequestHead(const QByteArray& head);
 
 // The text with "&", "<", ">", both quote marks and "/" replaced by character references.
 QString escapeHtml(const QString& text);

@@ -325,29 +325,25 @@ private:
         const QByteArray head = buffer.left(end);
         buffers_.remove(socket);
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);  // one request per connection
-        const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-        if (requestLine.size() < 3 || requestLine[0] != "GET" || exchanging_) {
+        const std::optional<SignInRedirect> redirect = readSignInRedirect(head);
+        if (!redirect || exchanging_) {
             respond(socket, 400, failurePage());
             return;
         }
-        const QUrl target(QString::fromLatin1(requestLine[1]));
-        const QUrlQuery query(target);
-        if (query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state_) {
+        if (redirect->state != state_) {
             // Not our redirect (a stale tab, a favicon, another program): answered and ignored.
             logger().info(QStringLiteral("ignored a request without the sign-in state on the loopback listener"));
             respond(socket, 400, failurePage());
             return;
         }
-        const QString error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
-        if (!error.isEmpty()) {
+        if (!redirect->error.isEmpty()) {
             respond(socket, 500, failurePage());
-            QString detail = QStringLiteral("Google answered ") + error.left(80);
-            const QString description = query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
-            if (!description.isEmpty()) detail += QStringLiteral(": ") + description.left(200);
+            QString detail = QStringLiteral("Google answered ") + redirect->error.left(80);
+            if (!redirect->errorDescription.isEmpty()) detail += QStringLiteral(": ") + redirect->errorDescription.left(200);
             fail(std::make_exception_ptr(NetworkFailure(texts().googleSignInCancelled(), detail)));
             return;
         }
-        const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+        const QString code = redirect->code;
         if (code.isEmpty()) {
             respond(socket, 500, failurePage());
             fail(std::make_exception_ptr(signInFailure(QStringLiteral("the redirect carried no authorization code"))));
@@ -535,6 +531,20 @@ GoogleCredentials parseTokenAnswer(const QByteArray& body, const QStringList& re
     return credentials;
 }
 
+
+// ---- The redirect ----------------------------------------------------------------------------
+
+std::optional<SignInRedirect> readSignInRedirect(const QByteArray& head) {
+    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    if (requestLine.size() < 3 || requestLine[0] != "GET") return std::nullopt;
+    const QUrlQuery query(QUrl(QString::fromLatin1(requestLine[1])));
+    SignInRedirect redirect;
+    redirect.state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    redirect.error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
+    redirect.errorDescription = query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
+    redirect.code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    return redirect;
+}
 
 // ---- Credentials -----------------------------------------------------------------------------
 

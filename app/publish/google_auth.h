@@ -57,6 +57,17 @@ inline constexpr qint64 kLongestTokenLifetimeSeconds = 366 * 24 * 3600;
 // is wrong (never a value of the answer).
 GoogleCredentials parseTokenAnswer(const QByteArray& body, const QStringList& requestedScopes);
 
+// The query of the browser's request on the sign-in listener (its head, without the blank line):
+// "state", and Google's "error" and "error_description" or the "code", each decoded ("" when absent).
+// None when the request line is not "GET <target> <version>".
+struct SignInRedirect {
+    QString state;
+    QString error;
+    QString errorDescription;
+    QString code;
+};
+std::optional<SignInRedirect> readSignInRedirect(const QByteArray& head);
+
 // The sign-in configuration of this installation.
 struct GoogleSignInConfig {
     QString clientId;

@@ -85,8 +85,11 @@ bool removePath(const QString& path) {
     return QFile::remove(path);
 }
 
-// A record may only name a part file and a run folder; anything else in it is ignored.
-bool isPartFile(const QString& path) { return QFileInfo(path).fileName().endsWith(QLatin1String(kPartSuffix)); }
+// A record may only name a part file (by its absolute path) and a run folder; anything else in it is
+// ignored.
+bool isPartFile(const QString& path) {
+    return QDir::isAbsolutePath(path) && QFileInfo(path).fileName().endsWith(QLatin1String(kPartSuffix));
+}
 // The run folder of record `runId`: a full, clean path ending in "render_runs/<runId>" that is a
 // folder (no link, no file beside the run folders, no ".." leading out of them).
 bool isRunFolder(const QString& path, const QString& runId) {

@@ -38,12 +38,27 @@ QString socketAddress(const QString& supportDir) {
                                   QStringLiteral(".socket"));
 }
 
-QByteArray request(const QStringList& arguments) {
+}  // namespace
+
+QByteArray handOverRequest(const QStringList& arguments) {
     QJsonObject object;
     object.insert(QStringLiteral("arguments"), QJsonArray::fromStringList(arguments));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
-}  // namespace
+
+std::optional<QStringList> readHandOverRequest(const QByteArray& line) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    const QJsonValue list = document.object().value(QStringLiteral("arguments"));
+    if (error.error != QJsonParseError::NoError || !list.isArray()) {
+        return std::nullopt;
+    }
+    QStringList arguments;
+    for (const QJsonValue& value : list.toArray()) {
+        arguments.append(value.toString());
+    }
+    return arguments;
+}
 
 SingleInstance::SingleInstance(QString supportDir, QObject* parent)
     : QObject(parent), supportDir_(std::move(supportDir)), serverName_(socketAddress(supportDir_)) {}
@@ -64,7 +79,7 @@ bool SingleInstance::handOver(const QStringList& arguments, int answerTimeoutMs,
         // No file (nobody ran here) or a file nobody listens on (a crashed run): no running copy.
         return false;
     }
-    socket.write(request(arguments));
+    socket.write(handOverRequest(arguments));
     socket.flush();
     QByteArray reply;
     QElapsedTimer timer;
@@ -135,22 +150,16 @@ void SingleInstance::serve(QLocalSocket* socket) {
             }
             return;
         }
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(buffer->left(end), &error);
+        const std::optional<QStringList> arguments = readHandOverRequest(buffer->left(end));
         buffer->clear();
-        const QJsonValue list = document.object().value(QStringLiteral("arguments"));
-        if (error.error != QJsonParseError::NoError || !list.isArray()) {
+        if (!arguments) {
             socket->abort();
             return;
-        }
-        QStringList arguments;
-        for (const QJsonValue& value : list.toArray()) {
-            arguments.append(value.toString());
         }
         socket->write("ok\n");
         socket->flush();
         socket->disconnectFromServer();
-        Q_EMIT argumentsReceived(arguments);
+        Q_EMIT argumentsReceived(*arguments);
     };
     connect(socket, &QLocalSocket::readyRead, this, read);
     if (socket->bytesAvailable() > 0) {

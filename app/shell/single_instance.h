@@ -8,14 +8,22 @@
 // UI thread. `claim` blocks for at most a few seconds and only before the event loop runs; the
 // running copy serves later starts on the event loop.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
 
 namespace cutloom {
+
+// The message a later start sends: {"arguments": [...]} as compact JSON and a new line.
+QByteArray handOverRequest(const QStringList& arguments);
+// The arguments of one received message (its line without the new line); none when it is not JSON
+// or has no "arguments" list. An element that is not a text counts as an empty argument.
+std::optional<QStringList> readHandOverRequest(const QByteArray& line);
 
 class SingleInstance : public QObject {
     Q_OBJECT

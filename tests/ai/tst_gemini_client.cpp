@@ -246,6 +246,9 @@ void TestGeminiClient::answers_data() {
     QTest::newRow("blocked for safety")
         << QByteArray(R"({"candidates":[],"promptFeedback":{"blockReason":"SAFETY"}})") << QString() << qint64(0)
         << qint64(0) << id().blockedBySafetyFilters(QStringLiteral("SAFETY"));
+    QTest::newRow("block reason naming the key")
+        << QByteArray(R"({"promptFeedback":{"blockReason":"KEY test-key-Qx7vR2mZ"}})") << QString() << qint64(0)
+        << qint64(0) << id().blockedBySafetyFilters(QStringLiteral("KEY [redacted]"));
     QTest::newRow("answer is a JSON list") << QByteArray("[1,2]") << QString() << qint64(0) << qint64(0)
                                            << id().aisAnswerWasntValid();
     QTest::newRow("answer is a JSON text") << QByteArray("\"ok\"") << QString() << qint64(0) << qint64(0)

@@ -304,6 +304,10 @@ void TestMediaGeneration::finishedOperations_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("error") << QByteArray(R"({"done":true,"error":{"code":3,"message":"Prompt melanggar kebijakan"}})")
                            << texts->veoFailedWithMessage("Prompt melanggar kebijakan");
+    // The service's own text may echo the key: the message shows it masked.
+    QTest::newRow("error naming the key")
+        << QByteArray(R"({"done":true,"error":{"code":3,"message":"API key AIzaTest is not allowed"}})")
+        << texts->veoFailedWithMessage("API key [redacted] is not allowed");
     QTest::newRow("no samples") << QByteArray(R"({"done":true,"response":{"generateVideoResponse":{"generatedSamples":[]}}})")
                                 << texts->videoWasBlockedEmpty();
     QTest::newRow("no uri") << QByteArray(R"({"done":true,"response":{"generateVideoResponse":{"generatedSamples":[{"video":{}}]}}})")
