@@ -2,6 +2,7 @@
 // the run folder a record names, and nothing else a record may name (a folder above the run folders,
 // the run folders' own folder, a relative path).
 
+#include "app/platform/open_files.h"
 #include "app/render/render_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -28,7 +29,7 @@ void TestRenderFiles::recordRemovesItsPartAndRunFolder() {
     const QString runDir = dir.filePath("cache/render_runs/r1");
     dir.writeFile("records/r1.json", QStringLiteral(R"({"part":"%1","runDir":"%2"})").arg(part, runDir).toUtf8());
 
-    QCOMPARE(removeRenderLeftovers({}, {}, dir.filePath("records")), 2);
+    QCOMPARE(removeRenderLeftovers({}, {}, dir.filePath("records"), OpenFiles()).removed, 2);
     QVERIFY(!QFileInfo::exists(part));
     QVERIFY(!QFileInfo::exists(runDir));
     QVERIFY(QFileInfo::exists(kept));
@@ -59,7 +60,7 @@ void TestRenderFiles::recordNamesNothingElse() {
 
     const QString working = QDir::currentPath();
     QDir::setCurrent(dir.filePath("work"));
-    const int removed = removeRenderLeftovers({}, {}, dir.filePath("records"));
+    const int removed = removeRenderLeftovers({}, {}, dir.filePath("records"), OpenFiles()).removed;
     QDir::setCurrent(working);
 
     QCOMPARE(removed, 0);
