@@ -3,7 +3,6 @@
 #include "app/ui/focus_ring.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -16,18 +15,6 @@ QLinearGradient accentGradient(const QRectF& rect) {
     g.setColorAt(0.5, accentMid);
     g.setColorAt(1.0, amber);
     return g;
-}
-
-bool addApplicationFontFallback(const QString& family) {
-    if (!QFontDatabase::hasFamily(family)) return false;
-    QFont font = QApplication::font();
-    QStringList families = font.families();
-    if (families.isEmpty()) families << font.family();
-    if (families.contains(family)) return true;
-    families << family;
-    font.setFamilies(families);
-    QApplication::setFont(font);
-    return true;
 }
 
 void applyDarkTheme(QWidget* root) {
@@ -99,7 +86,6 @@ void applyDarkTheme(QWidget* root) {
     ringScrollAreasThatTakeFocus();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         if (app->styleSheet() != root->styleSheet()) {
-            addApplicationFontFallback(QString::fromLatin1(colourEmojiFamily));
             app->setPalette(p);
             app->setStyleSheet(root->styleSheet());
         }

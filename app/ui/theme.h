@@ -6,7 +6,6 @@
 #include <QColor>
 #include <QLinearGradient>
 #include <QRectF>
-#include <QString>
 
 class QPainter;
 class QWidget;
@@ -33,15 +32,8 @@ void setTextColour(QWidget* widget, const QColor& colour);
 // Gives one widget's text a size in pixels, a weight (CSS: 400 regular … 800 extra bold) and a colour
 // of its own; like the colour, a size set with setFont would lose to the theme's stylesheet.
 void setTextStyle(QWidget* widget, int pixelSize, int weight, const QColor& colour);
-// The colour emoji font of the set-up step (Debian's fonts-noto-color-emoji).
-inline constexpr const char* colourEmojiFamily = "Noto Color Emoji";
-// Puts `family` after the application font's own families when that font is installed, so that the
-// characters the text font lacks (emoji in names and titles) come from it rather than from whatever
-// the system's fallback finds, or show as boxes. Returns whether the family was added (or was there).
-bool addApplicationFontFallback(const QString& family);
 // The palette and the stylesheet, on the widget and everything inside it, and on the application's
-// other windows (prompts, choosers, menus, tool tips); the application font falls back to the colour
-// emoji font.
+// other windows (prompts, choosers, menus, tool tips).
 void applyDarkTheme(QWidget* root);
 // Draws the focus mark around `shape` (a rounded rectangle of `radius`) for a control drawn by hand.
 void paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius);
