@@ -292,8 +292,12 @@ void TestProjectsHome::twoProjectsOfOneNameShowTheirFolders() {
     QVERIFY(page);
     QTRY_COMPARE(page->cards().size(), 2);
     settleLayouts();
-    const QString shownFirst = page->cards().at(0)->folderLabel()->shownText();
-    const QString shownSecond = page->cards().at(1)->folderLabel()->shownText();
+    // The folder is shown as an isolated left-to-right run: compare the text inside the marks.
+    const auto withoutMarks = [](QString text) {
+        return text.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+    };
+    const QString shownFirst = withoutMarks(page->cards().at(0)->folderLabel()->shownText());
+    const QString shownSecond = withoutMarks(page->cards().at(1)->folderLabel()->shownText());
     QVERIFY2(shownFirst.size() < QDir::toNativeSeparators(first).size(), qPrintable(shownFirst));
     QVERIFY2(shownFirst.endsWith(QStringLiteral("/Demo")), qPrintable(shownFirst));
     QVERIFY2(shownSecond.endsWith(QStringLiteral("/Demo (2)")), qPrintable(shownSecond));

@@ -371,7 +371,7 @@ void TestJobQueue::failures_data() {
     QTest::addColumn<QString>("logged");  // the start of the log record
     QTest::newRow("application failure") << "app" << "ffmpeg failed (exit code 1)"
                                          << "2026-01-02T03:04:05.006 WARNING JobQueue: job \"t\" failed\n  "
-                                            "ProcessFailure: ffmpeg failed (exit code 1)\ntail\n";
+                                            "ProcessFailure: ffmpeg failed (exit code 1)\n  tail\n";
     QTest::newRow("other error") << "std" << "boom"
                                  << "2026-01-02T03:04:05.006 SEVERE  JobQueue: job \"t\" crashed\n  boom\n#0 ";
     QTest::newRow("throws before its first wait")
