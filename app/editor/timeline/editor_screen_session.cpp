@@ -15,7 +15,10 @@
 #include "app/tools/tool_locator.h"
 #include "app/tools/tool_providers.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QMetaObject>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 #include <stdexcept>
@@ -32,25 +35,36 @@ constexpr double kRateChangeThreshold = 0.05;
 constexpr double kLowestPlayerRate = 0.1;
 constexpr double kHighestPlayerRate = 8.0;
 
-// Runs `next` with the future's value on the context's thread; a failure (of the future or of
-// `next`) goes to `failed`. Nothing runs when the context is gone.
+// Runs `next` with the future's value on the context's thread, always from its event loop: a future
+// that is already done when this is called (a fast database worker) still answers after the caller
+// returns, so the screen that asked has shown its loading view first. A failure (of the future or
+// of `next`) goes to `failed`. Nothing runs when the context is gone.
 template <typename T, typename Next, typename Failed>
 void continueWith(QFuture<T> future, QObject* context, Next next, Failed failed) {
-    future.then(context, [next = std::move(next), failed = std::move(failed)](QFuture<T> done) mutable {
-        try {
-            // A failed future also counts as cancelled: its own error goes first.
-            done.waitForFinished();
-            if (done.isCanceled() && done.resultCount() == 0) {
-                throw CancelledFailure(QStringLiteral("Loading the reel was cancelled"));
-            }
-            if constexpr (std::is_void_v<T>) {
-                next();
-            } else {
-                next(done.result());
-            }
-        } catch (...) {
-            failed(std::current_exception());
-        }
+    auto steps = std::make_shared<std::pair<Next, Failed>>(std::move(next), std::move(failed));
+    // The hop goes through the application object (it outlives every screen); whether the context
+    // is still there is asked on its own thread.
+    future.then(QtFuture::Launch::Sync, [target = QPointer<QObject>(context), steps](QFuture<T> done) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, steps, done]() mutable {
+                if (!target) return;
+                try {
+                    // A failed future also counts as cancelled: its own error goes first.
+                    done.waitForFinished();
+                    if (done.isCanceled() && done.resultCount() == 0) {
+                        throw CancelledFailure(QStringLiteral("Loading the reel was cancelled"));
+                    }
+                    if constexpr (std::is_void_v<T>) {
+                        steps->first();
+                    } else {
+                        steps->first(done.result());
+                    }
+                } catch (...) {
+                    steps->second(std::current_exception());
+                }
+            },
+            Qt::QueuedConnection);
     });
 }
 
