@@ -260,8 +260,7 @@ SourceAssetTile::SourceAssetTile(ProviderContainer& container, MediaAsset asset,
     failureLabel_->setObjectName(QStringLiteral("failureText"));
     failureLabel_->setTextFormat(Qt::PlainText);  // the failure may quote a file name or a tool
     failureLabel_->setWordWrap(true);
-    theme::setTextColour(failureLabel_, theme::error);
-    failureLabel_->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    theme::setTextStyle(failureLabel_, 12, 400, theme::error);
     failureLine->addWidget(failureLabel_, 1);
     retryButton_ = new QPushButton(failureRow_);
     retryButton_->setObjectName(QStringLiteral("retryButton"));
@@ -284,7 +283,10 @@ SourceAssetTile::SourceAssetTile(ProviderContainer& container, MediaAsset asset,
     }
     if (activity_) {
         connect(activity_.get(), &AssetActivity::changed, this, [this](const QString& assetId) {
-            if (assetId == asset_.id) rebuild();
+            if (assetId != asset_.id) return;
+            rebuild();
+            // A copy that ended brought its file, one that failed took its part away.
+            checkFile();
         });
     }
 

@@ -89,9 +89,9 @@ QFuture<void> sweepImportLeftovers(ProviderContainer& container) {
         .then(QCoreApplication::instance(),
               [activity](const ImportLeftovers& found) {
                   const auto l10n = defaultLocalizations();
-                  for (const QString& id : found.unfinishedCopies) activity->markUnfinished(id, l10n->copyInterrupted(), true);
+                  for (const QString& id : found.unfinishedCopies) activity->markUnfinished(id, l10n->sourceNotCopied(), true);
                   for (const QString& id : found.unfinishedAnalyses) {
-                      activity->markUnfinished(id, l10n->analysisInterrupted(), false);
+                      activity->markUnfinished(id, l10n->sourceNotAnalysed(), false);
                   }
                   if (found.removedFiles > 0) {
                       log().info(QStringLiteral("removed %1 leftovers of unfinished copies").arg(found.removedFiles));

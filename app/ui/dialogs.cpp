@@ -134,6 +134,7 @@ QFuture<std::optional<QString>> showTextPrompt(QWidget* context, const QString& 
                 // Refused: the text stays as typed, the reason says what to change.
                 refusal->setText(reason);
                 refusal->show();
+                dialog->adjustSize();  // room for the reason's lines
                 field->setFocus();
                 return;
             }
@@ -141,11 +142,12 @@ QFuture<std::optional<QString>> showTextPrompt(QWidget* context, const QString& 
         *answer = text;
         dialog->accept();
     });
-    QObject::connect(field, &QLineEdit::textChanged, dialog, [refusal, check](const QString& text) {
+    QObject::connect(field, &QLineEdit::textChanged, dialog, [dialog, refusal, check](const QString& text) {
         if (!refusal->isVisible() || !check) return;
         const QString reason = check(text.trimmed());
         refusal->setText(reason);
         refusal->setVisible(!reason.isEmpty());
+        dialog->adjustSize();
     });
     QObject::connect(dialog, &QDialog::finished, dialog, [promise, answer](int) {
         if (promise->future().isFinished()) return;  // the first end counts

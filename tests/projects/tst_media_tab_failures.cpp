@@ -76,8 +76,10 @@ SourceAssetTile* TestMediaTabFailures::onlyTile(ProjectMediaTab* tab) {
     return waitUntil([tile] { return tile->isFileChecked(); }) ? tile : nullptr;
 }
 
+// Copied into the project first: the copy is there, so its tile has no missing chip, only the
+// analysis's failure.
 void TestMediaTabFailures::unreadableFileShowsItsFailure() {
-    rig_.makeContainer();
+    rig_.makeContainer({{"copy_imports", "true"}});
     const QString bad = rig_.dir->writeFile("input/broken.mp4", "this is not a video at all\n");
     auto* tab = showTab();
     QVERIFY(tab);
@@ -89,14 +91,14 @@ void TestMediaTabFailures::unreadableFileShowsItsFailure() {
     const QString expected = defaultLocalizations()->notReadableMedia("broken.mp4");
     QTRY_VERIFY(showsFailure(tile, expected));
     QVERIFY(!tile->probingSpinner());
-    QVERIFY(!tile->isMissing());
+    QTRY_VERIFY(!tile->isMissing());
     QVERIFY(!chipLabels(tile).contains(AppLocalizations::of(tab)->fileMissing()));
     QVERIFY(!tile->isOpenable());
     QCOMPARE(tile->retryButton()->text(), AppLocalizations::of(tab)->retryAction());
 
     // The retry analyses the file again, which still cannot be read: the same failure comes back.
     QTest::mouseClick(tile->retryButton(), Qt::LeftButton);
-    QTRY_COMPARE(rig_.jobs()->snapshots().size(), 2);
+    QTRY_COMPARE(rig_.jobs()->snapshots().size(), 3);  // the copy, its analysis, the retry
     QVERIFY(rig_.waitForJobs());
     QCOMPARE(rig_.jobs()->snapshots().first().status, JobStatus::failed);
     QTRY_VERIFY(showsFailure(tile, expected));
@@ -199,7 +201,7 @@ void TestMediaTabFailures::leftoversOfAKilledRun() {
     QVERIFY(!QFileInfo::exists(target + ".part"));
     const auto l10n = AppLocalizations::of(tab);
     const auto services = defaultLocalizations();
-    const QString expected = copy ? services->copyInterrupted() : services->analysisInterrupted();
+    const QString expected = copy ? services->sourceNotCopied() : services->sourceNotAnalysed();
     // A placeholder that went is noticed when the tile looks at its file again.
     tab->hide();
     tab->show();

@@ -189,6 +189,9 @@ void TestProjectsHomeFlows::tooLongNameIsRefusedAndKept() {
     const int limit = fileNameByteLimit(rig_.work);
     QCOMPARE(refusal->text(), lookupAppLocalizations(QStringLiteral("en"))->projectNameTooLong(fileNameBytes(typed), limit));
     QCOMPARE(refusal->textFormat(), Qt::PlainText);
+    // The prompt grows to show every line of the reason.
+    settleLayouts();
+    QVERIFY(refusal->height() >= refusal->heightForWidth(refusal->width()));
     QCOMPARE(rig_.projects().size(), 0);
     QCOMPARE(QDir(rig_.work).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 
