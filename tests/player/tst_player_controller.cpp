@@ -1,6 +1,6 @@
 // The player controller over a fake engine with a manual clock: playlists of ranges and timed gaps,
-// the gap clock through pause and resume, ranges, seeks, frame steps, load errors, and dispose with
-// steps still pending.
+// the gap clock through pause and resume, ranges, seeks, frame steps, load errors, an item started
+// while another plays (over an engine that answers late), and dispose with steps still pending.
 
 #include "app/player/player_controller.h"
 #include "tests/support/fake_media_player.h"
@@ -13,6 +13,34 @@ using namespace cutloom;
 using namespace cutloom::test;
 
 Q_DECLARE_METATYPE(std::optional<qsizetype>)
+
+namespace {
+
+// An engine whose seeks and speed changes are answered only when the test says so, as mpv answers
+// them a while after they were sent (a seek once it has landed).
+class SlowEngine : public FakeMediaPlayer {
+public:
+    bool holding = false;
+    std::shared_ptr<QPromise<void>> seek;
+    std::shared_ptr<QPromise<void>> speed;
+    QFuture<void> seekSeconds(double seconds) override {
+        const QFuture<void> taken = FakeMediaPlayer::seekSeconds(seconds);
+        return holding ? held(seek) : taken;
+    }
+    QFuture<void> setSpeed(double value) override {
+        const QFuture<void> taken = FakeMediaPlayer::setSpeed(value);
+        return holding ? held(speed) : taken;
+    }
+
+private:
+    static QFuture<void> held(std::shared_ptr<QPromise<void>>& slot) {
+        slot = std::make_shared<QPromise<void>>();
+        slot->start();
+        return slot->future();
+    }
+};
+
+}  // namespace
 
 class TestPlayerController : public QObject {
     Q_OBJECT
@@ -32,6 +60,7 @@ private Q_SLOTS:
     void frameSteps_data();
     void frameSteps();
     void loadErrorEndsTheWaitAndIsPublished();
+    void anItemStartedWhilePlayingIsReachedWhole();
     void disposeStopsPendingSteps();
 
 private:
@@ -263,6 +292,34 @@ void TestPlayerController::loadErrorEndsTheWaitAndIsPublished() {
     // The next file that opens clears it.
     await(player_->openSource("good.mp4"));
     QCOMPARE(player_->loadError(), std::nullopt);
+}
+
+void TestPlayerController::anItemStartedWhilePlayingIsReachedWhole() {
+    auto owned = std::make_unique<SlowEngine>();
+    SlowEngine* engine = owned.get();
+    player_ = std::make_unique<PlayerController>(std::move(owned), [this] { return now_; });
+    const QList<PlaylistItem> items{{"a.mp4", 0, 1000, 1.0, 0}, {"a.mp4", 5000, 8000, 1.0, 0}, {"a.mp4", 9000, 9500, 1.0, 0}};
+    await(player_->playSequence(items));
+    engine->reportPosition(500);
+    QCOMPARE(player_->position(), qint64(500));
+
+    engine->holding = true;
+    const QFuture<void> started = player_->playItemAt(1);
+    // On its way there the engine still reports where it was: the target stays what is shown.
+    QCOMPARE(player_->position(), qint64(5000));
+    engine->reportPosition(600);
+    QCOMPARE(player_->position(), qint64(5000));
+    QVERIFY(engine->seek);
+    engine->seek->finish();
+    QVERIFY(waitUntil([engine] { return engine->speed != nullptr; }, 2000));
+    // There, before the item's rate is set: past the previous item's out point, it plays on.
+    engine->reportPosition(5100);
+    QCOMPARE(player_->position(), qint64(5100));
+    QCOMPARE(player_->index(), std::optional<qsizetype>(1));
+    engine->speed->finish();
+    QVERIFY(waitForFuture(started, 2000));
+    QCOMPARE(player_->outPoint(), std::optional<qint64>(8000));
+    QCOMPARE(player_->index(), std::optional<qsizetype>(1));
 }
 
 void TestPlayerController::disposeStopsPendingSteps() {
