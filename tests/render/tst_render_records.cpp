@@ -2,6 +2,7 @@
 // written by someone else cannot have the clean-up delete the folder above the run folders, a file
 // beside them or another run's folder.
 
+#include "app/platform/open_files.h"
 #include "app/render/render_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
