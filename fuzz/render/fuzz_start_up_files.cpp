@@ -8,6 +8,7 @@
 //     never anything else.
 
 #include "app/editor/preview/preview_levels.h"
+#include "app/platform/open_files.h"
 #include "app/render/render_files.h"
 #include "app/tools/waveform_peaks.h"
 
@@ -80,11 +81,12 @@ void record(const QByteArray& bytes) {
     const QString records = scratch + QStringLiteral("/records");
     QByteArray text = bytes;
     text.replace("\"@", "\"" + scratch.toUtf8());
-    write(records + QStringLiteral("/a.json"), text);
+    // The record of run "r1": the one run folder it may name is a "render_runs/r1".
+    write(records + QStringLiteral("/r1.json"), text);
     const QSet<QString> before = treeOf(scratch);
 
     // The record alone: the cleanup of folders is given nothing to scan.
-    (void)removeRenderLeftovers({}, {}, records);
+    (void)removeRenderLeftovers({}, {}, records, OpenFiles());
     const QSet<QString> after = treeOf(scratch);
     for (const QString& entry : before) {
         if (after.contains(entry) || entry.startsWith(QLatin1String("records/"))) continue;
@@ -96,7 +98,7 @@ void record(const QByteArray& bytes) {
         }
         if (!allowed) fault("a render record removed", entry);
     }
-    if (QFileInfo::exists(records + QStringLiteral("/a.json"))) fault("the record stayed");
+    if (QFileInfo::exists(records + QStringLiteral("/r1.json"))) fault("the record stayed");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // What the start-up sweep removes for the records of render runs that never ended: the part file and
-// the run folder a record names, and nothing else a record may name (a folder above the run folders,
-// the run folders' own folder, a relative path).
+// the run folder a record names, and nothing else a record may name (the run folders' own folder, a
+// run folder or a part by a relative path). tst_render_records holds the other folders a record
+// may not name.
 
 #include "app/platform/open_files.h"
 #include "app/render/render_files.h"
@@ -40,7 +41,6 @@ void TestRenderFiles::recordRemovesItsPartAndRunFolder() {
 void TestRenderFiles::recordNamesNothingElse_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("named");  // "@" stands for the test folder
-    QTest::newRow("the folder above the run folders") << "runDir" << "@/cache/render_runs/..";
     QTest::newRow("the run folders' own folder") << "runDir" << "@/cache/render_runs/.";
     QTest::newRow("a run folder by a relative path") << "runDir" << "render_runs/r1";
     QTest::newRow("a part by a relative path") << "part" << "clip.part.mp4";
@@ -56,7 +56,7 @@ void TestRenderFiles::recordNamesNothingElse() {
     const QString keptRelativeRun = dir.writeFile("work/render_runs/r1/filter.txt", "f");
     const QString keptRelativePart = dir.writeFile("work/clip.part.mp4", "p");
     const QString path = named.replace(QLatin1Char('@'), dir.path());
-    dir.writeFile("records/r.json", QStringLiteral(R"({"%1":"%2"})").arg(key, path).toUtf8());
+    dir.writeFile("records/r1.json", QStringLiteral(R"({"%1":"%2"})").arg(key, path).toUtf8());
 
     const QString working = QDir::currentPath();
     QDir::setCurrent(dir.filePath("work"));
