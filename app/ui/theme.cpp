@@ -3,6 +3,8 @@
 #include "app/ui/focus_ring.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -15,6 +17,20 @@ QLinearGradient accentGradient(const QRectF& rect) {
     g.setColorAt(0.5, accentMid);
     g.setColorAt(1.0, amber);
     return g;
+}
+
+bool useEmojiFallback(const QString& family) {
+    if (!QFontDatabase::hasFamily(family)) return false;
+    QFont font = QApplication::font();
+    if (font.families().contains(family)) return true;
+    // The font the system resolved the application font to comes first, by its real name: the
+    // emoji font also has digits and the space, and a generic name ("Sans Serif") that no font
+    // carries would let it draw them. Every character the text font has keeps its glyph and width.
+    const QString text = QFontInfo(font).family();
+    if (text.isEmpty() || text == family) return false;
+    font.setFamilies({text, family});
+    QApplication::setFont(font);
+    return true;
 }
 
 void applyDarkTheme(QWidget* root) {
@@ -86,6 +102,7 @@ void applyDarkTheme(QWidget* root) {
     ringScrollAreasThatTakeFocus();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         if (app->styleSheet() != root->styleSheet()) {
+            useEmojiFallback(QString::fromLatin1(colourEmojiFamily));
             app->setPalette(p);
             app->setStyleSheet(root->styleSheet());
         }

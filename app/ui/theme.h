@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QLinearGradient>
 #include <QRectF>
+#include <QString>
 
 class QPainter;
 class QWidget;
@@ -32,8 +33,15 @@ void setTextColour(QWidget* widget, const QColor& colour);
 // Gives one widget's text a size in pixels, a weight (CSS: 400 regular … 800 extra bold) and a colour
 // of its own; like the colour, a size set with setFont would lose to the theme's stylesheet.
 void setTextStyle(QWidget* widget, int pixelSize, int weight, const QColor& colour);
+// The colour emoji font of the set-up step (Debian's fonts-noto-color-emoji).
+inline constexpr const char* colourEmojiFamily = "Noto Color Emoji";
+// Makes `family` the application font's first fallback when it is installed, so that emoji in names
+// and titles are drawn in colour from it, not as boxes or from a black-and-white symbol font the
+// system's own fallback may find first. Returns whether the application font now falls back to it.
+bool useEmojiFallback(const QString& family);
 // The palette and the stylesheet, on the widget and everything inside it, and on the application's
-// other windows (prompts, choosers, menus, tool tips).
+// other windows (prompts, choosers, menus, tool tips); the application font falls back to the colour
+// emoji font.
 void applyDarkTheme(QWidget* root);
 // Draws the focus mark around `shape` (a rounded rectangle of `radius`) for a control drawn by hand.
 void paintFocusRing(QPainter& painter, const QRectF& shape, qreal radius);

@@ -1,0 +1,125 @@
+// Emoji in names and titles: with the colour emoji font of the set-up step installed, a label under
+// the theme's stylesheet draws an emoji from it, in colour (not from a black-and-white symbol font
+// the system's fallback finds first), while its Latin text, digits and spaces keep the text font
+// and their width.
+
+#include "app/ui/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QImage>
+#include <QLabel>
+#include <QRawFont>
+#include <QTest>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+using namespace cutloom;
+
+namespace {
+
+const QString kEmojiFamily = QString::fromLatin1(theme::colourEmojiFamily);
+
+// The families that draw `text` in `font`, in order.
+QStringList drawingFamilies(const QFont& font, const QString& text) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns()) families << run.rawFont().familyName();
+    return families;
+}
+
+// A label inside a themed window, as the screens have them.
+struct ThemedLabel {
+    QWidget root;
+    QLabel* label = new QLabel(&root);
+    explicit ThemedLabel(const QString& text) {
+        auto* column = new QVBoxLayout(&root);
+        column->addWidget(label);
+        label->setText(text);
+        theme::applyDarkTheme(&root);
+        root.ensurePolished();
+        label->ensurePolished();
+    }
+};
+
+// Pixels of the image whose red, green and blue differ clearly: colour, not grey text.
+int colouredPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            if (spread > 80) ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+class TestThemeFonts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { original_ = QApplication::font(); }
+    void missingFamilyChangesNothing();
+    void emojiComeFromTheColourFont_data();
+    void emojiComeFromTheColourFont();
+
+private:
+    QFont original_;  // the application font before the theme ran
+};
+
+void TestThemeFonts::missingFamilyChangesNothing() {
+    const QStringList before = QApplication::font().families();
+    QVERIFY(!theme::useEmojiFallback(QStringLiteral("No Such Font Family 7f3a")));
+    QCOMPARE(QApplication::font().families(), before);
+}
+
+void TestThemeFonts::emojiComeFromTheColourFont_data() {
+    QTest::addColumn<QString>("emoji");
+    QTest::newRow("face (astral plane)") << QString::fromUtf8("\U0001F973");
+    QTest::newRow("fire") << QString::fromUtf8("\U0001F525");
+    QTest::newRow("heart (text symbol with an emoji form)") << QString::fromUtf8("\u2764");
+    QTest::newRow("flag (a pair of regional letters)") << QString::fromUtf8("\U0001F1EE\U0001F1E9");
+}
+
+void TestThemeFonts::emojiComeFromTheColourFont() {
+    QFETCH(QString, emoji);
+    // The set-up step installs it; without it every emoji is a box.
+    QVERIFY2(QFontDatabase::hasFamily(kEmojiFamily), "fonts-noto-color-emoji is not installed");
+
+    const QString latin = QStringLiteral("Demo 2026 #1");
+    ThemedLabel plain(QStringLiteral("Demo"));
+    ThemedLabel themed(QStringLiteral("Demo ") + emoji);
+    QVERIFY(QApplication::font().families().contains(kEmojiFamily));
+    QCOMPARE(drawingFamilies(themed.label->font(), emoji), QStringList{kEmojiFamily});
+    const QStringList latinFamilies = drawingFamilies(themed.label->font(), latin);
+    QVERIFY2(!latinFamilies.contains(kEmojiFamily), qPrintable(latinFamilies.join(u',')));
+    // The emoji font changes nothing of the Latin text's width.
+    QFont before = original_;
+    before.setPixelSize(themed.label->font().pixelSize());
+    QCOMPARE(QFontMetrics(themed.label->font()).horizontalAdvance(latin), QFontMetrics(before).horizontalAdvance(latin));
+
+    // Drawn, the emoji is in colour.
+    QLabel* label = themed.label;
+    label->resize(label->sizeHint());
+    QImage image(label->size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    label->render(&image);
+    QVERIFY2(colouredPixels(image) > 20, qPrintable(QString::number(colouredPixels(image))));
+    // The same word alone has no colour: the count above is the emoji's.
+    QLabel* word = plain.label;
+    word->resize(word->sizeHint());
+    QImage wordImage(word->size(), QImage::Format_ARGB32);
+    wordImage.fill(Qt::black);
+    word->render(&wordImage);
+    QCOMPARE(colouredPixels(wordImage), 0);
+}
+
+QTEST_MAIN(TestThemeFonts)
+#include "tst_theme_fonts.moc"
