@@ -256,17 +256,20 @@ void TagChip::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(bg);
     p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    int x = 8;
+    // The same padding at both ends; the icon stands at the leading one (the right in Arabic), and the
+    // label follows it in the reading direction.
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    QRect content = rect().adjusted(8, 0, -8, 0);
     if (!icon_.isNull()) {
-        icon_.paint(&p, QRect(x, (height() - 12) / 2, 12, 12));
-        x += 16;
+        icon_.paint(&p, QRect(rightToLeft ? content.right() - 11 : content.left(), (height() - 12) / 2, 12, 12));
+        content.adjust(rightToLeft ? 0 : 16, 0, rightToLeft ? -16 : 0, 0);
     }
     QFont f = font();
     f.setPixelSize(11);
     f.setWeight(QFont::DemiBold);
     p.setFont(f);
     p.setPen(colour_);
-    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    p.drawText(content, Qt::AlignVCenter | Qt::AlignLeading, label_);
 }
 
 QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {

@@ -18,10 +18,15 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPromise>
 #include <QPushButton>
+#include <QPalette>
+#include <QScreen>
+#include <QScopeGuard>
 
 using namespace cutloom;
 
@@ -582,6 +587,66 @@ private Q_SLOTS:
         QCOMPARE(view.trailing(), QString());
         view.setResult(HardwareEncoderResult{false, encoders({VideoEncoder::nvenc})});
         QCOMPARE(view.trailing(), QStringLiteral("ready"));
+    }
+
+    // A chip's label keeps its padding at both ends in either reading direction (an Arabic label once
+    // touched the chip's right end and lost its first letter there); the icon stands at the leading end.
+    void tagChipPadsItsLabelInBothDirections_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::addColumn<bool>("withIcon");
+        QTest::newRow("English") << QStringLiteral("Draft") << false << false;
+        QTest::newRow("Arabic") << QString::fromUtf8("مسودة") << true << false;
+        QTest::newRow("Arabic with icon") << QString::fromUtf8("مسودة") << true << true;
+        QTest::newRow("English with icon") << QStringLiteral("Local") << false << true;
+    }
+    void tagChipPadsItsLabelInBothDirections() {
+        QFETCH(QString, label);
+        QFETCH(bool, rightToLeft);
+        QFETCH(bool, withIcon);
+        QPixmap blue(12, 12);
+        blue.fill(QColor(0, 0, 255));
+        // As in the application: the whole application reads right to left.
+        QGuiApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+        // Shown and taken from the screen, as the application paints it (not through render()).
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette black = window.palette();
+        black.setColor(QPalette::Window, Qt::black);
+        window.setPalette(black);
+        auto& chip = *new TagChip(label, QColor(255, 0, 0), withIcon ? QIcon(blue) : QIcon(), &window);
+        QCOMPARE(chip.layoutDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        chip.resize(chip.sizeHint());
+        window.resize(chip.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage image = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(image.size(), chip.size() * window.devicePixelRatio());
+        // The columns of the label's ink (bright red; the chip's own fill is a dim red) and of the icon.
+        int textLeft = image.width(), textRight = -1, iconLeft = image.width(), iconRight = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 120 && c.blue() < 60) {
+                    textLeft = std::min(textLeft, x);
+                    textRight = std::max(textRight, x);
+                }
+                if (c.blue() > 150) {
+                    iconLeft = std::min(iconLeft, x);
+                    iconRight = std::max(iconRight, x);
+                }
+            }
+        }
+        QVERIFY(textRight >= 0);
+        const QString where = QStringLiteral("label %1-%2, icon %3-%4 of %5")
+                                  .arg(textLeft).arg(textRight).arg(iconLeft).arg(iconRight).arg(image.width());
+        QVERIFY2(textLeft >= 6 && image.width() - 1 - textRight >= 6, qPrintable(where));
+        if (withIcon) {
+            QVERIFY(iconRight >= 0);
+            // Leading: left of the label in English, right of it in Arabic.
+            QVERIFY2(rightToLeft ? iconLeft > textRight : iconRight < textLeft, qPrintable(where));
+        }
     }
 };
 
