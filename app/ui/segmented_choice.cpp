@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -14,6 +15,12 @@ class SegmentButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
 
+    // The chosen segment's label is drawn bold (the stylesheet's :checked rule), but a button's size
+    // follows its plain font: every segment keeps room for its bold label, so that none is clipped
+    // when chosen and the row does not move when the choice does.
+    QSize sizeHint() const override { return withBoldRoom(QPushButton::sizeHint()); }
+    QSize minimumSizeHint() const override { return withBoldRoom(QPushButton::minimumSizeHint()); }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->modifiers() == Qt::NoModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
@@ -22,6 +29,15 @@ protected:
             return;
         }
         QPushButton::keyPressEvent(event);
+    }
+
+private:
+    QSize withBoldRoom(QSize size) const {
+        QFont bold = font();
+        bold.setWeight(QFont::DemiBold);
+        const int extra = QFontMetrics(bold).horizontalAdvance(text()) - fontMetrics().horizontalAdvance(text());
+        if (extra > 0) size.rwidth() += extra;
+        return size;
     }
     // Tab enters a row on its chosen segment (the arrows then move the choice), as in a radio group.
     void focusInEvent(QFocusEvent* event) override {

@@ -10,6 +10,7 @@
 #include "app/tools/ffmpeg_capabilities_view.h"
 #include "app/ui/next_step_action.h"
 #include "app/ui/resizable_pane.h"
+#include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
 #include "app/core/timecode.h"
 #include "app/ui/timecode_field.h"
@@ -587,6 +588,40 @@ private Q_SLOTS:
         QCOMPARE(view.trailing(), QString());
         view.setResult(HardwareEncoderResult{false, encoders({VideoEncoder::nvenc})});
         QCOMPARE(view.trailing(), QStringLiteral("ready"));
+    }
+
+    // The chosen segment draws its label bold: it still fits inside the segment's padding, in any
+    // language, and choosing another segment does not resize the row.
+    void chosenSegmentFitsItsBoldLabel_data() {
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("English") << QStringList{QStringLiteral("Draft"), QStringLiteral("Standard"), QStringLiteral("High")};
+        QTest::newRow("Arabic") << QStringList{QString::fromUtf8("مسودة"), QString::fromUtf8("قياسية"), QString::fromUtf8("عالية")};
+    }
+    void chosenSegmentFitsItsBoldLabel() {
+        QFETCH(QStringList, labels);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* choice = new SegmentedChoice(&window);
+        column->addWidget(choice, 0, Qt::AlignLeft);
+        QList<SegmentedChoice::Segment> segments;
+        for (int i = 0; i < labels.size(); ++i) segments.append({i, labels[i]});
+        choice->setSegments(segments, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::optional<int> rowWidth;
+        for (int chosen = 0; chosen < labels.size(); ++chosen) {
+            choice->setValue(chosen);
+            QCoreApplication::processEvents();
+            QAbstractButton* button = choice->buttons().at(chosen);
+            QFont bold = button->font();
+            bold.setWeight(QFont::DemiBold);
+            // 12 px of padding at each end around the bold label.
+            const int needed = QFontMetrics(bold).horizontalAdvance(button->text()) + 24;
+            QVERIFY2(button->width() >= needed,
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(button->text()).arg(button->width()).arg(needed)));
+            if (rowWidth) QCOMPARE(choice->width(), *rowWidth);
+            rowWidth = choice->width();
+        }
     }
 
     // A chip's label keeps its padding at both ends in either reading direction (an Arabic label once
