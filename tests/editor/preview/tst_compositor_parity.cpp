@@ -33,6 +33,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -541,6 +542,18 @@ TestCompositorParity::TextAreas TestCompositorParity::textAreas(qint64 t) const 
                 areas.preview[half] |= QRect(x, y, 1, 1);
             near[std::size_t(y) * kW + x] = inRender || inPreview;
         }
+    }
+    // To look at: the rendered frame beside the preview's texts drawn over the frame without them.
+    if (const QString keep = qEnvironmentVariable("CUTLOOM_KEEP_SCREENSHOTS"); !keep.isEmpty()) {
+        QImage pair(kW * 2 + 8, kH, QImage::Format_RGB32);
+        pair.fill(Qt::darkGray);
+        QPainter p(&pair);
+        p.drawImage(0, 0, with);
+        p.drawImage(kW + 8, 0, without);
+        p.drawImage(kW + 8, 0, painted);
+        p.end();
+        QDir().mkpath(keep);
+        pair.save(QDir(keep).filePath(QStringLiteral("text-render-vs-preview-%1ms.png").arg(t)));
     }
     areas.away = QImage(kW, kH, QImage::Format_RGB32);
     areas.away.fill(Qt::white);
