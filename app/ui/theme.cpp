@@ -58,6 +58,7 @@ void applyDarkTheme(QWidget* root) {
         "QDialog { background: #17171C; }"
         "QLineEdit { background: #202027; border: 1px solid #34343C; border-radius: 8px; padding: 6px 10px; }"
         "QLineEdit:focus { border-color: #FF4D6D; }"
+        "QPlainTextEdit, QTextEdit { background: #202027; border: 1px solid #34343C; border-radius: 8px; }"
         "QPushButton { background: #202027; border: 1px solid #34343C; border-radius: 8px; padding: 7px 16px; }"
         "QPushButton:hover { background: #2A2A33; }"
         "QPushButton[flat=\"true\"] { background: transparent; border: none; color: #FF7A93; }"
@@ -97,7 +98,7 @@ void applyDarkTheme(QWidget* root) {
         "QToolButton:pressed { background: rgba(255,255,255,36); }"
         // The keyboard's place: a light ring that shows on the accent colour as on the dark surfaces.
         "QPushButton:focus, QToolButton:focus { border: 2px solid rgba(255,255,255,230); }"
-        "QLineEdit:focus, QComboBox:focus { border: 2px solid #FF4D6D; }"));
+        "QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid #FF4D6D; }"));
     // Scroll areas are Tab stops whose content hides any border of theirs: a ring over them.
     ringScrollAreasThatTakeFocus();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {

@@ -13,6 +13,7 @@
 #include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
 #include "app/core/timecode.h"
+#include "app/ui/theme.h"
 #include "app/ui/timecode_field.h"
 #include "tests/support/test_environment.h"
 
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPromise>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QPalette>
 #include <QScreen>
@@ -588,6 +590,38 @@ private Q_SLOTS:
         QCOMPARE(view.trailing(), QString());
         view.setResult(HardwareEncoderResult{false, encoders({VideoEncoder::nvenc})});
         QCOMPARE(view.trailing(), QStringLiteral("ready"));
+    }
+
+    // A multi-line field (a clip list, a prompt) shows the keyboard's place as a one-line field does:
+    // the accent border while it has the focus, none without.
+    void textAreaShowsItsFocus() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        auto* area = new QPlainTextEdit(&window);
+        column->addWidget(before);
+        column->addWidget(area);
+        theme::applyDarkTheme(&window);
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto accentPixels = [&] {
+            const QImage shot = area->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (c.red() > 200 && c.green() < 110 && c.blue() > 80 && c.blue() < 140) ++count;
+                }
+            }
+            return count;
+        };
+        before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(before->hasFocus());
+        QCOMPARE(accentPixels(), 0);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(area->hasFocus());
+        QTRY_VERIFY2(accentPixels() > 2 * (area->width() + area->height()), qPrintable(QString::number(accentPixels())));
     }
 
     // The chosen segment draws its label bold: it still fits inside the segment's padding, in any
