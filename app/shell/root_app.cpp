@@ -27,6 +27,7 @@ RootApp::RootApp(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("RootApp"));
     theme::applyDarkTheme(this);
     installReturnKeyActivation();
+    installModalDialogFocus();
     // The notice area of the start-up stages (the shell's pages have their own).
     new SnackHost(this);
     scope_ = new LocalizationScope(this);

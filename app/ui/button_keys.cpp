@@ -1,10 +1,14 @@
 #include "app/ui/button_keys.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+#include <QWidget>
 
 namespace cutloom {
 
@@ -35,6 +39,42 @@ protected:
         return true;
     }
 };
+
+class ModalDialogFocus : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::WindowActivate) return false;
+        auto* window = qobject_cast<QWidget*>(watched);
+        QWidget* modal = QApplication::activeModalWidget();
+        if (window == nullptr || !window->isWindow() || modal == nullptr || modal == window || !modal->isVisible()) {
+            return false;
+        }
+        if (!blocks(modal, window)) return false;
+        // Later, not inside the activation the window system is delivering.
+        QTimer::singleShot(0, modal, [dialog = QPointer<QWidget>(modal)] {
+            if (dialog && dialog->isVisible() && QApplication::activeModalWidget() == dialog) {
+                dialog->raise();
+                dialog->activateWindow();
+            }
+        });
+        return false;
+    }
+
+private:
+    // Whether `modal` keeps `window` from input: an application-modal one every window, a
+    // window-modal one the windows it stands over.
+    static bool blocks(const QWidget* modal, const QWidget* window) {
+        if (modal->windowModality() == Qt::ApplicationModal) return true;
+        for (const QWidget* over = modal->parentWidget(); over != nullptr; over = over->parentWidget()) {
+            if (over->window() == window) return true;
+            over = over->window();
+        }
+        return false;
+    }
+};
 }  // namespace
 
 bool pressedByKey(QKeyEvent* event, const std::function<void()>& action) {
@@ -45,6 +85,14 @@ bool pressedByKey(QKeyEvent* event, const std::function<void()>& action) {
     action();
     event->accept();
     return true;
+}
+
+void installModalDialogFocus() {
+    static ModalDialogFocus* installed = nullptr;
+    if (installed == nullptr && QCoreApplication::instance() != nullptr) {
+        installed = new ModalDialogFocus(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(installed);
+    }
 }
 
 void installReturnKeyActivation() {

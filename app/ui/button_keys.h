@@ -9,6 +9,10 @@ class QKeyEvent;
 namespace cutloom {
 
 void installReturnKeyActivation();
+// While a modal dialog is open, activating a window it blocks (a click on the main window) hands the
+// activation on to the dialog, so that the keyboard is never left with a window that takes no keys.
+// Installed once on the application.
+void installModalDialogFocus();
 // For a control drawn by hand: runs `action` on Enter, Return or Space (not on auto-repeat) and
 // accepts the event; false when the key is not one of them or there is no action.
 bool pressedByKey(QKeyEvent* event, const std::function<void()>& action);

@@ -151,6 +151,31 @@ private Q_SLOTS:
         QCOMPARE(desktop.home.readFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/cutloom.sqlite")), garbage);
     }
 
+    // The start's prompt (reopen the screen of a run that crashed) keeps the keyboard when the main
+    // window it blocks is clicked or activated: Escape still answers it.
+    void aPromptKeepsTheKeyboardWhenItsWindowIsActivated() {
+        Desktop desktop(false);
+        QVERIFY(seedCanvasReel(desktop).has_value());
+        desktop.start({});
+        QVERIFY2(desktop.started(), qPrintable(desktop.log()));
+        const auto promptShown = [] {
+            return !tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                                     QStringLiteral("Clipvane did not close normally")})
+                        .trimmed()
+                        .isEmpty();
+        };
+        QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable && promptShown(); }));
+        QTest::qWait(500);
+        // A click on the main window beside the prompt (on the rail): the desktop activates the main
+        // window; the next key goes wherever the keyboard now is.
+        const XWindow main = desktop.mainWindow();
+        desktop.clickAt(main.geometry.topLeft() + QPoint(40, 300));
+        QTest::qWait(500);
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        QVERIFY2(spinUntil([&] { return !promptShown(); }), "the prompt did not take Escape");
+        QCOMPARE(desktop.host.state(), QProcess::Running);
+    }
+
     void secondStartShowsTheRunningWindow() {
         Desktop desktop(true);
         desktop.start({QStringLiteral("--hidden")});
