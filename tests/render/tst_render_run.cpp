@@ -12,6 +12,7 @@
 #include "app/core/timecode.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
+#include "app/platform/open_files.h"
 #include "app/render/render_files.h"
 #include "app/render/render_options.h"
 #include "app/render/render_providers.h"
@@ -570,7 +571,10 @@ void TestRenderRun::killedRenderIsCleanedUpAtNextStart() {
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished(10000));
     // The FFmpeg it started ends with it, cut short: it neither runs on nor finishes the file.
-    const bool ended = waitUntil([&] { return processesMentioningPart(part).isEmpty(); }, 10000);
+    // A process that is going lets go of its command line before its open files: wait for both, or a
+    // busy machine's sweep still finds the part held open (and rightly keeps it).
+    const bool ended = waitUntil(
+        [&] { return processesMentioningPart(part).isEmpty() && !OpenFiles::scan().inUse(part); }, 10000);
     for (const QString& process : processesMentioningPart(part)) ::kill(pid_t(process.toLongLong()), SIGKILL);
     QVERIFY2(ended, "the FFmpeg of the killed application still runs");
     QVERIFY2(!probeFile(part), "the FFmpeg of the killed application finished its file");
@@ -593,7 +597,9 @@ void TestRenderRun::killedRenderIsCleanedUpAtNextStart() {
     // The next start.
     auto sweep = container_->read(renderLeftoverSweepProvider);
     QVERIFY(waitUntil([&] { return sweep->isDone(); }, 30000));
-    QCOMPARE(QDir(elsewhere).entryList(QDir::Files), QStringList());
+    QVERIFY2(QDir(elsewhere).entryList(QDir::Files).isEmpty(),
+             qPrintable(QDir(elsewhere).entryList(QDir::Files).join(u',') +
+                        (OpenFiles::scan().inUse(part) ? QStringLiteral(" (the part is held open)") : QString())));
     QVERIFY(!QFileInfo::exists(strayRender));
     QVERIFY(!QFileInfo::exists(strayExport));
     QCOMPARE(readAll(keptExport), QStringLiteral("finished export"));
