@@ -218,7 +218,10 @@ QFuture<void> MediaImport::enqueueCopy(const MediaAsset& asset, bool autoTranscr
             return copyWithProgress(
                        asset.sourceRef, asset.localPath, [cancel] { return cancel && cancel->isCancelled(); },
                        [job](double p) { job.report(std::nullopt, p); }, self.config_.copyWriter)
-                .then(uiContext(), [self, asset, autoTranscribe] { self.enqueueAnalyze(asset, autoTranscribe); });
+                .then(uiContext(), [self, asset, autoTranscribe, job] {
+                    job.report(l10n()->doneStatus(), 1.0);
+                    self.enqueueAnalyze(asset, autoTranscribe);
+                });
         });
     });
 }

@@ -420,6 +420,12 @@ void TestMediaImport::copiesOfOneNameGetTheirOwnTargets() {
         return t;
     }();
     QVERIFY(titles.contains(defaultLocalizations()->copyingJobTitle("same")));
+    // A finished copy says so, not the "copying" of its progress.
+    for (const auto& s : queue_->snapshots()) {
+        if (s.title != defaultLocalizations()->copyingJobTitle("same")) continue;
+        QCOMPARE(s.status, JobStatus::done);
+        QCOMPARE(s.message, std::optional<QString>(defaultLocalizations()->doneStatus()));
+    }
     // Each copy holds its own source, and each row was analysed from it.
     QCOMPARE(QFileInfo(src + "same.mp4").size(), QFileInfo(a).size());
     QCOMPARE(QFileInfo(src + "same (2).mp4").size(), QFileInfo(other).size());
