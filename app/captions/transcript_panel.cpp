@@ -179,6 +179,7 @@ void TranscriptPanel::build() {
     hookButton_ = new QPushButton(selectionBar_);
     hookButton_->setIcon(boltIcon(theme::amber));
     clipButton_ = new QPushButton(selectionBar_);
+    clipButton_->setFont(theme::symbolFont(clipButton_->font()));  // its scissors in the label's colour
     closeButton_ = toolButton(QStringLiteral("\u2715"), selectionBar_);
     bar->addWidget(playButton_);
     bar->addWidget(hookButton_);

@@ -59,7 +59,7 @@ JobRowView::JobRowView(JobQueue* queue, const JobSnapshot& s, bool compact, QWid
     icon_->setObjectName(QStringLiteral("statusIcon"));
     icon_->setFixedWidth(compact ? 18 : 24);
     icon_->setAlignment(Qt::AlignCenter);
-    QFont iconFont = icon_->font();
+    QFont iconFont = theme::symbolFont(icon_->font());  // the glyph takes the status colour
     iconFont.setPointSizeF(iconFont.pointSizeF() * (compact ? 1.1 : 1.4));
     icon_->setFont(iconFont);
     if (s.status == JobStatus::done && !s.pause) {

@@ -33,6 +33,15 @@ bool useEmojiFallback(const QString& family) {
     return true;
 }
 
+QFont symbolFont(const QFont& base) {
+    QFont font = base;
+    QStringList families{QFontInfo(base).family(), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Symbols2")};
+    families.removeAll(QString::fromLatin1(colourEmojiFamily));
+    families.removeDuplicates();
+    font.setFamilies(families);
+    return font;
+}
+
 void applyDarkTheme(QWidget* root) {
     QPalette p;
     p.setColor(QPalette::Window, background);

@@ -4,6 +4,7 @@
 // gradient #FF4D6D, #FF7A59, #FFB020 from top left to bottom right.
 
 #include <QColor>
+#include <QFont>
 #include <QLinearGradient>
 #include <QRectF>
 #include <QString>
@@ -39,6 +40,10 @@ inline constexpr const char* colourEmojiFamily = "Noto Color Emoji";
 // and titles are drawn in colour from it, not as boxes or from a black-and-white symbol font the
 // system's own fallback may find first. Returns whether the application font now falls back to it.
 bool useEmojiFallback(const QString& family);
+// `base` for a symbol drawn as a glyph in the text's colour (a status tick, a shuttle arrow): its
+// fallbacks are black-and-white symbol fonts, not the colour emoji font, which has many of these
+// characters too and would ignore the colour.
+QFont symbolFont(const QFont& base);
 // The palette and the stylesheet, on the widget and everything inside it, and on the application's
 // other windows (prompts, choosers, menus, tool tips); the application font falls back to the colour
 // emoji font.

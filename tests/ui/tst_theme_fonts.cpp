@@ -67,6 +67,8 @@ class TestThemeFonts : public QObject {
 private Q_SLOTS:
     void initTestCase() { original_ = QApplication::font(); }
     void missingFamilyChangesNothing();
+    void symbolsKeepTheirColour_data();
+    void symbolsKeepTheirColour();
     void emojiComeFromTheColourFont_data();
     void emojiComeFromTheColourFont();
 
@@ -78,6 +80,42 @@ void TestThemeFonts::missingFamilyChangesNothing() {
     const QStringList before = QApplication::font().families();
     QVERIFY(!theme::useEmojiFallback(QStringLiteral("No Such Font Family 7f3a")));
     QCOMPARE(QApplication::font().families(), before);
+}
+
+// Status ticks and shuttle arrows are glyphs in the text's colour: with the emoji fallback in place
+// they would come from the colour emoji font (which has them too) and lose their colour.
+void TestThemeFonts::symbolsKeepTheirColour_data() {
+    QTest::addColumn<QString>("symbol");
+    QTest::newRow("done tick") << QString::fromUtf8("\u2714");
+    QTest::newRow("failed cross") << QString::fromUtf8("\u2716");
+    QTest::newRow("paused") << QString::fromUtf8("\u23F8");
+    QTest::newRow("queued") << QString::fromUtf8("\u23F1");
+    QTest::newRow("shuttle arrow") << QString::fromUtf8("\u25B6");
+}
+
+void TestThemeFonts::symbolsKeepTheirColour() {
+    QFETCH(QString, symbol);
+    ThemedLabel themed(symbol);  // the theme puts the emoji font in the application font
+    QVERIFY(QApplication::font().families().contains(kEmojiFamily));
+    const QStringList families = drawingFamilies(theme::symbolFont(themed.label->font()), symbol);
+    QVERIFY2(!families.isEmpty() && !families.contains(kEmojiFamily), qPrintable(families.join(u',')));
+    // Drawn in red, the glyph is red.
+    QLabel label(symbol);
+    label.setFont(theme::symbolFont(themed.label->font()));
+    label.setStyleSheet(QStringLiteral("color: #FF0000;"));  // as the job rows colour their status
+    label.resize(label.sizeHint());
+    QImage image(label.size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int red_ = 0, other = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 100 && c.green() < 40 && c.blue() < 40) ++red_;
+            else if (c.green() > 60 || c.blue() > 60) ++other;
+        }
+    }
+    QVERIFY2(red_ > 10 && other == 0, qPrintable(QStringLiteral("red %1, other %2").arg(red_).arg(other)));
 }
 
 void TestThemeFonts::emojiComeFromTheColourFont_data() {

@@ -23,7 +23,8 @@ PreviewBadge::PreviewBadge(const QString& text, QWidget* parent) : QLabel(parent
     setText(text);
     // Rates and notices read left to right like the time.
     setLayoutDirection(Qt::LeftToRight);
-    QFont f = font();
+    // The shuttle's arrows are drawn in the badge's colour, not as colour emoji.
+    QFont f = theme::symbolFont(font());
     f.setPixelSize(14);
     f.setWeight(QFont::Bold);
     setFont(f);
