@@ -3,6 +3,7 @@
 #include "app/captions/subtitle_files.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/core_providers.h"
 #include "app/core/file_name.h"
 #include "app/core/future_observer.h"
 #include "app/core/logging.h"
@@ -13,6 +14,7 @@
 #include "app/l10n/localizations.h"
 #include "app/platform/platform_plugins.h"
 #include "app/publish/drive_connection.h"
+#include "app/publish/export_job_records.h"
 #include "app/publish/exports_repository.h"
 #include "app/publish/google_auth.h"
 #include "app/publish/notifications.h"
@@ -297,6 +299,41 @@ QFuture<void> PublishService::publishReels(const QList<ReelDraft>& reels, const 
 
 QFuture<void> PublishService::runReelJob(const ReelDraft& reel, const ExportRequest& request,
                                          const JobContext& job) const {
+    // Gone again when the job ends in any way; one that is still there at the next start tells of an
+    // export the end of the application cut short.
+    QString record;
+    if (!services_.jobRecordsDir.isEmpty()) {
+        try {
+            record = writeExportJobRecord(services_.jobRecordsDir, job.jobId(), {reel.id, reel.title, request});
+        } catch (...) {
+            logger().warning(QStringLiteral("cannot keep the record of a running export"), describeCurrentError());
+        }
+    }
+    const auto self = std::make_shared<const PublishService>(*this);
+    QFuture<void> ready = services_.ready ? services_.ready() : QtFuture::makeReadyFuture();
+    return ready.then(ui(), [self, reel, request, job] { return self->exportReel(reel, request, job); })
+        .unwrap()
+        .then(ui(), [record](QFuture<void> done) {
+            if (!record.isEmpty()) QFile::remove(record);
+            done.waitForFinished();  // rethrows the job's failure
+            if (done.isCanceled()) throw CancelledFailure(tooltexts::cancelled());
+        });
+}
+
+QFuture<void> PublishService::exportAgain(const JobContext& job, const QString& reelId,
+                                          const ExportRequest& request) const {
+    const auto self = std::make_shared<const PublishService>(*this);
+    return services_.reels->loadDraft(reelId)
+        .then(ui(),
+              [self, job, request](const std::optional<ReelDraft>& draft) {
+                  if (!draft) throw ValidationFailure(defaultLocalizations()->reelNotFound());
+                  return self->runReelJob(*draft, request, job);
+              })
+        .unwrap();
+}
+
+QFuture<void> PublishService::exportReel(const ReelDraft& reel, const ExportRequest& request,
+                                         const JobContext& job) const {
     const AppLocalizationsPtr l10n = defaultLocalizations();
     // 1. An upload needs a signed-in Drive before anything is rendered.
     if (request.uploadToDrive && !services_.drive) {
@@ -490,6 +527,9 @@ const Provider<QFuture<std::shared_ptr<PublishService>>> publishServiceProvider(
         services.ffmpeg = ref.watch(ffmpegServiceProvider);
         services.jobs = ref.read(jobQueueProvider).get();
         services.notifications = ref.watch(notificationsProvider);
+        services.jobRecordsDir = exportJobRecordsDir(ref.watch(appPathsProvider)->supportDir);
+        ProviderContainer* container = &ref.container();
+        services.ready = [container] { return container->read(exportLeftoverSweepProvider)->whenDone(); };
         const std::shared_ptr<QFuture<std::shared_ptr<DriveConnection>>> drive = ref.watch(driveConnectionProvider);
         return std::make_shared<QFuture<std::shared_ptr<PublishService>>>(
             observeFuture(*drive, ui()).then(ui(), [services](QFuture<std::shared_ptr<DriveConnection>> done) mutable {

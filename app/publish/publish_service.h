@@ -21,6 +21,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,13 +67,20 @@ public:
         QPointer<JobQueue> jobs;
         std::shared_ptr<Notifications> notifications;
         std::shared_ptr<DriveConnection> drive;  // null while nobody is signed in to Google
+        // Where a reel's job keeps its record while it runs (see export_job_records.h); none: no record.
+        QString jobRecordsDir;
+        // What a reel's job waits for before it starts; none: it starts at once.
+        std::function<QFuture<void>()> ready;
     };
     explicit PublishService(Services services);
 
     // One job per reel; completes when every job's completion has (whatever its outcome).
     QFuture<void> publishReels(const QList<ReelDraft>& reels, const ExportRequest& request) const;
-    // The body of one reel's job; the job's result is the rendered video's path.
+    // The body of one reel's job; the job's result is the rendered video's path. The job keeps its
+    // record in `jobRecordsDir` until it ends in any way.
     QFuture<void> runReelJob(const ReelDraft& reel, const ExportRequest& request, const JobContext& job) const;
+    // runReelJob of the reel as it is stored now; fails when it is gone.
+    QFuture<void> exportAgain(const JobContext& job, const QString& reelId, const ExportRequest& request) const;
 
     // The SRT text of the reel's captions over its sources' transcripts (numbered cues, times on the
     // reel's output timeline), or none when no source has a transcript or no caption line results.
@@ -88,6 +96,8 @@ public:
     const Services& services() const { return services_; }
 
 private:
+    QFuture<void> exportReel(const ReelDraft& reel, const ExportRequest& request, const JobContext& job) const;
+
     Services services_;
 };
 

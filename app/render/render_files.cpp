@@ -226,29 +226,43 @@ RenderLeftoverCount removeRenderLeftovers(const QStringList& outputFolders, cons
     return count;
 }
 
-QString writeRenderJobRecord(const QString& recordsDir, const QString& jobId, const RenderJobRecord& record) {
+QString writeJobRecord(const QString& recordsDir, const QString& jobId, nlohmann::ordered_json record) {
     if (!QDir().mkpath(recordsDir)) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(recordsDir)));
     }
-    Record options = renderOptionsToJson(record.options);
-    if (record.options.outputFolder) options["outputFolder"] = record.options.outputFolder->toStdString();
-    if (record.options.fileName) options["fileName"] = record.options.fileName->toStdString();
+    if (!record.is_object()) record = Record::object();
+    record["session"] = thisRunId().toStdString();
     const QString path = QDir(recordsDir).filePath(sanitizeFileName(jobId) + QStringLiteral(".json"));
-    writeRecord(path, {{"reelId", record.reelId.toStdString()},
-                       {"title", record.title.toStdString()},
-                       {"options", options},
-                       {"session", thisRunId().toStdString()}});
+    writeRecord(path, record);
     return path;
 }
 
-QList<RenderJobRecord> takeStoppedRenderJobs(const QString& recordsDir) {
-    QList<RenderJobRecord> stopped;
-    if (recordsDir.isEmpty()) return stopped;
+QList<nlohmann::ordered_json> takeEarlierJobRecords(const QString& recordsDir) {
+    QList<Record> taken;
+    if (recordsDir.isEmpty()) return taken;
     const QDir records(recordsDir);
     for (const QString& name : records.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Time | QDir::Reversed)) {
         const Record record = readRecord(records.filePath(name));
         if (ownRecord(record)) continue;
         QFile::remove(records.filePath(name));
+        if (record.is_object()) taken << record;
+    }
+    return taken;
+}
+
+QString writeRenderJobRecord(const QString& recordsDir, const QString& jobId, const RenderJobRecord& record) {
+    Record options = renderOptionsToJson(record.options);
+    if (record.options.outputFolder) options["outputFolder"] = record.options.outputFolder->toStdString();
+    if (record.options.fileName) options["fileName"] = record.options.fileName->toStdString();
+    return writeJobRecord(recordsDir, jobId,
+                          {{"reelId", record.reelId.toStdString()},
+                           {"title", record.title.toStdString()},
+                           {"options", options}});
+}
+
+QList<RenderJobRecord> takeStoppedRenderJobs(const QString& recordsDir) {
+    QList<RenderJobRecord> stopped;
+    for (const Record& record : takeEarlierJobRecords(recordsDir)) {
         const auto reelId = textMember(record, "reelId");
         const auto options = record.find("options");
         if (!reelId || reelId->isEmpty() || options == record.end() || !options->is_object()) continue;

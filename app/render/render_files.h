@@ -23,6 +23,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <nlohmann/json.hpp>
 
 namespace cutloom {
 
@@ -65,6 +66,14 @@ struct RenderLeftoverCount {
 // records go too; a record "<id>.json" names no folder but a ".../render_runs/<id>" one). Records of this run of the application and anything `open` says is in use stay.
 RenderLeftoverCount removeRenderLeftovers(const QStringList& outputFolders, const QStringList& cacheDirs,
                                           const QString& recordsDir, const OpenFiles& open);
+
+// Writes the JSON object `record` of the running job `jobId` as "<jobId>.json" into `recordsDir`,
+// marked as written by this run of the application ("session"), and gives its path. Throws AppFailure.
+QString writeJobRecord(const QString& recordsDir, const QString& jobId, nlohmann::ordered_json record);
+// The records in `recordsDir` that earlier runs of the application left (their jobs never ended),
+// oldest first, removed from the folder as they are read; files that are no JSON object are removed
+// and skipped. Records of this run stay.
+QList<nlohmann::ordered_json> takeEarlierJobRecords(const QString& recordsDir);
 
 // The record of a queued render while it runs.
 struct RenderJobRecord {

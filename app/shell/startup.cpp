@@ -1,4 +1,5 @@
 #include "app/render/render_options_prompt.h"
+#include "app/publish/export_job_records.h"
 #include "app/render/render_providers.h"
 #include "app/sources/import_leftovers.h"
 #include "app/shell/startup.h"
@@ -338,6 +339,8 @@ void AppRun::continueAfterWindowManager() {
             container_->read(reminderSchedulerProvider)->start();
             // What renders of an earlier run that was killed left behind goes before any render starts.
             container_->read(renderLeftoverSweepProvider);
+            // Exports a killed run cut short show as failed, ready to run again.
+            container_->read(exportLeftoverSweepProvider);
             // Copies and analyses a killed run left unfinished: their parts go, their sources say so.
             container_->read(importLeftoverSweepProvider);
             // Step 17, not awaited.
