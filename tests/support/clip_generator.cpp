@@ -107,9 +107,14 @@ QString makeClip(const QString& folder, const QString& baseName, const ClipSpec&
     const QString out = QDir(folder).filePath(baseName + QLatin1Char('.') + wanted.container);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(ffmpegPath(), clipArguments(wanted, out));
-    if (!process.waitForStarted(10000) || !process.waitForFinished(60000) ||
-        process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    // A generator killed from outside (a loaded machine's memory killer) is asked once more.
+    bool finished = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        process.start(ffmpegPath(), clipArguments(wanted, out));
+        finished = process.waitForStarted(10000) && process.waitForFinished(60000);
+        if (!finished || process.exitStatus() == QProcess::NormalExit) break;
+    }
+    if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (error) {
             *error = QStringLiteral("ffmpeg failed (%1): %2")
                          .arg(process.exitCode())

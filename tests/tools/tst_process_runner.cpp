@@ -332,8 +332,13 @@ void TestProcessRunner::childEndsWithKilledApplication() {
 
     ::kill(pid_t(application.processId()), SIGKILL);
     QVERIFY(application.waitForFinished(10000));
-    const bool ended = waitUntil([&] { return !processAlive(ffmpeg); }, 10000);
-    if (!ended) ::kill(pid_t(ffmpeg), SIGKILL);  // leave no orphan behind a failing run
+    // Still that FFmpeg: its number alive and still writing our file (a number is soon given again).
+    const auto stillRunning = [&] {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(ffmpeg));
+        return processAlive(ffmpeg) && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(output.toUtf8());
+    };
+    const bool ended = waitUntil([&] { return !stillRunning(); }, 10000);
+    if (!ended && stillRunning()) ::kill(pid_t(ffmpeg), SIGKILL);  // leave no orphan behind a failing run
     QVERIFY2(ended, "the FFmpeg of a killed application is still running");
     // Nothing writes the file any more.
     const qint64 size = QFileInfo(output).size();
