@@ -3,8 +3,13 @@
 
 #include "app/core/app_failure.h"
 #include "app/captions/font_library.h"
+#include "app/captions/font_substitutes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
+
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -72,6 +77,10 @@ private Q_SLOTS:
     void extractionWritesOnlyChanges();
     void saveFontValidatesFirst();
     void copyFontsKeepsExistingFiles();
+    void familyThatBreaksStylesIsRefused_data();
+    void familyThatBreaksStylesIsRefused();
+    void takenFileNameKeepsTheFontThere();
+    void windowsFamiliesDrawBuiltInFaces();
 };
 
 void TestFontLibrary::familyName_data() {
@@ -244,3 +253,84 @@ void TestFontLibrary::copyFontsKeepsExistingFiles() {
 
 CUTLOOM_TEST_MAIN(TestFontLibrary)
 #include "tst_font_library.moc"
+
+void TestFontLibrary::familyThatBreaksStylesIsRefused_data() {
+    QTest::addColumn<QString>("family");
+    QTest::newRow("comma") << QStringLiteral("Evil, 10, &H00FFFFFF");
+    QTest::newRow("line feed") << QStringLiteral("Evil\nDialogue: 0,0:00:00.00");
+    QTest::newRow("carriage return") << QStringLiteral("Evil\rX");
+    QTest::newRow("line separator") << QStringLiteral("Evil\u2028X");
+}
+
+void TestFontLibrary::familyThatBreaksStylesIsRefused() {
+    QFETCH(QString, family);
+    TempDir dir;
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), binaryDir() + QStringLiteral("/data/assets"));
+    const QString source = dir.writeFile(QStringLiteral("in/Evil.ttf"), fontWith({{3, 1, utf16be(family)}}));
+    try {
+        library.saveFont(source);
+        QFAIL("a family that breaks subtitle styles was imported");
+    } catch (const ValidationFailure& failure) {
+        QCOMPARE(failure.message(), QStringLiteral("File font tidak valid"));
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("fonts/Evil.ttf"))));
+    QVERIFY(library.families().isEmpty());
+}
+
+void TestFontLibrary::takenFileNameKeepsTheFontThere() {
+    TempDir dir;
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), assets);
+    const auto asset = [&](const QString& name) {
+        QFile f(assets + QStringLiteral("/fonts/") + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray righteous = asset(QStringLiteral("Righteous-400.ttf"));
+    const QByteArray bangers = asset(QStringLiteral("Bangers-400.ttf"));
+    QVERIFY(!righteous.isEmpty() && !bangers.isEmpty());
+    QCOMPARE(library.saveFont(dir.writeFile(QStringLiteral("a/Regular.ttf"), righteous)), QStringLiteral("Righteous"));
+    // Another family's file of the same name: the first stays, the second goes beside it.
+    QCOMPARE(library.saveFont(dir.writeFile(QStringLiteral("b/Regular.ttf"), bangers)), QStringLiteral("Bangers"));
+    QCOMPARE(dir.readFile(QStringLiteral("fonts/Regular.ttf")), righteous);
+    QCOMPARE(dir.readFile(QStringLiteral("fonts/Regular (2).ttf")), bangers);
+    QCOMPARE(library.families().value(QStringLiteral("Righteous")),
+             QStringList{QFileInfo(dir.filePath(QStringLiteral("fonts/Regular.ttf"))).absoluteFilePath()});
+    QCOMPARE(library.families().value(QStringLiteral("Bangers")),
+             QStringList{QFileInfo(dir.filePath(QStringLiteral("fonts/Regular (2).ttf"))).absoluteFilePath()});
+    // The same font again from elsewhere is not copied a second time.
+    QCOMPARE(library.saveFont(dir.writeFile(QStringLiteral("c/Regular.ttf"), righteous)), QStringLiteral("Righteous"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("fonts"))).entryList(QDir::Files).size(), 2);
+    QCOMPARE(library.families().value(QStringLiteral("Righteous")).size(), 1);
+    // At the next start both families are found again.
+    FontLibrary next(dir.filePath(QStringLiteral("fonts")), assets);
+    next.loadFonts();
+    QVERIFY(next.families().contains(QStringLiteral("Righteous")));
+    QVERIFY(next.families().contains(QStringLiteral("Bangers")));
+}
+
+void TestFontLibrary::windowsFamiliesDrawBuiltInFaces() {
+    TempDir dir;
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), binaryDir() + QStringLiteral("/data/assets"));
+    library.loadFonts();
+    QCOMPARE(drawnFontFamily(QStringLiteral("Impact")), QStringLiteral("Anton"));
+    QCOMPARE(drawnFontFamily(QStringLiteral("arial black")), QStringLiteral("Archivo Black"));
+    QCOMPARE(drawnFontFamily(QStringLiteral("Georgia")), QStringLiteral("Georgia"));
+    // Qt resolves the stored names to the built-in faces (here fontconfig would answer Impact with
+    // a dingbats face), and draws "Hello World" exactly as the built-in face does.
+    const auto drawn = [](const QString& family) {
+        QImage image(240, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        QFont font(family);
+        font.setPixelSize(32);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Hello World"));
+        p.end();
+        return image;
+    };
+    for (const FontSubstitute& s : fontSubstitutes()) {
+        QCOMPARE(QFontInfo(QFont(s.family)).family(), s.builtIn);
+        QVERIFY2(drawn(s.family) == drawn(s.builtIn), qPrintable(s.family));
+    }
+}
