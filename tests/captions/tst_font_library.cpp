@@ -64,6 +64,31 @@ QByteArray fontWith(const QList<NameRecord>& records, const QByteArray& tag = "n
     }
     return file + table + strings;
 }
+// A real font whose family names (name ID 1, every platform) have the character at `index`
+// replaced: Qt still loads it, and only the importer's own check can refuse it.
+QByteArray withFamilyCharacter(QByteArray font, int index, char16_t c) {
+    const auto u16 = [&](qint64 at) { return (quint32(quint8(font[at])) << 8) | quint8(font[at + 1]); };
+    const quint32 tables = u16(4);
+    for (quint32 i = 0; i < tables; ++i) {
+        const qint64 record = 12 + 16 * qint64(i);
+        if (font.mid(record, 4) != "name") continue;
+        const qint64 table = (qint64(u16(record + 8)) << 16) | u16(record + 10);
+        const quint32 count = u16(table + 2);
+        const quint32 storage = u16(table + 4);
+        for (quint32 k = 0; k < count; ++k) {
+            const qint64 r = table + 6 + 12 * qint64(k);
+            if (u16(r + 6) != 1) continue;
+            const qint64 start = table + storage + u16(r + 10);
+            if (u16(r) == 3 || u16(r) == 0) {
+                font[start + 2 * index] = char(c >> 8);
+                font[start + 2 * index + 1] = char(c & 0xff);
+            } else {
+                font[start + index] = char(c & 0xff);
+            }
+        }
+    }
+    return font;
+}
 }  // namespace
 
 class TestFontLibrary : public QObject {
@@ -255,18 +280,27 @@ CUTLOOM_TEST_MAIN(TestFontLibrary)
 #include "tst_font_library.moc"
 
 void TestFontLibrary::familyThatBreaksStylesIsRefused_data() {
-    QTest::addColumn<QString>("family");
-    QTest::newRow("comma") << QStringLiteral("Evil, 10, &H00FFFFFF");
-    QTest::newRow("line feed") << QStringLiteral("Evil\nDialogue: 0,0:00:00.00");
-    QTest::newRow("carriage return") << QStringLiteral("Evil\rX");
-    QTest::newRow("line separator") << QStringLiteral("Evil\u2028X");
+    QTest::addColumn<int>("character");
+    QTest::addColumn<QString>("family");  // as the name table gives it
+    QTest::newRow("comma") << int(u',') << QStringLiteral("Ri,hteous");
+    QTest::newRow("line feed") << int(u'\n') << QStringLiteral("Ri hteous");
+    QTest::newRow("carriage return") << int(u'\r') << QStringLiteral("Ri hteous");
+    QTest::newRow("line separator") << int(0x2028) << QStringLiteral("Ri hteous");
 }
 
 void TestFontLibrary::familyThatBreaksStylesIsRefused() {
+    QFETCH(int, character);
     QFETCH(QString, family);
     TempDir dir;
-    FontLibrary library(dir.filePath(QStringLiteral("fonts")), binaryDir() + QStringLiteral("/data/assets"));
-    const QString source = dir.writeFile(QStringLiteral("in/Evil.ttf"), fontWith({{3, 1, utf16be(family)}}));
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), assets);
+    QFile good(assets + QStringLiteral("/fonts/Righteous-400.ttf"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = withFamilyCharacter(good.readAll(), 2, char16_t(character));
+    bool unsafe = false;
+    QCOMPARE(readFontFamilyName(bytes, &unsafe).value_or(QString()), family);
+    QVERIFY(unsafe);
+    const QString source = dir.writeFile(QStringLiteral("in/Evil.ttf"), bytes);
     try {
         library.saveFont(source);
         QFAIL("a family that breaks subtitle styles was imported");
@@ -275,6 +309,11 @@ void TestFontLibrary::familyThatBreaksStylesIsRefused() {
     }
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("fonts/Evil.ttf"))));
     QVERIFY(library.families().isEmpty());
+    // The file unchanged is a good font.
+    bool clean = true;
+    good.seek(0);
+    readFontFamilyName(good.readAll(), &clean);
+    QVERIFY(!clean);
 }
 
 void TestFontLibrary::takenFileNameKeepsTheFontThere() {
