@@ -62,11 +62,14 @@ Layout layOut(const CaptionStyle& style, const QString& sample, double width) {
     const double blockWidth = widest + 2 * pad;
     const double padY = style.boxColor ? kBoxPadY : 0;
     const double ascent = metrics.ascent() + (lineHeight - metrics.height()) / 2;
+    // A right-to-left sample reads its words from the right.
+    const bool rightToLeft = sample.isRightToLeft();
     for (size_t i = 0; i < lines.size(); ++i) {
         const double left = pad + (widest - lineWidths[i]) / 2;
         const double top = padY + double(i) * lineHeight;
         for (PlacedWord placed : lines[i]) {
-            placed.origin = QPointF(left + placed.origin.x(), top + ascent);
+            const double x = rightToLeft ? lineWidths[i] - placed.origin.x() - placed.width : placed.origin.x();
+            placed.origin = QPointF(left + x, top + ascent);
             layout.words.push_back(placed);
         }
         layout.lines.push_back(QRectF(left, top, lineWidths[i], lineHeight));

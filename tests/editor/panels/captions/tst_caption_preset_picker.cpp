@@ -83,6 +83,23 @@ private Q_SLOTS:
         QCOMPARE(green > 0, highlighted >= 0);
     }
 
+    // The second word takes the highlight: on the right of a left-to-right sample, on the left of
+    // a right-to-left one.
+    void wordOrderFollowsTheSample_data() {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<bool>("highlightOnTheLeft");
+        QTest::newRow("Latin") << QStringLiteral("Hello world") << false;
+        QTest::newRow("Arabic") << QStringLiteral("هذا نص") << true;
+    }
+    void wordOrderFollowsTheSample() {
+        QFETCH(QString, sample);
+        QFETCH(bool, highlightOnTheLeft);
+        const QImage image = painted(plain().copyWith({.outlineWidth = 0.0}), sample);
+        const int left = countOf(image.copy(0, 0, 110, 60), Qt::green);
+        const int right = countOf(image.copy(110, 0, 110, 60), Qt::green);
+        QVERIFY2(highlightOnTheLeft ? left > right : right > left, qPrintable(QStringLiteral("%1 / %2").arg(left).arg(right)));
+    }
+
     void strokes_data() {
         QTest::addColumn<double>("outline");
         QTest::addColumn<double>("stroke");
