@@ -4,6 +4,7 @@
 #include "app/editor/panels/panel_controls.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
+#include "app/player/player_view.h"
 #include "app/ui/theme.h"
 
 #include <QEvent>
@@ -49,6 +50,8 @@ CaptionPresetTile::CaptionPresetTile(const CaptionStyle& style, const QString& l
     : QWidget(parent), style_(style), label_(label), onTap_(std::move(onTap)), selected_(selected) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    // Space presses the tile, also inside the editor, whose Space otherwise plays.
+    setProperty(kTakesSpaceKey, true);
     setAccessibleName(label);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);

@@ -5,6 +5,7 @@
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/l10n/localizations.h"
+#include "app/player/player_view.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -44,6 +45,8 @@ QToolButton* toggleButton(const QString& icon, QWidget* parent) {
     button->setIconSize(QSize(kToggleIcon, kToggleIcon));
     button->setFixedSize(30, 30);
     button->setFocusPolicy(Qt::StrongFocus);
+    // Space presses the toggle, also inside the editor, whose Space otherwise plays.
+    button->setProperty(kTakesSpaceKey, true);
     return button;
 }
 
@@ -211,6 +214,8 @@ void TextStyleControls::buildFontChoice() {
     }
     font_ = row;
     fontLine_->insertWidget(0, row, 1);
+    // The keyboard meets the choice before its import button, as the row reads.
+    QWidget::setTabOrder(row->comboBox(), import_);
     if (focused) row->comboBox()->setFocus(Qt::OtherFocusReason);
 }
 
