@@ -1,5 +1,7 @@
 #include "app/captions/ass_subtitle_writer.h"
 
+#include "app/captions/font_substitutes.h"
+
 #include "app/model/keyframe_motion.h"
 
 #include <QRegularExpression>
@@ -219,7 +221,7 @@ QString AssSubtitleWriter::dialogue(int layer, qint64 startMs, qint64 endMs, con
 
 QString AssSubtitleWriter::styleLine(const QString& name, const CaptionStyle& style, bool karaoke) const {
     const QStringList fields{
-        assField(style.fontFamily),
+        assField(drawnFontFamily(style.fontFamily)),
         QString::number(nearest(style.size)),
         assColorWithAlpha(karaoke ? style.highlightColor : style.color),
         assColorWithAlpha(karaoke ? style.color : style.highlightColor),

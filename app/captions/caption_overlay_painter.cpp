@@ -1,5 +1,7 @@
 #include "app/captions/caption_overlay_painter.h"
 
+#include "app/captions/font_substitutes.h"
+
 #include "app/captions/ass_subtitle_writer.h"
 
 #include <QGlyphRun>
@@ -243,7 +245,7 @@ ClipTransform textClipTransformAt(const TextClip& clip, qint64 timeMs) {
 
 CaptionTextStyles captionTextStyles(const CaptionStyle& style, double scale, std::optional<QColor> fillColor) {
     TextRunStyle fill;
-    fill.font.setFamily(style.fontFamily);
+    fill.font.setFamily(drawnFontFamily(style.fontFamily));
     fill.font.setWeight(style.bold ? QFont::ExtraBold : QFont::Normal);
     fill.font.setItalic(style.italic);
     // The burnt-in text's size is its font's cell height (libass), so the preview takes the em that

@@ -1,7 +1,10 @@
 #include "app/captions/font_library.h"
 
+#include "app/captions/font_substitutes.h"
+
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
+#include "app/core/app_paths.h"
 #include "app/core/logging.h"
 #include "app/core/core_providers.h"
 #include "app/core/new_uuid.h"
@@ -36,7 +39,8 @@ quint32 readU32(const QByteArray& b, qint64 at) {
 }
 }  // namespace
 
-std::optional<QString> readFontFamilyName(const QByteArray& bytes) {
+std::optional<QString> readFontFamilyName(const QByteArray& bytes, bool* unsafeForStyles) {
+    if (unsafeForStyles) *unsafeForStyles = false;
     const quint32 tableCount = readU16(bytes, 4);
     qint64 nameTable = -1;
     for (quint32 i = 0; i < tableCount; ++i) {
@@ -89,8 +93,11 @@ std::optional<QString> readFontFamilyName(const QByteArray& bytes) {
             continue;
         }
         // The family names a style in subtitle files, one line each: no control character survives.
+        // A comma would end the style's name field there; the caller is told of either.
+        bool unsafe = text.contains(QLatin1Char(','));
         for (QChar& c : text) {
             if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+                unsafe = true;
                 c = QLatin1Char(' ');
             }
         }
@@ -100,6 +107,7 @@ std::optional<QString> readFontFamilyName(const QByteArray& bytes) {
         }
         result = text;
         bestRank = rank;
+        if (unsafeForStyles) *unsafeForStyles = unsafe;
     }
     return result;
 }
@@ -252,6 +260,8 @@ void FontLibrary::loadFonts() {
         }
         families_[family] = paths;
     }
+    // The stored Windows names find their built-in stand-ins from now on.
+    installFontSubstitutes();
 }
 
 QString FontLibrary::saveFont(const QString& sourcePath) {
@@ -261,11 +271,17 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     }
     const QByteArray bytes = source.readAll();
     // Validate before anything is written: an invalid file never replaces a good one.
-    const QString family = readFontFamilyName(bytes).value_or(QFileInfo(sourcePath).completeBaseName());
+    bool unsafeName = false;
+    const QString family = readFontFamilyName(bytes, &unsafeName).value_or(QFileInfo(sourcePath).completeBaseName());
+    // The family is written into subtitle styles, whose fields are comma-separated lines: a name
+    // with a comma or a line break would shift them, so such a font is refused.
+    if (unsafeName || family.contains(QLatin1Char(','))) {
+        throw ValidationFailure(defaultLocalizations()->invalidFontFile());
+    }
     if (!QDir().mkpath(fontsDir_)) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(fontsDir_));
     }
-    const QString target = QDir(fontsDir_).filePath(QFileInfo(sourcePath).fileName());
+    QString target = QDir(fontsDir_).filePath(QFileInfo(sourcePath).fileName());
     // Registered before it is copied: a file Qt cannot use is refused without touching the folder.
     const int id = QFontDatabase::addApplicationFontFromData(bytes);
     if (id < 0) {
@@ -273,11 +289,30 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     }
     const bool sameFile = QFileInfo(target).exists() &&
                           QFileInfo(target).canonicalFilePath() == QFileInfo(sourcePath).canonicalFilePath();
-    if (!sameFile) {
+    bool copy = !sameFile;
+    if (copy && QFileInfo(target).exists()) {
+        // The name is taken: the same font again is not copied twice; another font keeps the one
+        // there (captions use its face) and is stored under a free name beside it.
+        QFile existing(target);
+        if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes) {
+            copy = false;
+        } else {
+            try {
+                target = uniqueFilePath(target);
+            } catch (...) {
+                QFontDatabase::removeApplicationFont(id);
+                throw;
+            }
+        }
+    }
+    if (copy) {
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            const QString reason = out.errorString();
+            // A name reserved for this copy goes with it.
+            if (QFileInfo(target).exists() && QFileInfo(target).size() == 0) QFile::remove(target);
             QFontDatabase::removeApplicationFont(id);
-            throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+            throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, reason));
         }
     }
     const QString stored = QFileInfo(target).absoluteFilePath();

@@ -21,8 +21,9 @@ namespace cutloom {
 // The family name of a TrueType / OpenType file: the first non-empty Windows-platform family name,
 // else the first non-empty one of any platform; none without a `name` table or a family name.
 // Throws ValidationFailure ("Invalid font file") for a truncated or damaged file; every offset read
-// from the file is checked against its size.
-std::optional<QString> readFontFamilyName(const QByteArray& bytes);
+// from the file is checked against its size. Control characters and line breaks of the name become
+// spaces; `unsafeForStyles`, when given, tells whether the name held one of them or a comma.
+std::optional<QString> readFontFamilyName(const QByteArray& bytes, bool* unsafeForStyles = nullptr);
 
 // The 40 built-in font file names in processing order ("Anton-400.ttf" … "TitanOne-400.ttf").
 const QStringList& builtInFontFiles();
@@ -60,9 +61,11 @@ public:
     // Extracts, then registers every built-in and user font; failures are logged per file/family.
     void loadFonts();
     // Imports a user's font: validated first, copied through a temporary file and renamed into
-    // place (nothing is copied when the file already is the one in the folder), registered. Returns
-    // the family name. Throws ValidationFailure for an invalid font, AppFailure when it cannot be
-    // copied; a failed import leaves the folder as it was.
+    // place (nothing is copied when the file already is the one in the folder, or the folder holds
+    // the same bytes under its name; another file under a taken name gets a free name, "Regular
+    // (2).ttf"), registered. Returns the family name. Throws ValidationFailure for an invalid font
+    // and for a family name with a comma or a line break (it would break subtitle styles),
+    // AppFailure when it cannot be copied; a failed import leaves the folder as it was.
     QString saveFont(const QString& sourcePath);
     // Copies every font file of the library (families in order) into `folder`, creating it with any
     // missing parents; a file of the same name already there is kept as it is. One copy per turn of

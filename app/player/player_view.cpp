@@ -82,6 +82,8 @@ bool PlayerKeyHandler::textHasFocus() {
 
 bool PlayerKeyHandler::onKey(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress || textHasFocus()) return false;
+    const QWidget* focus = QApplication::focusWidget();
+    if (event->key() == Qt::Key_Space && focus != nullptr && focus->property(kTakesSpaceKey).toBool()) return false;
     for (const auto& [combination, action] : bindings_) {
         if (combination.accepts(event->key(), event->modifiers())) {
             if (action) action();

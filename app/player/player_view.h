@@ -34,7 +34,10 @@ KeyBindings mergeKeyBindings(KeyBindings bindings, const KeyBindings& extra);
 // A focus region around a child: takes the keyboard focus when shown, and runs the first binding
 // whose key combination accepts a key press meant for it or for any widget inside it, before that
 // widget sees it (a focused button would otherwise swallow the arrows). Keys typed into a text
-// field never run a binding.
+// field never run a binding, nor Space pressed on a focused control that sets the property
+// kTakesSpaceKey to true (a tile or toggle that Space presses).
+inline constexpr char kTakesSpaceKey[] = "takesSpaceKey";
+
 class PlayerKeyHandler : public QWidget {
 public:
     PlayerKeyHandler(KeyBindings bindings, QWidget* child, QWidget* parent = nullptr);

@@ -3,6 +3,8 @@
 // their animations, loops and keyframes, and hidden or disabled texts left out.
 
 #include "app/captions/ass_subtitle_writer.h"
+
+#include <nlohmann/json.hpp>
 #include "tests/captions/caption_fixtures.h"
 #include "tests/support/test_environment.h"
 
@@ -21,6 +23,8 @@ private Q_SLOTS:
     void escapesText();
     void writesStyleLine();
     void fieldsCannotSplitLines();
+    void windowsFamiliesNameTheirBuiltInFaces_data();
+    void windowsFamiliesNameTheirBuiltInFaces();
     void writesWholeDocument();
     void captionsOffWriteOnlyTextClips();
     void lineEndRule();
@@ -128,6 +132,27 @@ void TestAssSubtitleWriter::writesStyleLine() {
     boxed.outlineWidth = -1;
     QCOMPARE(writer().styleLine("T1", boxed, false),
              QStringLiteral("Style: T1,Arial,46,&H00FFFFFF,&H000AD6FF,&H33202020,&H7F000000,0,-1,0,0,100,100,0,0,3,-1.0,2.0,5,40,40,0,1"));
+}
+
+// Impact and Arial Black have no face here: the Style names the built-in family drawn for them,
+// the one the preview draws; other families are written as stored.
+void TestAssSubtitleWriter::windowsFamiliesNameTheirBuiltInFaces_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("Impact") << "Impact" << "Anton";
+    QTest::newRow("Arial Black") << "Arial Black" << "Archivo Black";
+    QTest::newRow("another case") << "IMPACT" << "Anton";
+    QTest::newRow("Georgia") << "Georgia" << "Georgia";
+}
+
+void TestAssSubtitleWriter::windowsFamiliesNameTheirBuiltInFaces() {
+    QFETCH(QString, family);
+    QFETCH(QString, written);
+    CaptionStyle style;
+    style.fontFamily = family;
+    QVERIFY(writer().styleLine("Caption", style, false).startsWith(QStringLiteral("Style: Caption,") + written + ",72,"));
+    // The stored document keeps its name.
+    QCOMPARE(style.toJson()["font"].get<std::string>(), family.toStdString());
 }
 
 // A font family or a style name with a comma or a line break (from a restored document or a font's

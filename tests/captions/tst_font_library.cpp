@@ -3,8 +3,13 @@
 
 #include "app/core/app_failure.h"
 #include "app/captions/font_library.h"
+#include "app/captions/font_substitutes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
+
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -59,6 +64,31 @@ QByteArray fontWith(const QList<NameRecord>& records, const QByteArray& tag = "n
     }
     return file + table + strings;
 }
+// A real font whose family names (name ID 1, every platform) have the character at `index`
+// replaced: Qt still loads it, and only the importer's own check can refuse it.
+QByteArray withFamilyCharacter(QByteArray font, int index, char16_t c) {
+    const auto u16 = [&](qint64 at) { return (quint32(quint8(font[at])) << 8) | quint8(font[at + 1]); };
+    const quint32 tables = u16(4);
+    for (quint32 i = 0; i < tables; ++i) {
+        const qint64 record = 12 + 16 * qint64(i);
+        if (font.mid(record, 4) != "name") continue;
+        const qint64 table = (qint64(u16(record + 8)) << 16) | u16(record + 10);
+        const quint32 count = u16(table + 2);
+        const quint32 storage = u16(table + 4);
+        for (quint32 k = 0; k < count; ++k) {
+            const qint64 r = table + 6 + 12 * qint64(k);
+            if (u16(r + 6) != 1) continue;
+            const qint64 start = table + storage + u16(r + 10);
+            if (u16(r) == 3 || u16(r) == 0) {
+                font[start + 2 * index] = char(c >> 8);
+                font[start + 2 * index + 1] = char(c & 0xff);
+            } else {
+                font[start + index] = char(c & 0xff);
+            }
+        }
+    }
+    return font;
+}
 }  // namespace
 
 class TestFontLibrary : public QObject {
@@ -72,6 +102,10 @@ private Q_SLOTS:
     void extractionWritesOnlyChanges();
     void saveFontValidatesFirst();
     void copyFontsKeepsExistingFiles();
+    void familyThatBreaksStylesIsRefused_data();
+    void familyThatBreaksStylesIsRefused();
+    void takenFileNameKeepsTheFontThere();
+    void windowsFamiliesDrawBuiltInFaces();
 };
 
 void TestFontLibrary::familyName_data() {
@@ -244,3 +278,98 @@ void TestFontLibrary::copyFontsKeepsExistingFiles() {
 
 CUTLOOM_TEST_MAIN(TestFontLibrary)
 #include "tst_font_library.moc"
+
+void TestFontLibrary::familyThatBreaksStylesIsRefused_data() {
+    QTest::addColumn<int>("character");
+    QTest::addColumn<QString>("family");  // as the name table gives it
+    QTest::newRow("comma") << int(u',') << QStringLiteral("Ri,hteous");
+    QTest::newRow("line feed") << int(u'\n') << QStringLiteral("Ri hteous");
+    QTest::newRow("carriage return") << int(u'\r') << QStringLiteral("Ri hteous");
+    QTest::newRow("line separator") << int(0x2028) << QStringLiteral("Ri hteous");
+}
+
+void TestFontLibrary::familyThatBreaksStylesIsRefused() {
+    QFETCH(int, character);
+    QFETCH(QString, family);
+    TempDir dir;
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), assets);
+    QFile good(assets + QStringLiteral("/fonts/Righteous-400.ttf"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = withFamilyCharacter(good.readAll(), 2, char16_t(character));
+    bool unsafe = false;
+    QCOMPARE(readFontFamilyName(bytes, &unsafe).value_or(QString()), family);
+    QVERIFY(unsafe);
+    const QString source = dir.writeFile(QStringLiteral("in/Evil.ttf"), bytes);
+    try {
+        library.saveFont(source);
+        QFAIL("a family that breaks subtitle styles was imported");
+    } catch (const ValidationFailure& failure) {
+        QCOMPARE(failure.message(), QStringLiteral("File font tidak valid"));
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("fonts/Evil.ttf"))));
+    QVERIFY(library.families().isEmpty());
+    // The file unchanged is a good font.
+    bool clean = true;
+    good.seek(0);
+    readFontFamilyName(good.readAll(), &clean);
+    QVERIFY(!clean);
+}
+
+void TestFontLibrary::takenFileNameKeepsTheFontThere() {
+    TempDir dir;
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), assets);
+    const auto asset = [&](const QString& name) {
+        QFile f(assets + QStringLiteral("/fonts/") + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray righteous = asset(QStringLiteral("Righteous-400.ttf"));
+    const QByteArray bangers = asset(QStringLiteral("Bangers-400.ttf"));
+    QVERIFY(!righteous.isEmpty() && !bangers.isEmpty());
+    QCOMPARE(library.saveFont(dir.writeFile(QStringLiteral("a/Regular.ttf"), righteous)), QStringLiteral("Righteous"));
+    // Another family's file of the same name: the first stays, the second goes beside it.
+    QCOMPARE(library.saveFont(dir.writeFile(QStringLiteral("b/Regular.ttf"), bangers)), QStringLiteral("Bangers"));
+    QCOMPARE(dir.readFile(QStringLiteral("fonts/Regular.ttf")), righteous);
+    QCOMPARE(dir.readFile(QStringLiteral("fonts/Regular (2).ttf")), bangers);
+    QCOMPARE(library.families().value(QStringLiteral("Righteous")),
+             QStringList{QFileInfo(dir.filePath(QStringLiteral("fonts/Regular.ttf"))).absoluteFilePath()});
+    QCOMPARE(library.families().value(QStringLiteral("Bangers")),
+             QStringList{QFileInfo(dir.filePath(QStringLiteral("fonts/Regular (2).ttf"))).absoluteFilePath()});
+    // The same font again from elsewhere is not copied a second time.
+    QCOMPARE(library.saveFont(dir.writeFile(QStringLiteral("c/Regular.ttf"), righteous)), QStringLiteral("Righteous"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("fonts"))).entryList(QDir::Files).size(), 2);
+    QCOMPARE(library.families().value(QStringLiteral("Righteous")).size(), 1);
+    // At the next start both families are found again.
+    FontLibrary next(dir.filePath(QStringLiteral("fonts")), assets);
+    next.loadFonts();
+    QVERIFY(next.families().contains(QStringLiteral("Righteous")));
+    QVERIFY(next.families().contains(QStringLiteral("Bangers")));
+}
+
+void TestFontLibrary::windowsFamiliesDrawBuiltInFaces() {
+    TempDir dir;
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), binaryDir() + QStringLiteral("/data/assets"));
+    library.loadFonts();
+    QCOMPARE(drawnFontFamily(QStringLiteral("Impact")), QStringLiteral("Anton"));
+    QCOMPARE(drawnFontFamily(QStringLiteral("arial black")), QStringLiteral("Archivo Black"));
+    QCOMPARE(drawnFontFamily(QStringLiteral("Georgia")), QStringLiteral("Georgia"));
+    // Qt resolves the stored names to the built-in faces (here fontconfig would answer Impact with
+    // a dingbats face), and draws "Hello World" exactly as the built-in face does.
+    const auto drawn = [](const QString& family) {
+        QImage image(240, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        QFont font(family);
+        font.setPixelSize(32);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Hello World"));
+        p.end();
+        return image;
+    };
+    for (const FontSubstitute& s : fontSubstitutes()) {
+        QCOMPARE(QFontInfo(QFont(s.family)).family(), s.builtIn);
+        QVERIFY2(drawn(s.family) == drawn(s.builtIn), qPrintable(s.family));
+    }
+}

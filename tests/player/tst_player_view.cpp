@@ -25,6 +25,7 @@ private Q_SLOTS:
     void keys();
     void keyRepeatStepsOnceEach();
     void textFieldKeepsItsKeys();
+    void controlThatTakesSpaceIsPressed();
     void ownerBindingReplacesTheDefault();
     void focusedButtonLetsArrowsThrough();
     void timeText_data();
@@ -113,6 +114,38 @@ void TestPlayerView::textFieldKeepsItsKeys() {
     // A read-only field is no text field: the keys drive the player.
     field->setReadOnly(true);
     QVERIFY(!PlayerKeyHandler::textHasFocus());
+}
+
+// A focused control that Space presses (a preset tile, a style toggle) gets Space; another key
+// still runs its binding, and a plain button leaves Space to the player.
+void TestPlayerView::controlThatTakesSpaceIsPressed() {
+    int plays = 0;
+    int arrows = 0;
+    window_ = std::make_unique<QWidget>();
+    auto* content = new QWidget;
+    auto* toggle = new QToolButton(content);
+    toggle->setProperty(kTakesSpaceKey, true);
+    auto* plain = new QToolButton(content);
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(toggle);
+    column->addWidget(plain);
+    int pressed = 0;
+    QObject::connect(toggle, &QToolButton::clicked, [&] { ++pressed; });
+    auto* handler = new PlayerKeyHandler({{{Qt::Key_Space, Qt::NoModifier}, [&] { ++plays; }},
+                                          {{Qt::Key_Right, Qt::NoModifier}, [&] { ++arrows; }}},
+                                         content, window_.get());
+    (new QVBoxLayout(window_.get()))->addWidget(handler);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QTest::keyClick(toggle, Qt::Key_Right);
+    QCOMPARE(pressed, 1);
+    QCOMPARE(plays, 0);
+    QCOMPARE(arrows, 1);
+    plain->setFocus();
+    QTest::keyClick(plain, Qt::Key_Space);
+    QCOMPARE(plays, 1);
 }
 
 void TestPlayerView::ownerBindingReplacesTheDefault() {

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QPromise>
 #include <QFile>
+#include <QImage>
+#include <QUrl>
 #include <QLabel>
 #include <QSignalSpy>
 #include <stdexcept>
@@ -23,6 +25,7 @@ using namespace cutloom::test;
 class TestPageControls : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void noticeShowsMarkupAsText();
     void tabsSelectByMouseAndKeys_data();
     void tabsSelectByMouseAndKeys();
     void failureIsShownAndLogged();
@@ -129,6 +132,25 @@ void TestPageControls::abandonedWorkAnswersNoQuietly() {
     QVERIFY(waitForFuture(done));
     QCOMPARE(done.result(), false);
     QVERIFY(!host.root.findChild<QLabel*>(QStringLiteral("snack")));
+}
+
+// A notice quotes outside text (the model's keywords, a file name): markup in it is shown as the
+// characters it is, never read, so a picture it names is not loaded.
+void TestPageControls::noticeShowsMarkupAsText() {
+    TempDir dir;
+    QImage big(40, 304, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    const QString picture = dir.filePath(QStringLiteral("big.png"));
+    QVERIFY(big.save(picture));
+    ViewHost host("en");
+    QVERIFY(host.show());
+    const QString text = QStringLiteral("Kata kunci: <img src=\"") + QUrl::fromLocalFile(picture).toString() + QStringLiteral("\">");
+    showSnack(&host.root, text, false);
+    auto* notice = host.root.findChild<QLabel*>(QStringLiteral("snack"));
+    QVERIFY(notice);
+    QCOMPARE(notice->text(), text);
+    QCOMPARE(notice->textFormat(), Qt::PlainText);
+    QVERIFY2(notice->sizeHint().height() < 100, qPrintable(QString::number(notice->sizeHint().height())));
 }
 
 CUTLOOM_TEST_MAIN(TestPageControls)

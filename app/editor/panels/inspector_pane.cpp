@@ -231,6 +231,7 @@ void InspectorPane::rebuild() {
     lutButton_ = lutClear_ = nullptr;
     lutName_ = nullptr;
     inspector_ = nullptr;
+    routed_ = nullptr;
     headerText_.clear();
     if (!controller_) return;
     route_ = inspectorRouteFor(controller_->primarySelection(), controller_->document());
@@ -242,7 +243,20 @@ void InspectorPane::rebuild() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    if (route_.kind == InspectorKind::reel) {
+    if (services_.buildInspector && route_.kind != InspectorKind::empty) {
+        InspectorInputs inputs{controller_, route_.id, playhead(), canvasSize(), services_.seek, services_.pickFile,
+                               services_.runWithErrorNotice, services_.fonts};
+        routed_ = services_.buildInspector(route_, inputs, content);
+        if (routed_) {
+            inspector_ = routed_;
+            header_ = routed_->header();
+            range_ = routed_->rangeFields();
+            transform_ = routed_->transformSection();
+        }
+    }
+    if (routed_ != nullptr) {
+        // Built by its family above.
+    } else if (route_.kind == InspectorKind::reel) {
         inspector_ = buildReelInspector(content);
     } else if (route_.kind != InspectorKind::empty) {
         inspector_ = buildItemInspector(content);
@@ -343,8 +357,22 @@ bool InspectorPane::updateShown() {
     if (!controller_) return false;
     const auto l10n = AppLocalizations::of(this);
     if (route_.kind == InspectorKind::empty) return true;
+    if (routed_) {
+        if (!routed_->updateShown(playhead(), canvasSize())) return false;
+        transform_ = routed_->transformSection();
+        range_ = routed_->rangeFields();
+        return true;
+    }
     const HeaderText h = headerFor(route_, controller_->document(), *controller_, *l10n);
-    if (!headerText_.isEmpty() && h.title + QLatin1Char('\n') + h.subtitle != headerText_) return false;
+    // A new subtitle (a renamed clip, typed text) is shown in place: the controls under the header,
+    // a text field with its cursor among them, stay. A new title comes with its own icon (an image
+    // moved to a sticker track): built anew.
+    const QString shown = h.title + QLatin1Char('\n') + h.subtitle;
+    if (!headerText_.isEmpty() && shown != headerText_) {
+        if (!headerText_.startsWith(h.title + QLatin1Char('\n'))) return false;
+        if (header_) header_->setSubtitle(h.subtitle);
+        headerText_ = shown;
+    }
     if (route_.kind == InspectorKind::reel) {
         const std::optional<QString>& lut = controller_->document().lutPath;
         if (lutName_) {

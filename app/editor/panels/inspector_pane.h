@@ -11,6 +11,7 @@
 // turn of the event loop, never under the control that caused it. UI thread only.
 
 #include "app/editor/panels/audio_mix_controls.h"
+#include "app/editor/panels/routed_inspector.h"
 #include "app/editor/edits/selection_ref.h"
 #include "app/model/reel_document.h"
 
@@ -30,13 +31,6 @@ class InspectorHeader;
 class TimeRangeFields;
 class TransformSection;
 
-// Which inspector a selection gets.
-enum class InspectorKind { reel, segment, captions, text, image, audio, video, effect, empty };
-struct InspectorRoute {
-    InspectorKind kind = InspectorKind::reel;
-    QString id;
-    bool operator==(const InspectorRoute&) const = default;
-};
 InspectorRoute inspectorRouteFor(const std::optional<SelectionRef>& selection, const ReelDocument& document);
 
 // Replaces the document's mix and commits it under the key "mix".
@@ -53,6 +47,11 @@ public:
         std::function<QFuture<bool>(std::function<QFuture<void>()>)> runWithErrorNotice;
         std::function<void(const QString&)> notice;
         QString noiseModelFile;
+        // The font library the text style controls offer and import into.
+        std::shared_ptr<FontLibrary> fonts;
+        // The inspectors of the panel families (text clips); a route it has none for gets the
+        // pane's own.
+        InspectorFactory buildInspector;
     };
 
     InspectorPane(EditorController& controller, Services services, QWidget* parent = nullptr);
@@ -64,6 +63,8 @@ public:
     const InspectorRoute& route() const { return route_; }
     // The inspector shown (null for the empty box).
     QWidget* inspector() const { return inspector_; }
+    // The family inspector shown, or null.
+    RoutedInspector* routedInspector() const { return routed_; }
     InspectorHeader* header() const { return header_; }
     TimeRangeFields* rangeFields() const { return range_; }
     TransformSection* transformSection() const { return transform_; }
@@ -92,6 +93,7 @@ private:
     InspectorRoute route_{InspectorKind::empty, {}};
     QScrollArea* scroll_;
     QWidget* inspector_ = nullptr;
+    RoutedInspector* routed_ = nullptr;
     bool refreshQueued_ = false;
     bool rebuildQueued_ = false;
     // What the shown inspector was built with; a difference builds it anew.

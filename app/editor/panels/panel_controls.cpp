@@ -223,13 +223,28 @@ InspectorHeader::InspectorHeader(const QIcon& icon, const QString& title, const 
     title_->setTextFormat(Qt::PlainText);
     theme::setTextStyle(title_, 14, 700, Qt::white);
     texts->addWidget(title_);
-    if (!subtitle.isEmpty()) {
-        subtitle_ = new LineClampLabel(subtitle, 1);
-        theme::setTextStyle(subtitle_, 12, 400, theme::secondaryText);
-        texts->addWidget(subtitle_);
-    }
+    texts_ = texts;
+    setSubtitle(subtitle);
     row->addLayout(texts, 1);
     if (trailing != nullptr) row->addWidget(trailing, 0, Qt::AlignVCenter);
+}
+
+void InspectorHeader::setSubtitle(const QString& subtitle) {
+    if (subtitle.isEmpty()) {
+        if (subtitle_ != nullptr) {
+            subtitle_->hide();
+            subtitle_->deleteLater();
+            subtitle_ = nullptr;
+        }
+        return;
+    }
+    if (subtitle_ == nullptr) {
+        subtitle_ = new LineClampLabel(subtitle, 1, this);
+        theme::setTextStyle(subtitle_, 12, 400, theme::secondaryText);
+        texts_->addWidget(subtitle_);
+    } else if (subtitle_->fullText() != subtitle) {
+        subtitle_->setFullText(subtitle);
+    }
 }
 
 PanelSectionTitle::PanelSectionTitle(const QString& title, QWidget* parent) : QWidget(parent), label_(textLabel(title)) {

@@ -23,6 +23,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
+class QVBoxLayout;
 
 namespace cutloom {
 
@@ -44,8 +45,11 @@ public:
     // Null when the subtitle is empty.
     LineClampLabel* subtitleLabel() const { return subtitle_; }
     QWidget* iconTile() const { return iconTile_; }
+    // A new subtitle in place (the rest of the inspector stays as it is); empty removes it.
+    void setSubtitle(const QString& subtitle);
 
 private:
+    QVBoxLayout* texts_ = nullptr;
     QWidget* iconTile_;
     QLabel* title_;
     LineClampLabel* subtitle_ = nullptr;

@@ -7,6 +7,8 @@
 #include "app/data/query_families.h"
 #include "app/editor/panels/asset_tile.h"
 #include "app/editor/panels/editor_asset_library.h"
+#include "app/captions/font_library.h"
+#include "app/editor/panels/captions/text_clip_inspector.h"
 #include "app/editor/panels/inspector_pane.h"
 #include "app/editor/timeline/preview_column.h"
 #include "app/player/player_view.h"
@@ -572,6 +574,8 @@ void EditorScreen::showInspectorFor(EditorController* controller) {
         if (page) page->notify(text, false);
     };
     services.noiseModelFile = noiseModelFile(container_.read(appPathsProvider)->modelsDir());
+    services.fonts = container_.read(fontLibraryProvider);
+    services.buildInspector = buildCaptionPanelInspector;
     inspector_ = new InspectorPane(*controller, std::move(services), propertiesHost_);
     inspector_->setObjectName(QStringLiteral("inspectorPane"));
     propertiesHost_->layout()->addWidget(inspector_);

@@ -1,0 +1,157 @@
+// The text clip inspector of the host program on a real X desktop (Xvfb with openbox), driven as a
+// user drives it: a text clip picked on the preview, two lines typed into its text field (the
+// header shows them on one line while the cursor stays), a style preset chosen by Tab and Enter
+// that keeps the clip's size, bold switched by the keyboard; and the same inspector mirrored in
+// Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
+
+#include "tests/host/host_desktop.h"
+
+#include "app/model/enums.h"
+
+namespace {
+
+// A box in a colour nothing else on the screen has, so the text can be found on the preview.
+const QColor kBox{0x00, 0xFF, 0x80};
+
+bool addTextClip(Desktop& desktop, const QString& reelId) {
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    cutloom::ReelRepository reels(&db);
+    const std::optional<cutloom::ReelDraft> draft = await(reels.loadDraft(reelId));
+    if (!draft) return false;
+    cutloom::ReelDocument document = await(reels.loadReelDocument(reelId));
+    cutloom::TimelineTrack texts;
+    texts.id = QStringLiteral("t1");
+    texts.kind = cutloom::TrackKind::text;
+    document.tracks.push_back(texts);
+    cutloom::TextClip clip;
+    clip.id = QStringLiteral("txt1");
+    clip.trackId = QStringLiteral("t1");
+    clip.text = QStringLiteral("Hi");
+    clip.startMs = 0;
+    clip.endMs = 3000;
+    clip.x = 0.5;
+    clip.y = 0.75;
+    clip.animation = cutloom::TextAnimation::none;
+    clip.style.fontFamily = QStringLiteral("Impact");
+    clip.style.size = 96;
+    clip.style.bold = false;
+    clip.style.boxColor = 0xFF00FF80;
+    document.texts = {clip};
+    document.images.clear();
+    await(reels.saveEdit(*draft, document));
+    return true;
+}
+
+std::optional<cutloom::TextClip> storedText(const Desktop& desktop, const QString& reelId) {
+    const cutloom::ReelDocument d = storedDocument(desktop, reelId);
+    if (d.texts.empty()) return std::nullopt;
+    return d.texts.front();
+}
+
+}  // namespace
+
+class TestHostEditorText : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void textClipInspector_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+    void textClipInspector() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        const std::optional<CanvasReel> reel = seedCanvasReel(desktop, false, locale);
+        QVERIFY(reel.has_value());
+        QVERIFY(addTextClip(desktop, reel->reelId));
+        QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+        const QString name = QStringLiteral("text-") + locale;
+        keepLog(desktop, name);
+        const QString reelId = reel->reelId;
+        const auto typeText = [&](const QString& text) {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
+        };
+        const auto keys = [&](const QString& k) { tool(QStringLiteral("xdotool"), {QStringLiteral("key"), k}); };
+
+        // The text's box on the preview; a click on it shows the text clip inspector.
+        QRect box;
+        QVERIFY(spinUntil([&] {
+            box = colourBox(screenshot(desktop.home, name + QStringLiteral("-start")), kBox, 30).first;
+            return box.width() > 4;
+        }, 20000));
+        desktop.clickAt(box.center());
+        QTest::qWait(1500);
+        screenshot(desktop.home, name + QStringLiteral("-selected"));
+
+        const QPoint origin = desktop.mainWindow().geometry.topLeft();
+        const bool mirrored = locale == QLatin1String("ar");
+        // The inspector's column: on the right, on the left in a mirrored page.
+        const auto at = [&](int x, int y) { return origin + QPoint(mirrored ? 1359 - x : x, y); };
+
+        // Two lines typed into the text field: the header shows them on one line.
+        desktop.clickAt(at(1184, 171));
+        keys(QStringLiteral("ctrl+a"));
+        typeText(QStringLiteral("Hello"));
+        keys(QStringLiteral("Return"));
+        typeText(QStringLiteral("World"));
+        std::optional<cutloom::TextClip> clip;
+        QVERIFY2(spinUntil([&] {
+            clip = storedText(desktop, reelId);
+            return clip && clip->text == QStringLiteral("Hello\nWorld");
+        }, 15000), qPrintable(clip ? clip->text : QStringLiteral("-")));
+        screenshot(desktop.home, name + QStringLiteral("-typed"));
+
+        // Tab from the field over the time range and the presets' header to the tiles; Enter on
+        // the sixth, Impact: its style, the clip's size kept.
+        for (int i = 0; i < 9; ++i) keys(QStringLiteral("Tab"));
+        screenshot(desktop.home, name + QStringLiteral("-tile-focused"));
+        keys(QStringLiteral("Return"));
+        const cutloom::CaptionStyle impact = cutloom::captionPresetStyle(cutloom::CaptionPreset::impact);
+        QVERIFY2(spinUntil([&] {
+            clip = storedText(desktop, reelId);
+            return clip && clip->style.fontFamily == impact.fontFamily && clip->style.outlineWidth == impact.outlineWidth;
+        }, 15000), qPrintable(clip ? clip->style.fontFamily : QStringLiteral("-")));
+        QCOMPARE(clip->style.size, 96.0);
+        QCOMPARE(clip->text, QStringLiteral("Hello\nWorld"));
+        screenshot(desktop.home, name + QStringLiteral("-preset"));
+        // Space presses a tile too (the editor's Space plays only elsewhere): Neon, then Impact.
+        const cutloom::CaptionStyle neon = cutloom::captionPresetStyle(cutloom::CaptionPreset::neon);
+        keys(QStringLiteral("shift+Tab"));
+        keys(QStringLiteral("space"));
+        QVERIFY2(spinUntil([&] {
+            clip = storedText(desktop, reelId);
+            return clip && clip->style == neon.copyWith({.size = 96.0});
+        }, 15000), qPrintable(clip ? clip->style.fontFamily : QStringLiteral("-")));
+        keys(QStringLiteral("Tab"));
+        keys(QStringLiteral("space"));
+        QVERIFY(spinUntil([&] {
+            clip = storedText(desktop, reelId);
+            return clip && clip->style == impact.copyWith({.size = 96.0});
+        }, 15000));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at(1184, 500).x()),
+                                         QString::number(at(1184, 500).y())});
+        for (int i = 0; i < 12; ++i) tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("5")});
+        QTest::qWait(500);
+        screenshot(desktop.home, name + QStringLiteral("-scrolled"));
+
+        // Bold by the keyboard: from the font choice (its list opened and closed), Tab over the
+        // import button and the size slider to the bold button, and Space.
+        const bool boldBefore = clip->style.bold;
+        desktop.clickAt(at(1210, 314));
+        QTest::qWait(500);
+        keys(QStringLiteral("Escape"));
+        for (int i = 0; i < 3; ++i) keys(QStringLiteral("Tab"));
+        screenshot(desktop.home, name + QStringLiteral("-bold-focused"));
+        keys(QStringLiteral("space"));
+        QVERIFY2(spinUntil([&] {
+            clip = storedText(desktop, reelId);
+            return clip && clip->style.bold != boldBefore;
+        }, 15000), "bold did not change");
+        QCOMPARE(clip->style.size, 96.0);
+        QCOMPARE(clip->style.fontFamily, impact.fontFamily);
+        screenshot(desktop.home, name + QStringLiteral("-bold"));
+    }
+};
+
+CUTLOOM_TEST_MAIN(TestHostEditorText)
+#include "tst_host_editor_text.moc"
