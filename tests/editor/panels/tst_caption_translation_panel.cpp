@@ -12,6 +12,7 @@
 #include "tests/support/view_host.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -87,6 +88,12 @@ struct Stand {
 
 std::shared_ptr<const AppLocalizations> en() { return lookupAppLocalizations(QStringLiteral("en")); }
 
+// Keeps a picture of the widget under CUTLOOM_KEEP_SCREENSHOTS when that is set.
+void keep(QWidget* widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("CUTLOOM_KEEP_SCREENSHOTS");
+    if (!folder.isEmpty()) widget->grab().save(QDir(folder).filePath(name));
+}
+
 CaptionTranslation translationTo(const QString& language, std::vector<int> counts = {1}) {
     CaptionTranslation t;
     t.language = language;
@@ -118,6 +125,7 @@ private Q_SLOTS:
     void dismissedRunStoresNothing();
     void runAfterCancelKeepsTheNewRun();
     void dialogShowsTheRun();
+    void dialogMirroredInArabic();
     void controlsWithoutTranslation();
     void controlsSummary_data();
     void controlsSummary();
@@ -296,6 +304,7 @@ void TestCaptionTranslationPanel::dialogShowsTheRun() {
     QVERIFY(!panel->translateButton()->isEnabled());
     QVERIFY(!panel->languageList()->isEnabled());
     QVERIFY(!panel->glossaryField()->isEnabled());
+    keep(panel, "caption-translation-running.png");
     QTest::mouseClick(panel->dismissButton(), Qt::LeftButton);
     QVERIFY(panel->isVisible());
     QVERIFY(!panel->progressBar()->isVisible());
@@ -314,6 +323,30 @@ void TestCaptionTranslationPanel::dialogShowsTheRun() {
     QVERIFY(waitUntil([&] { return !panel || !panel->isVisible(); }));
     QVERIFY(c.document().captions.translation);
     QVERIFY(waitUntil([&] { return !panel; }));  // it deletes itself
+}
+
+void TestCaptionTranslationPanel::dialogMirroredInArabic() {
+    EditorFixture fixture;
+    EditorController& c = fixture.open(draftOf({piece("s1", 0, 2000)}));
+    Stand stand;
+    ViewHost host(QStringLiteral("ar"), 600);
+    QVERIFY(host.show());
+    QPointer<CaptionTranslationPanel> panel = openCaptionTranslationPanel(&host.root, &c, stand.services());
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QCOMPARE(panel->layoutDirection(), Qt::RightToLeft);
+    const auto ar = lookupAppLocalizations(QStringLiteral("ar"));
+    QCOMPARE(panel->translateButton()->text(), ar->translate());
+    // The actions run from the right: the main action stands left of the dismiss button.
+    QVERIFY(panel->translateButton()->mapToGlobal(QPoint()).x() < panel->dismissButton()->mapToGlobal(QPoint()).x());
+    QVERIFY(panel->languageList()->mapToGlobal(QPoint()).x() >= panel->mapToGlobal(QPoint()).x());
+    keep(panel, "caption-translation-ar.png");
+    panel->reject();
+    CaptionTranslation t = translationTo("Hindi", {12, 30});
+    EditorController& d = fixture.open(draftOf({piece("s1", 0, 2000)}), withTranslation(t));
+    auto* controls = host.add(new CaptionTranslationControls(&d, {}, {}));
+    QCOMPARE(controls->layoutDirection(), Qt::RightToLeft);
+    host.root.adjustSize();
+    keep(&host.root, "caption-translation-controls-ar.png");
 }
 
 void TestCaptionTranslationPanel::controlsWithoutTranslation() {
@@ -351,6 +384,10 @@ void TestCaptionTranslationPanel::controlsSummary() {
     auto* controls = host.add(new CaptionTranslationControls(&c, {}, {}));
     QVERIFY(controls->summary());
     QCOMPARE(controls->summary()->label()->text(), summary);
+    if (counts.size() == 2) {
+        host.root.adjustSize();
+        keep(&host.root, "caption-translation-controls.png");
+    }
     QCOMPARE(controls->openButton()->text(), en()->editLabel());
 }
 
