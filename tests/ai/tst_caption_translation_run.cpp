@@ -6,6 +6,7 @@
 #include "app/captions/caption_translation.h"
 #include "app/data/app_database.h"
 #include "app/data/transcript_repository.h"
+#include "app/l10n/localizations.h"
 #include "tests/ai/ai_fixture.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/future_wait.h"
@@ -227,7 +228,8 @@ void TestCaptionTranslationRun::storedAnswerWithoutEveryLineIsAskedAgain_data() 
 void TestCaptionTranslationRun::storedAnswerWithoutEveryLineIsAskedAgain() {
     QFETCH(int, first);
     script({Reply(first), Reply::good});
-    (void)futureError(run(lines(3)));
+    const QFuture<CaptionTranslationResult> poor = run(lines(3));
+    QVERIFY(waitForFuture(poor));
     QCOMPARE(sent_.size(), 1);
     QCOMPARE(rows().size(), 1);  // the poor answer is recorded, but not replayed
     const CaptionTranslationResult result = await(run(lines(3)));

@@ -15,6 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 
@@ -121,6 +122,7 @@ void TestBilingualRender::bothLinesAreBurntIn() {
     }));
     ReelRepository reels(db);
     ReelDraft draft = await(reels.createReel(kProjectId, "Bilingual"));
+    draft.reframe = ReframeMode::center;
     draft.segments = {ReelSegment{"s1", kAssetId, SegmentType::clip, 0, 2000}};
     await(reels.saveDraft(draft));
     Transcript transcript;
@@ -162,6 +164,9 @@ void TestBilingualRender::bothLinesAreBurntIn() {
     const QImage burnt = frameAt(*path, 1.0, dir_->filePath("burnt.png"));
     const QImage base = frameAt(kept, 1.0, dir_->filePath("base.png"));
     QVERIFY(!burnt.isNull() && !base.isNull());
+    if (const QString keep = qEnvironmentVariable("CUTLOOM_KEEP_SCREENSHOTS"); !keep.isEmpty()) {
+        burnt.save(QDir(keep).filePath("bilingual-render-1s.png"));
+    }
     const int h = burnt.height();
     const int captionRow = int(0.5 * h), secondRow = int(0.8 * h);
     const int band = h / 40;  // ± 32 px: within a line of text

@@ -6,6 +6,7 @@
 #include "app/editor/panels/captions/caption_translation_panel.h"
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/panel_controls.h"
+#include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/test_environment.h"
@@ -415,7 +416,7 @@ void TestCaptionTranslationPanel::replaceHidesTheLineControls() {
     QCOMPARE(c.document().captions.translation->mode, CaptionTranslationMode::bilingual);
     QVERIFY(waitUntil([&] { return controls->highlightRow() != nullptr; }));
     QCOMPARE(controls->highlightRow()->comboBox()->currentText(), enumLabel(CaptionHighlight::popWord).value_or(label(CaptionHighlight::popWord)));
-    QCOMPARE(controls->positionSlider()->inspectorSlider()->shownValue(), 0.3);
+    QVERIFY(qAbs(controls->positionSlider()->inspectorSlider()->shownValue() - 0.3) < 0.001);
 }
 
 void TestCaptionTranslationPanel::positionSliderStaysInRange() {

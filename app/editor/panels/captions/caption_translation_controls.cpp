@@ -55,6 +55,13 @@ void CaptionTranslationControls::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) rebuild();
 }
 
+bool CaptionTranslationControls::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // Put into a page of another language than the one it was made for (made before being placed).
+    if (event->type() == QEvent::ParentChange && builtLanguage_ != AppLocalizations::of(this)->localeName()) rebuild();
+    return handled;
+}
+
 void CaptionTranslationControls::report(const CaptionTrack& captions, const QString& key) {
     if (onChange_) onChange_(captions, key);
 }
@@ -85,6 +92,7 @@ void CaptionTranslationControls::rebuild() {
     position_ = nullptr;
     remove_ = nullptr;
     const AppLocalizationsPtr l10n = AppLocalizations::of(this);
+    builtLanguage_ = l10n->localeName();
     const CaptionTrack captions = controller_ ? controller_->document().captions : CaptionTrack{};
     builtFor_ = shapeOf(captions);
 

@@ -47,6 +47,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void follow();
@@ -57,6 +58,7 @@ private:
     Change onChange_;
     std::function<void()> openPanel_;
     QString builtFor_;
+    QString builtLanguage_;
     InspectorSection* section_ = nullptr;
     QPushButton* open_ = nullptr;
     PanelHint* summary_ = nullptr;

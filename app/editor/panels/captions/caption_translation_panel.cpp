@@ -135,6 +135,8 @@ void CaptionTranslationPanel::retranslate() {
     glossaryLabel_->setText(l10n->glossaryKept());
     glossaryHelp_->setText(l10n->glossaryHint());
     translate_->setText(l10n->translate());
+    // A dialog does not ask its wrapped labels for their height at its own width: give it to them.
+    for (QLabel* label : {note_, glossaryHelp_}) label->setMinimumHeight(label->heightForWidth(kContentWidth));
     refresh();
 }
 
@@ -152,6 +154,7 @@ void CaptionTranslationPanel::refresh() {
     progressLabel_->setText(state_->progressText().value_or(QString()));
     error_->setVisible(state_->errorText().has_value());
     error_->setText(state_->errorText().value_or(QString()));
+    error_->setMinimumHeight(error_->text().isEmpty() ? 0 : error_->heightForWidth(kContentWidth));
     dismiss_->setText(running ? l10n->cancel() : l10n->closeTooltip());
 }
 

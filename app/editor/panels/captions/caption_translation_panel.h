@@ -42,9 +42,11 @@ public:
     QPushButton* dismissButton() const { return dismiss_; }
     QPushButton* translateButton() const { return translate_; }
 
+    // Escape and the window's close button: a running translation stops and stores nothing.
+    void reject() override;
+
 protected:
     void changeEvent(QEvent* event) override;
-    void reject() override;
 
 private:
     void retranslate();
