@@ -8,6 +8,7 @@
 #include "app/ai/reel_picking.h"
 #include "app/core/provider_container.h"
 #include "app/data/transcript_repository.h"
+#include "app/model/caption_track.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -17,6 +18,8 @@
 #include <optional>
 
 namespace cutloom {
+
+struct CaptionTranslationResult;
 
 struct AiAccess {
     bool allowed = false;
@@ -45,6 +48,22 @@ public:
     // tokens per reel wanted, before running. Records nothing.
     QFuture<ReelPickEstimate> estimateReelPick(const Gemini& gemini, const Transcript& transcript,
                                                const ReelPickRequest& request, bool usePro) const;
+
+    // Called with (batches done, batches in total) after each batch.
+    using TranslationProgress = std::function<void(int done, int total)>;
+
+    // The transcript segments translated into `language` line by line, in batches sent one after
+    // another (terms, hashtags, mentions and links shielded), each translated line re-timed inside
+    // its source segment. A batch whose stored answer (same cache key) gives text for every one of
+    // its lines is not sent again; every answer from the model is recorded as a "text" row. Lines
+    // the model left out keep their source text and are counted untranslated; when every line is,
+    // GeminiFailure. A cancel before a batch ends the run with CancelledFailure. Completes on the UI
+    // thread (defined in caption_translation_run.cpp).
+    QFuture<CaptionTranslationResult> translateCaptions(const Gemini& gemini, CancelTokenPtr cancel,
+                                                        const QStringList& terms, const QString& language,
+                                                        TranslationProgress progress,
+                                                        const std::optional<QString>& projectId,
+                                                        const TranslatedSegments& segments) const;
 
 private:
     std::shared_ptr<const GenerationsRepository> generations_;

@@ -44,6 +44,31 @@ CaptionStyle CaptionStyle::copyWith(const Changes& c) const {
     return s;
 }
 
+CaptionTranslation CaptionTranslation::copyWith(const Changes& c) const {
+    CaptionTranslation t = *this;
+    if (c.language) t.language = *c.language;
+    if (c.mode) t.mode = *c.mode;
+    if (c.segments) t.segments = *c.segments;
+    if (c.glossary) t.glossary = *c.glossary;
+    if (c.style) t.style = *c.style;
+    if (c.y) t.y = *c.y;
+    if (c.highlight) t.highlight = *c.highlight;
+    return t;
+}
+
+CaptionTrack CaptionTrack::copyWith(const Changes& c) const {
+    CaptionTrack t = *this;
+    if (c.enabled) t.enabled = *c.enabled;
+    if (c.style) t.style = *c.style;
+    if (c.highlight) t.highlight = *c.highlight;
+    if (c.wordsPerLine) t.wordsPerLine = *c.wordsPerLine;
+    if (c.y) t.y = *c.y;
+    if (c.keywords) t.keywords = *c.keywords;
+    if (c.lineAnimation) t.lineAnimation = *c.lineAnimation;
+    if (c.translation) t.translation = c.translation();
+    return t;
+}
+
 Json CaptionStyle::toJson() const {
     Json o = Json::object();
     o["font"] = json::text(fontFamily);

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -62,6 +63,19 @@ struct CaptionTranslation {
     CaptionHighlight highlight = CaptionHighlight::none;
 
     bool operator==(const CaptionTranslation&) const = default;
+
+    struct Changes {
+        std::optional<QString> language;
+        std::optional<CaptionTranslationMode> mode;
+        std::optional<TranslatedSegments> segments;
+        std::optional<QStringList> glossary;
+        std::optional<CaptionStyle> style;
+        std::optional<double> y;
+        std::optional<CaptionHighlight> highlight;
+    };
+    // Omitted fields keep their values.
+    CaptionTranslation copyWith(const Changes& changes) const;
+
     nlohmann::ordered_json toJson() const;
     static CaptionTranslation fromJson(const nlohmann::ordered_json& object);
 };
@@ -77,6 +91,21 @@ struct CaptionTrack {
     QStringList keywords;
 
     bool operator==(const CaptionTrack&) const = default;
+
+    struct Changes {
+        std::optional<bool> enabled;
+        std::optional<CaptionStyle> style;
+        std::optional<CaptionHighlight> highlight;
+        std::optional<qint64> wordsPerLine;
+        std::optional<double> y;
+        std::optional<QStringList> keywords;
+        std::optional<TextAnimation> lineAnimation;
+        // Gives the new translation (none removes it); not given keeps the current one.
+        std::function<std::optional<CaptionTranslation>()> translation;
+    };
+    // Omitted fields keep their values.
+    CaptionTrack copyWith(const Changes& changes) const;
+
     nlohmann::ordered_json toJson() const;
     static CaptionTrack fromJson(const nlohmann::ordered_json& object);
 };

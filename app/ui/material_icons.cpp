@@ -125,6 +125,7 @@ constexpr Glyph kGlyphs[] = {
     {u"text_fields", 0xe262},
     {u"timer", 0xe425},
     {u"title", 0xe264},
+    {u"translate", 0xe8e2},
     {u"tune", 0xe429},
     {u"undo", 0xe166},
     {u"upload_file", 0xe9fc},
