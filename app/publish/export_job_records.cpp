@@ -124,23 +124,6 @@ void showStoppedExports(JobQueue& queue, ProviderContainer& container, const QLi
     }
 }
 
-ExportLeftoverSweep::ExportLeftoverSweep(QFuture<void> sweep) {
-    // The one continuation of the sweep releases every waiting export.
-    sweep_ = sweep.then(QCoreApplication::instance(), [state = state_] {
-        state->done = true;
-        for (const auto& promise : std::as_const(state->waiting)) promise->finish();
-        state->waiting.clear();
-    });
-}
-
-QFuture<void> ExportLeftoverSweep::whenDone() {
-    if (state_->done) return QtFuture::makeReadyFuture();
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    state_->waiting.append(promise);
-    return promise->future();
-}
-
 const Provider<ExportLeftoverSweep> exportLeftoverSweepProvider(QStringLiteral("exportLeftoverSweepProvider"),
                                                                 [](ProviderRef& ref) {
     ProviderContainer* container = &ref.container();

@@ -10,6 +10,7 @@
 
 #include "app/core/provider_container.h"
 #include "app/publish/publish_service.h"
+#include "app/render/render_providers.h"
 
 #include <QFuture>
 #include <QList>
@@ -52,21 +53,7 @@ void showStoppedExports(JobQueue& queue, ProviderContainer& container, const QLi
 
 // Takes the stopped exports' records (on the thread pool) and shows them; started once per
 // container on first read (start-up reads it). Exports of publishServiceProvider wait for it.
-class ExportLeftoverSweep {
-public:
-    explicit ExportLeftoverSweep(QFuture<void> sweep);
-    // Completes when the sweep has ended (at once after that); a new future for every caller.
-    QFuture<void> whenDone();
-    bool isDone() const { return state_->done; }
-
-private:
-    struct State {
-        bool done = false;
-        QList<std::shared_ptr<QPromise<void>>> waiting;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-    QFuture<void> sweep_;
-};
+using ExportLeftoverSweep = LeftoverSweep;
 extern const Provider<ExportLeftoverSweep> exportLeftoverSweepProvider;
 
 }  // namespace cutloom

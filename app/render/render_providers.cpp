@@ -105,8 +105,8 @@ void showStoppedRenders(JobQueue& queue, ProviderContainer& container, const QLi
     }
 }
 
-RenderLeftoverSweep::RenderLeftoverSweep(QFuture<void> sweep) {
-    // The one continuation of the sweep releases every waiting render.
+LeftoverSweep::LeftoverSweep(QFuture<void> sweep) {
+    // The one continuation of the sweep releases every waiting job.
     sweep_ = sweep.then(QCoreApplication::instance(), [state = state_] {
         state->done = true;
         for (const auto& promise : std::as_const(state->waiting)) promise->finish();
@@ -114,7 +114,7 @@ RenderLeftoverSweep::RenderLeftoverSweep(QFuture<void> sweep) {
     });
 }
 
-QFuture<void> RenderLeftoverSweep::whenDone() {
+QFuture<void> LeftoverSweep::whenDone() {
     if (state_->done) return QtFuture::makeReadyFuture();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();

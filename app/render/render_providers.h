@@ -25,14 +25,13 @@ QString renderJobRecordsDir(const QString& supportDir);
 // `render_eco` and `render_quality`: a change of any of them makes a new instance.
 extern const Provider<RenderService> renderServiceProvider;
 
-// The clean-up below, started once per container on first read (start-up reads it), followed by
-// showStoppedRenders; renders of renderServiceProvider wait for it, so it never removes the part of
-// a render of this run.
-class RenderLeftoverSweep {
+// A clean-up of what an earlier run left, started once per container on first read (start-up reads
+// it); the jobs it guards wait for it. Renders and exports each have one.
+class LeftoverSweep {
 public:
-    explicit RenderLeftoverSweep(QFuture<void> sweep);
+    explicit LeftoverSweep(QFuture<void> sweep);
     // Completes when the sweep has ended (at once after that); a new future for every caller, so
-    // any number of renders can wait.
+    // any number of jobs can wait.
     QFuture<void> whenDone();
     bool isDone() const { return state_->done; }
 
@@ -44,6 +43,10 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
     QFuture<void> sweep_;
 };
+
+// The clean-up below, followed by showStoppedRenders; renders of renderServiceProvider wait for
+// it, so it never removes the part of a render of this run.
+using RenderLeftoverSweep = LeftoverSweep;
 extern const Provider<RenderLeftoverSweep> renderLeftoverSweepProvider;
 
 struct RenderSweepResult {

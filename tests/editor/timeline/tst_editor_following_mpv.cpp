@@ -97,13 +97,13 @@ private:
 void TestEditorFollowingMpv::initTestCase() {
     qputenv("CUTLOOM_MPV_AO", "null");  // no sound device on a test machine
     dir_ = std::make_unique<TempDir>();
-    ClipSpec spec;
-    spec.width = 160;
-    spec.height = 90;
-    spec.fps = 30;
-    spec.durationMs = 6500;
+    ClipSpec shape;
+    shape.width = 160;
+    shape.height = 90;
+    shape.fps = 30;
+    shape.durationMs = 6500;
     QString error;
-    clip_ = makeClip(dir_->path(), QStringLiteral("recording"), spec, &error);
+    clip_ = makeClip(dir_->path(), QStringLiteral("recording"), shape, &error);
     QVERIFY2(!clip_.isEmpty(), qPrintable(error));
 }
 
