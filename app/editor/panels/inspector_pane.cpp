@@ -245,7 +245,7 @@ void InspectorPane::rebuild() {
     column->setSpacing(8);
     if (services_.buildInspector && route_.kind != InspectorKind::empty) {
         InspectorInputs inputs{controller_, route_.id, playhead(), canvasSize(), services_.seek, services_.pickFile,
-                               services_.runWithErrorNotice, services_.fonts};
+                               services_.runWithErrorNotice, services_.fonts, services_.captions};
         routed_ = services_.buildInspector(route_, inputs, content);
         if (routed_) {
             inspector_ = routed_;

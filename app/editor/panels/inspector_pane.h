@@ -49,6 +49,8 @@ public:
         QString noiseModelFile;
         // The font library the text style controls offer and import into.
         std::shared_ptr<FontLibrary> fonts;
+        // The captions inspector's AI verdict, transcripts, notices and translation dialog.
+        CaptionInspectorServices captions;
         // The inspectors of the panel families (text clips); a route it has none for gets the
         // pane's own.
         InspectorFactory buildInspector;

@@ -4,7 +4,9 @@
 // built from, and the one call by which the pane hands it new values. The family's factory is given
 // to the pane by the editor screen, which sees both floors. UI thread only.
 
+#include "app/ai/ai_access.h"
 #include "app/model/clip_attachments.h"
+#include "app/model/transcript.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -32,6 +34,15 @@ struct InspectorRoute {
     bool operator==(const InspectorRoute&) const = default;
 };
 
+// What the captions inspector reaches beyond the controller: the AI verdict, the stored transcripts,
+// notices (plain text; `error` for a failure) and the translation dialog over a parent view.
+struct CaptionInspectorServices {
+    std::function<QFuture<AiAccess>()> aiAccess;
+    std::function<QFuture<std::optional<Transcript>>(const QString& assetId)> loadTranscript;
+    std::function<void(const QString& text, bool error)> notice;
+    std::function<void(QWidget* parent, EditorController* controller)> openTranslationPanel;
+};
+
 struct InspectorInputs {
     QPointer<EditorController> controller;
     QString id;
@@ -41,6 +52,7 @@ struct InspectorInputs {
     std::function<QFuture<std::optional<QString>>(const QString& label, const QStringList& extensions)> pickFile;
     std::function<QFuture<bool>(std::function<QFuture<void>()>)> runWithErrorNotice;
     std::shared_ptr<FontLibrary> fonts;
+    CaptionInspectorServices captions;
 };
 
 class RoutedInspector : public QWidget {

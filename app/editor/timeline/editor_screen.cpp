@@ -8,6 +8,7 @@
 #include "app/editor/panels/asset_tile.h"
 #include "app/editor/panels/editor_asset_library.h"
 #include "app/captions/font_library.h"
+#include "app/editor/panels/captions/caption_translation_panel.h"
 #include "app/editor/panels/captions/text_clip_inspector.h"
 #include "app/editor/panels/inspector_pane.h"
 #include "app/editor/timeline/preview_column.h"
@@ -576,6 +577,18 @@ void EditorScreen::showInspectorFor(EditorController* controller) {
     services.noiseModelFile = noiseModelFile(container_.read(appPathsProvider)->modelsDir());
     services.fonts = container_.read(fontLibraryProvider);
     services.buildInspector = buildCaptionPanelInspector;
+    {
+        const CaptionTranslationServices ai = CaptionTranslationServices::fromContainer(container_, this);
+        services.captions.aiAccess = ai.aiAccess;
+        services.captions.loadTranscript = ai.loadTranscript;
+        services.captions.notice = [page](const QString& text, bool error) {
+            if (page) page->notify(text, error);
+        };
+        ProviderContainer* c = &container_;
+        services.captions.openTranslationPanel = [c](QWidget* parent, EditorController* controller) {
+            openCaptionTranslationPanel(parent, controller, *c);
+        };
+    }
     inspector_ = new InspectorPane(*controller, std::move(services), propertiesHost_);
     inspector_->setObjectName(QStringLiteral("inspectorPane"));
     propertiesHost_->layout()->addWidget(inspector_);

@@ -3,6 +3,7 @@
 #include "app/ai/ai_suggest_panel_state.h"
 #include "app/core/shared_functions.h"
 #include "app/editor/edits/editor_controller.h"
+#include "app/editor/panels/captions/caption_preset_picker.h"
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/l10n/enum_label.h"
@@ -78,6 +79,7 @@ void CaptionTranslationControls::follow() {
     if (mode_) mode_->setCurrent(QVariant::fromValue(t.mode));
     if (highlight_) highlight_->setCurrent(QVariant::fromValue(t.highlight));
     if (position_) position_->setValue(t.y);
+    if (presets_) presets_->setCurrent(t.style);
 }
 
 void CaptionTranslationControls::rebuild() {
@@ -90,6 +92,7 @@ void CaptionTranslationControls::rebuild() {
     summary_ = nullptr;
     mode_ = highlight_ = nullptr;
     position_ = nullptr;
+    presets_ = nullptr;
     remove_ = nullptr;
     const AppLocalizationsPtr l10n = AppLocalizations::of(this);
     builtLanguage_ = l10n->localeName();
@@ -124,7 +127,12 @@ void CaptionTranslationControls::rebuild() {
         rows << mode_;
         if (t.mode == CaptionTranslationMode::bilingual) {
             rows << new PanelHint(l10n->translationBilingualHint());
-            // The style picker of the second line (CaptionPresetPicker, key "tr-preset") belongs here.
+            presets_ = new CaptionPresetPicker(t.style, [changeTranslation](const CaptionStyle& style) {
+                changeTranslation(QStringLiteral("tr-preset"),
+                                  [style](const CaptionTranslation& c) { return c.copyWith({.style = style}); });
+            });
+            presets_->setObjectName(QStringLiteral("translationPresets"));
+            rows << presets_;
             QList<std::pair<CaptionHighlight, QString>> highlights;
             for (CaptionHighlight h : {CaptionHighlight::karaoke, CaptionHighlight::activeWord, CaptionHighlight::popWord,
                                        CaptionHighlight::none}) {

@@ -1,8 +1,8 @@
 #pragma once
 // The translation section of the captions inspector: without a translation an explanation and the
 // translate button (which opens the translation dialog); with one its summary, the mode and, in
-// bilingual mode, the second line's highlight and position, and the button that removes it. Every
-// change is reported as a new caption layer with a short key ("tr-mode", "tr-hl", "tr-y",
+// bilingual mode, the second line's preset, highlight and position, and the button that removes it. Every
+// change is reported as a new caption layer with a short key ("tr-mode", "tr-preset", "tr-hl", "tr-y",
 // "tr-remove"); the inspector commits it. The section follows the controller's document: values
 // change in place, the rows are made anew only when their set changes. UI thread only.
 
@@ -16,6 +16,7 @@ class QPushButton;
 namespace cutloom {
 
 class AppLocalizations;
+class CaptionPresetPicker;
 class ChoiceRow;
 class EditorController;
 class InspectorSection;
@@ -43,6 +44,8 @@ public:
     ChoiceRow* modeRow() const { return mode_; }
     ChoiceRow* highlightRow() const { return highlight_; }
     LabeledSlider* positionSlider() const { return position_; }
+    // The second line's preset grid (bilingual mode only, key "tr-preset").
+    CaptionPresetPicker* presetPicker() const { return presets_; }
     QPushButton* removeButton() const { return remove_; }
 
 protected:
@@ -65,6 +68,7 @@ private:
     ChoiceRow* mode_ = nullptr;
     ChoiceRow* highlight_ = nullptr;
     LabeledSlider* position_ = nullptr;
+    CaptionPresetPicker* presets_ = nullptr;
     QPushButton* remove_ = nullptr;
 };
 

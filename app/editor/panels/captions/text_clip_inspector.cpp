@@ -2,6 +2,7 @@
 
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/captions/caption_preset_picker.h"
+#include "app/editor/panels/captions/captions_inspector.h"
 #include "app/editor/panels/captions/text_style_controls.h"
 #include "app/editor/panels/inspector_frame.h"
 #include "app/editor/panels/inspector_section.h"
@@ -184,6 +185,7 @@ bool TextClipInspector::updateShown(qint64 playheadMs, QSize canvas) {
 
 RoutedInspector* buildCaptionPanelInspector(const InspectorRoute& route, const InspectorInputs& inputs, QWidget* parent) {
     if (route.kind == InspectorKind::text) return new TextClipInspector(inputs, parent);
+    if (route.kind == InspectorKind::captions) return new CaptionsInspector(inputs, parent);
     return nullptr;
 }
 

@@ -63,7 +63,8 @@ private:
     bool showing_ = false;  // setting the field's text from the document, not the user typing
 };
 
-// The caption and text family's inspectors: the text clip inspector for a text route, else none.
+// The caption and text family's inspectors: the captions inspector for the caption layer, the text
+// clip inspector for a text route, else none.
 RoutedInspector* buildCaptionPanelInspector(const InspectorRoute& route, const InspectorInputs& inputs, QWidget* parent);
 
 }  // namespace cutloom
