@@ -49,7 +49,8 @@ bool bilingual(const CaptionTrack& c) {
 class KeywordRun : public QObject {
 public:
     KeywordRun(EditorController* controller, CaptionInspectorServices services, QWidget* place)
-        : QObject(controller), controller_(controller), services_(std::move(services)), place_(place) {
+        : QObject(controller), controller_(controller), services_(std::move(services)), place_(place),
+          l10n_(AppLocalizations::of(place)) {
         if (controller) segments_ = controller->draft().orderedSegments();
     }
 
@@ -107,7 +108,7 @@ private:
 
     void ask() {
         if (text_.trimmed().isEmpty()) {
-            fail(std::make_exception_ptr(ValidationFailure(defaultLocalizations()->reelVideosHaveNoTranscript())));
+            fail(std::make_exception_ptr(ValidationFailure(l10n_->reelVideosHaveNoTranscript())));
             return;
         }
         watch<QStringList>(suggestCaptionKeywords(*gemini_, text_), [this](const QStringList& keywords) {
@@ -116,7 +117,7 @@ private:
                 const ReelDocument now = controller_->document();
                 controller_->commitFromDocument(now.copyWith({.captions = now.captions.copyWith({.keywords = keywords})}));
             }
-            if (place_) notice(defaultLocalizations()->keywords2(keywords.join(QStringLiteral(", "))), false);
+            if (place_) notice(l10n_->keywords2(keywords.join(QStringLiteral(", "))), false);
             finish();
         });
     }
@@ -133,6 +134,7 @@ private:
     QPointer<EditorController> controller_;
     CaptionInspectorServices services_;
     QPointer<QWidget> place_;
+    AppLocalizationsPtr l10n_;  // the page's language when the action started
     std::vector<ReelSegment> segments_;
     size_t next_ = 0;
     QString text_;
@@ -217,14 +219,13 @@ CaptionsInspector::CaptionsInspector(const InspectorInputs& inputs, QWidget* par
     QFont dense = keywords_->font();
     dense.setPixelSize(13);
     keywords_->setFont(dense);
-    showKeywords(now.keywords);
+    showKeywords(now.keywords, true);
     connect(keywords_, &QLineEdit::returnPressed, this, [self] {
         if (!self) return;
         const QStringList list = parseCaptionKeywords(self->keywords_->text());
         self->commit(self->captions().copyWith({.keywords = list}), QStringLiteral("kw"));
-        // Shown as stored even when the list is unchanged.
-        self->shownKeywords_.clear();
-        self->showKeywords(list);
+        // Shown as stored, also when the list is the one stored before.
+        self->showKeywords(list, true);
     });
     column->addWidget(new InspectorSection(l10n->keywords(), {keywords_, new PanelHint(l10n->alwaysHighlightedSeparateCommas(), this)},
                                            {}, suggest_, true, QString(), this));
@@ -270,9 +271,9 @@ void CaptionsInspector::commit(const CaptionTrack& captions, const QString& fiel
     inputs_.controller->commitFromDocument(now.copyWith({.captions = captions}), QStringLiteral("cap-") + field);
 }
 
-void CaptionsInspector::showKeywords(const QStringList& keywords) {
+void CaptionsInspector::showKeywords(const QStringList& keywords, bool always) {
     // The field starts over only when the stored list changes (its view key is the list).
-    if (keywords == shownKeywords_ && !keywords_->text().isEmpty()) return;
+    if (!always && keywords == shownKeywords_) return;
     shownKeywords_ = keywords;
     keywords_->setObjectName(QStringLiteral("keywords-") + keywords.join(QLatin1Char(',')));
     keywords_->setText(keywords.join(QStringLiteral(", ")));

@@ -56,7 +56,7 @@ public:
 private:
     CaptionTrack captions() const;
     void commit(const CaptionTrack& captions, const QString& field);
-    void showKeywords(const QStringList& keywords);
+    void showKeywords(const QStringList& keywords, bool always = false);
 
     InspectorInputs inputs_;
     InspectorHeader* header_ = nullptr;
