@@ -12,6 +12,7 @@
 #include "app/editor/panels/panel_controls.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
+#include "app/player/player_view.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -167,6 +168,8 @@ CaptionsInspector::CaptionsInspector(const InspectorInputs& inputs, QWidget* par
     on_->setCheckable(true);
     on_->setChecked(now.enabled);
     on_->setFixedSize(on_->sizeHint() * 0.8);
+    // Space flips the focused switch; elsewhere in the editor it plays.
+    on_->setProperty(kTakesSpaceKey, true);
     connect(on_, &QAbstractButton::toggled, this, [self](bool value) {
         if (self && self->captions().enabled != value) self->commit(self->captions().copyWith({.enabled = value}), QStringLiteral("on"));
     });

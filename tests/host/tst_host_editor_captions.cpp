@@ -1,0 +1,221 @@
+// The captions inspector of the host program on a real X desktop (Xvfb with openbox), with the Gemini
+// stand-in on 127.0.0.1 and the API key in a keyring of the run's own session bus: the caption lane
+// picked on the timeline, captions switched off and on and the Impact preset chosen by the keyboard
+// (the preview draws letters), keywords typed and submitted, the keyword action answered, failing
+// with 500 and then answered again; and the same inspector mirrored in Arabic. Screenshots are kept
+// under CUTLOOM_KEEP_SCREENSHOTS.
+
+#include "tests/host/host_desktop.h"
+
+#include "app/data/transcript_repository.h"
+#include "app/ai/gemini.h"
+#include "app/model/enums.h"
+#include "tests/support/fake_http_server.h"
+
+namespace {
+
+const QString kGenerate = QStringLiteral("/v1beta/models/text-model:generateContent");
+
+HttpResponse keywordAnswer(const QStringList& keywords) {
+    cutloom::GeminiJson list = cutloom::GeminiJson::array();
+    for (const QString& k : keywords) list.push_back(k.toStdString());
+    const cutloom::GeminiJson text = {{"keywords", list}};
+    const cutloom::GeminiJson body = {{"candidates", {{{"content", {{"parts", {{{"text", text.dump()}}}}}}}}},
+                                 {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 5}}}};
+    return HttpResponse::json(QByteArray::fromStdString(body.dump()));
+}
+
+// A session bus and an unlocked keyring of the run's own, holding the Gemini key, as a desktop
+// login gives one. This process never joins the bus (a GLib connection ends its process when the
+// bus goes): the key is stored by secret-tool under the attributes the host's keychain reads.
+struct Keyring {
+    QString address;
+    qint64 busPid = 0;
+    QProcess daemon;
+    bool start(const Desktop& desktop) {
+        QProcess bus;
+        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
+                                                  QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+        if (!bus.waitForFinished(10000) || bus.exitCode() != 0) return false;
+        const QStringList lines = QString::fromUtf8(bus.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.size() < 2) return false;
+        address = lines.at(0).trimmed();
+        busPid = lines.at(1).trimmed().toLongLong();
+        QProcessEnvironment env = desktop.environment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        // A runtime folder of its own: a keyring already answering there would take the call and
+        // this one would leave at once.
+        const QString runtime = desktop.home.filePath(QStringLiteral("keyring-run"));
+        if (!QDir().mkpath(runtime) || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            return false;
+        }
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        daemon.setProcessEnvironment(env);
+        daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                     {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        if (!daemon.waitForStarted(10000)) return false;
+        daemon.write("walk");
+        daemon.closeWriteChannel();
+        // Stored once the daemon holds the service's name: asked earlier, the bus would start a
+        // second keyring of its own, without the unlocked login collection.
+        const auto owned = [&] {
+            QProcess ask;
+            ask.setProcessEnvironment(env);
+            ask.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                                    QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                                                    QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                                                    QStringLiteral("string:org.freedesktop.secrets")});
+            return ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("boolean true");
+        };
+        if (!spinUntil([&] { return daemon.state() != QProcess::Running || owned(); }, 15000) ||
+            daemon.state() != QProcess::Running) {
+            return false;
+        }
+        const auto store = [&] {
+            QProcess tool;
+            tool.setProcessEnvironment(env);
+            tool.start(QStringLiteral("secret-tool"), {QStringLiteral("store"), QStringLiteral("--label=Clipvane"),
+                                                       QStringLiteral("user"), QStringLiteral("gemini_api_key"),
+                                                       QStringLiteral("server"), QStringLiteral("Clipvane"),
+                                                       QStringLiteral("type"), QStringLiteral("plaintext")});
+            tool.write("AIzaWalk");
+            tool.closeWriteChannel();
+            return tool.waitForFinished(10000) && tool.exitCode() == 0;
+        };
+        return spinUntil([&] { return daemon.state() == QProcess::Running && store(); }, 15000);
+    }
+    ~Keyring() {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            if (!daemon.waitForFinished(3000)) daemon.kill();
+        }
+        if (busPid > 0) QProcess::execute(QStringLiteral("kill"), {QString::number(busPid)});
+    }
+};
+
+cutloom::Word walkWord(qint64 s, qint64 e, const QString& t) { return cutloom::Word{s, e, t, std::nullopt}; }
+
+// Captions on over the teal reel, from a transcript of its clip; the AI pointed at the stand-in.
+bool seedCaptions(Desktop& desktop, const CanvasReel& reel, const FakeHttpServer& server) {
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    cutloom::Transcript transcript;
+    transcript.language = QStringLiteral("id");
+    transcript.segments = {cutloom::TranscriptSegment{
+        0, 2900, {walkWord(0, 500, "Hello"), walkWord(600, 1200, "World"), walkWord(1300, 2000, "sambal"), walkWord(2100, 2900, "pedas")}}};
+    await(cutloom::TranscriptRepository(&db).upsert(reel.assetId, transcript));
+    cutloom::SettingsRepository settings(&db);
+    await(settings.put(QStringLiteral("gemini_base_url"), server.url(QStringLiteral("/v1beta")).toString()));
+    await(settings.put(QStringLiteral("gemini_model_text"), QStringLiteral("text-model")));
+    cutloom::ReelRepository reels(&db);
+    const std::optional<cutloom::ReelDraft> draft = await(reels.loadDraft(reel.reelId));
+    if (!draft) return false;
+    cutloom::ReelDocument document = await(reels.loadReelDocument(reel.reelId));
+    document.images.clear();
+    document.captions.enabled = true;
+    document.captions.y = 0.5;
+    await(reels.saveEdit(*draft, document));
+    return true;
+}
+
+}  // namespace
+
+class TestHostEditorCaptions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void captionsInspector_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+    void captionsInspector() {
+        QFETCH(QString, locale);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        Desktop desktop(false);
+        Keyring keyring;
+        QVERIFY(keyring.start(desktop));
+        desktop.extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.address);
+        const std::optional<CanvasReel> reel = seedCanvasReel(desktop, false, locale);
+        QVERIFY(reel.has_value());
+        QVERIFY(seedCaptions(desktop, *reel, server));
+        QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+        const QString name = QStringLiteral("captions-") + locale;
+        keepLog(desktop, name);
+        const QString reelId = reel->reelId;
+        const auto keys = [&](const QString& k) { tool(QStringLiteral("xdotool"), {QStringLiteral("key"), k}); };
+        const auto captions = [&] { return storedDocument(desktop, reelId).captions; };
+        const QPoint origin = desktop.mainWindow().geometry.topLeft();
+        const bool mirrored = locale == QLatin1String("ar");
+        QTest::qWait(1500);
+        screenshot(desktop.home, name + QStringLiteral("-start"));
+
+        // The caption lane's item on the timeline (which runs left to right in both directions;
+        // in a mirrored page the app bar stands on the right, so the timeline starts further left).
+        desktop.clickAt(origin + QPoint(mirrored ? 254 : 340, 695));
+        QTest::qWait(1500);
+        screenshot(desktop.home, name + QStringLiteral("-selected"));
+        // The inspector column: on the right, on the left in a mirrored page.
+        const auto at = [&](int x, int y) { return origin + QPoint(mirrored ? 1359 - x : x, y); };
+        // The header's switch: a click turns the captions off, Space on again.
+        desktop.clickAt(at(1320, 91));
+        QVERIFY2(spinUntil([&] { return !captions().enabled; }, 15000), "captions were not switched off");
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-off"));
+        // The switch keeps the focus: Space turns the captions on again (and plays nothing).
+        keys(QStringLiteral("space"));
+        QVERIFY2(spinUntil([&] { return captions().enabled; }, 15000), "captions were not switched on");
+
+        // Tab over the presets' header to the sixth tile, Impact; Enter chooses it.
+        for (int i = 0; i < 7; ++i) keys(QStringLiteral("Tab"));
+        QTest::qWait(300);
+        screenshot(desktop.home, name + QStringLiteral("-impact-focused"));
+        keys(QStringLiteral("Return"));
+        const cutloom::CaptionStyle impact = cutloom::captionPresetStyle(cutloom::CaptionPreset::impact);
+        QVERIFY2(spinUntil([&] { return captions().style == impact; }, 15000), qPrintable(captions().style.fontFamily));
+        QTest::qWait(1500);
+        screenshot(desktop.home, name + QStringLiteral("-impact"));
+
+        // On over the other tiles and rows to the keywords field; a list with an empty part.
+        for (int i = 0; i < 13; ++i) keys(QStringLiteral("Tab"));
+        QTest::qWait(300);
+        screenshot(desktop.home, name + QStringLiteral("-keywords-focused"));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                         QStringLiteral("Hello, , World ,foo bar")});
+        keys(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return captions().keywords == QStringList{"hello", "world", "foo bar"}; }, 15000),
+                 qPrintable(captions().keywords.join(QLatin1Char('|'))));
+        QTest::qWait(500);
+        screenshot(desktop.home, name + QStringLiteral("-keywords"));
+
+        // The keyword action: Shift+Tab to its button, Enter; the stand-in's answer replaces the list.
+        server.on("POST", kGenerate, keywordAnswer({"Sambal", "pedas"}));
+        keys(QStringLiteral("shift+Tab"));
+        keys(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return captions().keywords == QStringList{"sambal", "pedas"}; }, 15000),
+                 qPrintable(captions().keywords.join(QLatin1Char('|'))));
+        QCOMPARE(server.requestCount(kGenerate), 1);
+        QTest::qWait(400);
+        screenshot(desktop.home, name + QStringLiteral("-suggested"));
+        // The stand-in failing (four attempts, the client's retries told not to wait): an error
+        // notice, the list kept; the next press works.
+        server.on("POST", kGenerate,
+                  HttpResponse::json(R"({"error":{"code":500,"message":"backend down"}})", 500).withHeader("retry-after", "0"));
+        keys(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return server.requestCount(kGenerate) == 5; }, 15000),
+                 qPrintable(QString::number(server.requestCount(kGenerate))));
+        QTest::qWait(1000);
+        screenshot(desktop.home, name + QStringLiteral("-failed"));
+        QCOMPARE(captions().keywords, (QStringList{"sambal", "pedas"}));
+        server.on("POST", kGenerate, keywordAnswer({"gratis"}));
+        const int asked = server.requestCount(kGenerate);
+        keys(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return captions().keywords == QStringList{"gratis"}; }, 20000),
+                 qPrintable(captions().keywords.join(QLatin1Char('|'))));
+        QCOMPARE(server.requestCount(kGenerate), asked + 1);
+        QTest::qWait(400);
+        screenshot(desktop.home, name + QStringLiteral("-retried"));
+    }
+};
+
+CUTLOOM_TEST_MAIN(TestHostEditorCaptions)
+#include "tst_host_editor_captions.moc"
