@@ -2,8 +2,8 @@
 // stand-in on 127.0.0.1 and the API key in a keyring of the run's own session bus: the caption lane
 // picked on the timeline, captions switched off and on and the Impact preset chosen by the keyboard
 // (the preview draws letters), keywords typed and submitted, the keyword action answered, failing
-// with 500 and then answered again; and the same inspector mirrored in Arabic. Screenshots are kept
-// under CUTLOOM_KEEP_SCREENSHOTS.
+// with 500 and then answered again, in English and mirrored in Arabic; and a translation made in the
+// translation panel by the keyboard. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_desktop.h"
 
@@ -117,6 +117,45 @@ bool seedCaptions(Desktop& desktop, const CanvasReel& reel, const FakeHttpServer
     return true;
 }
 
+// The texts of the lines one translation request carries.
+QStringList batchTexts(const QByteArray& body) {
+    const cutloom::GeminiJson request = cutloom::GeminiJson::parse(body.toStdString());
+    const QString prompt = QString::fromStdString(request["contents"][0]["parts"].back()["text"].get<std::string>());
+    const qsizetype at = prompt.indexOf(QStringLiteral("Lines (JSON):\n"));
+    QStringList texts;
+    if (at < 0) return texts;
+    for (const auto& line : cutloom::GeminiJson::parse(prompt.mid(at + 14).toStdString())) {
+        texts << QString::fromStdString(line["text"].get<std::string>());
+    }
+    return texts;
+}
+
+// "JA " + every line's text.
+HttpResponse translationAnswer(const QStringList& texts, int delayMs = 0) {
+    cutloom::GeminiJson lines = cutloom::GeminiJson::array();
+    for (int i = 0; i < texts.size(); ++i) lines.push_back({{"id", i}, {"text", ("JA " + texts[i]).toStdString()}});
+    const cutloom::GeminiJson text = {{"lines", lines}};
+    const cutloom::GeminiJson body = {{"candidates", {{{"content", {{"parts", {{{"text", text.dump()}}}}}}}}},
+                                      {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 5}}}};
+    HttpResponse r = HttpResponse::json(QByteArray::fromStdString(body.dump()));
+    r.delayMs = delayMs;
+    return r;
+}
+
+// 41 one-word lines over the clip's first 2.5 s: two batches (40 and 1).
+bool seedLines(Desktop& desktop, const CanvasReel& reel) {
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    cutloom::Transcript transcript;
+    transcript.language = QStringLiteral("id");
+    for (int i = 0; i < 41; ++i) {
+        const qint64 start = i * 60;
+        transcript.segments.push_back(
+            cutloom::TranscriptSegment{start, start + 50, {walkWord(start, start + 50, QStringLiteral("w%1").arg(i))}});
+    }
+    await(cutloom::TranscriptRepository(&db).upsert(reel.assetId, transcript));
+    return true;
+}
+
 }  // namespace
 
 class TestHostEditorCaptions : public QObject {
@@ -214,6 +253,89 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(kGenerate), asked + 1);
         QTest::qWait(400);
         screenshot(desktop.home, name + QStringLiteral("-retried"));
+    }
+
+    // Translation by the keyboard: the panel from the inspector's translation section, another
+    // language typed and a glossary, in Tab order; the second batch failing (the panel's error)
+    // and sent alone the second time, after which the preview shows the second line.
+    void translationByKeyboard() {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        Desktop desktop(false);
+        Keyring keyring;
+        QVERIFY(keyring.start(desktop));
+        desktop.extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.address);
+        const std::optional<CanvasReel> reel = seedCanvasReel(desktop, false, QStringLiteral("en"));
+        QVERIFY(reel.has_value());
+        QVERIFY(seedCaptions(desktop, *reel, server));
+        QVERIFY(seedLines(desktop, *reel));
+        // Batches as the test scripts them: each request takes the next reply.
+        QList<std::function<HttpResponse(const QStringList&)>> replies;
+        QList<QStringList> sent;
+        server.on("POST", kGenerate, [&](const HttpRequest& request) {
+            const QStringList texts = batchTexts(request.body);
+            sent << texts;
+            if (replies.isEmpty()) return translationAnswer(texts);
+            return replies.takeFirst()(texts);
+        });
+        const auto good = [](const QStringList& t) { return translationAnswer(t); };
+        const auto failing = [](const QStringList&) {
+            return HttpResponse::json(R"({"error":{"code":500,"message":"backend down"}})", 500).withHeader("retry-after", "0");
+        };
+        QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+        const QString name = QStringLiteral("translate");
+        keepLog(desktop, name);
+        const QString reelId = reel->reelId;
+        const auto keys = [&](const QString& k) { tool(QStringLiteral("xdotool"), {QStringLiteral("key"), k}); };
+        const auto typeText = [&](const QString& text) {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+        };
+        const auto captions = [&] { return storedDocument(desktop, reelId).captions; };
+        const QPoint origin = desktop.mainWindow().geometry.topLeft();
+        QTest::qWait(1500);
+        desktop.clickAt(origin + QPoint(340, 695));
+        QTest::qWait(1000);
+        // From the switch over the presets, the rows and the keywords to the translate button.
+        desktop.clickAt(origin + QPoint(1320, 91));
+        QVERIFY(spinUntil([&] { return !captions().enabled; }, 15000));
+        keys(QStringLiteral("space"));
+        QVERIFY(spinUntil([&] { return captions().enabled; }, 15000));
+        for (int i = 0; i < 22; ++i) keys(QStringLiteral("Tab"));
+        QTest::qWait(300);
+        screenshot(desktop.home, name + QStringLiteral("-button-focused"));
+        keys(QStringLiteral("Return"));
+        QTest::qWait(1000);
+        screenshot(desktop.home, name + QStringLiteral("-panel"));
+        // The language list has the focus: End picks "Other language…"; then the name, the mode
+        // (bilingual, as it starts), the glossary, and Enter for the default button.
+        keys(QStringLiteral("End"));
+        QTest::qWait(300);
+        keys(QStringLiteral("Tab"));
+        QTest::qWait(200);
+        typeText(QStringLiteral("Japanese"));
+        keys(QStringLiteral("Tab"));
+        QTest::qWait(200);
+        keys(QStringLiteral("Tab"));
+        typeText(QStringLiteral("Clipvane Pro, clipvane; Pro"));
+        replies = {good, failing, failing, failing, failing};
+        QTest::qWait(300);
+        screenshot(desktop.home, name + QStringLiteral("-filled"));
+        keys(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return sent.size() == 5; }, 20000), qPrintable(QString::number(sent.size())));
+        QTest::qWait(1000);
+        screenshot(desktop.home, name + QStringLiteral("-batch-failed"));
+        QVERIFY(!captions().translation.has_value());
+        QCOMPARE(sent.first().size(), 40);
+        // Again: the first batch comes from the log, only the second is sent.
+        keys(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return captions().translation.has_value(); }, 20000), "no translation stored");
+        QCOMPARE(sent.size(), 6);
+        QCOMPARE(sent.last(), QStringList{QStringLiteral("w40")});
+        const cutloom::CaptionTranslation stored = *captions().translation;
+        QCOMPARE(stored.language, QStringLiteral("Japanese"));
+        QCOMPARE(stored.mode, cutloom::CaptionTranslationMode::bilingual);
+        QTest::qWait(1500);
+        screenshot(desktop.home, name + QStringLiteral("-bilingual"));
     }
 };
 

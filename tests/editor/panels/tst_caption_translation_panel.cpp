@@ -6,6 +6,7 @@
 #include "app/editor/panels/captions/caption_translation_panel.h"
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/panel_controls.h"
+#include "app/ui/segmented_choice.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "tests/editor/edits/editor_fixture.h"
@@ -297,6 +298,14 @@ void TestCaptionTranslationPanel::dialogShowsTheRun() {
     Q_EMIT panel->languageList()->activated(panel->languageList()->count() - 1);
     QVERIFY(panel->otherLanguageField()->isVisible());
     QTest::keyClicks(panel->otherLanguageField(), "Japanese");
+    // Tab goes in reading order: the name, the chosen mode, the glossary, the two buttons.
+    panel->languageList()->setFocus();
+    const QList<QWidget*> order{panel->otherLanguageField(), panel->modeChoice()->buttons().first(),
+                                panel->glossaryField(), panel->dismissButton(), panel->translateButton()};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
     QTest::mouseClick(panel->translateButton(), Qt::LeftButton);
     QVERIFY(waitUntil([&] { return stand.runs.size() == 1; }));
     QCOMPARE(stand.runs[0].language, QString("Japanese"));

@@ -132,6 +132,12 @@ void CaptionTranslationPanel::retranslate() {
     mode_->setSegments({{QVariant::fromValue(CaptionTranslationMode::bilingual), l10n->secondCaptionBilingual()},
                         {QVariant::fromValue(CaptionTranslationMode::replace), l10n->replaceCaptions()}},
                        QVariant::fromValue(state_->mode()));
+    // Tab follows the reading order: the mode's segments are made anew here, after the buttons
+    // below them, and would otherwise come last.
+    QList<QWidget*> order{languages_, other_};
+    for (QAbstractButton* b : mode_->buttons()) order << b;
+    order << glossary_ << dismiss_ << translate_;
+    for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
     glossaryLabel_->setText(l10n->glossaryKept());
     glossaryHelp_->setText(l10n->glossaryHint());
     translate_->setText(l10n->translate());
