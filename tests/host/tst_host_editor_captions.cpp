@@ -336,6 +336,35 @@ private Q_SLOTS:
         QCOMPARE(stored.mode, cutloom::CaptionTranslationMode::bilingual);
         QTest::qWait(1500);
         screenshot(desktop.home, name + QStringLiteral("-bilingual"));
+
+        // Again for another language, each batch slow: Cancel (Tab over the name, the mode and
+        // the glossary, Space) returns the panel to idle and stores nothing.
+        desktop.clickAt(origin + QPoint(1298, 506));
+        QTest::qWait(1000);
+        screenshot(desktop.home, name + QStringLiteral("-reopened"));
+        keys(QStringLiteral("Tab"));
+        QTest::qWait(200);
+        keys(QStringLiteral("ctrl+a"));
+        typeText(QStringLiteral("Korean"));
+        const auto slow = [](const QStringList& t) { return translationAnswer(t, 20000); };
+        replies = {slow, slow};
+        const int before = sent.size();
+        keys(QStringLiteral("Return"));
+        QVERIFY(spinUntil([&] { return sent.size() > before; }, 15000));
+        QTest::qWait(300);
+        screenshot(desktop.home, name + QStringLiteral("-running"));
+        for (int i = 0; i < 3; ++i) {
+            keys(QStringLiteral("Tab"));
+            QTest::qWait(200);
+        }
+        keys(QStringLiteral("space"));
+        QTest::qWait(1500);
+        screenshot(desktop.home, name + QStringLiteral("-cancelled"));
+        QCOMPARE(captions().translation->language, QStringLiteral("Japanese"));
+        keys(QStringLiteral("Escape"));
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-closed"));
+        QCOMPARE(captions().translation->language, QStringLiteral("Japanese"));
     }
 };
 
