@@ -17,6 +17,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -94,7 +95,7 @@ FeedbackDialog::FeedbackDialog(ProviderContainer& container, FeedbackCategory in
     head->addWidget(title_, 1);
     column->addLayout(head);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = scroll_ = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -174,7 +175,10 @@ FeedbackDialog::FeedbackDialog(ProviderContainer& container, FeedbackCategory in
     body->addWidget(error_);
     body->addStretch(1);
     scroll->setWidget(form);
-    scroll->setMinimumWidth(kFormWidth + 4);
+    // The whole form fits when the screen allows; the scroll bar, when it shows, takes no form width.
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    scroll->setMinimumWidth(kFormWidth + bar + 4);
+    scroll->setMinimumHeight(std::min(form->sizeHint().height() + 4, 560));
     column->addWidget(scroll, 1);
 
     auto* actions = new QHBoxLayout();
@@ -288,6 +292,10 @@ void FeedbackDialog::showState() {
     const auto& error = state_->errorText();
     error_->setText(error.value_or(QString()));
     error_->setVisible(error.has_value());
+    if (error) {
+        // Below the box, maybe out of view: brought into view once laid out.
+        QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(error_, 0, 8); });
+    }
 }
 
 void FeedbackDialog::retranslate() {

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 
 namespace cutloom {
@@ -51,6 +52,7 @@ private:
     void keepMessageWithinLimit();
 
     QPointer<QWidget> context_;
+    QScrollArea* scroll_ = nullptr;
     FeedbackDialogState* state_;
     QLabel* title_ = nullptr;
     QLabel* intro_ = nullptr;
