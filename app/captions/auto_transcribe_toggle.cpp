@@ -75,14 +75,13 @@ void AutoTranscribeToggle::buildFull() {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
-    auto* icon = plainLabel();
-    icon->setPixmap(importGlyph(QStringLiteral("subtitles"), theme::blue).pixmap(22, 22));
-    icon->setFixedSize(22, 22);
-    row->addWidget(icon, 0, Qt::AlignTop);
+    icon_ = plainLabel();
+    icon_->setObjectName(QStringLiteral("autoTranscribeIcon"));
+    icon_->setFixedSize(20, 20);
+    row->addWidget(icon_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     title_->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    model_->setProperty("role", QStringLiteral("secondary"));
     model_->setWordWrap(true);
     texts->addWidget(title_);
     texts->addWidget(model_);
@@ -135,9 +134,21 @@ void AutoTranscribeToggle::refresh() {
         AppSettings::fromMap({{setting_keys::whisperModel, settings_->value(setting_keys::whisperModel)}}, QString())
             .whisperModel;
     const WhisperModel picked = models_->pickInstalled(chosen);
-    model_->setText(models_->stateOf(picked) == ModelState::installed ? l10n->textMadeOfflineModel(label(picked))
-                                                                      : l10n->modelNotInstalled(label(chosen)));
+    const bool installed = models_->stateOf(picked) == ModelState::installed;
+    model_->setText(installed ? l10n->textMadeOfflineModel(label(picked)) : l10n->modelNotInstalled(label(chosen)));
     switch_->setChecked(isOn());
+    if (!compact_) {
+        const QColor iconColour = isOn() ? theme::accent : QColor(255, 255, 255, 97);
+        if (iconColour != iconColour_) {
+            iconColour_ = iconColour;
+            icon_->setPixmap(importGlyph(QStringLiteral("subtitles"), iconColour_).pixmap(20, 20));
+        }
+        const QColor statusColour = installed ? theme::green : theme::orange;
+        if (statusColour != statusColour_) {
+            statusColour_ = statusColour;
+            theme::setTextColour(model_, statusColour_);
+        }
+    }
     if (compact_) {
         setToolTip(plainToolTip(model_->text()));
         setAccessibleName(title_->text());

@@ -11,6 +11,7 @@
 #include "app/core/provider_container.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QFrame>
 #include <memory>
 
@@ -43,6 +44,11 @@ public:
     // The text of the model's state now shown (the compact form's tool tip).
     QString modelLine() const;
     ToggleSwitch* toggleSwitch() const { return switch_; }
+    // The full form's looks: the icon in the accent while on, dimmed while off; the model's state in
+    // green when a model is installed, else orange.
+    QColor iconColour() const { return iconColour_; }
+    QColor statusColour() const { return statusColour_; }
+    QLabel* iconLabel() const { return icon_; }
     // Stores the new state (the switch follows the stored value).
     void setOn(bool on);
 
@@ -65,6 +71,9 @@ private:
     QLabel* title_;
     QLabel* model_;
     ToggleSwitch* switch_;
+    QLabel* icon_ = nullptr;
+    QColor iconColour_;
+    QColor statusColour_;
 };
 
 }  // namespace cutloom

@@ -1,6 +1,7 @@
 #include "app/core/logging.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/diagnostics_report.h"
 #include "app/core/private_files.h"
 
 #include <QDir>
@@ -136,15 +137,15 @@ void LogWriter::open() {
     }
     file_ = std::move(file);
 
-    QStringList logs;
+    QFileInfoList logs;
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (entry.fileName().startsWith(QStringLiteral("cutloom-"))) {
-            logs.append(entry.absoluteFilePath());
+        if (isAppLogFile(entry)) {
+            logs.append(entry);
         }
     }
-    std::sort(logs.begin(), logs.end(), std::greater<QString>());
+    std::sort(logs.begin(), logs.end(), compareLogFilesNewestFirst);
     for (int i = 7; i < logs.size(); ++i) {
-        QFile::remove(logs[i]);  // a file that cannot be deleted stays; the next is tried
+        QFile::remove(logs[i].absoluteFilePath());  // a file that cannot be deleted stays; the next is tried
     }
 }
 

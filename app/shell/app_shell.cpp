@@ -1,4 +1,5 @@
 #include "app/shell/app_shell.h"
+#include "app/settings/feedback/feedback_dialog.h"
 
 #include "app/l10n/localizations.h"
 #include "app/ui/dialogs.h"
@@ -135,7 +136,7 @@ AppShell::AppShell(ProviderContainer& container, AppRouter* router, QWidget* par
         if (router_) {
             router_->go(route);
         }
-    }, [] {}, this);
+    }, [this] { showFeedbackDialog(this, container_); }, this);
     layout->addWidget(sidebar_);
     try {
         sidebar_->watchJobQueue(container_.read(jobQueueProvider).get());

@@ -10,6 +10,7 @@
 #include "app/publish/export_dialog.h"
 #include "app/publish/exports_screen.h"
 #include "app/publish/schedule_screen.h"
+#include "app/settings/general_settings.h"
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/download_settings.h"
 #include "app/settings/drive_settings.h"
@@ -61,6 +62,7 @@ void registerProjectsHome() {
 }
 
 void registerSettingsScreen() {
+    registerGeneralSettings();
     registerAiSettingsSection();
     registerRenderAndToolsSettings();
     registerTranscriptionSettings();

@@ -10,7 +10,7 @@
 #include "app/data/shell_settings.h"
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
-#include "app/shell/auto_update.h"
+#include "app/platform/auto_update.h"
 #include "app/settings/component_notices.h"
 #include "app/core/logging.h"
 #include "app/platform/platform_plugins.h"

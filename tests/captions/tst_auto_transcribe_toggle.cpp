@@ -34,11 +34,14 @@ private Q_SLOTS:
     void keyboardToggles();
     void toolTipNamesTheModel();
     void finishedDownloadShowsAtOnce();
+    void fullFormLooks_data();
+    void fullFormLooks();
     void knobRestsAtTheStart_data();
     void knobRestsAtTheStart();
 
 private:
-    AutoTranscribeToggle* open(const QHash<QString, QString>& stored = {}, const QString& locale = QStringLiteral("en"));
+    AutoTranscribeToggle* open(const QHash<QString, QString>& stored = {}, const QString& locale = QStringLiteral("en"),
+                               bool compact = true);
     void installModel(WhisperModel model) {
         QFile file(models_ + QLatin1Char('/') + whisperModelFileName(model));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -55,7 +58,8 @@ private:
     QString models_;
 };
 
-AutoTranscribeToggle* TestAutoTranscribeToggle::open(const QHash<QString, QString>& stored, const QString& locale) {
+AutoTranscribeToggle* TestAutoTranscribeToggle::open(const QHash<QString, QString>& stored, const QString& locale,
+                                                     bool compact) {
     dir_ = std::make_unique<TempDir>();
     database_ = std::make_shared<AppDatabase>(dir_->filePath("cutloom.sqlite"));
     SettingsRepository repository(database_.get());
@@ -75,7 +79,7 @@ AutoTranscribeToggle* TestAutoTranscribeToggle::open(const QHash<QString, QStrin
     });
     host_ = std::make_unique<ViewHost>(locale, 360);
     // Made outside the page, as the tool row makes it, then placed in it.
-    auto* toggle = new AutoTranscribeToggle(*container_, true);
+    auto* toggle = new AutoTranscribeToggle(*container_, compact);
     host_->add(toggle);
     if (!host_->show()) return nullptr;
     return toggle;
@@ -174,6 +178,47 @@ void TestAutoTranscribeToggle::finishedDownloadShowsAtOnce() {
         return QtFuture::makeReadyFuture();
     })));
     QTRY_COMPARE(toggle->toolTip(), l10n->textMadeOfflineModel(label(WhisperModel::small)));
+}
+
+void TestAutoTranscribeToggle::fullFormLooks_data() {
+    QTest::addColumn<QString>("autoTranscribe");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QColor>("icon");
+    QTest::addColumn<QColor>("status");
+    const QColor dim(255, 255, 255, 97);
+    QTest::newRow("on, model installed") << "true" << true << theme::accent << theme::green;
+    QTest::newRow("on, no model") << "true" << false << theme::accent << theme::orange;
+    QTest::newRow("off, model installed") << "false" << true << dim << theme::green;
+    QTest::newRow("off, no model") << "false" << false << dim << theme::orange;
+}
+
+void TestAutoTranscribeToggle::fullFormLooks() {
+    QFETCH(QString, autoTranscribe);
+    QFETCH(bool, installed);
+    QFETCH(QColor, icon);
+    QFETCH(QColor, status);
+    AutoTranscribeToggle* toggle = open({{"auto_transcribe", autoTranscribe}, {"whisper_model", "base"}}, "en", false);
+    QVERIFY(toggle);
+    if (installed) {
+        installModel(WhisperModel::base);
+        // A finished job makes the toggle look at the models again; a setting change does too.
+        QVERIFY(waitForFuture(container_->read(shellSettingsProvider)->set("whisper_model", QString("base"))));
+        QVERIFY(waitForFuture(container_->read(shellSettingsProvider)->set("whisper_model", QString("small"))));
+    }
+    QTRY_COMPARE(toggle->statusColour(), status);
+    QCOMPARE(toggle->iconColour(), icon);
+    // The picture drawn is in that colour: its most opaque pixel.
+    const QImage glyph = toggle->iconLabel()->pixmap().toImage();
+    QColor strongest(0, 0, 0, 0);
+    for (int y = 0; y < glyph.height(); ++y)
+        for (int x = 0; x < glyph.width(); ++x)
+            if (glyph.pixelColor(x, y).alpha() > strongest.alpha()) strongest = glyph.pixelColor(x, y);
+    QVERIFY(strongest.alpha() > 0);
+    QVERIFY2(qAbs(strongest.red() - icon.red()) < 12 && qAbs(strongest.green() - icon.green()) < 12 &&
+                 qAbs(strongest.blue() - icon.blue()) < 12 && qAbs(strongest.alpha() - icon.alpha()) < 12,
+             qPrintable(strongest.name(QColor::HexArgb)));
+    // The model's state shows in full below the title.
+    QVERIFY(toggle->findChild<QLabel*>("autoTranscribeModel")->isVisible());
 }
 
 void TestAutoTranscribeToggle::knobRestsAtTheStart_data() {

@@ -2,7 +2,7 @@
 // deleted first, tray icon before the window), quits that go on past failing steps, the update
 // check's calls and the reminder timer.
 
-#include "app/shell/auto_update.h"
+#include "app/platform/auto_update.h"
 #include "app/data/shell_settings.h"
 #include "app/l10n/localizations.h"
 #include "app/core/logging.h"

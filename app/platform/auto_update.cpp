@@ -1,4 +1,4 @@
-#include "app/shell/auto_update.h"
+#include "app/platform/auto_update.h"
 
 #include "app/platform/plugin_error.h"
 #include "app/core/app_failure.h"

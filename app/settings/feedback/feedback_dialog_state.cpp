@@ -1,0 +1,101 @@
+#include "app/settings/feedback/feedback_dialog_state.h"
+
+#include "app/core/app_failure.h"
+#include "app/core/core_providers.h"
+#include "app/core/diagnostics_report.h"
+#include "app/data/data_providers.h"
+#include "app/data/settings_controller.h"
+#include "app/l10n/localizations.h"
+#include "app/settings/feedback/vendor_api_client.h"
+
+#include <QFuture>
+
+namespace cutloom {
+
+QString feedbackCategoryName(FeedbackCategory category) { return enumName(category); }
+
+QString feedbackCategoryIcon(FeedbackCategory category) {
+    switch (category) {
+        case FeedbackCategory::bug: return QStringLiteral("bug_report");
+        case FeedbackCategory::feature: return QStringLiteral("lightbulb_outline");
+        case FeedbackCategory::question: return QStringLiteral("help_outline");
+        case FeedbackCategory::other: break;
+    }
+    return QStringLiteral("chat_bubble_outline");
+}
+
+QString feedbackCategoryLabel(FeedbackCategory category, const AppLocalizations& l10n) {
+    switch (category) {
+        case FeedbackCategory::bug: return l10n.problemError();
+        case FeedbackCategory::feature: return l10n.featureRequest();
+        case FeedbackCategory::question: return l10n.question();
+        case FeedbackCategory::other: break;
+    }
+    return l10n.other();
+}
+
+FeedbackDialogState::FeedbackDialogState(ProviderContainer& container, FeedbackCategory initial, QObject* parent)
+    : QObject(parent), container_(container), category_(initial), includeDiagnostics_(initial == FeedbackCategory::bug) {}
+
+void FeedbackDialogState::selectCategory(std::optional<FeedbackCategory> category) {
+    if (category) {
+        category_ = *category;
+    }
+    includeDiagnostics_ = category_ == FeedbackCategory::bug;
+    Q_EMIT changed();
+}
+
+void FeedbackDialogState::setIncludeDiagnostics(bool include) {
+    if (include == includeDiagnostics_) return;
+    includeDiagnostics_ = include;
+    Q_EMIT changed();
+}
+
+bool FeedbackDialogState::submit(const QString& subject, const QString& message) {
+    if (busy_ || subject.trimmed().isEmpty() || message.trimmed().isEmpty()) {
+        return false;
+    }
+    QString locale = QStringLiteral("id");
+    std::optional<QString> logsDir;
+    try {
+        locale = container_.read(settingsControllerProvider)->snapshot().locale;
+        logsDir = container_.read(appPathsProvider)->logsDir();
+    } catch (...) {
+        // Without settings or folders the message still goes, in the default language, without logs.
+    }
+    busy_ = true;
+    errorText_.reset();
+    Q_EMIT changed();
+
+    std::shared_ptr<VendorApiClient> client;
+    try {
+        client = container_.read(vendorApiClientProvider);
+    } catch (...) {
+        finish(describeCurrentError());
+        return true;
+    }
+    const QString categoryName = feedbackCategoryName(category_);
+    QFuture<QString> diagnostics = includeDiagnostics_ ? buildDiagnosticsReportAsync(logsDir) : QtFuture::makeReadyFuture(QString());
+    diagnostics
+        .then(this, [client, categoryName, locale, subject, message](const QString& report) {
+            return client->sendFeedback(message, categoryName, report, locale, subject);
+        })
+        .unwrap()
+        .then(this, [this] {
+            finish(std::nullopt);
+        })
+        .onFailed(this, [this](const std::exception& error) { finish(describeError(error)); })
+        .onFailed(this, [this] { finish(describeCurrentError()); });
+    return true;
+}
+
+void FeedbackDialogState::finish(std::optional<QString> error) {
+    errorText_ = std::move(error);
+    busy_ = false;
+    Q_EMIT changed();
+    if (!errorText_) {
+        Q_EMIT sent();
+    }
+}
+
+}  // namespace cutloom

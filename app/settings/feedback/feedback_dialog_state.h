@@ -1,0 +1,57 @@
+#pragma once
+// What the feedback form holds and does apart from its widgets: the category, whether the
+// diagnostics report goes along, the busy flag and the last error; sending through the vendor API.
+// UI thread only; the report is built on a worker.
+
+#include "app/model/enums.h"
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace cutloom {
+
+class AppLocalizations;
+class ProviderContainer;
+
+// The name the request carries: "bug", "feature", "question", "other".
+QString feedbackCategoryName(FeedbackCategory category);
+QString feedbackCategoryIcon(FeedbackCategory category);
+QString feedbackCategoryLabel(FeedbackCategory category, const AppLocalizations& l10n);
+
+class FeedbackDialogState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSubjectMaxLength = 120;
+    static constexpr int kMessageMaxLength = 5000;
+
+    FeedbackDialogState(ProviderContainer& container, FeedbackCategory initial, QObject* parent = nullptr);
+
+    FeedbackCategory category() const { return category_; }
+    bool includeDiagnostics() const { return includeDiagnostics_; }
+    bool busy() const { return busy_; }
+    const std::optional<QString>& errorText() const { return errorText_; }
+
+    // Sets the category (none keeps it) and ticks the diagnostics exactly for a bug, whatever the
+    // user chose before.
+    void selectCategory(std::optional<FeedbackCategory> category);
+    void setIncludeDiagnostics(bool include);
+    // Starts sending; false (nothing sent) while busy or when either text is blank.
+    bool submit(const QString& subject, const QString& message);
+
+Q_SIGNALS:
+    void changed();
+    // The service took the message.
+    void sent();
+
+private:
+    void finish(std::optional<QString> error);
+
+    ProviderContainer& container_;
+    FeedbackCategory category_;
+    bool includeDiagnostics_;
+    bool busy_ = false;
+    std::optional<QString> errorText_;
+};
+
+}  // namespace cutloom

@@ -1,0 +1,127 @@
+#include "app/settings/feedback/vendor_api_client.h"
+
+#include "app/core/app_failure.h"
+#include "app/core/core_providers.h"
+#include "app/core/diagnostics_report.h"
+#include "app/core/web_address.h"
+#include "app/data/data_providers.h"
+#include "app/data/shell_settings.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPromise>
+#include <QSysInfo>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+#ifndef CUTLOOM_VENDOR_API
+#define CUTLOOM_VENDOR_API ""
+#endif
+
+namespace cutloom {
+
+namespace {
+// Points the client elsewhere than the build's address (a stand-in in tests; read with getSettingValue).
+constexpr char kVendorApiBaseUrlSetting[] = "vendor_api_base_url";
+}  // namespace
+
+QUrl buildVendorApiBaseUrl() { return QUrl(QStringLiteral(CUTLOOM_VENDOR_API)); }
+
+QString feedbackReplyError(int status, const QByteArray& body) {
+    QString said;
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isObject()) {
+        const QJsonObject object = doc.object();
+        const QJsonValue message = object.value(QStringLiteral("message"));
+        const QJsonValue error = object.value(QStringLiteral("error"));
+        if (message.isString()) {
+            said = message.toString();
+        } else if (error.isString()) {
+            said = error.toString();
+        } else if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString()) {
+            said = error.toObject().value(QStringLiteral("message")).toString();
+        }
+    }
+    if (said.isEmpty() && !doc.isObject()) {
+        said = QString::fromUtf8(body);
+    }
+    said = said.simplified();
+    if (said.size() > 200) {
+        said = said.left(200) + QChar(0x2026);
+    }
+    const QString head = QStringLiteral("The feedback could not be sent (HTTP %1)").arg(status);
+    return said.isEmpty() ? head + QLatin1Char('.') : head + QStringLiteral(": ") + said;
+}
+
+QFuture<void> VendorApiClient::sendFeedback(const QString& message, const QString& category, const QString& diagnostics,
+                                            const QString& locale, const QString& subject) const {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    const auto fail = [promise](const QString& text) {
+        promise->setException(NetworkFailure(text));
+        promise->finish();
+    };
+    if (http_ == nullptr || baseUrl_.isEmpty() || !baseUrl_.isValid()) {
+        fail(QStringLiteral("No address of the Clipvane service is set in this build."));
+        return future;
+    }
+    QUrl url = baseUrl_;
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    url.setPath(path + QStringLiteral("/v1/app/feedback"));
+
+    nlohmann::ordered_json body;
+    body["category"] = category.toStdString();
+    body["subject"] = subject.trimmed().toStdString();
+    body["body"] = message.trimmed().toStdString();
+    body["app_version"] = kClipvaneVersion;
+    body["os"] = (QStringLiteral("linux ") + QSysInfo::prettyProductName()).toStdString();
+    body["locale"] = locale.toStdString();
+    body["diagnostics"] = diagnostics.toStdString();
+    // Replaced, not refused: a broken byte in a quoted log must not stop the message.
+    const std::string bytes = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(kDeadlineMs);
+    QNetworkReply* reply = http_->post(request, QByteArray::fromStdString(bytes));
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] { reply->abort(); });
+    deadline->start(kDeadlineMs);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise, fail, url] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray answer = reply->readAll();
+        if (status >= 200 && status < 300 && reply->error() == QNetworkReply::NoError) {
+            promise->finish();
+        } else if (status != 0) {
+            fail(feedbackReplyError(status, answer));
+        } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+            fail(QStringLiteral("The Clipvane service did not answer in time."));
+        } else {
+            fail(QStringLiteral("Cannot reach the Clipvane service at %1: %2").arg(url.host(), reply->errorString()));
+        }
+    });
+    return future;
+}
+
+const Provider<VendorApiClient> vendorApiClientProvider(QStringLiteral("vendorApiClientProvider"), [](ProviderRef& ref) {
+    const QString name = QStringLiteral("vendorApiClientProvider");
+    QUrl base = buildVendorApiBaseUrl();
+    try {
+        const std::shared_ptr<ShellSettings> settings = ref.watch(shellSettingsProvider);
+        invalidateOnSetting(ref, settings, kVendorApiBaseUrlSetting, name);
+        const QUrl stored(settings->value(QLatin1String(kVendorApiBaseUrlSetting)).trimmed());
+        // What users type goes over https; plain http only to a stand-in on this machine.
+        if (!stored.isEmpty() && isSafeEndpoint(stored)) base = stored;
+    } catch (const UnimplementedError&) {
+        // No settings store in this run: the build's address.
+    }
+    return std::make_shared<VendorApiClient>(ref.read(httpClientProvider).get(), base);
+});
+
+}  // namespace cutloom

@@ -1,0 +1,353 @@
+// The feedback dialog against a stand-in of the vendor service: the category and its diagnostics
+// box, validation and the field limits, the request's members and report, a failure shown as plain
+// text with the input kept, the thank-you notice, one request for two quick presses, closing while
+// the request runs; and the reading of a refused answer.
+
+#include "app/core/core_providers.h"
+#include "app/data/data_providers.h"
+#include "app/settings/feedback/feedback_dialog.h"
+#include "app/settings/feedback/vendor_api_client.h"
+#include "tests/support/fake_http_server.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/view_host.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+Q_DECLARE_METATYPE(FeedbackCategory)
+
+namespace {
+const QString kFeedbackPath = QStringLiteral("/v1/app/feedback");
+
+QString snackText(QWidget* root) {
+    SnackHost* host = SnackHost::find(root);
+    return host && host->current() ? host->current()->text() : QString();
+}
+}  // namespace
+
+class TestFeedbackDialog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void initialCategory_data();
+    void initialCategory();
+    void categoryDecidesTheDiagnostics();
+    void blanksAreNotSent_data();
+    void blanksAreNotSent();
+    void fieldLimits();
+    void requestCarriesTheMembersAndTheReport();
+    void untickedSendsAnEmptyReport();
+    void failureShowsLiterallyThenSuccessCloses();
+    void twoQuickPressesSendOnce();
+    void closingWhileSending();
+    void noServiceAddress();
+    void replyError_data();
+    void replyError();
+
+private:
+    FeedbackDialog* open(FeedbackCategory category = FeedbackCategory::feature);
+    void fill(FeedbackDialog* dialog, const QString& subject, const QString& message);
+
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<FakeHttpServer> server_;
+    std::unique_ptr<ProviderContainer> container_;
+    std::unique_ptr<ViewHost> host_;
+};
+
+void TestFeedbackDialog::init() {
+    dir_ = std::make_unique<TempDir>();
+    server_ = std::make_unique<FakeHttpServer>();
+    QVERIFY(server_->listen());
+    server_->on("POST", kFeedbackPath, HttpResponse::json(R"({"ok":true})"));
+    container_ = std::make_unique<ProviderContainer>();
+    container_->overrideWith(appPathsProvider,
+                             std::make_shared<AppPaths>(AppPaths{dir_->filePath("support"), dir_->filePath("work")}));
+    container_->overrideWith(databaseProvider, std::make_shared<AppDatabase>(dir_->filePath("cutloom.sqlite")));
+    container_->overrideWith(initialSettingsProvider,
+                             std::make_shared<SettingsMap>(SettingsMap{{"locale", "nl"},
+                                                                       {"vendor_api_base_url", server_->url("").toString()}}));
+    container_->overrideWith(httpClientProvider, std::make_shared<QNetworkAccessManager>());
+    host_ = std::make_unique<ViewHost>(QStringLiteral("en"), 700);
+    host_->root.resize(900, 700);
+    QVERIFY(host_->show());
+}
+
+void TestFeedbackDialog::cleanup() {
+    for (auto* dialog : host_->root.findChildren<FeedbackDialog*>()) delete dialog;
+    host_.reset();
+    container_.reset();
+    server_.reset();
+    dir_.reset();
+}
+
+FeedbackDialog* TestFeedbackDialog::open(FeedbackCategory category) {
+    showFeedbackDialog(&host_->root, *container_, category);
+    auto* dialog = host_->root.findChild<FeedbackDialog*>();
+    if (dialog) QTest::qWaitForWindowExposed(dialog);
+    return dialog;
+}
+
+void TestFeedbackDialog::fill(FeedbackDialog* dialog, const QString& subject, const QString& message) {
+    dialog->subjectField()->setText(subject);
+    dialog->messageField()->setPlainText(message);
+}
+
+void TestFeedbackDialog::initialCategory_data() {
+    QTest::addColumn<FeedbackCategory>("category");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("ticked");
+    QTest::newRow("feature from the rail") << FeedbackCategory::feature << "Feature request" << false;
+    QTest::newRow("bug from support") << FeedbackCategory::bug << "Problem / error" << true;
+    QTest::newRow("question") << FeedbackCategory::question << "Question" << false;
+    QTest::newRow("other") << FeedbackCategory::other << "Other" << false;
+}
+
+void TestFeedbackDialog::initialCategory() {
+    QFETCH(FeedbackCategory, category);
+    QFETCH(QString, shown);
+    QFETCH(bool, ticked);
+    FeedbackDialog* dialog = open(category);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->categoryBox()->currentText(), shown);
+    QCOMPARE(dialog->diagnosticsBox()->isChecked(), ticked);
+    QVERIFY(dialog->isModal() || dialog->windowModality() != Qt::NonModal);
+}
+
+void TestFeedbackDialog::categoryDecidesTheDiagnostics() {
+    // Without a category the opener picks feature.
+    showFeedbackDialog(&host_->root, *container_);
+    FeedbackDialog* dialog = host_->root.findChild<FeedbackDialog*>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->state()->category(), FeedbackCategory::feature);
+    QComboBox* box = dialog->categoryBox();
+    box->setFocus();
+    // bug → question → bug, the user unticking in between: the category decides again.
+    const auto choose = [&](FeedbackCategory c) {
+        box->setCurrentIndex(int(c));
+        Q_EMIT box->activated(int(c));
+    };
+    choose(FeedbackCategory::bug);
+    QVERIFY(dialog->diagnosticsBox()->isChecked());
+    dialog->diagnosticsBox()->click();
+    QVERIFY(!dialog->state()->includeDiagnostics());
+    choose(FeedbackCategory::question);
+    QVERIFY(!dialog->diagnosticsBox()->isChecked());
+    dialog->diagnosticsBox()->click();
+    QVERIFY(dialog->state()->includeDiagnostics());
+    choose(FeedbackCategory::bug);
+    QVERIFY(dialog->diagnosticsBox()->isChecked());
+    QCOMPARE(dialog->state()->category(), FeedbackCategory::bug);
+    // Keyboard: Down on the closed box picks the next category and unticks.
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(dialog->state()->category(), FeedbackCategory::feature);
+    QVERIFY(!dialog->diagnosticsBox()->isChecked());
+}
+
+void TestFeedbackDialog::blanksAreNotSent_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("subjectRequired");
+    QTest::addColumn<bool>("messageRequired");
+    QTest::newRow("both empty") << "" << "" << true << true;
+    QTest::newRow("subject of spaces") << "   " << "It stops." << true << false;
+    QTest::newRow("message of blanks") << "Render" << " \n\t " << false << true;
+}
+
+void TestFeedbackDialog::blanksAreNotSent() {
+    QFETCH(QString, subject);
+    QFETCH(QString, message);
+    QFETCH(bool, subjectRequired);
+    QFETCH(bool, messageRequired);
+    FeedbackDialog* dialog = open();
+    fill(dialog, subject, message);
+    dialog->sendButton()->click();
+    QCOMPARE(dialog->subjectRequired()->isVisible(), subjectRequired);
+    QCOMPARE(dialog->messageRequired()->isVisible(), messageRequired);
+    QCOMPARE(dialog->subjectRequired()->text(), QStringLiteral("Required"));
+    QVERIFY(!dialog->state()->busy());
+    QTest::qWait(50);
+    QCOMPARE(server_->requestCount(kFeedbackPath), 0);
+    QVERIFY(dialog->isVisible());
+}
+
+void TestFeedbackDialog::fieldLimits() {
+    FeedbackDialog* dialog = open();
+    QLineEdit* subject = dialog->subjectField();
+    subject->setFocus();
+    QTest::keyClicks(subject, QString(119, QLatin1Char('s')));
+    QTest::keyClicks(subject, QStringLiteral("tu"));
+    QCOMPARE(subject->text().size(), 120);
+    QVERIFY(subject->text().endsWith(QLatin1Char('t')));
+    QPlainTextEdit* message = dialog->messageField();
+    message->setPlainText(QString(4999, QLatin1Char('m')));
+    message->moveCursor(QTextCursor::End);
+    message->setFocus();
+    QTest::keyClicks(message, QStringLiteral("xy"));
+    QCOMPARE(message->toPlainText().size(), 5000);
+    QVERIFY(message->toPlainText().endsWith(QLatin1Char('x')));
+    // A paste in the middle past the limit keeps the text around it.
+    message->setPlainText(QStringLiteral("ab"));
+    QTextCursor cursor = message->textCursor();
+    cursor.setPosition(1);
+    message->setTextCursor(cursor);
+    message->insertPlainText(QString(6000, QLatin1Char('p')));
+    const QString text = message->toPlainText();
+    QCOMPARE(text.size(), 5000);
+    QVERIFY(text.startsWith(QLatin1Char('a')) && text.endsWith(QLatin1Char('b')));
+}
+
+void TestFeedbackDialog::requestCarriesTheMembersAndTheReport() {
+    QByteArray log;
+    for (int i = 1; i <= 130; ++i) log += "entry " + QByteArray::number(i) + "\n";
+    dir_->writeFile("support/logs/cutloom-20240101.log", "older\n");
+    dir_->writeFile("support/logs/cutloom-20240102.log", log);
+    dir_->writeFile("support/logs/last_error.txt", "StateError: boom\n#0 main\n");
+    FeedbackDialog* dialog = open(FeedbackCategory::bug);
+    fill(dialog, QStringLiteral("  Render stops  "), QStringLiteral("\nAt 90 %.\n"));
+    dialog->sendButton()->click();
+    QTRY_COMPARE(server_->requestCount(kFeedbackPath), 1);
+    const HttpRequest request = server_->requests().constLast();
+    QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+    QVERIFY(request.header("authorization").isEmpty());
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    QCOMPARE(body.keys().size(), 7);
+    // Members in this order (quotes inside values are escaped, so a member's name in quotes and a
+    // colon only stands where the member starts).
+    qsizetype previous = -1;
+    for (const char* key : {"category", "subject", "body", "app_version", "os", "locale", "diagnostics"}) {
+        const qsizetype at = request.body.indexOf("\"" + QByteArray(key) + "\":");
+        QVERIFY2(at > previous, key);
+        previous = at;
+    }
+    QCOMPARE(body.value("category").toString(), QStringLiteral("bug"));
+    QCOMPARE(body.value("subject").toString(), QStringLiteral("Render stops"));
+    QCOMPARE(body.value("body").toString(), QStringLiteral("At 90 %."));
+    QCOMPARE(body.value("app_version").toString(), QStringLiteral("1.0.1"));
+    QVERIFY(body.value("os").toString().startsWith(QStringLiteral("linux ")));
+    QCOMPARE(body.value("locale").toString(), QStringLiteral("nl"));
+    const QString report = body.value("diagnostics").toString();
+    QVERIFY2(report.startsWith(QStringLiteral("Clipvane 1.0.1 linux ")), qPrintable(report));
+    QVERIFY(report.contains(QStringLiteral("\n--- log (last 100 lines) ---\nentry 31\n")));
+    QVERIFY(!report.contains(QStringLiteral("entry 30\n")));
+    QVERIFY(!report.contains(QStringLiteral("older")));
+    QVERIFY(report.endsWith(QStringLiteral("entry 130\n\n--- last error (full stack trace) ---\nStateError: boom\n#0 main\n")));
+    QTRY_VERIFY(host_->root.findChild<FeedbackDialog*>() == nullptr);
+    QCOMPARE(snackText(&host_->root), QStringLiteral("Thank you! Your feedback was sent."));
+}
+
+void TestFeedbackDialog::untickedSendsAnEmptyReport() {
+    dir_->writeFile("support/logs/cutloom-20240102.log", "entry\n");
+    FeedbackDialog* dialog = open(FeedbackCategory::bug);
+    dialog->diagnosticsBox()->click();
+    fill(dialog, QStringLiteral("Hi"), QStringLiteral("There"));
+    dialog->sendButton()->click();
+    QTRY_COMPARE(server_->requestCount(kFeedbackPath), 1);
+    const QJsonObject body = QJsonDocument::fromJson(server_->requests().constLast().body).object();
+    QVERIFY(body.contains("diagnostics"));
+    QCOMPARE(body.value("diagnostics").toString(), QString());
+}
+
+void TestFeedbackDialog::failureShowsLiterallyThenSuccessCloses() {
+    server_->on("POST", kFeedbackPath, HttpResponse::text("Gateway error <h1>502</h1> <img src=\"/local/file.png\">", 500));
+    FeedbackDialog* dialog = open(FeedbackCategory::question);
+    fill(dialog, QStringLiteral("Why"), QStringLiteral("Because"));
+    dialog->sendButton()->click();
+    QVERIFY(dialog->state()->busy());
+    QVERIFY(!dialog->sendButton()->isEnabled());
+    QVERIFY(!dialog->cancelButton()->isEnabled());
+    QTRY_VERIFY(dialog->errorLine()->isVisible());
+    QCOMPARE(dialog->errorLine()->textFormat(), Qt::PlainText);
+    QCOMPARE(dialog->errorLine()->text(),
+             QStringLiteral("The feedback could not be sent (HTTP 500): Gateway error <h1>502</h1> <img src=\"/local/file.png\">"));
+    QVERIFY(!dialog->state()->busy());
+    QVERIFY(dialog->sendButton()->isEnabled());
+    QCOMPARE(dialog->subjectField()->text(), QStringLiteral("Why"));
+    QCOMPARE(dialog->messageField()->toPlainText(), QStringLiteral("Because"));
+    QVERIFY(dialog->isVisible());
+
+    server_->on("POST", kFeedbackPath, HttpResponse::json(R"({"ok":true})"));
+    QPointer<FeedbackDialog> guard = dialog;
+    dialog->sendButton()->click();
+    QVERIFY(!dialog->errorLine()->isVisible());
+    QTRY_VERIFY(guard.isNull());
+    QCOMPARE(server_->requestCount(kFeedbackPath), 2);
+    QCOMPARE(snackText(&host_->root), QStringLiteral("Thank you! Your feedback was sent."));
+    QCOMPARE(SnackHost::find(&host_->root)->current()->textFormat(), Qt::PlainText);
+}
+
+void TestFeedbackDialog::twoQuickPressesSendOnce() {
+    HttpResponse slow = HttpResponse::json(R"({"ok":true})");
+    slow.delayMs = 300;
+    server_->on("POST", kFeedbackPath, slow);
+    FeedbackDialog* dialog = open();
+    fill(dialog, QStringLiteral("Idea"), QStringLiteral("Dark mode"));
+    dialog->submit();
+    dialog->submit();
+    QVERIFY(!dialog->state()->submit(QStringLiteral("Idea"), QStringLiteral("Dark mode")));
+    QTRY_VERIFY(host_->root.findChild<FeedbackDialog*>() == nullptr);
+    QCOMPARE(server_->requestCount(kFeedbackPath), 1);
+}
+
+void TestFeedbackDialog::closingWhileSending() {
+    HttpResponse slow = HttpResponse::json(R"({"ok":true})");
+    slow.delayMs = 300;
+    server_->on("POST", kFeedbackPath, slow);
+    FeedbackDialog* dialog = open();
+    fill(dialog, QStringLiteral("Idea"), QStringLiteral("Dark mode"));
+    dialog->submit();
+    QPointer<FeedbackDialog> guard = dialog;
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(guard.isNull());
+    QTRY_COMPARE(server_->requestCount(kFeedbackPath), 1);
+    QTest::qWait(400);
+    // Nobody is left to thank: no notice, nothing touched.
+    QCOMPARE(snackText(&host_->root), QString());
+}
+
+void TestFeedbackDialog::noServiceAddress() {
+    container_ = std::make_unique<ProviderContainer>();
+    container_->overrideWith(vendorApiClientProvider, std::make_shared<VendorApiClient>(nullptr, QUrl()));
+    FeedbackDialog* dialog = open();
+    fill(dialog, QStringLiteral("Idea"), QStringLiteral("Dark mode"));
+    dialog->submit();
+    QTRY_VERIFY(dialog->errorLine()->isVisible());
+    QCOMPARE(dialog->errorLine()->text(), QStringLiteral("No address of the Clipvane service is set in this build."));
+    QVERIFY(!dialog->state()->busy());
+}
+
+void TestFeedbackDialog::replyError_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+    const QString head = QStringLiteral("The feedback could not be sent (HTTP %1)");
+    QTest::newRow("message member") << 422 << QByteArray(R"({"message":"Subject too long"})") << head.arg(422) + ": Subject too long";
+    QTest::newRow("error text") << 429 << QByteArray(R"({"error":"Slow down"})") << head.arg(429) + ": Slow down";
+    QTest::newRow("error object") << 400 << QByteArray(R"({"error":{"message":"Bad  locale\n"}})") << head.arg(400) + ": Bad locale";
+    QTest::newRow("JSON without words") << 500 << QByteArray(R"({"code":7})") << head.arg(500) + ".";
+    QTest::newRow("empty body") << 503 << QByteArray() << head.arg(503) + ".";
+    QTest::newRow("long text is cut") << 502 << QByteArray(300, 'x') << head.arg(502) + ": " + QString(200, 'x') + QChar(0x2026);
+    QTest::newRow("broken bytes") << 500 << QByteArray("bad \xFF") << head.arg(500) + ": bad \uFFFD";
+}
+
+void TestFeedbackDialog::replyError() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    QCOMPARE(feedbackReplyError(status, body), expected);
+}
+
+CUTLOOM_TEST_MAIN(TestFeedbackDialog)
+#include "tst_feedback_dialog.moc"
