@@ -134,9 +134,10 @@ void VoicePresetChip::setSelected(bool selected) {
 QSize VoicePresetChip::sizeHint() const { return QSize(72, heightForWidth(72)); }
 
 int VoicePresetChip::heightForWidth(int width) const {
+    Q_UNUSED(width);
+    // Room for two lines always: the chips of a row stand equally high, whatever their labels.
     const QFontMetrics metrics(font());
-    const int lines = int(twoLines(text(), metrics, std::max(1, width - 2 * kInsetX)).size());
-    return 2 * kInsetY + kIconSize + kGap + lines * metrics.lineSpacing();
+    return 2 * kInsetY + kIconSize + kGap + 2 * metrics.lineSpacing();
 }
 
 void VoicePresetChip::paintEvent(QPaintEvent*) {
