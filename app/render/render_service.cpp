@@ -129,6 +129,25 @@ void requireFile(const QString& path) {
     }
 }
 
+// The document as this run can render it from the files that are there now: a prepared reversed
+// copy that is gone (the project cache was cleared) is left out, so the piece reverses in the graph
+// instead of stopping the render. (A subject mask that is gone stops it before FFmpeg, as every
+// missing input does.)
+ReelDocument withReversedCopiesPresent(const ReelDocument& document, const QString& workingFolder) {
+    const auto present = [&](const QString& path) { return QFileInfo(QDir(workingFolder).absoluteFilePath(path)).isFile(); };
+    AdjustmentsMap adjustments = document.sourceAdjustments;
+    bool changed = false;
+    for (auto& [id, a] : adjustments) {
+        if (a.reversed && a.reversedPath && !a.reversedPath->isEmpty() && !present(*a.reversedPath)) {
+            log().warning(QStringLiteral("reversed copy of ") + id + QStringLiteral(" is gone, reversing in the render"),
+                          *a.reversedPath);
+            a = a.copyWith({.reversedPath = std::optional<QString>()});
+            changed = true;
+        }
+    }
+    return changed ? document.copyWith({.sourceAdjustments = std::move(adjustments)}) : document;
+}
+
 // The input files of an FFmpeg command ("-i" values; relative ones against its working folder).
 void requireInputs(const QStringList& args, const QString& workingFolder) {
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
@@ -413,7 +432,7 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
 
         ReelCommandInputs in;
         in.draft = run->draft;
-        in.document = run->document;
+        in.document = withReversedCopiesPresent(run->document, run->cacheDir);
         in.width = width;
         in.height = height;
         in.fps = run->options.fps;

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void writerStillRunningKeepsItsOutput();
     void failingRenderNamesTheCause_data();
     void failingRenderNamesTheCause();
+    void goneReversedCopyReversesInTheRender();
     void batteryHold_data();
     void batteryHold();
     void sideFiles_data();
@@ -717,6 +718,33 @@ void TestRenderRun::failingRenderNamesTheCause() {
     QCOMPARE(job.status, JobStatus::failed);
     QCOMPARE(job.error, std::optional<QString>(expected));
     QCOMPARE(QDir(rendersDir()).entryList(QDir::Files), QStringList());
+    verifyNoRunLeftovers(rendersDir());
+}
+
+// A piece's prepared reversed copy deleted with the project cache: the render reverses the piece in
+// its own graph instead of stopping at the missing file.
+void TestRenderRun::goneReversedCopyReversesInTheRender() {
+    makeContainer();
+    const ReelDraft draft = storeReel();
+    ReelDocument document = await(ReelRepository(db_.get()).loadReelDocument(draft.id));
+    SourceAdjustments reversed;
+    reversed.reversed = true;
+    reversed.reversedPath = dir_->filePath("cache/reversed/gone.mp4");
+    document.sourceAdjustments = {{draft.segments.front().id, reversed}};
+    await(ReelRepository(db_.get()).saveEdit(draft, document));
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    const QFuture<void> completion = service()->enqueueRender(draft, options);
+    QVERIFY(waitForFuture(completion, 120000));
+    const JobSnapshot job = container_->read(jobQueueProvider)->snapshotsFor(draft.id).first();
+    QVERIFY2(job.status == JobStatus::done, qPrintable(job.error.value_or(QString())));
+    const auto probe = probeFile(job.result.toString());
+    QVERIFY(probe && probe->firstOf(QStringLiteral("video")));
+    QVERIFY2(std::abs(probe->durationSeconds - 1.0) <= 1.0 / 30 + 1e-6, qPrintable(QString::number(probe->durationSeconds)));
+    // The stored document still names the copy; only this render went without it.
+    const ReelDocument after = await(ReelRepository(db_.get()).loadReelDocument(draft.id));
+    QCOMPARE(after.adjustmentsFor(draft.segments.front().id).reversedPath, reversed.reversedPath);
     verifyNoRunLeftovers(rendersDir());
 }
 

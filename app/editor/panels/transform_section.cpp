@@ -382,6 +382,47 @@ std::optional<TransformSectionModel> transformModelFor(EditorController& control
     return std::nullopt;
 }
 
+std::optional<TransformSectionModel> pieceTransformModel(EditorController& controller, const QString& segmentId) {
+    const auto& segments = controller.draft().segments;
+    if (std::none_of(segments.begin(), segments.end(), [&](const ReelSegment& s) { return s.id == segmentId; })) {
+        return std::nullopt;
+    }
+    QPointer<EditorController> c(&controller);
+    const SourceAdjustments a = controller.document().adjustmentsFor(segmentId);
+    TransformSectionModel m;
+    m.transform.x = a.offsetX + 0.5;
+    m.transform.y = a.offsetY + 0.5;
+    m.transform.width = a.scale;
+    m.transform.opacity = a.opacity;
+    m.transform.rotation = a.rotation;
+    m.verticalScale = a.scaleY;
+    // The piece fills the frame at scale 1.
+    m.heightFraction = a.scale * a.scaleY;
+    const auto commit = [c, segmentId](const std::function<SourceAdjustments(const SourceAdjustments&)>& change,
+                                       const QString& suffix) {
+        if (!c) return;
+        c->setSourceAdjustments(segmentId, change(c->document().adjustmentsFor(segmentId)), segmentId + QLatin1Char('-') + suffix);
+    };
+    m.onTransform = [commit](const ClipTransform& t, const QString& field) {
+        commit([t](const SourceAdjustments& now) {
+            return now.copyWith({.scale = t.width, .offsetX = t.x - 0.5, .offsetY = t.y - 0.5, .rotation = t.rotation,
+                                 .opacity = t.opacity});
+        }, QStringLiteral("basic-") + field);
+    };
+    m.onVerticalScale = [commit](double sy) {
+        commit([sy](const SourceAdjustments& now) { return now.copyWith({.scaleY = sy}); }, QStringLiteral("basic-sy"));
+    };
+    m.onReset = [commit](bool resetTransform, bool resetOpacity) {
+        commit([=](const SourceAdjustments& now) {
+            SourceAdjustments next = now;
+            if (resetTransform) next = next.copyWith({.scale = 1.0, .scaleY = 1.0, .offsetX = 0.0, .offsetY = 0.0, .rotation = 0.0});
+            if (resetOpacity) next = next.copyWith({.opacity = 1.0});
+            return next;
+        }, QStringLiteral("basic-reset"));
+    };
+    return m;
+}
+
 std::vector<TransformPreset> transformPresetsFor(EditorController& controller, const QString& itemId,
                                                  const AppLocalizations& l10n) {
     const std::optional<DocumentItem> item = controller.findItem(itemId);

@@ -137,6 +137,11 @@ private:
 // blend (no key), resets (no key), the keyframe toggle and the graph's lists. None for other items.
 std::optional<TransformSectionModel> transformModelFor(EditorController& controller, const QString& itemId,
                                                        qint64 playheadMs, QSize canvas);
+// The model of a main-track piece from its adjustments: centre = offset + 0.5, width = scale, the
+// vertical scale, opacity and rotation; no keyframes and no blend. Edits commit through
+// setSourceAdjustments with the key segment id + "-basic-" + field ("sy" for the vertical scale,
+// "reset" for a reset). None when no piece has the id.
+std::optional<TransformSectionModel> pieceTransformModel(EditorController& controller, const QString& segmentId);
 // The placement presets of an image or video clip (none for others), written to its static values.
 std::vector<TransformPreset> transformPresetsFor(EditorController& controller, const QString& itemId,
                                                  const AppLocalizations& l10n);

@@ -10,6 +10,7 @@
 #include "app/captions/font_library.h"
 #include "app/editor/panels/captions/caption_translation_panel.h"
 #include "app/editor/panels/captions/text_clip_inspector.h"
+#include "app/editor/panels/inspectors/clip_panel_inspectors.h"
 #include "app/editor/panels/inspector_pane.h"
 #include "app/editor/timeline/preview_column.h"
 #include "app/player/player_view.h"
@@ -576,7 +577,16 @@ void EditorScreen::showInspectorFor(EditorController* controller) {
     };
     services.noiseModelFile = noiseModelFile(container_.read(appPathsProvider)->modelsDir());
     services.fonts = container_.read(fontLibraryProvider);
-    services.buildInspector = buildCaptionPanelInspector;
+    const InspectorFactory clipInspectors = clipPanelInspectorFactory([state](const QString& assetId) -> std::optional<MediaAsset> {
+        if (!state || state->isDisposed()) return std::nullopt;
+        const auto found = state->assetsById().constFind(assetId);
+        return found != state->assetsById().constEnd() ? std::optional(*found) : std::nullopt;
+    });
+    services.buildInspector = [clipInspectors](const InspectorRoute& route, const InspectorInputs& inputs,
+                                               QWidget* parent) -> RoutedInspector* {
+        if (RoutedInspector* clip = clipInspectors(route, inputs, parent)) return clip;
+        return buildCaptionPanelInspector(route, inputs, parent);
+    };
     {
         const CaptionTranslationServices ai = CaptionTranslationServices::fromContainer(container_, this);
         services.captions.aiAccess = ai.aiAccess;
