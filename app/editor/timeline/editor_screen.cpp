@@ -585,7 +585,6 @@ void EditorScreen::showInspectorFor(EditorController* controller) {
     services.notice = [page](const QString& text) {
         if (page) page->notify(text, false);
     };
-    services.noiseModelFile = noiseModelFile(container_.read(appPathsProvider)->modelsDir());
     services.fonts = container_.read(fontLibraryProvider);
     services.buildInspector = buildCaptionPanelInspector;
     {

@@ -16,7 +16,10 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QAbstractButton>
+#include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QPromise>
 #include <QSlider>
 
@@ -72,6 +75,8 @@ struct Panel {
     QStringList questions;
     QStringList errors;
     QStringList notices;
+    std::optional<QString> picked;
+    QStringList pickedLabels;
     std::shared_ptr<FfmpegService> ffmpeg =
         std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {})));
     // When set, the silence pieces wait for this promise instead of running FFmpeg.
@@ -113,6 +118,12 @@ struct Panel {
         };
         s.notice = [this](const QString& t) { notices << t; };
         s.mixControls.modelFile = fixture.dir().filePath("models/rnnoise/speech.rnnn");
+        s.mixControls.pickFile = [this](const QString& label, const QStringList&) {
+            pickedLabels << label;
+            return QtFuture::makeReadyFuture(picked);
+        };
+        s.mixControls.runWithErrorNotice = s.runWithErrorNotice;
+        s.mixControls.notice = s.notice;
         panel = host.add(new EditorToolsPanel(c, std::move(s)));
         panel->setMinimumHeight(800);
         host.show();
@@ -141,6 +152,7 @@ private Q_SLOTS:
     void switchesCommitTheirField_data();
     void switchesCommitTheirField();
     void microphoneTileOnlyWithARecorder();
+    void speechEnhancement();
 };
 
 void TestEditorToolsPanel::removeSilencesCutsEveryPieceKeepingTheGrade() {
@@ -322,6 +334,47 @@ void TestEditorToolsPanel::microphoneTileOnlyWithARecorder() {
     Panel p(draftOf({piece("s1", 0, 10000)}));
     QVERIFY(p.panel->microphoneTile() == nullptr);
     QVERIFY(p.panel->silenceTile() && p.panel->fillerTile());
+}
+
+// Speech enhancement: off shows no amount; on commits 0.7 under "mix" and shows 70%; the model
+// import changes the hint and the button at once; a failed import tells why and keeps them.
+void TestEditorToolsPanel::speechEnhancement() {
+    Panel p(draftOf({piece("s1", 0, 10000)}));
+    AudioMixControls* mix = p.panel->mixControls();
+    QVERIFY(mix);
+    QVERIFY(mix->amountSlider()->isHidden());
+    QAbstractButton* toggle = mix->enhanceSwitch()->findChild<QAbstractButton*>();
+    QVERIFY(toggle);
+    toggle->click();
+    Panel::settle();
+    QCOMPARE(p.controller().document().mix.speechEnhance, 0.7);
+    mix = p.panel->mixControls();
+    QVERIFY(!mix->amountSlider()->isHidden());
+    QCOMPARE(mix->amountSlider()->valueText(), QStringLiteral("70%"));
+    const QString buttonBefore = mix->importButton()->text();
+    QCOMPARE(buttonBefore, QStringLiteral("Add model…"));
+
+    // A failing copy: the models folder is a file.
+    const QString models = p.fixture.dir().filePath(QStringLiteral("models"));
+    QFile blocker(models);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    p.picked = p.fixture.dir().writeFile(QStringLiteral("mine.rnnn"), "rnnoise model");
+    QVERIFY(waitForFuture(mix->importModel()));
+    QCOMPARE(p.errors.size(), 1);
+    QVERIFY(p.notices.isEmpty());
+    QCOMPARE(mix->importButton()->text(), buttonBefore);
+
+    QVERIFY(QFile::remove(models));
+    QVERIFY(waitForFuture(mix->importModel()));
+    QVERIFY(mix->modelInstalled());
+    QCOMPARE(mix->importButton()->text(), QStringLiteral("Change model…"));
+    QCOMPARE(p.notices, QStringList{QStringLiteral("RNNoise model installed")});
+    QCOMPARE(p.pickedLabels.last(), QStringLiteral("RNNoise model"));
+    // Switching off writes 0 (the mix then leaves "sp" out).
+    p.panel->mixControls()->enhanceSwitch()->findChild<QAbstractButton*>()->click();
+    Panel::settle();
+    QCOMPARE(p.controller().document().mix.speechEnhance, 0.0);
 }
 
 CUTLOOM_TEST_MAIN(TestEditorToolsPanel)

@@ -9,6 +9,8 @@
 #include "app/ui/theme.h"
 
 #include <QEvent>
+#include <QImage>
+#include <QPixmap>
 #include <QPromise>
 #include <QScrollArea>
 #include <QSet>
@@ -94,9 +96,12 @@ void EditorToolsPanel::build() {
     scroll->setWidget(box);
     QPointer<EditorToolsPanel> self(this);
     const QIcon add = shellIcon(QStringLiteral("add"), theme::secondaryText);
-    const QIcon chevron = shellIcon(layoutDirection() == Qt::RightToLeft ? QStringLiteral("first_page")
-                                                                           : QStringLiteral("chevron_right"),
-                                    theme::secondaryText);
+    QIcon chevron = shellIcon(QStringLiteral("chevron_right"), theme::secondaryText);
+    if (layoutDirection() == Qt::RightToLeft) {
+        // The chevron points the way the page reads.
+        const QImage mirrored = chevron.pixmap(36).toImage().mirrored(true, false);
+        chevron = QIcon(QPixmap::fromImage(mirrored));
+    }
 
     micTile_ = nullptr;
     if (services_.recordVoiceOver) {
