@@ -6,7 +6,11 @@
 #include "app/data/data_providers.h"
 #include "app/data/project_repository.h"
 #include "app/data/transcript_repository.h"
+#include "app/editor/panels/audio/audio_library_panel.h"
 #include "app/editor/panels/audio/editor_tools_panel.h"
+#include "app/platform/platform_plugins.h"
+#include "app/player/mpv_player.h"
+#include "app/tools/audio_tag_prompt.h"
 #include "app/render/render_service.h"
 #include "app/editor/timeline/editor_screen.h"
 #include "app/tools/audio_library_service.h"
@@ -46,6 +50,26 @@ void EditorScreen::showToolsFor(EditorController* controller) {
     services.runWithErrorNotice = hooks.runWithErrorNotice;
     services.notice = [page](const QString& text) {
         if (page) page->notify(text, false);
+    };
+    const auto runWithErrorNotice = hooks.runWithErrorNotice;
+    services.openAudioLibrary = [page, c, runWithErrorNotice]() -> QFuture<std::optional<AudioLibraryChoice>> {
+        if (!page) return QtFuture::makeReadyFuture(std::optional<AudioLibraryChoice>());
+        AudioLibraryPanel::Services s;
+        s.repository = c->read(audioLibraryRepositoryProvider);
+        s.pickAudioFiles = [page]() -> QFuture<QStringList> {
+            FileSelectorPlugin* files = fileSelectorPlugin();
+            if (!files || !page) return QtFuture::makeReadyFuture(QStringList());
+            const QString label = QStringLiteral("Audio");
+            return files->openFiles(label, {FileTypeFilter{label, {"mp3", "m4a", "wav", "aac", "flac", "ogg"}}},
+                                    QString(), true);
+        };
+        s.importFiles = [c](const QStringList& paths, const QString& kind) { return importAudioFiles(*c, paths, kind); };
+        s.runWithErrorNotice = runWithErrorNotice;
+        s.editTags = [c](QWidget* context, const AudioLibraryRow& entry) {
+            return editTags(context, *c->read(audioLibraryRepositoryProvider), entry);
+        };
+        s.makePlayer = [] { return std::make_unique<MpvPlayer>(MpvPlayer::Output::audioOnly); };
+        return AudioLibraryPanel::ask(page, std::move(s));
     };
     if (hooks.recordVoiceOverDialog) {
         services.recordVoiceOver = [state] {

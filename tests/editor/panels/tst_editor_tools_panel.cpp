@@ -76,6 +76,9 @@ struct Panel {
     QStringList errors;
     QStringList notices;
     std::optional<QString> picked;
+    qint64 playhead = 0;
+    std::optional<AudioLibraryChoice> libraryAnswer;
+    int libraryOpens = 0;
     QStringList pickedLabels;
     std::shared_ptr<FfmpegService> ffmpeg =
         std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {})));
@@ -86,7 +89,11 @@ struct Panel {
     explicit Panel(ReelDraft draft, ReelDocument doc = ReelDocument()) : host(QStringLiteral("en"), 380) {
         EditorController& c = fixture.open(std::move(draft), std::move(doc));
         EditorToolsPanel::Services s;
-        s.playheadMs = [] { return qint64(0); };
+        s.playheadMs = [this] { return playhead; };
+        s.openAudioLibrary = [this] {
+            ++libraryOpens;
+            return QtFuture::makeReadyFuture(libraryAnswer);
+        };
         s.projectAssets = [this] { return QtFuture::makeReadyFuture(assets); };
         s.loadTranscript = [this](const QString& id) -> QFuture<std::optional<Transcript>> {
             if (transcriptFails) {
@@ -153,6 +160,9 @@ private Q_SLOTS:
     void switchesCommitTheirField();
     void microphoneTileOnlyWithARecorder();
     void speechEnhancement();
+    void libraryEntryBecomesAClip_data();
+    void libraryEntryBecomesAClip();
+    void closedLibraryAddsNothing();
 };
 
 void TestEditorToolsPanel::removeSilencesCutsEveryPieceKeepingTheGrade() {
@@ -301,6 +311,14 @@ void TestEditorToolsPanel::muteDisablesTheVolumeSlider() {
     p.panel->muteRow()->toggleSwitch()->click();
     QTRY_VERIFY(p.controller().document().mix.muteSources);
     QTRY_VERIFY(!p.panel->volumeSlider()->inspectorSlider()->slider()->isEnabled());
+    // A volume change that still arrives while muted changes nothing.
+    const int steps = int(p.controller().undoList().size());
+    p.panel->volumeSlider()->inspectorSlider()->slider()->setEnabled(true);
+    p.panel->volumeSlider()->inspectorSlider()->slider()->setValue(900);
+    Panel::settle();
+    QCOMPARE(p.controller().document().mix.sourceVolume, 1.0);
+    QCOMPARE(int(p.controller().undoList().size()), steps);
+    p.panel->volumeSlider()->inspectorSlider()->slider()->setEnabled(false);
     p.controller().undo();
     QTRY_VERIFY(p.panel->volumeSlider()->inspectorSlider()->slider()->isEnabled());
     QVERIFY(!p.panel->muteRow()->value());
@@ -375,6 +393,74 @@ void TestEditorToolsPanel::speechEnhancement() {
     p.panel->mixControls()->enhanceSwitch()->findChild<QAbstractButton*>()->click();
     Panel::settle();
     QCOMPARE(p.controller().document().mix.speechEnhance, 0.0);
+}
+
+void TestEditorToolsPanel::libraryEntryBecomesAClip_data() {
+    QTest::addColumn<int>("role");
+    QTest::addColumn<qint64>("entryMs");
+    QTest::addColumn<qint64>("reelMs");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<qint64>("fadeIn");
+    QTest::addColumn<qint64>("fadeOut");
+    const int music = int(AudioRole::music), sfx = int(AudioRole::sfx), voice = int(AudioRole::voiceOver);
+    QTest::newRow("music without duration") << music << qint64(0) << qint64(45000) << qint64(0) << qint64(45000) << 0.35
+                                            << qint64(500) << qint64(1500);
+    QTest::newRow("short music grows to 1 s") << music << qint64(500) << qint64(45000) << qint64(0) << qint64(1000)
+                                              << 0.35 << qint64(500) << qint64(1500);
+    QTest::newRow("long music ends with the reel") << music << qint64(90000) << qint64(45000) << qint64(0)
+                                                   << qint64(45000) << 0.35 << qint64(500) << qint64(1500);
+    QTest::newRow("music on a reel under 1 s") << music << qint64(5000) << qint64(600) << qint64(0) << qint64(600)
+                                               << 0.35 << qint64(500) << qint64(1500);
+    QTest::newRow("effect without duration") << sfx << qint64(0) << qint64(45000) << qint64(2500) << qint64(3000)
+                                             << 1.0 << qint64(0) << qint64(0);
+    QTest::newRow("voice-over keeps its length") << voice << qint64(4200) << qint64(45000) << qint64(2500)
+                                                 << qint64(4200) << 1.0 << qint64(0) << qint64(0);
+}
+
+void TestEditorToolsPanel::libraryEntryBecomesAClip() {
+    QFETCH(int, role);
+    QFETCH(qint64, entryMs);
+    QFETCH(qint64, reelMs);
+    QFETCH(qint64, start);
+    QFETCH(qint64, length);
+    QFETCH(double, volume);
+    QFETCH(qint64, fadeIn);
+    QFETCH(qint64, fadeOut);
+    Panel p(draftOf({piece("s1", 0, reelMs)}));
+    p.playhead = 2500;
+    AudioLibraryRow entry;
+    entry.id = QStringLiteral("e1");
+    entry.title = QStringLiteral("Sunny <b>day</b>");
+    entry.path = QStringLiteral("/lib/sunny.mp3");
+    entry.durationMs = entryMs;
+    p.libraryAnswer = AudioLibraryChoice{entry, AudioRole(role)};
+    await(p.panel->addFromAudioLibrary());
+    QCOMPARE(p.libraryOpens, 1);
+    QCOMPARE(int(p.controller().document().audio.size()), 1);
+    const AudioClip& clip = p.controller().document().audio.front();
+    QCOMPARE(int(clip.role), role);
+    QCOMPARE(clip.startMs, start);
+    QCOMPARE(clip.durationMs, length);
+    QCOMPARE(clip.volume, volume);
+    QCOMPARE(clip.fadeInMs, fadeIn);
+    QCOMPARE(clip.fadeOutMs, fadeOut);
+    QCOMPARE(clip.path, entry.path);
+    QCOMPARE(clip.label, entry.title);
+    QCOMPARE(clip.sourceOffsetMs, qint64(0));
+    QVERIFY(!clip.trackId.isEmpty());  // the document gave it an audio track
+    QCOMPARE(p.controller().primarySelection(), std::optional<SelectionRef>(SelectionRef::item(SelectionKind::audio, clip.id)));
+    QCOMPARE(int(p.controller().undoList().size()), 1);
+}
+
+void TestEditorToolsPanel::closedLibraryAddsNothing() {
+    Panel p(draftOf({piece("s1", 0, 10000)}));
+    QVERIFY(p.panel->libraryTile());
+    await(p.panel->addFromAudioLibrary());
+    QCOMPARE(p.libraryOpens, 1);
+    QVERIFY(p.controller().document().audio.empty());
+    QVERIFY(!p.controller().canUndo());
 }
 
 CUTLOOM_TEST_MAIN(TestEditorToolsPanel)

@@ -1,6 +1,8 @@
 #include "app/editor/panels/audio/editor_tools_panel.h"
 
+#include "app/core/new_uuid.h"
 #include "app/editor/edits/editor_controller.h"
+#include "app/editor/panels/audio/audio_entry_clip.h"
 #include "app/editor/panels/inspector_pane.h"
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/panel_controls.h"
@@ -13,8 +15,10 @@
 #include <QPixmap>
 #include <QPromise>
 #include <QScrollArea>
+#include <QSlider>
 #include <QSet>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -104,8 +108,19 @@ void EditorToolsPanel::build() {
     }
 
     micTile_ = nullptr;
-    if (services_.recordVoiceOver) {
+    libraryTile_ = nullptr;
+    if (services_.recordVoiceOver || services_.openAudioLibrary) {
         column->addWidget(new PanelSectionTitle(l10n->addSoundSection(), box));
+    }
+    if (services_.openAudioLibrary) {
+        libraryTile_ = new EditorToolTile(shellIcon(QStringLiteral("library_music"), theme::accent), l10n->audioLibrary(),
+                                          l10n->audioLibraryOwnFiles(), add, [self] {
+                                              if (self) self->addFromAudioLibrary();
+                                          }, box);
+        libraryTile_->setObjectName(QStringLiteral("toolAudioLibrary"));
+        column->addWidget(libraryTile_);
+    }
+    if (services_.recordVoiceOver) {
         micTile_ = new EditorToolTile(shellIcon(QStringLiteral("mic_none"), theme::accent), l10n->recordVoice(),
                                       l10n->recordVoiceOverHint(), add, [self] {
                                           if (self && self->services_.recordVoiceOver) self->services_.recordVoiceOver();
@@ -140,12 +155,14 @@ void EditorToolsPanel::build() {
     mute_ = new ToggleRow(l10n->muteOriginalAudio(), QString(), shellIcon(QStringLiteral("volume_off")), mix.muteSources,
                           change([](const AudioMix& m, bool on) { return m.copyWith({.muteSources = on}); }), box);
     mute_->setObjectName(QStringLiteral("toolMute"));
-    volumeLive_ = !mix.muteSources;
-    std::function<void(double)> onVolume;
-    if (volumeLive_) onVolume = change([](const AudioMix& m, double v) { return m.copyWith({.sourceVolume = v}); });
-    volume_ = new LabeledSlider(l10n->originalAudio(), mix.sourceVolume, 0.0, 2.0, std::move(onVolume), percentText,
-                                std::nullopt, box);
+    // While the sources are muted their volume takes no change (the slider shows disabled).
+    volume_ = new LabeledSlider(l10n->originalAudio(), mix.sourceVolume, 0.0, 2.0,
+                                change([](const AudioMix& m, double v) {
+                                    return m.muteSources ? m : m.copyWith({.sourceVolume = v});
+                                }),
+                                percentText, std::nullopt, box);
     volume_->setObjectName(QStringLiteral("toolSourceVolume"));
+    volume_->inspectorSlider()->slider()->setEnabled(!mix.muteSources);
     column->addWidget(new InspectorSection(l10n->originalAudio(), {mute_, volume_}, {}, nullptr, true, QString(), box));
 
     mixControls_ = new AudioMixControls(mix, [self](AudioMix m) {
@@ -176,18 +193,9 @@ void EditorToolsPanel::build() {
 void EditorToolsPanel::showMix() {
     if (!controller_) return;
     const AudioMix& mix = controller_->document().mix;
-    // The slider is made without a callback while muted; a change of mute makes the page anew, on
-    // the next turn of the loop (never under the switch that reported it).
-    if (volumeLive_ == mix.muteSources) {
-        volumeLive_ = !mix.muteSources;
-        QPointer<EditorToolsPanel> self(this);
-        QMetaObject::invokeMethod(this, [self] {
-            if (self) self->build();
-        }, Qt::QueuedConnection);
-        return;
-    }
     mute_->setValue(mix.muteSources);
     volume_->setValue(mix.sourceVolume);
+    volume_->inspectorSlider()->slider()->setEnabled(!mix.muteSources);
     mixControls_->setMix(mix);
     ducking_->setValue(mix.ducking);
     normalize_->setValue(mix.normalize);
@@ -201,6 +209,27 @@ void EditorToolsPanel::commitMix(const AudioMix& mix) {
 
 void EditorToolsPanel::notice(const QString& text) {
     if (services_.notice && isVisible()) services_.notice(text);
+}
+
+QFuture<void> EditorToolsPanel::addFromAudioLibrary() {
+    if (!services_.openAudioLibrary) return done();
+    QPointer<EditorToolsPanel> self(this);
+    return services_.openAudioLibrary().then(this, [self](const std::optional<AudioLibraryChoice>& choice) {
+        if (self && choice) self->addAudioClipFromEntry(choice->entry, choice->role);
+    });
+}
+
+void EditorToolsPanel::addAudioClipFromEntry(const AudioLibraryRow& entry, AudioRole role) {
+    if (!controller_) return;
+    EditorController& c = *controller_;
+    const MainTrack& track = c.mainTrack();
+    const qint64 reelLength = std::max(track.placedEndMs(), track.minLengthMs);
+    const qint64 playhead = services_.playheadMs ? services_.playheadMs() : 0;
+    const AudioClip clip = audioClipFromEntry(entry, role, playhead, reelLength, newUuid());
+    std::vector<AudioClip> audio = c.document().audio;
+    audio.push_back(clip);
+    c.commitFromDocument(c.document().copyWith({.audio = std::move(audio)}));
+    c.select(SelectionRef::item(SelectionKind::audio, clip.id));
 }
 
 QFuture<void> EditorToolsPanel::confirmRemoveSilences() {

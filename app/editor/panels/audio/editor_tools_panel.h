@@ -11,6 +11,7 @@
 
 #include "app/analysis/silence_cuts.h"
 #include "app/data/rows.h"
+#include "app/editor/panels/audio/audio_library_panel.h"
 #include "app/editor/panels/audio_mix_controls.h"
 #include "app/model/transcript.h"
 
@@ -46,6 +47,8 @@ public:
         // Runs the action and shows its failure as an error notice; true on success.
         std::function<QFuture<bool>(std::function<QFuture<void>()>)> runWithErrorNotice;
         std::function<void(const QString&)> notice;
+        // The audio library dialog; without it the library tile is left out.
+        std::function<QFuture<std::optional<AudioLibraryChoice>>()> openAudioLibrary;
         // Records a voice-over at the playhead; without it the microphone tile is left out.
         std::function<void()> recordVoiceOver;
         AudioMixControls::Services mixControls;
@@ -53,6 +56,10 @@ public:
 
     EditorToolsPanel(EditorController& controller, Services services, QWidget* parent = nullptr);
 
+    // The library tile: the dialog, then the picked entry as a clip.
+    QFuture<void> addFromAudioLibrary();
+    // One audio clip of the entry (see audioClipFromEntry), committed and selected.
+    void addAudioClipFromEntry(const AudioLibraryRow& entry, AudioRole role);
     // Asks, then cuts every segment with sound at its pauses; the future ends when all is done.
     QFuture<void> confirmRemoveSilences();
     QFuture<void> removeSilences();
@@ -63,6 +70,7 @@ public:
     EditorToolTile* silenceTile() const { return silenceTile_; }
     EditorToolTile* fillerTile() const { return fillerTile_; }
     EditorToolTile* microphoneTile() const { return micTile_; }
+    EditorToolTile* libraryTile() const { return libraryTile_; }
     ToggleRow* muteRow() const { return mute_; }
     LabeledSlider* volumeSlider() const { return volume_; }
     AudioMixControls* mixControls() const { return mixControls_; }
@@ -86,6 +94,7 @@ private:
     EditorToolTile* silenceTile_ = nullptr;
     EditorToolTile* fillerTile_ = nullptr;
     EditorToolTile* micTile_ = nullptr;
+    EditorToolTile* libraryTile_ = nullptr;
     ToggleRow* mute_ = nullptr;
     LabeledSlider* volume_ = nullptr;
     AudioMixControls* mixControls_ = nullptr;
@@ -93,8 +102,6 @@ private:
     ToggleRow* normalize_ = nullptr;
     ToggleRow* denoise_ = nullptr;
     ToggleRow* crossfade_ = nullptr;
-    // Whether the volume slider was made with a change callback (it has none while muted).
-    bool volumeLive_ = false;
 };
 
 }  // namespace cutloom
