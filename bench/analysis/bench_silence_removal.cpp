@@ -44,11 +44,17 @@ double splitMs(int silences) {
     segment.endMs = qint64(silences) * 2000;
     std::vector<Silence> list;
     for (int i = 0; i < silences; ++i) list.push_back(Silence{qint64(i) * 2000 + 1000, qint64(i) * 2000 + 1800});
-    int n = 0;
-    QElapsedTimer t;
-    t.start();
-    const auto pieces = splitSegmentAtSilences(segment, list, 300, 120, [&n] { return QString::number(++n); });
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    // The best of five runs: one run of the small case is short enough for a stray pause to dominate.
+    double ms = 0;
+    std::vector<ReelSegment> pieces;
+    for (int run = 0; run < 5; ++run) {
+        int n = 0;
+        QElapsedTimer t;
+        t.start();
+        pieces = splitSegmentAtSilences(segment, list, 300, 120, [&n] { return QString::number(++n); });
+        const double took = double(t.nsecsElapsed()) / 1e6;
+        ms = run == 0 ? took : std::min(ms, took);
+    }
     if (int(pieces.size()) != silences + 1) std::fprintf(stderr, "unexpected split: %zu pieces\n", pieces.size());
     return ms;
 }
