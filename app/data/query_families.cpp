@@ -41,6 +41,11 @@ QFuture<qint64> AudioLibraryRepository::updateTags(const QString& id, const QStr
     });
 }
 
+QFuture<qint64> AudioLibraryRepository::deleteEntry(const QString& id) const {
+    AppDatabase* db = database_;
+    return db->run([db, id](Connection& c) { return c.remove(db->audioLibrary, db->audioLibrary.id().equals(id)); });
+}
+
 QFuture<std::optional<AudioLibraryRow>> AudioLibraryRepository::findByCacheKey(const QString& key) const {
     AppDatabase* db = database_;
     return db->run([db, key](Connection& c) -> std::optional<AudioLibraryRow> {

@@ -43,6 +43,8 @@ public:
     QFuture<std::optional<AudioLibraryRow>> findByCacheKey(const QString& key) const;
     // Writes `tags` into the entry's tags column only; the number of rows changed (0 or 1).
     QFuture<qint64> updateTags(const QString& id, const QString& tags) const;
+    // Deletes the entry's row; its sound file stays on disk. The number of rows deleted (0 or 1).
+    QFuture<qint64> deleteEntry(const QString& id) const;
     // Newest first; `kind` ("music", "sfx", "voiceOver") narrows to one kind; a search text that is
     // not blank after trimming keeps entries whose title or tags are LIKE "%text%" (the text as
     // typed: % and _ act as LIKE wildcards; ASCII letters match in any case).

@@ -227,7 +227,6 @@ void InspectorPane::rebuild() {
     header_ = nullptr;
     range_ = nullptr;
     transform_ = nullptr;
-    mixControls_ = nullptr;
     lutButton_ = lutClear_ = nullptr;
     lutName_ = nullptr;
     inspector_ = nullptr;
@@ -312,12 +311,6 @@ QWidget* InspectorPane::buildReelInspector(QWidget* parent) {
     lines->addWidget(buttons);
     column->addWidget(new LabeledControlRow(l10n->lutCubeFileType(), lut, nullptr, box));
 
-    AudioMixControls::Services mixServices{services_.noiseModelFile, services_.pickFile, services_.runWithErrorNotice,
-                                           services_.notice};
-    mixControls_ = new AudioMixControls(controller_->document().mix, [self](AudioMix mix) {
-        if (self && self->controller_) commitAudioMix(*self->controller_, mix);
-    }, std::move(mixServices), box);
-    column->addWidget(new InspectorSection(l10n->cleanUp(), {mixControls_}, {}, nullptr, true, QString(), box));
     updateShown();
     return box;
 }
@@ -380,7 +373,6 @@ bool InspectorPane::updateShown() {
             lutName_->setToolTip(lut ? plainToolTip(*lut) : QString());
         }
         if (lutClear_) lutClear_->setVisible(lut.has_value());
-        if (mixControls_) mixControls_->setMix(controller_->document().mix);
         return true;
     }
     const std::optional<DocumentItem> item = controller_->findItem(route_.id);

@@ -10,7 +10,6 @@
 // inspector whose rows must change (a second keyframe, the uniform switch) is built anew on the next
 // turn of the event loop, never under the control that caused it. UI thread only.
 
-#include "app/editor/panels/audio_mix_controls.h"
 #include "app/editor/panels/routed_inspector.h"
 #include "app/editor/edits/selection_ref.h"
 #include "app/model/reel_document.h"
@@ -46,7 +45,6 @@ public:
         std::function<QFuture<std::optional<QString>>(const QString& label, const QStringList& extensions)> pickFile;
         std::function<QFuture<bool>(std::function<QFuture<void>()>)> runWithErrorNotice;
         std::function<void(const QString&)> notice;
-        QString noiseModelFile;
         // The font library the text style controls offer and import into.
         std::shared_ptr<FontLibrary> fonts;
         // The captions inspector's AI verdict, transcripts, notices and translation dialog.
@@ -70,7 +68,6 @@ public:
     InspectorHeader* header() const { return header_; }
     TimeRangeFields* rangeFields() const { return range_; }
     TransformSection* transformSection() const { return transform_; }
-    AudioMixControls* audioMixControls() const { return mixControls_; }
     QPushButton* lutButton() const { return lutButton_; }
     QPushButton* lutClearButton() const { return lutClear_; }
     QLabel* lutName() const { return lutName_; }
@@ -104,7 +101,6 @@ private:
     InspectorHeader* header_ = nullptr;
     TimeRangeFields* range_ = nullptr;
     TransformSection* transform_ = nullptr;
-    AudioMixControls* mixControls_ = nullptr;
     QPushButton* lutButton_ = nullptr;
     QPushButton* lutClear_ = nullptr;
     QLabel* lutName_ = nullptr;

@@ -47,6 +47,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTransform>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -398,7 +399,16 @@ QWidget* EditorScreen::buildBody(QWidget* parent) {
     };
     libraryActions.drag = [](const MediaAsset& asset, QWidget* tile) { startAssetDrag(tile, AssetDrop::libraryAsset(asset)); };
     library_ = new EditorAssetLibrary(std::move(libraryActions), body);
-    libraryPane_ = new ResizablePane(editorLibraryPane(), library_, body);
+    // Two tabs: the project's media, and the sound tools (made for each controller, see showToolsFor).
+    libraryTabs_ = new QTabWidget(body);
+    libraryTabs_->setObjectName(QStringLiteral("editorLibraryTabs"));
+    libraryTabs_->setDocumentMode(true);
+    toolsHost_ = new QWidget(libraryTabs_);
+    toolsHost_->setObjectName(QStringLiteral("editorToolsHost"));
+    (new QVBoxLayout(toolsHost_))->setContentsMargins(0, 0, 0, 0);
+    libraryTabs_->addTab(library_, QString());
+    libraryTabs_->addTab(toolsHost_, QString());
+    libraryPane_ = new ResizablePane(editorLibraryPane(), libraryTabs_, body);
     libraryPane_->setObjectName(QStringLiteral("editorLibraryPane"));
 
     PreviewColumn::Callbacks previewCallbacks;
@@ -536,6 +546,7 @@ void EditorScreen::refresh() {
         connect(controller, &EditorController::saveStateChanged, this, &EditorScreen::onSaveStateChanged);
         timeline_->setController(controller);
         showInspectorFor(controller);
+        showToolsFor(controller);
     }
     stack_->setCurrentWidget(keyHandler_);
     // The stored preferences (with a write still under way) are the controller's flags.
@@ -575,7 +586,6 @@ void EditorScreen::showInspectorFor(EditorController* controller) {
     services.notice = [page](const QString& text) {
         if (page) page->notify(text, false);
     };
-    services.noiseModelFile = noiseModelFile(container_.read(appPathsProvider)->modelsDir());
     services.fonts = container_.read(fontLibraryProvider);
     const InspectorFactory clipInspectors = clipPanelInspectorFactory([state](const QString& assetId) -> std::optional<MediaAsset> {
         if (!state || state->isDisposed()) return std::nullopt;
@@ -760,6 +770,8 @@ void EditorScreen::retranslate() {
     entries[1]->setText(l10n_->reelTemplatesMenu());
     export_->setText(l10n_->exportStep());
     render_->setLabel(l10n_->renderAction());
+    if (libraryTabs_) libraryTabs_->setTabText(0, l10n_->mediaTab());
+    if (libraryTabs_) libraryTabs_->setTabText(1, l10n_->audio());
     title_->clear();
     saveStatus_->clear();
 }

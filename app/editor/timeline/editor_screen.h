@@ -31,10 +31,13 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
+class QTabWidget;
+
 namespace cutloom {
 
 class AssetTile;
 class EditorAssetLibrary;
+class EditorToolsPanel;
 class EditorFocusFrame;
 class PreviewColumn;
 class EmptyStateView;
@@ -80,6 +83,9 @@ public:
     ResizablePane* timelinePane() const { return timelinePane_; }
     TimelineView* timeline() const { return timeline_; }
     EditorAssetLibrary* library() const { return library_; }
+    // The library pane's tabs (media, audio) and the audio tab's tools panel (null until the editor shows).
+    QTabWidget* libraryTabs() const { return libraryTabs_; }
+    EditorToolsPanel* toolsPanel() const { return tools_; }
     PreviewColumn* previewColumn() const { return preview_; }
     TransportBar* transport() const;
     PlayerKeyHandler* keyHandler() const { return keyHandler_; }
@@ -113,6 +119,7 @@ private:
     void refreshTimeline();
     void refreshLibrary();
     void showInspectorFor(EditorController* controller);
+    void showToolsFor(EditorController* controller);
     void showFirstFrame();
     void onSaveStateChanged();
     void retranslate();
@@ -152,6 +159,9 @@ private:
     InspectorPane* inspector_ = nullptr;
     ResizablePane* timelinePane_ = nullptr;
     EditorAssetLibrary* library_ = nullptr;
+    QTabWidget* libraryTabs_ = nullptr;
+    QWidget* toolsHost_ = nullptr;
+    EditorToolsPanel* tools_ = nullptr;
     PreviewColumn* preview_ = nullptr;
     TimelineView* timeline_ = nullptr;
 

@@ -2,8 +2,8 @@
 // leaves it empty), an image's header, time range and transform rows, the commits of those rows
 // (a key-by-key size change is one undo step, a typed "12,5" moves the image, aligning, uniform and
 // separate vertical sizes, clamped typed sizes), the keyframe diamond and the keyframe section that
-// appears with the second keyframe, the time range fields' refusals, the LUT choice as one undo
-// step and the speech enhancement controls with their model import.
+// appears with the second keyframe, the time range fields' refusals and the LUT choice as one undo
+// step.
 
 #include "app/editor/panels/audio_mix_controls.h"
 #include "app/editor/panels/decimal_field.h"
@@ -106,7 +106,6 @@ struct Pane {
                 });
         };
         s.notice = [this](const QString& t) { notices << t; };
-        s.noiseModelFile = support.filePath(QStringLiteral("models/rnnoise/speech.rnnn"));
         pane = host.add(new InspectorPane(c, std::move(s)));
         pane->setMinimumHeight(700);
         const bool shown = host.show();
@@ -628,54 +627,6 @@ private slots:
         Pane::settle();
         QVERIFY(!p.controller().document().lutPath);
         QVERIFY(p.pane->lutClearButton()->isHidden());
-    }
-
-    // Speech enhancement: off shows no amount; on commits 0.7 under "mix" and shows 70%; the model
-    // import changes the hint and the button at once; a failed import tells why and keeps them.
-    void speechEnhancement() {
-        Pane p;
-        p.select(std::nullopt);
-        AudioMixControls* mix = p.pane->audioMixControls();
-        QVERIFY(mix);
-        QVERIFY(mix->amountSlider()->isHidden());
-        QAbstractButton* toggle = mix->enhanceSwitch()->findChild<QAbstractButton*>();
-        QVERIFY(toggle);
-        toggle->click();
-        Pane::settle();
-        QCOMPARE(p.controller().document().mix.speechEnhance, 0.7);
-        mix = p.pane->audioMixControls();
-        QVERIFY(!mix->amountSlider()->isHidden());
-        QCOMPARE(mix->amountSlider()->valueText(), QStringLiteral("70%"));
-        const QString hintBefore = mix->modelHint()->findChild<QLabel*>() ? mix->modelHint()->findChild<QLabel*>()->text() : QString();
-        const QString buttonBefore = mix->importButton()->text();
-        QCOMPARE(buttonBefore, QStringLiteral("Add model…"));
-
-        // A failing copy: the models folder is a file.
-        QFile blocker(p.support.filePath(QStringLiteral("models")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        const QString picked = p.support.filePath(QStringLiteral("mine.rnnn"));
-        QFile model(picked);
-        QVERIFY(model.open(QIODevice::WriteOnly));
-        model.write("rnnoise model");
-        model.close();
-        p.picked = picked;
-        QVERIFY(waitForFuture(mix->importModel()));
-        QCOMPARE(p.errors.size(), 1);
-        QVERIFY(p.notices.isEmpty());
-        QCOMPARE(mix->importButton()->text(), buttonBefore);
-
-        QVERIFY(QFile::remove(p.support.filePath(QStringLiteral("models"))));
-        QVERIFY(waitForFuture(mix->importModel()));
-        QVERIFY(mix->modelInstalled());
-        QCOMPARE(mix->importButton()->text(), QStringLiteral("Change model…"));
-        QCOMPARE(p.notices, QStringList{QStringLiteral("RNNoise model installed")});
-        QCOMPARE(p.pickedLabels.last(), QStringLiteral("RNNoise model"));
-        // Switching off writes 0 (the mix then leaves "sp" out).
-        toggle = p.pane->audioMixControls()->enhanceSwitch()->findChild<QAbstractButton*>();
-        toggle->click();
-        Pane::settle();
-        QCOMPARE(p.controller().document().mix.speechEnhance, 0.0);
     }
 };
 

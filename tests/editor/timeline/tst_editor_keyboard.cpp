@@ -26,6 +26,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QMenu>
 #include <QToolButton>
 
@@ -208,8 +210,9 @@ void TestEditorKeyboard::f6GoesRoundThePanes() {
     // From the app bar too.
     screen->backButton()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_F6);
-    QCOMPARE(QApplication::focusWidget(), screen->library()->tiles().first());
-    // Into each pane at its first control.
+    // Into each pane at its first control: the library pane's tabs (media, audio), then its tiles.
+    QCOMPARE(QApplication::focusWidget(), screen->libraryTabs()->tabBar());
+    press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), screen->library()->tiles().first());
     press(Qt::Key_F6);
     QCOMPARE(QApplication::focusWidget(), screen->previewColumn()->compositorView());

@@ -15,6 +15,8 @@
 #include "app/data/settings_controller.h"
 #include "app/data/shell_settings.h"
 #include "app/editor/panels/asset_tile.h"
+#include "app/editor/panels/audio/editor_tools_panel.h"
+#include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/editor_asset_library.h"
 #include "app/editor/timeline/preview_column.h"
 #include "app/editor/preview/preview_placeholders.h"
@@ -43,6 +45,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -201,6 +204,7 @@ private Q_SLOTS:
     void keyboardAloneReachesTheControls();
     void quitInsideTheAutosaveKeepsTheEdit();
     void arabicMirrorsTheBarButNotTheTime();
+    void audioTabHoldsTheToolsPanel();
     void everyTabStopShowsItsFocus();
 };
 
@@ -535,6 +539,31 @@ void TestEditorScreen::arabicMirrorsTheBarButNotTheTime() {
     QCOMPARE(bar->layoutDirection(), Qt::LeftToRight);
     QVERIFY(x(bar->timeLabel()) < x(bar->playPauseButton()));
     QVERIFY(x(bar->playPauseButton()) < x(bar->fullScreenButton()));
+}
+
+void TestEditorScreen::audioTabHoldsTheToolsPanel() {
+    Rig rig;
+    EditorScreen* screen = rig.show();
+    QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
+    QTabWidget* tabs = screen->libraryTabs();
+    QVERIFY(tabs);
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Media"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("Audio"));
+    QCOMPARE(tabs->currentWidget(), screen->library());
+    tabs->setCurrentIndex(1);
+    EditorToolsPanel* tools = screen->toolsPanel();
+    QVERIFY(tools);
+    QTRY_VERIFY(tools->isVisible());
+    // The filler-word tile runs on the application's own transcript store: the reel's sources have
+    // no transcript, so nothing is cut and the notice says so.
+    const int segments = int(rig.controller()->draft().segments.size());
+    tools->fillerTile()->setFocus(Qt::TabFocusReason);
+    press(tools->fillerTile(), Qt::Key_Return);
+    QTRY_VERIFY(std::any_of(rig.notices.cbegin(), rig.notices.cend(),
+                            [](const auto& n) { return n.first == QStringLiteral("No filler words found"); }));
+    QCOMPARE(int(rig.controller()->draft().segments.size()), segments);
+    QVERIFY(!rig.controller()->canUndo());
 }
 
 void TestEditorScreen::everyTabStopShowsItsFocus() {
