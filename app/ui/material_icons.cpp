@@ -108,8 +108,10 @@ constexpr Glyph kGlyphs[] = {
     {u"pause", 0xe034},
     {u"photo_camera", 0xe412},
     {u"play_arrow", 0xe037},
+    {u"play_circle_outline", 0xe039},
     {u"playlist_add", 0xe03b},
     {u"preview", 0xf1c5},
+    {u"push_pin", 0xf10d},
     {u"redo", 0xe15a},
     {u"refresh", 0xe5d5},
     {u"repeat", 0xe040},
@@ -145,6 +147,7 @@ constexpr Glyph kGlyphs[] = {
     {u"volume_off", 0xe04f},
     {u"volume_up", 0xe050},
     {u"warning", 0xe002},
+    {u"warning_amber", 0xf083},
     {u"zoom_in", 0xe8ff},
     {u"zoom_out", 0xe900},
 };
