@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -32,6 +33,9 @@ const QString kPictureScheme = QStringLiteral("minihtml-picture");
 constexpr int kBodyPx = 16;
 constexpr int kMarkerWidth = 26;
 constexpr int kQuoteInset = 17;  // 3 px bar and 14 px inset
+// Lists and quotes nested deeper than this indent no further: a margin wider than the view would
+// lay the text out a letter a line.
+constexpr int kMaxIndent = 8 * kMarkerWidth;
 
 struct Style {
     int pixelSize = kBodyPx;
@@ -137,7 +141,7 @@ private:
                 marker_ = tag == QLatin1String("ul") ? QStringLiteral("\u2022") : QString::number(number) + QLatin1Char('.');
                 markerFormat_ = formatOf(markerStyle);
                 Context inner = context;
-                inner.left += kMarkerWidth;
+                inner.left = std::min(inner.left + kMarkerWidth, kMaxIndent);
                 renderBlocks(item.children, style, inner);
                 if (marker_) newBlock(blockFormat(inner, 0, 0));
                 growBottom(4);
@@ -151,8 +155,10 @@ private:
             Style quoted = style;
             quoted.colour = theme::secondaryText;
             Context inner = context;
-            inner.bars.append(context.left);
-            inner.left += kQuoteInset;
+            if (context.left + kQuoteInset <= kMaxIndent) {
+                inner.bars.append(context.left);
+                inner.left += kQuoteInset;
+            }
             renderBlocks(node.children, quoted, inner);
             growBottom(10);
         } else if (tag == QLatin1String("pre")) {
@@ -369,7 +375,9 @@ MiniHtmlView::MiniHtmlView(QString markup, MiniHtmlHost host, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QTextBrowser::anchorClicked, this, &MiniHtmlView::onAnchor);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { followHeight(); });
+            [this] {
+                if (!building_) followHeight();
+            });
     build();
 }
 
@@ -388,11 +396,14 @@ void MiniHtmlView::build() {
     pictures_.clear();
     picturesRequested_ = 0;
     picturesShown_ = 0;
+    // The height follows once the whole article is in, not at every insertion.
+    building_ = true;
     document()->clear();
     MiniHtmlRenderer renderer(*this, document());
     const HtmlNode root = MiniHtml::parse(markup_);
     Style base;
     renderer.renderBlocks(root.children, base, Context{});
+    building_ = false;
     document()->setTextWidth(viewport()->width());
     followHeight();
 }

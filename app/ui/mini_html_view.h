@@ -101,6 +101,7 @@ private:
     std::vector<std::shared_ptr<Picture>> pictures_;
     QObject* picturesContext_ = nullptr;  // replaced at every build, so late pictures are dropped
     quint64 generation_ = 0;
+    bool building_ = false;
     int picturesRequested_ = 0;
     int picturesShown_ = 0;
     friend class MiniHtmlRenderer;
