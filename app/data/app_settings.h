@@ -76,6 +76,9 @@ inline constexpr char googleDriveBaseUrl[] = "google_drive_base_url";  // "/driv
 inline constexpr char googleUploadBaseUrl[] = "google_upload_base_url";  // "/upload/drive/v3/files"
 // The vendor's Drive picker page (full address of "/drive-picker").
 inline constexpr char drivePickerUrl[] = "drive_picker_url";
+// The vendor's web API (news, banners, country; read with getSettingValue); the build's
+// CUTLOOM_VENDOR_API when unset. Tests and the stand-in server point it at 127.0.0.1.
+inline constexpr char vendorApiBaseUrl[] = "vendor_api_base_url";
 }  // namespace setting_keys
 
 // The five AI model identifiers.

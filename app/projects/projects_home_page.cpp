@@ -8,6 +8,7 @@
 #include "app/projects/projects_home_state.h"
 #include "app/projects/projects_start_view.h"
 #include "app/projects/schedule_summary_strip.h"
+#include "app/settings/news/banner_strip.h"
 #include "app/ui/async_content.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -132,8 +133,10 @@ void ProjectsHomePage::build() {
     controls_->hide();
     column->addWidget(bar);
 
-    // The upload calendar's summary above the grid (it hides itself while nothing is planned).
-    // The vendor banners take their place above it once they exist.
+    // The vendor's banners at the top of the page (no space while there are none), then the upload
+    // calendar's summary above the grid (it hides itself while nothing is planned).
+    banners_ = new BannerStrip(container_, this);
+    column->addWidget(banners_);
     summary_ = new ScheduleSummaryStrip(container_, this);
     auto* summaryBox = new QHBoxLayout;
     summaryBox->setContentsMargins(20, 4, 20, 10);

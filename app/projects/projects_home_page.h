@@ -32,6 +32,7 @@ class ProjectsHomeState;
 class ProjectsStartView;
 class ProviderContainer;
 class ScheduleSummaryStrip;
+class BannerStrip;
 
 class ProjectsHomePage : public QWidget {
     Q_OBJECT
@@ -56,6 +57,7 @@ public:
     AsyncContent* content() const { return content_; }
     // The upload calendar's summary above the grid; hidden while nothing is planned.
     ScheduleSummaryStrip* scheduleSummary() const { return summary_; }
+    BannerStrip* bannerStrip() const { return banners_; }
     ProjectsStartView* startView() const { return start_; }
     EmptyStateView* noMatchView() const { return noMatch_; }
     QScrollArea* gridArea() const { return gridArea_; }
@@ -85,6 +87,7 @@ private:
     QToolButton* restore_ = nullptr;
     GradientActionButton* newProject_ = nullptr;
     ScheduleSummaryStrip* summary_ = nullptr;
+    BannerStrip* banners_ = nullptr;
     AsyncContent* content_ = nullptr;
     QStackedWidget* body_ = nullptr;
     ProjectsStartView* start_ = nullptr;

@@ -1,5 +1,8 @@
 #include "app/shell/language_proposal.h"
 
+#include "app/data/vendor_api.h"
+#include "app/tools/bounded_get.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -10,9 +13,6 @@
 #include <QTimeZone>
 #include <memory>
 
-#ifndef CUTLOOM_VENDOR_API
-#define CUTLOOM_VENDOR_API ""
-#endif
 
 namespace cutloom {
 
@@ -73,25 +73,14 @@ SystemLocale readSystemLocale(const QProcessEnvironment& environment) {
 }
 
 QFuture<std::optional<QString>> lookupGeoCountry(QNetworkAccessManager* client, const QUrl& apiBase) {
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    promise->start();
-    auto future = promise->future();
-    if (client == nullptr || !apiBase.isValid() || apiBase.isEmpty()) {
-        promise->addResult(std::nullopt);
-        promise->finish();
-        return future;
-    }
-    QUrl url = apiBase;
-    url.setPath(url.path().endsWith(QLatin1Char('/')) ? url.path() + QStringLiteral("v1/geo") : url.path() + QStringLiteral("/v1/geo"));
-    QNetworkRequest request(url);
-    request.setTransferTimeout(2000);
-    QNetworkReply* reply = client->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, promise] {
-        reply->deleteLater();
-        std::optional<QString> country;
-        if (reply->error() == QNetworkReply::NoError &&
-            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
-            const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    // Two seconds in all, not only between bytes: the language screen waits for this answer.
+    return boundedGet(client, vendorEndpoint(apiBase, QStringLiteral("/v1/geo")), 2000)
+        .then([](const BoundedAnswer& answer) -> std::optional<QString> {
+            if (!answer.arrived || answer.status != 200) return std::nullopt;
+            const std::optional<QString> text = decodeAnswerText(answer);
+            if (!text) return std::nullopt;
+            const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+            if (!doc.isObject()) return std::nullopt;
             QJsonObject object = doc.object();
             if (object.value(QStringLiteral("data")).isObject()) {
                 object = object.value(QStringLiteral("data")).toObject();
@@ -99,15 +88,11 @@ QFuture<std::optional<QString>> lookupGeoCountry(QNetworkAccessManager* client, 
             const QJsonValue value = object.value(QStringLiteral("country"));
             static const QRegularExpression twoLetters(QStringLiteral("^[A-Za-z]{2}$"));
             if (value.isString() && twoLetters.match(value.toString()).hasMatch()) {
-                country = value.toString().toUpper();
+                return value.toString().toUpper();
             }
-        }
-        promise->addResult(country);
-        promise->finish();
-    });
-    return future;
+            return std::nullopt;
+        });
 }
 
-QUrl vendorApiBase() { return QUrl(QStringLiteral(CUTLOOM_VENDOR_API)); }
 
 }  // namespace cutloom

@@ -32,9 +32,8 @@ struct SystemLocale {
 };
 SystemLocale readSystemLocale(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
-// GET <base>/v1/geo with a 2 s time-out; the two-letter country in upper case, or none.
+// GET <base>/v1/geo within 2 s in all; the two-letter country in upper case, or none (also without
+// a base: then nothing is asked).
 QFuture<std::optional<QString>> lookupGeoCountry(QNetworkAccessManager* client, const QUrl& apiBase);
-// The vendor web API of this build (build setting CUTLOOM_VENDOR_API); empty when none.
-QUrl vendorApiBase();
 
 }  // namespace cutloom

@@ -1,5 +1,7 @@
 #include "app/shell/providers.h"
 
+#include "app/data/vendor_api.h"
+
 namespace cutloom {
 
 const Provider<SessionGuard> sessionGuardProvider(QStringLiteral("sessionGuardProvider"), [](ProviderRef& ref) {
@@ -13,7 +15,7 @@ const Provider<SystemLocale> systemLocaleProvider(QStringLiteral("systemLocalePr
                                                   [](ProviderRef&) { return std::make_shared<SystemLocale>(readSystemLocale()); });
 
 const Provider<QFuture<std::optional<QString>>> geoCountryProvider(QStringLiteral("geoCountryProvider"), [](ProviderRef& ref) {
-    return std::make_shared<QFuture<std::optional<QString>>>(lookupGeoCountry(ref.read(httpClientProvider).get(), vendorApiBase()));
+    return std::make_shared<QFuture<std::optional<QString>>>(lookupGeoCountry(ref.read(httpClientProvider).get(), *ref.read(vendorApiBaseUrlProvider)));
 });
 
 }  // namespace cutloom

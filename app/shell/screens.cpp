@@ -14,6 +14,8 @@
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/download_settings.h"
 #include "app/settings/drive_settings.h"
+#include "app/settings/news/news_detail_screen.h"
+#include "app/settings/news/news_screen.h"
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_screen.h"
 #include "app/settings/transcription_settings.h"
@@ -90,6 +92,15 @@ void registerExportsScreen(ProviderContainer& container) {
     registerExportDialog(container);
     registerRoutePage(RoutePage::exports, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
         return new ExportsScreen(container);
+    });
+}
+
+void registerNewsScreens() {
+    registerRoutePage(RoutePage::news, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
+        return new NewsScreen(container);
+    });
+    registerRoutePage(RoutePage::newsDetail, [](const RouteMatch& match, ProviderContainer& container) -> QWidget* {
+        return new NewsDetailScreen(container, match.params.value(QStringLiteral("id")));
     });
 }
 

@@ -26,5 +26,7 @@ void registerScheduleScreen();
 // The exports screen on "/exports", and the export dialog behind showExportDialog over the
 // container (which must outlive every dialog; the shell drops the dialog before it closes it).
 void registerExportsScreen(ProviderContainer& container);
+// The news list on "/news" and an item's page on "/news/:id".
+void registerNewsScreens();
 
 }  // namespace cutloom

@@ -356,6 +356,7 @@ void AppRun::continueAfterWindowManager() {
             registerScheduleScreen();
             registerSettingsScreen();
             registerExportsScreen(*container_);
+            registerNewsScreens();
             rootApp_ = new RootApp(*container_, window_);
             connectToolReadiness(static_cast<RootApp*>(rootApp_.data()), *container_);
             if (window_->layout() != nullptr) {

@@ -1,5 +1,7 @@
 #include "app/sources/url_import_dialog.h"
 
+#include "app/ui/remote_picture.h"
+
 #include "app/data/app_settings.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
@@ -360,77 +362,21 @@ VideoInfoCard::VideoInfoCard(const VideoInfo& info, QNetworkAccessManager* clien
     loadThumbnail(client);
 }
 
-VideoInfoCard::~VideoInfoCard() {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
-    }
-}
+VideoInfoCard::~VideoInfoCard() = default;
 
 void VideoInfoCard::loadThumbnail(QNetworkAccessManager* client) {
     const QUrl url(info_.thumbnailUrl.value_or(QString()));
-    const QString scheme = url.scheme().toLower();
     // The address comes from the video's page: it may name this machine or the local network.
-    if (client == nullptr || !url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        !allowed_ || !allowed_(url)) {
-        thumbnailSettled_ = true;
-        QTimer::singleShot(0, this, [this] { Q_EMIT thumbnailSettled(); });
-        return;
-    }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(15000);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    reply_ = client->get(request);
-    QNetworkReply* reply = reply_.data();
-    const auto giveUp = [this, reply] {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-        settleThumbnail({});
-    };
-    connect(reply, &QNetworkReply::redirected, this, [this, reply, giveUp](const QUrl& target) {
-        if (allowed_(reply->url().resolved(target))) {
-            Q_EMIT reply->redirectAllowed();
-        } else {
-            giveUp();
-        }
-    });
-    // Thumbnails are small; anything larger than the limit is not one, and is not read to its end.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, giveUp] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kThumbnailLimit) giveUp();
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, [giveUp](qint64 received, qint64) {
-        if (received > kThumbnailLimit) giveUp();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        QByteArray bytes;
-        if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() <= kThumbnailLimit) bytes = reply->readAll();
-        settleThumbnail(bytes);
-    });
+    const std::function<bool(const QUrl&)> allowed = allowed_;
+    RemotePicture::Allowed permitted = [allowed](const QUrl& target) { return allowed && allowed(target); };
+    picture_ = new RemotePicture(client, url, std::move(permitted), this, kThumbnailLimit);
+    connect(picture_, &RemotePicture::settled, this, [this](const QImage& image) { settleThumbnail(image); });
 }
 
-void VideoInfoCard::settleThumbnail(const QByteArray& bytes) {
+void VideoInfoCard::settleThumbnail(const QImage& image) {
     if (thumbnailSettled_) return;
-    QImage image;
-    if (!bytes.isEmpty()) image.loadFromData(bytes);
     if (!image.isNull()) {
-        const QSize target = thumbnail_->size();
-        const QImage filled = image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        const QImage cropped = filled.copy((filled.width() - target.width()) / 2, (filled.height() - target.height()) / 2,
-                                           target.width(), target.height());
-        QPixmap rounded(target);
-        rounded.fill(Qt::transparent);
-        QPainter p(&rounded);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(target)), 8, 8);
-        p.setClipPath(clip);
-        p.drawImage(0, 0, cropped);
-        p.end();
-        thumbnail_->setPixmap(rounded);
+        thumbnail_->setPixmap(coverPixmap(image, thumbnail_->size(), 8));
         thumbnailLoaded_ = true;
     }
     thumbnailSettled_ = true;

@@ -118,11 +118,11 @@ Q_SIGNALS:
 
 private:
     void loadThumbnail(QNetworkAccessManager* client);
-    void settleThumbnail(const QByteArray& bytes);
+    void settleThumbnail(const QImage& image);
     VideoInfo info_;
     std::function<bool(const QUrl&)> allowed_;
     QLabel* thumbnail_;
-    QPointer<QNetworkReply> reply_;
+    class RemotePicture* picture_ = nullptr;
     bool thumbnailLoaded_ = false;
     bool thumbnailSettled_ = false;
     QStringList tags_;

@@ -119,8 +119,10 @@ constexpr Glyph kGlyphs[] = {
     {u"photo_camera", 0xe412},
     {u"picture_in_picture", 0xe8aa},
     {u"play_arrow", 0xe037},
+    {u"play_circle_outline", 0xe039},
     {u"playlist_add", 0xe03b},
     {u"preview", 0xf1c5},
+    {u"push_pin", 0xf10d},
     {u"radio", 0xe03e},
     {u"record_voice_over", 0xe91f},
     {u"redo", 0xe15a},
@@ -160,6 +162,7 @@ constexpr Glyph kGlyphs[] = {
     {u"volume_off", 0xe04f},
     {u"volume_up", 0xe050},
     {u"warning", 0xe002},
+    {u"warning_amber", 0xf083},
     {u"zoom_in", 0xe8ff},
     {u"zoom_out", 0xe900},
 };

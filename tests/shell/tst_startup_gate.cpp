@@ -149,6 +149,9 @@ void TestStartupGate::geoLookup_data() {
     QTest::newRow("server error") << 500 << QByteArray(R"({"country":"ID"})") << "-";
     QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "-";
     QTest::newRow("number") << 200 << QByteArray(R"({"country":12})") << "-";
+    QTest::newRow("not found") << 404 << QByteArray(R"({"country":"ID"})") << "-";
+    QTest::newRow("data null") << 200 << QByteArray(R"({"data":null,"country":"nl"})") << "NL";
+    QTest::newRow("data not an object") << 200 << QByteArray(R"({"data":"x"})") << "-";
 }
 
 void TestStartupGate::geoLookup() {

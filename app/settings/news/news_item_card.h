@@ -1,0 +1,88 @@
+#pragma once
+// The inline video of a news item: the thumbnail under a dark layer with a play button; play asks
+// yt-dlp for a direct stream address and opens it in the application's player in place. A failed
+// lookup or start shows the cannot-play message with an open-in-browser button; play retries. The
+// player exists only once the user played, and goes with the card. Only http and https stream
+// addresses reach the player (the engine would open local files and its own protocols).
+
+#include "app/settings/news/news_feed.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QNetworkAccessManager;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+
+namespace cutloom {
+
+class NewsCover;
+class PlayerController;
+class PlayerView;
+class ProviderContainer;
+class ProgressSpinner;
+
+struct NewsVideoServices {
+    // A direct stream address for a video page or file address.
+    std::function<QFuture<QString>(const QString& url)> streamUrl;
+    std::function<std::unique_ptr<PlayerController>()> createPlayer;
+    QNetworkAccessManager* http = nullptr;
+};
+
+// yt-dlp of the container and the application's player.
+NewsVideoServices newsVideoServices(ProviderContainer& container);
+
+class NewsItemCard : public QWidget {
+    Q_OBJECT
+public:
+    NewsItemCard(const NewsItem& item, NewsVideoServices services, QWidget* parent = nullptr);
+    ~NewsItemCard() override;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width * 9 / 16; }
+    QSize sizeHint() const override { return {640, 360}; }
+
+    // NewsVideoCardState's steps.
+    void resolveStreamUrl();
+    bool isBusy() const { return busy_; }
+    const std::optional<QString>& errorText() const { return error_; }
+    PlayerController* player() const { return player_.get(); }
+    QPushButton* playButton() const { return play_; }
+    QPushButton* browserButton() const { return browser_; }
+
+Q_SIGNALS:
+    void stateChanged();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void openPlayer(const QString& streamUrl);
+    void fail(const QString& error);
+    void showState();
+    void retranslate();
+    void disposePlayer();
+
+    NewsItem item_;
+    NewsVideoServices services_;
+    std::unique_ptr<PlayerController> player_;
+    QPointer<PlayerView> view_;
+    bool busy_ = false;
+    std::optional<QString> error_;
+    NewsCover* cover_ = nullptr;
+    QWidget* shade_ = nullptr;
+    ProgressSpinner* spinner_ = nullptr;
+    QLabel* loading_ = nullptr;
+    QPushButton* play_ = nullptr;
+    QLabel* cannotPlay_ = nullptr;
+    QPushButton* browser_ = nullptr;
+};
+
+}  // namespace cutloom

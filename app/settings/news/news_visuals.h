@@ -1,0 +1,46 @@
+#pragma once
+// What the news screens and the banner strip share: the colours and icons that carry meaning, the
+// picture fetch and the resolver of the feed's addresses, and the route of an item's page.
+
+#include "app/model/enums.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QNetworkAccessManager;
+class QObject;
+
+namespace cutloom {
+
+struct NewsItem;
+class ProviderContainer;
+
+namespace news_colours {
+inline const QColor video{0xFF, 0x4D, 0x6D};
+inline const QColor announcement{0x3D, 0xA5, 0xF4};
+inline const QColor pinned{0xFF, 0xB0, 0x20};
+inline const QColor darkFill{0x1D, 0x1D, 0x22};
+inline const QColor badge{0xFF, 0x00, 0x33};
+}  // namespace news_colours
+
+QColor bannerToneColour(BannerTone tone);
+QString bannerToneIcon(BannerTone tone);
+
+// "/news/" + the id, percent-encoded so that "/", "?", "#" and "%" stay inside the id.
+QString newsItemPath(const QString& id);
+
+// Puts the vendor's base in front of an address that begins with "/"; other addresses unchanged.
+QString resolveFeedUrl(const QString& url, const QUrl& base);
+
+// Fetches an http/https picture through the shared loader; `done` gets a null image on failure
+// and is dropped with `context`.
+void fetchFeedPicture(QNetworkAccessManager* client, const QUrl& url, QObject* context,
+                      std::function<void(const QImage&)> done);
+
+// The date of an item as the current language writes it ("yMMMd" or "yMMMMd").
+QString newsDate(const NewsItem& item, const QString& skeleton, const QString& locale);
+
+}  // namespace cutloom

@@ -1,0 +1,67 @@
+// The decoding of the vendor feed on arbitrary bytes: the answer's list shape with NewsItem.fromJson
+// and Banner.fromJson, the cache texts, the dismissed ids, the cache time and tryParseDateTime.
+// Every reader either succeeds or fails with ValidationFailure; what succeeds survives the cache's
+// round trip unchanged.
+
+#include "app/core/app_failure.h"
+#include "app/settings/news/news_feed.h"
+
+#include <QCoreApplication>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace cutloom;
+
+namespace {
+QCoreApplication* application = nullptr;
+
+[[noreturn]] void fault(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+template <typename F>
+void expectReadOrShapeError(F read) {
+    try {
+        read();
+    } catch (const ValidationFailure&) {
+    }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    application = new QCoreApplication(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    expectReadOrShapeError([&] {
+        const std::optional<QList<QJsonObject>> objects = feedDataObjects(text);
+        if (!objects) return;
+        QList<NewsItem> items;
+        QList<Banner> banners;
+        for (const QJsonObject& object : *objects) {
+            try {
+                items.append(NewsItem::fromJson(object, QStringLiteral("http://127.0.0.1:1")));
+            } catch (const ValidationFailure&) {
+            }
+            try {
+                banners.append(Banner::fromJson(object));
+            } catch (const ValidationFailure&) {
+            }
+        }
+        if (decodeNewsCache(encodeNewsCache(items)) != items) fault("news cache round trip changed an item");
+        if (decodeBannersCache(encodeBannersCache(banners)) != banners) fault("banner cache round trip changed a banner");
+    });
+    expectReadOrShapeError([&] { (void)decodeNewsCache(text); });
+    expectReadOrShapeError([&] { (void)decodeBannersCache(text); });
+    expectReadOrShapeError([&] {
+        const QStringList ids = decodeDismissedIds(text);
+        if (decodeDismissedIds(encodeDismissedIds(ids)) != ids) fault("dismissed ids round trip changed");
+    });
+    (void)isFreshCacheStamp(text, 1767000000000, 3600000);
+    (void)tryParseDateTime(text);
+    return 0;
+}
