@@ -6,7 +6,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/query_families.h"
 #include "app/editor/panels/asset_tile.h"
-#include "app/editor/panels/editor_asset_library.h"
+#include "app/editor/panels/side/editor_library_panel.h"
 #include "app/captions/font_library.h"
 #include "app/editor/panels/captions/caption_translation_panel.h"
 #include "app/editor/panels/captions/text_clip_inspector.h"
@@ -97,6 +97,38 @@ QFuture<std::optional<QString>> pickOneFile(QWidget* context, const QString& lab
         if (*answered) return;
         *answered = true;
         promise->addResult(std::nullopt);
+        promise->finish();
+    });
+    dialog->open();
+    return answer;
+}
+
+// The open-file dialog for several files of the extensions under one type label; empty when cancelled.
+QFuture<QStringList> pickSeveralFiles(QWidget* context, const QString& label, const QStringList& extensions) {
+    if (FileSelectorPlugin* files = fileSelectorPlugin()) {
+        return files->openFiles(label, {FileTypeFilter{label, extensions}}, QString(), true);
+    }
+    if (context == nullptr) return QtFuture::makeReadyFuture(QStringList());
+    QStringList patterns;
+    for (const QString& extension : extensions) patterns << QStringLiteral("*.") + extension;
+    auto promise = std::make_shared<QPromise<QStringList>>();
+    promise->start();
+    const QFuture<QStringList> answer = promise->future();
+    auto* dialog = new QFileDialog(context, label);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, promise, answered](int result) {
+        if (*answered) return;
+        *answered = true;
+        promise->addResult(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+        promise->finish();
+    });
+    QObject::connect(dialog, &QObject::destroyed, [promise, answered] {
+        if (*answered) return;
+        *answered = true;
+        promise->addResult(QStringList());
         promise->finish();
     });
     dialog->open();
@@ -391,12 +423,31 @@ QWidget* EditorScreen::buildBody(QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     QPointer<EditorScreenState> s(state_);
-    EditorAssetLibrary::Actions libraryActions;
-    libraryActions.insert = [s](const MediaAsset& asset) {
-        if (s && !s->isDisposed()) s->insertLibraryItem(AssetDrop::libraryAsset(asset));
+    EditorSidePanelState::Services side;
+    side.container = &container_;
+    side.projectId = projectId_;
+    side.controller = [s]() -> EditorController* { return s && !s->isDisposed() ? s->controller() : nullptr; };
+    side.currentTime = [s]() -> qint64 { return s && !s->isDisposed() ? s->playheadMs() : 0; };
+    side.onInsert = [s](const AssetDrop& payload, std::optional<qint64> ms, std::optional<QString> track) {
+        if (s && !s->isDisposed()) s->insertLibraryItem(payload, ms, track);
     };
-    libraryActions.drag = [](const MediaAsset& asset, QWidget* tile) { startAssetDrag(tile, AssetDrop::libraryAsset(asset)); };
-    library_ = new EditorAssetLibrary(std::move(libraryActions), body);
+    side.onAddCaptions = [s] {
+        if (s && !s->isDisposed()) s->showCaptions();
+    };
+    side.pickFiles = [this](const QString& label, const QStringList& extensions) { return pickSeveralFiles(this, label, extensions); };
+    side.pickFile = [s](const QString& label, const QStringList& extensions) -> QFuture<std::optional<QString>> {
+        if (!s || s->isDisposed() || !s->actionHooks().pickFile) return QtFuture::makeReadyFuture(std::optional<QString>());
+        return s->actionHooks().pickFile(label, extensions);
+    };
+    side.runWithErrorNotice = [s](std::function<QFuture<void>()> action) -> QFuture<bool> {
+        if (!s || s->isDisposed() || !s->actionHooks().runWithErrorNotice) return QtFuture::makeReadyFuture(false);
+        return s->actionHooks().runWithErrorNotice(std::move(action));
+    };
+    side.notice = [this](const QString& text, bool error) { notify(text, error); };
+    side.confirm = [this](const QString& title, const QString& message, const QString& confirmLabel) {
+        return showConfirmDialog(this, title, message, confirmLabel, true);
+    };
+    library_ = new EditorLibraryPanel(std::move(side), {}, body);
     libraryPane_ = new ResizablePane(editorLibraryPane(), library_, body);
     libraryPane_->setObjectName(QStringLiteral("editorLibraryPane"));
 
@@ -701,14 +752,7 @@ void EditorScreen::refreshTimeline() {
 }
 
 void EditorScreen::refreshLibrary() {
-    if (library_ == nullptr || !assetsShown_) return;
-    QList<MediaAsset> list = assetsShown_->values();
-    // The project's order: oldest first.
-    std::sort(list.begin(), list.end(), [](const MediaAsset& a, const MediaAsset& b) {
-        if (a.createdAt != b.createdAt) return a.createdAt < b.createdAt;
-        return a.id < b.id;
-    });
-    library_->setAssets(list);
+    // The library panel follows the project's assets itself.
 }
 
 // ---------------------------------------------------------------- notices, texts, leaving

@@ -34,7 +34,7 @@ class QToolButton;
 namespace cutloom {
 
 class AssetTile;
-class EditorAssetLibrary;
+class EditorLibraryPanel;
 class EditorFocusFrame;
 class PreviewColumn;
 class EmptyStateView;
@@ -79,7 +79,7 @@ public:
     InspectorPane* inspectorPane() const { return inspector_; }
     ResizablePane* timelinePane() const { return timelinePane_; }
     TimelineView* timeline() const { return timeline_; }
-    EditorAssetLibrary* library() const { return library_; }
+    EditorLibraryPanel* library() const { return library_; }
     PreviewColumn* previewColumn() const { return preview_; }
     TransportBar* transport() const;
     PlayerKeyHandler* keyHandler() const { return keyHandler_; }
@@ -151,7 +151,7 @@ private:
     QWidget* propertiesHost_ = nullptr;
     InspectorPane* inspector_ = nullptr;
     ResizablePane* timelinePane_ = nullptr;
-    EditorAssetLibrary* library_ = nullptr;
+    EditorLibraryPanel* library_ = nullptr;
     PreviewColumn* preview_ = nullptr;
     TimelineView* timeline_ = nullptr;
 
