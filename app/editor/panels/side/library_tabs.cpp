@@ -7,6 +7,7 @@
 
 #include <QEasingCurve>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -245,8 +246,14 @@ void LibraryTabs::relayout() {
 }
 
 void LibraryTabs::updateChevrons() {
-    back_->setEnabled(offset() > 0);
-    forward_->setEnabled(offset() < maxOffset());
+    const bool back = offset() > 0;
+    const bool forward = offset() < maxOffset();
+    // A chevron that runs out keeps the keyboard on the rail's chevrons rather than handing the
+    // focus to a tab (which would scroll that tab into sight).
+    if (!back && back_->hasFocus() && forward) forward_->setFocus(Qt::OtherFocusReason);
+    if (!forward && forward_->hasFocus() && back) back_->setFocus(Qt::OtherFocusReason);
+    back_->setEnabled(back);
+    forward_->setEnabled(forward);
 }
 
 void LibraryTabs::retranslate() {
@@ -287,7 +294,9 @@ bool LibraryTabs::eventFilter(QObject* watched, QEvent* event) {
         wheelBy(static_cast<QWheelEvent*>(event)->angleDelta());
         return true;
     }
-    if (event->type() == QEvent::FocusIn && layout_.scrolls) {
+    if (event->type() == QEvent::FocusIn && layout_.scrolls &&
+        (static_cast<QFocusEvent*>(event)->reason() == Qt::TabFocusReason ||
+         static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason)) {
         if (auto* button = qobject_cast<LibraryTabButton*>(watched)) scroll_->ensureWidgetVisible(button, 0, 0);
     }
     return QWidget::eventFilter(watched, event);
