@@ -5,6 +5,7 @@
 #include "app/data/query_families.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/asset_tile.h"
+#include "app/editor/panels/grade/grade_panel.h"
 #include "app/editor/panels/captions/caption_style_preview.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/side/library_tabs.h"
@@ -116,6 +117,12 @@ void EditorLibraryPanel::showTab(LibraryTab tab) {
         case LibraryTab::text: content_ = buildTextTab(); break;
         case LibraryTab::sticker: content_ = buildStickerTab(); break;
         case LibraryTab::filter: content_ = buildFilterTab(); break;
+        case LibraryTab::grade: {
+            EditorController* controller = state_->services().controller ? state_->services().controller() : nullptr;
+            content_ = inList({new GradePanel(controller)});
+            content_->setObjectName(QStringLiteral("libraryGradeTab"));
+            break;
+        }
         case LibraryTab::audio:
             content_ = audioTab_ ? audioTab_(contentHost_) : buildEmptyTab(tab);
             break;
