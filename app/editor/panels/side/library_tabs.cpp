@@ -48,7 +48,7 @@ QString libraryTabIcon(LibraryTab tab) {
         case LibraryTab::media: return QStringLiteral("video_library");
         case LibraryTab::audio: return QStringLiteral("music_note");
         case LibraryTab::text: return QStringLiteral("title");
-        case LibraryTab::sticker: return QStringLiteral("emoji_emotions");
+        case LibraryTab::sticker: return QStringLiteral("mood");
         case LibraryTab::effect: return QStringLiteral("auto_awesome");
         case LibraryTab::transition: return QStringLiteral("compare");
         case LibraryTab::filter: return QStringLiteral("photo_filter");
