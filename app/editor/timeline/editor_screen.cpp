@@ -734,6 +734,7 @@ void EditorScreen::refreshPreview() {
 void EditorScreen::refreshTimeline() {
     if (timeline_ == nullptr) return;
     timeline_->setPlayheadMs(state_->playheadMs());
+    if (library_) library_->setCurrentTime(state_->playheadMs());
     const std::vector<CaptionLine>& lines = state_->captionLinesFor();
     if (!captionLinesShown_ || *captionLinesShown_ != lines) {
         captionLinesShown_ = std::make_shared<const std::vector<CaptionLine>>(lines);

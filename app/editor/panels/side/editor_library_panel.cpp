@@ -6,6 +6,9 @@
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/asset_tile.h"
 #include "app/editor/panels/grade/grade_panel.h"
+#include "app/editor/panels/grade/scopes_panel.h"
+#include "app/data/project_repository.h"
+#include "app/tools/tool_providers.h"
 #include "app/editor/panels/captions/caption_style_preview.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/side/library_tabs.h"
@@ -21,6 +24,7 @@
 #include "app/ui/theme.h"
 
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -106,6 +110,16 @@ EditorLibraryPanel::EditorLibraryPanel(EditorSidePanelState::Services services, 
 
 EditorLibraryPanel::~EditorLibraryPanel() { state_->setShown(false); }
 
+qint64 EditorLibraryPanel::currentTime() const {
+    return state_->services().currentTime ? state_->services().currentTime() : 0;
+}
+
+ScopesPanel* EditorLibraryPanel::scopes() const { return scopes_.data(); }
+
+void EditorLibraryPanel::setCurrentTime(qint64 ms) {
+    if (scopes_) scopes_->state()->setPlayheadMs(ms);
+}
+
 void EditorLibraryPanel::showTab(LibraryTab tab) {
     if (content_) {
         content_->hide();
@@ -119,7 +133,30 @@ void EditorLibraryPanel::showTab(LibraryTab tab) {
         case LibraryTab::filter: content_ = buildFilterTab(); break;
         case LibraryTab::grade: {
             EditorController* controller = state_->services().controller ? state_->services().controller() : nullptr;
-            content_ = inList({new GradePanel(controller)});
+            ProviderContainer* container = state_->services().container;
+            GradePanel::ScopesFactory scopes;
+            if (container != nullptr) {
+                scopes = [this, controller, container](QWidget* parent) -> QWidget* {
+                    ScopesPanelState::Services services;
+                    services.findAsset = [container](const QString& assetId) {
+                        return container->read(projectRepositoryProvider)->findAsset(assetId);
+                    };
+                    services.grab = [container](const QString& path, qint64 ms) {
+                        return grabRawFrame(*container->read(ffmpegServiceProvider), path, ms);
+                    };
+                    services.readLut = [](const QString& path) -> std::optional<QString> {
+                        QFile file(path);
+                        // A LUT is small; a file far beyond any table is not read.
+                        if (file.size() > (64 << 20) || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+                        return QString::fromUtf8(file.readAll());
+                    };
+                    auto* panel = new ScopesPanel(controller, std::move(services), parent);
+                    panel->state()->setPlayheadMs(currentTime());
+                    scopes_ = panel;
+                    return panel;
+                };
+            }
+            content_ = inList({new GradePanel(controller, std::move(scopes))});
             content_->setObjectName(QStringLiteral("libraryGradeTab"));
             break;
         }

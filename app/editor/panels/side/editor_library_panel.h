@@ -6,6 +6,7 @@
 
 #include "app/editor/panels/side/editor_side_panel_state.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -19,6 +20,7 @@ namespace cutloom {
 class AsyncContent;
 class LibraryTabs;
 class MediaBinTile;
+class ScopesPanel;
 class StickerTile;
 class WatchedQueryBase;
 
@@ -39,6 +41,11 @@ public:
     QList<MediaBinTile*> mediaTiles() const;
     QList<StickerTile*> stickerTiles() const;
     AsyncContent* mediaContent() const { return media_; }
+    // The editor's time moved (the grading tab's scopes follow it).
+    void setCurrentTime(qint64 ms);
+    qint64 currentTime() const;
+    // The grading tab's scopes while that tab is shown.
+    ScopesPanel* scopes() const;
     // Shows the project's assets (oldest first; those under 1 ms left out) or the query's state.
     void showAssets(const WatchedQueryBase* query, const std::optional<QList<MediaAsset>>& assets);
 
@@ -69,6 +76,7 @@ private:
     QLabel* dropHint_;
     AsyncContent* media_ = nullptr;
     std::shared_ptr<WatchedQueryBase> assetsQuery_;
+    QPointer<ScopesPanel> scopes_;
 };
 
 }  // namespace cutloom
