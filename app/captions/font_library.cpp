@@ -151,21 +151,6 @@ const QStringList& builtInFontFiles() {
     return files;
 }
 
-const QList<BuiltInSticker>& builtInStickers() {
-    static const QList<BuiltInSticker> stickers = [] {
-        const QString all = QStringLiteral(
-            "😂 🤣 😍 🥰 😎 🤔 😱 😭 😡 🥳 🤯 😴 🤑 😅 🤩 😬 🫣 🤫 🙄 😇 🔥 💯 ✨ ⭐ ❤️ 💔 👍 👎 👏 🙏 💪 👀 🙌 🤝 👉 👈 👆 👇 "
-            "✌️ 🫶 🎉 🚀 💡 💰 💸 📈 📉 ⚡ ✅ ❌ ⚠️ ❗ ❓ 💥 🎯 🏆 📌 📣 🔔 ⏰ 🎁 ☕");
-        QList<BuiltInSticker> list;
-        for (const QString& emoji : all.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            const uint first = emoji.toUcs4().value(0);
-            list.append({emoji, QString::number(first, 16) + QStringLiteral(".png")});
-        }
-        return list;
-    }();
-    return stickers;
-}
-
 FontLibrary::FontLibrary(QString fontsDir, QString assetsDir) : fontsDir_(std::move(fontsDir)), assetsDir_(std::move(assetsDir)) {}
 
 QString FontLibrary::bundledFolder() const { return fontsDir_ + QStringLiteral("/bundled"); }
@@ -323,16 +308,6 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
         families_[family].append(stored);
     }
     return family;
-}
-
-void extractStickers(const QString& stickersDir, const QString& assetsDir) {
-    const QString folder = stickersDir + QStringLiteral("/twemoji");
-    if (!QDir().mkpath(folder)) {
-        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
-    }
-    for (const auto& sticker : builtInStickers()) {
-        copyIfChanged(assetsDir + QStringLiteral("/stickers/twemoji/") + sticker.fileName, folder + QLatin1Char('/') + sticker.fileName);
-    }
 }
 
 namespace {

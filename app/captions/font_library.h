@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/core/provider_container.h"
+#include "app/tools/sticker_library.h"
 // The fonts captions and texts can use: the 20 built-in families (40 files shipped as assets and
 // copied into <support>/fonts/bundled), and font files the user imports into <support>/fonts. Every
 // font is registered with Qt's font database under the family name read from its `name` table.
-// Also the 62 built-in emoji stickers, copied into <support>/stickers/twemoji. Files already present
-// with the asset's length are not rewritten. UI thread; the files are small.
+// Files already present with the asset's length are not rewritten. UI thread; the files are small.
+// (The built-in emoji stickers are the sticker library's, app/tools/sticker_library.h.)
 
 #include <QByteArray>
 #include <QFuture>
@@ -35,13 +36,6 @@ struct BuiltInFamily {
     QList<int> weights;
 };
 const QList<BuiltInFamily>& builtInFamilies();
-
-// The 62 sticker file names ("1f602.png" …) in the sticker panel's order, and their emoji.
-struct BuiltInSticker {
-    QString emoji;
-    QString fileName;
-};
-const QList<BuiltInSticker>& builtInStickers();
 
 class FontLibrary {
 public:
@@ -80,10 +74,6 @@ private:
     QStringList order_;
     QSet<QString> builtIn_;
 };
-
-// Copies the 62 stickers into <stickersDir>/twemoji (skipping files of the same length). Throws at
-// the first failure.
-void extractStickers(const QString& stickersDir, const QString& assetsDir);
 
 // The font library of this run: user fonts in the fonts folder and the built-in ones in the assets.
 extern const Provider<FontLibrary> fontLibraryProvider;

@@ -115,7 +115,13 @@ CubeLut readCubeLut(const QString& text) {
         if (values.size() + 3 > kMaxValues) {
             throw FormatError(QStringLiteral("The .cube LUT holds too many values"));
         }
-        for (int f = 0; f < 3; ++f) values.push_back(float(parse(fields[f])));
+        for (int f = 0; f < 3; ++f) {
+            // "inf", "-inf", "nan" and values beyond a float's range read as numbers; a table that
+            // holds them would hand non-finite colours to everything that samples it.
+            const float v = float(parse(fields[f]));
+            if (!std::isfinite(v)) throw FormatError(QStringLiteral("Not a finite number in .cube LUT: \"%1\"").arg(fields[f].left(40)));
+            values.push_back(v);
+        }
     }
     if (size <= 1 || values.size() != std::size_t(3 * size * size * size)) {
         throw FormatError(QStringLiteral("Not a 3D .cube LUT (size %1)").arg(size));

@@ -20,6 +20,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/tool_readiness.h"
 #include "app/captions/font_library.h"
+#include "app/tools/sticker_library.h"
 #include "app/data/app_database.h"
 #include "app/data/database_errors.h"
 #include "app/data/database_files.h"
@@ -147,8 +148,9 @@ AppRun::StartOutcome AppRun::runSynchronousSteps() {
     setAssetsDir(assetsFolder());
     auto fonts = std::make_shared<FontLibrary>(paths_.fontsDir(), assetsFolder());
     fonts->loadFonts();
+    auto stickers = std::make_shared<StickerLibrary>(paths_.stickersDir(), assetsFolder());
     try {
-        extractStickers(paths_.stickersDir(), assetsFolder());
+        extractStickers(stickers->root(), assetsFolder());
     } catch (...) {
         mainLog().warning(QStringLiteral("cannot extract stickers"), describeCurrentError());
     }
@@ -158,6 +160,7 @@ AppRun::StartOutcome AppRun::runSynchronousSteps() {
     container_->overrideWith(appPathsProvider, std::make_shared<AppPaths>(paths_));
     container_->overrideWith(databaseProvider, database_);
     container_->overrideWith(fontLibraryProvider, fonts);
+    container_->overrideWith(stickerLibraryProvider, stickers);
     container_->overrideWith(sessionGuardProvider, guard);
     container_->overrideWith(restoredRouteProvider, std::make_shared<RestoredRoute>(restoredRoute_));
 

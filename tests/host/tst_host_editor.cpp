@@ -308,7 +308,8 @@ private Q_SLOTS:
         QVERIFY(reel.has_value());
         QVERIFY2(openEditor(desktop, reel->emptyReelId), qPrintable(desktop.log()));
         const QPoint origin = desktop.mainWindow().geometry.topLeft();
-        const QPoint tile = origin + QPoint(158, 131);
+        // The first media tile, under the library's tab rail and import button.
+        const QPoint tile = origin + QPoint(158, 215);
         const QPoint placeholder = origin + QPoint(813, 293);
         // The black box with the title, framed by a faint border, where the picture would be.
         QVERIFY(spinUntil([&] {

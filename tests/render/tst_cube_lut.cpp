@@ -93,6 +93,11 @@ void TestCubeLut::refuses_data() {
     QTest::newRow("size without value") << "LUT_3D_SIZE\n" << "";
     QTest::newRow("oversized") << "LUT_3D_SIZE 4096\n" << "";
     QTest::newRow("negative size") << "LUT_3D_SIZE -2\n" << "Not a 3D .cube LUT (size -2)";
+    QTest::newRow("inf value") << "LUT_3D_SIZE 2\ninf 0 0\n" + rows(7) << "";
+    QTest::newRow("negative inf") << "LUT_3D_SIZE 2\n-inf 0 0\n" + rows(7) << "Not a finite number in .cube LUT: \"-inf\"";
+    QTest::newRow("plus inf") << "LUT_3D_SIZE 2\n+inf 0 0\n" + rows(7) << "";
+    QTest::newRow("nan") << "LUT_3D_SIZE 2\n0 nan 0\n" + rows(7) << "";
+    QTest::newRow("beyond a float") << "LUT_3D_SIZE 2\n0 0 1e300\n" + rows(7) << "";
 }
 
 void TestCubeLut::refuses() {

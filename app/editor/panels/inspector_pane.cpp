@@ -1,6 +1,7 @@
 // The properties pane: routing of the selection and the least inspector of each kind.
 
 #include "app/editor/panels/inspector_pane.h"
+#include "app/editor/panels/lut_pick.h"
 
 #include "app/editor/panels/inspector_frame.h"
 #include "app/editor/panels/inspector_section.h"
@@ -388,17 +389,7 @@ bool InspectorPane::updateShown() {
     return true;
 }
 
-QFuture<void> InspectorPane::importLut() {
-    if (!services_.pickFile || !controller_) return QtFuture::makeReadyFuture();
-    QPointer<InspectorPane> self(this);
-    return services_.pickFile(QStringLiteral("LUT"), {QStringLiteral("cube")}).then(this, [self](const std::optional<QString>& path) {
-        if (!self || !self->controller_ || !path) return;
-        // The path is stored as chosen; the preview and the render read the file.
-        const QString chosen = *path;
-        self->controller_->commitFromDocument(
-            self->controller_->document().copyWith({.lutPath = [chosen]() -> std::optional<QString> { return chosen; }}));
-    });
-}
+QFuture<void> InspectorPane::importLut() { return pickLutFile(controller_, services_.pickFile, this); }
 
 void InspectorPane::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

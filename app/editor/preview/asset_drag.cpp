@@ -50,9 +50,13 @@ QStringList localFilesOf(const QMimeData* mime) {
     return paths;
 }
 
-Qt::DropAction startAssetDrag(QWidget* source, const AssetDrop& payload) {
+Qt::DropAction startAssetDrag(QWidget* source, const AssetDrop& payload, const QPixmap& chip) {
     auto* drag = new QDrag(source);
     drag->setMimeData(new AssetDropMimeData(payload));
+    if (!chip.isNull()) {
+        drag->setPixmap(chip);
+        drag->setHotSpot(QPoint(chip.width() / 2, chip.height() / 2));
+    }
     return drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 

@@ -11,6 +11,7 @@
 #include "app/editor/edits/asset_drop.h"
 
 #include <QMimeData>
+#include <QPixmap>
 #include <QStringList>
 #include <optional>
 
@@ -37,6 +38,7 @@ bool hasAssetDropType(const QMimeData* mime);
 // The local file paths of a desktop drop, in drop order; remote URLs are left out.
 QStringList localFilesOf(const QMimeData* mime);
 // Starts a library drag from `source` with the payload (blocks in QDrag::exec like every drag).
-Qt::DropAction startAssetDrag(QWidget* source, const AssetDrop& payload);
+// `chip`, when given, is what follows the pointer.
+Qt::DropAction startAssetDrag(QWidget* source, const AssetDrop& payload, const QPixmap& chip = QPixmap());
 
 }  // namespace cutloom

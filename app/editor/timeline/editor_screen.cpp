@@ -6,7 +6,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/query_families.h"
 #include "app/editor/panels/asset_tile.h"
-#include "app/editor/panels/editor_asset_library.h"
+#include "app/editor/panels/side/editor_library_panel.h"
 #include "app/captions/font_library.h"
 #include "app/editor/panels/captions/caption_translation_panel.h"
 #include "app/editor/panels/captions/text_clip_inspector.h"
@@ -47,7 +47,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTransform>
-#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -99,6 +98,38 @@ QFuture<std::optional<QString>> pickOneFile(QWidget* context, const QString& lab
         if (*answered) return;
         *answered = true;
         promise->addResult(std::nullopt);
+        promise->finish();
+    });
+    dialog->open();
+    return answer;
+}
+
+// The open-file dialog for several files of the extensions under one type label; empty when cancelled.
+QFuture<QStringList> pickSeveralFiles(QWidget* context, const QString& label, const QStringList& extensions) {
+    if (FileSelectorPlugin* files = fileSelectorPlugin()) {
+        return files->openFiles(label, {FileTypeFilter{label, extensions}}, QString(), true);
+    }
+    if (context == nullptr) return QtFuture::makeReadyFuture(QStringList());
+    QStringList patterns;
+    for (const QString& extension : extensions) patterns << QStringLiteral("*.") + extension;
+    auto promise = std::make_shared<QPromise<QStringList>>();
+    promise->start();
+    const QFuture<QStringList> answer = promise->future();
+    auto* dialog = new QFileDialog(context, label);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, promise, answered](int result) {
+        if (*answered) return;
+        *answered = true;
+        promise->addResult(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+        promise->finish();
+    });
+    QObject::connect(dialog, &QObject::destroyed, [promise, answered] {
+        if (*answered) return;
+        *answered = true;
+        promise->addResult(QStringList());
         promise->finish();
     });
     dialog->open();
@@ -393,22 +424,40 @@ QWidget* EditorScreen::buildBody(QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     QPointer<EditorScreenState> s(state_);
-    EditorAssetLibrary::Actions libraryActions;
-    libraryActions.insert = [s](const MediaAsset& asset) {
-        if (s && !s->isDisposed()) s->insertLibraryItem(AssetDrop::libraryAsset(asset));
+    EditorSidePanelState::Services side;
+    side.container = &container_;
+    side.projectId = projectId_;
+    side.controller = [s]() -> EditorController* { return s && !s->isDisposed() ? s->controller() : nullptr; };
+    side.currentTime = [s]() -> qint64 { return s && !s->isDisposed() ? s->playheadMs() : 0; };
+    side.onInsert = [s](const AssetDrop& payload, std::optional<qint64> ms, std::optional<QString> track) {
+        if (s && !s->isDisposed()) s->insertLibraryItem(payload, ms, track);
     };
-    libraryActions.drag = [](const MediaAsset& asset, QWidget* tile) { startAssetDrag(tile, AssetDrop::libraryAsset(asset)); };
-    library_ = new EditorAssetLibrary(std::move(libraryActions), body);
-    // Two tabs: the project's media, and the sound tools (made for each controller, see showToolsFor).
-    libraryTabs_ = new QTabWidget(body);
-    libraryTabs_->setObjectName(QStringLiteral("editorLibraryTabs"));
-    libraryTabs_->setDocumentMode(true);
-    toolsHost_ = new QWidget(libraryTabs_);
-    toolsHost_->setObjectName(QStringLiteral("editorToolsHost"));
-    (new QVBoxLayout(toolsHost_))->setContentsMargins(0, 0, 0, 0);
-    libraryTabs_->addTab(library_, QString());
-    libraryTabs_->addTab(toolsHost_, QString());
-    libraryPane_ = new ResizablePane(editorLibraryPane(), libraryTabs_, body);
+    side.onAddCaptions = [s] {
+        if (s && !s->isDisposed()) s->showCaptions();
+    };
+    side.pickFiles = [this](const QString& label, const QStringList& extensions) { return pickSeveralFiles(this, label, extensions); };
+    side.pickFile = [s](const QString& label, const QStringList& extensions) -> QFuture<std::optional<QString>> {
+        if (!s || s->isDisposed() || !s->actionHooks().pickFile) return QtFuture::makeReadyFuture(std::optional<QString>());
+        return s->actionHooks().pickFile(label, extensions);
+    };
+    side.runWithErrorNotice = [s](std::function<QFuture<void>()> action) -> QFuture<bool> {
+        if (!s || s->isDisposed() || !s->actionHooks().runWithErrorNotice) return QtFuture::makeReadyFuture(false);
+        return s->actionHooks().runWithErrorNotice(std::move(action));
+    };
+    side.notice = [this](const QString& text, bool error) { notify(text, error); };
+    side.confirm = [this](const QString& title, const QString& message, const QString& confirmLabel) {
+        return showConfirmDialog(this, title, message, confirmLabel, true);
+    };
+    // The audio tab holds the sound tools, made for the reel loaded when the tab shows.
+    const auto audioTab = [this](QWidget* parent) -> QWidget* {
+        toolsHost_ = new QWidget(parent);
+        toolsHost_->setObjectName(QStringLiteral("editorToolsHost"));
+        (new QVBoxLayout(toolsHost_))->setContentsMargins(0, 0, 0, 0);
+        showToolsFor(state_ && !state_->isDisposed() ? state_->controller() : nullptr);
+        return toolsHost_;
+    };
+    library_ = new EditorLibraryPanel(std::move(side), audioTab, body);
+    libraryPane_ = new ResizablePane(editorLibraryPane(), library_, body);
     libraryPane_->setObjectName(QStringLiteral("editorLibraryPane"));
 
     PreviewColumn::Callbacks previewCallbacks;
@@ -703,6 +752,7 @@ void EditorScreen::refreshPreview() {
 void EditorScreen::refreshTimeline() {
     if (timeline_ == nullptr) return;
     timeline_->setPlayheadMs(state_->playheadMs());
+    if (library_) library_->setCurrentTime(state_->playheadMs());
     const std::vector<CaptionLine>& lines = state_->captionLinesFor();
     if (!captionLinesShown_ || *captionLinesShown_ != lines) {
         captionLinesShown_ = std::make_shared<const std::vector<CaptionLine>>(lines);
@@ -721,14 +771,7 @@ void EditorScreen::refreshTimeline() {
 }
 
 void EditorScreen::refreshLibrary() {
-    if (library_ == nullptr || !assetsShown_) return;
-    QList<MediaAsset> list = assetsShown_->values();
-    // The project's order: oldest first.
-    std::sort(list.begin(), list.end(), [](const MediaAsset& a, const MediaAsset& b) {
-        if (a.createdAt != b.createdAt) return a.createdAt < b.createdAt;
-        return a.id < b.id;
-    });
-    library_->setAssets(list);
+    // The library panel follows the project's assets itself.
 }
 
 // ---------------------------------------------------------------- notices, texts, leaving
@@ -770,8 +813,6 @@ void EditorScreen::retranslate() {
     entries[1]->setText(l10n_->reelTemplatesMenu());
     export_->setText(l10n_->exportStep());
     render_->setLabel(l10n_->renderAction());
-    if (libraryTabs_) libraryTabs_->setTabText(0, l10n_->mediaTab());
-    if (libraryTabs_) libraryTabs_->setTabText(1, l10n_->audio());
     title_->clear();
     saveStatus_->clear();
 }

@@ -31,12 +31,11 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
-class QTabWidget;
 
 namespace cutloom {
 
 class AssetTile;
-class EditorAssetLibrary;
+class EditorLibraryPanel;
 class EditorToolsPanel;
 class EditorFocusFrame;
 class PreviewColumn;
@@ -82,10 +81,9 @@ public:
     InspectorPane* inspectorPane() const { return inspector_; }
     ResizablePane* timelinePane() const { return timelinePane_; }
     TimelineView* timeline() const { return timeline_; }
-    EditorAssetLibrary* library() const { return library_; }
-    // The library pane's tabs (media, audio) and the audio tab's tools panel (null until the editor shows).
-    QTabWidget* libraryTabs() const { return libraryTabs_; }
-    EditorToolsPanel* toolsPanel() const { return tools_; }
+    EditorLibraryPanel* library() const { return library_; }
+    // The audio tab's tools panel: null until that tab shows with a reel loaded.
+    EditorToolsPanel* toolsPanel() const { return tools_.data(); }
     PreviewColumn* previewColumn() const { return preview_; }
     TransportBar* transport() const;
     PlayerKeyHandler* keyHandler() const { return keyHandler_; }
@@ -158,10 +156,10 @@ private:
     QWidget* propertiesHost_ = nullptr;
     InspectorPane* inspector_ = nullptr;
     ResizablePane* timelinePane_ = nullptr;
-    EditorAssetLibrary* library_ = nullptr;
-    QTabWidget* libraryTabs_ = nullptr;
-    QWidget* toolsHost_ = nullptr;
-    EditorToolsPanel* tools_ = nullptr;
+    EditorLibraryPanel* library_ = nullptr;
+    // The audio tab's content, made anew each time the tab shows, and the tools panel in it.
+    QPointer<QWidget> toolsHost_;
+    QPointer<EditorToolsPanel> tools_;
     PreviewColumn* preview_ = nullptr;
     TimelineView* timeline_ = nullptr;
 

@@ -7,11 +7,13 @@
 
 #include "app/data/reel_repository.h"
 #include "app/editor/panels/asset_tile.h"
-#include "app/editor/panels/editor_asset_library.h"
 #include "app/editor/panels/inspector_pane.h"
 #include "app/editor/preview/preview_compositor_view.h"
 #include "app/editor/timeline/editor_focus_frame.h"
 #include "app/editor/timeline/editor_screen.h"
+#include "app/editor/panels/side/editor_library_panel.h"
+#include "app/editor/panels/side/library_tabs.h"
+#include "app/editor/panels/side/side_panel_tiles.h"
 #include "app/editor/timeline/preview_column.h"
 #include "app/editor/timeline/timeline_view.h"
 #include "app/editor/timeline/track_header.h"
@@ -102,7 +104,7 @@ struct Rig {
         if (!waitUntil([this] { return screen->view() == EditorScreen::View::editor; }, 10000)) return false;
         // The library's tiles and the inspector come later than the rest of the editor.
         if (!waitUntil([this] {
-                const QList<AssetTile*> tiles = screen->library()->tiles();
+                const QList<MediaBinTile*> tiles = screen->library()->mediaTiles();
                 return tiles.size() == 2 && tiles.last()->isVisible() && screen->inspectorPane() != nullptr;
             }, 10000)) {
             return false;
@@ -183,8 +185,8 @@ void TestEditorKeyboard::tabFollowsTheLayout() {
     }
     for (int part = 0; part <= 4; ++part) QVERIFY2(parts.contains(QString::number(part)), qPrintable(order));
     // The tiles made after the rest, and the inspector made for the reel, where they show.
-    QVERIFY(forward.contains(screen->library()->tiles().first()));
-    QVERIFY(forward.indexOf(screen->library()->tiles().first()) < forward.indexOf(screen->library()->tiles().last()));
+    QVERIFY(forward.contains(screen->library()->mediaTiles().first()));
+    QVERIFY(forward.indexOf(screen->library()->mediaTiles().first()) < forward.indexOf(screen->library()->mediaTiles().last()));
     QVERIFY(forward.contains(screen->previewColumn()->compositorView()));
     QVERIFY(forward.contains(screen->timeline()));
 
@@ -210,18 +212,16 @@ void TestEditorKeyboard::f6GoesRoundThePanes() {
     // From the app bar too.
     screen->backButton()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_F6);
-    // Into each pane at its first control: the library pane's tabs (media, audio), then its tiles.
-    QCOMPARE(QApplication::focusWidget(), screen->libraryTabs()->tabBar());
-    press(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), screen->library()->tiles().first());
+    // Into each pane at its first control: the library's first tab.
+    QCOMPARE(QApplication::focusWidget(), screen->library()->tabs()->buttons().first());
     press(Qt::Key_F6);
     QCOMPARE(QApplication::focusWidget(), screen->previewColumn()->compositorView());
     // Shift+F6 goes back; a pane gives the focus back to the control last used in it.
-    screen->library()->tiles().last()->setFocus(Qt::TabFocusReason);
+    screen->library()->mediaTiles().last()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_F6, Qt::ShiftModifier);
     QCOMPARE(rig.partOf(QApplication::focusWidget()), 4);
     press(Qt::Key_F6);
-    QCOMPARE(QApplication::focusWidget(), screen->library()->tiles().last());
+    QCOMPARE(QApplication::focusWidget(), screen->library()->mediaTiles().last());
     // A hidden pane is passed over.
     screen->state()->setPreviewMaximised(true);
     QTRY_VERIFY(!screen->libraryPane()->isVisible());

@@ -17,13 +17,16 @@
 #include "app/editor/panels/asset_tile.h"
 #include "app/editor/panels/audio/editor_tools_panel.h"
 #include "app/editor/panels/panel_controls.h"
-#include "app/editor/panels/editor_asset_library.h"
+#include "app/editor/panels/side/library_tabs.h"
 #include "app/editor/timeline/preview_column.h"
 #include "app/editor/preview/preview_placeholders.h"
 #include "app/player/player_controller.h"
 #include "app/player/player_view.h"
 #include "app/editor/preview/transport_bar.h"
 #include "app/editor/timeline/editor_screen.h"
+#include "app/editor/panels/side/editor_library_panel.h"
+#include "app/editor/panels/side/library_tabs.h"
+#include "app/editor/panels/side/side_panel_tiles.h"
 #include "app/editor/timeline/timeline_toolbar.h"
 #include "app/editor/timeline/timeline_view.h"
 #include "app/l10n/localizations.h"
@@ -268,7 +271,7 @@ void TestEditorScreen::libraryShowsTheProjectsAssets() {
     QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
     const auto labels = [&] {
         QStringList out;
-        for (AssetTile* tile : screen->library()->tiles()) out << tile->input().label;
+        for (MediaBinTile* tile : screen->library()->mediaTiles()) out << tile->asset().title;
         return out;
     };
     QCOMPARE(labels(), (QStringList{"Talk A", "Talk B"}));
@@ -276,7 +279,7 @@ void TestEditorScreen::libraryShowsTheProjectsAssets() {
     // A tap inserts the asset at the playhead as one edit, and selects it.
     EditorController* controller = rig.controller();
     QVERIFY(!controller->canUndo());
-    AssetTile* tile = screen->library()->tiles().at(1);
+    MediaBinTile* tile = screen->library()->mediaTiles().at(1);
     QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
     QCOMPARE(controller->undoList().size(), std::size_t(1));
     QVERIFY(controller->primarySelection().has_value());
@@ -295,7 +298,7 @@ void TestEditorScreen::firstInsertShowsItsFrame() {
     QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
     // An empty reel has nothing to load.
     QVERIFY(!screen->state()->player()->playlist());
-    AssetTile* tile = screen->library()->tiles().first();
+    MediaBinTile* tile = screen->library()->mediaTiles().first();
     QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
     // The inserted piece's frame shows, paused, without pressing play.
     QTRY_VERIFY(rig.engine->log.contains("open " + rig.dir->filePath("a1.mp4")));
@@ -481,7 +484,7 @@ void TestEditorScreen::keyboardAloneReachesTheControls() {
     QVERIFY(reaches(screen->renderButton()));
     QVERIFY(reaches(screen->transport()->playPauseButton()));
     QVERIFY(reaches(screen->transport()->fullScreenButton()));
-    QVERIFY(reaches(screen->library()->tiles().first()));
+    QVERIFY(reaches(screen->library()->mediaTiles().first()));
     QVERIFY(std::any_of(reached.cbegin(), reached.cend(), [&](QWidget* w) { return screen->timeline()->isAncestorOf(w) || w == screen->timeline(); }));
     // Disabled controls are skipped.
     QVERIFY(!reaches(screen->templatesButton()));
@@ -528,7 +531,7 @@ void TestEditorScreen::arabicMirrorsTheBarButNotTheTime() {
     const auto ar = lookupAppLocalizations(QStringLiteral("ar"));
     // Texts of the editor made after the page joined its window are in the window's language.
     QCOMPARE(screen->titleLabel()->text(), ar->editorTitle(QStringLiteral("Morning talk")));
-    QCOMPARE(screen->library()->titleLabel()->text(), ar->mediaTab());
+    QCOMPARE(screen->library()->tabs()->buttons().first()->text(), ar->mediaTab());
     QCOMPARE(screen->saveStatus()->text(), ar->savedState());
     QCOMPARE(screen->transport()->playPauseButton()->toolTip(), ar->playSpace());
     // The app bar reads from the right; the transport row and its time from the left.
@@ -545,15 +548,12 @@ void TestEditorScreen::audioTabHoldsTheToolsPanel() {
     Rig rig;
     EditorScreen* screen = rig.show();
     QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
-    QTabWidget* tabs = screen->libraryTabs();
-    QVERIFY(tabs);
-    QCOMPARE(tabs->count(), 2);
-    QCOMPARE(tabs->tabText(0), QStringLiteral("Media"));
-    QCOMPARE(tabs->tabText(1), QStringLiteral("Audio"));
-    QCOMPARE(tabs->currentWidget(), screen->library());
-    tabs->setCurrentIndex(1);
+    // The library opens on its media tab; the audio tab holds the tools panel for the loaded reel.
+    QCOMPARE(screen->library()->state()->tab(), LibraryTab::media);
+    QVERIFY(!screen->toolsPanel());
+    screen->library()->state()->chooseTab(LibraryTab::audio);
+    QTRY_VERIFY(screen->toolsPanel() != nullptr);
     EditorToolsPanel* tools = screen->toolsPanel();
-    QVERIFY(tools);
     QTRY_VERIFY(tools->isVisible());
     // The filler-word tile runs on the application's own transcript store: the reel's sources have
     // no transcript, so nothing is cut and the notice says so.

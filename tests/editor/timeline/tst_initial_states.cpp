@@ -5,6 +5,13 @@
 
 #include "app/captions/whisper_providers.h"
 #include "app/data/data_providers.h"
+#include "app/editor/panels/angle_picker_dialog.h"
+#include "app/editor/panels/decimal_field.h"
+#include "app/editor/panels/grade/grade_panel.h"
+#include "app/editor/panels/grade/tone_curve_editor.h"
+#include "app/editor/panels/inspector_section.h"
+#include "app/editor/panels/keyframe_graph.h"
+#include "app/editor/panels/side/editor_library_panel.h"
 #include "app/editor/preview/level_meter.h"
 #include "app/editor/timeline/timeline_view.h"
 #include "app/projects/bulk_reels_dialog.h"
@@ -177,6 +184,48 @@ QString initialState(Rig& rig, const QString& view) {
             .arg(panel.chosenModel() == expected ? "from the setting" : enumName(panel.chosenModel()),
                  panel.chosenLanguage());
     }
+    if (view == QLatin1String("GradePanel")) {
+        GradePanel panel(nullptr);
+        return QStringLiteral("channel %1, range %2").arg(enumName(panel.channel()), enumName(panel.range()));
+    }
+    if (view == QLatin1String("ToneCurveEditor")) {
+        ToneCurveEditor editor({}, Qt::white, {});
+        return QStringLiteral("dragged %1, shown points %2")
+            .arg(editor.draggedIndex() ? "set" : "none")
+            .arg(editor.displayPoints().size());
+    }
+    if (view == QLatin1String("EditorLibraryPanel")) {
+        EditorLibraryPanel panel({});
+        const EditorSidePanelState* s = panel.state();
+        return QStringLiteral("tab %1, drop hover %2, busy %3").arg(enumName(s->tab()), yesNo(s->dropHover()), yesNo(s->busy()));
+    }
+    if (view == QLatin1String("AnglePickerDialog")) {
+        AnglePickerDialog dialog({source(QStringLiteral("a1")), source(QStringLiteral("a2"))});
+        return QStringLiteral("chosen %1 of %2").arg(dialog.chosenIds().size()).arg(dialog.rows().size());
+    }
+    if (view == QLatin1String("InspectorSection")) {
+        InspectorSection open(QStringLiteral("Initial open"), {});
+        InspectorSection closed(QStringLiteral("Initial closed"), {}, {}, nullptr, false);
+        return QStringLiteral("open %1, closed %2").arg(yesNo(open.isExpanded()), yesNo(closed.isExpanded()));
+    }
+    if (view == QLatin1String("KeyframeGraph")) {
+        Keyframe a;
+        Keyframe b;
+        b.timeMs = 1000;
+        b.x = 0.8;
+        KeyframeGraph graph({a, b}, 0, 2000, 0, {});
+        return QStringLiteral("selected %1, current %2").arg(graph.selectedSegment() ? "set" : "none").arg(graph.currentSegment());
+    }
+    if (view == QLatin1String("BezierEaseEditor")) {
+        BezierEaseEditor editor(Easing{}, {});
+        return QStringLiteral("handle %1").arg(editor.activeHandle() == BezierEaseEditor::Handle::none ? "none" : "set");
+    }
+    if (view == QLatin1String("DecimalField")) {
+        auto* field = rig.host.add(new DecimalField(12, {}));
+        return QStringLiteral("value %1, text %2, focused %3")
+            .arg(field->value())
+            .arg(field->lineEdit()->text(), yesNo(field->lineEdit()->hasFocus()));
+    }
     return QStringLiteral("no such view");
 }
 
@@ -210,6 +259,14 @@ void TestInitialStates::startsFromItsInitialValues_data() {
     QTest::newRow("sources panel") << "SourcesPanel" << "drag-over off";
     QTest::newRow("transcript source (settings small, nl)")
         << "TranscriptSourceDialog" << "model from the setting, language nl";
+    QTest::newRow("grading panel") << "GradePanel" << "channel master, range red";
+    QTest::newRow("tone curve editor") << "ToneCurveEditor" << "dragged none, shown points 2";
+    QTest::newRow("library side panel") << "EditorLibraryPanel" << "tab media, drop hover off, busy off";
+    QTest::newRow("angle picker (two assets)") << "AnglePickerDialog" << "chosen 0 of 2";
+    QTest::newRow("inspector section") << "InspectorSection" << "open on, closed off";
+    QTest::newRow("keyframe graph") << "KeyframeGraph" << "selected none, current 0";
+    QTest::newRow("bezier ease editor") << "BezierEaseEditor" << "handle none";
+    QTest::newRow("decimal field") << "DecimalField" << "value 12, text 12, focused off";
 }
 
 void TestInitialStates::startsFromItsInitialValues() {

@@ -1,0 +1,176 @@
+#include "app/tools/sticker_library.h"
+
+#include "app/core/app_failure.h"
+#include "app/core/app_paths.h"
+#include "app/core/core_providers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QtConcurrent>
+#include <algorithm>
+
+namespace cutloom {
+
+namespace {
+
+const QStringList& stickerExtensions() {
+    static const QStringList list{QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("webp"),
+                                  QStringLiteral("jpg"), QStringLiteral("jpeg")};
+    return list;
+}
+
+void copyIfChanged(const QString& assetPath, const QString& target) {
+    QFile asset(assetPath);
+    if (!asset.open(QIODevice::ReadOnly)) {
+        throw AppFailure(QStringLiteral("Cannot read the asset %1.").arg(assetPath));
+    }
+    const QFileInfo existing(target);
+    if (existing.isFile() && existing.size() == asset.size()) return;
+    const QByteArray bytes = asset.readAll();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    }
+}
+
+// Two imports at once would pick the same free name; they take turns.
+QMutex& importTurn() {
+    static QMutex mutex;
+    return mutex;
+}
+
+// The folder with a trailing separator, links and ".." resolved; empty when it does not exist.
+QString canonicalFolder(const QString& folder) {
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QString() : canonical + QLatin1Char('/');
+}
+
+}  // namespace
+
+const QList<BuiltInSticker>& builtInStickers() {
+    static const QList<BuiltInSticker> stickers = [] {
+        const QString all = QStringLiteral(
+            "😂 🤣 😍 🥰 😎 🤔 😱 😭 😡 🥳 🤯 😴 🤑 😅 🤩 😬 🫣 🤫 🙄 😇 🔥 💯 ✨ ⭐ ❤️ 💔 👍 👎 👏 🙏 💪 👀 🙌 🤝 👉 👈 👆 👇 "
+            "✌️ 🫶 🎉 🚀 💡 💰 💸 📈 📉 ⚡ ✅ ❌ ⚠️ ❗ ❓ 💥 🎯 🏆 📌 📣 🔔 ⏰ 🎁 ☕");
+        QList<BuiltInSticker> list;
+        for (const QString& emoji : all.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const uint first = emoji.toUcs4().value(0);
+            list.append({emoji, QString::number(first, 16) + QStringLiteral(".png")});
+        }
+        return list;
+    }();
+    return stickers;
+}
+
+void extractStickers(const QString& stickersDir, const QString& assetsDir) {
+    const QString folder = stickersDir + QStringLiteral("/twemoji");
+    if (!QDir().mkpath(folder)) {
+        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
+    }
+    for (const auto& sticker : builtInStickers()) {
+        copyIfChanged(assetsDir + QStringLiteral("/stickers/twemoji/") + sticker.fileName,
+                      folder + QLatin1Char('/') + sticker.fileName);
+    }
+}
+
+StickerLibrary::StickerLibrary(QString root, QString assetsDir) : root_(std::move(root)), assetsDir_(std::move(assetsDir)) {}
+
+QString StickerLibrary::twemojiFolder() const { return root_ + QStringLiteral("/twemoji"); }
+
+QString StickerLibrary::importedFolder() const { return root_ + QStringLiteral("/imported"); }
+
+QString StickerLibrary::builtInPath(const BuiltInSticker& sticker) const {
+    return twemojiFolder() + QLatin1Char('/') + sticker.fileName;
+}
+
+QString StickerLibrary::builtInAssetPath(const BuiltInSticker& sticker) const {
+    return assetsDir_ + QStringLiteral("/stickers/twemoji/") + sticker.fileName;
+}
+
+QStringList StickerLibrary::listImported() const {
+    const QDir folder(importedFolder());
+    if (!folder.exists()) return {};
+    QFileInfoList files;
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!info.isFile()) continue;
+        if (stickerExtensions().contains(info.suffix().toLower())) files << info;
+    }
+    std::stable_sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        const QDateTime ma = a.lastModified(), mb = b.lastModified();
+        if (ma != mb) return ma > mb;
+        return a.fileName() < b.fileName();
+    });
+    QStringList paths;
+    for (const QFileInfo& info : std::as_const(files)) paths << info.absoluteFilePath();
+    return paths;
+}
+
+QString StickerLibrary::importFileNow(const QString& sourcePath) const {
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        throw AppFailure(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
+    }
+    const QString folder = importedFolder();
+    if (!QDir().mkpath(folder)) throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
+
+    const QFileInfo info(sourcePath);
+    const QString base = info.completeBaseName();
+    const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix().toLower();
+    QMutexLocker turn(&importTurn());
+    QString target = folder + QLatin1Char('/') + base + extension;
+    for (int n = 2; QFileInfo::exists(target); ++n) {
+        target = folder + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n) + extension;
+    }
+    // Written under a temporary name and renamed into place only once complete.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    }
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+            out.cancelWriting();
+            throw AppFailure(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
+        }
+        if (out.write(chunk) != chunk.size()) {
+            const QString reason = out.errorString();
+            out.cancelWriting();
+            throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, reason));
+        }
+    }
+    if (!out.commit()) throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    return target;
+}
+
+QFuture<QString> StickerLibrary::importFile(const QString& sourcePath) const {
+    const StickerLibrary copy = *this;
+    return QtConcurrent::run([copy, sourcePath] { return copy.importFileNow(sourcePath); });
+}
+
+bool StickerLibrary::isImported(const QString& path) const {
+    const QString folder = canonicalFolder(importedFolder());
+    if (folder.isEmpty()) return false;
+    const QFileInfo info(path);
+    // The file's own folder resolved, so that "imported/../x" and a link out of the folder count
+    // as outside; a prefix of the name ("imported-old") is not the folder.
+    const QString parent = canonicalFolder(info.absolutePath());
+    if (parent.isEmpty() || !parent.startsWith(folder)) return false;
+    // Removing a link inside the folder removes the link, never what it points to.
+    return info.isFile() || info.isSymLink();
+}
+
+bool StickerLibrary::deleteSticker(const QString& path) const {
+    if (!isImported(path)) return false;
+    return QFile::remove(path);
+}
+
+const Provider<StickerLibrary> stickerLibraryProvider(QStringLiteral("stickerLibraryProvider"), [](ProviderRef& ref) {
+    return std::make_shared<StickerLibrary>(ref.watch(appPathsProvider)->stickersDir(), assetsDir());
+});
+
+}  // namespace cutloom

@@ -1,0 +1,446 @@
+// The editor's library side panel over a fixture controller: the rail's widths and chevrons, tab
+// changes and the insert preview, the media tab's states, the text tiles' payloads, desktop drops,
+// sticker imports, inserts and deletes, and the LUT card's commits.
+#include "app/core/app_failure.h"
+#include "app/core/provider_container.h"
+#include "app/data/watched_query.h"
+#include "app/editor/edits/insert_preview.h"
+#include "app/editor/panels/asset_tile.h"
+#include "app/editor/panels/side/editor_library_panel.h"
+#include "app/editor/panels/side/library_tabs.h"
+#include "app/editor/panels/side/side_panel_tiles.h"
+#include "app/l10n/localizations.h"
+#include "app/tools/sticker_library.h"
+#include "app/ui/async_content.h"
+#include "tests/editor/edits/editor_fixture.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/view_host.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+struct Inserted {
+    QString kind;  // "asset", "file", "sticker", "text"
+    QString value;
+    std::optional<CaptionStyle> style;
+};
+
+Inserted describe(const AssetDrop& drop) {
+    if (const auto* a = drop.as<LibraryAssetDrop>()) return {"asset", a->asset.id, std::nullopt};
+    if (const auto* f = drop.as<MediaFileDrop>()) return {f->sticker ? "sticker" : "file", f->path, std::nullopt};
+    if (const auto* t = drop.as<TextPresetDrop>()) return {"text", t->label, t->style};
+    return {"look", QString(), std::nullopt};
+}
+
+// A query that failed before giving any list.
+class FailedQuery : public WatchedQueryBase {
+public:
+    FailedQuery() : WatchedQueryBase(nullptr, {}) {}
+    void fail(const QString& text) { finishRun(std::make_exception_ptr(AppFailure(text))); }
+
+protected:
+    void start() override {}
+};
+
+struct Panel {
+    EditorFixture fixture;
+    ViewHost host;
+    TempDir dir;
+    ProviderContainer container;
+    std::vector<Inserted> inserts;
+    QStringList errors;
+    QStringList notices;
+    QStringList picks;           // what the several-files dialog answers
+    std::optional<QString> pick; // what the one-file dialog answers
+    bool confirmAnswer = true;
+    QStringList questions;
+    EditorLibraryPanel* panel = nullptr;
+
+    explicit Panel(int width = 480, const QString& locale = QStringLiteral("en")) : host(locale, width) {
+        ImageClip sticker;
+        sticker.id = QStringLiteral("st");
+        sticker.trackId = QStringLiteral("st1");
+        sticker.path = dir.filePath(QStringLiteral("stickers/imported/used.png"));
+        sticker.startMs = 0;
+        sticker.endMs = 1000;
+        ReelDocument d;
+        d.images = {sticker};
+        fixture.open(draftOf({piece("s1", 0, 8000)}), d);
+        container.overrideWith(stickerLibraryProvider,
+                               std::make_shared<StickerLibrary>(dir.filePath(QStringLiteral("stickers")), dir.filePath(QStringLiteral("assets"))));
+        EditorSidePanelState::Services s;
+        s.container = &container;
+        s.projectId = QStringLiteral("p1");
+        s.controller = [this]() -> EditorController* { return &fixture.controller(); };
+        s.currentTime = [] { return qint64(1500); };
+        s.onInsert = [this](const AssetDrop& drop, std::optional<qint64>, std::optional<QString>) { inserts.push_back(describe(drop)); };
+        s.pickFiles = [this](const QString&, const QStringList&) { return QtFuture::makeReadyFuture(picks); };
+        s.pickFile = [this](const QString&, const QStringList&) { return QtFuture::makeReadyFuture(pick); };
+        s.notice = [this](const QString& text, bool error) { (error ? errors : notices) << text; };
+        s.confirm = [this](const QString& title, const QString& message, const QString&) {
+            questions << title + QStringLiteral(" | ") + message;
+            return QtFuture::makeReadyFuture(confirmAnswer);
+        };
+        panel = host.add(new EditorLibraryPanel(std::move(s)));
+        panel->setMinimumHeight(600);
+        host.root.resize(width, 700);
+        host.show();
+        host.root.resize(width, 700);
+        QCoreApplication::processEvents();
+    }
+    EditorController& controller() { return fixture.controller(); }
+    EditorSidePanelState* state() { return panel->state(); }
+    void choose(LibraryTab tab) {
+        state()->chooseTab(tab);
+        QCoreApplication::processEvents();
+    }
+};
+
+InsertPreview previewOf(const AssetDrop& drop) {
+    return InsertPreview{drop, std::make_shared<const ReelDocument>(), 0, 1000};
+}
+
+}  // namespace
+
+class TestEditorLibraryPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void railWidths_data();
+    void railWidths();
+    void narrowRailScrollsWithChevronsAndWheel();
+    void wideRailHasNoChevrons();
+    void tabChangeEndsTheInsertPreview();
+    void mediaTabShowsLoadingErrorAndAssets();
+    void textTilesCarryTheirPresets();
+    void drops_data();
+    void drops();
+    void remoteDropCountsAsUnsupported();
+    void stickerImportNamesAndInserts();
+    void stickerDeleteAsksFirst();
+    void heartStickerInsertsTheLibraryCopy();
+    void lutChosenAndClearedOneUndoStepEach();
+};
+
+void TestEditorLibraryPanel::railWidths_data() {
+    QTest::addColumn<QList<int>>("natural");
+    QTest::addColumn<int>("available");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::addColumn<bool>("scrolls");
+    const QList<int> nine{60, 56, 56, 70, 64, 80, 56, 58, 66};  // sum 566
+    QTest::newRow("exactly fits") << nine << 566 << nine << false;
+    QTest::newRow("wide: spare in equal shares") << nine << 566 + 90 << QList<int>{70, 66, 66, 80, 74, 90, 66, 68, 76} << false;
+    QTest::newRow("spare not divisible: first ones take the rest")
+        << nine << 566 + 11 << QList<int>{62, 58, 57, 71, 65, 81, 57, 59, 67} << false;
+    QTest::newRow("narrow: natural widths scroll") << nine << 220 << nine << true;
+}
+
+void TestEditorLibraryPanel::railWidths() {
+    QFETCH(QList<int>, natural);
+    QFETCH(int, available);
+    QFETCH(QList<int>, widths);
+    QFETCH(bool, scrolls);
+    const LibraryTabLayout layout = layOutLibraryTabs(natural, available);
+    QCOMPARE(layout.widths, widths);
+    QCOMPARE(layout.scrolls, scrolls);
+    if (!scrolls) {
+        int sum = 0;
+        for (int w : layout.widths) sum += w;
+        QCOMPARE(sum, available);
+    }
+}
+
+void TestEditorLibraryPanel::narrowRailScrollsWithChevronsAndWheel() {
+    ViewHost host(QStringLiteral("en"), 220);
+    auto* tabs = host.add(new LibraryTabs(LibraryTab::media, {}));
+    host.show();
+    host.root.resize(220 + 24, 120);
+    QCoreApplication::processEvents();
+    QVERIFY(tabs->scrolls());
+    QVERIFY(tabs->backChevron()->isVisible());
+    QVERIFY(tabs->forwardChevron()->isVisible());
+    QVERIFY(!tabs->backChevron()->isEnabled());
+    QVERIFY(tabs->forwardChevron()->isEnabled());
+    QVERIFY(tabs->maxOffset() > 0);
+    // The tabs keep their natural widths.
+    for (int i = 0; i < kLibraryTabCount; ++i) {
+        QCOMPARE(tabs->buttons()[i]->width(), naturalLibraryTabWidth(tabs->buttons()[i]->text(), libraryTabFont(tabs->font())));
+    }
+    const int viewport = tabs->scrollArea()->viewport()->width();
+    const int step = int(std::lround(0.8 * viewport));
+    tabs->forwardChevron()->click();
+    QTRY_COMPARE(tabs->offset(), std::min(step, tabs->maxOffset()));
+    QVERIFY(tabs->backChevron()->isEnabled());
+    // The wheel jumps by its delta, clamped to the row.
+    tabs->wheelBy(QPoint(0, 10000));
+    QCOMPARE(tabs->offset(), 0);
+    QVERIFY(!tabs->backChevron()->isEnabled());
+    tabs->wheelBy(QPoint(-30, 0));
+    QCOMPARE(tabs->offset(), std::min(30, tabs->maxOffset()));
+    tabs->wheelBy(QPoint(0, -100000));
+    QCOMPARE(tabs->offset(), tabs->maxOffset());
+    QVERIFY(!tabs->forwardChevron()->isEnabled());
+    // Back again, clamped at the start.
+    tabs->backChevron()->click();
+    QTRY_COMPARE(tabs->offset(), std::max(0, tabs->maxOffset() - step));
+}
+
+void TestEditorLibraryPanel::wideRailHasNoChevrons() {
+    ViewHost host(QStringLiteral("en"), 900);
+    auto* tabs = host.add(new LibraryTabs(LibraryTab::media, {}));
+    host.show();
+    host.root.resize(900 + 24, 120);
+    QCoreApplication::processEvents();
+    QVERIFY(!tabs->scrolls());
+    QVERIFY(!tabs->backChevron()->isVisible());
+    QVERIFY(!tabs->forwardChevron()->isVisible());
+    int sum = 0;
+    for (LibraryTabButton* b : tabs->buttons()) sum += b->width();
+    QCOMPARE(sum, tabs->width());
+    QCOMPARE(tabs->width(), 900);
+}
+
+void TestEditorLibraryPanel::tabChangeEndsTheInsertPreview() {
+    Panel p;
+    QCOMPARE(p.state()->tab(), LibraryTab::media);
+    QCOMPARE(p.panel->content()->objectName(), QStringLiteral("libraryMediaTab"));
+    p.controller().setInsertPreview(previewOf(AssetDrop::filterPreset(FilterPreset::none)));
+    // The tab already shown: the preview stays.
+    p.choose(LibraryTab::media);
+    QVERIFY(p.controller().insertPreview().has_value());
+    // Another tab: it ends, and the rail marks the new tab.
+    p.panel->tabs()->buttons()[2]->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(p.state()->tab(), LibraryTab::text);
+    QVERIFY(!p.controller().insertPreview().has_value());
+    QVERIFY(p.panel->tabs()->buttons()[2]->selectedTab());
+    QVERIFY(!p.panel->tabs()->buttons()[0]->selectedTab());
+    QCOMPARE(p.panel->content()->objectName(), QStringLiteral("libraryTextTab"));
+    // Tabs whose content comes later say so.
+    p.choose(LibraryTab::effect);
+    QCOMPARE(p.panel->content()->objectName(), QStringLiteral("libraryTabLater"));
+}
+
+void TestEditorLibraryPanel::mediaTabShowsLoadingErrorAndAssets() {
+    Panel p;
+    AsyncContent* media = p.panel->mediaContent();
+    QVERIFY(media);
+    FailedQuery query;
+    p.panel->showAssets(&query, std::nullopt);
+    QCOMPARE(media->shown(), AsyncContent::Shown::spinner);
+    query.fail(QStringLiteral("disk I/O error"));
+    p.panel->showAssets(&query, std::nullopt);
+    QCOMPARE(media->shown(), AsyncContent::Shown::error);
+    // The error's own text, not the empty media state.
+    QVERIFY(p.panel->findChild<QWidget*>(QStringLiteral("libraryMediaEmpty")) == nullptr);
+
+    MediaAsset video;
+    video.id = QStringLiteral("v1");
+    video.title = QStringLiteral("<img src=x> Talk");
+    video.durationMs = 65000;
+    video.width = 1080;
+    video.createdAt = QDateTime::fromSecsSinceEpoch(200);
+    MediaAsset song = video;
+    song.id = QStringLiteral("a1");
+    song.title = QStringLiteral("Song");
+    song.width.reset();
+    song.durationMs = 3000;
+    song.createdAt = QDateTime::fromSecsSinceEpoch(100);
+    MediaAsset still = video;
+    still.id = QStringLiteral("zero");
+    still.durationMs = 0;
+    p.panel->showAssets(nullptr, QList<MediaAsset>{video, still, song});
+    QCOMPARE(media->shown(), AsyncContent::Shown::data);
+    const QList<MediaBinTile*> tiles = p.panel->mediaTiles();
+    QCOMPARE(tiles.size(), 2);  // the zero-length asset is left out; oldest first
+    QCOMPARE(tiles[0]->asset().id, QStringLiteral("a1"));
+    QCOMPARE(tiles[0]->kindIcon(), QStringLiteral("music_note"));
+    QCOMPARE(tiles[1]->kindIcon(), QStringLiteral("movie"));
+    QVERIFY(!tiles[1]->showsThumbnail());
+    QCOMPARE(tiles[1]->durationLabel()->text(), QStringLiteral("01:05"));
+    QCOMPARE(tiles[1]->titleLabel()->textFormat(), Qt::PlainText);
+    // The add button inserts without a position; it starts no drag.
+    tiles[1]->addButton()->click();
+    QCOMPARE(p.inserts.size(), std::size_t(1));
+    QCOMPARE(p.inserts[0].kind, QStringLiteral("asset"));
+    QCOMPARE(p.inserts[0].value, QStringLiteral("v1"));
+    QCOMPARE(tiles[1]->dragsStarted(), 0);
+    // No assets at all: the empty state.
+    p.panel->showAssets(nullptr, QList<MediaAsset>{still});
+    QVERIFY(p.panel->findChild<QWidget*>(QStringLiteral("libraryMediaEmpty")) != nullptr);
+}
+
+void TestEditorLibraryPanel::textTilesCarryTheirPresets() {
+    Panel p;
+    p.choose(LibraryTab::text);
+    auto* fresh = p.panel->content()->findChild<AssetTile*>(QStringLiteral("textTile-new"));
+    auto* neon = p.panel->content()->findChild<AssetTile*>(QStringLiteral("textTile-neon"));
+    QVERIFY(fresh && neon);
+    QCOMPARE(p.panel->content()->findChildren<AssetTile*>().size(), 11);
+    fresh->input().onAdd();
+    neon->input().onAdd();
+    QCOMPARE(p.inserts.size(), std::size_t(2));
+    QCOMPARE(p.inserts[0].value, QStringLiteral("Teks baru"));
+    QVERIFY(!p.inserts[0].style);
+    QCOMPARE(p.inserts[1].value, neon->input().label);
+    QCOMPARE(p.inserts[1].style, std::optional<CaptionStyle>(captionPresetStyle(CaptionPreset::neon)));
+    QVERIFY(p.panel->content()->findChild<AddCaptionsCard*>() != nullptr);
+}
+
+void TestEditorLibraryPanel::drops_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("placed");
+    QTest::addColumn<int>("errors");
+    QTest::newRow("two images and a text file") << QStringList{"/m/a.png", "/m/notes.txt", "/m/b.JPG"}
+                                                << QStringList{"/m/a.png", "/m/b.JPG"} << 0;
+    QTest::newRow("a text file alone") << QStringList{"/m/notes.txt"} << QStringList{} << 1;
+    QTest::newRow("a bmp is not an image here") << QStringList{"/m/paint.bmp"} << QStringList{} << 1;
+}
+
+void TestEditorLibraryPanel::drops() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, placed);
+    QFETCH(int, errors);
+    Panel p;
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.panel, &enter);
+    QVERIFY(p.state()->dropHover());
+    QVERIFY(p.panel->dropLayer()->isVisible());
+    QDropEvent drop(QPointF(10, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.panel, &drop);
+    QVERIFY(!p.state()->dropHover());
+    QVERIFY(!p.panel->dropLayer()->isVisible());
+    QStringList got;
+    for (const Inserted& i : p.inserts) {
+        QCOMPARE(i.kind, QStringLiteral("file"));  // images, not stickers
+        got << i.value;
+    }
+    QCOMPARE(got, placed);
+    QCOMPARE(p.errors.size(), errors);
+    if (errors) QCOMPARE(p.errors.first(), defaultLocalizations()->sideNoSupportedFiles());
+    QVERIFY(p.notices.isEmpty());
+}
+
+void TestEditorLibraryPanel::remoteDropCountsAsUnsupported() {
+    Panel p;
+    QMimeData mime;
+    mime.setUrls({QUrl(QStringLiteral("https://example.com/a.png"))});
+    QDragEnterEvent enter(QPoint(10, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.panel, &enter);
+    QDropEvent drop(QPointF(10, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.panel, &drop);
+    QVERIFY(p.inserts.empty());
+    QCOMPARE(p.errors.size(), 1);
+}
+
+void TestEditorLibraryPanel::stickerImportNamesAndInserts() {
+    Panel p;
+    p.choose(LibraryTab::sticker);
+    QVERIFY(p.panel->content()->findChild<QWidget*>(QStringLiteral("libraryImportedStickers")) == nullptr);
+    const QString logo = p.dir.writeFile(QStringLiteral("in/logo.PNG"), "png");
+    p.picks = {logo};
+    await(p.state()->importFiles(true));
+    await(p.state()->importFiles(true));
+    const QString folder = p.dir.filePath(QStringLiteral("stickers/imported"));
+    QCOMPARE(p.inserts.size(), std::size_t(2));
+    QCOMPARE(p.inserts[0].kind, QStringLiteral("sticker"));
+    QCOMPARE(QFileInfo(p.inserts[0].value).fileName(), QStringLiteral("logo.png"));
+    QCOMPARE(QFileInfo(p.inserts[1].value).fileName(), QStringLiteral("logo-2.png"));
+    // The tab lists the new files.
+    QTRY_VERIFY(p.panel->content()->findChild<QWidget*>(QStringLiteral("libraryImportedStickers")) != nullptr);
+    QStringList deletable;
+    for (StickerTile* tile : p.panel->stickerTiles()) {
+        if (tile->deleteButton()) deletable << tile->label();
+    }
+    deletable.sort();
+    QCOMPARE(deletable, (QStringList{"logo-2.png", "logo.png"}));
+
+    // A copy that fails shows its error and places nothing more.
+    p.picks = {p.dir.filePath(QStringLiteral("in/missing.png"))};
+    await(p.state()->importFiles(true));
+    QCOMPARE(p.inserts.size(), std::size_t(2));
+    QCOMPARE(p.errors.size(), 1);
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/logo.png")));
+}
+
+void TestEditorLibraryPanel::stickerDeleteAsksFirst() {
+    Panel p;
+    const QString used = p.dir.writeFile(QStringLiteral("stickers/imported/used.png"), "png");
+    p.choose(LibraryTab::sticker);
+    StickerTile* tile = nullptr;
+    for (StickerTile* t : p.panel->stickerTiles()) {
+        if (t->file() == used) tile = t;
+    }
+    QVERIFY(tile && tile->deleteButton());
+    // Declined: the file stays; the question names the reel's use.
+    p.confirmAnswer = false;
+    tile->deleteButton()->click();
+    QCOMPARE(p.questions.size(), 1);
+    QVERIFY2(p.questions[0].contains(defaultLocalizations()->sideStickerUsedInReel(1)), qPrintable(p.questions[0]));
+    QVERIFY(QFileInfo::exists(used));
+    p.confirmAnswer = true;
+    tile->deleteButton()->click();
+    QVERIFY(!QFileInfo::exists(used));
+    QTRY_VERIFY(p.panel->content()->findChild<QWidget*>(QStringLiteral("libraryImportedStickers")) == nullptr);
+    // Built-in stickers have no delete button.
+    for (StickerTile* t : p.panel->stickerTiles()) QVERIFY(!t->deleteButton());
+}
+
+void TestEditorLibraryPanel::heartStickerInsertsTheLibraryCopy() {
+    Panel p;
+    p.choose(LibraryTab::sticker);
+    const QList<StickerTile*> tiles = p.panel->stickerTiles();
+    QCOMPARE(tiles.size(), 62);
+    StickerTile* heart = nullptr;
+    for (StickerTile* t : tiles) {
+        if (t->file().endsWith(QStringLiteral("/2764.png"))) heart = t;
+    }
+    QVERIFY(heart);
+    QCOMPARE(heart->label(), QString::fromUcs4(U"\u2764\uFE0F"));
+    QTest::mouseClick(heart, Qt::LeftButton, Qt::NoModifier, heart->rect().center());
+    QCOMPARE(p.inserts.size(), std::size_t(1));
+    QCOMPARE(p.inserts[0].kind, QStringLiteral("sticker"));
+    QCOMPARE(p.inserts[0].value, p.dir.filePath(QStringLiteral("stickers/twemoji/2764.png")));
+}
+
+void TestEditorLibraryPanel::lutChosenAndClearedOneUndoStepEach() {
+    Panel p;
+    p.choose(LibraryTab::filter);
+    auto* lut = p.panel->content()->findChild<LutSection*>();
+    QVERIFY(lut);
+    QCOMPARE(lut->nameLabel()->text(), defaultLocalizations()->noneLabel());
+    QVERIFY(lut->clearButton()->isHidden());
+    // Cancelled: nothing changes.
+    p.pick.reset();
+    lut->chooseButton()->click();
+    QCoreApplication::processEvents();
+    QVERIFY(!p.controller().canUndo());
+    p.pick = QStringLiteral("/looks/teal & orange.cube");
+    lut->chooseButton()->click();
+    QTRY_COMPARE(p.controller().document().lutPath, std::optional<QString>(QStringLiteral("/looks/teal & orange.cube")));
+    QCOMPARE(lut->nameLabel()->text(), QStringLiteral("teal & orange.cube"));
+    QCOMPARE(p.controller().undoList().size(), std::size_t(1));
+    QVERIFY(!lut->clearButton()->isHidden());
+    lut->clearButton()->click();
+    QVERIFY(!p.controller().document().lutPath);
+    QCOMPARE(p.controller().undoList().size(), std::size_t(2));
+    QVERIFY(lut->clearButton()->isHidden());
+}
+
+CUTLOOM_TEST_MAIN(TestEditorLibraryPanel)
+#include "tst_editor_library_panel.moc"
