@@ -6,6 +6,7 @@
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFontDatabase>
@@ -80,10 +81,24 @@ bool PlayerKeyHandler::textHasFocus() {
     return false;
 }
 
+namespace {
+
+// Whether Space goes to the focused control rather than to a binding.
+bool takesSpace(const QWidget* focus) {
+    if (focus->property(kTakesSpaceKey).toBool()) return true;
+    if (qobject_cast<const QAbstractButton*>(focus) == nullptr) return false;
+    for (const QWidget* w = focus->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (w->property(kButtonsTakeSpaceKey).toBool()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool PlayerKeyHandler::onKey(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress || textHasFocus()) return false;
     const QWidget* focus = QApplication::focusWidget();
-    if (event->key() == Qt::Key_Space && focus != nullptr && focus->property(kTakesSpaceKey).toBool()) return false;
+    if (event->key() == Qt::Key_Space && focus != nullptr && takesSpace(focus)) return false;
     for (const auto& [combination, action] : bindings_) {
         if (combination.accepts(event->key(), event->modifiers())) {
             if (action) action();

@@ -365,6 +365,28 @@ private Q_SLOTS:
         QTest::qWait(800);
         screenshot(desktop.home, name + QStringLiteral("-closed"));
         QCOMPARE(captions().translation->language, QStringLiteral("Japanese"));
+
+        // The focus is back on the section's button: Tab to the mode, Down picks replace.
+        keys(QStringLiteral("Tab"));
+        QTest::qWait(200);
+        keys(QStringLiteral("Down"));
+        QVERIFY2(spinUntil([&] { return captions().translation->mode == cutloom::CaptionTranslationMode::replace; }, 15000),
+                 "the mode did not change");
+        QTest::qWait(1000);
+        screenshot(desktop.home, name + QStringLiteral("-replace"));
+        keys(QStringLiteral("Tab"));
+        QTest::qWait(300);
+        screenshot(desktop.home, name + QStringLiteral("-remove-focused"));
+        keys(QStringLiteral("space"));
+        QVERIFY2(spinUntil([&] { return !captions().translation.has_value(); }, 15000), "the translation was not removed");
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-removed"));
+        keys(QStringLiteral("ctrl+z"));
+        QVERIFY2(spinUntil([&] { return captions().translation.has_value(); }, 15000), "undo did not bring it back");
+        QCOMPARE(captions().translation->language, QStringLiteral("Japanese"));
+        QCOMPARE(captions().translation->mode, cutloom::CaptionTranslationMode::replace);
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-undone"));
     }
 };
 

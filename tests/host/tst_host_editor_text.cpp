@@ -150,6 +150,41 @@ private Q_SLOTS:
         QCOMPARE(clip->style.size, 96.0);
         QCOMPARE(clip->style.fontFamily, impact.fontFamily);
         screenshot(desktop.home, name + QStringLiteral("-bold"));
+
+        // A font file through the real file dialog: back over the size slider to the import
+        // button, Space, the file's path typed into the dialog and Enter. A copy of a font of
+        // this machine applies at once; a file that is no font leaves the style and says so.
+        if (locale != QLatin1String("en")) return;
+        const QString fontCopy = desktop.home.filePath(QStringLiteral("Serif Copy.ttf"));
+        QVERIFY(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), fontCopy));
+        const QString broken = desktop.home.filePath(QStringLiteral("broken.ttf"));
+        desktop.home.writeFile(QStringLiteral("broken.ttf"), QByteArray(4096, 'x'));
+        const auto importFont = [&](const QString& path, const QString& shot) {
+            keys(QStringLiteral("shift+Tab"));
+            keys(QStringLiteral("shift+Tab"));
+            keys(QStringLiteral("space"));
+            QTest::qWait(1500);
+            screenshot(desktop.home, shot + QStringLiteral("-dialog"));
+            keys(QStringLiteral("ctrl+a"));
+            typeText(path);
+            keys(QStringLiteral("Return"));
+            QTest::qWait(1500);
+            screenshot(desktop.home, shot);
+        };
+        importFont(fontCopy, name + QStringLiteral("-font"));
+        QVERIFY2(spinUntil([&] {
+            clip = storedText(desktop, reelId);
+            return clip && clip->style.fontFamily == QStringLiteral("DejaVu Serif");
+        }, 15000), qPrintable(clip ? clip->style.fontFamily : QStringLiteral("-")));
+        QVERIFY(QFile::exists(desktop.support() + QStringLiteral("/fonts/Serif Copy.ttf")));
+        // The focus came back to the import button: Tab twice to the bold button again first.
+        keys(QStringLiteral("Tab"));
+        keys(QStringLiteral("Tab"));
+        importFont(broken, name + QStringLiteral("-font-broken"));
+        QTest::qWait(1000);
+        clip = storedText(desktop, reelId);
+        QCOMPARE(clip->style.fontFamily, QStringLiteral("DejaVu Serif"));
+        QVERIFY(!QFile::exists(desktop.support() + QStringLiteral("/fonts/broken.ttf")));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -117,7 +118,8 @@ void TestPlayerView::textFieldKeepsItsKeys() {
 }
 
 // A focused control that Space presses (a preset tile, a style toggle) gets Space; another key
-// still runs its binding, and a plain button leaves Space to the player.
+// still runs its binding, and a plain button leaves Space to the player unless it stands in an
+// area whose buttons take Space.
 void TestPlayerView::controlThatTakesSpaceIsPressed() {
     int plays = 0;
     int arrows = 0;
@@ -145,6 +147,19 @@ void TestPlayerView::controlThatTakesSpaceIsPressed() {
     QCOMPARE(arrows, 1);
     plain->setFocus();
     QTest::keyClick(plain, Qt::Key_Space);
+    QCOMPARE(plays, 1);
+    // Inside an area whose buttons take Space, a plain button is pressed too.
+    auto* form = new QWidget(content);
+    form->setProperty(kButtonsTakeSpaceKey, true);
+    auto* formButton = new QPushButton(QStringLiteral("Remove"), new QWidget(form));
+    column->addWidget(form);
+    int formPressed = 0;
+    QObject::connect(formButton, &QPushButton::clicked, [&] { ++formPressed; });
+    form->show();
+    formButton->parentWidget()->show();
+    formButton->setFocus();
+    QTest::keyClick(formButton, Qt::Key_Space);
+    QCOMPARE(formPressed, 1);
     QCOMPARE(plays, 1);
 }
 

@@ -10,6 +10,7 @@
 #include "app/editor/edits/editor_controller.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
+#include "app/player/player_view.h"
 #include "app/tools/process_runner.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
@@ -180,6 +181,8 @@ InspectorPane::InspectorPane(EditorController& controller, Services services, QW
     scroll_->setFrameShape(QFrame::NoFrame);
     // The controls take the focus (and are scrolled into sight), not the scrolling area around them.
     scroll_->setFocusPolicy(Qt::NoFocus);
+    // A focused button of the pane is pressed by Space, as in any form; elsewhere Space plays.
+    setProperty(kButtonsTakeSpaceKey, true);
     // At the pane's narrowest the widest rows may not fit: they scroll rather than being cut.
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(scroll_);

@@ -13,6 +13,7 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -414,11 +415,15 @@ void TestCaptionTranslationPanel::replaceHidesTheLineControls() {
         keys << key;
         c.commitFromDocument(c.document().copyWith({.captions = captions}), "cap-" + key);
     }, {}));
+    QVERIFY(host.show());
+    host.root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host.root));
     QVERIFY(controls->modeRow());
     QVERIFY(!controls->highlightRow());
     QVERIFY(!controls->positionSlider());
     QComboBox* mode = controls->modeRow()->comboBox();
     QCOMPARE(mode->currentText(), en()->replaceCaptions());
+    mode->setFocus();
     mode->setCurrentIndex(mode->findText(en()->secondCaptionBilingual()));
     Q_EMIT mode->activated(mode->currentIndex());
     QCOMPARE(keys, QStringList{"tr-mode"});
@@ -426,6 +431,13 @@ void TestCaptionTranslationPanel::replaceHidesTheLineControls() {
     QVERIFY(waitUntil([&] { return controls->highlightRow() != nullptr; }));
     QCOMPARE(controls->highlightRow()->comboBox()->currentText(), enumLabel(CaptionHighlight::popWord).value_or(label(CaptionHighlight::popWord)));
     QVERIFY(qAbs(controls->positionSlider()->inspectorSlider()->shownValue() - 0.3) < 0.001);
+    // The rows were made anew: the focus stays on the mode, and after a removal goes to the
+    // section's button.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controls->modeRow()->comboBox()));
+    controls->removeButton()->setFocus();
+    controls->removeButton()->click();
+    QVERIFY(waitUntil([&] { return controls->modeRow() == nullptr; }));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(controls->openButton()));
 }
 
 void TestCaptionTranslationPanel::positionSliderStaysInRange() {

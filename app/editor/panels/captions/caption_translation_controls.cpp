@@ -11,8 +11,11 @@
 #include "app/model/caption_track.h"
 #include "app/ui/material_icons.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cutloom {
@@ -82,7 +85,23 @@ void CaptionTranslationControls::follow() {
     if (presets_) presets_->setCurrent(t.style);
 }
 
+namespace {
+
+// The name of the control holding the focus inside `area` (the focus widget or its nearest named
+// ancestor below `area`), empty when the focus is elsewhere.
+QString focusedName(const QWidget* area) {
+    const QWidget* w = QApplication::focusWidget();
+    if (area == nullptr || w == nullptr || !area->isAncestorOf(w)) return QString();
+    while (w != area && w->objectName().isEmpty()) w = w->parentWidget();
+    return w == area ? QString() : w->objectName();
+}
+
+}  // namespace
+
 void CaptionTranslationControls::rebuild() {
+    // The rows are made anew; a keyboard user's focus goes to the control of the same name, else
+    // to the section's button, never to nowhere.
+    const QString focused = focusedName(section_);
     if (section_) {
         // A rebuild can come from inside a control's own callback.
         section_->hide();
@@ -124,6 +143,7 @@ void CaptionTranslationControls::rebuild() {
                 changeTranslation(QStringLiteral("tr-mode"),
                                   [mode](const CaptionTranslation& c) { return c.copyWith({.mode = mode}); });
             });
+        mode_->setObjectName(QStringLiteral("translationMode"));
         rows << mode_;
         if (t.mode == CaptionTranslationMode::bilingual) {
             rows << new PanelHint(l10n->translationBilingualHint());
@@ -143,6 +163,7 @@ void CaptionTranslationControls::rebuild() {
                     changeTranslation(QStringLiteral("tr-hl"),
                                       [h](const CaptionTranslation& c) { return c.copyWith({.highlight = h}); });
                 });
+            highlight_->setObjectName(QStringLiteral("translationHighlight"));
             rows << highlight_;
             position_ = new LabeledSlider(
                 l10n->translationLinePosition(), t.y, 0.05, 0.95,
@@ -151,6 +172,7 @@ void CaptionTranslationControls::rebuild() {
                                       [y](const CaptionTranslation& c) { return c.copyWith({.y = y}); });
                 },
                 [](double v) { return formatPercent(v); });
+            position_->setObjectName(QStringLiteral("translationY"));
             rows << position_;
         }
         auto* actions = new ActionButtonRow({{l10n->removeTranslation(), [self] {
@@ -161,6 +183,7 @@ void CaptionTranslationControls::rebuild() {
                                                                QStringLiteral("tr-remove"));
                                               }}});
         remove_ = actions->buttons().value(0);
+        if (remove_) remove_->setObjectName(QStringLiteral("removeTranslation"));
         rows << actions;
     }
 
@@ -173,6 +196,23 @@ void CaptionTranslationControls::rebuild() {
     });
     section_ = new InspectorSection(l10n->translation(), rows, {}, open_, true, QStringLiteral("caption-translation"));
     layout()->addWidget(section_);
+    if (!focused.isEmpty()) {
+        // Once the new rows are shown (a widget added to a shown page is shown on a later turn).
+        QTimer::singleShot(0, section_, [section = QPointer<QWidget>(section_), focused, button = QPointer<QWidget>(open_)] {
+            if (!section) return;
+            QWidget* target = section->findChild<QWidget*>(focused);
+            if (target && target->focusPolicy() == Qt::NoFocus) {
+                for (QWidget* child : target->findChildren<QWidget*>()) {
+                    if (child->focusPolicy() & Qt::TabFocus) {
+                        target = child;
+                        break;
+                    }
+                }
+            }
+            if (target == nullptr || !target->isVisible() || !(target->focusPolicy() & Qt::TabFocus)) target = button;
+            if (target) target->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 }  // namespace cutloom
