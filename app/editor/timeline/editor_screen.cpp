@@ -6,6 +6,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/query_families.h"
 #include "app/editor/panels/asset_tile.h"
+#include "app/editor/panels/audio/editor_tools_panel.h"
 #include "app/editor/panels/side/editor_library_panel.h"
 #include "app/captions/font_library.h"
 #include "app/editor/panels/captions/caption_translation_panel.h"

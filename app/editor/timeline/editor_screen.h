@@ -83,7 +83,7 @@ public:
     TimelineView* timeline() const { return timeline_; }
     EditorLibraryPanel* library() const { return library_; }
     // The audio tab's tools panel: null until that tab shows with a reel loaded.
-    EditorToolsPanel* toolsPanel() const { return tools_.data(); }
+    EditorToolsPanel* toolsPanel() const;
     PreviewColumn* previewColumn() const { return preview_; }
     TransportBar* transport() const;
     PlayerKeyHandler* keyHandler() const { return keyHandler_; }

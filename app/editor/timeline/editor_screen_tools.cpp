@@ -22,6 +22,8 @@
 
 namespace cutloom {
 
+EditorToolsPanel* EditorScreen::toolsPanel() const { return tools_.data(); }
+
 void EditorScreen::showToolsFor(EditorController* controller) {
     if (tools_) {
         tools_->hide();
