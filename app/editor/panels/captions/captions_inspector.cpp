@@ -251,17 +251,21 @@ CaptionsInspector::CaptionsInspector(const InspectorInputs& inputs, QWidget* par
         if (self) self->commit(self->captions().copyWith({.style = style}), QStringLiteral("style-") + field);
     }, services, this);
     column->addWidget(style_);
-    if (bilingual(now)) {
-        translationStyle_ = new TextStyleControls(now.translation->style, [self](const CaptionStyle& style, const QString& field) {
-            if (!self) return;
-            const CaptionTrack c = self->captions();
-            if (!c.translation) return;
-            const CaptionTranslation next = c.translation->copyWith({.style = style});
-            self->commit(c.copyWith({.translation = [next] { return std::optional(next); }}), QStringLiteral("tr-style-") + field);
-        }, services, this);
-        translationStyle_->setObjectName(QStringLiteral("translationStyle"));
-        column->addWidget(translationStyle_);
-    }
+    if (bilingual(now)) showTranslationStyle(*now.translation);
+}
+
+void CaptionsInspector::showTranslationStyle(const CaptionTranslation& translation) {
+    QPointer<CaptionsInspector> self(this);
+    TextStyleControls::Services services{inputs_.fonts, inputs_.pickFile, inputs_.runWithErrorNotice};
+    translationStyle_ = new TextStyleControls(translation.style, [self](const CaptionStyle& style, const QString& field) {
+        if (!self) return;
+        const CaptionTrack c = self->captions();
+        if (!c.translation) return;
+        const CaptionTranslation next = c.translation->copyWith({.style = style});
+        self->commit(c.copyWith({.translation = [next] { return std::optional(next); }}), QStringLiteral("tr-style-") + field);
+    }, services, this);
+    translationStyle_->setObjectName(QStringLiteral("translationStyle"));
+    layout()->addWidget(translationStyle_);
 }
 
 CaptionTrack CaptionsInspector::captions() const {
@@ -296,7 +300,14 @@ void CaptionsInspector::suggestKeywords() {
 
 bool CaptionsInspector::updateShown(qint64, QSize) {
     const CaptionTrack now = captions();
-    if (bilingual(now) != (translationStyle_ != nullptr)) return false;
+    // The second style block comes and goes in place, so that the focus stays where it is.
+    if (bilingual(now) && !translationStyle_) {
+        showTranslationStyle(*now.translation);
+    } else if (!bilingual(now) && translationStyle_) {
+        translationStyle_->hide();
+        translationStyle_->deleteLater();
+        translationStyle_ = nullptr;
+    }
     const auto l10n = AppLocalizations::of(this);
     header_->setSubtitle(now.enabled ? l10n->captionsShownOnVideo() : l10n->captionsHiddenFromVideo());
     if (on_->isChecked() != now.enabled) {

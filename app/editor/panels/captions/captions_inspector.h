@@ -4,7 +4,7 @@
 // the AI keyword action, the translation section, and the text style of the captions (and of the
 // second line in bilingual mode). Every change commits a copy of the caption layer through
 // commitFromDocument with a key starting "cap-"; the keyword action's result is one step without a
-// key. Values are shown in place; only the second style block coming or going builds it anew.
+// key. Values are shown in place, the second style block included.
 // UI thread only.
 
 #include "app/editor/panels/routed_inspector.h"
@@ -57,6 +57,7 @@ private:
     CaptionTrack captions() const;
     void commit(const CaptionTrack& captions, const QString& field);
     void showKeywords(const QStringList& keywords, bool always = false);
+    void showTranslationStyle(const CaptionTranslation& translation);
 
     InspectorInputs inputs_;
     InspectorHeader* header_ = nullptr;

@@ -27,6 +27,7 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -278,30 +279,40 @@ private Q_SLOTS:
 
     void bilingualAddsTheSecondStyleBlock() {
         Pane p(withTranslation(CaptionTranslationMode::replace));
-        QVERIFY(!p.inspector()->translationStyleControls());
-        QVERIFY(!p.inspector()->translationControls()->presetPicker());
-        ChoiceRow* mode = p.inspector()->translationControls()->modeRow();
+        p.host.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.host.root));
+        CaptionsInspector* inspector = p.inspector();
+        QVERIFY(!inspector->translationStyleControls());
+        QVERIFY(!inspector->translationControls()->presetPicker());
+        ChoiceRow* mode = inspector->translationControls()->modeRow();
         QVERIFY(mode);
+        // Chosen by the keyboard: the block comes in place and the focus stays on the mode.
+        mode->comboBox()->setFocus();
         QVERIFY(choose(mode, lookupAppLocalizations(QStringLiteral("en"))->secondCaptionBilingual()));
-        QTRY_VERIFY(p.inspector() && p.inspector()->translationStyleControls());
+        QTRY_VERIFY(inspector->translationStyleControls());
+        QCOMPARE(p.inspector(), inspector);
         QCOMPARE(p.stored().translation->mode, CaptionTranslationMode::bilingual);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(inspector->translationControls()->modeRow()->comboBox()));
         keep(&p.host.root, QStringLiteral("captions-inspector-bilingual.png"));
         // The second block stands at the end, after the captions' own style.
-        auto* column = qobject_cast<QBoxLayout*>(p.inspector()->layout());
-        QCOMPARE(column->itemAt(column->count() - 1)->widget(), p.inspector()->translationStyleControls());
+        auto* column = qobject_cast<QBoxLayout*>(inspector->layout());
+        QCOMPARE(column->itemAt(column->count() - 1)->widget(), inspector->translationStyleControls());
         // The second line's preset grid changes only the translation's style.
         const CaptionStyle own = p.stored().style;
-        CaptionPresetPicker* second = p.inspector()->translationControls()->presetPicker();
+        CaptionPresetPicker* second = inspector->translationControls()->presetPicker();
         QVERIFY(second);
         QTest::keyClick(second->tiles().at(3), Qt::Key_Space);
         Pane::settle();
         QVERIFY(sameCaptionStyle(p.stored().translation->style, captionPresetStyle(CaptionPreset::boxed)));
         QVERIFY(sameCaptionStyle(p.stored().style, own));
-        // Back to replace: the block goes.
-        mode = p.inspector()->translationControls()->modeRow();
+        // Back to replace: the block goes, the inspector and the focus stay.
+        mode = inspector->translationControls()->modeRow();
+        mode->comboBox()->setFocus();
         QVERIFY(choose(mode, lookupAppLocalizations(QStringLiteral("en"))->replaceCaptions()));
-        QTRY_VERIFY(p.inspector() && !p.inspector()->translationStyleControls());
+        QTRY_VERIFY(!inspector->translationStyleControls());
+        QCOMPARE(p.inspector(), inspector);
         QCOMPARE(p.stored().translation->mode, CaptionTranslationMode::replace);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(inspector->translationControls()->modeRow()->comboBox()));
     }
 
     void translateButtonOpensThePanel() {
