@@ -185,6 +185,24 @@ private Q_SLOTS:
         clip = storedText(desktop, reelId);
         QCOMPARE(clip->style.fontFamily, QStringLiteral("DejaVu Serif"));
         QVERIFY(!QFile::exists(desktop.support() + QStringLiteral("/fonts/broken.ttf")));
+
+        // A keyframe from the position's diamond, then a loop chosen: the hint says that a text
+        // with keyframes keeps only its fade.
+        desktop.clickAt(at(1308, 149));
+        QVERIFY2(spinUntil([&] {
+            clip = storedText(desktop, reelId);
+            return clip && !clip->keyframes.empty();
+        }, 15000), "no keyframe was added");
+        desktop.clickAt(at(1230, 61));
+        QTest::qWait(500);
+        keys(QStringLiteral("Down"));
+        keys(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] {
+            clip = storedText(desktop, reelId);
+            return clip && clip->loop != cutloom::TextLoop::none;
+        }, 15000), "the loop did not change");
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-keyframe-hint"));
     }
 };
 
