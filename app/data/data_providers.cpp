@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/core_providers.h"
+#include "app/core/shared_qobject.h"
 
 #include <QPointer>
 
@@ -23,7 +24,7 @@ const Provider<SettingsController> settingsControllerProvider(QStringLiteral("se
     // The controller copies the start-up map; later changes touch only its own copy.
     auto controller = new SettingsController(ref.watch(settingsRepositoryProvider), *ref.watch(initialSettingsProvider),
                                              ref.watch(appPathsProvider)->defaultWorkDir);
-    return std::shared_ptr<SettingsController>(controller, [](SettingsController* c) { c->deleteLater(); });
+    return sharedQObject(controller);
 });
 
 const Provider<ProjectRepository> projectRepositoryProvider(QStringLiteral("projectRepositoryProvider"),
@@ -113,7 +114,7 @@ const Provider<ShellSettings> shellSettingsProvider(QStringLiteral("shellSetting
                              settings->replaceAll(store->map());
                          }
                      });
-    return std::shared_ptr<ShellSettings>(settings, [](ShellSettings* s) { s->deleteLater(); });
+    return sharedQObject(settings);
 });
 
 AppSettings typedSettings(const ShellSettings& settings, std::initializer_list<const char*> keys) {

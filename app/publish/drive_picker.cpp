@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/logging.h"
+#include "app/core/shared_qobject.h"
 #include "app/core/web_address.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
@@ -441,7 +442,7 @@ const Provider<DrivePicker> drivePickerProvider(QStringLiteral("drivePickerProvi
     const QString stored = settings->value(QLatin1String(setting_keys::drivePickerUrl)).trimmed();
     // The picker page receives the access token: https, or plain http only to a page on this machine.
     const QUrl page(stored.isEmpty() || !isSafeEndpoint(QUrl(stored)) ? QString::fromLatin1(kDefaultDrivePickerUrl) : stored);
-    return std::shared_ptr<DrivePicker>(new DrivePicker(page), [](DrivePicker* p) { p->deleteLater(); });
+    return sharedQObject(new DrivePicker(page));
 });
 
 }  // namespace cutloom

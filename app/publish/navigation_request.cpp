@@ -1,9 +1,11 @@
 #include "app/publish/navigation_request.h"
 
+#include "app/core/shared_qobject.h"
+
 namespace cutloom {
 
 const Provider<NavigationRequest> navigationRequestProvider(QStringLiteral("navigationRequestProvider"), [](ProviderRef&) {
-    return std::shared_ptr<NavigationRequest>(new NavigationRequest(), [](NavigationRequest* n) { n->deleteLater(); });
+    return sharedQObject(new NavigationRequest());
 });
 
 const Provider<ShowWindowAction> showWindowProvider(QStringLiteral("showWindowProvider"), [](ProviderRef&) {

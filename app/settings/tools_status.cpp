@@ -1,6 +1,7 @@
 #include "app/settings/tools_status.h"
 
 #include "app/captions/whisper_providers.h"
+#include "app/core/shared_qobject.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
@@ -59,8 +60,7 @@ void ToolsStatusModel::refresh() {
 }
 
 const Provider<ToolsStatusModel> toolsStatusProvider(QStringLiteral("toolsStatusProvider"), [](ProviderRef& ref) {
-    return std::shared_ptr<ToolsStatusModel>(new ToolsStatusModel(ref.container()),
-                                             [](ToolsStatusModel* m) { m->deleteLater(); });
+    return sharedQObject(new ToolsStatusModel(ref.container()));
 });
 
 }  // namespace cutloom

@@ -1,5 +1,7 @@
 #include "app/sources/asset_activity.h"
 
+#include "app/core/shared_qobject.h"
+
 namespace cutloom {
 
 AssetActivity::AssetActivity(QObject* parent) : QObject(parent) {}
@@ -40,7 +42,7 @@ void AssetActivity::clear(const QString& assetId) {
 }
 
 const Provider<AssetActivity> assetActivityProvider(QStringLiteral("assetActivityProvider"), [](ProviderRef&) {
-    return std::shared_ptr<AssetActivity>(new AssetActivity(), [](AssetActivity* a) { a->deleteLater(); });
+    return sharedQObject(new AssetActivity());
 });
 
 }  // namespace cutloom

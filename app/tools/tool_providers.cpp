@@ -1,5 +1,6 @@
 #include "app/tools/tool_providers.h"
 
+#include "app/core/shared_qobject.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
@@ -152,9 +153,8 @@ const Provider<AudioLibraryService> audioLibraryServiceProvider(QStringLiteral("
 
 const Provider<FfmpegCapabilitiesState> ffmpegCapabilitiesProvider(QStringLiteral("ffmpegCapabilitiesProvider"), [](ProviderRef& ref) {
     ProviderContainer* container = &ref.container();
-    auto state = std::shared_ptr<FfmpegCapabilitiesState>(
-        new FfmpegCapabilitiesState([container] { return container->read(ffmpegServiceProvider)->probeCapabilities(); }),
-        [](FfmpegCapabilitiesState* s) { s->deleteLater(); });
+    auto state = sharedQObject(
+        new FfmpegCapabilitiesState([container] { return container->read(ffmpegServiceProvider)->probeCapabilities(); }));
     QTimer::singleShot(0, state.get(), [raw = state.get()] { raw->reprobe(); });
     return state;
 });
@@ -200,8 +200,7 @@ YtDlpUpToDate::YtDlpUpToDate(QFuture<std::optional<QString>> installed, QFuture<
 const Provider<YtDlpUpToDate> ytDlpUpToDateProvider(QStringLiteral("ytDlpUpToDateProvider"), [](ProviderRef& ref) {
     auto versions = ref.watch(toolVersionProvider);
     auto newest = ref.watch(latestYtDlpVersionProvider);
-    return std::shared_ptr<YtDlpUpToDate>(new YtDlpUpToDate(versions->read(Tool::ytDlp), *newest),
-                                          [](YtDlpUpToDate* u) { u->deleteLater(); });
+    return sharedQObject(new YtDlpUpToDate(versions->read(Tool::ytDlp), *newest));
 });
 
 namespace {

@@ -1,5 +1,6 @@
 #include "app/tools/tool_versions.h"
 
+#include "app/core/shared_qobject.h"
 #include "app/tools/tool_locator.h"
 #include "app/tools/tool_providers.h"
 
@@ -66,8 +67,7 @@ void ToolVersionFamily::invalidate(Tool tool) {
 }
 
 const Provider<ToolVersionFamily> toolVersionProvider(QStringLiteral("toolVersionProvider"), [](ProviderRef& ref) {
-    return std::shared_ptr<ToolVersionFamily>(new ToolVersionFamily(ref.watch(toolLocatorProvider)),
-                                              [](ToolVersionFamily* f) { f->deleteLater(); });
+    return sharedQObject(new ToolVersionFamily(ref.watch(toolLocatorProvider)));
 });
 
 }  // namespace cutloom

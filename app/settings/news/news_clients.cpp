@@ -1,6 +1,7 @@
 #include "app/settings/news/news_clients.h"
 
 #include "app/core/core_providers.h"
+#include "app/core/shared_qobject.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/settings_repository.h"
@@ -304,7 +305,7 @@ QFuture<void> BannersNotifier::dismiss(const QString& id) {
 namespace {
 template <typename T>
 std::shared_ptr<T> laterDeleted(T* object) {
-    return std::shared_ptr<T>(object, [](T* o) { o->deleteLater(); });
+    return sharedQObject(object);
 }
 }  // namespace
 
