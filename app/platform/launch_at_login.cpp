@@ -11,7 +11,7 @@ namespace cutloom {
 
 QString autostartEntryPath(const QProcessEnvironment& environment) {
     QString config = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
-    // The base directory spec: an unset, empty or relative value counts as unset.
+    // As the XDG base directory rules say: an unset, empty or relative value counts as unset.
     if (config.isEmpty() || QDir::isRelativePath(config)) {
         config = environment.value(QStringLiteral("HOME"), QDir::homePath()) + QStringLiteral("/.config");
     }
