@@ -11,6 +11,8 @@
 #include <QTextFrame>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <optional>
 
 namespace cutloom {
@@ -212,19 +214,26 @@ private:
         for (const HtmlNode& child : node.children) spansOf(child, inner, out);
     }
 
-    QTextCharFormat formatOf(const Style& style) const {
-        QTextCharFormat format;
-        QFont font = view_.font();
-        font.setPixelSize(style.pixelSize);
-        font.setWeight(QFont::Weight(style.weight));
-        font.setItalic(style.italic);
-        font.setUnderline(style.underline);
-        font.setStrikeOut(style.strike);
-        if (style.mono) {
-            font.setFamilies({QStringLiteral("monospace")});
-            font.setStyleHint(QFont::Monospace);
+    QTextCharFormat formatOf(const Style& style) {
+        // An article has a handful of fonts but thousands of spans: each font's format is made once.
+        const auto key = std::make_tuple(style.pixelSize, style.weight, style.italic, style.underline, style.strike, style.mono);
+        auto known = fonts_.find(key);
+        if (known == fonts_.end()) {
+            QFont font = view_.font();
+            font.setPixelSize(style.pixelSize);
+            font.setWeight(QFont::Weight(style.weight));
+            font.setItalic(style.italic);
+            font.setUnderline(style.underline);
+            font.setStrikeOut(style.strike);
+            if (style.mono) {
+                font.setFamilies({QStringLiteral("monospace")});
+                font.setStyleHint(QFont::Monospace);
+            }
+            QTextCharFormat fontOnly;
+            fontOnly.setFont(font, QTextCharFormat::FontPropertiesAll);
+            known = fonts_.emplace(key, fontOnly).first;
         }
-        format.setFont(font, QTextCharFormat::FontPropertiesAll);
+        QTextCharFormat format = known->second;
         format.setForeground(style.colour);
         if (style.background) format.setBackground(*style.background);
         if (style.underlineColour) format.setUnderlineColor(*style.underlineColour);
@@ -342,6 +351,7 @@ private:
     bool fresh_ = true;
     std::optional<QString> marker_;
     QTextCharFormat markerFormat_;
+    std::map<std::tuple<int, int, bool, bool, bool, bool>, QTextCharFormat> fonts_;
 };
 
 void MiniHtmlLink::tap() const {
@@ -362,6 +372,7 @@ MiniHtmlView::MiniHtmlView(QString markup, MiniHtmlHost host, QWidget* parent)
     : QTextBrowser(parent), markup_(std::move(markup)), host_(std::move(host)) {
     setObjectName(QStringLiteral("miniHtmlView"));
     setDocument(new SealedDocument(this));
+    document()->setUndoRedoEnabled(false);
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
@@ -399,10 +410,19 @@ void MiniHtmlView::build() {
     // The height follows once the whole article is in, not at every insertion.
     building_ = true;
     document()->clear();
-    MiniHtmlRenderer renderer(*this, document());
-    const HtmlNode root = MiniHtml::parse(markup_);
-    Style base;
-    renderer.renderBlocks(root.children, base, Context{});
+    {
+        // One edit block: the layout hears of the article once, not at every insertion (a long
+        // paragraph was laid out again for each of its spans).
+        const HtmlNode root = MiniHtml::parse(markup_);
+        MiniHtmlRenderer renderer(*this, document());
+        // Without a page size the document lays nothing out while it is written; the width set
+        // below starts one layout of the whole article.
+        document()->setPageSize(QSizeF(0, 0));
+        QTextCursor edit(document());
+        edit.beginEditBlock();
+        renderer.renderBlocks(root.children, Style{}, Context{});
+        edit.endEditBlock();
+    }
     building_ = false;
     document()->setTextWidth(viewport()->width());
     followHeight();
@@ -460,6 +480,9 @@ void MiniHtmlView::fitPictures() {
 }
 
 void MiniHtmlView::followHeight() {
+    // Until the view has its width (shown, or given a size), a height would cost a full layout at a
+    // width it will not keep: the resize that gives the width lays the article out once.
+    if (!isVisible() && !testAttribute(Qt::WA_Resized)) return;
     const int height = int(std::ceil(document()->size().height())) + 2 * frameWidth();
     if (height != this->height() || minimumHeight() != height) {
         setFixedHeight(std::max(height, 1));

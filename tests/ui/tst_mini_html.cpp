@@ -8,6 +8,8 @@
 #include "tests/support/test_environment.h"
 
 #include <QTextBlock>
+#include <QVBoxLayout>
+#include <cmath>
 #include <QTextDocument>
 
 using namespace cutloom;
@@ -76,6 +78,7 @@ private slots:
     void links_data();
     void links();
     void linksReachedByKeyboard();
+    void heightFollowsTheShownWidth();
     void rebuildReplacesHandlers();
     void pictures();
     void documentLoadsNoLocalFile();
@@ -218,6 +221,33 @@ void TestMiniHtml::linksReachedByKeyboard() {
     QTest::keyClick(view, Qt::Key_Tab);
     QTest::keyClick(view, Qt::Key_Return);
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://b.example"))});
+}
+
+void TestMiniHtml::heightFollowsTheShownWidth() {
+    // The view is laid out only once it has its width, and then its height is the whole article's,
+    // also after new markup and a narrower window.
+    Recorder recorder;
+    QString markup;
+    for (int i = 0; i < 40; ++i) markup += QStringLiteral("<p>A paragraph long enough to wrap at a narrow width, number %1.</p>").arg(i);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new MiniHtmlView(markup, recorder.host());
+    layout->addWidget(view);
+    layout->addStretch();
+    window.resize(700, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto documentHeight = [view] { return int(std::ceil(view->document()->size().height())); };
+    QTRY_COMPARE(view->height(), documentHeight());
+    QCOMPARE(view->document()->textWidth(), double(view->viewport()->width()));
+    const int wide = view->height();
+    window.resize(300, 400);
+    QTRY_COMPARE(view->document()->textWidth(), double(view->viewport()->width()));
+    QTRY_COMPARE(view->height(), documentHeight());
+    QVERIFY(view->height() > wide);
+    view->setMarkup(QStringLiteral("<p>short</p>"));
+    QTRY_COMPARE(view->height(), documentHeight());
+    QVERIFY(view->height() < wide);
 }
 
 void TestMiniHtml::rebuildReplacesHandlers() {
