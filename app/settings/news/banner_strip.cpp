@@ -1,5 +1,7 @@
 #include "app/settings/news/banner_strip.h"
 
+#include <QApplication>
+
 #include "app/core/core_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/settings/news/news_clients.h"
@@ -11,6 +13,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/web_link.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -149,7 +152,14 @@ BannerStrip::BannerStrip(ProviderContainer& container, QWidget* parent) : QWidge
 QList<BannerCard*> BannerStrip::cards() const { return findChildren<BannerCard*>(Qt::FindDirectChildrenOnly); }
 
 void BannerStrip::rebuild() {
-    for (BannerCard* card : cards()) {
+    // The card that held the focus (its dismissal rebuilds the strip): the focus goes on to the card
+    // now in its place, or to the one before when it was the last.
+    int focusedCard = -1;
+    const QList<BannerCard*> old = cards();
+    for (int i = 0; i < old.size(); ++i) {
+        if (old[i]->isAncestorOf(QApplication::focusWidget())) focusedCard = i;
+    }
+    for (BannerCard* card : old) {
         card->hide();
         card->deleteLater();
     }
@@ -158,6 +168,7 @@ void BannerStrip::rebuild() {
     setVisible(shown);
     if (!shown) return;
     QPointer<BannersNotifier> notifier(notifier_.get());
+    QList<BannerCard*> made;
     for (const Banner& banner : notifier_->value().items) {
         std::function<void()> open;
         if (!banner.linkUrl.isEmpty()) {
@@ -173,6 +184,32 @@ void BannerStrip::rebuild() {
         }
         auto* card = new BannerCard(banner, open, dismiss, http_.data(), this);
         column_->addWidget(card);
+        made.append(card);
+    }
+    // The cards come after the strip in the Tab order, where they are seen, rather than after
+    // everything the page made before the list arrived.
+    // (Qt orders only focusable widgets: the anchor is the last one before the strip.)
+    QWidget* previous = previousInFocusChain();
+    while (previous && previous != this && (!(previous->focusPolicy() & Qt::TabFocus) || isAncestorOf(previous))) {
+        previous = previous->previousInFocusChain();
+    }
+    if (previous == this) previous = nullptr;
+    for (BannerCard* card : made) {
+        for (QWidget* button : {static_cast<QWidget*>(card->openButton()), static_cast<QWidget*>(card->closeButton())}) {
+            if (!button) continue;
+            if (previous) setTabOrder(previous, button);
+            previous = button;
+        }
+    }
+    if (focusedCard >= 0) {
+        const auto buttonOf = [](BannerCard* card) -> QWidget* {
+            if (card->closeButton()) return card->closeButton();
+            return card->openButton();
+        };
+        QWidget* target = nullptr;
+        for (int i = focusedCard; i < made.size() && !target; ++i) target = buttonOf(made[i]);
+        for (int i = std::min(focusedCard, int(made.size())) - 1; i >= 0 && !target; --i) target = buttonOf(made[i]);
+        if (target) target->setFocus(Qt::TabFocusReason);
     }
 }
 

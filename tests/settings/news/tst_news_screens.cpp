@@ -23,6 +23,7 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPromise>
@@ -125,6 +126,7 @@ private slots:
     void leavingWhileResolvingMakesNoPlayer();
     void streamThatIsNoWebAddressIsRefused();
     void bannerStripDismissesAndOpensOnlyWebLinks();
+    void bannersComeInTheTabOrderWhereTheyAreSeen();
     void bannerWithoutLinkOrClose();
 };
 
@@ -350,6 +352,8 @@ void TestNewsScreens::bannerStripDismissesAndOpensOnlyWebLinks() {
     info->closeButton()->setFocus();
     QTest::keyClick(info->closeButton(), Qt::Key_Space);
     QTRY_COMPARE(strip->cards().size(), 2);
+    // The focus stays in the strip, on the card now in the dismissed one's place.
+    QTRY_VERIFY(strip->cards()[1]->isAncestorOf(QApplication::focusWidget()));
     QTRY_VERIFY(waitUntil([&] {
         auto stored = stand.container.read(settingsRepositoryProvider)->getSettingValue(QStringLiteral("banners_dismissed"));
         waitForFuture(stored);
@@ -359,6 +363,29 @@ void TestNewsScreens::bannerStripDismissesAndOpensOnlyWebLinks() {
     BannerStrip again(stand.container);
     QTRY_COMPARE(again.cards().size(), 2);
     QCOMPARE(again.cards()[0]->banner().id, QStringLiteral("promo"));
+}
+
+void TestNewsScreens::bannersComeInTheTabOrderWhereTheyAreSeen() {
+    // The page's controls exist before the list arrives; Tab from the control above the strip
+    // reaches the banners' buttons first, and from the last of them the control below.
+    const QByteArray banners = "{\"data\":[\n"
+"      {\"id\":\"a\",\"title\":\"A\",\"link_url\":\"https://a.example\"},\n"
+"      {\"id\":\"b\",\"title\":\"B\",\"dismissible\":false}]}";
+    Stand stand(kFeed, banners);
+    ViewHost host(QStringLiteral("en"), 700);
+    auto* above = host.add(new QPushButton(QStringLiteral("above")));
+    auto* strip = host.add(new BannerStrip(stand.container));
+    auto* below = host.add(new QPushButton(QStringLiteral("below")));
+    QVERIFY(host.show());
+    QTRY_COMPARE(strip->cards().size(), 2);
+    above->setFocus();
+    QTRY_VERIFY(above->hasFocus());
+    QWidget* window = above->window();
+    const QList<QWidget*> expected{strip->cards()[0]->openButton(), strip->cards()[0]->closeButton(), below};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY2(QApplication::focusWidget() == next, qPrintable(QString::fromLatin1(QApplication::focusWidget()->metaObject()->className()) + QLatin1Char(' ') + QString::number(expected.indexOf(next))));
+    }
 }
 
 void TestNewsScreens::bannerWithoutLinkOrClose() {

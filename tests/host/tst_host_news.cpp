@@ -1,0 +1,154 @@
+// The vendor's news on a real X desktop (Xvfb with openbox), the feed served by a stand-in on
+// 127.0.0.1: the banner strip of the projects home, a banner dismissed by the keyboard and still
+// gone after a restart, a link to a local file that opens nothing; the news screen from the rail
+// and an article with every tag, its picture from a "/" address, and of its web, file and script
+// links only the web one opening; in English and in Arabic (mirrored). Links go to a recording
+// stand-in of xdg-open. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
+
+#include "tests/host/host_desktop.h"
+
+#include "tests/support/fake_http_server.h"
+
+#include <QBuffer>
+
+namespace {
+
+const QColor kInfo{0x3D, 0xA5, 0xF4};
+const QColor kPromo{0xFF, 0x4D, 0x6D};
+const QColor kWarning{0xFF, 0x9F, 0x0A};
+// The article's picture, in a colour nothing else on the screen has.
+const QColor kPicture{0x20, 0xE0, 0x40};
+
+const QByteArray kBanners = "{\"data\":[\n"
+" {\"id\":\"b-info\",\"title\":\"New tutorials\",\"body\":\"Learn the editor\",\"tone\":\"info\",\"link_url\":\"https://example.com/learn\",\"link_label\":\"Open\"},\n"
+" {\"id\":\"b-promo\",\"title\":\"Half price\",\"body\":\"This week only\",\"tone\":\"promo\",\"dismissible\":false},\n"
+" {\"id\":\"b-warn\",\"title\":\"Maintenance\",\"body\":\"Tonight\",\"tone\":\"warning\",\"link_url\":\"file:///etc/passwd\",\"link_label\":\"Details\"}]}";
+
+const QByteArray kNews = "{\"data\":[\n"
+" {\"id\":\"pinned\",\"kind\":\"announcement\",\"title\":\"Everything at once\",\"pinned\":true,\"excerpt\":\"Every tag\",\"body\":\"<h2>Heading</h2><p>Text with <b>bold</b>, <a href=\\\"https://example.com/a\\\">web</a>, <a href=\\\"file:///etc/passwd\\\">file</a> and <a href=\\\"javascript:alert(1)\\\">script</a>.</p><ol><li>One</li><li>Two</li></ol><blockquote>Quoted</blockquote><pre>code line</pre><img src=\\\"/pic.png\\\">\"},\n"
+" {\"id\":\"plain\",\"kind\":\"announcement\",\"title\":\"No media\"},\n"
+" {\"id\":\"2025/launch\",\"kind\":\"announcement\",\"title\":\"Launch\"}]}";
+
+bool seedHome(Desktop& desktop, const QUrl& vendor, const QString& locale) {
+    const QString support = desktop.support();
+    if (!QDir().mkpath(support + QStringLiteral("/models")) ||
+        !writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin"))) {
+        return false;
+    }
+    cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
+    cutloom::SettingsRepository settings(&db);
+    for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
+        await(settings.put(QString::fromLatin1(key), QStringLiteral("true")));
+    }
+    await(settings.put(QStringLiteral("locale"), locale));
+    await(settings.put(QStringLiteral("vendor_api_base_url"), vendor.toString(QUrl::StripTrailingSlash)));
+    return true;
+}
+
+}  // namespace
+
+class TestHostNews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void bannersAndNews_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+    void bannersAndNews() {
+        QFETCH(QString, locale);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        server.on("GET", QStringLiteral("/v1/banners"), HttpResponse::json(kBanners));
+        server.on("GET", QStringLiteral("/v1/announcements"), HttpResponse::json(kNews));
+        QImage picture(320, 120, QImage::Format_RGB32);
+        picture.fill(kPicture);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        server.on("GET", QStringLiteral("/pic.png"), HttpResponse{.status = 200, .headers = {{"Content-Type", "image/png"}}, .body = png});
+        Desktop desktop(false);
+        QVERIFY(seedHome(desktop, server.url(QStringLiteral("/")), locale));
+        // Links go to a recording stand-in of the desktop's opener.
+        const QString opened = desktop.home.filePath(QStringLiteral("opened.txt"));
+        QVERIFY(QDir().mkpath(desktop.home.filePath(QStringLiteral("bin"))));
+        const QString opener = desktop.home.filePath(QStringLiteral("bin/xdg-open"));
+        desktop.home.writeFile(QStringLiteral("bin/xdg-open"), ("#!/bin/sh\necho \"$@\" >> '" + opened + "'\n").toUtf8());
+        QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        desktop.extra.insert(QStringLiteral("PATH"), desktop.home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+        desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
+        desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("null"));
+        const QString name = QStringLiteral("news-") + locale;
+        const auto start = [&] {
+            desktop.start({});
+            return desktop.started() && spinUntil([&] { return desktop.mainWindow().viewable; });
+        };
+        QVERIFY2(start(), qPrintable(desktop.log()));
+        keepLog(desktop, name);
+        const auto counts = [&](const QString& shot) {
+            const QImage image = screenshot(desktop.home, name + QLatin1Char('-') + shot);
+            return std::make_pair(colourBox(image, kInfo, 12).second, colourBox(image, kWarning, 12).second);
+        };
+        // The three banners on the home.
+        QVERIFY(spinUntil([&] {
+            const auto [info, warning] = counts(QStringLiteral("home"));
+            return info > 60 && warning > 60;
+        }));
+
+        // By the keyboard alone: past the rail's eight entries come the first banner's link and its
+        // close button.
+        for (int i = 0; i < 9; ++i) desktop.key(QStringLiteral("Tab"));
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY(spinUntil([&] { return counts(QStringLiteral("dismissed")).first < 10; }));
+        QVERIFY(counts(QStringLiteral("dismissed")).second > 60);
+        // The focus went on to the warning's close button; before it, its link to a local file,
+        // which opens nothing.
+        desktop.key(QStringLiteral("shift+Tab"));
+        desktop.key(QStringLiteral("Return"));
+        QTest::qWait(1500);
+        QVERIFY2(!QFile::exists(opened), desktop.home.readFile(QStringLiteral("opened.txt")).constData());
+
+        // Gone after a restart too.
+        desktop.host.terminate();
+        QVERIFY(desktop.host.waitForFinished(15000));
+        QVERIFY2(start(), qPrintable(desktop.log()));
+        QVERIFY(spinUntil([&] { return counts(QStringLiteral("restarted")).second > 60; }));
+        QVERIFY(counts(QStringLiteral("restarted")).first < 10);
+        // In Arabic the banners' tone icons stand at the right.
+        const XWindow window = desktop.mainWindow();
+        const QRect warning = colourBox(screenshot(desktop.home, name + QStringLiteral("-mirror")), kWarning, 12).first;
+        QVERIFY(warning.isValid());
+        const int middle = window.geometry.center().x();
+        if (locale == QLatin1String("ar")) {
+            QVERIFY2(warning.right() > middle, qPrintable(QStringLiteral("%1 %2").arg(warning.right()).arg(middle)));
+        } else {
+            QVERIFY2(warning.left() < middle, qPrintable(QStringLiteral("%1 %2").arg(warning.left()).arg(middle)));
+        }
+
+        // News from the rail (fifth entry), then the pinned article, the first card past the page.
+        for (int i = 0; i < 4; ++i) desktop.key(QStringLiteral("Tab"));
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY(spinUntil([&] { return server.requestCount(QStringLiteral("/v1/announcements")) >= 1; }));
+        QTest::qWait(1000);
+        screenshot(desktop.home, name + QStringLiteral("-news"));
+        for (int i = 0; i < 3; ++i) desktop.key(QStringLiteral("Tab"));
+        desktop.key(QStringLiteral("Return"));
+        // Its picture, served from a "/" address, shows in the article.
+        QVERIFY(spinUntil([&] { return colourBox(screenshot(desktop.home, name + QStringLiteral("-article")), kPicture, 6).second > 2000; }));
+        // From the back button past the page and the article come its three links: only the web one
+        // opens.
+        for (int i = 0; i < 3; ++i) desktop.key(QStringLiteral("Tab"));
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY(spinUntil([&] { return QFile::exists(opened); }, 10000));
+        for (int i = 0; i < 2; ++i) {
+            desktop.key(QStringLiteral("Tab"));
+            desktop.key(QStringLiteral("Return"));
+        }
+        QTest::qWait(1500);
+        QCOMPARE(QString::fromUtf8(desktop.home.readFile(QStringLiteral("opened.txt"))).trimmed(), QStringLiteral("https://example.com/a"));
+        keepLog(desktop, name);
+    }
+};
+
+QTEST_MAIN(TestHostNews)
+#include "tst_host_news.moc"
