@@ -28,6 +28,7 @@
 
 using namespace cutloom;
 using namespace cutloom::test;
+Q_DECLARE_METATYPE(cutloom::LibraryTab)
 
 namespace {
 
@@ -130,6 +131,8 @@ private slots:
     void stickerImportNamesAndInserts();
     void stickerDeleteAsksFirst();
     void heartStickerInsertsTheLibraryCopy();
+    void tabsSpeakThePagesLanguage_data();
+    void tabsSpeakThePagesLanguage();
     void lutChosenAndClearedOneUndoStepEach();
 };
 
@@ -418,12 +421,34 @@ void TestEditorLibraryPanel::heartStickerInsertsTheLibraryCopy() {
     QCOMPARE(p.inserts[0].value, p.dir.filePath(QStringLiteral("stickers/twemoji/2764.png")));
 }
 
+void TestEditorLibraryPanel::tabsSpeakThePagesLanguage_data() {
+    QTest::addColumn<LibraryTab>("tab");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("filter en") << LibraryTab::filter << QStringLiteral("en") << QStringLiteral("None");
+    QTest::newRow("grade en") << LibraryTab::grade << QStringLiteral("en") << lookupAppLocalizations(QStringLiteral("en"))->gradeWholeReel();
+    QTest::newRow("grade ar") << LibraryTab::grade << QStringLiteral("ar") << lookupAppLocalizations(QStringLiteral("ar"))->resetAction();
+}
+
+void TestEditorLibraryPanel::tabsSpeakThePagesLanguage() {
+    // A tab's content is made for the page it shows on, not in the default language.
+    QFETCH(LibraryTab, tab);
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    Panel p(480, locale);
+    p.choose(tab);
+    QStringList texts;
+    for (const QLabel* label : p.panel->content()->findChildren<QLabel*>()) texts << label->text();
+    for (const QAbstractButton* button : p.panel->content()->findChildren<QAbstractButton*>()) texts << button->text();
+    QVERIFY2(texts.contains(text), qPrintable(texts.join(QStringLiteral(" | "))));
+}
+
 void TestEditorLibraryPanel::lutChosenAndClearedOneUndoStepEach() {
     Panel p;
     p.choose(LibraryTab::filter);
     auto* lut = p.panel->content()->findChild<LutSection*>();
     QVERIFY(lut);
-    QCOMPARE(lut->nameLabel()->text(), defaultLocalizations()->noneLabel());
+    QCOMPARE(lut->nameLabel()->text(), QStringLiteral("None"));
     QVERIFY(lut->clearButton()->isHidden());
     // Cancelled: nothing changes.
     p.pick.reset();

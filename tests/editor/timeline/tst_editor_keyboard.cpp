@@ -161,6 +161,8 @@ class TestEditorKeyboard : public QObject {
 private Q_SLOTS:
     void tabFollowsTheLayout();
     void f6GoesRoundThePanes();
+    void libraryTabsChosenBySpaceAndEnter_data();
+    void libraryTabsChosenBySpaceAndEnter();
     void keyboardFocusShowsOnTheTimelineAndThePicture();
     void timelineMenuAtTheFocusedItem_data();
     void timelineMenuAtTheFocusedItem();
@@ -228,6 +230,30 @@ void TestEditorKeyboard::f6GoesRoundThePanes() {
     screen->previewColumn()->compositorView()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_F6);
     QCOMPARE(rig.partOf(QApplication::focusWidget()), 2);
+}
+
+void TestEditorKeyboard::libraryTabsChosenBySpaceAndEnter_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void TestEditorKeyboard::libraryTabsChosenBySpaceAndEnter() {
+    // A tab reached by Tab is chosen by Space or Enter, and Space does not start the playback there.
+    QFETCH(int, key);
+    Rig rig;
+    QVERIFY(rig.show());
+    EditorScreen* screen = rig.screen;
+    screen->keyHandler()->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_F6);
+    QCOMPARE(QApplication::focusWidget(), screen->library()->tabs()->buttons().first());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), screen->library()->tabs()->buttons().at(2));
+    press(key);
+    QTRY_COMPARE(screen->library()->state()->tab(), LibraryTab::text);
+    QVERIFY(!screen->state()->player()->playing());
 }
 
 void TestEditorKeyboard::keyboardFocusShowsOnTheTimelineAndThePicture() {

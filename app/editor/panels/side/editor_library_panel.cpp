@@ -14,6 +14,7 @@
 #include "app/editor/panels/side/library_tabs.h"
 #include "app/editor/panels/side/side_panel_tiles.h"
 #include "app/editor/preview/asset_drag.h"
+#include "app/player/player_view.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/model/enums.h"
@@ -61,6 +62,8 @@ EditorLibraryPanel::EditorLibraryPanel(EditorSidePanelState::Services services, 
     : QWidget(parent), audioTab_(std::move(audioTab)) {
     setObjectName(QStringLiteral("editorLibraryPanel"));
     setAcceptDrops(true);
+    // A panel of tabs and tiles: Space on a focused one presses it rather than playing the reel.
+    setProperty(kButtonsTakeSpaceKey, true);
     state_ = new EditorSidePanelState(std::move(services), this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -156,7 +159,8 @@ void EditorLibraryPanel::showTab(LibraryTab tab) {
                     return panel;
                 };
             }
-            content_ = inList({new GradePanel(controller, std::move(scopes))});
+            // Made inside the panel, so that it speaks the page's language from the start.
+            content_ = inList({new GradePanel(controller, std::move(scopes), contentHost_)});
             content_->setObjectName(QStringLiteral("libraryGradeTab"));
             break;
         }
@@ -367,7 +371,7 @@ QWidget* EditorLibraryPanel::buildStickerTab() {
 QWidget* EditorLibraryPanel::buildFilterTab() {
     const auto& services = state_->services();
     EditorController* controller = services.controller ? services.controller() : nullptr;
-    QWidget* page = inList({new LutSection(controller, services.pickFile)});
+    QWidget* page = inList({new LutSection(controller, services.pickFile, contentHost_)});
     page->setObjectName(QStringLiteral("libraryFilterTab"));
     return page;
 }

@@ -8,6 +8,7 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -97,6 +98,18 @@ LibraryTabButton::LibraryTabButton(LibraryTab tab, QWidget* parent) : QAbstractB
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(kHeight);
+}
+
+void LibraryTabButton::keyPressEvent(QKeyEvent* event) {
+    // Enter chooses the focused tab as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            click();
+            event->accept();
+            return;
+        }
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void LibraryTabButton::setSelectedTab(bool selected) {
