@@ -259,13 +259,28 @@ struct CanvasReel {
     QString projectId, reelId, emptyReelId, assetId;
 };
 
-inline std::optional<CanvasReel> seedCanvasReel(Desktop& desktop, bool openEmpty = false,
-                                         const QString& locale = QStringLiteral("en"), bool centreCrop = false) {
+// A home past the first run: introduction, language and set-up done (a transcription model in
+// place), the page language `locale`, and further settings.
+inline bool seedFinishedSetUp(Desktop& desktop, const QString& locale, const QHash<QString, QString>& settings = {}) {
     const QString support = desktop.support();
     if (!QDir().mkpath(support + QStringLiteral("/models")) ||
         !writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin"))) {
-        return std::nullopt;
+        return false;
     }
+    cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
+    cutloom::SettingsRepository repository(&db);
+    for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
+        await(repository.put(QString::fromLatin1(key), QStringLiteral("true")));
+    }
+    await(repository.put(QStringLiteral("locale"), locale));
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) await(repository.put(it.key(), it.value()));
+    return true;
+}
+
+inline std::optional<CanvasReel> seedCanvasReel(Desktop& desktop, bool openEmpty = false,
+                                         const QString& locale = QStringLiteral("en"), bool centreCrop = false) {
+    const QString support = desktop.support();
+    if (!seedFinishedSetUp(desktop, locale)) return std::nullopt;
     const QString clip = desktop.home.filePath(QStringLiteral("teal.mp4"));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
@@ -282,11 +297,6 @@ inline std::optional<CanvasReel> seedCanvasReel(Desktop& desktop, bool openEmpty
 
     CanvasReel reel;
     cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
-    cutloom::SettingsRepository settings(&db);
-    for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
-        await(settings.put(QString::fromLatin1(key), QStringLiteral("true")));
-    }
-    await(settings.put(QStringLiteral("locale"), locale));
     cutloom::ProjectRepository projects(&db);
     const cutloom::Project project = await(projects.createProject(QStringLiteral("Canvas"), desktop.home.filePath(QStringLiteral("work"))));
     reel.projectId = project.id;

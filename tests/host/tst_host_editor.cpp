@@ -14,18 +14,12 @@ private Q_SLOTS:
     void editorEditSurvivesATerminate() {
         Desktop desktop(false);
         const QString support = desktop.support();
-        QVERIFY(QDir().mkpath(support + QStringLiteral("/models")));
-        QVERIFY(writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin")));
+        QVERIFY(seedFinishedSetUp(desktop, QStringLiteral("en")));
         const QString clip = makeClip(desktop.home.path(), QStringLiteral("clip"), ClipSpec{.durationMs = 3000});
         QVERIFY(!clip.isEmpty());
         QString reelId;
         {
             cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
-            cutloom::SettingsRepository settings(&db);
-            for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
-                await(settings.put(QString::fromLatin1(key), QStringLiteral("true")));
-            }
-            await(settings.put(QStringLiteral("locale"), QStringLiteral("en")));
             cutloom::ProjectRepository projects(&db);
             const cutloom::Project project = await(projects.createProject(QStringLiteral("Quit"), desktop.home.filePath(QStringLiteral("work"))));
             const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = clip, .projectId = project.id, .sourceRef = clip,

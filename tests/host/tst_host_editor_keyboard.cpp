@@ -18,19 +18,11 @@ const QColor kClip{41, 98, 142};
 // The reel, reopened by the start's offer; gives its id.
 QString seedHookReel(Desktop& desktop) {
     const QString support = desktop.support();
-    if (!QDir().mkpath(support + QStringLiteral("/models")) ||
-        !writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin"))) {
-        return {};
-    }
+    if (!seedFinishedSetUp(desktop, QStringLiteral("en"))) return {};
     const QString clip = makeClip(desktop.home.path(), QStringLiteral("recording"),
                                   ClipSpec{.width = 320, .height = 240, .durationMs = 6500, .fps = 30});
     if (clip.isEmpty()) return {};
     cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
-    cutloom::SettingsRepository settings(&db);
-    for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
-        await(settings.put(QString::fromLatin1(key), QStringLiteral("true")));
-    }
-    await(settings.put(QStringLiteral("locale"), QStringLiteral("en")));
     cutloom::ProjectRepository projects(&db);
     const cutloom::Project project =
         await(projects.createProject(QStringLiteral("Talk"), desktop.home.filePath(QStringLiteral("work"))));

@@ -29,22 +29,6 @@ const QByteArray kNews = "{\"data\":[\n"
 " {\"id\":\"plain\",\"kind\":\"announcement\",\"title\":\"No media\"},\n"
 " {\"id\":\"2025/launch\",\"kind\":\"announcement\",\"title\":\"Launch\"}]}";
 
-bool seedHome(Desktop& desktop, const QUrl& vendor, const QString& locale) {
-    const QString support = desktop.support();
-    if (!QDir().mkpath(support + QStringLiteral("/models")) ||
-        !writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin"))) {
-        return false;
-    }
-    cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
-    cutloom::SettingsRepository settings(&db);
-    for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
-        await(settings.put(QString::fromLatin1(key), QStringLiteral("true")));
-    }
-    await(settings.put(QStringLiteral("locale"), locale));
-    await(settings.put(QStringLiteral("vendor_api_base_url"), vendor.toString(QUrl::StripTrailingSlash)));
-    return true;
-}
-
 }  // namespace
 
 class TestHostNews : public QObject {
@@ -68,7 +52,8 @@ private Q_SLOTS:
         QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
         server.on("GET", QStringLiteral("/pic.png"), HttpResponse{.status = 200, .headers = {{"Content-Type", "image/png"}}, .body = png});
         Desktop desktop(false);
-        QVERIFY(seedHome(desktop, server.url(QStringLiteral("/")), locale));
+        QVERIFY(seedFinishedSetUp(desktop, locale, {{QStringLiteral("vendor_api_base_url"),
+                                                     server.url(QStringLiteral("/")).toString(QUrl::StripTrailingSlash)}}));
         // Links go to a recording stand-in of the desktop's opener.
         const QString opened = desktop.home.filePath(QStringLiteral("opened.txt"));
         QVERIFY(QDir().mkpath(desktop.home.filePath(QStringLiteral("bin"))));
