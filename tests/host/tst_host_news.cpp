@@ -2,8 +2,11 @@
 // 127.0.0.1: the banner strip of the projects home, a banner dismissed by the keyboard and still
 // gone after a restart, a link to a local file that opens nothing; the news screen from the rail
 // and an article with every tag, its picture from a "/" address, and of its web, file and script
-// links only the web one opening; in English and in Arabic (mirrored). Links go to a recording
-// stand-in of xdg-open. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
+// links only the web one opening; in English and in Arabic (mirrored). Then the videos: an
+// uploaded one resolved by the real yt-dlp from the stand-in plays inline, a YouTube one cannot
+// play here and opens in the browser; and the feed failing and mending under a refresh. All by the
+// keyboard. Links go to a recording stand-in of xdg-open. Screenshots are kept under
+// CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_desktop.h"
 
@@ -18,6 +21,10 @@ const QColor kPromo{0xFF, 0x4D, 0x6D};
 const QColor kWarning{0xFF, 0x9F, 0x0A};
 // The article's picture, in a colour nothing else on the screen has.
 const QColor kPicture{0x20, 0xE0, 0x40};
+// The play badge of a video card's cover.
+const QColor kYouTubeRed{0xFF, 0x00, 0x33};
+// The green bar of the generated clip (testsrc2).
+const QColor kClipGreen{0x00, 0xFF, 0x00};
 
 const QByteArray kBanners = "{\"data\":[\n"
 " {\"id\":\"b-info\",\"title\":\"New tutorials\",\"body\":\"Learn the editor\",\"tone\":\"info\",\"link_url\":\"https://example.com/learn\",\"link_label\":\"Open\"},\n"
@@ -28,6 +35,21 @@ const QByteArray kNews = "{\"data\":[\n"
 " {\"id\":\"pinned\",\"kind\":\"announcement\",\"title\":\"Everything at once\",\"pinned\":true,\"excerpt\":\"Every tag\",\"body\":\"<h2>Heading</h2><p>Text with <b>bold</b>, <a href=\\\"https://example.com/a\\\">web</a>, <a href=\\\"file:///etc/passwd\\\">file</a> and <a href=\\\"javascript:alert(1)\\\">script</a>.</p><ol><li>One</li><li>Two</li></ol><blockquote>Quoted</blockquote><pre>code line</pre><img src=\\\"/pic.png\\\">\"},\n"
 " {\"id\":\"plain\",\"kind\":\"announcement\",\"title\":\"No media\"},\n"
 " {\"id\":\"2025/launch\",\"kind\":\"announcement\",\"title\":\"Launch\"}]}";
+
+const QByteArray kVideos = "{\"data\":[\n"
+" {\"id\":\"clip\",\"kind\":\"video\",\"title\":\"Uploaded clip\",\"video_source\":\"upload\",\"video_url\":\"/media/intro.mp4\",\"published_at\":\"2025-03-02T10:00:00Z\"},\n"
+" {\"id\":\"yt\",\"kind\":\"video\",\"title\":\"On YouTube\",\"video_source\":\"youtube\",\"video_url\":\"https://www.youtube.com/watch?v=aaaaaaaaaaa\",\"published_at\":\"2025-03-01T10:00:00Z\"}]}";
+
+// Links go to a recording stand-in of the desktop's opener, first on the host's PATH: the file that
+// it writes the addresses it is given into, one a line.
+QString recordLinks(Desktop& desktop) {
+    const QString opened = desktop.home.filePath(QStringLiteral("opened.txt"));
+    QDir().mkpath(desktop.home.filePath(QStringLiteral("bin")));
+    desktop.home.writeFile(QStringLiteral("bin/xdg-open"), ("#!/bin/sh\necho \"$@\" >> '" + opened + "'\n").toUtf8());
+    QFile::setPermissions(desktop.home.filePath(QStringLiteral("bin/xdg-open")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    desktop.extra.insert(QStringLiteral("PATH"), desktop.home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    return opened;
+}
 
 }  // namespace
 
@@ -54,13 +76,7 @@ private Q_SLOTS:
         Desktop desktop(false);
         QVERIFY(seedFinishedSetUp(desktop, locale, {{QStringLiteral("vendor_api_base_url"),
                                                      server.url(QStringLiteral("/")).toString(QUrl::StripTrailingSlash)}}));
-        // Links go to a recording stand-in of the desktop's opener.
-        const QString opened = desktop.home.filePath(QStringLiteral("opened.txt"));
-        QVERIFY(QDir().mkpath(desktop.home.filePath(QStringLiteral("bin"))));
-        const QString opener = desktop.home.filePath(QStringLiteral("bin/xdg-open"));
-        desktop.home.writeFile(QStringLiteral("bin/xdg-open"), ("#!/bin/sh\necho \"$@\" >> '" + opened + "'\n").toUtf8());
-        QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        desktop.extra.insert(QStringLiteral("PATH"), desktop.home.filePath(QStringLiteral("bin")) + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+        const QString opened = recordLinks(desktop);
         desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
         desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("null"));
         const QString name = QStringLiteral("news-") + locale;
@@ -131,6 +147,91 @@ private Q_SLOTS:
         }
         QTest::qWait(1500);
         QCOMPARE(QString::fromUtf8(desktop.home.readFile(QStringLiteral("opened.txt"))).trimmed(), QStringLiteral("https://example.com/a"));
+        keepLog(desktop, name);
+    }
+
+    void videosAndAFailingFeed() {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        Desktop desktop(false);
+        const QString clip = makeClip(desktop.home.path(), QStringLiteral("intro"), ClipSpec{.durationMs = 1000});
+        QVERIFY(!clip.isEmpty());
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        server.serveFile(QStringLiteral("/media/intro.mp4"), file.readAll());
+        server.on("GET", QStringLiteral("/v1/banners"), HttpResponse::json("{\"data\":[]}"));
+        server.on("GET", QStringLiteral("/v1/announcements"), HttpResponse::json(kVideos));
+        QVERIFY(seedFinishedSetUp(desktop, QStringLiteral("en"), {{QStringLiteral("vendor_api_base_url"),
+                                                                   server.url(QStringLiteral("/")).toString(QUrl::StripTrailingSlash)}}));
+        const QString opened = recordLinks(desktop);
+        desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
+        desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("null"));
+        const QString name = QStringLiteral("news-videos");
+        int shots = 0;
+        const auto count = [&](const QString& shot, const QColor& colour, int tolerance) {
+            return colourBox(screenshot(desktop.home, name + QStringLiteral("-%1-").arg(++shots) + shot), colour, tolerance).second;
+        };
+        // Started afresh on the news screen, the grid's two video cards shown.
+        const auto openNews = [&] {
+            if (desktop.host.state() != QProcess::NotRunning) {
+                desktop.host.terminate();
+                if (!desktop.host.waitForFinished(15000)) return false;
+            }
+            desktop.start({});
+            if (!desktop.started() || !spinUntil([&] { return desktop.mainWindow().viewable; })) return false;
+            QTest::qWait(1000);
+            for (int i = 0; i < 4; ++i) desktop.key(QStringLiteral("Tab"));
+            desktop.key(QStringLiteral("Return"));
+            return spinUntil([&] { return count(QStringLiteral("grid"), kYouTubeRed, 4) > 400; });
+        };
+        // The card past the page's own stops, its page, and there the play button.
+        const auto playCard = [&](int card) {
+            for (int i = 0; i < 2 + card; ++i) desktop.key(QStringLiteral("Tab"));
+            desktop.key(QStringLiteral("Return"));
+            QTest::qWait(1200);
+            desktop.key(QStringLiteral("Tab"));
+            desktop.key(QStringLiteral("Tab"));
+            desktop.key(QStringLiteral("Return"));
+        };
+
+        // The uploaded video, resolved by the real yt-dlp from the stand-in, plays inline: the
+        // generated clip's green bar shows.
+        QVERIFY2(openNews(), qPrintable(desktop.log()));
+        playCard(1);
+        QVERIFY2(spinUntil([&] { return count(QStringLiteral("playing"), kClipGreen, 40) > 1500; }), qPrintable(desktop.log()));
+        keepLog(desktop, name);
+
+        // The YouTube video cannot play here (no way out to YouTube): the page says so, the focus
+        // is back on play, and the next button opens it in the browser.
+        QVERIFY2(openNews(), qPrintable(desktop.log()));
+        playCard(2);
+        QVERIFY2(spinUntil([&] { return desktop.log().contains(QLatin1String("news video cannot play: yt")); }), qPrintable(desktop.log()));
+        QTest::qWait(300);
+        screenshot(desktop.home, name + QStringLiteral("-cannot-play"));
+        desktop.key(QStringLiteral("Tab"));
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return QFile::exists(opened); }, 20000), qPrintable(desktop.log()));
+        QCOMPARE(QString::fromUtf8(desktop.home.readFile(QStringLiteral("opened.txt"))).trimmed(),
+                 QStringLiteral("https://www.youtube.com/watch?v=aaaaaaaaaaa"));
+
+        // The feed failing: a dropped connection keeps the list without an error; a list of a bad
+        // shape shows the error view; fixed, a refresh shows the list again. The focus is on the
+        // screen's refresh button after the rail.
+        QVERIFY2(openNews(), qPrintable(desktop.log()));
+        HttpResponse dropped;
+        dropped.dropConnection = true;
+        server.on("GET", QStringLiteral("/v1/announcements"), dropped);
+        const int before = server.requestCount(QStringLiteral("/v1/announcements"));
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY(spinUntil([&] { return server.requestCount(QStringLiteral("/v1/announcements")) > before; }));
+        QTest::qWait(1500);
+        QVERIFY(count(QStringLiteral("offline"), kYouTubeRed, 4) > 400);
+        server.on("GET", QStringLiteral("/v1/announcements"), HttpResponse::json("{\"data\":5}"));
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY(spinUntil([&] { return count(QStringLiteral("bad-shape"), kYouTubeRed, 4) == 0; }));
+        server.on("GET", QStringLiteral("/v1/announcements"), HttpResponse::json(kVideos));
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY(spinUntil([&] { return count(QStringLiteral("fixed"), kYouTubeRed, 4) > 400; }));
         keepLog(desktop, name);
     }
 };

@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/core_providers.h"
+#include "app/core/logging.h"
 #include "app/l10n/localizations.h"
 #include "app/player/player_controller.h"
 #include "app/player/player_view.h"
@@ -15,6 +16,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/web_link.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -42,6 +44,7 @@ NewsVideoServices newsVideoServices(ProviderContainer& container) {
 NewsItemCard::NewsItemCard(const NewsItem& item, NewsVideoServices services, QWidget* parent)
     : QWidget(parent), item_(item), services_(std::move(services)) {
     setObjectName(QStringLiteral("newsItemCard"));
+    setFocusPolicy(Qt::ClickFocus);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -101,6 +104,9 @@ void NewsItemCard::resolveStreamUrl() {
     if (busy_ || player_) return;
     busy_ = true;
     error_.reset();
+    // Pressed from the keyboard: the card keeps the focus while the play button gives way to the
+    // spinner, and hands it on to the player or back to the button.
+    if (isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
     showState();
     QFuture<QString> lookup;
     try {
@@ -149,6 +155,7 @@ void NewsItemCard::openPlayer(const QString& streamUrl) {
     view_ = new PlayerView(player_.get(), nullptr, {}, this);
     view_->setGeometry(rect());
     view_->show();
+    if (hasFocus()) view_->setFocus(Qt::OtherFocusReason);
     PlayerController* controller = player_.get();
     controller->openSource(url.toString(QUrl::FullyEncoded), 0).then(this, [this, controller] {
         if (player_.get() == controller && !controller->loadError()) controller->play();
@@ -158,7 +165,11 @@ void NewsItemCard::openPlayer(const QString& streamUrl) {
 
 void NewsItemCard::fail(const QString& error) {
     error_ = error.isEmpty() ? QStringLiteral("failed") : error;
+    static const Logger log(QStringLiteral("News"));
+    log.warning(QStringLiteral("news video cannot play: ") + item_.id, *error_);
+    const bool keyboard = hasFocus() || isAncestorOf(QApplication::focusWidget());
     showState();
+    if (keyboard) play_->setFocus(Qt::OtherFocusReason);  // play again
 }
 
 void NewsItemCard::showState() {

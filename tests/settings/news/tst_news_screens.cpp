@@ -281,14 +281,21 @@ void TestNewsScreens::playFailsThenRetries() {
     };
     ViewHost host(QStringLiteral("en"), 640);
     auto* card = host.add(new NewsItemCard(videoItem(), services));
+    host.add(new QPushButton(QStringLiteral("elsewhere on the page")));
     QVERIFY(host.show());
-    card->playButton()->click();
+    // By the keyboard: the focus stays in the card, on the play button again after the failure
+    // and on the player once it plays.
+    card->playButton()->setFocus();
+    QTest::keyClick(card->playButton(), Qt::Key_Space);
     QTRY_VERIFY(card->errorText().has_value());
     QVERIFY(!card->isBusy());
     QVERIFY(card->browserButton()->isVisible());
     QCOMPARE(players, 0);
-    card->playButton()->click();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(card->playButton()));
+    QTest::keyClick(card->playButton(), Qt::Key_Space);
     QTRY_VERIFY(card->player() != nullptr);
+    QTRY_VERIFY(card->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(QApplication::focusWidget() != card->playButton());
     QCOMPARE(asked, 2);
     QCOMPARE(players, 1);
     QVERIFY(!card->errorText());
