@@ -1,16 +1,42 @@
 #include "app/captions/caption_lines.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <map>
 
 namespace cutloom {
 
 namespace {
 
+// The text's last character is a full stop, !, ? or an ellipsis; a final line break is looked past,
+// as "$" of a regular expression does.
 bool endsSentence(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("[.!?\u2026]$"));
-    return pattern.match(text).hasMatch();
+    qsizetype end = text.size();
+    if (end > 0 && text[end - 1] == QLatin1Char('\n')) --end;
+    if (end == 0) return false;
+    const QChar last = text[end - 1];
+    return last == QLatin1Char('.') || last == QLatin1Char('!') || last == QLatin1Char('?') || last == QChar(0x2026);
+}
+
+// A transcript's words in reading order, and whether their starts and their ends both never go back
+// (as a transcription's do): then the words that overlap a time range are one run, found by
+// binary search.
+struct WordIndex {
+    std::vector<const Word*> words;
+    bool ordered = true;
+};
+
+WordIndex indexWords(const Transcript& transcript) {
+    WordIndex index;
+    for (const TranscriptSegment& segment : transcript.segments) {
+        for (const Word& word : segment.words) {
+            if (!index.words.empty()) {
+                const Word& previous = *index.words.back();
+                if (word.startMs < previous.startMs || word.endMs < previous.endMs) index.ordered = false;
+            }
+            index.words.push_back(&word);
+        }
+    }
+    return index;
 }
 
 }  // namespace
@@ -25,21 +51,33 @@ const Transcript* findTranscript(const TranscriptMap& transcripts, const QString
 std::vector<CaptionWord> captionWords(const MainTrack& track, const TranscriptMap& transcripts) {
     std::vector<CaptionWord> words;
     const auto& placements = track.placements;
+    std::map<const Transcript*, WordIndex> indexes;
     for (std::size_t j = 0; j < placements.size(); ++j) {
         const MainTrackPlacement& placement = placements[j];
         const Transcript* transcript = findTranscript(transcripts, placement.segment.assetId);
         if (!transcript) continue;
+        auto known = indexes.find(transcript);
+        if (known == indexes.end()) known = indexes.emplace(transcript, indexWords(*transcript)).first;
+        const WordIndex& index = known->second;
         const qint64 nextOverlap = j + 1 < placements.size() ? placements[j + 1].overlapMs : 0;
         const qint64 lower = placement.startMs + placement.overlapMs / 2;
         const qint64 upper = placement.startMs + placement.lengthMs - nextOverlap / 2;
-        for (const TranscriptSegment& segment : transcript->segments) {
-            for (const Word& word : segment.words) {
-                if (!(word.endMs > placement.segment.startMs && word.startMs < placement.segment.endMs)) continue;
-                const qint64 t = std::max(placement.timelineTimeOf(word.startMs), lower);
-                const qint64 u = std::min(placement.timelineTimeOf(word.endMs), upper);
-                if (u - t < 30) continue;
-                words.push_back({t, u, word.text, int(j)});
-            }
+        const qint64 from = placement.segment.startMs;
+        const qint64 to = placement.segment.endMs;
+        auto first = index.words.begin();
+        auto last = index.words.end();
+        if (index.ordered) {
+            // Ends and starts never go back: the words ending after `from` and starting before `to`.
+            first = std::partition_point(first, last, [from](const Word* w) { return w->endMs <= from; });
+            last = std::partition_point(first, last, [to](const Word* w) { return w->startMs < to; });
+        }
+        for (auto it = first; it != last; ++it) {
+            const Word& word = **it;
+            if (!(word.endMs > from && word.startMs < to)) continue;
+            const qint64 t = std::max(placement.timelineTimeOf(word.startMs), lower);
+            const qint64 u = std::min(placement.timelineTimeOf(word.endMs), upper);
+            if (u - t < 30) continue;
+            words.push_back({t, u, word.text, int(j)});
         }
     }
     return words;

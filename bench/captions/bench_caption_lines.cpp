@@ -101,7 +101,7 @@ int main() {
     std::printf("  full build, captions only:        %8.2f ms  (%zu lines)\n", singleMs, lines);
     std::printf("  full build, bilingual:            %8.2f ms  (%zu + %zu lines)\n", buildMs, lines, secondLines);
     std::printf("  floor (copy every word once):     %8.2f ms\n", floorMs);
-    std::printf("  ratio captions only / floor:      %8.1f\n", singleMs / floorMs);
     std::printf("  (checksum %zu)\n", sink);
+    std::printf("ratio captions only / floor: %.1f; captions only %.2f ms (goal under 3 ms)\n", singleMs / floorMs, singleMs);
     return 0;
 }

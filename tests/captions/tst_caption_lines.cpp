@@ -17,6 +17,8 @@ private Q_SLOTS:
     void noTranscriptsGiveNoLines();
     void placementWithoutTranscriptSplitsLines();
     void wordsAreClippedToThePlacement();
+    void wordsOfManyPlacementsAndOverlappingWords_data();
+    void wordsOfManyPlacementsAndOverlappingWords();
     void shortScrapsAreDropped_data();
     void shortScrapsAreDropped();
     void speedMapsSourceTime();
@@ -121,6 +123,32 @@ void TestCaptionLines::wordsAreClippedToThePlacement() {
              QStringLiteral("early@2800-2900/1 middle@3600-4100/1 | late@5400-5500/1"));
 }
 
+void TestCaptionLines::wordsOfManyPlacementsAndOverlappingWords_data() {
+    QTest::addColumn<bool>("overlapping");
+    QTest::newRow("words in order") << false;
+    QTest::newRow("a long word over later ones") << true;
+}
+
+void TestCaptionLines::wordsOfManyPlacementsAndOverlappingWords() {
+    // Each placement takes exactly the words that overlap its source range, whether or not the
+    // transcript's words run in order (a long word ending after the next ones starts).
+    QFETCH(bool, overlapping);
+    std::vector<Word> words;
+    for (int i = 0; i < 100; ++i) words.push_back(w(i * 100, i * 100 + 80, qPrintable(QString::number(i))));
+    if (overlapping) words.insert(words.begin() + 10, w(1000, 5050, "long"));
+    const TranscriptMap transcripts{{"x", transcriptOf(words)}};
+    MainTrack track;
+    track.placements = {placement("x", 2000, 2300, 0), placement("x", 5000, 5200, 300), placement("x", 9950, 12000, 500)};
+    QStringList got;
+    for (const CaptionWord& word : captionWords(track, transcripts)) got << word.text + QLatin1Char('/') + QString::number(word.placementIndex);
+    QStringList expected;
+    if (overlapping) expected << QStringLiteral("long/0");
+    expected << QStringLiteral("20/0") << QStringLiteral("21/0") << QStringLiteral("22/0");
+    if (overlapping) expected << QStringLiteral("long/1");
+    expected << QStringLiteral("50/1") << QStringLiteral("51/1") << QStringLiteral("99/2");
+    QCOMPARE(got, expected);
+}
+
 void TestCaptionLines::shortScrapsAreDropped_data() {
     QTest::addColumn<qint64>("wordEnd");
     QTest::addColumn<int>("count");
@@ -181,6 +209,10 @@ void TestCaptionLines::chunking_data() {
                                                 << qint64(4) << "1,1,1";
     QTest::newRow("trailing space defeats the stop") << QList<qint64>{0, 200} << QStringList{"a. ", "b"} << qint64(4) << "2";
     QTest::newRow("one word per line for 0") << QList<qint64>{0, 200} << QStringList{"a", "b"} << qint64(0) << "1,1";
+    QTest::newRow("exclamation mark") << QList<qint64>{0, 200} << QStringList{"a!", "b"} << qint64(4) << "1,1";
+    QTest::newRow("a final line break after the stop") << QList<qint64>{0, 200} << QStringList{"a.\n", "b"} << qint64(4) << "1,1";
+    QTest::newRow("two line breaks after the stop") << QList<qint64>{0, 200} << QStringList{"a.\n\n", "b"} << qint64(4) << "2";
+    QTest::newRow("stop inside the word") << QList<qint64>{0, 200} << QStringList{"a.b", "c"} << qint64(4) << "2";
 }
 
 void TestCaptionLines::chunking() {
