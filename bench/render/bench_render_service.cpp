@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -34,9 +36,17 @@ bool runSync(const QString& program, const QStringList& args, const QString& wor
     return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Waits on the event loop (idle until the future's watcher reports), so that the waiting takes no
+// core away from FFmpeg.
 template <typename T>
 T wait(QFuture<T> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished()) loop.exec();
+    }
     if constexpr (std::is_void_v<T>) {
         future.waitForFinished();
     } else {
@@ -154,7 +164,7 @@ int main(int argc, char** argv) {
         }
     }
     container.dispose();
-    std::printf("30 s reel at 1080x1920 (%s)\ncommand alone: %.2f s\nrenderReel:    %.2f s\nratio: %.2fx (goal: at most 1.15x)\n",
+    std::printf("30 s reel at 1080x1920 (%s)\ncommand alone: %.2f s\nrenderReel:    %.2f s\nratio: %.2fx (goal: at most 1.10x)\n",
                 qPrintable(QFileInfo(output).fileName()), aloneS, serviceS, serviceS / aloneS);
     return 0;
 }
