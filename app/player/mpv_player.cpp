@@ -78,6 +78,14 @@ MpvPlayer::MpvPlayer(Output output, QObject* parent) : MediaPlayer(parent), outp
         mpv_set_option_string(mpv_, "vid", "no");
         mpv_set_option_string(mpv_, "vo", "null");
     }
+    // An embedded player: no mpv.conf or scripts of the user's, none of mpv's built-in scripts (each
+    // a Lua thread per player: an editor with many clips holds many players), and no yt-dlp hook
+    // (addresses are resolved before they reach the player). Decoding takes a few threads, not one
+    // per core in every player.
+    for (const char* off : {"config", "load-scripts", "ytdl", "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
+        mpv_set_option_string(mpv_, off, "no");
+    }
+    mpv_set_option_string(mpv_, "vd-lavc-threads", QByteArray::number(kDecoderThreads).constData());
     mpv_set_option_string(mpv_, "keep-open", "yes");
     mpv_set_option_string(mpv_, "idle", "yes");
     mpv_set_option_string(mpv_, "pause", "yes");

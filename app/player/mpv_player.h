@@ -43,6 +43,8 @@ public:
 
     // The longest wait after mpv took a seek for its playback to restart at the target.
     static constexpr int kSeekLandingMs = 2000;
+    // Decoder threads of one player (mpv's default is one per core, in every player).
+    static constexpr int kDecoderThreads = 4;
 
     explicit MpvPlayer(QObject* parent = nullptr);
     explicit MpvPlayer(Output output, QObject* parent = nullptr);

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void unreadableFileReportsItsError();
     void playerViewShowsThePicture();
     void openedBeforeTheViewIsShownPlaysOnceShown();
+    void aPlayerRunsFewThreads();
 
 private:
     // Waits until the engine reports a position within `tolerance` of `ms` (reset reported_ before
@@ -342,6 +344,25 @@ void TestMpvPlayer::openedBeforeTheViewIsShownPlaysOnceShown() {
     await(player_->play());
     QVERIFY(waitUntil([&] { return player_->position() >= 500; }, 10000));
     QCOMPARE(failed.count(), 0);
+}
+
+void TestMpvPlayer::aPlayerRunsFewThreads() {
+    // An editor holds a player for every clip in sight: one playing player runs a few decoder
+    // threads and no script threads (mpv's defaults: a decoder thread per core and a Lua thread
+    // for each built-in script, in every player).
+    const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    await(player_->dispose());
+    window_.reset();
+    player_.reset();
+    QTest::qWait(300);
+    const qsizetype before = threads();
+    init();
+    await(player_->openSource(clip_));
+    await(player_->play());
+    QVERIFY(waitUntil([&] { return player_->position() >= 300; }, 10000));
+    const qsizetype added = threads() - before;
+    qInfo("threads of one playing player: %lld", qlonglong(added));
+    QVERIFY2(added <= MpvPlayer::kDecoderThreads + 10, qPrintable(QString::number(added)));
 }
 
 CUTLOOM_TEST_MAIN(TestMpvPlayer)
