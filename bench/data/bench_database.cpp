@@ -1,6 +1,7 @@
-// Inserts 10,000 reel segments in one transaction and reads them back while the UI thread runs a
+// Inserts 100,000 reel segments in one transaction and reads them back while the UI thread runs a
 // 1 ms timer; prints the total time and the UI thread's longest stall. The goal: no stall of the UI
-// thread above 16 ms, whatever the database does, because every statement runs on its worker.
+// thread above 8 ms (its idle floor here is 4-5 ms), whatever the database does, because every
+// statement runs on its worker.
 
 #include "app/data/app_database.h"
 
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     AppDatabase db(dir.filePath(QStringLiteral("bench.sqlite")));
-    constexpr int kSegments = 10000;
+    constexpr int kSegments = 100000;
     const QDateTime now = QDateTime::currentDateTime();
 
     QElapsedTimer sinceTick;
@@ -77,6 +78,6 @@ int main(int argc, char** argv) {
     std::printf("reel_segments: %d inserted in one transaction and %lld read back\n", kSegments, qint64(readBack));
     std::printf("total time: %lld ms (open + insert %lld ms, read %lld ms)\n", total.elapsed(), insertedAtMs,
                 total.elapsed() - insertedAtMs);
-    std::printf("UI thread: %lld timer ticks, longest stall %lld ms (goal: under 16 ms)\n", ticks, longestStallMs);
+    std::printf("UI thread: %lld timer ticks, longest stall %lld ms (goal: under 8 ms)\n", ticks, longestStallMs);
     return rc == 0 && readBack == kSegments ? 0 : 1;
 }
