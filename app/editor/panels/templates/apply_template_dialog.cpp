@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPromise>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +34,36 @@ QFrame* divider() {
     return line;
 }
 
+// The tile's radio mark: a ring, with a dot in the accent colour when the tile is chosen.
+class RadioMark : public QWidget {
+public:
+    explicit RadioMark(QWidget* parent) : QWidget(parent) {
+        setFixedSize(18, 18);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setOn(bool on) {
+        on_ = on;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(on_ ? theme::accent : QColor(0xFF, 0xFF, 0xFF, 0xB0), 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+        if (on_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(theme::accent);
+            p.drawEllipse(QRectF(rect()).adjusted(5, 5, -5, -5));
+        }
+    }
+
+private:
+    bool on_ = false;
+};
+
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) delete w;
@@ -50,7 +79,7 @@ void clearLayout(QLayout* layout) {
 
 TemplateTile::TemplateTile(const QString& id, const QString& name, const QString& description, bool deletable,
                            QWidget* parent)
-    : QFrame(parent), id_(id), mark_(new QRadioButton(this)) {
+    : QFrame(parent), id_(id), mark_(new RadioMark(this)) {
     setObjectName(QStringLiteral("templateTile"));
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(name);
@@ -59,8 +88,6 @@ TemplateTile::TemplateTile(const QString& id, const QString& name, const QString
     row->setContentsMargins(10, 6, 6, 6);
     row->setSpacing(10);
     // The mark only shows the choice; the tile takes the clicks and the keys.
-    mark_->setFocusPolicy(Qt::NoFocus);
-    mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(mark_, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -81,7 +108,7 @@ TemplateTile::TemplateTile(const QString& id, const QString& name, const QString
         delete_ = new QToolButton(this);
         delete_->setObjectName(QStringLiteral("templateDelete"));
         delete_->setAutoRaise(true);
-        delete_->setIcon(materialIcon(u"delete", theme::secondaryText));
+        delete_->setIcon(materialIcon(u"delete_outline", theme::secondaryText));
         delete_->setIconSize(QSize(20, 20));
         delete_->setFocusPolicy(Qt::StrongFocus);
         connect(delete_, &QToolButton::clicked, this, &TemplateTile::deleteRequested);
@@ -98,7 +125,7 @@ void TemplateTile::setDeleteToolTip(const QString& text) {
 void TemplateTile::setChosen(bool chosen) {
     if (chosen_ == chosen) return;
     chosen_ = chosen;
-    mark_->setChecked(chosen);
+    static_cast<RadioMark*>(mark_)->setOn(chosen);
     update();
 }
 
@@ -304,7 +331,7 @@ void ApplyTemplateDialog::rebuildSaved() {
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("templateDelete"));
         remove->setAutoRaise(true);
-        remove->setIcon(materialIcon(u"delete", theme::secondaryText));
+        remove->setIcon(materialIcon(u"delete_outline", theme::secondaryText));
         remove->setIconSize(QSize(20, 20));
         remove->setFocusPolicy(Qt::StrongFocus);
         if (l10n) {

@@ -20,7 +20,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -52,7 +51,7 @@ protected:
 private:
     QString id_;
     bool chosen_ = false;
-    QRadioButton* mark_;
+    QWidget* mark_;  // the radio mark, filled when chosen
     QToolButton* delete_ = nullptr;
 };
 

@@ -108,6 +108,10 @@ void TestApplyTemplateDialog::builtInsAlone() {
 void TestApplyTemplateDialog::savedTemplatesListed() {
     Fixture f(SavedTemplates{{saved("s1", "Promo"), saved("s2", "Kelas")}, {}});
     QCOMPARE(tileIds(f.dialog), (QStringList{"podcast", "energik", "edukasi", "sinematik", "minimal", "s1*", "s2*"}));
+    // Saved ones can be deleted, by a button that shows its icon and names itself.
+    QToolButton* remove = f.dialog->tileOf("s1")->deleteButton();
+    QVERIFY(!remove->icon().isNull());
+    QCOMPARE(remove->accessibleName(), QStringLiteral("Delete template"));
     f.click("s2");
     QVERIFY(f.dialog->tileOf("s2")->isChosen());
     QVERIFY(!f.dialog->tileOf("s1")->isChosen());
