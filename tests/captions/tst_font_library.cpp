@@ -3,7 +3,10 @@
 
 #include "app/core/app_failure.h"
 #include "app/captions/font_library.h"
+#include "app/captions/caption_overlay_painter.h"
 #include "app/captions/font_substitutes.h"
+#include "app/editor/panels/templates/built_in_templates.h"
+#include "app/l10n/localizations.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -106,6 +109,7 @@ private Q_SLOTS:
     void familyThatBreaksStylesIsRefused();
     void takenFileNameKeepsTheFontThere();
     void windowsFamiliesDrawBuiltInFaces();
+    void templateFrameDrawsBuiltInFaces();
 };
 
 void TestFontLibrary::familyName_data() {
@@ -372,4 +376,49 @@ void TestFontLibrary::windowsFamiliesDrawBuiltInFaces() {
         QCOMPARE(QFontInfo(QFont(s.family)).family(), s.builtIn);
         QVERIFY2(drawn(s.family) == drawn(s.builtIn), qPrintable(s.family));
     }
+}
+
+// The built-in templates name "Arial Black" and "Impact": a preview frame of each template's texts
+// is drawn exactly as with the built-in faces named outright, and never in the face fontconfig
+// would give the stored name.
+void TestFontLibrary::templateFrameDrawsBuiltInFaces() {
+    TempDir dir;
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), binaryDir() + QStringLiteral("/data/assets"));
+    library.loadFonts();
+    ReelDraft draft;
+    ReelSegment piece;
+    piece.id = QStringLiteral("s");
+    piece.endMs = 10000;
+    draft.segments = {piece};
+    const QHash<QString, QString> values{{QStringLiteral("judul"), QStringLiteral("Hello World")},
+                                         {QStringLiteral("ajakan"), QStringLiteral("Follow")},
+                                         {QStringLiteral("nama"), QStringLiteral("@clipvane")}};
+    const auto frame = [](const ReelDocument& document) {
+        return CaptionOverlayPainter(document, {}, {}, 1000, 1080).toImage(QSize(270, 480));
+    };
+    QStringList substituted;
+    for (const EditTemplate& t : builtInTemplates(*lookupAppLocalizations(QStringLiteral("en")))) {
+        const ReelDocument applied = t.applyTo(ReelDocument(), draft, values);
+        QVERIFY(!applied.texts.empty());
+        ReelDocument named = applied;
+        for (TextClip& clip : named.texts) {
+            for (const FontSubstitute& s : fontSubstitutes()) {
+                if (clip.style.fontFamily.compare(s.family, Qt::CaseInsensitive) == 0) {
+                    clip.style.fontFamily = s.builtIn;
+                    substituted << t.id + QLatin1Char('/') + s.family;
+                }
+            }
+        }
+        // The first picture of a word-by-word text comes before the glyph cache is warm and can
+        // differ from later ones by a few edge pixels: compare warm pictures.
+        frame(applied);
+        frame(named);
+        const QImage shown = frame(applied);
+        QVERIFY2(shown == frame(named), qPrintable(t.id));
+        QImage empty(shown.size(), shown.format());
+        empty.fill(Qt::transparent);
+        QVERIFY2(shown != empty, qPrintable(t.id));  // something is drawn
+    }
+    // Energik's title is the built-ins' text in a Windows family.
+    QCOMPARE(substituted, QStringList{QStringLiteral("energik/Impact")});
 }

@@ -6,6 +6,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/query_families.h"
 #include "app/editor/panels/asset_tile.h"
+#include "app/editor/timeline/editor_template_actions.h"
 #include "app/editor/panels/audio/editor_tools_panel.h"
 #include "app/editor/panels/side/editor_library_panel.h"
 #include "app/captions/font_library.h"
@@ -212,6 +213,7 @@ EditorScreen::EditorScreen(ProviderContainer& container, const QString& projectI
         state_->setActionHooks(std::move(real));
     }
     state_->attachSession(&container_, projectId_, reelId_, std::move(player));
+    registerTemplateActions(state_, this, container_, [this](const QString& text, bool error) { notify(text, error); });
 
     buildStates();
     connect(state_, &EditorScreenState::changed, this, &EditorScreen::refresh);

@@ -326,8 +326,8 @@ void TestEditorScreen::exportAndRenderByLength() {
     QTRY_COMPARE(screen->view(), EditorScreen::View::editor);
     QCOMPARE(screen->exportButton()->isEnabled(), exportEnabled);
     QCOMPARE(screen->renderButton()->hasAction(), renderEnabled);
-    // The templates menu has nothing to run yet: disabled rather than a click that does nothing.
-    QVERIFY(!screen->templatesButton()->isEnabled());
+    // The templates menu saves and applies templates whatever the reel's length.
+    QVERIFY(screen->templatesButton()->isEnabled());
     if (exportEnabled) {
         screen->exportButton()->click();
         QTRY_COMPARE(rig.exportShows, 1);
@@ -486,8 +486,10 @@ void TestEditorScreen::keyboardAloneReachesTheControls() {
     QVERIFY(reaches(screen->transport()->fullScreenButton()));
     QVERIFY(reaches(screen->library()->mediaTiles().first()));
     QVERIFY(std::any_of(reached.cbegin(), reached.cend(), [&](QWidget* w) { return screen->timeline()->isAncestorOf(w) || w == screen->timeline(); }));
-    // Disabled controls are skipped.
-    QVERIFY(!reaches(screen->templatesButton()));
+    QVERIFY(reaches(screen->templatesButton()));
+    // Disabled controls are skipped (no export dialog is given here).
+    QVERIFY(!screen->exportButton()->isEnabled());
+    QVERIFY(!reaches(screen->exportButton()));
 
     // Enter on the render button asks the render options.
     screen->renderButton()->setFocus(Qt::TabFocusReason);

@@ -1,0 +1,102 @@
+// The editor's Templates menu of the host program on a real X desktop (Xvfb with openbox), driven
+// by the keyboard once the menu button is clicked: the reel's look saved as "Promo" through the name
+// prompt, then the apply dialog (the built-ins and Promo), Tab through the tiles, Space chooses one,
+// its title slot typed, Enter applies: the title is stored with the reel and shows on the preview.
+// The same mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
+
+#include "tests/host/host_desktop.h"
+
+#include "app/editor/panels/templates/edit_template_repository.h"
+
+namespace {
+
+QStringList storedTemplates(const Desktop& desktop) {
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    QStringList names;
+    for (const cutloom::EditTemplate& t : await(cutloom::EditTemplateRepository(&db).loadAll()).templates) names << t.name;
+    return names;
+}
+
+}  // namespace
+
+class TestHostEditorTemplates : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void templatesMenu_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+    void templatesMenu() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        const std::optional<CanvasReel> reel = seedCanvasReel(desktop, false, locale);
+        QVERIFY(reel.has_value());
+        QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+        const QString name = QStringLiteral("templates-") + locale;
+        keepLog(desktop, name);
+        const auto keys = [&](const QString& k) { tool(QStringLiteral("xdotool"), {QStringLiteral("key"), k}); };
+        const auto typeText = [&](const QString& text) {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
+        };
+        QTest::qWait(1500);
+        screenshot(desktop.home, name + QStringLiteral("-start"));
+
+        const XWindow window = desktop.mainWindow();
+        const bool mirrored = locale == QLatin1String("ar");
+        // The menu button sits in the app bar beside the title, left of the save status.
+        const QPoint button = window.geometry.topLeft() +
+                              QPoint(mirrored ? 1359 - kButtonX : kButtonX, kButtonY);
+        const auto openMenuEntry = [&](int entry) {
+            desktop.clickAt(button);
+            QTest::qWait(700);
+            for (int i = 0; i <= entry; ++i) keys(QStringLiteral("Down"));
+            keys(QStringLiteral("Return"));
+            QTest::qWait(1000);
+        };
+
+        // Save: the name prompt, "Promo" typed, Enter.
+        openMenuEntry(0);
+        screenshot(desktop.home, name + QStringLiteral("-save-prompt"));
+        typeText(QStringLiteral("Promo"));
+        keys(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return storedTemplates(desktop) == QStringList{QStringLiteral("Promo")}; }, 15000),
+                 qPrintable(storedTemplates(desktop).join(',')));
+
+        // Apply: the dialog opens on the first tile; Tab to the second (energik), Space chooses it,
+        // Tab on past the other tiles and Promo's to the title slot, typed, Enter applies.
+        openMenuEntry(1);
+        screenshot(desktop.home, name + QStringLiteral("-dialog"));
+        keys(QStringLiteral("Tab"));
+        keys(QStringLiteral("space"));
+        QTest::qWait(500);
+        screenshot(desktop.home, name + QStringLiteral("-chosen"));
+        // energik, edukasi, sinematik, minimal, Promo, Promo's delete, then the title field.
+        for (int i = 0; i < 6; ++i) keys(QStringLiteral("Tab"));
+        keys(QStringLiteral("ctrl+a"));
+        typeText(QStringLiteral("Hemat"));
+        QTest::qWait(300);
+        screenshot(desktop.home, name + QStringLiteral("-typed"));
+        keys(QStringLiteral("Return"));
+        cutloom::ReelDocument stored;
+        QVERIFY2(spinUntil([&] {
+            stored = storedDocument(desktop, reel->reelId);
+            return std::any_of(stored.texts.cbegin(), stored.texts.cend(), [](const cutloom::TextClip& t) {
+                return t.id == QLatin1String("tpl-judul") && t.text == QLatin1String("Hemat");
+            });
+        }, 15000), qPrintable(desktop.log().right(2000)));
+        // The energik look came with it: its call to action and the zoom-in transition.
+        QVERIFY(std::any_of(stored.texts.cbegin(), stored.texts.cend(),
+                            [](const cutloom::TextClip& t) { return t.id == QLatin1String("tpl-ajakan"); }));
+        QCOMPARE(stored.adjustmentsFor(QStringLiteral("s1")).transition, cutloom::TransitionType::zoomIn);
+        QTest::qWait(1000);
+        screenshot(desktop.home, name + QStringLiteral("-applied"));
+    }
+
+private:
+    static constexpr int kButtonX = 1050;
+    static constexpr int kButtonY = 27;
+};
+
+CUTLOOM_TEST_MAIN(TestHostEditorTemplates)
+#include "tst_host_editor_templates.moc"
