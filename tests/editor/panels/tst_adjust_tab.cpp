@@ -14,6 +14,7 @@
 #include "tests/support/view_host.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -260,7 +261,14 @@ void TestAdjustTab::stabilizationChoiceAndBusy() {
     SourceAdjustments a;
     a.stabilization = StabilizationTrack{0.9, 1.1, {}};
     t.busy = false;
+    t.tab->refresh();
+    // The keyboard's place survives the rebuild that the stored track brings.
+    t.host.root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&t.host.root));
+    t.tab->strengthChoice()->buttons().at(0)->setFocus();
+    QVERIFY(t.tab->strengthChoice()->isAncestorOf(QApplication::focusWidget()));
     t.controller().setSourceAdjustments(QStringLiteral("s1"), a);
+    QVERIFY(t.tab->strengthChoice()->buttons().at(0)->hasFocus());
     QVERIFY(t.tab->progress() == nullptr);
     QVERIFY(t.tab->strengthChoice()->isEnabled());
     QCOMPARE(t.tab->strengthChoice()->value().toDouble(), 0.9);

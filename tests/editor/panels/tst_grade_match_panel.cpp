@@ -237,6 +237,11 @@ void TestGradeMatchPanel::theStateOutlivesTheTab() {
     library->state()->chooseTab(LibraryTab::grade);
     auto* panel = library->content()->findChild<GradeMatchPanel*>();
     QVERIFY(panel != nullptr);
+    // Both sections speak the page's language from their first build.
+    const auto l10n = AppLocalizations::of(library);
+    QStringList texts;
+    for (const QLabel* label : library->content()->findChildren<QLabel*>()) texts << label->text();
+    QVERIFY2(texts.contains(l10n->gradeWholeReel()) && texts.contains(l10n->autoGradeFromPhoto()), qPrintable(texts.join('|')));
     const auto running = panel->state()->matchReference(blue_);
     QVERIFY(panel->state()->busy());
     library->state()->chooseTab(LibraryTab::adjust);

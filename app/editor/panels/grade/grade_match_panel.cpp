@@ -310,20 +310,25 @@ void GradeMatchPanel::rebuild(const Shape& shape) {
     column->addWidget(title);
     const bool enabled = !shape.busy;
     if (!shape.reference) {
-        choose_ = new QPushButton(shellIcon(QStringLiteral("add_photo_alternate")), l10n->chooseDropReferencePhoto(), content_);
+        // A flat button holding the icon and the wrapped hint in a row, so that both follow the
+        // reading direction (a button's own icon and text stay on one line).
+        choose_ = new QPushButton(content_);
         choose_->setObjectName(QStringLiteral("gradeMatchChoose"));
         choose_->setFlat(true);
         choose_->setAutoDefault(false);
-        choose_->setStyleSheet(QStringLiteral("text-align: left; padding: 6px;"));
         choose_->setEnabled(enabled);
-        // The hint is long: the button's own text is one line, so a wrapped label stands beside the icon.
-        choose_->setText(QString());
+        choose_->setAccessibleName(l10n->chooseDropReferencePhoto());
         auto* inner = new QHBoxLayout(choose_);
-        inner->setContentsMargins(34, 4, 6, 4);
+        inner->setContentsMargins(6, 6, 6, 6);
+        inner->setSpacing(10);
+        auto* icon = new QLabel(choose_);
+        icon->setPixmap(shellIcon(QStringLiteral("add_photo_alternate")).pixmap(20, 20));
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inner->addWidget(icon, 0, Qt::AlignVCenter);
         auto* hint = plainLabel(l10n->chooseDropReferencePhoto(), choose_);
         hint->setWordWrap(true);
         hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-        inner->addWidget(hint);
+        inner->addWidget(hint, 1);
         choose_->setMinimumHeight(52);
         connect(choose_, &QPushButton::clicked, this, [this] {
             if (state_) state_->pickReference();

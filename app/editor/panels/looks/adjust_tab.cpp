@@ -8,6 +8,8 @@
 #include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -18,6 +20,36 @@
 namespace cutloom {
 
 namespace {
+
+// The name of the nearest named widget at or above `widget` inside `root`, empty when there is none.
+QString namedAncestor(QWidget* widget, QWidget* root) {
+    for (QWidget* w = widget; w != nullptr && w != root; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty() && root->isAncestorOf(w)) return w->objectName();
+    }
+    return QString();
+}
+
+// Gives the focus to the widget or to its first child that takes it (a choice: its checked segment).
+void focusInside(QWidget* widget) {
+    if (auto* choice = qobject_cast<SegmentedChoice*>(widget)) {
+        for (QAbstractButton* button : choice->buttons()) {
+            if (button->isChecked()) {
+                button->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
+    if (widget->focusPolicy() != Qt::NoFocus) {
+        widget->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+        if (child->focusPolicy() != Qt::NoFocus && child->isEnabled()) {
+            child->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
 
 QString prefixOf(const QString& segmentId) { return QStringLiteral("adjust-") + segmentId + QLatin1Char('-'); }
 
@@ -168,6 +200,19 @@ void AdjustTab::applyToAll() {
 }
 
 void AdjustTab::rebuild(const Shape& shape, const SourceAdjustments& a) {
+    // A keyboard user keeps their place: the control that had the focus gets it back in the new rows.
+    const QString focused = content_ ? namedAncestor(QApplication::focusWidget(), content_) : QString();
+    // The new rows are built hidden and shown at once when complete, then the focus moves back.
+    struct Finish {
+        AdjustTab* tab;
+        QString name;
+        ~Finish() {
+            tab->column_->addWidget(tab->content_);
+            tab->content_->show();
+            if (name.isEmpty()) return;
+            if (auto* w = tab->content_->findChild<QWidget*>(name)) focusInside(w);
+        }
+    } finish{this, focused};
     if (content_) {
         // A control of the old content may be running the callback that led here.
         content_->hide();
@@ -184,10 +229,10 @@ void AdjustTab::rebuild(const Shape& shape, const SourceAdjustments& a) {
     const auto l10n = AppLocalizations::of(this);
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("adjustContent"));
+    content_->hide();
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column_->addWidget(content_);
     if (!shape.target) {
         needsClip_ = new PanelHint(l10n->adjustNeedsClip(), content_);
         needsClip_->setObjectName(QStringLiteral("adjustNeedsClip"));

@@ -152,7 +152,8 @@ QWidget* EditorLibraryPanel::buildAdjustTab() {
     actions.busy = [this] { return state_->busy(); };
     actions.autoLevels = [this](const QString& id) { state_->applyAutoLevels(id); };
     actions.stabilize = [this](const QString& id, double strength) { state_->analyzeStabilization(id, strength); };
-    auto* tab = new AdjustTab(services.controller ? services.controller() : nullptr, std::move(actions));
+    // Made inside the panel so that its first texts come from the page's language.
+    auto* tab = new AdjustTab(services.controller ? services.controller() : nullptr, std::move(actions), contentHost_);
     connect(state_, &EditorSidePanelState::busyChanged, tab, &AdjustTab::refresh);
     adjust_ = tab;
     QWidget* page = inList({tab});
@@ -196,8 +197,8 @@ void EditorLibraryPanel::showTab(LibraryTab tab) {
                     return panel;
                 };
             }
-            // Made inside the panel, so that it speaks the page's language from the start.
-            content_ = inList({new GradeMatchPanel(gradeMatchState(), controller), new GradePanel(controller, std::move(scopes), contentHost_)});
+            // Made inside the panel, so that they speak the page's language from the start.
+            content_ = inList({new GradeMatchPanel(gradeMatchState(), controller, contentHost_), new GradePanel(controller, std::move(scopes), contentHost_)});
             content_->setObjectName(QStringLiteral("libraryGradeTab"));
             break;
         }
