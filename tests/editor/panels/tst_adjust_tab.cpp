@@ -217,10 +217,12 @@ void TestAdjustTab::denoiseNote() {
     SourceAdjustments a;
     a.denoise = denoise;
     Tab t({piece("s1", 0, 1000)}, withAdjustments({{QStringLiteral("s1"), a}}));
-    QCOMPARE(t.tab->denoiseNote() != nullptr, note);
-    // Moving denoise across 0 brings the note or takes it away.
-    t.tab->slider(QStringLiteral("dn"))->inspectorSlider()->slider()->setValue(note ? 0 : 10);
-    QCOMPARE(t.tab->denoiseNote() != nullptr, !note);
+    QCOMPARE(!t.tab->denoiseNote()->isHidden(), note);
+    // Moving denoise across 0 brings the note or takes it away, and the slider stays the same one.
+    LabeledSlider* row = t.tab->slider(QStringLiteral("dn"));
+    row->inspectorSlider()->slider()->setValue(note ? 0 : 10);
+    QCOMPARE(!t.tab->denoiseNote()->isHidden(), !note);
+    QCOMPARE(t.tab->slider(QStringLiteral("dn")), row);
 }
 
 void TestAdjustTab::aSliderDragIsOneUndoStep() {

@@ -167,7 +167,6 @@ AdjustTab::Shape AdjustTab::shapeNow(SourceAdjustments* adjustments) const {
     const SourceAdjustments a = controller_->document().adjustmentsFor(*shape.target);
     shape.levels = hasSixLevels(a);
     if (a.stabilization) shape.strength = a.stabilization->strength;
-    shape.denoise = a.denoise > 0;
     if (adjustments) *adjustments = a;
     return shape;
 }
@@ -177,6 +176,8 @@ void AdjustTab::refresh() {
     const Shape shape = shapeNow(&adjustments);
     if (shape_ && *shape_ == shape) {
         for (auto it = sliders_.cbegin(); it != sliders_.cend(); ++it) it.value()->setValue(adjustFieldValue(adjustments, it.key()));
+        // In place: a denoise drag that crosses 0 goes on under the pointer.
+        if (denoiseNote_) denoiseNote_->setVisible(adjustments.denoise > 0);
         return;
     }
     rebuild(shape, adjustments);
@@ -263,11 +264,10 @@ void AdjustTab::rebuild(const Shape& shape, const SourceAdjustments& a) {
 
     QList<QWidget*> enhance;
     enhance << sliderRow(adjustSliderFields()[6]);
-    if (shape.denoise) {
-        denoiseNote_ = new PanelHint(l10n->noiseReductionShowsRender());
-        denoiseNote_->setObjectName(QStringLiteral("adjustDenoiseNote"));
-        enhance << denoiseNote_;
-    }
+    denoiseNote_ = new PanelHint(l10n->noiseReductionShowsRender());
+    denoiseNote_->setObjectName(QStringLiteral("adjustDenoiseNote"));
+    denoiseNote_->setVisible(a.denoise > 0);
+    enhance << denoiseNote_;
     enhance << sliderRow(adjustSliderFields()[7]);
     std::vector<std::pair<QString, std::function<void()>>> levelActions;
     levelActions.emplace_back(shape.levels ? l10n->reMeasureAutoLevels() : l10n->autoLevels2(), [this] {

@@ -78,7 +78,7 @@ public:
     QPushButton* applyToAllButton() const { return applyToAll_; }
     // The hint shown without a target, else null.
     QWidget* needsClipHint() const { return needsClip_; }
-    // The denoise note, null while denoise is 0.
+    // The denoise note, hidden while denoise is 0.
     QWidget* denoiseNote() const { return denoiseNote_; }
     QWidget* content() const { return content_; }
 
@@ -92,7 +92,6 @@ private:
         qint64 startMs = 0;
         bool levels = false;
         std::optional<double> strength;
-        bool denoise = false;
         bool busy = false;
         bool operator==(const Shape&) const = default;
     };
