@@ -5,8 +5,10 @@
 #include "app/data/query_families.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/asset_tile.h"
+#include "app/editor/panels/grade/grade_match_panel.h"
 #include "app/editor/panels/grade/grade_panel.h"
 #include "app/editor/panels/grade/scopes_panel.h"
+#include "app/editor/panels/looks/adjust_tab.h"
 #include "app/data/project_repository.h"
 #include "app/tools/tool_providers.h"
 #include "app/editor/panels/captions/caption_style_preview.h"
@@ -111,7 +113,10 @@ EditorLibraryPanel::EditorLibraryPanel(EditorSidePanelState::Services services, 
     showTab(state_->tab());
 }
 
-EditorLibraryPanel::~EditorLibraryPanel() { state_->setShown(false); }
+EditorLibraryPanel::~EditorLibraryPanel() {
+    state_->setShown(false);
+    if (gradeMatch_) gradeMatch_->setShown(false);
+}
 
 qint64 EditorLibraryPanel::currentTime() const {
     return state_->services().currentTime ? state_->services().currentTime() : 0;
@@ -121,6 +126,39 @@ ScopesPanel* EditorLibraryPanel::scopes() const { return scopes_.data(); }
 
 void EditorLibraryPanel::setCurrentTime(qint64 ms) {
     if (scopes_) scopes_->state()->setPlayheadMs(ms);
+    if (adjust_) adjust_->refresh();
+}
+
+AdjustTab* EditorLibraryPanel::adjustTab() const { return adjust_.data(); }
+
+GradeMatchPanelState* EditorLibraryPanel::gradeMatchState() {
+    // Made once: a match that runs while another tab shows keeps its busy flag for the next visit.
+    if (!gradeMatch_) {
+        const auto& services = state_->services();
+        GradeMatchPanelState::Services s;
+        s.container = services.container;
+        s.controller = services.controller;
+        s.pickFile = services.pickFile;
+        s.notice = services.notice;
+        gradeMatch_ = new GradeMatchPanelState(std::move(s), this);
+    }
+    return gradeMatch_;
+}
+
+QWidget* EditorLibraryPanel::buildAdjustTab() {
+    const auto& services = state_->services();
+    AdjustTab::Actions actions;
+    actions.target = [this] { return state_->targetSegmentId(); };
+    actions.busy = [this] { return state_->busy(); };
+    actions.autoLevels = [this](const QString& id) { state_->applyAutoLevels(id); };
+    actions.stabilize = [this](const QString& id, double strength) { state_->analyzeStabilization(id, strength); };
+    // Made inside the panel so that its first texts come from the page's language.
+    auto* tab = new AdjustTab(services.controller ? services.controller() : nullptr, std::move(actions), contentHost_);
+    connect(state_, &EditorSidePanelState::busyChanged, tab, &AdjustTab::refresh);
+    adjust_ = tab;
+    QWidget* page = inList({tab});
+    page->setObjectName(QStringLiteral("libraryAdjustTab"));
+    return page;
 }
 
 void EditorLibraryPanel::showTab(LibraryTab tab) {
@@ -159,14 +197,15 @@ void EditorLibraryPanel::showTab(LibraryTab tab) {
                     return panel;
                 };
             }
-            // Made inside the panel, so that it speaks the page's language from the start.
-            content_ = inList({new GradePanel(controller, std::move(scopes), contentHost_)});
+            // Made inside the panel, so that they speak the page's language from the start.
+            content_ = inList({new GradeMatchPanel(gradeMatchState(), controller, contentHost_), new GradePanel(controller, std::move(scopes), contentHost_)});
             content_->setObjectName(QStringLiteral("libraryGradeTab"));
             break;
         }
         case LibraryTab::audio:
             content_ = audioTab_ ? audioTab_(contentHost_) : buildEmptyTab(tab);
             break;
+        case LibraryTab::adjust: content_ = buildAdjustTab(); break;
         default: content_ = buildEmptyTab(tab); break;
     }
     content_->setParent(contentHost_);

@@ -17,7 +17,9 @@ class QLabel;
 
 namespace cutloom {
 
+class AdjustTab;
 class AsyncContent;
+class GradeMatchPanelState;
 class LibraryTabs;
 class MediaBinTile;
 class ScopesPanel;
@@ -46,6 +48,10 @@ public:
     qint64 currentTime() const;
     // The grading tab's scopes while that tab is shown.
     ScopesPanel* scopes() const;
+    // The adjust tab while that tab is shown.
+    AdjustTab* adjustTab() const;
+    // The grading tab's colour-match state, made on first use and kept for the panel's life.
+    GradeMatchPanelState* gradeMatchState();
     // Shows the project's assets (oldest first; those under 1 ms left out) or the query's state.
     void showAssets(const WatchedQueryBase* query, const std::optional<QList<MediaAsset>>& assets);
 
@@ -63,6 +69,7 @@ private:
     QWidget* buildStickerTab();
     QWidget* buildFilterTab();
     QWidget* buildEmptyTab(LibraryTab tab);
+    QWidget* buildAdjustTab();
     QWidget* inList(const QList<QWidget*>& children);
     void watchAssets();
 
@@ -77,6 +84,8 @@ private:
     AsyncContent* media_ = nullptr;
     std::shared_ptr<WatchedQueryBase> assetsQuery_;
     QPointer<ScopesPanel> scopes_;
+    QPointer<AdjustTab> adjust_;
+    GradeMatchPanelState* gradeMatch_ = nullptr;
 };
 
 }  // namespace cutloom

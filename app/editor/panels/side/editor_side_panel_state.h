@@ -8,6 +8,7 @@
 #include "app/data/rows.h"
 #include "app/editor/edits/asset_drop.h"
 #include "app/editor/panels/side/library_tabs.h"
+#include "app/model/source_adjustments.h"
 
 #include <QFuture>
 #include <QObject>
@@ -77,16 +78,41 @@ public:
     std::shared_ptr<StickerLibrary> stickerLibrary() const;
     void insert(const AssetDrop& payload) const;
 
+    // ---- the adjust tab's clip and its measurements (editor_side_panel_analyses.cpp) ----
+    // The main-track piece the adjust tab edits: the selected piece; else, with pieces on the main
+    // track, the last one starting at or before the current time (the first when the time lies
+    // before every start); none without pieces.
+    std::optional<QString> targetSegmentId() const;
+    // Eight frames of the piece's source range, 160 wide, give its levels (no busy flag; a failure
+    // is an error notice). Nothing happens without the piece's media asset.
+    QFuture<void> applyAutoLevels(const QString& segmentId);
+    // Busy on; the piece's range as grey frames, analysed on a worker thread at the strength; the
+    // track stored as the piece's stabilisation (one undo step); busy off while shown. A failure is
+    // an error notice. Nothing happens without the piece's media asset or while busy.
+    QFuture<void> analyzeStabilization(const QString& segmentId, double strength);
+    // The stabilise task of one piece: grey frames of [startMs, endMs) of the file, the analysis on
+    // a worker thread, the track stored. Fails with the grab's failure, and with the catalogue's
+    // notice when the piece no longer has the analysed source and range (nothing stored then).
+    QFuture<void> stabilizeTask(const ReelSegment& segment, const QString& localPath, double strength);
+
 Q_SIGNALS:
     void tabChanged(LibraryTab tab);
     void dropHoverChanged(bool hover);
     // The imported stickers changed on disk: the sticker tab lists them anew.
     void stickersChanged();
+    void busyChanged(bool busy);
 
 private:
     QFuture<void> importStickers(QStringList paths, qsizetype index);
     void showNotice(const QString& text, bool error) const;
     QFuture<bool> guarded(std::function<QFuture<void>()> action);
+    void setBusy(bool busy);
+    // The piece's local file (empty when its asset or file is unknown), asynchronously.
+    QFuture<QString> localFileOf(const ReelSegment& segment) const;
+    // Stores `changes` over the piece's current adjustments when it still has the measured source
+    // and range; otherwise throws the clip-changed failure.
+    void storeMeasured(const ReelSegment& measured, const SourceAdjustments::Changes& changes);
+    QFuture<void> grabLevelFrames(const ReelSegment& segment, QString path, QList<QByteArray> frames);
 
     Services services_;
     LibraryTab tab_ = LibraryTab::media;

@@ -1,0 +1,281 @@
+// The adjust tab over a fixture controller: the hint without a piece, the three resets and clearing
+// the levels and the stabilisation (each one undo step, other fields kept), apply to all in one step
+// without levels or stabilisation, the levels' labels for lists of other lengths, the denoise note,
+// a slider drag as one undo step, and the stabilisation choice with the panel's busy flag.
+
+#include "app/editor/panels/inspector_section.h"
+#include "app/editor/panels/looks/adjust_tab.h"
+#include "app/editor/panels/panel_controls.h"
+#include "app/editor/panels/side/editor_side_panel_state.h"
+#include "app/l10n/localizations.h"
+#include "app/ui/segmented_choice.h"
+#include "tests/editor/edits/editor_fixture.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/view_host.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+Q_DECLARE_METATYPE(cutloom::SourceAdjustments)
+
+namespace {
+
+SourceAdjustments everythingSet() {
+    SourceAdjustments a;
+    a.brightness = 0.2;
+    a.contrast = 1.3;
+    a.saturation = 0.4;
+    a.temperature = -0.5;
+    a.highlights = 0.6;
+    a.shadows = -0.7;
+    a.denoise = 0.3;
+    a.sharpen = 1.2;
+    a.levels = {0.1, 0.9, 0.1, 0.9, 0.1, 0.9};
+    a.stabilization = StabilizationTrack{0.5, 1.05, {{0, 0.01, 0}}};
+    a.filter = FilterPreset::warm;
+    a.speed = 1.5;
+    a.volume = 0.5;
+    return a;
+}
+
+struct Tab {
+    EditorFixture fixture;
+    ViewHost host;
+    qint64 now = 0;
+    bool busy = false;
+    QStringList levelRuns;
+    QList<std::pair<QString, double>> stabilizeRuns;
+    std::unique_ptr<EditorSidePanelState> state;
+    AdjustTab* tab = nullptr;
+
+    explicit Tab(std::vector<ReelSegment> pieces, ReelDocument document = {}) {
+        fixture.open(draftOf(std::move(pieces)), std::move(document));
+        EditorSidePanelState::Services s;
+        s.controller = [this]() -> EditorController* { return &fixture.controller(); };
+        s.currentTime = [this] { return now; };
+        state = std::make_unique<EditorSidePanelState>(std::move(s));
+        AdjustTab::Actions actions;
+        actions.target = [this] { return state->targetSegmentId(); };
+        actions.busy = [this] { return busy; };
+        actions.autoLevels = [this](const QString& id) { levelRuns << id; };
+        actions.stabilize = [this](const QString& id, double strength) { stabilizeRuns.append({id, strength}); };
+        tab = host.add(new AdjustTab(&fixture.controller(), std::move(actions), &host.root));
+        host.root.resize(480, 900);
+        host.show();
+    }
+    EditorController& controller() { return fixture.controller(); }
+    SourceAdjustments of(const QString& id) { return controller().document().adjustmentsFor(id); }
+    InspectorSection* section(const QString& name) { return tab->content()->findChild<InspectorSection*>(name); }
+};
+
+ReelDocument withAdjustments(std::vector<std::pair<QString, SourceAdjustments>> entries) {
+    ReelDocument d;
+    d.sourceAdjustments = std::move(entries);
+    return d;
+}
+
+}  // namespace
+
+class TestAdjustTab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void withoutPiecesOnlyTheHint();
+    void theTabFollowsTheTarget();
+    void resets_data();
+    void resets();
+    void applyToAllInOneStepWithoutLevelsOrStabilization();
+    void levelsCountOnlyWithSixValues_data();
+    void levelsCountOnlyWithSixValues();
+    void denoiseNote_data();
+    void denoiseNote();
+    void aSliderDragIsOneUndoStep();
+    void stabilizationChoiceAndBusy();
+};
+
+void TestAdjustTab::withoutPiecesOnlyTheHint() {
+    Tab t({});
+    QVERIFY(t.tab->needsClipHint() != nullptr);
+    QCOMPARE(t.tab->findChildren<LabeledSlider*>().size(), 0);
+    QVERIFY(t.tab->resetAllButton() == nullptr);
+}
+
+void TestAdjustTab::theTabFollowsTheTarget() {
+    // Nothing selected and the time before the first start: the first piece; then the selection.
+    ReelDocument d = withAdjustments({{QStringLiteral("s2"), everythingSet()}});
+    d.gaps = {{QStringLiteral("s1"), 1000}};
+    Tab t({piece("s1", 0, 1000), piece("s2", 0, 1000)}, d);
+    t.now = 200;
+    t.tab->refresh();
+    QCOMPARE(t.tab->shownTarget(), std::optional<QString>("s1"));
+    QCOMPARE(t.tab->slider(QStringLiteral("br"))->inspectorSlider()->value(), 0.0);
+    t.controller().select(SelectionRef::segment(QStringLiteral("s2")));
+    QCOMPARE(t.tab->shownTarget(), std::optional<QString>("s2"));
+    QCOMPARE(t.tab->slider(QStringLiteral("br"))->inspectorSlider()->value(), 0.2);
+    QCOMPARE(t.tab->content()->findChild<InspectorHeader*>()->titleLabel()->text(), AppLocalizations::of(t.tab)->clipNumberLabel(2));
+}
+
+void TestAdjustTab::resets_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<SourceAdjustments>("expected");
+    const SourceAdjustments all = everythingSet();
+    QTest::newRow("colour") << "adjustColorSection" << colorReset(all);
+    QTest::newRow("enhance") << "adjustEnhanceSection" << enhanceReset(all);
+    QTest::newRow("stabilisation") << "adjustStabilizeSection" << [&] {
+        SourceAdjustments a = all;
+        a.stabilization.reset();
+        return a;
+    }();
+    QTest::newRow("levels") << "adjustClearLevels" << [&] {
+        SourceAdjustments a = all;
+        a.levels.clear();
+        return a;
+    }();
+    QTest::newRow("all") << "adjustResetAll" << resetAllAdjustments(all);
+}
+
+void TestAdjustTab::resets() {
+    QFETCH(QString, control);
+    QFETCH(SourceAdjustments, expected);
+    Tab t({piece("s1", 0, 1000)}, withAdjustments({{QStringLiteral("s1"), everythingSet()}}));
+    QAbstractButton* button = nullptr;
+    if (auto* section = t.section(control)) button = section->resetButton();
+    else button = t.tab->content()->findChild<QPushButton*>(control);
+    QVERIFY(button != nullptr);
+    button->click();
+    QCOMPARE(t.of(QStringLiteral("s1")), expected);
+    QCOMPARE(t.controller().undoList().size(), std::size_t(1));
+    t.controller().undo();
+    QCOMPARE(t.of(QStringLiteral("s1")), everythingSet());
+}
+
+void TestAdjustTab::applyToAllInOneStepWithoutLevelsOrStabilization() {
+    SourceAdjustments own;
+    own.levels = {0.2, 0.8, 0.2, 0.8, 0.2, 0.8};
+    own.speed = 2;
+    ReelDocument d = withAdjustments({{QStringLiteral("s1"), everythingSet()}, {QStringLiteral("s2"), own}});
+    Tab t({piece("s1", 0, 1000), piece("s2", 0, 1000), piece("s3", 0, 1000)}, d);
+    t.tab->applyToAllButton()->click();
+    QCOMPARE(t.controller().undoList().size(), std::size_t(1));
+    const SourceAdjustments source = everythingSet();
+    for (const char* id : {"s2", "s3"}) {
+        const SourceAdjustments a = t.of(QString::fromLatin1(id));
+        for (const AdjustSliderField& field : adjustSliderFields()) {
+            QCOMPARE(adjustFieldValue(a, QString::fromLatin1(field.name)), adjustFieldValue(source, QString::fromLatin1(field.name)));
+        }
+        QCOMPARE(a.filter, FilterPreset::warm);
+        QVERIFY(!a.stabilization.has_value());
+    }
+    QCOMPARE(t.of(QStringLiteral("s2")).levels, own.levels);
+    QCOMPARE(t.of(QStringLiteral("s2")).speed, 2.0);
+    QVERIFY(t.of(QStringLiteral("s3")).levels.empty());
+    QCOMPARE(t.of(QStringLiteral("s3")).speed, 1.0);
+    QCOMPARE(t.of(QStringLiteral("s1")), everythingSet());
+    t.controller().undo();
+    QCOMPARE(t.of(QStringLiteral("s2")), own);
+    QCOMPARE(t.controller().document().sourceAdjustments.size(), std::size_t(2));
+}
+
+void TestAdjustTab::levelsCountOnlyWithSixValues_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("set");
+    QTest::newRow("none") << 0 << false;
+    QTest::newRow("five") << 5 << false;
+    QTest::newRow("six") << 6 << true;
+    QTest::newRow("seven") << 7 << false;
+}
+
+void TestAdjustTab::levelsCountOnlyWithSixValues() {
+    QFETCH(int, count);
+    QFETCH(bool, set);
+    SourceAdjustments a;
+    a.levels = std::vector<double>(std::size_t(count), 0.5);
+    Tab t({piece("s1", 0, 1000)}, withAdjustments({{QStringLiteral("s1"), a}}));
+    const auto l10n = AppLocalizations::of(t.tab);
+    QCOMPARE(t.tab->autoLevelsButton()->text(), set ? l10n->reMeasureAutoLevels() : l10n->autoLevels2());
+    QCOMPARE(t.tab->clearLevelsButton() != nullptr, set);
+    t.tab->autoLevelsButton()->click();
+    QCOMPARE(t.levelRuns, QStringList{QStringLiteral("s1")});
+}
+
+void TestAdjustTab::denoiseNote_data() {
+    QTest::addColumn<double>("denoise");
+    QTest::addColumn<bool>("note");
+    QTest::newRow("0") << 0.0 << false;
+    QTest::newRow("0.01") << 0.01 << true;
+}
+
+void TestAdjustTab::denoiseNote() {
+    QFETCH(double, denoise);
+    QFETCH(bool, note);
+    SourceAdjustments a;
+    a.denoise = denoise;
+    Tab t({piece("s1", 0, 1000)}, withAdjustments({{QStringLiteral("s1"), a}}));
+    QCOMPARE(!t.tab->denoiseNote()->isHidden(), note);
+    // Moving denoise across 0 brings the note or takes it away, and the slider stays the same one.
+    LabeledSlider* row = t.tab->slider(QStringLiteral("dn"));
+    row->inspectorSlider()->slider()->setValue(note ? 0 : 10);
+    QCOMPARE(!t.tab->denoiseNote()->isHidden(), !note);
+    QCOMPARE(t.tab->slider(QStringLiteral("dn")), row);
+}
+
+void TestAdjustTab::aSliderDragIsOneUndoStep() {
+    Tab t({piece("s1", 0, 1000), piece("s2", 0, 1000)});
+    LabeledSlider* row = t.tab->slider(QStringLiteral("br"));
+    QSlider* slider = row->inspectorSlider()->slider();
+    // Two seconds of movement, a change every 100 ms.
+    for (int step = 1; step <= 20; ++step) {
+        t.fixture.advanceMs(100);
+        slider->setValue(500 + step * 10);
+        QCOMPARE(t.tab->slider(QStringLiteral("br")), row);  // the row stays under the pointer
+    }
+    QCOMPARE(t.controller().undoList().size(), std::size_t(1));
+    QVERIFY(std::abs(t.of(QStringLiteral("s1")).brightness - 0.12) < 1e-9);
+    QVERIFY(t.controller().document().adjustmentsFor(QStringLiteral("s2")) == SourceAdjustments{});
+    t.fixture.advanceMs(900);
+    slider->setValue(400);
+    QCOMPARE(t.controller().undoList().size(), std::size_t(2));
+    t.controller().undo();
+    QCOMPARE(row->inspectorSlider()->value(), t.of(QStringLiteral("s1")).brightness);
+    CHECK_FIXTURE_CONSISTENT(t.fixture);
+}
+
+void TestAdjustTab::stabilizationChoiceAndBusy() {
+    Tab t({piece("s1", 0, 1000)});
+    SegmentedChoice* choice = t.tab->strengthChoice();
+    QVERIFY(!choice->value().isValid());
+    QVERIFY(t.section(QStringLiteral("adjustStabilizeSection"))->resetButton() == nullptr);
+    choice->buttons().at(1)->click();
+    QTRY_COMPARE(t.stabilizeRuns.size(), 1);
+    QCOMPARE(t.stabilizeRuns.first(), (std::pair<QString, double>(QStringLiteral("s1"), 0.5)));
+
+    t.busy = true;
+    t.tab->refresh();
+    QVERIFY(t.tab->progress() != nullptr);
+    QVERIFY(!t.tab->strengthChoice()->isEnabled());
+
+    SourceAdjustments a;
+    a.stabilization = StabilizationTrack{0.9, 1.1, {}};
+    t.busy = false;
+    t.tab->refresh();
+    // The keyboard's place survives the rebuild that the stored track brings.
+    t.host.root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&t.host.root));
+    t.tab->strengthChoice()->buttons().at(0)->setFocus();
+    QVERIFY(t.tab->strengthChoice()->isAncestorOf(QApplication::focusWidget()));
+    t.controller().setSourceAdjustments(QStringLiteral("s1"), a);
+    QVERIFY(t.tab->strengthChoice()->buttons().at(0)->hasFocus());
+    QVERIFY(t.tab->progress() == nullptr);
+    QVERIFY(t.tab->strengthChoice()->isEnabled());
+    QCOMPARE(t.tab->strengthChoice()->value().toDouble(), 0.9);
+    QVERIFY(t.section(QStringLiteral("adjustStabilizeSection"))->resetButton() != nullptr);
+}
+
+CUTLOOM_TEST_MAIN(TestAdjustTab)
+#include "tst_adjust_tab.moc"
