@@ -23,6 +23,7 @@ class MediaBinTile;
 class ScopesPanel;
 class StickerTile;
 class WatchedQueryBase;
+struct LookTabServices;
 
 class EditorLibraryPanel : public QWidget {
     Q_OBJECT
@@ -62,6 +63,7 @@ private:
     QWidget* buildTextTab();
     QWidget* buildStickerTab();
     QWidget* buildFilterTab();
+    LookTabServices lookServices() const;
     QWidget* buildEmptyTab(LibraryTab tab);
     QWidget* inList(const QList<QWidget*>& children);
     void watchAssets();

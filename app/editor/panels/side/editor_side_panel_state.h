@@ -77,6 +77,15 @@ public:
     std::shared_ptr<StickerLibrary> stickerLibrary() const;
     void insert(const AssetDrop& payload) const;
 
+    // Whether the editor holds an insert preview of this payload (looks compare by value).
+    bool isPreviewing(const AssetDrop& payload) const;
+    // Ends the payload's insert preview, or starts one at the current time (replacing any other);
+    // a look that finds nothing to change clears the preview, and a transition says it cannot be placed.
+    void toggleInsertPreview(const AssetDrop& payload);
+    // The main-track piece the adjust and look tabs work on: the selected piece, else the last one
+    // starting at or before the current time (the first when the time is before all); none without pieces.
+    std::optional<QString> targetSegmentId() const;
+
 Q_SIGNALS:
     void tabChanged(LibraryTab tab);
     void dropHoverChanged(bool hover);
