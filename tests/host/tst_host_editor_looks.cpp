@@ -2,7 +2,8 @@
 // openbox), on a reel of two clips cut from one recording (0–2 s and 2–4 s of the file), driven as
 // a user drives it: the Effects tab chosen, Blur tapped (the preview shows it, the reel keeps no
 // effect), tapped again (gone), then added with "+" from the keyboard, which stores it on the first
-// clip; the Transitions tab with a tile hovered; the Filters tab with its none tile selected. In
+// clip; the Transitions tab with a tile hovered and tapped; the Filters tab with its none tile
+// selected. In
 // English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_desktop.h"
@@ -115,9 +116,10 @@ private Q_SLOTS:
         QTest::qWait(1200);
         screenshot(desktop.home, name + QStringLiteral("-transition-preview"));
         QCOMPARE(storedDocument(desktop, reelId).adjustmentsFor(QStringLiteral("two")).transition, cutloom::TransitionType::cut);
+
+        // Filters: the clip has no preset, so the first tile (none) carries the accent border.
         desktop.clickAt(at(466, 81));
         QTest::qWait(800);
-        // Filters: the clip has no preset, so the first tile (none) carries the accent border.
         const QImage filters = screenshot(desktop.home, name + QStringLiteral("-filters"));
         const QRect noneTile(at(177, 214) - QPoint(80, 56), QSize(160, 112));
         QVERIFY(colourBox(filters.copy(noneTile), QColor(0xFF, 0x4D, 0x6D), 40).second > 100);
