@@ -100,6 +100,12 @@ private Q_SLOTS:
         QVERIFY(effectsOf(QStringLiteral("two")).empty());
         QTest::qWait(800);
         screenshot(desktop.home, name + QStringLiteral("-blur-added"));
+        // The clip's inspector ends with its effects list: scrolled down to it.
+        const QPoint inspector = at(1110, 400);
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(inspector.x()), QString::number(inspector.y()),
+                                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("40"), QStringLiteral("5")});
+        QTest::qWait(600);
+        screenshot(desktop.home, name + QStringLiteral("-effects-list"));
 
         // Transitions: the pointer on the first tile loops it; a tap previews the cut at 2 s.
         desktop.clickAt(at(404, 81));
