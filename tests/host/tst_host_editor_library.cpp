@@ -58,8 +58,8 @@ private Q_SLOTS:
             screenshot(desktop.home, name + QLatin1Char('-') + QLatin1String(tab));
         }
         // A LUT through the real file dialog, from the filter tab (Shift+Tab past two tabs) past the
-        // last two tabs to the LUT's choose button: the preview takes its look at once, and Ctrl+Z
-        // takes it back in one step.
+        // last two tabs and the ten filter tiles to the LUT's choose button: the preview takes its
+        // look at once, and Ctrl+Z takes it back in one step.
         const QRect preview = previewRect(desktop);
         const auto tealInPreview = [&](const QString& shot) {
             return colourBox(screenshot(desktop.home, name + QLatin1Char('-') + shot).copy(preview), CanvasReel::teal, 12).second;
@@ -71,7 +71,7 @@ private Q_SLOTS:
         desktop.key(QStringLiteral("shift+Tab"));
         desktop.key(QStringLiteral("space"));
         QTest::qWait(600);
-        for (int i = 0; i < 3; ++i) desktop.key(QStringLiteral("Tab"));
+        for (int i = 0; i < 13; ++i) desktop.key(QStringLiteral("Tab"));
         desktop.key(QStringLiteral("space"));
         QTest::qWait(1500);
         screenshot(desktop.home, name + QStringLiteral("-lut-dialog"));
@@ -84,10 +84,9 @@ private Q_SLOTS:
         desktop.key(QStringLiteral("ctrl+z"));
         QVERIFY(spinUntil([&] { return !storedDocument(desktop, reel->reelId).lutPath.has_value(); }));
         QVERIFY(spinUntil([&] { return tealInPreview(QStringLiteral("lut-undone")) > 2000; }));
-        // Back to the tab row: Shift+Tab from the choose button past the grading tab, to the filter tab.
-        desktop.key(QStringLiteral("shift+Tab"));
-        desktop.key(QStringLiteral("shift+Tab"));
-        desktop.key(QStringLiteral("shift+Tab"));
+        // Back to the tab row: Shift+Tab from the choose button past the filter tiles and the grading
+        // tab, to the filter tab.
+        for (int i = 0; i < 13; ++i) desktop.key(QStringLiteral("shift+Tab"));
 
         // Back to the sticker tab (Shift+Tab past three more tabs), Space, then past the rail's last five
         // tabs and the import button to the first emoji, which Enter inserts at the playhead.

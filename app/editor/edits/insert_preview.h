@@ -7,6 +7,7 @@
 #include "app/model/reel_document.h"
 
 #include <memory>
+#include <optional>
 
 namespace cutloom {
 
@@ -22,5 +23,14 @@ struct InsertPreview {
                endMs == other.endMs;
     }
 };
+
+class EditorController;
+
+// The dry run of a look tile tapped at `timeMs` (a tap: no track): the document the controller's
+// previewLibraryItem gives and the window the preview plays. A transition's window runs from a
+// second before its cut to a second after its overlap (inside the reel); an effect's or a filter's
+// holds up to 2500 ms of the changed clip (the selected overlay video, else the piece) from the
+// time, pulled back to fit and clamped into the clip. None when the look finds nothing to change.
+std::optional<InsertPreview> buildInsertPreview(const EditorController& controller, const AssetDrop& payload, qint64 timeMs);
 
 }  // namespace cutloom

@@ -230,9 +230,9 @@ void TestEditorLibraryPanel::tabChangeEndsTheInsertPreview() {
     QVERIFY(p.panel->tabs()->buttons()[2]->selectedTab());
     QVERIFY(!p.panel->tabs()->buttons()[0]->selectedTab());
     QCOMPARE(p.panel->content()->objectName(), QStringLiteral("libraryTextTab"));
-    // Tabs whose content comes later say so.
+    // Another tab shows its own content.
     p.choose(LibraryTab::effect);
-    QCOMPARE(p.panel->content()->objectName(), QStringLiteral("libraryTabLater"));
+    QCOMPARE(p.panel->content()->objectName(), QStringLiteral("libraryEffectTab"));
 }
 
 void TestEditorLibraryPanel::mediaTabShowsLoadingErrorAndAssets() {

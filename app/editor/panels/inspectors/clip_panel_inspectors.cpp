@@ -2,6 +2,7 @@
 
 #include "app/editor/panels/inspectors/audio_clip_inspector.h"
 #include "app/editor/panels/inspectors/overlay_clip_inspectors.h"
+#include "app/editor/panels/looks/effect_clip_inspector.h"
 
 namespace cutloom {
 
@@ -12,6 +13,7 @@ InspectorFactory clipPanelInspectorFactory(AssetRowLookup assets) {
         case InspectorKind::image: return new ImageClipInspector(inputs, parent);
         case InspectorKind::video: return new VideoClipInspector(inputs, parent);
         case InspectorKind::audio: return new AudioClipInspector(inputs, parent);
+        case InspectorKind::effect: return new EffectClipInspector(inputs, parent);
         default: return nullptr;
         }
     };

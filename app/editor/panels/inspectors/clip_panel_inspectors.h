@@ -1,6 +1,6 @@
 #pragma once
 // The clip panel family's factory for the properties pane: the segment inspector for a main-track
-// piece, the image, video and audio clip inspectors for their clips, none for other routes. The
+// piece, the image, video, audio and effect clip inspectors for their clips, none for other routes. The
 // asset lookup gives the segment inspector its source's row (size, sound, title). UI thread only.
 
 #include "app/editor/panels/inspectors/segment_inspector.h"

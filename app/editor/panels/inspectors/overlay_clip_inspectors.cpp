@@ -1,4 +1,5 @@
 #include "app/editor/panels/inspectors/overlay_clip_inspectors.h"
+#include "app/editor/panels/looks/effects_list_editor.h"
 
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/inspector_frame.h"
@@ -210,6 +211,12 @@ VideoClipInspector::VideoClipInspector(const InspectorInputs& inputs, QWidget* p
     }
     column->addWidget(new InspectorSection(l10n->clipRole(), clipRows, {}, nullptr, true, QString(), this));
 
+    effects_ = new EffectsListEditor(now->effects, [self](const std::vector<EffectEntry>& entries, const QString& key) {
+        if (!self) return;
+        if (const std::optional<VideoClip> c = self->clip()) self->commit(c->copyWith({.effects = entries}), QStringLiteral("efx-") + key);
+    }, this);
+    column->addWidget(effects_);
+
     if (sound_) {
         voice_ = new VoiceEffectControls(now->voiceEffect, [self](const VoiceEffect& effect, const QString& field) {
             if (!self) return;
@@ -284,6 +291,7 @@ bool VideoClipInspector::updateShown(qint64 playheadMs, QSize canvas) {
     range_->setRange(now->startMs, now->startMs + now->durationMs);
     if (!key_->setSettings(now->chromaKey) || !mask_->setMask(now->mask)) return false;
     if (voice_ && !voice_->setEffect(now->voiceEffect)) return false;
+    if (!effects_->setEntries(now->effects)) return false;
     speed_->setValue(now->speed);
     filter_->setCurrent(QVariant::fromValue(now->filter));
     if (volume_) volume_->setValue(now->volume);

@@ -15,6 +15,8 @@
 
 namespace cutloom {
 
+class EffectsListEditor;
+
 class ChoiceRow;
 class ChromaKeyControls;
 class InspectorSection;
@@ -90,6 +92,7 @@ public:
     InspectorSection* maskSection() const { return maskSection_; }
     ChromaKeyControls* chromaKeyControls() const { return key_; }
     MaskEditor* maskEditor() const { return mask_; }
+    EffectsListEditor* effectsEditor() const { return effects_; }
 
 private:
     std::optional<VideoClip> clip() const;
@@ -109,6 +112,7 @@ private:
     ChoiceRow* animOut_ = nullptr;
     InspectorSection* keySection_ = nullptr;
     InspectorSection* maskSection_ = nullptr;
+    EffectsListEditor* effects_ = nullptr;
     ChromaKeyControls* key_ = nullptr;
     MaskEditor* mask_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/inspectors/voice_effect_controls.h"
+#include "app/editor/panels/looks/effects_list_editor.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/transform_section.h"
 #include "app/l10n/enum_label.h"
@@ -258,6 +259,12 @@ SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup
         },
         nullptr, true, QStringLiteral("seg-color"), this));
 
+    effects_ = new EffectsListEditor(a.effects, [self](const std::vector<EffectEntry>& entries, const QString& key) {
+        if (self) self->commit([&](const SourceAdjustments& now) { return now.copyWith({.effects = entries}); },
+                               QStringLiteral("efx-") + key);
+    }, this);
+    column->addWidget(effects_);
+
     updateShown(inputs_.playheadMs, inputs_.canvas);
 }
 
@@ -339,6 +346,7 @@ bool SegmentInspector::updateShown(qint64 playheadMs, QSize canvas) {
     brightness_->setValue(a.brightness);
     contrast_->setValue(a.contrast);
     saturation_->setValue(a.saturation);
+    if (!effects_->setEntries(a.effects)) return false;
     if (transform_) {
         std::optional<TransformSectionModel> model = pieceTransformModel(*inputs_.controller, inputs_.id);
         if (!model || !transform_->update(std::move(*model), playheadMs, canvas)) return false;

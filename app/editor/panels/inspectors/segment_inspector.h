@@ -19,6 +19,7 @@ namespace cutloom {
 
 class AppLocalizations;
 class ChoiceRow;
+class EffectsListEditor;
 class InspectorSection;
 class LabeledSlider;
 class PanelHint;
@@ -70,6 +71,7 @@ public:
     ChoiceRow* transitionChoice() const { return transition_; }
     LabeledSlider* transitionLengthSlider() const { return transitionMs_; }
     LabeledSlider* brightnessSlider() const { return brightness_; }
+    EffectsListEditor* effectsEditor() const { return effects_; }
 
 private:
     std::optional<ReelSegment> segment() const;
@@ -104,6 +106,7 @@ private:
     LabeledSlider* brightness_ = nullptr;
     LabeledSlider* contrast_ = nullptr;
     LabeledSlider* saturation_ = nullptr;
+    EffectsListEditor* effects_ = nullptr;
 };
 
 }  // namespace cutloom

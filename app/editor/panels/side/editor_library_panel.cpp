@@ -12,6 +12,7 @@
 #include "app/data/project_repository.h"
 #include "app/tools/tool_providers.h"
 #include "app/editor/panels/captions/caption_style_preview.h"
+#include "app/editor/panels/looks/look_tabs.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/side/library_tabs.h"
 #include "app/editor/panels/side/side_panel_tiles.h"
@@ -171,6 +172,8 @@ void EditorLibraryPanel::showTab(LibraryTab tab) {
         case LibraryTab::media: content_ = buildMediaTab(); break;
         case LibraryTab::text: content_ = buildTextTab(); break;
         case LibraryTab::sticker: content_ = buildStickerTab(); break;
+        case LibraryTab::effect: content_ = buildEffectsTab(lookServices(), *AppLocalizations::of(this)); break;
+        case LibraryTab::transition: content_ = buildTransitionsTab(lookServices(), *AppLocalizations::of(this)); break;
         case LibraryTab::filter: content_ = buildFilterTab(); break;
         case LibraryTab::grade: {
             EditorController* controller = state_->services().controller ? state_->services().controller() : nullptr;
@@ -407,12 +410,26 @@ QWidget* EditorLibraryPanel::buildStickerTab() {
 
 // ---------------------------------------------------------------- filter and the rest
 
+LookTabServices EditorLibraryPanel::lookServices() const {
+    LookTabServices looks;
+    looks.controller = state_->services().controller;
+    QPointer<EditorSidePanelState> state(state_);
+    looks.isPreviewing = [state](const AssetDrop& payload) { return state && state->isPreviewing(payload); };
+    looks.togglePreview = [state](const AssetDrop& payload) {
+        if (state) state->toggleInsertPreview(payload);
+    };
+    looks.apply = [state](const AssetDrop& payload) {
+        if (state) state->insert(payload);
+    };
+    looks.targetSegmentId = [state]() -> std::optional<QString> { return state ? state->targetSegmentId() : std::nullopt; };
+    looks.dragChip = [](const QString& label, const QIcon& icon) { return assetDragChip(label, icon); };
+    return looks;
+}
+
 QWidget* EditorLibraryPanel::buildFilterTab() {
     const auto& services = state_->services();
     EditorController* controller = services.controller ? services.controller() : nullptr;
-    QWidget* page = inList({new LutSection(controller, services.pickFile, contentHost_)});
-    page->setObjectName(QStringLiteral("libraryFilterTab"));
-    return page;
+    return buildFiltersTab(lookServices(), *AppLocalizations::of(this), new LutSection(controller, services.pickFile, contentHost_));
 }
 
 QWidget* EditorLibraryPanel::buildEmptyTab(LibraryTab tab) {

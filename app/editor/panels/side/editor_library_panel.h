@@ -25,6 +25,7 @@ class MediaBinTile;
 class ScopesPanel;
 class StickerTile;
 class WatchedQueryBase;
+struct LookTabServices;
 
 class EditorLibraryPanel : public QWidget {
     Q_OBJECT
@@ -68,6 +69,7 @@ private:
     QWidget* buildTextTab();
     QWidget* buildStickerTab();
     QWidget* buildFilterTab();
+    LookTabServices lookServices() const;
     QWidget* buildEmptyTab(LibraryTab tab);
     QWidget* buildAdjustTab();
     QWidget* inList(const QList<QWidget*>& children);

@@ -6,6 +6,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/project_repository.h"
 #include "app/editor/edits/editor_controller.h"
+#include "app/editor/edits/insert_preview.h"
 #include "app/l10n/localizations.h"
 #include "app/sources/media_import.h"
 #include "app/sources/source_providers.h"
@@ -56,6 +57,24 @@ std::shared_ptr<StickerLibrary> EditorSidePanelState::stickerLibrary() const {
 
 void EditorSidePanelState::insert(const AssetDrop& payload) const {
     if (services_.onInsert) services_.onInsert(payload, std::nullopt, std::nullopt);
+}
+
+bool EditorSidePanelState::isPreviewing(const AssetDrop& payload) const {
+    const EditorController* controller = services_.controller ? services_.controller() : nullptr;
+    return controller != nullptr && controller->insertPreview() && controller->insertPreview()->payload == payload;
+}
+
+void EditorSidePanelState::toggleInsertPreview(const AssetDrop& payload) {
+    EditorController* controller = services_.controller ? services_.controller() : nullptr;
+    if (controller == nullptr) return;
+    if (isPreviewing(payload)) {
+        controller->clearInsertPreview();
+        return;
+    }
+    const qint64 time = services_.currentTime ? services_.currentTime() : 0;
+    const std::optional<InsertPreview> preview = buildInsertPreview(*controller, payload, time);
+    controller->setInsertPreview(preview);
+    if (!preview && payload.as<TransitionDrop>()) showNotice(defaultLocalizations()->transitionNeedsTwoClips(), false);
 }
 
 void EditorSidePanelState::showNotice(const QString& text, bool error) const {

@@ -94,6 +94,11 @@ public:
     // a worker thread, the track stored. Fails with the grab's failure, and with the catalogue's
     // notice when the piece no longer has the analysed source and range (nothing stored then).
     QFuture<void> stabilizeTask(const ReelSegment& segment, const QString& localPath, double strength);
+    // Whether the editor holds an insert preview of this payload (looks compare by value).
+    bool isPreviewing(const AssetDrop& payload) const;
+    // Ends the payload's insert preview, or starts one at the current time (replacing any other);
+    // a look that finds nothing to change clears the preview, and a transition says it cannot be placed.
+    void toggleInsertPreview(const AssetDrop& payload);
 
 Q_SIGNALS:
     void tabChanged(LibraryTab tab);

@@ -1,0 +1,138 @@
+// The look tabs of the editor's side panel in the host program on a real X desktop (Xvfb with
+// openbox), on a reel of two clips cut from one recording (0–2 s and 2–4 s of the file), driven as
+// a user drives it: the Effects tab chosen, Blur tapped (the preview shows it, the reel keeps no
+// effect), tapped again (gone), then added with "+" from the keyboard, which stores it on the first
+// clip; the Transitions tab with a tile hovered and tapped; the Filters tab with its none tile
+// selected. In
+// English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
+
+#include "tests/host/host_desktop.h"
+
+namespace {
+
+// The reel, reopened by the start's offer; gives its id.
+QString seedTwoClipReel(Desktop& desktop, const QString& locale) {
+    const QString support = desktop.support();
+    if (!QDir().mkpath(support + QStringLiteral("/models")) ||
+        !writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin"))) {
+        return {};
+    }
+    const QString clip = makeClip(desktop.home.path(), QStringLiteral("recording"),
+                                  ClipSpec{.width = 320, .height = 240, .durationMs = 4000, .fps = 25});
+    if (clip.isEmpty()) return {};
+    cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
+    cutloom::SettingsRepository settings(&db);
+    for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
+        await(settings.put(QString::fromLatin1(key), QStringLiteral("true")));
+    }
+    await(settings.put(QStringLiteral("locale"), locale));
+    cutloom::ProjectRepository projects(&db);
+    const cutloom::Project project =
+        await(projects.createProject(QStringLiteral("Looks"), desktop.home.filePath(QStringLiteral("work"))));
+    const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = clip, .projectId = project.id, .sourceRef = clip,
+                                                               .sourceType = QStringLiteral("local"),
+                                                               .title = QStringLiteral("recording")}));
+    await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = 4000, .width = 320, .height = 240,
+                                                                       .hasAudio = true}));
+    cutloom::ReelRepository reels(&db);
+    cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Looks reel"),
+                                                      cutloom::ReelAspect::portrait9x16, cutloom::ReelKind::video));
+    draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("one"), .assetId = asset.id, .startMs = 0, .endMs = 2000},
+                      cutloom::ReelSegment{.id = QStringLiteral("two"), .assetId = asset.id, .startMs = 2000, .endMs = 4000}};
+    await(reels.saveEdit(draft, cutloom::ReelDocument()));
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
+                           cutloom::reelEditorPath(project.id, draft.id).toUtf8());
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
+    return draft.id;
+}
+
+}  // namespace
+
+class TestHostEditorLooks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void lookTabs_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+    void lookTabs() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        const QString reelId = seedTwoClipReel(desktop, locale);
+        QVERIFY(!reelId.isEmpty());
+        QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
+        const QString name = QStringLiteral("looks-") + locale;
+        keepLog(desktop, name);
+        QTest::qWait(1500);
+        screenshot(desktop.home, name + QStringLiteral("-open"));
+        const QPoint origin = desktop.mainWindow().geometry.topLeft();
+        const bool mirrored = locale == QLatin1String("ar");
+        // The side panel's column: on the left, on the right in a mirrored page.
+        const auto at = [&](int x, int y) { return origin + QPoint(mirrored ? 1360 - x : x, y); };
+        const auto keys = [&](const QString& k) {
+            desktop.key(k);
+            QTest::qWait(300);
+        };
+        const auto effectsOf = [&](const QString& piece) {
+            return storedDocument(desktop, reelId).adjustmentsFor(piece).effects;
+        };
+
+        // The Effects tab; Tab goes over the rest of the rail (Transitions to Grading) to the first
+        // tile, three more to Blur.
+        desktop.clickAt(at(344, 81));
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-effects"));
+        for (int i = 0; i < 8; ++i) keys(QStringLiteral("Tab"));
+        screenshot(desktop.home, name + QStringLiteral("-blur-focused"));
+        keys(QStringLiteral("Return"));
+        QTest::qWait(1200);
+        screenshot(desktop.home, name + QStringLiteral("-blur-preview"));
+        QVERIFY(effectsOf(QStringLiteral("one")).empty());
+        keys(QStringLiteral("Return"));
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-blur-ended"));
+        keys(QStringLiteral("plus"));
+        QVERIFY2(spinUntil([&] {
+            const std::vector<cutloom::EffectEntry> e = effectsOf(QStringLiteral("one"));
+            return e.size() == 1 && e.front().type == cutloom::EffectType::blur;
+        }, 15000), qPrintable(desktop.log()));
+        QVERIFY(effectsOf(QStringLiteral("two")).empty());
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-blur-added"));
+        // The clip's inspector ends with its effects list: scrolled down to it.
+        const QPoint inspector = at(1110, 400);
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(inspector.x()), QString::number(inspector.y()),
+                                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("40"), QStringLiteral("5")});
+        QTest::qWait(600);
+        screenshot(desktop.home, name + QStringLiteral("-effects-list"));
+
+        // Transitions: the pointer on the first tile loops it; a tap previews the cut at 2 s.
+        desktop.clickAt(at(404, 81));
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-transitions"));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at(177, 214).x()), QString::number(at(177, 214).y())});
+        QTest::qWait(500);
+        const QImage first = screenshot(desktop.home, name + QStringLiteral("-transition-hover1"));
+        QTest::qWait(350);
+        const QImage second = screenshot(desktop.home, name + QStringLiteral("-transition-hover2"));
+        const QRect tile(at(177, 214) - QPoint(70, 45), QSize(140, 90));
+        QVERIFY(first.copy(tile) != second.copy(tile));
+        desktop.clickAt(at(177, 214));
+        QTest::qWait(1200);
+        screenshot(desktop.home, name + QStringLiteral("-transition-preview"));
+        QCOMPARE(storedDocument(desktop, reelId).adjustmentsFor(QStringLiteral("two")).transition, cutloom::TransitionType::cut);
+
+        // Filters: the clip has no preset, so the first tile (none) carries the accent border.
+        desktop.clickAt(at(466, 81));
+        QTest::qWait(800);
+        const QImage filters = screenshot(desktop.home, name + QStringLiteral("-filters"));
+        const QRect noneTile(at(177, 214) - QPoint(80, 56), QSize(160, 112));
+        QVERIFY(colourBox(filters.copy(noneTile), QColor(0xFF, 0x4D, 0x6D), 40).second > 100);
+        const QRect warmTile(at(507, 214) - QPoint(80, 56), QSize(160, 112));
+        QCOMPARE(colourBox(filters.copy(warmTile), QColor(0xFF, 0x4D, 0x6D), 40).second, 0);
+    }
+};
+
+CUTLOOM_TEST_MAIN(TestHostEditorLooks)
+#include "tst_host_editor_looks.moc"
