@@ -1,5 +1,6 @@
 #include "app/editor/panels/reel/canvas_fill_editor.h"
 
+#include "app/core/bidi_text.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/color_field.h"
 #include "app/editor/panels/panel_controls.h"
@@ -225,7 +226,8 @@ void CanvasFillEditor::update() {
     }
     if (colour_) colour_->setValue(controller_->document().backgroundColor);
     if (imageName_) {
-        imageName_->setText(effective.imagePath ? splitFileName(*effective.imagePath) : l10n->noneLabel());
+        // A file name reads left to right inside a mirrored page too.
+        imageName_->setText(effective.imagePath ? leftToRightIsolate(splitFileName(*effective.imagePath)) : l10n->noneLabel());
         imageName_->setToolTip(effective.imagePath ? plainToolTip(*effective.imagePath) : QString());
     }
     if (amount_) amount_->setValue(effective.amount);

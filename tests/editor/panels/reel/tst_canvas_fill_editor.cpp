@@ -3,6 +3,7 @@
 // image pick (only when there is no image yet; cancel changes nothing), an amount drag as one undo
 // step, the background colour, and apply to all.
 
+#include "app/core/bidi_text.h"
 #include "app/editor/panels/color_field.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/reel/canvas_fill_editor.h"
@@ -198,7 +199,7 @@ void TestCanvasFillEditor::imageWithoutAPathOpensThePicker() {
                  std::optional(expected));
     QCOMPARE(c.undoList().size(), std::size_t(1));
     QTRY_VERIFY(editor->imageName());
-    QCOMPARE(editor->imageName()->text(), QStringLiteral("back ground.webp"));
+    QCOMPARE(editor->imageName()->text(), leftToRightIsolate(QStringLiteral("back ground.webp")));
     QCOMPARE(editor->amountSlider()->label()->fullText(), AppLocalizations::of(editor)->blurLabel());
 }
 
@@ -221,7 +222,7 @@ void TestCanvasFillEditor::imageAlreadyChosenSwitchesAtOnce() {
     QTest::mouseClick(editor->imageButton(), Qt::LeftButton);
     QTRY_COMPARE(c.document().canvasBackground,
                  std::optional(background(CanvasFill::image, 30, QStringLiteral("C:\\looks\\b.jpg"))));
-    QTRY_COMPARE(editor->imageName()->text(), QStringLiteral("b.jpg"));
+    QTRY_COMPARE(editor->imageName()->text(), leftToRightIsolate(QStringLiteral("b.jpg")));
 }
 
 void TestCanvasFillEditor::amountDragIsOneUndoStep_data() {
