@@ -2,6 +2,7 @@
 
 #include "app/analysis/silence_detection.h"
 #include "app/core/new_uuid.h"
+#include "app/model/segment_pieces.h"
 #include "app/tools/audio_library_service.h"
 
 #include <QFileInfo>
@@ -167,24 +168,14 @@ std::optional<PlacedPieces> placeSegmentPieces(const ReelDraft& current, const R
             continue;
         }
         ++out.replacedSegments;
-        std::vector<ReelSegment> placed = *list;
         const SourceAdjustments* adjustments = findAdjustments(document.sourceAdjustments, segment.id);
-        if (adjustments && adjustments->reversed) {
-            // A reversed segment plays its range backwards, so its later source pieces come first;
-            // the ids stay in play order (the first piece on the reel keeps the segment's id).
-            std::vector<QString> idsInOrder;
-            for (const ReelSegment& p : placed) idsInOrder.push_back(p.id);
-            std::reverse(placed.begin(), placed.end());
-            for (std::size_t i = 0; i < placed.size(); ++i) placed[i].id = idsInOrder[i];
-        }
-        if (adjustments) {
-            const SourceAdjustments whole = adjustments->copyWith({.reversedPath = std::optional<QString>()});
-            for (std::size_t i = 0; i < placed.size(); ++i) {
-                const bool last = i + 1 == placed.size();
-                SourceAdjustments piece = whole.copyWith({.holdMs = last ? adjustments->holdMs : qint64(0)});
-                if (i > 0) piece = piece.copyWith({.transition = TransitionType::cut});
-                out.document = out.document.withSourceAdjustments(placed[i].id, piece);
+        // The piece rule every split shares; a segment without an entry gives none to its pieces.
+        std::vector<ReelSegment> placed;
+        for (const PlacedPiece& piece : placePieces(segment, adjustments, *list)) {
+            if (adjustments && piece.adjustments) {
+                out.document = out.document.withSourceAdjustments(piece.segment.id, *piece.adjustments);
             }
+            placed.push_back(piece.segment);
         }
         segments.insert(segments.end(), placed.begin(), placed.end());
     }

@@ -22,6 +22,10 @@ CanvasBackground effectiveCanvasBackground(ReframeMode mode, const std::optional
     return CanvasBackground{mode == ReframeMode::fitBlur ? CanvasFill::blur : CanvasFill::color, 45, std::nullopt};
 }
 
+CanvasBackground reelCanvasBackground(const ReelDocument& document, ReframeMode mode) {
+    return effectiveCanvasBackground(mode, document.canvasBackground, std::nullopt);
+}
+
 double canvasBlurSigma(const CanvasBackground& b, int height) {
     return std::clamp(b.amount, 0.0, 100.0) / 100 * 0.04 * height;
 }

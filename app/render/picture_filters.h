@@ -4,6 +4,7 @@
 // Pure functions returning filter-graph text; labels are passed bare and written in brackets.
 
 #include "app/analysis/face_paths.h"
+#include "app/model/reel_document.h"
 #include "app/model/source_adjustments.h"
 
 #include <QString>
@@ -14,6 +15,8 @@ namespace cutloom {
 
 CanvasBackground effectiveCanvasBackground(ReframeMode mode, const std::optional<CanvasBackground>& document,
                                            const std::optional<CanvasBackground>& source);
+// The reel's own canvas background, else the default of the reframe mode.
+CanvasBackground reelCanvasBackground(const ReelDocument& document, ReframeMode mode);
 double canvasBlurSigma(const CanvasBackground& background, int height);
 QString canvasBlurFilter(const CanvasBackground& background, int height);  // ",gblur=..." or ""
 QString canvasCoverFilter(int width, int height);

@@ -126,6 +126,7 @@ constexpr Glyph kGlyphs[] = {
     {u"mood", 0xe7f2},
     {u"more_vert", 0xe5d4},
     {u"movie", 0xe02c},
+    {u"movie_filter", 0xe43a},
     {u"multiple_stop", 0xf1b9},
     {u"music_note", 0xe405},
     {u"music_video", 0xe063},

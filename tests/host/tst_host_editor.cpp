@@ -536,9 +536,10 @@ private Q_SLOTS:
         QTest::qWait(800);
         screenshot(desktop.home, QStringLiteral("inspector-reel"));
 
-        // Its LUT button opens the file dialog; the generated .cube typed into it becomes the reel's
-        // LUT, and Ctrl+Z brings back the old one.
-        desktop.clickAt(at(1183, 155));
+        // Its LUT button (in the Look section, under the scene tools and the canvas fill) opens the
+        // file dialog; the generated .cube typed into it becomes the reel's LUT, and Ctrl+Z brings
+        // back the old one.
+        desktop.clickAt(at(1183, 500));
         QTest::qWait(1500);
         screenshot(desktop.home, QStringLiteral("inspector-lut-dialog"));
         typeText(cube);

@@ -91,10 +91,6 @@ EditorSnapshot withoutStaleReversedFiles(const EditorSnapshot& previous, const E
 
 }  // namespace
 
-SourceAdjustments withoutReversedFile(const SourceAdjustments& adjustments) {
-    return adjustments.copyWith({.reversedPath = std::optional<QString>()});
-}
-
 void EditorController::setConsistencyHandler(ConsistencyHandler handler) { consistencyHandler() = std::move(handler); }
 
 EditorController::EditorController(EditorSnapshot initial, ReelRepository repository, QObject* parent)

@@ -23,6 +23,7 @@
 #include "app/editor/edits/lane_target.h"
 #include "app/editor/edits/selection_ref.h"
 #include "app/model/main_track.h"
+#include "app/model/segment_pieces.h"
 
 #include <QFuture>
 #include <QHash>
@@ -527,8 +528,6 @@ std::vector<VolumePoint> volumePointsFrom(const std::vector<VolumePoint>& points
 // The step of the linked-audio follow-up that rebuilds the sound of one link.
 ReelDocument reflowLinkedAudio(const ReelDocument& working, const ReelDocument& previous, const QString& linkId,
                                const LinkSpan& oldSpan, const std::vector<LinkSpan>& newSpans, const IdGenerator& ids);
-// A piece's adjustments after its source or range changed: the reversed file no longer matches.
-SourceAdjustments withoutReversedFile(const SourceAdjustments& adjustments);
 // A linked item after its partner moved by (ds, de): a pure shift keeps the in point / source offset.
 DocumentItem shiftLinkedItem(const DocumentItem& item, qint64 startDeltaMs, qint64 endDeltaMs);
 // "track-" + micros, or the next larger number that no track of the document uses yet.

@@ -50,41 +50,36 @@ bool EditorController::splitAt(qint64 timeMs) {
     const qint64 cut = placement->sourcePositionAt(timeMs);
     if (cut - a < kShortestPieceSourceMs || b - cut < kShortestPieceSourceMs) return false;
 
-    // A reversed piece plays its range from the end backwards: the part before the cut on the
-    // reel holds the later source [cut, B], the part after it the earlier [A, cut].
-    const bool reversed = placement->adjustments.reversed;
+    // The piece rule shared with the scene and silence cuts: a reversed piece plays its range from
+    // the end backwards, so the part before the cut on the reel holds the later source [cut, B];
+    // the hold moves to the part that now ends the piece; neither part keeps the reversed file made
+    // for the whole range; the stabilisation track is shifted and cut to each part.
     const QString rightId = newId();
-    const ReelSegment left = segment.copyWith(reversed ? ReelSegment::Changes{.startMs = cut}
-                                                       : ReelSegment::Changes{.endMs = cut});
-    const ReelSegment right = segment.copyWithId(rightId).copyWith(
-        reversed ? ReelSegment::Changes{.endMs = cut} : ReelSegment::Changes{.startMs = cut});
+    const SourceAdjustments* entry = findAdjustments(document().sourceAdjustments, segment.id);
+    const std::vector<PlacedPiece> parts = placePieces(
+        segment, entry, {segment.copyWith({.endMs = cut}), segment.copyWithId(rightId).copyWith({.startMs = cut})});
+    const QString& placedRightId = parts[1].segment.id;
 
     std::vector<ReelSegment> segments;
     segments.reserve(draft().segments.size() + 1);
     for (const ReelSegment& s : draft().segments) {
         if (s.id == segment.id) {
-            segments.push_back(left);
-            segments.push_back(right);
+            segments.push_back(parts[0].segment);
+            segments.push_back(parts[1].segment);
         } else {
             segments.push_back(s);
         }
     }
 
-    // The hold freezes the piece's last frame, which now ends the right part; the left part plays
-    // straight into it. Both parts show a new range, so a reversed file made for the whole range
-    // fits neither (the reverse flag stays and a new file is made for each part).
     ReelDocument doc = document();
-    const SourceAdjustments original = doc.adjustmentsFor(segment.id);
-    if (findAdjustments(doc.sourceAdjustments, segment.id)) {
-        const SourceAdjustments leftAdjustments =
-            withoutReversedFile(original).copyWith({.holdMs = qint64(0)});
-        if (!(leftAdjustments == original)) doc = doc.withSourceAdjustments(segment.id, leftAdjustments);
+    for (const PlacedPiece& part : parts) {
+        if (!part.adjustments) continue;
+        if (part.segment.id == segment.id && entry && *part.adjustments == *entry) continue;
+        doc = doc.withSourceAdjustments(part.segment.id, *part.adjustments);
     }
-    doc = doc.withSourceAdjustments(rightId,
-                                    withoutReversedFile(original).copyWith({.transition = TransitionType::cut}));
 
     commit(EditorSnapshot::create(draft().copyWith({.segments = std::move(segments)}), std::move(doc)));
-    select(SelectionRef::segment(rightId));
+    select(SelectionRef::segment(placedRightId));
     return true;
 }
 

@@ -313,7 +313,18 @@ QWidget* InspectorPane::buildReelInspector(QWidget* parent) {
     lutClear_->setObjectName(QStringLiteral("removeLut"));
     lines->addWidget(lutName_);
     lines->addWidget(buttons);
-    column->addWidget(new LabeledControlRow(l10n->lutCubeFileType(), lut, nullptr, box));
+    auto* lutRow = new LabeledControlRow(l10n->lutCubeFileType(), lut, nullptr, box);
+
+    // Scene cuts, then the look: the canvas fill over the LUT row.
+    const ReelInspectorParts parts = services_.reelParts ? services_.reelParts(*controller_, box) : ReelInspectorParts{};
+    if (parts.sceneCuts) {
+        column->addWidget(new InspectorSection(l10n->sceneSection(), {parts.sceneCuts}, {}, nullptr, true,
+                                               QStringLiteral("reelSceneSection"), box));
+    }
+    QList<QWidget*> look;
+    if (parts.canvasFill) look << parts.canvasFill;
+    look << lutRow;
+    column->addWidget(new InspectorSection(l10n->look(), look, {}, nullptr, true, QStringLiteral("reelLookSection"), box));
 
     updateShown();
     return box;

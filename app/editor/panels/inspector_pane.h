@@ -35,6 +35,13 @@ InspectorRoute inspectorRouteFor(const std::optional<SelectionRef>& selection, c
 // Replaces the document's mix and commits it under the key "mix".
 void commitAudioMix(EditorController& controller, const AudioMix& mix);
 
+// The reel inspector's scene-cut panel and canvas fill editor. Their panels live in a folder above
+// this one, so the editor screen makes them; either may be null.
+struct ReelInspectorParts {
+    QWidget* sceneCuts = nullptr;
+    QWidget* canvasFill = nullptr;
+};
+
 class InspectorPane : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +59,9 @@ public:
         // The inspectors of the panel families (text clips); a route it has none for gets the
         // pane's own.
         InspectorFactory buildInspector;
+        // The Scene and Look parts of the reel inspector; without it the Look section holds the
+        // LUT row alone.
+        std::function<ReelInspectorParts(EditorController& controller, QWidget* parent)> reelParts;
     };
 
     InspectorPane(EditorController& controller, Services services, QWidget* parent = nullptr);

@@ -20,6 +20,7 @@
 #include "app/editor/preview/asset_drag.h"
 #include "app/editor/timeline/editor_context_menu.h"
 #include "app/editor/timeline/editor_focus_frame.h"
+#include "app/editor/timeline/editor_screen_reel.h"
 #include "app/editor/timeline/editor_key_map.h"
 #include "app/editor/timeline/timeline_view.h"
 #include "app/platform/platform_plugins.h"
@@ -639,6 +640,7 @@ void EditorScreen::showInspectorFor(EditorController* controller) {
         if (page) page->notify(text, false);
     };
     services.fonts = container_.read(fontLibraryProvider);
+    services.reelParts = reelInspectorParts(container_, projectId_, {hooks.pickFile, hooks.runWithErrorNotice, services.notice});
     const InspectorFactory clipInspectors = clipPanelInspectorFactory([state](const QString& assetId) -> std::optional<MediaAsset> {
         if (!state || state->isDisposed()) return std::nullopt;
         const auto found = state->assetsById().constFind(assetId);

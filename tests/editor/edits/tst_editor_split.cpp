@@ -23,6 +23,8 @@ private Q_SLOTS:
     void splitAt_data();
     void splitAt();
     void rightPieceTakesOverTheRest();
+    void eachPartGetsItsStretchOfTheStabilisation_data();
+    void eachPartGetsItsStretchOfTheStabilisation();
     void splitInsideATransitionCutsTheLaterPiece();
     void hookPieceStaysInReelOrder();
     void splitAtRefusals_data();
@@ -165,6 +167,43 @@ void TestEditorSplit::rightPieceTakesOverTheRest() {
     QCOMPARE(c.document().adjustmentsFor("id-1"), a.copyWith({.transition = TransitionType::cut}));
     QCOMPARE(gapList(c.document()), QStringList{"P=700"});
     QCOMPARE(placementStarts(c), (QStringList{"P@700", "id-1@1700", "Q@4700"}));
+    QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
+}
+
+void TestEditorSplit::eachPartGetsItsStretchOfTheStabilisation_data() {
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<qint64>("leftFrom");   // source ms of each part's start, from the piece's start
+    QTest::addColumn<qint64>("rightFrom");
+    QTest::newRow("forwards") << false << qint64(0) << qint64(1000);
+    // Played backwards, the first second on the reel is the source's last second.
+    QTest::newRow("reversed") << true << qint64(3000) << qint64(0);
+}
+
+void TestEditorSplit::eachPartGetsItsStretchOfTheStabilisation() {
+    QFETCH(bool, reversed);
+    QFETCH(qint64, leftFrom);
+    QFETCH(qint64, rightFrom);
+    // The track's times count from the piece's start: x = t / 4000 over P's 4 s.
+    StabilizationTrack track;
+    track.zoom = 1.15;
+    for (qint64 t = 0; t <= 4000; t += 500) track.points.push_back({t, double(t) / 4000.0, 0.0});
+    SourceAdjustments a;
+    a.reversed = reversed;
+    a.stabilization = track;
+    EditorFixture f;
+    EditorController& c = f.open(pq(), ReelDocument().withSourceAdjustments("P", a));
+    QVERIFY(c.splitAt(1000));
+    const std::pair<QString, qint64> parts[] = {{QStringLiteral("P"), leftFrom}, {QStringLiteral("id-1"), rightFrom}};
+    for (const auto& [id, from] : parts) {
+        const ReelSegment& piece = *segmentById(c, id);
+        const std::optional<StabilizationTrack> got = c.document().adjustmentsFor(id).stabilization;
+        QVERIFY2(got, qPrintable(id));
+        QCOMPARE(got->zoom, 1.15);
+        QCOMPARE(piece.startMs - 1000, from);
+        QCOMPARE(got->points.front().timeMs, qint64(0));
+        QCOMPARE(got->points.back().timeMs, piece.endMs - piece.startMs);
+        for (const StabilizationPoint& p : got->points) QCOMPARE(p.x, double(p.timeMs + from) / 4000.0);
+    }
     QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
 }
 

@@ -7,6 +7,7 @@
 #include "app/editor/panels/inspectors/voice_effect_controls.h"
 #include "app/editor/panels/looks/effects_list_editor.h"
 #include "app/editor/panels/panel_controls.h"
+#include "app/editor/panels/reel/canvas_fill_editor.h"
 #include "app/editor/panels/transform_section.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
@@ -265,6 +266,21 @@ SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup
     }, this);
     column->addWidget(effects_);
 
+    // The piece's own canvas fill, over the reel's; the reset gives the piece the reel's again.
+    std::function<void()> canvasReset;
+    if (a.canvasBackground) {
+        canvasReset = [self] {
+            if (self) {
+                self->commit([](const SourceAdjustments& n) {
+                    return n.copyWith({.canvasBackground = std::optional<std::optional<CanvasBackground>>(std::in_place)});
+                }, QStringLiteral("canvas-reset"));
+            }
+        };
+    }
+    column->addWidget(new InspectorSection(
+        l10n->canvasBackgroundLabel(), {new CanvasFillEditor(*inputs_.controller, inputs_.id, inputs_.pickFile, this)},
+        std::move(canvasReset), nullptr, true, QStringLiteral("seg-canvas"), this));
+
     updateShown(inputs_.playheadMs, inputs_.canvas);
 }
 
@@ -306,7 +322,8 @@ QString SegmentInspector::layoutKey() const {
                        a.linkId && a.volume == 0 ? QStringLiteral("linked") : QString(),
                        a.volume != 1 && !a.linkId ? QStringLiteral("volReset") : QString(),
                        voicePresetHasAmount(p) ? QStringLiteral("amount") : QString(),
-                       p != VoicePreset::normal ? QStringLiteral("voice") : QString()}
+                       p != VoicePreset::normal ? QStringLiteral("voice") : QString(),
+                       a.canvasBackground ? QStringLiteral("canvas") : QString()}
         .join(QLatin1Char(','));
 }
 

@@ -11,6 +11,7 @@
 #include "app/editor/panels/inspectors/clip_panel_inspectors.h"
 #include "app/editor/panels/inspectors/segment_inspector.h"
 #include "app/editor/panels/panel_controls.h"
+#include "app/editor/panels/reel/canvas_fill_editor.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/line_clamp_label.h"
 #include "tests/editor/edits/editor_fixture.h"
@@ -278,6 +279,29 @@ private Q_SLOTS:
         QVERIFY(!inspector->upscaleHint()->isVisibleTo(inspector));
         QVERIFY(inspector->audioSection() && inspector->voiceSection());
         QVERIFY(inspector->transformSection() == nullptr);
+    }
+    // The piece's canvas fill: the reel's at first (no reset); a fill chosen there is the piece's
+    // own and brings the reset, which gives the piece the reel's background again.
+    void pieceCanvasSection() {
+        Pane p(draftOf({piece(QStringLiteral("s1"), 0, 4000)}), ReelDocument());
+        p.select(QStringLiteral("s1"));
+        QVERIFY(p.inspector());
+        const auto section = [&] { return p.pane->findChild<InspectorSection*>(QStringLiteral("seg-canvas")); };
+        QVERIFY(section() && section()->isExpanded());
+        QCOMPARE(section()->title(), AppLocalizations::of(p.pane)->canvasBackgroundLabel());
+        QVERIFY(!section()->resetButton());
+        auto* editor = section()->findChild<CanvasFillEditor*>();
+        QVERIFY(editor);
+        QComboBox* fill = editor->fillRow()->comboBox();
+        fill->setCurrentIndex(2);
+        emit fill->activated(2);
+        QCOMPARE(p.adjustments(QStringLiteral("s1")).canvasBackground,
+                 std::optional(CanvasBackground{CanvasFill::blur, 45, std::nullopt}));
+        QTRY_VERIFY(section() && section()->resetButton());
+        section()->resetButton()->click();
+        QVERIFY(!p.adjustments(QStringLiteral("s1")).canvasBackground);
+        QTRY_VERIFY(section() && !section()->resetButton());
+        QCOMPARE(p.controller().undoList().size(), std::size_t(2));
     }
 };
 

@@ -1,0 +1,191 @@
+#include "app/analysis/scene_cuts.h"
+
+#include "app/core/app_failure.h"
+#include "app/core/new_uuid.h"
+#include "app/model/format_error.h"
+#include "app/model/segment_pieces.h"
+#include "app/tools/process_runner.h"
+
+#include <QPromise>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace cutloom {
+
+namespace {
+
+constexpr qint64 kShortestPieceMs = 500;
+// Far beyond any source; keeps a long run of digits from overflowing a time.
+constexpr double kLargestOffsetMs = 1e15;
+
+const QRegularExpression& timePattern() {
+    static const QRegularExpression re(QStringLiteral("lavfi\\.scd\\.time:\\s*([0-9.]+)"));
+    return re;
+}
+
+struct SceneRun {
+    std::shared_ptr<const FfmpegService> ffmpeg;
+    std::vector<ReelSegment> segments;
+    QHash<QString, MediaAsset> assets;
+    double threshold = 10;
+    CancelTokenPtr cancel;
+    SceneCutFindings result;
+    QPromise<SceneCutFindings> promise;
+};
+
+void runNextSegment(const std::shared_ptr<SceneRun>& run) {
+    while (run->result.read.size() < run->segments.size()) {
+        const ReelSegment& segment = run->segments[run->result.read.size()];
+        const auto asset = run->assets.constFind(segment.assetId);
+        // Only pictures have scene cuts: a missing asset or one without a known width stays whole.
+        if (asset == run->assets.cend() || asset->width.value_or(0) == 0) {
+            run->result.read.push_back(segment);
+            run->result.cuts.emplace_back();
+            continue;
+        }
+        detectSceneCuts(*run->ffmpeg, asset->localPath, segment.startMs, segment.endMs, run->threshold, run->cancel)
+            .then([run, segment](const QStringList& lines) {
+                run->result.read.push_back(segment);
+                run->result.cuts.push_back(parseSceneCuts(lines, segment.startMs));
+                runNextSegment(run);
+            })
+            .onFailed([run] {
+                run->promise.setException(std::current_exception());
+                run->promise.finish();
+            });
+        return;
+    }
+    run->promise.addResult(run->result);
+    run->promise.finish();
+}
+
+}  // namespace
+
+QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 endMs, double threshold) {
+    return {QStringLiteral("-hide_banner"),
+            QStringLiteral("-nostats"),
+            QStringLiteral("-ss"),
+            formatSecondsArg(startMs),
+            QStringLiteral("-t"),
+            formatSecondsArg(endMs - startMs),
+            QStringLiteral("-i"),
+            sourcePath,
+            QStringLiteral("-an"),
+            QStringLiteral("-vf"),
+            QStringLiteral("scale=320:-2,scdet=t=") + QString::number(threshold, 'f', 1),
+            QStringLiteral("-f"),
+            QStringLiteral("null"),
+            QStringLiteral("-")};
+}
+
+QFuture<QStringList> detectSceneCuts(const FfmpegService& ffmpeg, const QString& sourcePath, qint64 startMs,
+                                     qint64 endMs, double threshold, CancelTokenPtr cancel) {
+    QString exe;
+    try {
+        exe = ffmpeg.ffmpegPath();
+    } catch (const AppFailure&) {
+        // The failure goes on as its own kind (BinaryNotFoundFailure), not as a sliced copy.
+        QPromise<QStringList> promise;
+        promise.start();
+        promise.setException(std::current_exception());
+        promise.finish();
+        return promise.future();
+    }
+    auto lines = std::make_shared<QStringList>();
+    ProcessRunOptions options;
+    options.cancel = std::move(cancel);
+    options.collectStdout = false;
+    options.onStderrLine = [lines](const QString& line) { lines->append(line); };
+    return ProcessRunner()
+        .run(exe, sceneDetectArgs(sourcePath, startMs, endMs, threshold), std::move(options))
+        .then([lines](const ProcessResult&) { return *lines; });
+}
+
+std::vector<qint64> parseSceneCuts(const QStringList& lines, qint64 startMs) {
+    std::vector<qint64> out;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QLatin1String("[scdet @"))) continue;
+        const QRegularExpressionMatch match = timePattern().match(line);
+        if (!match.hasMatch()) continue;
+        bool ok = false;
+        const double seconds = match.captured(1).toDouble(&ok);
+        if (!ok || !std::isfinite(seconds)) throw FormatError(QStringLiteral("Invalid double"));
+        const double ms = std::min(std::round(seconds * 1000.0), kLargestOffsetMs);  // halves away from zero
+        out.push_back(startMs + qint64(ms));
+    }
+    std::stable_sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<ReelSegment> splitAtSceneCuts(const ReelSegment& segment, const std::vector<qint64>& cuts,
+                                          const SceneCutIds& ids) {
+    std::vector<qint64> sorted = cuts;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<qint64> bounds{segment.startMs};
+    for (qint64 cut : sorted) {
+        if (cut - bounds.back() >= kShortestPieceMs && segment.endMs - cut >= kShortestPieceMs) bounds.push_back(cut);
+    }
+    if (bounds.size() == 1) return {segment};
+    bounds.push_back(segment.endMs);
+    std::vector<ReelSegment> pieces;
+    pieces.reserve(bounds.size() - 1);
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+        ReelSegment piece = segment;
+        if (i > 0) piece.id = ids ? ids() : newUuid();
+        piece.startMs = bounds[i];
+        piece.endMs = bounds[i + 1];
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+QFuture<SceneCutFindings> findSceneCuts(std::shared_ptr<const FfmpegService> ffmpeg,
+                                        const std::vector<ReelSegment>& segments,
+                                        const QHash<QString, MediaAsset>& assets, double threshold,
+                                        CancelTokenPtr cancel) {
+    auto run = std::make_shared<SceneRun>();
+    run->ffmpeg = std::move(ffmpeg);
+    run->segments = segments;
+    run->assets = assets;
+    run->threshold = threshold;
+    run->cancel = std::move(cancel);
+    run->promise.start();
+    QFuture<SceneCutFindings> future = run->promise.future();
+    runNextSegment(run);
+    return future;
+}
+
+SceneCutPlacement placeSceneCuts(const ReelDraft& current, const ReelDocument& document,
+                                 const SceneCutFindings& findings, const SceneCutIds& ids) {
+    QHash<QString, std::size_t> readIndex;
+    for (std::size_t i = 0; i < findings.read.size() && i < findings.cuts.size(); ++i) {
+        readIndex.insert(findings.read[i].id, i);
+    }
+    SceneCutPlacement out{current, document, false};
+    std::vector<ReelSegment> segments;
+    segments.reserve(current.segments.size());
+    for (const ReelSegment& segment : current.segments) {
+        const auto found = readIndex.constFind(segment.id);
+        const ReelSegment* read = found != readIndex.cend() ? &findings.read[*found] : nullptr;
+        const bool unchanged = read && read->assetId == segment.assetId && read->startMs == segment.startMs &&
+                               read->endMs == segment.endMs;
+        std::vector<ReelSegment> pieces =
+            unchanged ? splitAtSceneCuts(segment, findings.cuts[*found], ids) : std::vector<ReelSegment>{segment};
+        if (pieces.size() < 2) {
+            segments.push_back(segment);
+            continue;
+        }
+        out.changed = true;
+        const SourceAdjustments* entry = findAdjustments(document.sourceAdjustments, segment.id);
+        for (const PlacedPiece& piece : placePieces(segment, entry, std::move(pieces))) {
+            if (piece.adjustments) out.document = out.document.withSourceAdjustments(piece.segment.id, *piece.adjustments);
+            segments.push_back(piece.segment);
+        }
+    }
+    if (out.changed) out.draft = current.copyWith({.segments = std::move(segments)});
+    return out;
+}
+
+}  // namespace cutloom

@@ -1,0 +1,382 @@
+// Scene cuts: FFmpeg's command, the reader of scdet's lines (only the filter's own lines count), the
+// 500 ms splitting rule, the pieces put back by the shared piece rule into a reel that may have
+// changed meanwhile, and the real FFmpeg on a generated clip with two hard cuts.
+
+#include "app/analysis/scene_cuts.h"
+#include "app/core/app_failure.h"
+#include "app/model/format_error.h"
+#include "app/tools/tool_locator.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/future_wait.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
+
+#include <QProcess>
+
+using namespace cutloom;
+using namespace cutloom::test;
+
+namespace {
+
+using Ranges = std::vector<std::pair<qint64, qint64>>;
+using Times = QList<qint64>;
+
+Ranges rangesOf(const std::vector<ReelSegment>& segments) {
+    Ranges out;
+    for (const ReelSegment& s : segments) out.emplace_back(s.startMs, s.endMs);
+    return out;
+}
+
+QString text(const Ranges& ranges) {
+    QStringList parts;
+    for (const auto& [a, b] : ranges) parts << QStringLiteral("%1-%2").arg(a).arg(b);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString text(const std::vector<qint64>& times) {
+    QStringList parts;
+    for (qint64 t : times) parts << QString::number(t);
+    return parts.join(QLatin1Char(' '));
+}
+
+ReelSegment segment(const QString& id, qint64 start, qint64 end, const QString& asset = QStringLiteral("v")) {
+    ReelSegment s;
+    s.id = id;
+    s.assetId = asset;
+    s.startMs = start;
+    s.endMs = end;
+    return s;
+}
+
+SceneCutIds counter() {
+    auto n = std::make_shared<int>(0);
+    return [n] { return QStringLiteral("new%1").arg(++*n); };
+}
+
+ReelDraft draftOf(std::vector<ReelSegment> segments) {
+    ReelDraft d;
+    d.id = QStringLiteral("r1");
+    d.projectId = QStringLiteral("p1");
+    d.segments = std::move(segments);
+    return d;
+}
+
+MediaAsset asset(const QString& id, const QString& path, std::optional<qint64> width) {
+    MediaAsset a;
+    a.id = id;
+    a.projectId = QStringLiteral("p1");
+    a.localPath = path;
+    a.width = width;
+    a.durationMs = 6000;
+    return a;
+}
+
+// A track of one point a second, x rising from 0 to 1 over `lengthMs`, y falling.
+StabilizationTrack rampTrack(qint64 lengthMs) {
+    StabilizationTrack t;
+    t.strength = 0.7;
+    t.zoom = 1.1;
+    for (qint64 ms = 0; ms <= lengthMs; ms += 1000) {
+        t.points.push_back({ms, double(ms) / double(lengthMs), -double(ms) / double(lengthMs)});
+    }
+    return t;
+}
+
+// 6 s at 25 fps, 160x120: red, colour bars from 2 s, blue from 4 s.
+QString clipWithTwoCuts(const TempDir& dir) {
+    const QString path = dir.filePath("cuts.mp4");
+    QProcess p;
+    p.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "color=c=red:s=160x120:r=25:d=2", "-f", "lavfi", "-i", "smptebars=s=160x120:r=25:d=2",
+                           "-f", "lavfi", "-i", "color=c=blue:s=160x120:r=25:d=2", "-filter_complex",
+                           "[0:v][1:v][2:v]concat=n=3:v=1:a=0,format=yuv420p", "-c:v", "libx264", "-preset",
+                           "ultrafast", "-g", "25", path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) qFatal("clip: %s", p.readAllStandardError().constData());
+    return path;
+}
+
+std::shared_ptr<FfmpegService> systemFfmpeg() {
+    return std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, QString())));
+}
+
+std::shared_ptr<FfmpegService> missingFfmpeg() {
+    ToolLocator::Config config;
+    config.overrides = {{Tool::ffmpeg, QStringLiteral("/nowhere/ffmpeg")}};
+    config.exists = [](const QString& path) { return ToolLocator::fileExists(path); };
+    return std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(config));
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Ranges)
+
+class TestSceneCuts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void arguments();
+    void parse_data();
+    void parse();
+    void unreadableTimeFails_data();
+    void unreadableTimeFails();
+    void split_data();
+    void split();
+    void piecesKeepTheSegmentsFields();
+    void pieceRule_data();
+    void pieceRule();
+    void segmentWithoutEntryGivesLaterPiecesACut();
+    void editsMadeDuringTheDetectionStay();
+    void segmentsWithoutPictureRunNoFfmpeg();
+    void realFfmpegFindsTheCuts_data();
+    void realFfmpegFindsTheCuts();
+    void unreadableSourceFails();
+};
+
+void TestSceneCuts::arguments() {
+    QCOMPARE(sceneDetectArgs("/m/a b.mp4", 1000, 5000, 18.0),
+             QStringList({"-hide_banner", "-nostats", "-ss", "1.000", "-t", "4.000", "-i", "/m/a b.mp4", "-an", "-vf",
+                          "scale=320:-2,scdet=t=18.0", "-f", "null", "-"}));
+    QCOMPARE(sceneDetectArgs("a.mp4", 0, 2500, 6.0).at(10), QStringLiteral("scale=320:-2,scdet=t=6.0"));
+}
+
+void TestSceneCuts::parse_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<Times>("expected");
+    const QString cut = QStringLiteral("[scdet @ 0x55c1e0] lavfi.scd.score: 22.123, lavfi.scd.time: %1");
+    QTest::newRow("seconds from the range start") << QStringList{cut.arg("12.345")} << qint64(60000) << Times{72345};
+    QTest::newRow("sorted, equal times kept")
+        << QStringList{cut.arg("3"), cut.arg("1"), cut.arg("3")} << qint64(0) << Times{1000, 3000, 3000};
+    QTest::newRow("halves round away from zero") << QStringList{cut.arg("0.0005")} << qint64(100) << Times{101};
+    // FFmpeg names the input with its file name, which may hold the pattern (and no number at all).
+    QTest::newRow("an input line with the pattern")
+        << QStringList{"Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '/dl/lavfi.scd.time: 0.7..mp4':", cut.arg("2")}
+        << qint64(0) << Times{2000};
+    QTest::newRow("a score without a time, other lines")
+        << QStringList{"[scdet @ 0x1] lavfi.scd.score: 3.1", "frame=  150 fps=0.0 q=-0.0 Lsize=N/A"} << qint64(0)
+        << Times{};
+}
+
+void TestSceneCuts::parse() {
+    QFETCH(QStringList, lines);
+    QFETCH(qint64, start);
+    QFETCH(Times, expected);
+    const std::vector<qint64> got = parseSceneCuts(lines, start);
+    QVERIFY2(Times(got.begin(), got.end()) == expected, qPrintable(text(got)));
+}
+
+void TestSceneCuts::unreadableTimeFails_data() {
+    QTest::addColumn<QString>("time");
+    QTest::newRow("two dots") << QStringLiteral("1.2.3");
+    QTest::newRow("a lone dot") << QStringLiteral(".");
+}
+
+void TestSceneCuts::unreadableTimeFails() {
+    QFETCH(QString, time);
+    try {
+        parseSceneCuts({QStringLiteral("[scdet @ 0x1] lavfi.scd.score: 9.0, lavfi.scd.time: ") + time}, 0);
+        QFAIL("no error");
+    } catch (const FormatError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Invalid double"));
+    }
+}
+
+void TestSceneCuts::split_data() {
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("end");
+    QTest::addColumn<Times>("cuts");
+    QTest::addColumn<Ranges>("expected");
+    QTest::newRow("300 too near the start, 2000 kept")
+        << qint64(5000) << qint64(15000) << Times{5300, 7000} << Ranges{{5000, 7000}, {7000, 15000}};
+    QTest::newRow("500 from both ends kept") << qint64(0) << qint64(10000) << Times{500, 9500}
+                                             << Ranges{{0, 500}, {500, 9500}, {9500, 10000}};
+    QTest::newRow("499 from both ends refused") << qint64(0) << qint64(10000) << Times{499, 9501}
+                                                << Ranges{{0, 10000}};
+    QTest::newRow("a refused cut does not move the last") << qint64(0) << qint64(10000) << Times{1000, 1400, 1600}
+                                                          << Ranges{{0, 1000}, {1000, 1600}, {1600, 10000}};
+    QTest::newRow("cuts outside the range") << qint64(2000) << qint64(6000) << Times{1000, 7000}
+                                            << Ranges{{2000, 6000}};
+    QTest::newRow("no cut") << qint64(0) << qint64(3000) << Times{} << Ranges{{0, 3000}};
+}
+
+void TestSceneCuts::split() {
+    QFETCH(qint64, start);
+    QFETCH(qint64, end);
+    QFETCH(Times, cuts);
+    QFETCH(Ranges, expected);
+    const ReelSegment s = segment("s", start, end);
+    const std::vector<ReelSegment> pieces = splitAtSceneCuts(s, {cuts.begin(), cuts.end()}, counter());
+    QVERIFY2(rangesOf(pieces) == expected, qPrintable(text(rangesOf(pieces))));
+    QCOMPARE(pieces.front().id, QStringLiteral("s"));
+    for (std::size_t i = 1; i < pieces.size(); ++i) QCOMPARE(pieces[i].id, QStringLiteral("new%1").arg(i));
+    if (pieces.size() == 1) QCOMPARE(pieces.front(), s);
+}
+
+void TestSceneCuts::piecesKeepTheSegmentsFields() {
+    ReelSegment s = segment("s", 0, 10000, "asset-7");
+    s.type = SegmentType::hook;
+    s.label = QStringLiteral("Intro");
+    s.cropX = 0.2;
+    s.cropY = 0.8;
+    s.multicam = true;
+    const std::vector<ReelSegment> pieces = splitAtSceneCuts(s, {4000});
+    QCOMPARE(int(pieces.size()), 2);
+    QVERIFY(!pieces[1].id.isEmpty() && pieces[1].id != s.id);
+    ReelSegment expected = s;
+    expected.id = pieces[1].id;
+    expected.startMs = 4000;
+    QCOMPARE(pieces[1], expected);
+}
+
+void TestSceneCuts::pieceRule_data() {
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<Ranges>("playOrder");
+    QTest::newRow("forwards") << false << Ranges{{1000, 4000}, {4000, 8000}, {8000, 11000}};
+    // Played backwards: the latest source piece comes first and stays the segment.
+    QTest::newRow("reversed: latest first") << true << Ranges{{8000, 11000}, {4000, 8000}, {1000, 4000}};
+}
+
+void TestSceneCuts::pieceRule() {
+    QFETCH(bool, reversed);
+    QFETCH(Ranges, playOrder);
+    ReelSegment s = segment("s", 1000, 11000);
+    s.label = QStringLiteral("Talk");
+    s.multicam = true;
+    const SourceAdjustments fx = SourceAdjustments().copyWith({.volume = 1.6,
+                                                               .stabilization = std::optional(rampTrack(10000)),
+                                                               .holdMs = qint64(800),
+                                                               .reversed = reversed,
+                                                               .reversedPath = std::optional<QString>("/c/rev.mp4"),
+                                                               .transition = TransitionType::fade});
+    const ReelDocument doc = ReelDocument().withSourceAdjustments("s", fx);
+    SceneCutFindings findings{{s}, {{4000, 8000}}};
+    const SceneCutPlacement placed = placeSceneCuts(draftOf({s, segment("t", 0, 2000)}), doc, findings, counter());
+    QVERIFY(placed.changed);
+    const auto& segs = placed.draft.segments;
+    QCOMPARE(int(segs.size()), 4);
+    QCOMPARE(segs[3].id, QStringLiteral("t"));
+    const std::vector<ReelSegment> pieces(segs.begin(), segs.begin() + 3);
+    QVERIFY2(rangesOf(pieces) == playOrder, qPrintable(text(rangesOf(pieces))));
+    QCOMPARE(pieces[0].id, QStringLiteral("s"));
+    QCOMPARE(pieces[0].multicam, true);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SourceAdjustments* got = findAdjustments(placed.document.sourceAdjustments, pieces[i].id);
+        QVERIFY2(got, qPrintable(pieces[i].id));
+        QCOMPARE(pieces[i].label, QStringLiteral("Talk"));
+        QCOMPARE(got->volume, 1.6);
+        QCOMPARE(got->reversed, reversed);
+        QVERIFY(!got->reversedPath);  // made for the whole range
+        QCOMPARE(got->transition, i == 0 ? TransitionType::fade : TransitionType::cut);
+        QCOMPARE(got->holdMs, i == 2 ? qint64(800) : qint64(0));  // the hold freezes the reel's last frame
+        // The track counts from the piece's own start and ends with it, on the same path.
+        QVERIFY(got->stabilization);
+        const StabilizationTrack& track = *got->stabilization;
+        QCOMPARE(track.zoom, 1.1);
+        QCOMPARE(track.strength, 0.7);
+        const qint64 length = pieces[i].endMs - pieces[i].startMs;
+        const double offset = double(pieces[i].startMs - s.startMs);
+        QCOMPARE(track.points.front().timeMs, qint64(0));
+        QCOMPARE(track.points.back().timeMs, length);
+        QCOMPARE(track.points.front().x, offset / 10000.0);
+        QCOMPARE(track.points.back().x, (offset + double(length)) / 10000.0);
+        QCOMPARE(track.points.back().y, -(offset + double(length)) / 10000.0);
+        for (std::size_t k = 1; k < track.points.size(); ++k) {
+            QVERIFY(track.points[k].timeMs > track.points[k - 1].timeMs);
+            QCOMPARE(track.points[k].x, (offset + double(track.points[k].timeMs)) / 10000.0);
+        }
+    }
+}
+
+void TestSceneCuts::segmentWithoutEntryGivesLaterPiecesACut() {
+    const ReelSegment s = segment("s", 0, 9000);
+    const SceneCutPlacement placed = placeSceneCuts(draftOf({s}), ReelDocument(), {{s}, {{3000, 6000}}}, counter());
+    QCOMPARE(int(placed.draft.segments.size()), 3);
+    QVERIFY(!findAdjustments(placed.document.sourceAdjustments, "s"));
+    for (const QString id : {QStringLiteral("new1"), QStringLiteral("new2")}) {
+        const SourceAdjustments* got = findAdjustments(placed.document.sourceAdjustments, id);
+        QVERIFY2(got, qPrintable(id));
+        QCOMPARE(*got, SourceAdjustments().copyWith({.transition = TransitionType::cut}));
+    }
+}
+
+void TestSceneCuts::editsMadeDuringTheDetectionStay() {
+    const ReelSegment trimmed = segment("trimmed", 0, 10000);
+    const ReelSegment moved = segment("moved", 0, 10000);
+    const ReelSegment renamed = segment("renamed", 0, 10000);
+    const ReelSegment removed = segment("removed", 0, 10000);
+    const SceneCutFindings findings{{trimmed, moved, renamed, removed}, {{5000}, {5000}, {5000}, {5000}}};
+    // Meanwhile: one trimmed, one given another source, one relabelled, one deleted, one added.
+    ReelSegment relabelled = renamed;
+    relabelled.label = QStringLiteral("New name");
+    const ReelDraft current = draftOf({trimmed.copyWith({.endMs = 7000}), moved.copyWith({.assetId = QStringLiteral("w")}),
+                                       relabelled, segment("added", 0, 10000)});
+    const SceneCutPlacement placed = placeSceneCuts(current, ReelDocument(), findings, counter());
+    QVERIFY(placed.changed);
+    const auto& segs = placed.draft.segments;
+    QCOMPARE(int(segs.size()), 5);
+    QCOMPARE(segs[0], current.segments[0]);
+    QCOMPARE(segs[1], current.segments[1]);
+    QCOMPARE(segs[2].id, QStringLiteral("renamed"));
+    QVERIFY2(rangesOf({segs[2], segs[3]}) == Ranges({{0, 5000}, {5000, 10000}}), qPrintable(text(rangesOf(segs))));
+    QCOMPARE(segs[3].label, QStringLiteral("New name"));
+    QCOMPARE(segs[4], current.segments[3]);
+
+    const SceneCutPlacement none = placeSceneCuts(draftOf({trimmed.copyWith({.endMs = 7000})}), ReelDocument(), findings);
+    QVERIFY(!none.changed);
+    QCOMPARE(none.draft, draftOf({trimmed.copyWith({.endMs = 7000})}));
+}
+
+void TestSceneCuts::segmentsWithoutPictureRunNoFfmpeg() {
+    // Without any FFmpeg, a run that started one would fail.
+    const QHash<QString, MediaAsset> assets{{"sound", asset("sound", "/m/a.wav", qint64(0))},
+                                            {"unknown", asset("unknown", "/m/b.wav", std::nullopt)},
+                                            {"video", asset("video", "/m/c.mp4", qint64(160))}};
+    const std::vector<ReelSegment> quiet{segment("a", 0, 5000, "sound"), segment("b", 0, 5000, "unknown"),
+                                         segment("c", 0, 5000, "gone")};
+    const SceneCutFindings found = await(findSceneCuts(missingFfmpeg(), quiet, assets, 10.0));
+    QCOMPARE(found.read, quiet);
+    QCOMPARE(int(found.cuts.size()), 3);
+    for (const auto& cuts : found.cuts) QVERIFY(cuts.empty());
+
+    std::vector<ReelSegment> withVideo = quiet;
+    withVideo.push_back(segment("d", 0, 5000, "video"));
+    QVERIFY(failureOf<BinaryNotFoundFailure>(findSceneCuts(missingFfmpeg(), withVideo, assets, 10.0)));
+}
+
+void TestSceneCuts::realFfmpegFindsTheCuts_data() {
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("end");
+    QTest::newRow("whole clip") << qint64(0) << qint64(6000);
+    QTest::newRow("from 1 s: times from the range start") << qint64(1000) << qint64(5500);
+}
+
+void TestSceneCuts::realFfmpegFindsTheCuts() {
+    QFETCH(qint64, start);
+    QFETCH(qint64, end);
+    TempDir dir;
+    const QString clip = clipWithTwoCuts(dir);
+    const std::shared_ptr<FfmpegService> ffmpeg = systemFfmpeg();
+    const std::vector<qint64> cuts = parseSceneCuts(await(detectSceneCuts(*ffmpeg, clip, start, end, 10.0)), start);
+    QVERIFY2(cuts.size() == 2, qPrintable(text(cuts)));
+    QVERIFY2(std::abs(cuts[0] - 2000) <= 40 && std::abs(cuts[1] - 4000) <= 40, qPrintable(text(cuts)));
+
+    // The whole pass over a draft: three pieces, and a segment without a picture stays whole.
+    const QHash<QString, MediaAsset> assets{{"v", asset("v", clip, qint64(160))}, {"s", asset("s", clip, qint64(0))}};
+    const ReelDraft draft = draftOf({segment("p", start, end, "v"), segment("q", 0, 6000, "s")});
+    const SceneCutFindings found = await(findSceneCuts(ffmpeg, draft.segments, assets, 10.0));
+    const SceneCutPlacement placed = placeSceneCuts(draft, ReelDocument(), found);
+    QCOMPARE(int(placed.draft.segments.size()), 4);
+    QCOMPARE(placed.draft.segments[3], draft.segments[1]);
+}
+
+void TestSceneCuts::unreadableSourceFails() {
+    TempDir dir;
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+    const QString path = dir.writeFile("broken.mp4", noise);
+    const auto failure = failureOf<ProcessFailure>(detectSceneCuts(*systemFfmpeg(), path, 0, 2000, 10.0));
+    QVERIFY(failure);
+    QVERIFY2(failure->detail() && failure->detail()->contains("broken.mp4"), qPrintable(failure->toString()));
+}
+
+CUTLOOM_TEST_MAIN(TestSceneCuts)
+#include "tst_scene_cuts.moc"
