@@ -61,7 +61,7 @@ struct Rig {
     QPointer<TextToSpeechDialog> dialog;
     std::optional<std::optional<TtsResult>> answer;
 
-    Rig() {
+    explicit Rig(const QString& locale = QStringLiteral("en")) : host(locale) {
         QVERIFY(server.listen());
         AiModelSet models;
         models.speech = "tts-model";
@@ -99,7 +99,16 @@ private Q_SLOTS:
     void twoPressesSendOneRequest();
     void refusedAccessIsShownAndNothingSent();
     void failingServiceKeepsTheInputAndRetryWorks();
+    void arabicMirrored();
 };
+
+namespace {
+// The dialog's picture, kept under CUTLOOM_KEEP_SCREENSHOTS when that is set.
+void keepPicture(QWidget* widget, const QString& name) {
+    const QString keep = qEnvironmentVariable("CUTLOOM_KEEP_SCREENSHOTS");
+    if (!keep.isEmpty()) widget->grab().save(QDir(keep).filePath(name + QStringLiteral(".png")));
+}
+}  // namespace
 
 void TestTextToSpeechDialog::voices() {
     QStringList values;
@@ -203,6 +212,7 @@ void TestTextToSpeechDialog::failingServiceKeepsTheInputAndRetryWorks() {
     QCOMPARE(rig.dialog->voice(), QStringLiteral("Leda"));
     QVERIFY(rig.dialog->generateButton()->isEnabled());
     QVERIFY(!rig.dialog->isGenerating());
+    keepPicture(rig.dialog, QStringLiteral("tts-failed-en"));
     // The service is back: the retry closes the dialog with the speech.
     rig.server.on("POST", kSpeak, speechAnswer());
     QTest::mouseClick(rig.dialog->generateButton(), Qt::LeftButton);
@@ -210,6 +220,16 @@ void TestTextToSpeechDialog::failingServiceKeepsTheInputAndRetryWorks() {
     QVERIFY(rig.answer->has_value());
     QCOMPARE((*rig.answer)->script, QStringLiteral("Halo semua"));
     QVERIFY((*rig.answer)->addAsText);
+}
+
+void TestTextToSpeechDialog::arabicMirrored() {
+    Rig rig(QStringLiteral("ar"));
+    rig.open();
+    QCOMPARE(rig.dialog->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(rig.dialog->generateButton()->text(), AppLocalizations::of(rig.dialog)->generateAction());
+    QVERIFY(rig.dialog->generateButton()->text() != QStringLiteral("Generate"));
+    rig.type(QStringLiteral("مرحبا بكم"));
+    keepPicture(rig.dialog, QStringLiteral("tts-ar"));
 }
 
 CUTLOOM_TEST_MAIN(TestTextToSpeechDialog)
