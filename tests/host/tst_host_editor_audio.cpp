@@ -3,13 +3,20 @@
 // library pane's audio tab, the microphone tile, a take recorded and stopped by the keyboard alone
 // (Enter records, Enter stops) that becomes a voice-over clip at the playhead; with the server
 // stopped the dialog says there is no microphone, and once it is back the take records and Escape
-// throws it away. In English and mirrored in Arabic. Screenshots are kept under
-// CUTLOOM_KEEP_SCREENSHOTS.
+// throws it away. In English and mirrored in Arabic. And the speech tile with the Gemini stand-in
+// on 127.0.0.1 and the key in a keyring of the run's own: a typed script, the stand-in failing
+// (the dialog tells, the script stays), then answering: a voice-over clip and text clips of 4, 4
+// and 1 words. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
+#include "tests/host/desktop_keyring.h"
 #include "tests/host/host_desktop.h"
 
+#include "app/ai/gemini.h"
 #include "app/model/enums.h"
+#include "tests/support/fake_http_server.h"
 #include "tests/support/private_pulse.h"
+
+#include <QtEndian>
 
 namespace {
 
@@ -19,6 +26,23 @@ constexpr int kTabY = 80;
 constexpr int kAudioTabX = 171;
 constexpr int kTileX = 200;
 constexpr int kMicTileY = 249;
+constexpr int kSpeechTileY = 312;
+
+const QString kSpeak = QStringLiteral("/v1beta/models/tts-model:generateContent");
+
+// Two seconds of a quiet tone as the service's raw PCM answer.
+HttpResponse speechAnswer() {
+    QByteArray pcm(96000, Qt::Uninitialized);
+    for (int i = 0; i < 48000; ++i) {
+        qToLittleEndian<qint16>(qint16(3000 * std::sin(2 * M_PI * 440 * i / 24000.0)), pcm.data() + 2 * i);
+    }
+    const cutloom::GeminiJson body = {
+        {"candidates",
+         {{{"content",
+            {{"parts",
+              {{{"inlineData", {{"mimeType", "audio/L16;codec=pcm;rate=24000"}, {"data", pcm.toBase64().toStdString()}}}}}}}}}}}};
+    return HttpResponse::json(QByteArray::fromStdString(body.dump()));
+}
 
 // The dialog: the program's new window in front of the main one.
 std::optional<XWindow> newDialog(const Desktop& desktop, const QList<XWindow>& before) {
@@ -64,6 +88,8 @@ class TestHostEditorAudio : public QObject {
 private Q_SLOTS:
     void recordVoiceOverByKeyboard_data();
     void recordVoiceOverByKeyboard();
+    void speechWithTextByKeyboard_data();
+    void speechWithTextByKeyboard();
 
 private:
     PrivatePulse pulse_;
@@ -150,6 +176,77 @@ void TestHostEditorAudio::recordVoiceOverByKeyboard() {
              qPrintable(QString::number(audio.front().durationMs)));
     QCOMPARE(audio.front().path, desktop.support() + QStringLiteral("/audio/") + takesIn(desktop).value(0));
     screenshot(desktop.home, QStringLiteral("recorder-added-") + locale);
+}
+
+void TestHostEditorAudio::speechWithTextByKeyboard_data() { recordVoiceOverByKeyboard_data(); }
+
+void TestHostEditorAudio::speechWithTextByKeyboard() {
+    QFETCH(QString, locale);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.on("POST", kSpeak,
+              HttpResponse::json(R"({"error":{"code":500,"message":"backend down"}})", 500).withHeader("retry-after", "0"));
+    Desktop desktop(false);
+    Keyring keyring;
+    QVERIFY(keyring.start(desktop));
+    desktop.extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.address);
+    const std::optional<CanvasReel> reel = seedCanvasReel(desktop, false, locale);
+    QVERIFY(reel.has_value());
+    {
+        cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+        cutloom::SettingsRepository settings(&db);
+        await(settings.put(QStringLiteral("gemini_base_url"), server.url(QStringLiteral("/v1beta")).toString()));
+        await(settings.put(QStringLiteral("gemini_model_tts"), QStringLiteral("tts-model")));
+    }
+    QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+    keepLog(desktop, QStringLiteral("speech-") + locale);
+    const bool rtl = locale == QLatin1String("ar");
+    const XWindow main = desktop.mainWindow();
+    const QPoint origin = main.geometry.topLeft();
+    const auto mirrored = [&](const QPoint& p) { return rtl ? QPoint(main.geometry.width() - 1 - p.x(), p.y()) : p; };
+    desktop.clickAt(origin + mirrored(QPoint(kAudioTabX, kTabY)));
+    QTest::qWait(800);
+    desktop.clickAt(origin + mirrored(QPoint(kAudioTabX, kTabY)));
+    QTest::qWait(1500);
+    const QList<XWindow> before = desktop.appWindows();
+    desktop.clickAt(origin + mirrored(QPoint(kTileX, kSpeechTileY)));
+    const std::optional<XWindow> dialog = newDialog(desktop, before);
+    QVERIFY2(dialog, "no speech dialog");
+    // The script field has the focus; Tab goes on to the voice and the style, where Enter generates.
+    keyInto(*dialog, QStringLiteral("ctrl+a"));
+    tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("one two three four five six seven eight nine")});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("Tab")});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("calm")});
+    QTest::qWait(300);
+    screenshot(desktop.home, QStringLiteral("speech-typed-") + locale);
+    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    // Four attempts, then the failure on the dialog; the script stays and nothing is added.
+    QVERIFY2(spinUntil([&] { return server.requestCount(kSpeak) == 4; }, 20000),
+             qPrintable(QString::number(server.requestCount(kSpeak))));
+    QVERIFY(spinUntil([&] {
+        return errorRed(screenshot(desktop.home, QStringLiteral("speech-failed-") + locale), dialog->geometry) > 60;
+    }, 15000));
+    QVERIFY(storedDocument(desktop, reel->reelId).audio.empty());
+    const cutloom::GeminiJson request = cutloom::GeminiJson::parse(server.requests().last().body.toStdString());
+    QCOMPARE(QString::fromStdString(request["contents"][0]["parts"][0]["text"].get<std::string>()),
+             QStringLiteral("calm:\none two three four five six seven eight nine"));
+
+    // Answered: Enter again, and the speech and its words are on the reel.
+    server.on("POST", kSpeak, speechAnswer());
+    keyInto(*dialog, QStringLiteral("Return"));
+    QVERIFY(dialogGone(desktop, *dialog));
+    cutloom::ReelDocument document;
+    QVERIFY(spinUntil([&] {
+        document = storedDocument(desktop, reel->reelId);
+        return document.audio.size() == 1 && document.texts.size() == 3;
+    }, 15000));
+    QCOMPARE(int(document.audio.front().role), int(cutloom::AudioRole::voiceOver));
+    QVERIFY2(std::abs(document.audio.front().durationMs - 2000) <= 50, qPrintable(QString::number(document.audio.front().durationMs)));
+    QStringList texts;
+    for (const cutloom::TextClip& t : document.texts) texts << t.text;
+    QCOMPARE(texts, (QStringList{"one two three four", "five six seven eight", "nine"}));
+    QTest::qWait(800);
+    screenshot(desktop.home, QStringLiteral("speech-added-") + locale);
 }
 
 CUTLOOM_TEST_MAIN(TestHostEditorAudio)
