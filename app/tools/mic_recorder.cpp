@@ -253,7 +253,8 @@ void MicRecorder::finishStop(const std::shared_ptr<Take>& take) {
 }
 
 QFuture<void> MicRecorder::discard() {
-    const QString path = take_ ? take_->path : (lookingUp_ ? outputPath_ : QString());
+    // Only a file FFmpeg was started on: a start still looking up its source has written nothing.
+    const QString path = take_ ? take_->path : QString();
     return stop()
         .onFailed([] {})
         .then([path] {
