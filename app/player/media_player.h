@@ -4,9 +4,12 @@
 // asynchronous and its future finishes once the engine took it; what the engine does later arrives
 // as reports (signals) on the UI thread. UI thread only.
 
+#include "app/player/audio_filter_check.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -27,10 +30,14 @@ public:
     virtual QFuture<void> setSpeed(double speed) = 0;
     // Percent, 100 = unity.
     virtual QFuture<void> setVolume(double percent) = 0;
-    // Audio filter text of the engine ("lavfi=[...]"); an empty text removes it.
+    // Audio filter text of the engine ("lavfi=[...]"); an empty text removes it. The future fails
+    // when the engine answers the setting with an error.
     virtual QFuture<void> setAudioFilter(const QString& filter) = 0;
-    // The audio filter the engine actually holds (it drops a filter it refused).
+    // The audio filter the engine holds (libmpv keeps even a text it could not build).
     virtual QString audioFilter() const = 0;
+    // The audio that enters the engine's filters (the open file's decoded format); none before a
+    // file's sound is decoded, or when the engine does not say.
+    virtual std::optional<AudioFilterInput> audioInput() const { return std::nullopt; }
 
     // The picture of this player: created on first use, always the same widget; it may be put into
     // any layout. Destroyed with the engine unless a parent took it.
@@ -45,6 +52,9 @@ Q_SIGNALS:
     void playingReported(bool playing);
     // The engine could not open or decode the file it was given.
     void loadFailed(const QString& path, const QString& reason);
+    // The engine could not build the audio filter it was given (its own error line) and plays on
+    // without it.
+    void audioFilterFailed(const QString& reason);
 };
 
 }  // namespace cutloom

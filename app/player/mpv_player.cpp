@@ -1,5 +1,6 @@
 #include "app/player/mpv_player.h"
 
+#include "app/core/app_failure.h"
 #include "app/core/logging.h"
 
 #include <QMetaObject>
@@ -111,6 +112,8 @@ MpvPlayer::MpvPlayer(Output output, QObject* parent) : MediaPlayer(parent), outp
         mpv_ = nullptr;
         return;
     }
+    // Error lines only: a filter graph that cannot be built is told there and nowhere else.
+    mpv_request_log_messages(mpv_, "error");
     mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
@@ -194,6 +197,17 @@ void MpvPlayer::drainEvents() {
             }
             break;
         }
+        case MPV_EVENT_LOG_MESSAGE: {
+            // mpv 0.35 on a graph it cannot build: "[lavfi] fatal: ...", then "[user_filter_wrapper]
+            // error: Creating filter 'lavfi' failed." and "Audio filter initialized failed!".
+            const auto* line = static_cast<mpv_event_log_message*>(event->data);
+            const QLatin1String prefix(line->prefix);
+            if (line->log_level <= MPV_LOG_LEVEL_ERROR &&
+                (prefix == QLatin1String("lavfi") || prefix == QLatin1String("user_filter_wrapper"))) {
+                Q_EMIT audioFilterFailed(QString::fromUtf8(line->text).trimmed());
+            }
+            break;
+        }
         case MPV_EVENT_SHUTDOWN:
             return;
         default:
@@ -205,8 +219,15 @@ void MpvPlayer::drainEvents() {
 void MpvPlayer::settle(quint64 id, int error, const char* what) {
     const auto promise = pending_.take(id);
     const bool seek = seekReplies_.remove(id);
+    const bool raising = raisingReplies_.remove(id);
     if (error < 0) {
-        logger().warning(QStringLiteral("mpv %1 refused: %2").arg(QLatin1String(what), QString::fromUtf8(mpv_error_string(error))));
+        const QString reason = QString::fromUtf8(mpv_error_string(error));
+        logger().warning(QStringLiteral("mpv %1 refused: %2").arg(QLatin1String(what), reason));
+        if (raising && promise) {
+            promise->setException(ValidationFailure(reason));
+            promise->finish();
+            return;
+        }
     }
     if (seek && error >= 0 && promise) {
         // Taken, not yet there: the reports until playback restarts still show the old place.
@@ -244,10 +265,11 @@ QFuture<void> MpvPlayer::command(const QList<QByteArray>& args) {
     return done;
 }
 
-QFuture<void> MpvPlayer::setProperty(const char* name, const QByteArray& value) {
+QFuture<void> MpvPlayer::setProperty(const char* name, const QByteArray& value, bool raiseRefusal) {
     if (mpv_ == nullptr) return ready();
     const quint64 id = nextReply_++;
     QFuture<void> done = track(id);
+    if (raiseRefusal) raisingReplies_.insert(id);
     const char* text = value.constData();
     if (const int error = mpv_set_property_async(mpv_, id, name, MPV_FORMAT_STRING, &text); error < 0) {
         settle(id, error, "property");
@@ -294,7 +316,25 @@ QFuture<void> MpvPlayer::setSpeed(double speed) { return setProperty("speed", QB
 
 QFuture<void> MpvPlayer::setVolume(double percent) { return setProperty("volume", QByteArray::number(percent, 'f', 3)); }
 
-QFuture<void> MpvPlayer::setAudioFilter(const QString& filter) { return setProperty("af", filter.toUtf8()); }
+QFuture<void> MpvPlayer::setAudioFilter(const QString& filter) { return setProperty("af", filter.toUtf8(), true); }
+
+std::optional<AudioFilterInput> MpvPlayer::audioInput() const {
+    if (mpv_ == nullptr) return std::nullopt;
+    const auto read = [this](const char* name) {
+        char* value = mpv_get_property_string(mpv_, name);
+        const QString text = value != nullptr ? QString::fromUtf8(value) : QString();
+        mpv_free(value);
+        return text;
+    };
+    const QString rate = read("audio-params/samplerate");
+    if (rate.isEmpty()) return std::nullopt;
+    AudioFilterInput input;
+    input.sampleRate = rate.toInt();
+    input.channelLayout = read("audio-params/channels");
+    input.channelCount = read("audio-params/channel-count").toInt();
+    input.sampleFormat = sampleFormatFromMpv(read("audio-params/format"));
+    return input;
+}
 
 QString MpvPlayer::audioFilter() const {
     if (mpv_ == nullptr) return {};

@@ -57,6 +57,7 @@ public:
     QFuture<void> setVolume(double percent) override;
     QFuture<void> setAudioFilter(const QString& filter) override;
     QString audioFilter() const override;
+    std::optional<AudioFilterInput> audioInput() const override;
     // The widget picture; nullptr for an audio-only player or once the frame texture is in use.
     QWidget* videoOutput() override;
     QFuture<void> destroy() override;
@@ -76,7 +77,8 @@ public:
 
 private:
     QFuture<void> command(const QList<QByteArray>& args);
-    QFuture<void> setProperty(const char* name, const QByteArray& value);
+    // With `raiseRefusal` the future fails when mpv answers with an error (else it is only logged).
+    QFuture<void> setProperty(const char* name, const QByteArray& value, bool raiseRefusal = false);
     QFuture<void> track(quint64 id);
     void settle(quint64 id, int error, const char* what);
     // The seeks mpv took land: their futures finish.
@@ -87,6 +89,8 @@ private:
     QHash<quint64, std::shared_ptr<QPromise<void>>> pending_;
     // Seek commands sent and not yet replied to; seeks mpv took whose playback has not restarted.
     QSet<quint64> seekReplies_;
+    // Settings whose refusal fails their future.
+    QSet<quint64> raisingReplies_;
     QList<std::shared_ptr<QPromise<void>>> landing_;
     QTimer landingTimer_;
     QString loading_;

@@ -156,8 +156,12 @@ public:
         if (options_.cancel) {
             options_.cancel->onCancel(this, [this] { onCancel(); });
         }
+        if (options_.politeStop) {
+            options_.politeStop->onCancel(this, [this] { onPoliteStop(); });
+        }
         if (!settled_) {
-            process_->start(QIODevice::ReadOnly);
+            // Only a run that can be stopped politely keeps the child's standard input open.
+            process_->start(options_.politeStop ? QIODevice::ReadWrite : QIODevice::ReadOnly);
         }
     }
 
@@ -207,6 +211,46 @@ private:
                 ::kill(pid_t(-pid), SIGKILL);
             }
         });
+    }
+
+    void onPoliteStop() {
+        if (settled_ || stopping_ || cancelled_) {
+            return;
+        }
+        stopping_ = true;
+        if (process_->state() != QProcess::Running) {
+            // Still starting: ask once it runs.
+            connect(process_, &QProcess::started, this, [this] {
+                stopping_ = false;
+                onPoliteStop();
+            });
+            return;
+        }
+        const qint64 pid = process_->processId();
+        if (suspended_) {
+            ProcessControl::setSuspended(pid, false);
+            suspended_ = false;
+        }
+        const QByteArray& input = options_.politeStopInput;
+        const bool written = input.isEmpty() || process_->write(input) == input.size();
+        process_->closeWriteChannel();
+        QPointer<QProcess> process = process_;
+        const auto terminate = [process, pid] {
+            if (!process || process->state() == QProcess::NotRunning) {
+                return;
+            }
+            signalGroup(pid, SIGTERM);
+            QTimer::singleShot(ProcessRunner::kForceKillDelayMs, [process, pid] {
+                if (process && process->state() != QProcess::NotRunning) {
+                    signalGroup(pid, SIGKILL);
+                }
+            });
+        };
+        if (!written) {
+            terminate();
+        } else {
+            QTimer::singleShot(std::max(0, options_.politeStopTermMs), process_, terminate);
+        }
     }
 
     void onFailedToStart() {
@@ -293,6 +337,7 @@ private:
     qint64 pid_ = 0;
     bool suspended_ = false;
     bool cancelled_ = false;
+    bool stopping_ = false;
     bool settled_ = false;
     QStringDecoder stdoutDecoder_{QStringDecoder::Utf8};
     QStringDecoder stderrDecoder_{QStringDecoder::Utf8};

@@ -3,7 +3,8 @@
 // segment) as a supervised child process: an argument list, never a shell; stdout and stderr read as
 // UTF-8 lines; the last 40 stderr lines kept for the failure; the exit code checked; the child's whole
 // process group suspended (SIGSTOP/SIGCONT) while the caller's PauseSignal is set, and ended (SIGTERM,
-// then SIGKILL after 3 s for whatever still runs) when the caller's CancelToken fires. No child
+// then SIGKILL after 3 s for whatever still runs) when the caller's CancelToken fires, or stopped
+// politely (the tool's own quit text on its standard input, then SIGTERM, then SIGKILL). No child
 // outlives the application: a normal quit kills the children's groups, and each child asks the
 // kernel to kill it when the application ends in any other way (PR_SET_PDEATHSIG).
 //
@@ -13,6 +14,7 @@
 
 #include "app/core/cancel_token.h"
 
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,14 @@ struct ProcessRunOptions {
     bool collectStdout = true;
     std::function<void(const QString&)> onStdoutLine;
     std::function<void(const QString&)> onStderrLine;
+    // The polite stop: when this token fires, `politeStopInput` is written to the child's standard
+    // input (open only for such a run) and the input is closed; a child still running
+    // `politeStopTermMs` later gets SIGTERM, and SIGKILL kForceKillDelayMs after that. A write that
+    // fails goes straight on to SIGTERM. The run then ends as the child ends (no CancelledFailure);
+    // its exit code tells a quit from a kill (minus the signal number).
+    CancelTokenPtr politeStop;
+    QByteArray politeStopInput;
+    int politeStopTermMs = 5000;
 };
 
 class ProcessRunner {

@@ -68,6 +68,8 @@ private Q_SLOTS:
     void cancelEndsChildAndGrandchild();
     void cancelSuspendedChild();
     void cancelForceKillsTermIgnoringChild();
+    void politeStop_data();
+    void politeStop();
     void lowPriority();
     void pausedRenderJobSuspendsChild();
     void childEndsWithKilledApplication();
@@ -259,6 +261,45 @@ void TestProcessRunner::cancelForceKillsTermIgnoringChild() {
     QVERIFY2(processAlive(pid), "SIGTERM is ignored: only the forced kill ends it");
     QVERIFY(waitForFuture(f, 8000));
     QVERIFY(futureFailure<CancelledFailure>(f).has_value());
+    QVERIFY(!processAlive(pid));
+}
+
+void TestProcessRunner::politeStop_data() {
+    // The child's answer to the stop: its exit code, and whether its standard input saw the text.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("heard");
+    // Reads its input line by line and quits on "q", as FFmpeg does.
+    QTest::newRow("quits on its text") << "echo $$\nwhile read line; do echo \"got $line\"; "
+                                          "[ \"$line\" = q ] && exit 0; done\nexit 7"
+                                       << 0 << "got q";
+    // Ignores its input; SIGTERM ends it with the code of its own handler.
+    QTest::newRow("ends on SIGTERM") << "trap 'echo term; exit 3' TERM\necho $$\nwhile true; do sleep 0.05; done"
+                                     << 3 << "term";
+    // Ignores both: only the forced kill ends it.
+    QTest::newRow("killed last") << "trap '' TERM\necho $$\nwhile true; do sleep 0.05; done" << -SIGKILL << "";
+}
+
+void TestProcessRunner::politeStop() {
+    QFETCH(QString, script);
+    QFETCH(int, exitCode);
+    QFETCH(QString, heard);
+    const QString tool = writeFakeTool(dir_.path(), QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'), script);
+    ProcessRunOptions o;
+    o.checkExit = false;
+    o.politeStop = makeCancelToken();
+    o.politeStopInput = "q\n";
+    o.politeStopTermMs = 300;
+    qint64 pid = 0;
+    auto f = startLoop(tool, o, &pid);
+    QVERIFY(pid > 0);
+    QVERIFY(!f.isFinished());
+    o.politeStop->cancel();
+    QVERIFY(waitForFuture(f, 10000));
+    // The run ends as the child ended: a result, never a cancel.
+    QVERIFY(!futureFailure<AppFailure>(f).has_value());
+    QCOMPARE(f.result().exitCode, exitCode);
+    if (!heard.isEmpty()) QVERIFY2(f.result().standardOutput.contains(heard), qPrintable(f.result().standardOutput));
     QVERIFY(!processAlive(pid));
 }
 

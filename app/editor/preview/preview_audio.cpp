@@ -1,5 +1,7 @@
 #include "app/editor/preview/preview_audio.h"
 
+#include "app/core/logging.h"
+#include "app/player/audio_filter_check.h"
 #include "app/player/media_player.h"
 #include "app/render/audio_filters.h"
 
@@ -15,6 +17,13 @@ namespace {
 
 // The filter text last sent to an engine lives on the engine object itself, so it goes with it.
 constexpr const char* kLastFilterProperty = "cutloom.previewAudioFilter";
+// Set once the engine's refusals are followed.
+constexpr const char* kWatchedProperty = "cutloom.previewAudioFilterWatched";
+
+const Logger& logger() {
+    static const Logger log(QStringLiteral("PreviewAudio"));
+    return log;
+}
 
 QSet<QString>& rejectedAudioFilters() {
     static QSet<QString> rejected;
@@ -26,6 +35,27 @@ QString lastFilterOf(const MediaPlayer* player) { return player->property(kLastF
 void rememberFilter(MediaPlayer* player, const QString& text) { player->setProperty(kLastFilterProperty, text); }
 
 QFuture<bool> answer(bool value) { return QtFuture::makeReadyFuture(value); }
+
+// The engine will not play `text`: it is never sent again in this process.
+void reject(const QString& text, const QString& reason) {
+    if (text.isEmpty() || rejectedAudioFilters().contains(text)) return;
+    rejectedAudioFilters().insert(text);
+    logger().warning(QStringLiteral("audio filter refused, the preview plays without it: %1 (%2)").arg(text, reason));
+}
+
+// A filter the engine took but could not build (its error line comes later): rejected, and the
+// engine's "af" cleared so what it holds is what it plays.
+void followRefusals(MediaPlayer* player) {
+    if (player->property(kWatchedProperty).toBool()) return;
+    player->setProperty(kWatchedProperty, true);
+    QObject::connect(player, &MediaPlayer::audioFilterFailed, player, [player](const QString& reason) {
+        const QString current = lastFilterOf(player);
+        if (current.isEmpty()) return;
+        reject(current, reason);
+        rememberFilter(player, QString());
+        player->setAudioFilter(QString()).onFailed([] {});
+    });
+}
 
 }  // namespace
 
@@ -42,10 +72,25 @@ QString previewAudioFilter(const VoiceEffect& effect, double pan) {
 bool isRejectedAudioFilter(const QString& filter) { return rejectedAudioFilters().contains(filter); }
 
 QFuture<bool> applyPreviewAudioFilter(MediaPlayer* player, const VoiceEffect& effect, double pan) {
-    const QString wanted = previewAudioFilter(effect, pan);
-    const QString text = rejectedAudioFilters().contains(wanted) ? QString() : wanted;
+    return applyAudioFilterText(player, previewAudioFilter(effect, pan));
+}
+
+QFuture<bool> applyAudioFilterText(MediaPlayer* player, const QString& wanted) {
+    QString text = rejectedAudioFilters().contains(wanted) ? QString() : wanted;
     if (player == nullptr) return answer(wanted.isEmpty());
     if (lastFilterOf(player) == text) return answer(text == wanted);
+    followRefusals(player);
+    if (!text.isEmpty()) {
+        // A graph libavfilter cannot build from the player's audio is never sent.
+        const std::optional<QString> graph = lavfiGraphOf(text);
+        const std::optional<QString> refusal =
+            graph ? checkAudioFilterGraph(*graph, player->audioInput().value_or(AudioFilterInput{})) : std::nullopt;
+        if (refusal) {
+            reject(text, *refusal);
+            text.clear();
+            if (lastFilterOf(player).isEmpty()) return answer(false);
+        }
+    }
     rememberFilter(player, text);
     QPointer<MediaPlayer> engine(player);
     return player->setAudioFilter(text)
@@ -53,12 +98,24 @@ QFuture<bool> applyPreviewAudioFilter(MediaPlayer* player, const VoiceEffect& ef
               [engine, text, wanted] {
                   if (!engine) return false;
                   if (text.isEmpty()) return wanted.isEmpty();
+                  // Refused meanwhile (the engine's error line came before its answer).
+                  if (lastFilterOf(engine) != text) return false;
                   if (!engine->audioFilter().isEmpty()) return true;
                   // The engine dropped the filter: it could not build it.
-                  rejectedAudioFilters().insert(text);
+                  reject(text, QStringLiteral("dropped by the player"));
                   rememberFilter(engine, QString());
                   return false;
               })
+        .onFailed(player,
+                  [engine, text](const std::exception& error) {
+                      // The engine answered the setting with an error.
+                      if (engine && !text.isEmpty() && lastFilterOf(engine) == text) {
+                          reject(text, QString::fromUtf8(error.what()));
+                          rememberFilter(engine, QString());
+                          engine->setAudioFilter(QString()).onFailed([] {});
+                      }
+                      return false;
+                  })
         .onFailed([] { return false; })
         .onCanceled([] { return false; });
 }

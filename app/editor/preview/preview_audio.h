@@ -23,11 +23,16 @@ class MediaPlayer;
 QString previewAudioFilter(const VoiceEffect& effect, double pan);
 
 // Puts the filter of the effect and pan into the player's engine, unless the engine already holds it
-// from the previous call; a text the engine refused once is never sent again in this process (the
-// player then runs without filter). Answers true when the filter now in the engine is the one
-// wanted; false after a refusal or when the engine goes away meanwhile. Without an engine (nullptr:
-// a disposed player) nothing is sent and the answer is whether no filter is wanted.
+// from the previous call. A text the engine cannot play is never sent again in this process (the
+// player then runs without filter): one whose graph libavfilter cannot build from the engine's
+// audio (checkAudioFilterGraph; such a text is not sent at all), one the engine answers with an
+// error, and one the engine reports failing to build later (its error line): then its "af" is
+// cleared. Answers true when the filter now in the engine is the one wanted; false after a refusal
+// or when the engine goes away meanwhile. Without an engine (nullptr: a disposed player) nothing is
+// sent and the answer is whether no filter is wanted.
 QFuture<bool> applyPreviewAudioFilter(MediaPlayer* player, const VoiceEffect& effect, double pan);
+// The same for a filter text of libmpv's "af" ("lavfi=[...]"; the empty text for none).
+QFuture<bool> applyAudioFilterText(MediaPlayer* player, const QString& wanted);
 
 // Whether the engine refused that filter text earlier in this process.
 bool isRejectedAudioFilter(const QString& filter);

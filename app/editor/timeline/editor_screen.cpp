@@ -8,6 +8,7 @@
 #include "app/editor/panels/asset_tile.h"
 #include "app/editor/timeline/editor_template_actions.h"
 #include "app/editor/panels/audio/editor_tools_panel.h"
+#include "app/editor/panels/audio/mic_recorder_dialog.h"
 #include "app/editor/panels/side/editor_library_panel.h"
 #include "app/captions/font_library.h"
 #include "app/editor/panels/captions/caption_translation_panel.h"
@@ -286,7 +287,10 @@ EditorScreenState::ActionHooks EditorScreen::applicationHooks() {
             if (page) showExportDialog(page, {draft});
         };
     }
-    // The voice-over recorder arrives with its panel; until then its buttons stay disabled.
+    h.recordVoiceOverDialog = [page, c]() -> QFuture<std::optional<AudioLibraryRow>> {
+        if (!page) return QtFuture::makeReadyFuture(std::optional<AudioLibraryRow>());
+        return MicRecorderDialog::ask(page, MicRecorderDialog::applicationServices(*c));
+    };
     return h;
 }
 

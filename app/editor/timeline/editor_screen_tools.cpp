@@ -1,7 +1,11 @@
 // The editor screen's audio tab: the tools panel of the open reel, made for each controller, with
 // the application's services behind its actions.
 
+#include "app/ai/ai_access.h"
+#include "app/ai/text_to_speech_dialog.h"
 #include "app/analysis/silence_cuts.h"
+#include "app/core/app_failure.h"
+#include "app/core/future_observer.h"
 #include "app/core/core_providers.h"
 #include "app/data/data_providers.h"
 #include "app/data/project_repository.h"
@@ -78,6 +82,18 @@ void EditorScreen::showToolsFor(EditorController* controller) {
             if (state && !state->isDisposed()) state->recordVoiceOver(state->playheadMs());
         };
     }
+    // The speech tile asks for AI access first: a refusal is told as an error notice and opens nothing.
+    services.openTextToSpeech = [page, c]() -> QFuture<std::optional<TtsResult>> {
+        if (!page) return QtFuture::makeReadyFuture(std::optional<TtsResult>());
+        return observeFuture(*c->read(aiAccessProvider))
+            .then(page.data(),
+                  [page, c](const AiAccess& access) -> QFuture<std::optional<TtsResult>> {
+                      if (!page) return QtFuture::makeReadyFuture(std::optional<TtsResult>());
+                      if (!access.allowed) throw ValidationFailure(access.reason.value_or(QString()));
+                      return TextToSpeechDialog::ask(page, TextToSpeechDialog::applicationServices(*c));
+                  })
+            .unwrap();
+    };
     services.mixControls = AudioMixControls::Services{noiseModelFile(c->read(appPathsProvider)->modelsDir()),
                                                       hooks.pickFile, hooks.runWithErrorNotice, services.notice};
     tools_ = new EditorToolsPanel(*controller, std::move(services), toolsHost_);

@@ -79,6 +79,8 @@ struct Panel {
     qint64 playhead = 0;
     std::optional<AudioLibraryChoice> libraryAnswer;
     int libraryOpens = 0;
+    // What the text-to-speech dialog answers (after the access check).
+    std::function<QFuture<std::optional<TtsResult>>()> speech;
     QStringList pickedLabels;
     std::shared_ptr<FfmpegService> ffmpeg =
         std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {})));
@@ -93,6 +95,9 @@ struct Panel {
         s.openAudioLibrary = [this] {
             ++libraryOpens;
             return QtFuture::makeReadyFuture(libraryAnswer);
+        };
+        s.openTextToSpeech = [this] {
+            return speech ? speech() : QtFuture::makeReadyFuture(std::optional<TtsResult>());
         };
         s.projectAssets = [this] { return QtFuture::makeReadyFuture(assets); };
         s.loadTranscript = [this](const QString& id) -> QFuture<std::optional<Transcript>> {
@@ -163,6 +168,9 @@ private Q_SLOTS:
     void libraryEntryBecomesAClip_data();
     void libraryEntryBecomesAClip();
     void closedLibraryAddsNothing();
+    void speechBecomesVoiceOverAndTexts_data();
+    void speechBecomesVoiceOverAndTexts();
+    void refusedSpeechIsToldAndAddsNothing();
 };
 
 void TestEditorToolsPanel::removeSilencesCutsEveryPieceKeepingTheGrade() {
@@ -459,6 +467,71 @@ void TestEditorToolsPanel::closedLibraryAddsNothing() {
     QVERIFY(p.panel->libraryTile());
     await(p.panel->addFromAudioLibrary());
     QCOMPARE(p.libraryOpens, 1);
+    QVERIFY(p.controller().document().audio.empty());
+    QVERIFY(!p.controller().canUndo());
+}
+
+void TestEditorToolsPanel::speechBecomesVoiceOverAndTexts_data() {
+    QTest::addColumn<bool>("addAsText");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("with text") << true
+                               << QStringList{"one two three four", "five six seven eight", "nine"};
+    QTest::newRow("speech only") << false << QStringList{};
+}
+
+// Nine spoken words over the entry's 9 s from the playhead: the voice-over clip, then three text
+// clips of 4, 4 and 1 words in the captions' style and height; two undo steps.
+void TestEditorToolsPanel::speechBecomesVoiceOverAndTexts() {
+    QFETCH(bool, addAsText);
+    QFETCH(QStringList, texts);
+    ReelDocument doc;
+    doc = doc.copyWith({.captions = doc.captions.copyWith({.y = 0.6})});
+    Panel p(draftOf({piece("s1", 0, 20000)}), doc);
+    p.playhead = 2500;
+    QVERIFY(p.panel->speechTile());
+    AudioLibraryRow entry;
+    entry.id = QStringLiteral("tts1");
+    entry.title = QStringLiteral("one two three");
+    entry.path = QStringLiteral("/lib/tts_abc.wav");
+    entry.kind = QStringLiteral("voiceOver");
+    entry.durationMs = 9000;
+    p.speech = [&] {
+        return QtFuture::makeReadyFuture(std::optional<TtsResult>(
+            TtsResult{entry, QStringLiteral("one two three four five six seven eight nine"), addAsText}));
+    };
+    await(p.panel->insertSpeech());
+    QVERIFY(p.errors.isEmpty());
+    const ReelDocument& now = p.controller().document();
+    QCOMPARE(int(now.audio.size()), 1);
+    QCOMPARE(int(now.audio.front().role), int(AudioRole::voiceOver));
+    QCOMPARE(now.audio.front().startMs, qint64(2500));
+    QCOMPARE(now.audio.front().durationMs, qint64(9000));
+    QStringList got;
+    for (const TextClip& t : now.texts) got << t.text;
+    QCOMPARE(got, texts);
+    if (addAsText) {
+        QCOMPARE(now.texts.front().startMs, qint64(2500));
+        QCOMPARE(now.texts.back().endMs, qint64(11500));
+        // The clips follow one another without gaps.
+        QCOMPARE(now.texts[1].startMs, now.texts[0].endMs);
+        for (const TextClip& t : now.texts) {
+            QCOMPARE(t.y, 0.6);
+            QCOMPARE(t.x, 0.5);
+            QCOMPARE(t.style, now.captions.style);
+            QCOMPARE(int(t.animation), int(TextAnimation::none));
+        }
+    }
+    QCOMPARE(int(p.controller().undoList().size()), addAsText ? 2 : 1);
+}
+
+void TestEditorToolsPanel::refusedSpeechIsToldAndAddsNothing() {
+    Panel p(draftOf({piece("s1", 0, 10000)}));
+    p.speech = [] {
+        return QtFuture::makeExceptionalFuture<std::optional<TtsResult>>(
+            std::make_exception_ptr(ValidationFailure(QStringLiteral("Fitur AI dimatikan di Settings."))));
+    };
+    await(p.panel->insertSpeech());
+    QCOMPARE(p.errors, QStringList{QStringLiteral("Fitur AI dimatikan di Settings.")});
     QVERIFY(p.controller().document().audio.empty());
     QVERIFY(!p.controller().canUndo());
 }

@@ -5,6 +5,8 @@
 
 #include "app/editor/preview/preview_audio.h"
 #include "tests/support/fake_media_player.h"
+
+#include <QException>
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
@@ -28,6 +30,26 @@ public:
 private:
     QString refused_;
 };
+
+// An engine that answers the setting of `refused` with an error.
+class ErrorReplyPlayer : public FakeMediaPlayer {
+public:
+    explicit ErrorReplyPlayer(QString refused) : refused_(std::move(refused)) {}
+    QFuture<void> setAudioFilter(const QString& value) override {
+        FakeMediaPlayer::setAudioFilter(value);
+        if (value != refused_) return QtFuture::makeReadyFuture();
+        return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(QException()));
+    }
+
+private:
+    QString refused_;
+};
+
+bool appliedText(MediaPlayer* player, const QString& text) {
+    QFuture<bool> done = applyAudioFilterText(player, text);
+    if (!waitForFuture(done, 5000)) qFatal("applyAudioFilterText did not answer");
+    return done.result();
+}
 
 bool applied(MediaPlayer* player, VoicePreset preset, double pan) {
     QFuture<bool> done = applyPreviewAudioFilter(player, VoiceEffect{preset, 0.5}, pan);
@@ -59,6 +81,10 @@ private Q_SLOTS:
     void filterIsSentOnlyWhenItChanges();
     void refusedFilterIsNeverSentAgain();
     void withoutAnEngineOnlyNoFilterIsRight();
+    void unbuildableGraphIsNeverSent_data();
+    void unbuildableGraphIsNeverSent();
+    void errorLineOfTheEngineClearsTheFilter();
+    void errorReplyOfTheEngineClearsTheFilter();
     void volumeEnvelope_data();
     void volumeEnvelope();
     void gainAtTime_data();
@@ -135,6 +161,54 @@ void TestPreviewAudio::withoutAnEngineOnlyNoFilterIsRight() {
     QVERIFY(applied(nullptr, VoicePreset::normal, 0));
     QVERIFY(!applied(nullptr, VoicePreset::deep, 0));
     QVERIFY(!applied(nullptr, VoicePreset::normal, 0.5));
+}
+
+void TestPreviewAudio::unbuildableGraphIsNeverSent_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tempo out of range") << "lavfi=[atempo=0.1]";
+    QTest::newRow("two inputs") << "lavfi=[afir]";
+}
+
+void TestPreviewAudio::unbuildableGraphIsNeverSent() {
+    QFETCH(QString, text);
+    FakeMediaPlayer engine;
+    QVERIFY(!appliedText(&engine, text));
+    QCOMPARE(engine.takeLog(), QStringList());
+    QVERIFY(isRejectedAudioFilter(text));
+    QVERIFY(!appliedText(&engine, text));
+    QCOMPARE(engine.takeLog(), QStringList());
+    // An engine holding another filter is cleared, so it plays what it holds.
+    QVERIFY(appliedText(&engine, "lavfi=[volume=0.8]"));
+    engine.takeLog();
+    QVERIFY(!appliedText(&engine, text));
+    QCOMPARE(engine.takeLog(), QStringList{"af "});
+}
+
+void TestPreviewAudio::errorLineOfTheEngineClearsTheFilter() {
+    // A graph libavfilter builds, which the engine then fails to build (it tells by its log).
+    FakeMediaPlayer engine;
+    const QString text = QStringLiteral("lavfi=[volume=0.7]");
+    QVERIFY(appliedText(&engine, text));
+    QCOMPARE(engine.takeLog(), QStringList{"af " + text});
+    Q_EMIT engine.audioFilterFailed(QStringLiteral("exactly 2 pads required"));
+    QCOMPARE(engine.takeLog(), QStringList{"af "});
+    QCOMPARE(engine.audioFilter(), QString());
+    QVERIFY(isRejectedAudioFilter(text));
+    QVERIFY(!appliedText(&engine, text));
+    QCOMPARE(engine.takeLog(), QStringList());
+    // A line while no filter is held changes nothing.
+    Q_EMIT engine.audioFilterFailed(QStringLiteral("late line"));
+    QCOMPARE(engine.takeLog(), QStringList());
+}
+
+void TestPreviewAudio::errorReplyOfTheEngineClearsTheFilter() {
+    const QString text = QStringLiteral("lavfi=[volume=0.6]");
+    ErrorReplyPlayer engine(text);
+    QVERIFY(!appliedText(&engine, text));
+    QCOMPARE(engine.takeLog(), (QStringList{"af " + text, "af "}));
+    QVERIFY(isRejectedAudioFilter(text));
+    QVERIFY(!appliedText(&engine, text));
+    QCOMPARE(engine.takeLog(), QStringList());
 }
 
 void TestPreviewAudio::volumeEnvelope_data() {

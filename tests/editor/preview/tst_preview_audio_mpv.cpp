@@ -27,6 +27,8 @@ private Q_SLOTS:
     void everyPresetIsTaken_data();
     void everyPresetIsTaken();
     void brokenGraphShowsInTheLog();
+    void unbuildableGraphAnswersFalseAndIsNeverSent();
+    void errorLineOfTheEngineIsReported();
 
 private:
     bool playsOn();
@@ -134,6 +136,37 @@ void TestPreviewAudioMpv::brokenGraphShowsInTheLog() {
     const std::optional<bool> built = graphBuilt(broken);
     QVERIFY(built.has_value());
     QVERIFY(!*built);
+}
+
+void TestPreviewAudioMpv::unbuildableGraphAnswersFalseAndIsNeverSent() {
+    MediaPlayer* engine = player_->player();
+    const QString tempo = QStringLiteral("lavfi=[atempo=0.1]");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QFuture<bool> done = applyAudioFilterText(engine, tempo);
+        QVERIFY(waitForFuture(done, 10000));
+        QVERIFY(!done.result());
+        QVERIFY(isRejectedAudioFilter(tempo));
+        QCOMPARE(engine->audioFilter(), QString());
+    }
+    // A filter set afterwards shows in the log; the refused one never did.
+    const QString fine = previewAudioFilter(VoiceEffect{VoicePreset::deep, 0.5}, 0);
+    QFuture<bool> done = applyAudioFilterText(engine, fine);
+    QVERIFY(waitForFuture(done, 10000));
+    QVERIFY(done.result());
+    QCOMPARE(graphBuilt(fine), std::optional<bool>(true));
+    QFile file(log_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("atempo=0.1"));
+    QVERIFY(playsOn());
+}
+
+void TestPreviewAudioMpv::errorLineOfTheEngineIsReported() {
+    MediaPlayer* engine = player_->player();
+    QSignalSpy failed(engine, &MediaPlayer::audioFilterFailed);
+    QVERIFY(waitForFuture(engine->setAudioFilter(QStringLiteral("lavfi=[afir]")), 10000));
+    QVERIFY(waitUntil([&] { return failed.count() > 0; }, 10000));
+    QVERIFY(!failed.first().first().toString().isEmpty());
+    QVERIFY(playsOn());
 }
 
 CUTLOOM_TEST_MAIN(TestPreviewAudioMpv)

@@ -1,5 +1,8 @@
 #include "app/editor/panels/audio/audio_entry_clip.h"
 
+#include "app/model/transcript.h"
+
+#include <QStringList>
 #include <algorithm>
 
 namespace cutloom {
@@ -35,6 +38,30 @@ AudioClip audioClipFromEntry(const AudioLibraryRow& entry, AudioRole role, qint6
         clip.volume = 1.0;
     }
     return clip;
+}
+
+std::vector<TextClip> wordTextClips(const AudioLibraryRow& entry, const QString& text, qint64 playheadMs,
+                                    const CaptionTrack& captions, const std::function<QString()>& newId) {
+    const std::vector<Word> words = spreadWordsOverSpan(text, playheadMs, playheadMs + std::max<qint64>(entry.durationMs, 0));
+    std::vector<TextClip> clips;
+    for (std::size_t first = 0; first < words.size(); first += 4) {
+        const std::size_t last = std::min(first + 4, words.size()) - 1;
+        QStringList group;
+        for (std::size_t i = first; i <= last; ++i) group << words[i].text;
+        TextClip clip;
+        clip.id = newId();
+        clip.text = group.join(QLatin1Char(' '));
+        clip.startMs = words[first].startMs;
+        clip.endMs = words[last].endMs;
+        clip.style = captions.style;
+        clip.x = 0.5;
+        clip.y = captions.y;
+        clip.rotation = 0;
+        clip.animation = TextAnimation::none;
+        clip.loop = TextLoop::none;
+        clips.push_back(clip);
+    }
+    return clips;
 }
 
 AudioRole audioRoleOfKind(const QString& kind) {

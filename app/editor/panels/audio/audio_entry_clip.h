@@ -6,7 +6,11 @@
 #include "app/data/rows.h"
 #include "app/model/clips.h"
 
+#include "app/model/caption_track.h"
+
 #include <QString>
+#include <functional>
+#include <vector>
 
 namespace cutloom {
 
@@ -17,6 +21,12 @@ namespace cutloom {
 // document gives it one), enabled, the normal voice.
 AudioClip audioClipFromEntry(const AudioLibraryRow& entry, AudioRole role, qint64 playheadMs, qint64 reelLengthMs,
                              const QString& id);
+
+// The spoken text on screen: its words spread over [playhead, playhead + the entry's duration],
+// four to a text clip (the last may hold fewer), each clip from its first word's start to its last
+// word's end in the captions' style at their height, centred, without animation. Ids from `newId`.
+std::vector<TextClip> wordTextClips(const AudioLibraryRow& entry, const QString& text, qint64 playheadMs,
+                                    const CaptionTrack& captions, const std::function<QString()>& newId);
 
 // The role an entry of a library kind is inserted under: "sfx" and "voiceOver" their own, anything
 // else music.

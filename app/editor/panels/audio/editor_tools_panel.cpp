@@ -109,7 +109,8 @@ void EditorToolsPanel::build() {
 
     micTile_ = nullptr;
     libraryTile_ = nullptr;
-    if (services_.recordVoiceOver || services_.openAudioLibrary) {
+    speechTile_ = nullptr;
+    if (services_.recordVoiceOver || services_.openAudioLibrary || services_.openTextToSpeech) {
         column->addWidget(new PanelSectionTitle(l10n->addSoundSection(), box));
     }
     if (services_.openAudioLibrary) {
@@ -127,6 +128,14 @@ void EditorToolsPanel::build() {
                                       }, box);
         micTile_->setObjectName(QStringLiteral("toolMicrophone"));
         column->addWidget(micTile_);
+    }
+    if (services_.openTextToSpeech) {
+        speechTile_ = new EditorToolTile(shellIcon(QStringLiteral("record_voice_over"), theme::accent),
+                                         l10n->voiceOverAi(), l10n->turnsScriptSpeechCaptions(), add, [self] {
+                                             if (self) self->insertSpeech();
+                                         }, box);
+        speechTile_->setObjectName(QStringLiteral("toolTextToSpeech"));
+        column->addWidget(speechTile_);
     }
 
     column->addWidget(new PanelSectionTitle(l10n->automaticCuttingSection(), box));
@@ -230,6 +239,31 @@ void EditorToolsPanel::addAudioClipFromEntry(const AudioLibraryRow& entry, Audio
     audio.push_back(clip);
     c.commitFromDocument(c.document().copyWith({.audio = std::move(audio)}));
     c.select(SelectionRef::item(SelectionKind::audio, clip.id));
+}
+
+void EditorToolsPanel::addWordTexts(const AudioLibraryRow& entry, const QString& text) {
+    if (!controller_) return;
+    EditorController& c = *controller_;
+    const qint64 playhead = services_.playheadMs ? services_.playheadMs() : 0;
+    std::vector<TextClip> texts = c.document().texts;
+    for (TextClip& clip : wordTextClips(entry, text, playhead, c.document().captions, [] { return newUuid(); })) {
+        texts.push_back(std::move(clip));
+    }
+    c.commitFromDocument(c.document().copyWith({.texts = std::move(texts)}));
+}
+
+QFuture<void> EditorToolsPanel::insertSpeech() {
+    QPointer<EditorToolsPanel> self(this);
+    const auto action = [self]() -> QFuture<void> {
+        if (!self || !self->services_.openTextToSpeech) return done();
+        return self->services_.openTextToSpeech().then(self.data(), [self](const std::optional<TtsResult>& result) {
+            if (!self || !result) return;
+            self->addAudioClipFromEntry(result->entry, AudioRole::voiceOver);
+            if (result->addAsText) self->addWordTexts(result->entry, result->script);
+        });
+    };
+    if (!services_.runWithErrorNotice) return action();
+    return services_.runWithErrorNotice(action).then([](bool) {});
 }
 
 QFuture<void> EditorToolsPanel::confirmRemoveSilences() {

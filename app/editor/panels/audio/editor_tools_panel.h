@@ -9,6 +9,7 @@
 // and commit nothing. The panel follows the controller's changes for the mix values it shows and
 // keeps no copy of the document. UI thread only.
 
+#include "app/ai/text_to_speech_dialog.h"
 #include "app/analysis/silence_cuts.h"
 #include "app/data/rows.h"
 #include "app/editor/panels/audio/audio_library_panel.h"
@@ -51,6 +52,9 @@ public:
         std::function<QFuture<std::optional<AudioLibraryChoice>>()> openAudioLibrary;
         // Records a voice-over at the playhead; without it the microphone tile is left out.
         std::function<void()> recordVoiceOver;
+        // The text-to-speech dialog, after AI access was granted (a refusal fails with its reason);
+        // without it the speech tile is left out.
+        std::function<QFuture<std::optional<TtsResult>>()> openTextToSpeech;
         AudioMixControls::Services mixControls;
     };
 
@@ -60,6 +64,11 @@ public:
     QFuture<void> addFromAudioLibrary();
     // One audio clip of the entry (see audioClipFromEntry), committed and selected.
     void addAudioClipFromEntry(const AudioLibraryRow& entry, AudioRole role);
+    // The spoken text on screen over the entry's span from the playhead (wordTextClips), committed.
+    void addWordTexts(const AudioLibraryRow& entry, const QString& text);
+    // The speech tile: the dialog, then the speech as a voice-over at the playhead and, when asked
+    // for, its words as text clips (two undo steps). A refusal or failure is shown as an error notice.
+    QFuture<void> insertSpeech();
     // Asks, then cuts every segment with sound at its pauses; the future ends when all is done.
     QFuture<void> confirmRemoveSilences();
     QFuture<void> removeSilences();
@@ -71,6 +80,7 @@ public:
     EditorToolTile* fillerTile() const { return fillerTile_; }
     EditorToolTile* microphoneTile() const { return micTile_; }
     EditorToolTile* libraryTile() const { return libraryTile_; }
+    EditorToolTile* speechTile() const { return speechTile_; }
     ToggleRow* muteRow() const { return mute_; }
     LabeledSlider* volumeSlider() const { return volume_; }
     AudioMixControls* mixControls() const { return mixControls_; }
@@ -95,6 +105,7 @@ private:
     EditorToolTile* fillerTile_ = nullptr;
     EditorToolTile* micTile_ = nullptr;
     EditorToolTile* libraryTile_ = nullptr;
+    EditorToolTile* speechTile_ = nullptr;
     ToggleRow* mute_ = nullptr;
     LabeledSlider* volume_ = nullptr;
     AudioMixControls* mixControls_ = nullptr;
