@@ -16,6 +16,7 @@
 #include "app/settings/drive_settings.h"
 #include "app/settings/news/news_detail_screen.h"
 #include "app/settings/news/news_screen.h"
+#include "app/settings/onboarding/welcome_screen.h"
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_screen.h"
 #include "app/settings/transcription_settings.h"
@@ -26,6 +27,9 @@
 namespace cutloom {
 
 void registerToolSetupScreen() {
+    registerStageScreen(StartupStage::intro, [](StartupStage, std::function<void()> onDone, ProviderContainer& container) {
+        return new WelcomeScreen(container, std::move(onDone));
+    });
     registerStageScreen(StartupStage::setup, [](StartupStage, std::function<void()> onDone, ProviderContainer& container) {
         return new ToolSetupScreen(container, std::move(onDone));
     });

@@ -5,7 +5,7 @@ namespace cutloom {
 
 class ProviderContainer;
 
-// The set-up screen as the start-up's set-up stage.
+// The first-run screens of their start-up stages: the introduction and the tool set-up.
 void registerToolSetupScreen();
 // The jobs screen on its route.
 void registerJobsScreen();
