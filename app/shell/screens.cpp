@@ -14,6 +14,7 @@
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/download_settings.h"
 #include "app/settings/drive_settings.h"
+#include "app/settings/about/about_screen.h"
 #include "app/settings/news/news_detail_screen.h"
 #include "app/settings/news/news_screen.h"
 #include "app/settings/onboarding/welcome_screen.h"
@@ -105,6 +106,12 @@ void registerNewsScreens() {
     });
     registerRoutePage(RoutePage::newsDetail, [](const RouteMatch& match, ProviderContainer& container) -> QWidget* {
         return new NewsDetailScreen(container, match.params.value(QStringLiteral("id")));
+    });
+}
+
+void registerAboutScreen() {
+    registerRoutePage(RoutePage::about, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
+        return new AboutScreen(container);
     });
 }
 

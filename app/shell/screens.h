@@ -28,5 +28,7 @@ void registerScheduleScreen();
 void registerExportsScreen(ProviderContainer& container);
 // The news list on "/news" and an item's page on "/news/:id".
 void registerNewsScreens();
+// The about page on "/about".
+void registerAboutScreen();
 
 }  // namespace cutloom

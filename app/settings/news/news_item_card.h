@@ -33,6 +33,8 @@ struct NewsVideoServices {
     std::function<QFuture<QString>(const QString& url)> streamUrl;
     std::function<std::unique_ptr<PlayerController>()> createPlayer;
     QNetworkAccessManager* http = nullptr;
+    // Opens the video's page outside the application (a notice in the card when nothing opens it).
+    std::function<void(QWidget* context, const QUrl& url)> openLink;
 };
 
 // yt-dlp of the container and the application's player.
