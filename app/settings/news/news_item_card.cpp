@@ -96,6 +96,13 @@ NewsItemCard::NewsItemCard(const NewsItem& item, NewsVideoServices services, QWi
     middle->addStretch(1);
     retranslate();
     showState();
+    start();
+}
+
+bool NewsItemCard::isYouTube() const { return item_.videoSource == VideoSource::youtube; }
+
+void NewsItemCard::start() {
+    if (!isYouTube() && !item_.videoUrl.isEmpty()) openPlayer(item_.videoUrl);
 }
 
 NewsItemCard::~NewsItemCard() { disposePlayer(); }
