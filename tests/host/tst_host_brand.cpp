@@ -2,7 +2,7 @@
 // keyboard alone in English and in Arabic: a fresh home with the language chosen shows the intro's
 // first step; the next key of the reading direction (right, or left in Arabic) walks the seven steps
 // and Enter on the last stores `onboarding_done`; the about page, reopened after a run that did not
-// end cleanly, shows the brand hero with its pink card.
+// end cleanly, takes Enter and shows the brand hero.
 
 #include "tests/host/host_desktop.h"
 
@@ -13,7 +13,12 @@ std::optional<QString> storedSetting(const Desktop& desktop, const QString& key)
 }
 
 bool seed(Desktop& desktop, const QString& locale, bool introDone) {
-    if (!QDir().mkpath(desktop.support())) return false;
+    // Every tool in place (a small model, whisper-cli of the set-up step), so no set-up stage comes.
+    if (!QDir().mkpath(desktop.support() + QStringLiteral("/models")) ||
+        !writeSyntheticWhisperModel(desktop.support() + QStringLiteral("/models/ggml-base.bin"))) {
+        return false;
+    }
+    desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
     cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
     cutloom::SettingsRepository settings(&db);
     await(settings.put(QStringLiteral("language_chosen"), QStringLiteral("true")));
@@ -25,6 +30,8 @@ bool seed(Desktop& desktop, const QString& locale, bool introDone) {
 
 // The pixels of the first-run pink (the intro's primary button, the hero's "CLIP" card).
 int pinkPixels(const QImage& shot) { return colourBox(shot, QColor(0xFF, 0x4D, 0x6D), 12).second; }
+// The pixels of the about page's hero card where its fill starts (dark rose).
+int heroPixels(const QImage& shot) { return colourBox(shot, QColor(0x26, 0x16, 0x1F), 8).second; }
 }  // namespace
 
 class TestHostBrand : public QObject {
@@ -79,15 +86,23 @@ private Q_SLOTS:
         QVERIFY2(desktop.started(), qPrintable(desktop.log()));
         QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable; }));
         QVERIFY(spinUntil([&] { return desktop.log().contains(QLatin1String("previous run did not end cleanly")); }));
-        const int before = pinkPixels(screenshot(desktop.home, QStringLiteral("about_before_") + locale));
-        QTest::qWait(600);
-        // The offer to reopen the page takes Enter.
+        // The shell starts on the projects home and offers the page of the last run, which it has
+        // read by now: the file is marked, so the page it records next shows.
+        const QString routeFile = desktop.support() + QStringLiteral("/last_route.txt");
+        const auto route = [&] {
+            QFile file(routeFile);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+        };
+        QTest::qWait(1500);
+        desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"), "read");
+        const int before = heroPixels(screenshot(desktop.home, QStringLiteral("about_before_") + locale));
+        // The offer takes Enter.
         desktop.key(QStringLiteral("Return"));
-        QImage shot;
-        QVERIFY(spinUntil([&] {
-            shot = screenshot(desktop.home, QStringLiteral("about_") + locale);
-            return pinkPixels(shot) > before + 2000;
-        }, 15000));
+        QVERIFY(spinUntil([&] { return route() == QLatin1String("/about"); }, 15000));
+        QTest::qWait(800);
+        const QImage shot = screenshot(desktop.home, QStringLiteral("about_") + locale);
+        // The brand hero's dark rose fill, which the home page does not have.
+        QVERIFY2(heroPixels(shot) > before + 2000, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(heroPixels(shot))));
         keepLog(desktop, QStringLiteral("about_") + locale);
     }
 };
