@@ -87,11 +87,22 @@ int main(int argc, char** argv) {
         QPainter p(&target);
         window.render(&p);
     };
+    // A step's text slides in and its indicator colours change over a few hundred milliseconds:
+    // let them end before measuring, so every frame shows the whole step.
+    const auto settle = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 700) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
     screen->goToStep(0);
     screen->loop()->pause();
+    settle();
     const Figures first = measure(frames, carouselFrame);
     screen->goToStep(6);
     screen->loop()->pause();
+    settle();
     const Figures last = measure(frames, carouselFrame);
     const QImage lastFrame = target.copy();
 
