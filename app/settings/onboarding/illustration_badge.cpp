@@ -4,6 +4,7 @@
 #include "app/ui/material_icons.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -30,7 +31,12 @@ QFont pixelFont(double size, int weight) {
 }
 
 void paintIcon(QPainter& p, const QString& name, const QColor& colour, const QRectF& box) {
-    const QIcon icon = materialIcon(name, colour);
+    // Drawn on every frame of the loop: each glyph is made once per colour.
+    static QHash<QString, QIcon> made;
+    const QString key = name + QLatin1Char(' ') + QString::number(colour.rgba());
+    auto it = made.find(key);
+    if (it == made.end()) it = made.insert(key, materialIcon(name, colour));
+    const QIcon icon = it.value();
     if (!icon.isNull()) {
         icon.paint(&p, box.toAlignedRect());
     }

@@ -4,6 +4,7 @@
 #include "app/settings/onboarding/illustration_badge.h"
 #include "app/settings/onboarding/intro_frames.h"
 #include "app/ui/brand_logo.h"
+#include "app/ui/brand_views.h"
 #include "app/ui/flow_layout.h"
 #include "app/ui/intro_painters.h"
 #include "app/ui/material_icons.h"
@@ -11,6 +12,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -39,7 +41,12 @@ QFont pixelFont(int size, int weight) {
 }
 
 void paintIcon(QPainter& p, const QString& name, const QColor& colour, const QRectF& box) {
-    const QIcon icon = materialIcon(name, colour);
+    // Drawn on every frame of the loop: each glyph is made once per colour.
+    static QHash<QString, QIcon> made;
+    const QString key = name + QLatin1Char(' ') + QString::number(colour.rgba());
+    auto it = made.find(key);
+    if (it == made.end()) it = made.insert(key, materialIcon(name, colour));
+    const QIcon icon = it.value();
     if (!icon.isNull()) {
         icon.paint(&p, box.toAlignedRect());
     }
@@ -424,13 +431,10 @@ void IntroAiPicksArt::paintDrawing(QPainter& p) {
         p.translate(c.x() + (i - 1) * 78, c.y() + (1 - e) * 16 + 10);
         p.rotate((i - 1) * 0.12 * 180 / kPi);
         const QRectF card(-75, -43, 150, 86);
-        // The soft shadow: rings of the colour thinning outwards over the blur's 18 px.
+        // The soft shadow: the card's shape in its colour at 35 %, blurred by 18 px once per colour.
         p.setPen(Qt::NoPen);
-        for (int k = 6; k >= 1; --k) {
-            const double grow = k * 3.0;
-            p.setBrush(withAlpha(colours[i], 0.35 / 6));
-            p.drawRoundedRect(card.adjusted(-grow, -grow + 6, grow, grow + 6), 14 + grow, 14 + grow);
-        }
+        p.drawImage(QPointF(card.left() - 18, card.top() - 18 + 6),
+                    blurredRoundedBox(QSize(150, 86), 14, 18, withAlpha(colours[i], 0.35)));
         QLinearGradient fill(card.topLeft(), card.bottomLeft());
         fill.setColorAt(0, colours[i]);
         fill.setColorAt(1, QColor((colours[i].red()) / 2, colours[i].green() / 2, colours[i].blue() / 2));
