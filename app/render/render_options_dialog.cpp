@@ -5,6 +5,7 @@
 #include "app/l10n/localizations.h"
 #include "app/render/reel_command.h"
 #include "app/tools/ffmpeg_service.h"
+#include "app/ui/dialog_buttons.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/section_card.h"
 #include "app/ui/segmented_choice.h"
@@ -167,21 +168,11 @@ RenderOptionsDialog::RenderOptionsDialog(ReelDraft draft, const RenderOptions& i
     scroll->setMinimumWidth(kColumnWidth + 12);
     outer->addWidget(scroll, 1);
 
-    auto* actions = new QHBoxLayout();
-    actions->addStretch(1);
-    cancel_ = new QPushButton(this);
-    cancel_->setObjectName(QStringLiteral("cancelButton"));
-    cancel_->setProperty("flat", true);
-    cancel_->setAutoDefault(false);
-    confirm_ = new QPushButton(this);
-    confirm_->setObjectName(QStringLiteral("confirmButton"));
-    confirm_->setProperty("role", QStringLiteral("filled"));
+    const DialogButtons buttons = addDialogButtons(this, outer, "confirmButton");
+    cancel_ = buttons.cancel;
+    confirm_ = buttons.confirm;
     confirm_->setIcon(importGlyph(QStringLiteral("smart_display"), Qt::white));
     confirm_->setDefault(true);
-    actions->addWidget(cancel_);
-    actions->addWidget(confirm_);
-    outer->addLayout(actions);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm_, &QPushButton::clicked, this, [this] {
         result_ = state_.options();
         accept();

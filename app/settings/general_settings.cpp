@@ -99,13 +99,80 @@ QFuture<void> applyLaunchAtLogin(std::shared_ptr<ShellSettings> settings, bool e
         .unwrap();
 }
 
-void bindFlag(QWidget* owner, SettingsSwitchRow* row, std::shared_ptr<ShellSettings> settings, const char* key) {
-    QObject::connect(row->toggle(), &QAbstractButton::clicked, owner, [owner, row, settings, key](bool checked) {
-        // The switch shows what is stored; the stored value moves it.
+// Puts `row` in the card under `name`, after a divider when the card already holds a row.
+template <class Row>
+Row* addRow(SettingsCard* card, Row* row, const char* name) {
+    if (card->column()->count() > 0) card->addDivider();
+    row->setObjectName(QString::fromLatin1(name));
+    card->column()->addWidget(row);
+    return row;
+}
+
+SettingsTapRow* addTapRow(SettingsCard* card, const char* icon, const char* name, std::function<void()> onTap) {
+    return addRow(card, new SettingsTapRow(QString::fromLatin1(icon), std::move(onTap), card), name);
+}
+
+// A switch that shows what is stored: a press asks `store` for the new value, and only the stored
+// value (read back by the group's refresh) moves the switch; a failure is an error notice.
+SettingsSwitchRow* addSwitchRow(QWidget* owner, SettingsCard* card, const char* name,
+                                std::function<QFuture<void>(bool on)> store) {
+    auto* row = addRow(card, new SettingsSwitchRow(card), name);
+    QObject::connect(row->toggle(), &QAbstractButton::clicked, owner, [owner, row, store = std::move(store)](bool checked) {
         row->toggle()->setChecked(!checked);
-        const QString value = checked ? QStringLiteral("true") : QStringLiteral("false");
-        runWithErrorNotice(owner, [settings, key, value] { return settings->set(QString::fromLatin1(key), value); });
+        runWithErrorNotice(owner, [store, checked] { return store(checked); });
     });
+    return row;
+}
+
+// A switch over a "true"/"false" setting.
+SettingsSwitchRow* addFlagRow(QWidget* owner, SettingsCard* card, const char* name, std::shared_ptr<ShellSettings> settings,
+                              const char* key) {
+    return addSwitchRow(owner, card, name, [settings, key](bool on) {
+        return settings->set(QString::fromLatin1(key), on ? QStringLiteral("true") : QStringLiteral("false"));
+    });
+}
+
+// The frame of the section's two reading dialogs (shortcuts, licences): window-modal, deleted when
+// closed, in the page's reading direction, a heading over a scrolling list and a Close button.
+struct ReadingDialog {
+    QDialog* dialog;
+    QVBoxLayout* column;
+    QScrollArea* scroll;
+    QPushButton* close;
+};
+
+ReadingDialog makeReadingDialog(QWidget* context, const char* name, const QString& title) {
+    const auto l10n = AppLocalizations::of(context);
+    auto* dialog = new QDialog(context != nullptr ? context->window() : nullptr);
+    dialog->setObjectName(QString::fromLatin1(name));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    if (context != nullptr) dialog->setLayoutDirection(context->layoutDirection());
+    dialog->setWindowTitle(title);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 22, 24, 18);
+    auto* heading = plainLabel(title, dialog);
+    heading->setProperty("role", QStringLiteral("subtitle"));
+    column->addWidget(heading);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    column->addWidget(scroll, 1);
+    auto* actions = new QHBoxLayout();
+    actions->addStretch(1);
+    auto* close = new QPushButton(l10n->closeTooltip(), dialog);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    actions->addWidget(close);
+    column->addLayout(actions);
+    return {dialog, column, scroll, close};
+}
+
+void openReadingDialog(const ReadingDialog& d, QWidget* list) {
+    d.scroll->setWidget(list);
+    d.dialog->open();
+    d.close->setFocus();
 }
 
 SettingsGroupView* makeGroup(QWidget* owner, const QString& name) {
@@ -134,55 +201,29 @@ GeneralSettingsGroup::GeneralSettingsGroup(ProviderContainer& container, QWidget
     group_ = makeGroup(this, QStringLiteral("generalSettingsGroupView"));
     SettingsCard* card = group_->addCard();
 
-    languageRow_ = new SettingsListRow(card);
-    languageRow_->setObjectName(QStringLiteral("languageRow"));
+    languageRow_ = addRow(card, new SettingsListRow(card), "languageRow");
     languageRow_->setIcon(materialIcon(u"language", QColor(255, 255, 255, 200)));
     language_ = new LanguagePickerButton(settings_->value(QLatin1String(setting_keys::locale)), [this](const QString& code) {
         runWithErrorNotice(this, [this, code] { return settings_->set(QLatin1String(setting_keys::locale), code); });
     }, languageRow_);
     language_->setObjectName(QStringLiteral("languagePicker"));
     languageRow_->trailing()->addWidget(language_);
-    card->column()->addWidget(languageRow_);
-    card->addDivider();
 
-    shortcuts_ = new SettingsTapRow(QStringLiteral("keyboard"), [this] { showKeyboardShortcuts(this); }, card);
-    shortcuts_->setObjectName(QStringLiteral("shortcutsRow"));
-    card->column()->addWidget(shortcuts_);
-    card->addDivider();
-
-    updates_ = new SettingsTapRow(QStringLiteral("system_update"), [this] {
+    shortcuts_ = addTapRow(card, "keyboard", "shortcutsRow", [this] { showKeyboardShortcuts(this); });
+    updates_ = addTapRow(card, "system_update", "updatesRow", [this] {
         // The updater's refusal (no feed, no plug-in) is the user's answer: an error notice.
         runWithErrorNotice(this, [] { return checkForUpdatesNow(); });
-    }, card);
-    updates_->setObjectName(QStringLiteral("updatesRow"));
-    card->column()->addWidget(updates_);
-    card->addDivider();
-
-    licences_ = new SettingsTapRow(QStringLiteral("gavel"), [this] { showLicencesDialog(this); }, card);
-    licences_->setObjectName(QStringLiteral("licencesRow"));
-    card->column()->addWidget(licences_);
-    card->addDivider();
-
-    crash_ = new SettingsSwitchRow(card);
-    crash_->setObjectName(QStringLiteral("crashReportsRow"));
-    card->column()->addWidget(crash_);
-    bindFlag(this, crash_, settings_, setting_keys::crashReports);
-    card->addDivider();
-
-    support_ = new SettingsTapRow(QStringLiteral("support_agent"), [this] {
+    });
+    licences_ = addTapRow(card, "gavel", "licencesRow", [this] { showLicencesDialog(this); });
+    crash_ = addFlagRow(this, card, "crashReportsRow", settings_, setting_keys::crashReports);
+    support_ = addTapRow(card, "support_agent", "supportRow", [this] {
         showFeedbackDialog(this, container_, FeedbackCategory::bug);
-    }, card);
-    support_->setObjectName(QStringLiteral("supportRow"));
-    card->column()->addWidget(support_);
-    card->addDivider();
-
-    replay_ = new SettingsTapRow(QStringLiteral("school"), [this] {
+    });
+    replay_ = addTapRow(card, "school", "replayIntroRow", [this] {
         runWithErrorNotice(this, [this] {
             return settings_->set(QLatin1String(setting_keys::onboardingDone), QStringLiteral("false"));
         });
-    }, card);
-    replay_->setObjectName(QStringLiteral("replayIntroRow"));
-    card->column()->addWidget(replay_);
+    });
 
     connect(settings_.get(), &ShellSettings::changed, this, [this](const QString& key) {
         if (key == QLatin1String(setting_keys::locale) || key == QLatin1String(setting_keys::crashReports)) refresh();
@@ -226,32 +267,14 @@ SystemSettingsGroup::SystemSettingsGroup(ProviderContainer& container, QWidget* 
     group_ = makeGroup(this, QStringLiteral("systemSettingsGroupView"));
     SettingsCard* card = group_->addCard();
 
-    tray_ = new SettingsSwitchRow(card);
-    tray_->setObjectName(QStringLiteral("closeToTrayRow"));
-    card->column()->addWidget(tray_);
     // Unset counts as on (closing hides to the tray), as the shell reads it.
-    connect(tray_->toggle(), &QAbstractButton::clicked, this, [this](bool checked) {
-        tray_->toggle()->setChecked(!checked);
-        const QString value = checked ? QStringLiteral("true") : QStringLiteral("false");
-        runWithErrorNotice(this, [this, value] { return settings_->set(QLatin1String(setting_keys::closeToTray), value); });
-    });
-    card->addDivider();
+    tray_ = addFlagRow(this, card, "closeToTrayRow", settings_, setting_keys::closeToTray);
+    login_ = addSwitchRow(this, card, "launchAtLoginRow", [settings = settings_](bool on) { return applyLaunchAtLogin(settings, on); });
 
-    login_ = new SettingsSwitchRow(card);
-    login_->setObjectName(QStringLiteral("launchAtLoginRow"));
-    card->column()->addWidget(login_);
-    connect(login_->toggle(), &QAbstractButton::clicked, this, [this](bool checked) {
-        login_->toggle()->setChecked(!checked);
-        runWithErrorNotice(this, [this, checked] { return applyLaunchAtLogin(settings_, checked); });
-    });
-    card->addDivider();
-
-    notify_ = new SettingsListRow(card);
-    notify_->setObjectName(QStringLiteral("testNotificationRow"));
+    notify_ = addRow(card, new SettingsListRow(card), "testNotificationRow");
     notifyButton_ = new QPushButton(notify_);
     notifyButton_->setObjectName(QStringLiteral("testNotificationButton"));
     notify_->trailing()->addWidget(notifyButton_);
-    card->column()->addWidget(notify_);
     connect(notifyButton_, &QPushButton::clicked, this, [this] {
         const QString body = AppLocalizations::of(this)->notificationsWork();
         try {
@@ -307,21 +330,9 @@ QList<ShortcutRow> keyboardShortcutRows(const AppLocalizations& l10n, bool macOS
 
 void showKeyboardShortcuts(QWidget* context) {
     const auto l10n = AppLocalizations::of(context);
-    auto* dialog = new QDialog(context != nullptr ? context->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("shortcutsDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    if (context != nullptr) dialog->setLayoutDirection(context->layoutDirection());
-    dialog->setWindowTitle(l10n->keyboardShortcuts());
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 22, 24, 18);
-    auto* heading = plainLabel(l10n->keyboardShortcuts(), dialog);
-    heading->setProperty("role", QStringLiteral("subtitle"));
-    column->addWidget(heading);
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const ReadingDialog d = makeReadingDialog(context, "shortcutsDialog", l10n->keyboardShortcuts());
+    d.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    d.close->setProperty("flat", true);
     auto* list = new QWidget();
     list->setFixedWidth(460);
     auto* rows = new QVBoxLayout(list);
@@ -345,41 +356,16 @@ void showKeyboardShortcuts(QWidget* context) {
         rows->addLayout(row);
     }
     rows->addStretch(1);
-    scroll->setWidget(list);
-    scroll->setMinimumSize(470, 420);
-    column->addWidget(scroll, 1);
-    auto* actions = new QHBoxLayout();
-    actions->addStretch(1);
-    auto* close = new QPushButton(l10n->closeTooltip(), dialog);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setProperty("flat", true);
-    close->setDefault(true);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    actions->addWidget(close);
-    column->addLayout(actions);
-    dialog->open();
-    close->setFocus();
+    d.scroll->setMinimumSize(470, 420);
+    openReadingDialog(d, list);
 }
 
 // ---- licences ----
 
 void showLicencesDialog(QWidget* context) {
     const auto l10n = AppLocalizations::of(context);
-    auto* dialog = new QDialog(context != nullptr ? context->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("licencesDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    if (context != nullptr) dialog->setLayoutDirection(context->layoutDirection());
-    dialog->setWindowTitle(l10n->thirdPartyLicenses());
-    dialog->resize(640, 620);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 22, 24, 18);
-    auto* heading = plainLabel(l10n->thirdPartyLicenses(), dialog);
-    heading->setProperty("role", QStringLiteral("subtitle"));
-    column->addWidget(heading);
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    const ReadingDialog d = makeReadingDialog(context, "licencesDialog", l10n->thirdPartyLicenses());
+    d.dialog->resize(640, 620);
     auto* list = new QWidget();
     auto* rows = new QVBoxLayout(list);
     rows->setSpacing(14);
@@ -405,18 +391,7 @@ void showLicencesDialog(QWidget* context) {
         rows->addWidget(failure);
     }
     rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
-    auto* actions = new QHBoxLayout();
-    actions->addStretch(1);
-    auto* close = new QPushButton(l10n->closeTooltip(), dialog);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setDefault(true);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    actions->addWidget(close);
-    column->addLayout(actions);
-    dialog->open();
-    close->setFocus();
+    openReadingDialog(d, list);
 }
 
 void registerGeneralSettings() {

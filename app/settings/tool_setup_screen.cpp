@@ -424,9 +424,9 @@ void ToolSetupScreen::autoStart() {
     if (autoStarted_) return;
     autoStarted_ = true;
     status_->refresh();
-    // Only when no model at all is installed: a missing chosen model next to an installed one is
-    // offered by its row and the download-all button instead.
-    if (!status_->status().modelInstalled && !activeJob(kModelsKey)) downloadModel(chosen_);
+    // The chosen model is fetched when it is missing, also next to another installed one.
+    const bool chosenInstalled = container_.read(whisperModelStoreProvider)->stateOf(chosen_) == ModelState::installed;
+    if (!chosenInstalled && !activeJob(kModelsKey)) downloadModel(chosen_);
     if (!status_->status().ytDlpFound && !activeJob(kYtDlpKey)) startYtDlpUpdate();
 }
 

@@ -1,7 +1,7 @@
 #include "app/shell/navigation_sidebar.h"
 
 #include "app/l10n/localizations.h"
-#include "app/ui/brand_logo.h"
+#include "app/ui/brand_views.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/button_keys.h"
@@ -181,18 +181,6 @@ void NavRailDestination::paintEvent(QPaintEvent*) {
 }
 
 namespace {
-// The brand mark, as the logo draws it.
-class LogoMark : public QWidget {
-public:
-    explicit LogoMark(QWidget* parent) : QWidget(parent) { setFixedSize(44, 44); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        paintBrandMark(p, QRectF(rect()));
-    }
-};
-
 class Rail : public QWidget {
 public:
     explicit Rail(QWidget* parent) : QWidget(parent) {
@@ -219,10 +207,11 @@ NavigationSidebar::NavigationSidebar(std::function<void(const QString&)> navigat
     row->setSpacing(0);
     rail_ = new Rail(this);
     auto* column = new QVBoxLayout(rail_);
-    column->setContentsMargins(6, 18, 6, 14);
+    // The brand tile's glow takes the room above it that the margin would.
+    column->setContentsMargins(6, 6, 6, 14);
     column->setSpacing(4);
-    column->addWidget(new LogoMark(rail_), 0, Qt::AlignHCenter);
-    column->addSpacing(22);
+    column->addWidget(new BrandMarkTile(rail_), 0, Qt::AlignHCenter);
+    column->addSpacing(2);
     for (const auto& destination : navDestinations()) {
         auto* entry = new NavRailDestination(destination.icon, QString(), rail_);
         entry->setObjectName(QStringLiteral("nav:") + destination.route);

@@ -14,8 +14,10 @@
 #include "app/settings/ai_settings_section.h"
 #include "app/settings/download_settings.h"
 #include "app/settings/drive_settings.h"
+#include "app/settings/about/about_screen.h"
 #include "app/settings/news/news_detail_screen.h"
 #include "app/settings/news/news_screen.h"
+#include "app/settings/onboarding/welcome_screen.h"
 #include "app/settings/render_settings.h"
 #include "app/settings/settings_screen.h"
 #include "app/settings/transcription_settings.h"
@@ -26,6 +28,9 @@
 namespace cutloom {
 
 void registerToolSetupScreen() {
+    registerStageScreen(StartupStage::intro, [](StartupStage, std::function<void()> onDone, ProviderContainer& container) {
+        return new WelcomeScreen(container, std::move(onDone));
+    });
     registerStageScreen(StartupStage::setup, [](StartupStage, std::function<void()> onDone, ProviderContainer& container) {
         return new ToolSetupScreen(container, std::move(onDone));
     });
@@ -101,6 +106,12 @@ void registerNewsScreens() {
     });
     registerRoutePage(RoutePage::newsDetail, [](const RouteMatch& match, ProviderContainer& container) -> QWidget* {
         return new NewsDetailScreen(container, match.params.value(QStringLiteral("id")));
+    });
+}
+
+void registerAboutScreen() {
+    registerRoutePage(RoutePage::about, [](const RouteMatch&, ProviderContainer& container) -> QWidget* {
+        return new AboutScreen(container);
     });
 }
 

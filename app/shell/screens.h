@@ -5,7 +5,7 @@ namespace cutloom {
 
 class ProviderContainer;
 
-// The set-up screen as the start-up's set-up stage.
+// The first-run screens of their start-up stages: the introduction and the tool set-up.
 void registerToolSetupScreen();
 // The jobs screen on its route.
 void registerJobsScreen();
@@ -28,5 +28,7 @@ void registerScheduleScreen();
 void registerExportsScreen(ProviderContainer& container);
 // The news list on "/news" and an item's page on "/news/:id".
 void registerNewsScreens();
+// The about page on "/about".
+void registerAboutScreen();
 
 }  // namespace cutloom

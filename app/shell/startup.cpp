@@ -360,6 +360,7 @@ void AppRun::continueAfterWindowManager() {
             registerSettingsScreen();
             registerExportsScreen(*container_);
             registerNewsScreens();
+            registerAboutScreen();
             rootApp_ = new RootApp(*container_, window_);
             connectToolReadiness(static_cast<RootApp*>(rootApp_.data()), *container_);
             if (window_->layout() != nullptr) {

@@ -1,8 +1,8 @@
 // The tool set-up screen and what it shares: the readiness rule, the version probes on stand-in
 // programs, the override writer, the up-to-date rule of yt-dlp, the job progress text, and the screen
 // itself with a missing tool, with every tool found, with a model downloaded from a local stand-in of
-// the model host (checksum from the ETag), with only another model installed (nothing starts by
-// itself), with a settings write that fails, and with downloads of a model or yt-dlp from a host that
+// the model host (checksum from the ETag), with only another model installed (the chosen one is
+// fetched by itself, once), with a settings write that fails, and with downloads of a model or yt-dlp from a host that
 // never answers: failed on the row with a retry that the keyboard reaches, and cancelled at once from
 // the row. Screenshots in English and Arabic.
 
@@ -119,7 +119,7 @@ private Q_SLOTS:
     void screenWithEveryToolFound();
     void modelDownloadedWithEtagChecksum_data();
     void modelDownloadedWithEtagChecksum();
-    void otherModelInstalledStartsNothing();
+    void otherModelInstalledFetchesTheChosenOne();
     void refusedSettingsWriteIsSaid();
     void failedDownloadShownOnRow_data();
     void failedDownloadShownOnRow();
@@ -536,7 +536,7 @@ void TestToolSetupScreen::modelDownloadedWithEtagChecksum() {
     QCOMPARE(container_->read(shellSettingsProvider)->value("whisper_model"), whisperModelId(model));
 }
 
-void TestToolSetupScreen::otherModelInstalledStartsNothing() {
+void TestToolSetupScreen::otherModelInstalledFetchesTheChosenOne() {
     // The model host takes the request and never answers: a started download stays running.
     FakeHttpServer server;
     QVERIFY(server.listen());
@@ -557,11 +557,14 @@ void TestToolSetupScreen::otherModelInstalledStartsNothing() {
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
     QTest::qWait(100);
     auto jobs = container_->read(jobQueueProvider);
-    // A model is installed: nothing starts by itself; the small row and download-all offer small.
-    QVERIFY(jobs->snapshots().isEmpty());
+    // Another model is installed, the chosen small is not: its download starts by itself.
+    QTRY_COMPARE(jobs->snapshots().size(), 1);
+    QCOMPARE(jobs->snapshots().first().title, ToolSetupScreen::modelJobTitle(WhisperModel::small));
     QCOMPARE(screen.chosenModel(), WhisperModel::small);
-    QVERIFY(screen.modelRow(WhisperModel::small)->downloadButton()->isVisibleTo(&screen));
-    QVERIFY(button(&screen, "downloadMissing")->isVisibleTo(&screen));
+    QVERIFY(waitUntil([&] { return screen.modelRow(WhisperModel::small)->jobLine()->isVisibleTo(&screen); }, 2000));
+    QVERIFY(!screen.modelRow(WhisperModel::small)->downloadButton()->isVisibleTo(&screen));
+    QVERIFY(!button(&screen, "downloadMissing")->isVisibleTo(&screen));
+    QCOMPARE(screen.modelRow(WhisperModel::small)->jobLine()->progress()->textLabel()->text(), QString("…"));
     // The installed medium shows its mark and no download, though it is not the chosen one.
     QVERIFY(screen.modelRow(WhisperModel::medium)->installedMark()->isVisibleTo(&screen));
     QVERIFY(!screen.modelRow(WhisperModel::medium)->downloadButton()->isVisibleTo(&screen));
@@ -573,6 +576,12 @@ void TestToolSetupScreen::otherModelInstalledStartsNothing() {
     }
     QCOMPARE(qobject_cast<QLabel*>(screen.modelRow(WhisperModel::small)->recommendedPill())->text(),
              AppLocalizations::of(&screen)->recommended());
+    // Shown again (the window hidden and back), the screen starts no second download.
+    screen.hide();
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTest::qWait(50);
+    QCOMPARE(jobs->snapshots().size(), 1);
     // Everything is ready with medium: continue is already enabled, and continuing leaves the stored
     // model alone, because the chosen small is not installed.
     QVERIFY(button(&screen, "continueButton")->isEnabled());
@@ -580,15 +589,7 @@ void TestToolSetupScreen::otherModelInstalledStartsNothing() {
     QVERIFY(done);
     QTest::qWait(50);
     QCOMPARE(container_->read(shellSettingsProvider)->value("whisper_model"), QString("small"));
-    QVERIFY(jobs->snapshots().isEmpty());
-    // Download-all starts small's download (yt-dlp is there), once.
-    button(&screen, "downloadMissing")->click();
     QCOMPARE(jobs->snapshots().size(), 1);
-    QCOMPARE(jobs->snapshots().first().title, ToolSetupScreen::modelJobTitle(WhisperModel::small));
-    QVERIFY(waitUntil([&] { return !button(&screen, "downloadMissing")->isVisibleTo(&screen); }, 2000));
-    QVERIFY(!screen.modelRow(WhisperModel::small)->downloadButton()->isVisibleTo(&screen));
-    QVERIFY(screen.modelRow(WhisperModel::small)->jobLine()->isVisibleTo(&screen));
-    QCOMPARE(screen.modelRow(WhisperModel::small)->jobLine()->progress()->textLabel()->text(), QString("…"));
     jobs->cancel(jobs->snapshots().first().id);
     QTRY_VERIFY(isJobFinished(jobs->snapshots().first()));
 }

@@ -1,6 +1,7 @@
 #include "app/settings/feedback/feedback_dialog.h"
 
 #include "app/l10n/localizations.h"
+#include "app/ui/dialog_buttons.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/plain_text.h"
@@ -181,20 +182,11 @@ FeedbackDialog::FeedbackDialog(ProviderContainer& container, FeedbackCategory in
     scroll->setMinimumHeight(std::min(form->sizeHint().height() + 4, 560));
     column->addWidget(scroll, 1);
 
-    auto* actions = new QHBoxLayout();
-    actions->addStretch(1);
-    cancel_ = new QPushButton(this);
-    cancel_->setObjectName(QStringLiteral("cancelButton"));
-    cancel_->setProperty("flat", true);
-    cancel_->setAutoDefault(false);
-    send_ = new QPushButton(this);
-    send_->setObjectName(QStringLiteral("sendButton"));
-    send_->setProperty("role", QStringLiteral("filled"));
+    const DialogButtons buttons = addDialogButtons(this, column, "sendButton");
+    cancel_ = buttons.cancel;
+    send_ = buttons.confirm;
     send_->setIconSize(QSize(18, 18));
     send_->setAutoDefault(false);
-    actions->addWidget(cancel_);
-    actions->addWidget(send_);
-    column->addLayout(actions);
 
     spinner_ = new QTimer(this);
     spinner_->setInterval(80);
@@ -203,7 +195,6 @@ FeedbackDialog::FeedbackDialog(ProviderContainer& container, FeedbackCategory in
         send_->setIcon(progressRing(spinnerStep_));
     });
 
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(send_, &QPushButton::clicked, this, &FeedbackDialog::submit);
     connect(category_, &QComboBox::activated, this, [this](int index) {
         state_->selectCategory(FeedbackCategory(category_->itemData(index).toInt()));

@@ -140,6 +140,7 @@ BannerStrip::BannerStrip(ProviderContainer& container, QWidget* parent) : QWidge
     column_->setContentsMargins(16, 12, 16, 0);
     column_->setSpacing(8);
     http_ = container.read(httpClientProvider).get();
+    container_ = &container;
     try {
         notifier_ = container.read(bannersProvider);
     } catch (...) {
@@ -173,7 +174,11 @@ void BannerStrip::rebuild() {
         std::function<void()> open;
         if (!banner.linkUrl.isEmpty()) {
             const QUrl link(banner.linkUrl);
-            open = [link] { openWebLink(link); };
+            QPointer<BannerStrip> self(this);
+            ProviderContainer* container = container_;
+            open = [self, container, link] {
+                if (self) openWebLinkWithNotice(self, *container, link);
+            };
         }
         std::function<void()> dismiss;
         if (banner.dismissible) {

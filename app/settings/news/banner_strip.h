@@ -61,6 +61,7 @@ private:
     void rebuild();
     std::shared_ptr<BannersNotifier> notifier_;
     QPointer<QNetworkAccessManager> http_;
+    ProviderContainer* container_ = nullptr;
     QVBoxLayout* column_ = nullptr;
 };
 

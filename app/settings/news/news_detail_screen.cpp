@@ -150,7 +150,10 @@ QWidget* NewsDetailScreen::buildPage(const NewsItem& item) {
         host.fetchPicture = [http](const QUrl& url, QObject* context, std::function<void(const QImage&)> done) {
             fetchFeedPicture(http.data(), url, context, std::move(done));
         };
-        host.openLink = [](const QUrl& url) { openWebLink(url); };
+        QPointer<NewsDetailScreen> self(this);
+        host.openLink = [self](const QUrl& url) {
+            if (self) openWebLinkWithNotice(self, self->container_, url);
+        };
         article_ = new MiniHtmlView(item.body, host, page);
         column->addWidget(article_);
     }
@@ -163,7 +166,7 @@ QWidget* NewsDetailScreen::buildPage(const NewsItem& item) {
         link->setIconSize(QSize(18, 18));
         link->setProperty("role", QStringLiteral("primary"));
         const QUrl target(item.linkUrl);
-        connect(link, &QPushButton::clicked, this, [target] { openWebLink(target); });
+        connect(link, &QPushButton::clicked, this, [this, target] { openWebLinkWithNotice(this, container_, target); });
         column->addWidget(link, 0, Qt::AlignLeading);
     }
     column->addStretch(1);

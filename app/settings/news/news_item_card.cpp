@@ -38,6 +38,8 @@ NewsVideoServices newsVideoServices(ProviderContainer& container) {
     };
     services.createPlayer = [] { return PlayerController::create(); };
     services.http = container.read(httpClientProvider).get();
+    ProviderContainer* links = &container;
+    services.openLink = [links](QWidget* context, const QUrl& url) { openWebLinkWithNotice(context, *links, url); };
     return services;
 }
 
@@ -83,11 +85,24 @@ NewsItemCard::NewsItemCard(const NewsItem& item, NewsVideoServices services, QWi
     browser_->setObjectName(QStringLiteral("newsOpenInBrowser"));
     browser_->setFlat(true);
     browser_->setIcon(shellIcon(QStringLiteral("open_in_new")));
-    connect(browser_, &QPushButton::clicked, this, [this] { openWebLink(QUrl(item_.videoUrl)); });
+    connect(browser_, &QPushButton::clicked, this, [this] {
+        if (services_.openLink) {
+            services_.openLink(this, QUrl(item_.videoUrl));
+        } else {
+            openWebLink(QUrl(item_.videoUrl));
+        }
+    });
     middle->addWidget(browser_, 0, Qt::AlignHCenter);
     middle->addStretch(1);
     retranslate();
     showState();
+    start();
+}
+
+bool NewsItemCard::isYouTube() const { return item_.videoSource == VideoSource::youtube; }
+
+void NewsItemCard::start() {
+    if (!isYouTube() && !item_.videoUrl.isEmpty()) openPlayer(item_.videoUrl);
 }
 
 NewsItemCard::~NewsItemCard() { disposePlayer(); }

@@ -33,6 +33,8 @@ struct NewsVideoServices {
     std::function<QFuture<QString>(const QString& url)> streamUrl;
     std::function<std::unique_ptr<PlayerController>()> createPlayer;
     QNetworkAccessManager* http = nullptr;
+    // Opens the video's page outside the application (a notice in the card when nothing opens it).
+    std::function<void(QWidget* context, const QUrl& url)> openLink;
 };
 
 // yt-dlp of the container and the application's player.
@@ -48,7 +50,10 @@ public:
     int heightForWidth(int width) const override { return width * 9 / 16; }
     QSize sizeHint() const override { return {640, 360}; }
 
-    // NewsVideoCardState's steps.
+    // NewsVideoCardState's steps. The card starts by opening an uploaded video in its player at
+    // once; a YouTube video is resolved into a playable address only when the user plays it.
+    bool isYouTube() const;
+    void start();
     void resolveStreamUrl();
     bool isBusy() const { return busy_; }
     const std::optional<QString>& errorText() const { return error_; }

@@ -122,6 +122,8 @@ private slots:
     void itemIdsRoundTrip();
     void pageMedia();
     void pageNotFoundAgainstError();
+    void uploadedVideoOpensAtOnce_data();
+    void uploadedVideoOpensAtOnce();
     void playFailsThenRetries();
     void leavingWhileResolvingMakesNoPlayer();
     void streamThatIsNoWebAddressIsRefused();
@@ -263,6 +265,48 @@ void TestNewsScreens::pageNotFoundAgainstError() {
         QVERIFY(host.show());
         QTRY_COMPARE(page->content()->shown(), AsyncContent::Shown::error);
         QCOMPARE(list->content()->shown(), AsyncContent::Shown::error);
+    }
+}
+
+void TestNewsScreens::uploadedVideoOpensAtOnce_data() {
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opensAtOnce");
+    QTest::newRow("upload") << int(VideoSource::upload) << "http://127.0.0.1:9/media/intro.mp4" << true;
+    QTest::newRow("youtube") << int(VideoSource::youtube) << "https://www.youtube.com/watch?v=x" << false;
+    // An uploaded video that is no web address never reaches the player.
+    QTest::newRow("upload, not a web address") << int(VideoSource::upload) << "file:///etc/passwd" << false;
+}
+
+void TestNewsScreens::uploadedVideoOpensAtOnce() {
+    QFETCH(int, source);
+    QFETCH(QString, url);
+    QFETCH(bool, opensAtOnce);
+    int asked = 0;
+    int players = 0;
+    NewsVideoServices services;
+    services.streamUrl = [&asked](const QString& address) {
+        ++asked;
+        return QtFuture::makeReadyFuture(address);
+    };
+    services.createPlayer = [&players] {
+        ++players;
+        return std::make_unique<PlayerController>(std::make_unique<FakeMediaPlayer>());
+    };
+    NewsItem item = videoItem();
+    item.videoSource = VideoSource(source);
+    item.videoUrl = url;
+    ViewHost host(QStringLiteral("en"), 640);
+    auto* card = host.add(new NewsItemCard(item, services));
+    QVERIFY(host.show());
+    QCOMPARE(card->isYouTube(), VideoSource(source) == VideoSource::youtube);
+    QCOMPARE(players, opensAtOnce ? 1 : 0);
+    // Nothing is resolved for a card that opens by itself, nor before a YouTube video is played.
+    QCOMPARE(asked, 0);
+    QCOMPARE(card->isBusy(), false);
+    if (opensAtOnce) {
+        auto* fake = static_cast<FakeMediaPlayer*>(card->player()->player());
+        QTRY_VERIFY(fake->log.join(QLatin1Char(' ')).contains(QStringLiteral("open ") + url));
     }
 }
 
