@@ -16,6 +16,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 #include <nlohmann/json.hpp>
 
 Q_LOGGING_CATEGORY(lcFfmpeg, "FfmpegService")
@@ -584,6 +586,18 @@ QFuture<WaveformPeaks> FfmpegService::buildWaveform(const QString& source, const
         });
 }
 
+std::span<const float> float32View(const QByteArray& bytes) {
+    if (bytes.size() % qsizetype(sizeof(float)) != 0) {
+        throw std::invalid_argument("The number of bytes to view must be a multiple of " + std::to_string(sizeof(float)));
+    }
+    if (bytes.isEmpty()) return {};
+    // QByteArray's storage follows a 16-byte header, so it is aligned for floats.
+    if (reinterpret_cast<quintptr>(bytes.constData()) % alignof(float) != 0) {
+        throw std::invalid_argument("The bytes to view are not aligned for 32-bit floats");
+    }
+    return {reinterpret_cast<const float*>(bytes.constData()), std::size_t(bytes.size()) / sizeof(float)};
+}
+
 QFuture<std::vector<float>> FfmpegService::extractPcmF32(const QString& source, int sampleRate) const {
     QString exe;
     try {
@@ -606,11 +620,8 @@ QFuture<std::vector<float>> FfmpegService::extractPcmF32(const QString& source, 
                 throw ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt, in.errorString());
             }
             const QByteArray bytes = in.readAll();
-            std::vector<float> samples(size_t(bytes.size() / 4));
-            for (size_t i = 0; i < samples.size(); ++i) {
-                samples[i] = qFromLittleEndian<float>(bytes.constData() + 4 * i);
-            }
-            return samples;
+            const std::span<const float> view = float32View(bytes);
+            return std::vector<float>(view.begin(), view.end());
         });
     // The folder (and its file) goes with the last reference, after success or failure.
 }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace cutloom {
@@ -109,6 +110,11 @@ struct FfmpegRunOptions {
     QString workingFolder;
 };
 
+// The bytes read as 32-bit floats in the platform's byte order, without copying (the view lives as
+// long as `bytes` is neither changed nor destroyed). A byte count that is not a multiple of 4
+// throws std::invalid_argument "The number of bytes to view must be a multiple of 4".
+std::span<const float> float32View(const QByteArray& bytes);
+
 class FfmpegService {
 public:
     explicit FfmpegService(std::shared_ptr<const ToolLocator> locator, ProcessRunner runner = {});
@@ -123,6 +129,9 @@ public:
     QFuture<void> renderFilmstrip(const QString& source, const QString& output, qint64 durationMs) const;
     QFuture<WaveformPeaks> buildWaveform(const QString& source, const QString& output,
                                          CancelTokenPtr cancel = {}) const;
+    // The sound of a file as mono 32-bit float samples at `sampleRate` (FFmpeg's f32le). Fails with
+    // ProcessFailure when FFmpeg fails (a file without sound among others) and with
+    // std::invalid_argument when its output ends in a partial sample.
     QFuture<std::vector<float>> extractPcmF32(const QString& source, int sampleRate = 11025) const;
 
     // Throw BinaryNotFoundFailure when missing.

@@ -16,6 +16,7 @@
 // that was opened and closed without a change.
 
 #include "app/model/keyframe_motion.h"
+#include "app/analysis/multicam_sync.h"
 #include "app/data/reel_repository.h"
 #include "app/editor/edits/clip_look.h"
 #include "app/editor/edits/editor_snapshot.h"
@@ -235,6 +236,17 @@ public:
     // committed (with `key`, so automatic switches coalesce).
     bool switchMulticamAngle(qint64 timeMs, const QString& angleId,
                              const std::optional<QString>& key = std::nullopt);
+    // Replaces the document's multicam group (none removes it) in one commit without a key.
+    void setMulticamGroup(const std::optional<MulticamSync>& group);
+    // Applies the auto-switch's choices (master times, in order) to the grouped pieces of the main
+    // track: each piece first shows the angle of the last choice at or before its start, then every
+    // choice inside it from its reel moment on. Every switch commits with the key "auto-switch", so
+    // a run is one undo step. The number of switches that took effect; 0 without a group.
+    int autoSwitchAngles(const std::vector<AngleChoice>& choices);
+    // Adds the reel times as beat markers, skipping negative times and any within 50 ms of a marker
+    // (also one added in this call); sorts and commits once without a key when one was added. The
+    // number added.
+    int addBeatMarkers(const std::vector<qint64>& reelTimesMs);
     // Replaces the pieces `memberIds` (reel order) by one piece `compoundId` that plays the whole
     // merged asset (`durationMs` long) and keeps the members in the document's compound map; the
     // first member's transition and lead-in gap pass to the compound piece, which is selected.

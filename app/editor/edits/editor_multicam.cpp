@@ -10,6 +10,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 
 namespace cutloom {
 
@@ -125,6 +126,44 @@ bool EditorController::switchMulticamAngle(qint64 timeMs, const QString& angleId
 
     commit(EditorSnapshot::create(draft().copyWith({.segments = std::move(segments)}), std::move(next)), key);
     return true;
+}
+
+void EditorController::setMulticamGroup(const std::optional<MulticamSync>& group) {
+    if (disposed_) return;
+    ReelDocument::Changes changes;
+    changes.multicamSync = [group] { return group; };
+    commitFromDocument(document().copyWith(changes));
+}
+
+int EditorController::autoSwitchAngles(const std::vector<AngleChoice>& choices) {
+    if (disposed_ || !document().multicamSync || choices.empty()) return 0;
+    const MulticamSync group = *document().multicamSync;
+    // The plan is made on the main track as it is now; every switch then rebuilds the track.
+    std::vector<AngleChoice> plan;
+    for (const MainTrackPlacement& placement : mainTrack().placements) {
+        const ReelSegment& segment = placement.segment;
+        if (!group.hasAngle(segment.assetId)) continue;
+        const qint64 offset = group.offsetOf(segment.assetId);
+        const qint64 s0 = segment.startMs - offset;
+        const qint64 s1 = segment.endMs - offset;
+        const AngleChoice* opening = nullptr;
+        for (const AngleChoice& choice : choices) {
+            if (choice.timeMs <= s0) opening = &choice;
+        }
+        if (opening != nullptr) plan.push_back({placement.startMs, opening->angleId});
+        const double speed = placement.adjustments.speed > 0 ? placement.adjustments.speed : 1.0;
+        for (const AngleChoice& choice : choices) {
+            if (choice.timeMs > s0 && choice.timeMs < s1) {
+                plan.push_back({placement.startMs + qint64(std::llround(double(choice.timeMs - s0) / speed)),
+                                choice.angleId});
+            }
+        }
+    }
+    int count = 0;
+    for (const AngleChoice& entry : plan) {
+        if (switchMulticamAngle(entry.timeMs, entry.angleId, QStringLiteral("auto-switch"))) ++count;
+    }
+    return count;
 }
 
 bool EditorController::createCompoundClip(const QStringList& memberIds, const QString& assetId, qint64 durationMs,

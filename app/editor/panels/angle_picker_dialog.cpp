@@ -54,11 +54,8 @@ AnglePickerDialog::AnglePickerDialog(std::vector<MediaAsset> assets, QWidget* pa
             row->setMinimumHeight(32);
             const QString id = asset.id;
             connect(row, &QCheckBox::toggled, this, [this, id](bool checked) {
-                if (checked) {
-                    chosen_.insert(id);
-                } else {
-                    chosen_.remove(id);
-                }
+                chosen_.removeAll(id);
+                if (checked) chosen_.append(id);
                 confirm_->setEnabled(!chosen_.isEmpty());
             });
             rows->addWidget(row);

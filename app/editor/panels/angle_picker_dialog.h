@@ -3,14 +3,14 @@
 // modal dialog, 360 px of content wide, with one check box per offered asset (by title) — or the
 // catalogue's hint to import the other cameras first when none is offered — a cancel button that
 // closes it without a result (rejected) and a confirm button, enabled only while something is
-// checked, that accepts it with the checked ids. Starts with nothing checked. UI thread only.
+// checked, that accepts it with the checked ids in the order they were ticked. Starts with nothing checked. UI thread only.
 
 #include "app/data/rows.h"
 
 #include <QDialog>
 #include <QList>
-#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class QCheckBox;
@@ -26,8 +26,8 @@ public:
 
     explicit AnglePickerDialog(std::vector<MediaAsset> assets, QWidget* parent = nullptr);
 
-    // The ids of the checked assets.
-    QSet<QString> chosenIds() const { return chosen_; }
+    // The ids of the checked assets, in the order they were ticked (a box ticked again goes last).
+    const QStringList& chosenIds() const { return chosen_; }
     const QList<QCheckBox*>& rows() const { return rows_; }
     // Null when assets are offered.
     QLabel* emptyLabel() const { return empty_; }
@@ -42,7 +42,7 @@ private:
     void retranslate();
 
     std::vector<MediaAsset> assets_;
-    QSet<QString> chosen_;
+    QStringList chosen_;
     QLabel* title_;
     QList<QCheckBox*> rows_;
     QLabel* empty_ = nullptr;

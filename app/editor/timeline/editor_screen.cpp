@@ -28,6 +28,7 @@
 #include "app/render/render_options_prompt.h"
 #include "app/render/render_service.h"
 #include "app/tools/media_file_providers.h"
+#include "app/tools/tool_providers.h"
 #include "app/tools/waveform_provider.h"
 #include "app/ui/focus_ring.h"
 #include "app/ui/app_navigator.h"
@@ -645,11 +646,20 @@ void EditorScreen::showInspectorFor(EditorController* controller) {
     };
     services.fonts = container_.read(fontLibraryProvider);
     services.reelParts = reelInspectorParts(container_, projectId_, {hooks.pickFile, hooks.runWithErrorNotice, services.notice});
+    SoundPanelServices sound;
+    {
+        ProviderContainer* c = &container_;
+        sound.assetsOf = [c](const QString& projectId) { return c->read(projectRepositoryProvider)->assetsOf(projectId); };
+        sound.decodePcm = [c](const QString& path, int sampleRate) {
+            return c->read(ffmpegServiceProvider)->extractPcmF32(path, sampleRate);
+        };
+        sound.assetDuration = state_->assetDurationLookup();
+    }
     const InspectorFactory clipInspectors = clipPanelInspectorFactory([state](const QString& assetId) -> std::optional<MediaAsset> {
         if (!state || state->isDisposed()) return std::nullopt;
         const auto found = state->assetsById().constFind(assetId);
         return found != state->assetsById().constEnd() ? std::optional(*found) : std::nullopt;
-    });
+    }, std::move(sound));
     services.buildInspector = [clipInspectors](const InspectorRoute& route, const InspectorInputs& inputs,
                                                QWidget* parent) -> RoutedInspector* {
         if (RoutedInspector* clip = clipInspectors(route, inputs, parent)) return clip;

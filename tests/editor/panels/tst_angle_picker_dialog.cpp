@@ -52,10 +52,14 @@ void TestAnglePickerDialog::confirmFollowsTheChoice() {
     QVERIFY(dialog.chosenIds().isEmpty());
     QVERIFY(!dialog.confirmButton()->isEnabled());
 
-    QTest::mouseClick(dialog.rows()[0], Qt::LeftButton);
-    QVERIFY(dialog.confirmButton()->isEnabled());
+    // The ids come in the order of the ticks, not of the rows: the chips and keys 2-9 follow it.
     QTest::mouseClick(dialog.rows()[2], Qt::LeftButton);
-    QCOMPARE(dialog.chosenIds(), (QSet<QString>{QStringLiteral("a1"), QStringLiteral("a3")}));
+    QVERIFY(dialog.confirmButton()->isEnabled());
+    QTest::mouseClick(dialog.rows()[0], Qt::LeftButton);
+    QCOMPARE(dialog.chosenIds(), (QStringList{QStringLiteral("a3"), QStringLiteral("a1")}));
+    QTest::mouseClick(dialog.rows()[1], Qt::LeftButton);
+    QTest::mouseClick(dialog.rows()[1], Qt::LeftButton);
+    QCOMPARE(dialog.chosenIds(), (QStringList{QStringLiteral("a3"), QStringLiteral("a1")}));
     QTest::mouseClick(dialog.rows()[0], Qt::LeftButton);
     QVERIFY(dialog.confirmButton()->isEnabled());
     QTest::mouseClick(dialog.rows()[2], Qt::LeftButton);
@@ -78,7 +82,7 @@ void TestAnglePickerDialog::confirmAcceptsWithTheChosenIds() {
     QCOMPARE(dialog.confirmButton()->text(), QStringLiteral("Add"));
     QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.chosenIds(), QSet<QString>{QStringLiteral("a2")});
+    QCOMPARE(dialog.chosenIds(), QStringList{QStringLiteral("a2")});
 }
 
 void TestAnglePickerDialog::cancelGivesNoResult() {

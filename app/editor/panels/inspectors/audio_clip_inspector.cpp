@@ -1,5 +1,7 @@
 #include "app/editor/panels/inspectors/audio_clip_inspector.h"
 
+#include "app/editor/panels/beats/beat_panel.h"
+
 #include "app/core/shared_functions.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/inspector_frame.h"
@@ -36,7 +38,7 @@ QString audioRoleIconName(AudioRole role) {
     return QStringLiteral("audiotrack");
 }
 
-AudioClipInspector::AudioClipInspector(const InspectorInputs& inputs, QWidget* parent)
+AudioClipInspector::AudioClipInspector(const InspectorInputs& inputs, QWidget* parent, const SoundPanelServices& sound)
     : RoutedInspector(parent), inputs_(inputs) {
     setObjectName(QStringLiteral("audioClipInspector"));
     const auto l10n = AppLocalizations::of(this);
@@ -112,6 +114,13 @@ AudioClipInspector::AudioClipInspector(const InspectorInputs& inputs, QWidget* p
         },
         nullptr, true, QStringLiteral("voiceSection"), this);
     column->addWidget(voiceSection_);
+
+    BeatPanelState::Services beats;
+    beats.sound = sound;
+    beats.runWithErrorNotice = inputs_.runWithErrorNotice;
+    beats_ = new BeatPanel(*inputs_.controller, inputs_.id, std::move(beats), this);
+    beatSection_ = new InspectorSection(l10n->beatSync(), {beats_}, {}, nullptr, true, QStringLiteral("beatSection"), this);
+    column->addWidget(beatSection_);
 }
 
 std::optional<AudioClip> AudioClipInspector::clip() const {

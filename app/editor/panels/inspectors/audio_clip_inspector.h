@@ -8,12 +8,14 @@
 // UI thread only.
 
 #include "app/editor/panels/routed_inspector.h"
+#include "app/editor/panels/sound_panel_services.h"
 #include "app/model/clips.h"
 
 #include <optional>
 
 namespace cutloom {
 
+class BeatPanel;
 class InspectorSection;
 class LabeledSlider;
 class VoiceEffectControls;
@@ -25,7 +27,7 @@ QString audioRoleIconName(AudioRole role);
 class AudioClipInspector : public RoutedInspector {
     Q_OBJECT
 public:
-    AudioClipInspector(const InspectorInputs& inputs, QWidget* parent = nullptr);
+    AudioClipInspector(const InspectorInputs& inputs, QWidget* parent = nullptr, const SoundPanelServices& sound = {});
 
     bool updateShown(qint64 playheadMs, QSize canvas) override;
     InspectorHeader* header() const override { return header_; }
@@ -38,6 +40,8 @@ public:
     VolumeKeyframesEditor* volumePoints() const { return points_; }
     InspectorSection* voiceSection() const { return voiceSection_; }
     VoiceEffectControls* voiceControls() const { return voice_; }
+    InspectorSection* beatSection() const { return beatSection_; }
+    BeatPanel* beatPanel() const { return beats_; }
 
 private:
     std::optional<AudioClip> clip() const;
@@ -53,6 +57,8 @@ private:
     VolumeKeyframesEditor* points_ = nullptr;
     InspectorSection* voiceSection_ = nullptr;
     VoiceEffectControls* voice_ = nullptr;
+    InspectorSection* beatSection_ = nullptr;
+    BeatPanel* beats_ = nullptr;
 };
 
 }  // namespace cutloom

@@ -6,13 +6,13 @@
 
 namespace cutloom {
 
-InspectorFactory clipPanelInspectorFactory(AssetRowLookup assets) {
-    return [assets = std::move(assets)](const InspectorRoute& route, const InspectorInputs& inputs, QWidget* parent) -> RoutedInspector* {
+InspectorFactory clipPanelInspectorFactory(AssetRowLookup assets, SoundPanelServices sound) {
+    return [assets = std::move(assets), sound = std::move(sound)](const InspectorRoute& route, const InspectorInputs& inputs, QWidget* parent) -> RoutedInspector* {
         switch (route.kind) {
-        case InspectorKind::segment: return new SegmentInspector(inputs, assets, parent);
+        case InspectorKind::segment: return new SegmentInspector(inputs, assets, parent, sound);
         case InspectorKind::image: return new ImageClipInspector(inputs, parent);
         case InspectorKind::video: return new VideoClipInspector(inputs, parent);
-        case InspectorKind::audio: return new AudioClipInspector(inputs, parent);
+        case InspectorKind::audio: return new AudioClipInspector(inputs, parent, sound);
         case InspectorKind::effect: return new EffectClipInspector(inputs, parent);
         default: return nullptr;
         }

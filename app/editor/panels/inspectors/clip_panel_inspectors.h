@@ -8,6 +8,7 @@
 
 namespace cutloom {
 
-InspectorFactory clipPanelInspectorFactory(AssetRowLookup assets);
+// `sound` reaches the sound panels of pieces (multicam) and audio clips (beats).
+InspectorFactory clipPanelInspectorFactory(AssetRowLookup assets, SoundPanelServices sound = {});
 
 }  // namespace cutloom

@@ -1,5 +1,7 @@
 #include "app/editor/panels/inspectors/segment_inspector.h"
 
+#include "app/editor/panels/multicam/multicam_panel.h"
+
 #include "app/core/shared_functions.h"
 #include "app/core/timecode.h"
 #include "app/editor/edits/editor_controller.h"
@@ -83,7 +85,8 @@ bool freezeAtPlayhead(EditorController& controller, qint64 p) {
     return true;
 }
 
-SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, QWidget* parent)
+SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, QWidget* parent,
+                                   const SoundPanelServices& sound)
     : RoutedInspector(parent), inputs_(inputs), assets_(std::move(assets)) {
     setObjectName(QStringLiteral("segmentInspector"));
     const auto l10n = AppLocalizations::of(this);
@@ -280,6 +283,15 @@ SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup
     column->addWidget(new InspectorSection(
         l10n->canvasBackgroundLabel(), {new CanvasFillEditor(*inputs_.controller, inputs_.id, inputs_.pickFile, this)},
         std::move(canvasReset), nullptr, true, QStringLiteral("seg-canvas"), this));
+
+    MulticamPanelState::Services multicam;
+    multicam.sound = sound;
+    multicam.runWithErrorNotice = inputs_.runWithErrorNotice;
+    multicam_ = new MulticamPanel(*inputs_.controller, inputs_.id, [self] { return self ? self->inputs_.playheadMs : 0; },
+                                  std::move(multicam), this);
+    multicamSection_ = new InspectorSection(l10n->multicam(), {multicam_}, {}, nullptr, false,
+                                            QStringLiteral("seg-multicam"), this);
+    column->addWidget(multicamSection_);
 
     updateShown(inputs_.playheadMs, inputs_.canvas);
 }

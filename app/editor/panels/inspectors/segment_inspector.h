@@ -2,7 +2,7 @@
 // The inspector of a selected main-track piece: header (lightning for the hook, film for a clip; the
 // source's title and range), the enlargement hint, the transform section over the piece's
 // adjustments, then speed (with the curve, hold and the freeze action), audio, voice, zoom, the
-// transition into the piece (never for the reel's first piece) and colour. Every edit reads the
+// transition into the piece (never for the reel's first piece), colour and the multicam section. Every edit reads the
 // piece's current adjustments, replaces the edited fields and commits through setSourceAdjustments
 // with the key segment id + "-" + suffix; the freeze action commits without a key. New values are
 // shown in place; a change of rows (a curve chosen, a transition switched on) builds anew.
@@ -10,6 +10,7 @@
 
 #include "app/data/rows.h"
 #include "app/editor/panels/routed_inspector.h"
+#include "app/editor/panels/sound_panel_services.h"
 #include "app/model/source_adjustments.h"
 
 #include <functional>
@@ -22,6 +23,7 @@ class ChoiceRow;
 class EffectsListEditor;
 class InspectorSection;
 class LabeledSlider;
+class MulticamPanel;
 class PanelHint;
 class VoiceEffectControls;
 
@@ -46,7 +48,8 @@ bool freezeAtPlayhead(EditorController& controller, qint64 playheadMs);
 class SegmentInspector : public RoutedInspector {
     Q_OBJECT
 public:
-    SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, QWidget* parent = nullptr);
+    SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, QWidget* parent = nullptr,
+                     const SoundPanelServices& sound = {});
 
     bool updateShown(qint64 playheadMs, QSize canvas) override;
     InspectorHeader* header() const override { return header_; }
@@ -72,6 +75,9 @@ public:
     LabeledSlider* transitionLengthSlider() const { return transitionMs_; }
     LabeledSlider* brightnessSlider() const { return brightness_; }
     EffectsListEditor* effectsEditor() const { return effects_; }
+    // The multicam section (collapsed at first) and its panel.
+    InspectorSection* multicamSection() const { return multicamSection_; }
+    MulticamPanel* multicamPanel() const { return multicam_; }
 
 private:
     std::optional<ReelSegment> segment() const;
@@ -107,6 +113,8 @@ private:
     LabeledSlider* contrast_ = nullptr;
     LabeledSlider* saturation_ = nullptr;
     EffectsListEditor* effects_ = nullptr;
+    InspectorSection* multicamSection_ = nullptr;
+    MulticamPanel* multicam_ = nullptr;
 };
 
 }  // namespace cutloom
