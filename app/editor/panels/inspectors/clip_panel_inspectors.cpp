@@ -5,10 +5,10 @@
 
 namespace cutloom {
 
-InspectorFactory clipPanelInspectorFactory(AssetRowLookup assets) {
-    return [assets = std::move(assets)](const InspectorRoute& route, const InspectorInputs& inputs, QWidget* parent) -> RoutedInspector* {
+InspectorFactory clipPanelInspectorFactory(AssetRowLookup assets, ProviderContainer* container) {
+    return [assets = std::move(assets), container](const InspectorRoute& route, const InspectorInputs& inputs, QWidget* parent) -> RoutedInspector* {
         switch (route.kind) {
-        case InspectorKind::segment: return new SegmentInspector(inputs, assets, parent);
+        case InspectorKind::segment: return new SegmentInspector(inputs, assets, container, parent);
         case InspectorKind::image: return new ImageClipInspector(inputs, parent);
         case InspectorKind::video: return new VideoClipInspector(inputs, parent);
         case InspectorKind::audio: return new AudioClipInspector(inputs, parent);

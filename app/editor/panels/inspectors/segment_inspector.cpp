@@ -4,6 +4,7 @@
 #include "app/core/timecode.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/inspector_section.h"
+#include "app/editor/panels/inspectors/reverse_clip_section.h"
 #include "app/editor/panels/inspectors/voice_effect_controls.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/transform_section.h"
@@ -81,7 +82,8 @@ bool freezeAtPlayhead(EditorController& controller, qint64 p) {
     return true;
 }
 
-SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, QWidget* parent)
+SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, ProviderContainer* container,
+                                   QWidget* parent)
     : RoutedInspector(parent), inputs_(inputs), assets_(std::move(assets)) {
     setObjectName(QStringLiteral("segmentInspector"));
     const auto l10n = AppLocalizations::of(this);
@@ -127,6 +129,8 @@ SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup
         hint->setObjectName(QStringLiteral("curveHint"));
         speedRows.append(hint);
     }
+    reverse_ = new ReverseClipSection(inputs_.controller, inputs_.id, {container, inputs_.runWithErrorNotice}, this);
+    speedRows.append(reverse_);
     hold_ = new LabeledSlider(l10n->segmentHoldLabel(), double(a.holdMs) / 1000, 0, 10,
                               field([](const SourceAdjustments& n, double v) { return n.copyWith({.holdMs = roundHalfAway(v * 1000)}); },
                                     QStringLiteral("hold")),
@@ -328,6 +332,7 @@ bool SegmentInspector::updateShown(qint64 playheadMs, QSize canvas) {
     upscale_->label()->setText(hint.value_or(QString()));
     upscale_->setVisible(hint.has_value());
     speed_->setValue(a.speed);
+    reverse_->refresh();
     curve_->setCurrent(QVariant::fromValue(a.speedCurve));
     hold_->setValue(double(a.holdMs) / 1000);
     if (volume_) volume_->setValue(a.volume);

@@ -22,6 +22,8 @@ class ChoiceRow;
 class InspectorSection;
 class LabeledSlider;
 class PanelHint;
+class ProviderContainer;
+class ReverseClipSection;
 class VoiceEffectControls;
 
 // The media asset row of an asset id; none while it is not known.
@@ -45,7 +47,9 @@ bool freezeAtPlayhead(EditorController& controller, qint64 playheadMs);
 class SegmentInspector : public RoutedInspector {
     Q_OBJECT
 public:
-    SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, QWidget* parent = nullptr);
+    // The container gives the reverse switch its job queue, FFmpeg and project repository.
+    SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, ProviderContainer* container = nullptr,
+                     QWidget* parent = nullptr);
 
     bool updateShown(qint64 playheadMs, QSize canvas) override;
     InspectorHeader* header() const override { return header_; }
@@ -55,6 +59,7 @@ public:
     InspectorSection* speedSection() const { return speedSection_; }
     LabeledSlider* speedSlider() const { return speed_; }
     ChoiceRow* curveChoice() const { return curve_; }
+    ReverseClipSection* reverseSection() const { return reverse_; }
     LabeledSlider* holdSlider() const { return hold_; }
     QWidget* freezeButton() const { return freeze_; }
     // Null when the source has no sound.
@@ -89,6 +94,7 @@ private:
     InspectorSection* speedSection_ = nullptr;
     LabeledSlider* speed_ = nullptr;
     ChoiceRow* curve_ = nullptr;
+    ReverseClipSection* reverse_ = nullptr;
     LabeledSlider* hold_ = nullptr;
     QWidget* freeze_ = nullptr;
     InspectorSection* audioSection_ = nullptr;
