@@ -18,6 +18,7 @@
 namespace cutloom {
 
 class AppLocalizations;
+class BeautyControls;
 class ChoiceRow;
 class InspectorSection;
 class LabeledSlider;
@@ -47,7 +48,8 @@ bool freezeAtPlayhead(EditorController& controller, qint64 playheadMs);
 class SegmentInspector : public RoutedInspector {
     Q_OBJECT
 public:
-    // The container gives the reverse switch its job queue, FFmpeg and project repository.
+    // The container gives the beauty controls and the reverse switch their job queue, FFmpeg and
+    // repositories.
     SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, ProviderContainer* container = nullptr,
                      QWidget* parent = nullptr);
 
@@ -56,6 +58,8 @@ public:
     TransformSection* transformSection() const override { return transform_; }
 
     PanelHint* upscaleHint() const { return upscale_; }
+    InspectorSection* beautySection() const { return beautySection_; }
+    BeautyControls* beautyControls() const { return beauty_; }
     InspectorSection* speedSection() const { return speedSection_; }
     LabeledSlider* speedSlider() const { return speed_; }
     ChoiceRow* curveChoice() const { return curve_; }
@@ -91,6 +95,8 @@ private:
     InspectorHeader* header_ = nullptr;
     PanelHint* upscale_ = nullptr;
     TransformSection* transform_ = nullptr;
+    InspectorSection* beautySection_ = nullptr;
+    BeautyControls* beauty_ = nullptr;
     InspectorSection* speedSection_ = nullptr;
     LabeledSlider* speed_ = nullptr;
     ChoiceRow* curve_ = nullptr;
