@@ -7,6 +7,7 @@
 #include "app/analysis/face_reframe_service.h"
 #include "app/model/reel_document.h"
 #include "app/model/reel_draft.h"
+#include "app/tools/job_queue.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -32,5 +33,10 @@ private:
     std::shared_ptr<const FaceReframeService> faces_;
     QPointer<JobQueue> jobs_;
 };
+
+// The body of the analyze job that tracks the faces of a reel's retouched pieces: trackPieces of
+// the draft and document with tracking on (missing tracks are made), reporting to the job and
+// stopping at its cancellation; done when that returns. The job's product is the filled track cache.
+JobBody beautyTrackingJobBody(std::shared_ptr<const BeautyFaceTracker> tracker, ReelDraft draft, ReelDocument document);
 
 }  // namespace cutloom

@@ -156,14 +156,6 @@ QString chromaKeyFilter(const ChromaKeySettings& k) {
     return text;
 }
 
-bool subjectMaskCovers(const SubjectMask& mask, qint64 start, qint64 length) {
-    return start >= mask.startMs && start + length <= mask.startMs + mask.durationMs + 50;
-}
-
-qint64 sourceDurationMs(const VideoClip& clip) {
-    return std::llround(double(clip.durationMs) * clip.speed);
-}
-
 QString blendOverlayFilter(const QString& base, OverlayBlend blend, const QString& layer, const QString& enable,
                            int fps, int H, const BlendPlacement& p) {
     const QString eof = p.passAtEnd ? QStringLiteral(":eof_action=pass") : QString();

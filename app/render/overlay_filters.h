@@ -3,6 +3,7 @@
 // animations, effects on an overlay, shape masks, chroma keys and blend modes.
 
 #include "app/model/clips.h"
+#include "app/model/video_clip_source.h"
 #include "app/model/reel_document.h"
 
 #include <QString>
@@ -46,8 +47,7 @@ OverlayEffectExprs overlayEffectExprs(const std::vector<EffectEntry>& effects, q
 
 QString maskAlphaFilter(const ClipMask& mask);
 QString chromaKeyFilter(const ChromaKeySettings& key);
-bool subjectMaskCovers(const SubjectMask& mask, qint64 startMs, qint64 lengthMs);
-qint64 sourceDurationMs(const VideoClip& clip);
+// subjectMaskCovers and sourceDurationMs are the model's (app/model/video_clip_source.h).
 
 struct BlendPlacement {
     QString out;

@@ -659,7 +659,7 @@ void EditorScreen::showInspectorFor(EditorController* controller) {
         if (!state || state->isDisposed()) return std::nullopt;
         const auto found = state->assetsById().constFind(assetId);
         return found != state->assetsById().constEnd() ? std::optional(*found) : std::nullopt;
-    }, std::move(sound));
+    }, &container_, std::move(sound));
     services.buildInspector = [clipInspectors](const InspectorRoute& route, const InspectorInputs& inputs,
                                                QWidget* parent) -> RoutedInspector* {
         if (RoutedInspector* clip = clipInspectors(route, inputs, parent)) return clip;

@@ -99,19 +99,6 @@ const Provider<BeautyFacesFamily> beautyFacesProvider(QStringLiteral("beautyFace
     return std::make_shared<BeautyFacesFamily>(ref.read(jobQueueProvider).get(), ref.watch(beautyFaceTrackerProvider));
 });
 
-JobBody beautyTrackingJobBody(std::shared_ptr<const BeautyFaceTracker> tracker, ReelDraft draft, ReelDocument document) {
-    return [tracker = std::move(tracker), draft = std::move(draft), document = std::move(document)](JobContext job) {
-        if (!tracker) return QtFuture::makeReadyFuture();
-        FaceAnalysisOptions options;
-        options.run = true;
-        options.cancel = job.cancelToken();
-        options.onProgress = [job](double fraction, const QString& text) { job.report(text, fraction); };
-        // The plans are not kept here: the job's product is the filled track cache, which the
-        // family's members read once the job is done.
-        return tracker->trackPieces(draft, document, options).then([](const BeautyPlans&) {});
-    };
-}
-
 // ---------------------------------------------------------------- the column
 
 PreviewColumn::PreviewColumn(EditorScreenState& state, Callbacks callbacks, QWidget* parent)

@@ -99,11 +99,8 @@ private:
 // The family over beautyFaceTrackerProvider (watched) and the job queue (read once).
 extern const Provider<BeautyFacesFamily> beautyFacesProvider;
 
-// The body of the analyze job that tracks the faces of a reel's retouched pieces: trackPieces of
-// the draft and document with tracking on (missing tracks are made), reporting to the job and
-// stopping at its cancellation; done when that returns. Its finishing recomputes the family's
-// members of the reel.
-JobBody beautyTrackingJobBody(std::shared_ptr<const BeautyFaceTracker> tracker, ReelDraft draft, ReelDocument document);
+// The beauty tracking job's body is beautyTrackingJobBody (app/analysis/beauty_face_tracker.h); its
+// finishing recomputes the family's members of the reel.
 
 class PreviewColumn : public QWidget {
     Q_OBJECT

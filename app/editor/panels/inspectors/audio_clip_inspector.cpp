@@ -6,6 +6,7 @@
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/inspector_frame.h"
 #include "app/editor/panels/inspector_section.h"
+#include "app/editor/panels/inspectors/clip_sections.h"
 #include "app/editor/panels/inspectors/voice_effect_controls.h"
 #include "app/editor/panels/inspectors/volume_keyframes_editor.h"
 #include "app/editor/panels/panel_controls.h"
@@ -52,6 +53,10 @@ AudioClipInspector::AudioClipInspector(const InspectorInputs& inputs, QWidget* p
     column->addWidget(header_);
     if (!now || !inputs_.controller) return;
     QPointer<AudioClipInspector> self(this);
+    const ClipEdit<AudioClip> edit = [self](const std::function<AudioClip(const AudioClip&)>& change, const QString& suffix) {
+        if (!self) return;
+        if (const std::optional<AudioClip> c = self->clip()) self->commit(change(*c), suffix);
+    };
 
     range_ = new TimeRangeFields(now->startMs, now->startMs + now->durationMs, [self](qint64 start, qint64 end) {
         if (!self) return;
@@ -61,10 +66,7 @@ AudioClipInspector::AudioClipInspector(const InspectorInputs& inputs, QWidget* p
     }, this);
     column->addWidget(range_);
 
-    volume_ = new LabeledSlider(l10n->volumeLabel(), now->volume, 0, 2, [self](double v) {
-        if (!self) return;
-        if (const std::optional<AudioClip> c = self->clip()) self->commit(c->copyWith({.volume = v}), QStringLiteral("vol"));
-    }, formatPercent, std::nullopt, this);
+    volume_ = makeVolumeSlider<AudioClip>(now->volume, edit, this);
     volume_->setObjectName(QStringLiteral("audioVolume"));
     const auto fade = [self](bool in) {
         return [self, in](double v) {
@@ -98,22 +100,7 @@ AudioClipInspector::AudioClipInspector(const InspectorInputs& inputs, QWidget* p
     }, this);
     column->addWidget(new InspectorSection(l10n->volumeKeyframes2(), {points_}, {}, nullptr, true, QString(), this));
 
-    voice_ = new VoiceEffectControls(now->voiceEffect, [self](const VoiceEffect& effect, const QString& field) {
-        if (!self) return;
-        if (const std::optional<AudioClip> c = self->clip()) {
-            self->commit(c->copyWith({.voiceEffect = effect}), QStringLiteral("vfx-") + field);
-        }
-    }, this);
-    voiceSection_ = new InspectorSection(
-        l10n->voiceEffectLabel(), {voice_},
-        [self] {
-            if (!self) return;
-            if (const std::optional<AudioClip> c = self->clip()) {
-                self->commit(c->copyWith({.voiceEffect = VoiceEffect{VoicePreset::normal, 0.5}}), QStringLiteral("vfx-reset"));
-            }
-        },
-        nullptr, true, QStringLiteral("voiceSection"), this);
-    column->addWidget(voiceSection_);
+    voice_ = addVoiceSection<AudioClip>(now->voiceEffect, true, edit, column, this, &voiceSection_);
 
     BeatPanelState::Services beats;
     beats.sound = sound;
@@ -124,11 +111,7 @@ AudioClipInspector::AudioClipInspector(const InspectorInputs& inputs, QWidget* p
 }
 
 std::optional<AudioClip> AudioClipInspector::clip() const {
-    if (!inputs_.controller) return std::nullopt;
-    for (const AudioClip& a : inputs_.controller->document().audio) {
-        if (a.id == inputs_.id) return a;
-    }
-    return std::nullopt;
+    return inputs_.controller ? findClip(inputs_.controller->document().audio, inputs_.id) : std::nullopt;
 }
 
 void AudioClipInspector::commit(const AudioClip& clip, const QString& field) {

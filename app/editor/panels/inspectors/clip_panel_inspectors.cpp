@@ -6,10 +6,10 @@
 
 namespace cutloom {
 
-InspectorFactory clipPanelInspectorFactory(AssetRowLookup assets, SoundPanelServices sound) {
-    return [assets = std::move(assets), sound = std::move(sound)](const InspectorRoute& route, const InspectorInputs& inputs, QWidget* parent) -> RoutedInspector* {
+InspectorFactory clipPanelInspectorFactory(AssetRowLookup assets, ProviderContainer* container, SoundPanelServices sound) {
+    return [assets = std::move(assets), container, sound = std::move(sound)](const InspectorRoute& route, const InspectorInputs& inputs, QWidget* parent) -> RoutedInspector* {
         switch (route.kind) {
-        case InspectorKind::segment: return new SegmentInspector(inputs, assets, parent, sound);
+        case InspectorKind::segment: return new SegmentInspector(inputs, assets, container, parent, sound);
         case InspectorKind::image: return new ImageClipInspector(inputs, parent);
         case InspectorKind::video: return new VideoClipInspector(inputs, parent);
         case InspectorKind::audio: return new AudioClipInspector(inputs, parent, sound);

@@ -4,6 +4,7 @@
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/inspector_frame.h"
 #include "app/editor/panels/inspector_section.h"
+#include "app/editor/panels/inspectors/clip_sections.h"
 #include "app/editor/panels/inspectors/keying_controls.h"
 #include "app/editor/panels/inspectors/voice_effect_controls.h"
 #include "app/editor/panels/panel_controls.h"
@@ -69,6 +70,10 @@ ImageClipInspector::ImageClipInspector(const InspectorInputs& inputs, QWidget* p
     column->addWidget(header_);
     if (!now || !inputs_.controller) return;
     QPointer<ImageClipInspector> self(this);
+    const ClipEdit<ImageClip> edit = [self](const std::function<ImageClip(const ImageClip&)>& change, const QString& suffix) {
+        if (!self) return;
+        if (const std::optional<ImageClip> c = self->clip()) self->commit(change(*c), suffix);
+    };
 
     range_ = new TimeRangeFields(now->startMs, now->endMs, [self](qint64 start, qint64 end) {
         if (!self) return;
@@ -105,30 +110,12 @@ ImageClipInspector::ImageClipInspector(const InspectorInputs& inputs, QWidget* p
     kenBurns_->setObjectName(QStringLiteral("kenBurns"));
     column->addWidget(new InspectorSection(l10n->animationLabel(), {animIn_, animOut_, kenBurns_}, {}, nullptr, true, QString(), this));
 
-    mask_ = new MaskEditor(now->mask, [self](const std::optional<ClipMask>& mask, const QString& field) {
-        if (!self) return;
-        if (const std::optional<ImageClip> c = self->clip()) {
-            self->commit(c->copyWith({.mask = mask}), QStringLiteral("mask-") + field);
-        }
-    }, this);
-    maskSection_ = new InspectorSection(l10n->maskLabel(), {mask_}, {}, nullptr, false, QStringLiteral("maskSection"), this);
-    column->addWidget(maskSection_);
-    key_ = new ChromaKeyControls(now->chromaKey, [self](const std::optional<ChromaKeySettings>& key, const QString& field) {
-        if (!self) return;
-        if (const std::optional<ImageClip> c = self->clip()) {
-            self->commit(c->copyWith({.chromaKey = key}), QStringLiteral("ck-") + field);
-        }
-    }, this);
-    keySection_ = new InspectorSection(l10n->removeBackground(), {key_}, {}, nullptr, false, QStringLiteral("chromaKeySection"), this);
-    column->addWidget(keySection_);
+    mask_ = addMaskSection<ImageClip>(now->mask, edit, column, this, &maskSection_);
+    key_ = addChromaKeySection<ImageClip>(now->chromaKey, edit, column, this, &keySection_);
 }
 
 std::optional<ImageClip> ImageClipInspector::clip() const {
-    if (!inputs_.controller) return std::nullopt;
-    for (const ImageClip& i : inputs_.controller->document().images) {
-        if (i.id == inputs_.id) return i;
-    }
-    return std::nullopt;
+    return inputs_.controller ? findClip(inputs_.controller->document().images, inputs_.id) : std::nullopt;
 }
 
 void ImageClipInspector::commit(const ImageClip& clip, const QString& field) {
@@ -170,6 +157,10 @@ VideoClipInspector::VideoClipInspector(const InspectorInputs& inputs, QWidget* p
     if (!now || !inputs_.controller) return;
     sound_ = now->useAudio;
     QPointer<VideoClipInspector> self(this);
+    const ClipEdit<VideoClip> edit = [self](const std::function<VideoClip(const VideoClip&)>& change, const QString& suffix) {
+        if (!self) return;
+        if (const std::optional<VideoClip> c = self->clip()) self->commit(change(*c), suffix);
+    };
 
     range_ = new TimeRangeFields(now->startMs, now->startMs + now->durationMs, [self](qint64 start, qint64 end) {
         if (!self) return;
@@ -202,10 +193,7 @@ VideoClipInspector::VideoClipInspector(const InspectorInputs& inputs, QWidget* p
     filter_->setObjectName(QStringLiteral("videoFilter"));
     QList<QWidget*> clipRows{speed_, filter_};
     if (sound_) {
-        volume_ = new LabeledSlider(l10n->volumeLabel(), now->volume, 0, 2, [self](double v) {
-            if (!self) return;
-            if (const std::optional<VideoClip> c = self->clip()) self->commit(c->copyWith({.volume = v}), QStringLiteral("vol"));
-        }, formatPercent, std::nullopt, this);
+        volume_ = makeVolumeSlider<VideoClip>(now->volume, edit, this);
         volume_->setObjectName(QStringLiteral("videoVolume"));
         clipRows.append(volume_);
     }
@@ -218,22 +206,8 @@ VideoClipInspector::VideoClipInspector(const InspectorInputs& inputs, QWidget* p
     column->addWidget(effects_);
 
     if (sound_) {
-        voice_ = new VoiceEffectControls(now->voiceEffect, [self](const VoiceEffect& effect, const QString& field) {
-            if (!self) return;
-            if (const std::optional<VideoClip> c = self->clip()) {
-                self->commit(c->copyWith({.voiceEffect = effect}), QStringLiteral("vfx-") + field);
-            }
-        }, this);
-        voiceSection_ = new InspectorSection(
-            l10n->voiceEffectLabel(), {voice_},
-            [self] {
-                if (!self) return;
-                if (const std::optional<VideoClip> c = self->clip()) {
-                    self->commit(c->copyWith({.voiceEffect = VoiceEffect{VoicePreset::normal, 0.5}}), QStringLiteral("vfx-reset"));
-                }
-            },
-            nullptr, now->voiceEffect.preset != VoicePreset::normal, QStringLiteral("voiceSection"), this);
-        column->addWidget(voiceSection_);
+        voice_ = addVoiceSection<VideoClip>(now->voiceEffect, now->voiceEffect.preset != VoicePreset::normal, edit, column, this,
+                                            &voiceSection_);
     }
 
     const auto animation = [self](bool in) {
@@ -251,30 +225,12 @@ VideoClipInspector::VideoClipInspector(const InspectorInputs& inputs, QWidget* p
     animOut_->setObjectName(QStringLiteral("animationOut"));
     column->addWidget(new InspectorSection(l10n->animationLabel(), {animIn_, animOut_}, {}, nullptr, true, QString(), this));
 
-    key_ = new ChromaKeyControls(now->chromaKey, [self](const std::optional<ChromaKeySettings>& key, const QString& field) {
-        if (!self) return;
-        if (const std::optional<VideoClip> c = self->clip()) {
-            self->commit(c->copyWith({.chromaKey = key}), QStringLiteral("ck-") + field);
-        }
-    }, this);
-    keySection_ = new InspectorSection(l10n->removeBackground(), {key_}, {}, nullptr, false, QStringLiteral("chromaKeySection"), this);
-    column->addWidget(keySection_);
-    mask_ = new MaskEditor(now->mask, [self](const std::optional<ClipMask>& mask, const QString& field) {
-        if (!self) return;
-        if (const std::optional<VideoClip> c = self->clip()) {
-            self->commit(c->copyWith({.mask = mask}), QStringLiteral("mask-") + field);
-        }
-    }, this);
-    maskSection_ = new InspectorSection(l10n->maskLabel(), {mask_}, {}, nullptr, false, QStringLiteral("maskSection"), this);
-    column->addWidget(maskSection_);
+    key_ = addChromaKeySection<VideoClip>(now->chromaKey, edit, column, this, &keySection_);
+    mask_ = addMaskSection<VideoClip>(now->mask, edit, column, this, &maskSection_);
 }
 
 std::optional<VideoClip> VideoClipInspector::clip() const {
-    if (!inputs_.controller) return std::nullopt;
-    for (const VideoClip& v : inputs_.controller->document().videos) {
-        if (v.id == inputs_.id) return v;
-    }
-    return std::nullopt;
+    return inputs_.controller ? findClip(inputs_.controller->document().videos, inputs_.id) : std::nullopt;
 }
 
 void VideoClipInspector::commit(const VideoClip& clip, const QString& field) {

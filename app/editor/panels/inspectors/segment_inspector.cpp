@@ -6,6 +6,8 @@
 #include "app/core/timecode.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/inspector_section.h"
+#include "app/editor/panels/inspectors/beauty_controls.h"
+#include "app/editor/panels/inspectors/reverse_clip_section.h"
 #include "app/editor/panels/inspectors/voice_effect_controls.h"
 #include "app/editor/panels/looks/effects_list_editor.h"
 #include "app/editor/panels/panel_controls.h"
@@ -19,6 +21,7 @@
 
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -85,8 +88,8 @@ bool freezeAtPlayhead(EditorController& controller, qint64 p) {
     return true;
 }
 
-SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, QWidget* parent,
-                                   const SoundPanelServices& sound)
+SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, ProviderContainer* container,
+                                   QWidget* parent, const SoundPanelServices& sound)
     : RoutedInspector(parent), inputs_(inputs), assets_(std::move(assets)) {
     setObjectName(QStringLiteral("segmentInspector"));
     const auto l10n = AppLocalizations::of(this);
@@ -117,7 +120,18 @@ SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup
         column->addWidget(transform_);
     }
 
-    // Speed: the rate, the curve with its hint, the hold and the freeze action.
+    // Beauty: the amounts and the face analysis they need; they commit by themselves.
+    beauty_ = new BeautyControls(inputs_.controller, inputs_.id, container, this);
+    // The reset shows while an amount is above 0 (set in place, so that a drag from 0 goes on).
+    beautySection_ = new InspectorSection(
+        l10n->beauty(), {beauty_},
+        [self] {
+            if (self) self->commit([](const SourceAdjustments& n) { return n.copyWith({.beauty = BeautySettings{}}); }, QStringLiteral("bty-reset"));
+        },
+        nullptr, a.beauty.isActive(), QStringLiteral("seg-beauty"), this);
+    column->addWidget(beautySection_);
+
+    // Speed: the rate, the curve with its hint, reverse, the hold and the freeze action.
     speed_ = new LabeledSlider(l10n->speedLabel(), a.speed, 0.5, 2.0,
                                field([](const SourceAdjustments& n, double v) { return n.copyWith({.speed = v}); }, QStringLiteral("speed")),
                                [](double v) { return QString::number(v, 'f', 1) + QStringLiteral("×"); }, 15, this);
@@ -132,6 +146,8 @@ SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup
         hint->setObjectName(QStringLiteral("curveHint"));
         speedRows.append(hint);
     }
+    reverse_ = new ReverseClipSection(inputs_.controller, inputs_.id, {container, inputs_.runWithErrorNotice}, this);
+    speedRows.append(reverse_);
     hold_ = new LabeledSlider(l10n->segmentHoldLabel(), double(a.holdMs) / 1000, 0, 10,
                               field([](const SourceAdjustments& n, double v) { return n.copyWith({.holdMs = roundHalfAway(v * 1000)}); },
                                     QStringLiteral("hold")),
@@ -364,6 +380,9 @@ bool SegmentInspector::updateShown(qint64 playheadMs, QSize canvas) {
     upscale_->label()->setText(hint.value_or(QString()));
     upscale_->setVisible(hint.has_value());
     speed_->setValue(a.speed);
+    reverse_->refresh();
+    beauty_->refresh();
+    if (QToolButton* reset = beautySection_->resetButton()) reset->setVisible(a.beauty.isActive());
     curve_->setCurrent(QVariant::fromValue(a.speedCurve));
     hold_->setValue(double(a.holdMs) / 1000);
     if (volume_) volume_->setValue(a.volume);

@@ -19,12 +19,15 @@
 namespace cutloom {
 
 class AppLocalizations;
+class BeautyControls;
 class ChoiceRow;
 class EffectsListEditor;
 class InspectorSection;
 class LabeledSlider;
 class MulticamPanel;
 class PanelHint;
+class ProviderContainer;
+class ReverseClipSection;
 class VoiceEffectControls;
 
 // The media asset row of an asset id; none while it is not known.
@@ -48,17 +51,22 @@ bool freezeAtPlayhead(EditorController& controller, qint64 playheadMs);
 class SegmentInspector : public RoutedInspector {
     Q_OBJECT
 public:
-    SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, QWidget* parent = nullptr,
-                     const SoundPanelServices& sound = {});
+    // The container gives the beauty controls and the reverse switch their job queue, FFmpeg and
+    // repositories; `sound` the multicam section its decoding.
+    SegmentInspector(const InspectorInputs& inputs, AssetRowLookup assets, ProviderContainer* container = nullptr,
+                     QWidget* parent = nullptr, const SoundPanelServices& sound = {});
 
     bool updateShown(qint64 playheadMs, QSize canvas) override;
     InspectorHeader* header() const override { return header_; }
     TransformSection* transformSection() const override { return transform_; }
 
     PanelHint* upscaleHint() const { return upscale_; }
+    InspectorSection* beautySection() const { return beautySection_; }
+    BeautyControls* beautyControls() const { return beauty_; }
     InspectorSection* speedSection() const { return speedSection_; }
     LabeledSlider* speedSlider() const { return speed_; }
     ChoiceRow* curveChoice() const { return curve_; }
+    ReverseClipSection* reverseSection() const { return reverse_; }
     LabeledSlider* holdSlider() const { return hold_; }
     QWidget* freezeButton() const { return freeze_; }
     // Null when the source has no sound.
@@ -94,9 +102,12 @@ private:
     InspectorHeader* header_ = nullptr;
     PanelHint* upscale_ = nullptr;
     TransformSection* transform_ = nullptr;
+    InspectorSection* beautySection_ = nullptr;
+    BeautyControls* beauty_ = nullptr;
     InspectorSection* speedSection_ = nullptr;
     LabeledSlider* speed_ = nullptr;
     ChoiceRow* curve_ = nullptr;
+    ReverseClipSection* reverse_ = nullptr;
     LabeledSlider* hold_ = nullptr;
     QWidget* freeze_ = nullptr;
     InspectorSection* audioSection_ = nullptr;
