@@ -27,21 +27,30 @@ constexpr int kRunToSwitch = 4;
 bool isPowerOfTwo(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 // FFTW's planner is not thread-safe, its new-array execution is: plans are made under the lock
-// and kept for the life of the process. Plans are interleaved and in place; each thread
-// transforms in a buffer of its own (new-array execution of split arrays would need the same
-// distance between the real and imaginary arrays as at planning).
+// and kept until the process ends, when the cache destroys them and FFTW lets go of what it holds.
+// Plans are interleaved and in place; each thread transforms in a buffer of its own (new-array
+// execution of split arrays would need the same distance between the real and imaginary arrays as
+// at planning).
+struct PlanCache {
+    std::mutex lock;
+    std::unordered_map<std::size_t, fftw_plan> plans;
+    ~PlanCache() {
+        for (const auto& [n, plan] : plans) fftw_destroy_plan(plan);
+        fftw_cleanup();
+    }
+};
+
 fftw_plan planFor(std::size_t n) {
-    static std::mutex lock;
-    static std::unordered_map<std::size_t, fftw_plan> plans;
-    std::lock_guard<std::mutex> guard(lock);
-    auto found = plans.find(n);
-    if (found != plans.end()) return found->second;
+    static PlanCache cache;
+    std::lock_guard<std::mutex> guard(cache.lock);
+    auto found = cache.plans.find(n);
+    if (found != cache.plans.end()) return found->second;
     // FFTW_ESTIMATE leaves the array alone while planning; UNALIGNED lets any buffer be used later.
     std::vector<std::complex<double>> scratch(n);
     auto* data = reinterpret_cast<fftw_complex*>(scratch.data());
     fftw_plan plan = fftw_plan_dft_1d(int(n), data, data, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_UNALIGNED);
     if (plan == nullptr) throw std::runtime_error("FFTW could not plan a transform of this length");
-    plans.emplace(n, plan);
+    cache.plans.emplace(n, plan);
     return plan;
 }
 
