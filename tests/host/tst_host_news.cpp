@@ -3,7 +3,7 @@
 // gone after a restart, a link to a local file that opens nothing; the news screen from the rail
 // and an article with every tag, its picture from a "/" address, and of its web, file and script
 // links only the web one opening; in English and in Arabic (mirrored). Then the videos: an
-// uploaded one resolved by the real yt-dlp from the stand-in plays inline, a YouTube one cannot
+// uploaded one from its own address on the stand-in plays inline, a YouTube one cannot
 // play here and opens in the browser; and the feed failing and mending under a refresh. All by the
 // keyboard. Links go to a recording stand-in of xdg-open. Screenshots are kept under
 // CUTLOOM_KEEP_SCREENSHOTS.
@@ -194,8 +194,8 @@ private Q_SLOTS:
             desktop.key(QStringLiteral("Return"));
         };
 
-        // The uploaded video, resolved by the real yt-dlp from the stand-in, plays inline: the
-        // generated clip's green bar shows.
+        // The uploaded video, from its own address on the stand-in, plays inline: the generated
+        // clip's green bar shows.
         QVERIFY2(openNews(), qPrintable(desktop.log()));
         playCard(1);
         QVERIFY2(spinUntil([&] { return count(QStringLiteral("playing"), kClipGreen, 40) > 1500; }), qPrintable(desktop.log()));
