@@ -68,16 +68,16 @@ private Q_SLOTS:
         // Private: the chunk folders this suite looks for are its own.
         qputenv("TMPDIR", QDir(tmp_.path()).filePath(QStringLiteral("tmp")).toUtf8());
         QDir().mkpath(QDir(tmp_.path()).filePath(QStringLiteral("tmp")));
-        ClipSpec spec;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.fps = kFps;
-        spec.durationMs = 6000;
+        ClipSpec wanted;
+        wanted.width = kWidth;
+        wanted.height = kHeight;
+        wanted.fps = kFps;
+        wanted.durationMs = 6000;
         QString error;
-        withSound_ = makeClip(tmp_.path(), QStringLiteral("sound"), spec, &error);
+        withSound_ = makeClip(tmp_.path(), QStringLiteral("sound"), wanted, &error);
         QVERIFY2(!withSound_.isEmpty(), qPrintable(error));
-        spec.content = ClipContent::Video;
-        silent_ = makeClip(tmp_.path(), QStringLiteral("silent"), spec, &error);
+        wanted.content = ClipContent::Video;
+        silent_ = makeClip(tmp_.path(), QStringLiteral("silent"), wanted, &error);
         QVERIFY2(!silent_.isEmpty(), qPrintable(error));
     }
     void cleanup() { QCOMPARE(chunkFolders(), QStringList()); }

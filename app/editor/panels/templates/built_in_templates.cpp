@@ -29,19 +29,19 @@ struct TextSpec {
     TextLoop loop = TextLoop::none;
 };
 
-TextClip textClip(const TextSpec& spec) {
+TextClip textClip(const TextSpec& wanted) {
     TextClip clip;
-    clip.id = QString::fromLatin1(spec.id);
-    clip.text = QString::fromLatin1(spec.text);
+    clip.id = QString::fromLatin1(wanted.id);
+    clip.text = QString::fromLatin1(wanted.text);
     clip.trackId = QStringLiteral("tpl-text");
-    clip.startMs = spec.startMs;
-    clip.endMs = spec.endMs;
-    clip.style = spec.style;
+    clip.startMs = wanted.startMs;
+    clip.endMs = wanted.endMs;
+    clip.style = wanted.style;
     clip.x = 0.5;
-    clip.y = spec.y;
+    clip.y = wanted.y;
     clip.rotation = 0;
-    clip.animation = spec.animation;
-    clip.loop = spec.loop;
+    clip.animation = wanted.animation;
+    clip.loop = wanted.loop;
     return clip;
 }
 

@@ -47,12 +47,12 @@ struct Bench {
     QString failFlag;
 
     explicit Bench(const BeautySettings& beauty = {}) {
-        ClipSpec spec;
-        spec.width = 320;
-        spec.height = 240;
-        spec.durationMs = 1000;
+        ClipSpec wanted;
+        wanted.width = 320;
+        wanted.height = 240;
+        wanted.durationMs = 1000;
         QString error;
-        const QString clip = makeClip(fixture.dir().mkdir(QStringLiteral("media")), QStringLiteral("clip"), spec, &error);
+        const QString clip = makeClip(fixture.dir().mkdir(QStringLiteral("media")), QStringLiteral("clip"), wanted, &error);
         if (clip.isEmpty()) qFatal("%s", qPrintable(error));
         AppDatabase* db = fixture.database();
         const QDateTime t = QDateTime::fromSecsSinceEpoch(1700000000);

@@ -43,13 +43,13 @@ struct Bench {
     QString failFlag;
 
     explicit Bench(std::vector<ReelSegment> pieces) {
-        ClipSpec spec;
-        spec.width = 160;
-        spec.height = 120;
-        spec.fps = 30;
-        spec.durationMs = 3000;
+        ClipSpec wanted;
+        wanted.width = 160;
+        wanted.height = 120;
+        wanted.fps = 30;
+        wanted.durationMs = 3000;
         QString error;
-        const QString clip = makeClip(fixture.dir().mkdir(QStringLiteral("media")), QStringLiteral("clip"), spec, &error);
+        const QString clip = makeClip(fixture.dir().mkdir(QStringLiteral("media")), QStringLiteral("clip"), wanted, &error);
         if (clip.isEmpty()) qFatal("%s", qPrintable(error));
         AppDatabase* db = fixture.database();
         const QDateTime t = QDateTime::fromSecsSinceEpoch(1700000000);
