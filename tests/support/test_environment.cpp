@@ -2,8 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <execinfo.h>
+#include <unistd.h>
 
 namespace cutloom::test {
 
@@ -11,7 +17,46 @@ namespace {
 void setEnv(const char* name, const QString& value) {
     qputenv(name, value.toLocal8Bit());
 }
+
+// A crash names the case it happened in and prints the crashing thread's own stack first, short
+// enough to survive a clipped log (the QtTest handler lists every thread and the faulting one can be
+// lost among them). Built with the sanitizers, their own report does this better and stays.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+void onFatalSignal(int signum, siginfo_t* info, void*) {
+    char line[512];
+    const char* function = QTest::currentTestFunction();
+    const char* tag = QTest::currentDataTag();
+    const int length = std::snprintf(line, sizeof line, "Received signal %d (%s) at address %p in %s(%s)\n", signum,
+                                     strsignal(signum), info != nullptr ? info->si_addr : nullptr,
+                                     function != nullptr ? function : "?", tag != nullptr ? tag : "");
+    if (length > 0) (void)!write(STDERR_FILENO, line, std::min<size_t>(size_t(length), sizeof line - 1));
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signum, SIG_DFL);
+    raise(signum);
+}
+
+void installCrashReport() {
+    struct sigaction action {};
+    action.sa_sigaction = onFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signum : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(signum, &action, nullptr);
+}
+#else
+void installCrashReport() {}
+#endif
 }  // namespace
+
+QStringList testArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // The report above replaces the QtTest handler, which would otherwise take the signal first.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (!arguments.contains(QStringLiteral("-nocrashhandler"))) arguments.insert(1, QStringLiteral("-nocrashhandler"));
+#endif
+    return arguments;
+}
 
 TestEnvironment::TestEnvironment() : home_(QDir::tempPath() + QStringLiteral("/cutloom-test-XXXXXX")) {
     const QString root = home_.path();
@@ -40,6 +85,7 @@ TestEnvironment::TestEnvironment() : home_(QDir::tempPath() + QStringLiteral("/c
         qputenv("TZ", "Asia/Jakarta");
     }
     tzset();
+    installCrashReport();
 }
 
 TestEnvironment::~TestEnvironment() = default;

@@ -27,6 +27,9 @@ QString depsDir();
 // How many times slower than a plain build this run goes (CUTLOOM_TEST_SLOWDOWN, set for the
 // instrumented build): waits for the picture or the desktop to settle stretch by it.
 int testSlowdown();
+// The arguments QTest::qExec gets: the command line, with the suites' own crash report in place of
+// the QtTest one.
+QStringList testArguments(int argc, char** argv);
 
 }  // namespace cutloom::test
 
@@ -39,5 +42,5 @@ int testSlowdown();
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                      \
         TestObject tc;                                                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                                                    \
-        return QTest::qExec(&tc, argc, argv);                                                         \
+        return QTest::qExec(&tc, cutloom::test::testArguments(argc, argv));                           \
     }
