@@ -5,6 +5,7 @@
 // end cleanly, takes Enter and shows the brand hero.
 
 #include "tests/host/host_desktop.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 std::optional<QString> storedSetting(const Desktop& desktop, const QString& key) {
@@ -107,5 +108,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHostBrand)
+CUTLOOM_TEST_MAIN(TestHostBrand)
 #include "tst_host_brand.moc"

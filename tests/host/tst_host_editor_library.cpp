@@ -5,6 +5,7 @@
 // Enter; in English and in Arabic (mirrored). Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_desktop.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -106,5 +107,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHostEditorLibrary)
+CUTLOOM_TEST_MAIN(TestHostEditorLibrary)
 #include "tst_host_editor_library.moc"

@@ -11,6 +11,7 @@
 #include "tests/host/host_desktop.h"
 
 #include "tests/support/fake_http_server.h"
+#include "tests/support/test_environment.h"
 
 #include <QBuffer>
 
@@ -236,5 +237,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHostNews)
+CUTLOOM_TEST_MAIN(TestHostNews)
 #include "tst_host_news.moc"

@@ -23,6 +23,7 @@
 #include "tests/ai/suggest_fixture.h"
 #include "tests/support/focus_marks.h"
 #include "tests/support/screen_checks.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
 #include <QApplication>
@@ -382,5 +383,5 @@ void TestProjectPage::aiStudioIsTheThirdTab() {
     saveScreenshot(&host_->root, QStringLiteral("project_ai_studio_history"), locale);
 }
 
-QTEST_MAIN(TestProjectPage)
+CUTLOOM_TEST_MAIN(TestProjectPage)
 #include "tst_project_page.moc"

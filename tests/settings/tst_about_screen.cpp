@@ -10,6 +10,7 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/web_link.h"
 #include "tests/support/screen_checks.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
 #include <QDate>
@@ -262,5 +263,5 @@ void TestAboutScreen::pageInEnglishAndArabic() {
     }
 }
 
-QTEST_MAIN(TestAboutScreen)
+CUTLOOM_TEST_MAIN(TestAboutScreen)
 #include "tst_about_screen.moc"

@@ -17,6 +17,7 @@
 #include "app/ui/language_picker_button.h"
 #include "app/ui/slide_in.h"
 #include "tests/support/screen_checks.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
 #include <QLabel>
@@ -501,5 +502,5 @@ void TestIntroCarousel::artForEveryStep() {
     }
 }
 
-QTEST_MAIN(TestIntroCarousel)
+CUTLOOM_TEST_MAIN(TestIntroCarousel)
 #include "tst_intro_carousel.moc"

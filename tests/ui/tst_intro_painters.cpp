@@ -3,6 +3,7 @@
 // outline, the import beam fading with the dot's travel, and the repaint rules.
 
 #include "app/ui/intro_painters.h"
+#include "tests/support/test_environment.h"
 
 #include <QImage>
 #include <QPainter>
@@ -159,5 +160,5 @@ void TestIntroPainters::repaintRules() {
     QVERIFY(!IntroAutoReframePainter(frame, 100, 60, 114, 0.5).shouldRepaint(IntroAutoReframePainter(frame, 120, 70, 114, 0.5)));
 }
 
-QTEST_MAIN(TestIntroPainters)
+CUTLOOM_TEST_MAIN(TestIntroPainters)
 #include "tst_intro_painters.moc"

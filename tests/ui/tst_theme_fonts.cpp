@@ -4,6 +4,7 @@
 // and their width.
 
 #include "app/ui/theme.h"
+#include "tests/support/test_environment.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -159,5 +160,5 @@ void TestThemeFonts::emojiComeFromTheColourFont() {
     QCOMPARE(colouredPixels(wordImage), 0);
 }
 
-QTEST_MAIN(TestThemeFonts)
+CUTLOOM_TEST_MAIN(TestThemeFonts)
 #include "tst_theme_fonts.moc"

@@ -4,6 +4,7 @@
 
 #include "fuzz/editor/edit_replay.h"
 #include "tests/editor/edits/editor_fixture.h"
+#include "tests/support/test_environment.h"
 
 #include <random>
 
@@ -46,5 +47,5 @@ void TestEditReplay::seeds() {
     QVERIFY(outcome.refusals < outcome.operations);
 }
 
-QTEST_MAIN(TestEditReplay)
+CUTLOOM_TEST_MAIN(TestEditReplay)
 #include "tst_edit_replay.moc"

@@ -7,6 +7,7 @@
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
 #include "tests/editor/edits/cut_builders.h"
+#include "tests/support/test_environment.h"
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -619,5 +620,5 @@ void TestEditorClipboard::toggleSelectedTakesLinkedEntries() {
     CHECK_CONSISTENT(s);
 }
 
-QTEST_MAIN(TestEditorClipboard)
+CUTLOOM_TEST_MAIN(TestEditorClipboard)
 #include "tst_editor_clipboard.moc"

@@ -2,6 +2,7 @@
 // gesture key), the 100-step limit, redo, what a commit ends and normalises, marks and the magnet.
 
 #include "tests/editor/edits/editor_fixture.h"
+#include "tests/support/test_environment.h"
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -334,5 +335,5 @@ void TestEditorHistory::magnetOnRemovesGapsInOneStep() {
     QVERIFY(c.mainMagnet());
 }
 
-QTEST_MAIN(TestEditorHistory)
+CUTLOOM_TEST_MAIN(TestEditorHistory)
 #include "tst_editor_history.moc"

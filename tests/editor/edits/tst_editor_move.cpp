@@ -4,6 +4,7 @@
 // a piece along the main track, and how a linked item follows its partner.
 
 #include "tests/editor/edits/cut_builders.h"
+#include "tests/support/test_environment.h"
 
 #include <limits>
 
@@ -455,5 +456,5 @@ void TestEditorMove::shiftLinkedItem() {
     QCOMPARE(cutloom::shiftLinkedItem(t, ds, de), DocumentItem(t));
 }
 
-QTEST_MAIN(TestEditorMove)
+CUTLOOM_TEST_MAIN(TestEditorMove)
 #include "tst_editor_move.moc"

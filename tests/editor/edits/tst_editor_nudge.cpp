@@ -6,6 +6,7 @@
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
 #include "tests/editor/edits/cut_builders.h"
+#include "tests/support/test_environment.h"
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -389,5 +390,5 @@ void TestEditorNudge::escapeAndTrimTool() {
     CHECK_CONSISTENT(s);
 }
 
-QTEST_MAIN(TestEditorNudge)
+CUTLOOM_TEST_MAIN(TestEditorNudge)
 #include "tst_editor_nudge.moc"

@@ -4,6 +4,7 @@
 
 #include "tests/data/db_test_support.h"
 #include "tests/editor/edits/editor_fixture.h"
+#include "tests/support/test_environment.h"
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -231,5 +232,5 @@ void TestEditorSaving::nothingIsWrittenWithoutAChange() {
     QCOMPARE(updated, QStringLiteral("v4"));
 }
 
-QTEST_MAIN(TestEditorSaving)
+CUTLOOM_TEST_MAIN(TestEditorSaving)
 #include "tst_editor_saving.moc"

@@ -5,6 +5,7 @@
 // the middle of the piece under its start.
 
 #include "tests/editor/edits/cut_builders.h"
+#include "tests/support/test_environment.h"
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -655,5 +656,5 @@ void TestEditorTransfer::pieceAndBackKeepsItsSound() {
     CHECK_FIXTURE_CONSISTENT(f);
 }
 
-QTEST_MAIN(TestEditorTransfer)
+CUTLOOM_TEST_MAIN(TestEditorTransfer)
 #include "tst_editor_transfer.moc"

@@ -481,5 +481,5 @@ void TestCaptionTranslationPanel::removeAndUndo() {
     QVERIFY(waitUntil([&] { return controls->summary() != nullptr; }));
 }
 
-QTEST_MAIN(TestCaptionTranslationPanel)
+CUTLOOM_TEST_MAIN(TestCaptionTranslationPanel)
 #include "tst_caption_translation_panel.moc"

@@ -9,6 +9,7 @@
 #include "app/editor/edits/clip_transforms.h"
 #include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/test_environment.h"
 
 #include <QTemporaryDir>
 #include <csignal>
@@ -263,5 +264,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInspectorOps)
+CUTLOOM_TEST_MAIN(TestInspectorOps)
 #include "tst_inspector_ops.moc"

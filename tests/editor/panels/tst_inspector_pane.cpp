@@ -16,6 +16,7 @@
 #include "app/ui/line_clamp_label.h"
 #include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
 #include <QLabel>
@@ -630,5 +631,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInspectorPane)
+CUTLOOM_TEST_MAIN(TestInspectorPane)
 #include "tst_inspector_pane.moc"

@@ -685,5 +685,5 @@ void TestCompositorParity::turningOverlayMatchesRender() {
         QVERIFY2(mad <= 4.0, qPrintable(QStringLiteral("MAD %1 at %2 ms").arg(mad).arg(t)));
 }
 
-QTEST_MAIN(TestCompositorParity)
+CUTLOOM_TEST_MAIN(TestCompositorParity)
 #include "tst_compositor_parity.moc"

@@ -5,6 +5,7 @@
 #include "app/editor/preview/level_meter_painter.h"
 #include "app/editor/preview/level_meter.h"
 #include "app/l10n/localizations.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
 #include <QDir>
@@ -314,5 +315,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LevelMeterTest)
+CUTLOOM_TEST_MAIN(LevelMeterTest)
 #include "tst_level_meter.moc"

@@ -15,6 +15,7 @@
 #include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -842,5 +843,5 @@ void TestPreviewCompositor::viewHandsThePointerToTheCanvas() {
              qPrintable(QString::number(controller.document().videos.front().x)));
 }
 
-QTEST_MAIN(TestPreviewCompositor)
+CUTLOOM_TEST_MAIN(TestPreviewCompositor)
 #include "tst_preview_compositor.moc"

@@ -24,6 +24,7 @@
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -358,5 +359,5 @@ void TestPreviewParity::knownRenderDifferences() {
     QVERIFY2(onTime.gl <= 4.0, qPrintable(QString::number(onTime.gl)));
 }
 
-QTEST_MAIN(TestPreviewParity)
+CUTLOOM_TEST_MAIN(TestPreviewParity)
 #include "tst_preview_parity.moc"

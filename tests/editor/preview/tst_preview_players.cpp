@@ -9,6 +9,7 @@
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_environment.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -444,5 +445,5 @@ void TestPreviewPlayers::overlayPictureIsDrawnUprightIntoATexture() {
     QCOMPARE(overlays_->frameTexture("pic", &size), 0u);
 }
 
-QTEST_MAIN(TestPreviewPlayers)
+CUTLOOM_TEST_MAIN(TestPreviewPlayers)
 #include "tst_preview_players.moc"

@@ -5,6 +5,7 @@
 // circles and sweep against the opacity function, the slides, the squeeze and the zoom.
 
 #include "app/editor/preview/transition_view.h"
+#include "tests/support/test_environment.h"
 
 #include <QPainter>
 #include <QTest>
@@ -465,5 +466,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstTransitionView)
+CUTLOOM_TEST_MAIN(TstTransitionView)
 #include "tst_transition_view.moc"

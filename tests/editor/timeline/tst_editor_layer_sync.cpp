@@ -472,5 +472,5 @@ void TestEditorLayerSync::poolsGoBeforeThePlayer() {
     QCOMPARE(rig.pools->schedules, schedules);
 }
 
-QTEST_MAIN(TestEditorLayerSync)
+CUTLOOM_TEST_MAIN(TestEditorLayerSync)
 #include "tst_editor_layer_sync.moc"

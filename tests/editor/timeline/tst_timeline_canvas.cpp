@@ -9,6 +9,7 @@
 #include "app/tools/tool_locator.h"
 #include "tests/editor/edits/cut_builders.h"
 #include "tests/support/clip_generator.h"
+#include "tests/support/test_environment.h"
 
 #include <QDir>
 #include <QImage>
@@ -212,5 +213,5 @@ void TestTimelineCanvas::paintsGeneratedReel() {
     QVERIFY(brightness(image.pixel(261, 120)) > 240);
 }
 
-QTEST_MAIN(TestTimelineCanvas)
+CUTLOOM_TEST_MAIN(TestTimelineCanvas)
 #include "tst_timeline_canvas.moc"

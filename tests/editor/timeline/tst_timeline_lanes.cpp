@@ -6,6 +6,7 @@
 #include "app/editor/timeline/timeline_lanes.h"
 #include "app/l10n/localizations.h"
 #include "tests/editor/edits/cut_builders.h"
+#include "tests/support/test_environment.h"
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -883,5 +884,5 @@ void TestTimelineLanes::itemEdges() {
     QCOMPARE(itemEdge(c, item, false), end);
 }
 
-QTEST_MAIN(TestTimelineLanes)
+CUTLOOM_TEST_MAIN(TestTimelineLanes)
 #include "tst_timeline_lanes.moc"

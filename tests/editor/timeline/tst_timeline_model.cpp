@@ -6,6 +6,7 @@
 #include "app/editor/timeline/timeline_model.h"
 #include "app/l10n/localizations.h"
 #include "tests/editor/edits/cut_builders.h"
+#include "tests/support/test_environment.h"
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -131,5 +132,5 @@ void TestTimelineModel::holdsAFreshBuild() {
     QVERIFY2(fixture.problems().isEmpty(), qPrintable(fixture.problems().join(QStringLiteral("; "))));
 }
 
-QTEST_MAIN(TestTimelineModel)
+CUTLOOM_TEST_MAIN(TestTimelineModel)
 #include "tst_timeline_model.moc"

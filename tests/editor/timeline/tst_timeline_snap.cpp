@@ -4,6 +4,7 @@
 
 #include "app/editor/timeline/lane_geometry.h"
 #include "app/editor/timeline/timeline_snap.h"
+#include "tests/support/test_environment.h"
 
 #include <QRandomGenerator>
 #include <QtTest/QtTest>
@@ -296,5 +297,5 @@ void TestTimelineSnap::indexAgreesWithScan() {
     QVERIFY2(kept > queries / 50, qPrintable(QString::number(kept)));
 }
 
-QTEST_MAIN(TestTimelineSnap)
+CUTLOOM_TEST_MAIN(TestTimelineSnap)
 #include "tst_timeline_snap.moc"

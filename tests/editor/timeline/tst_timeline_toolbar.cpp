@@ -5,6 +5,7 @@
 
 #include "app/editor/timeline/timeline_toolbar.h"
 #include "app/l10n/localizations.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
 #include <QAbstractButton>
@@ -355,5 +356,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TimelineToolbarTest)
+CUTLOOM_TEST_MAIN(TimelineToolbarTest)
 #include "tst_timeline_toolbar.moc"

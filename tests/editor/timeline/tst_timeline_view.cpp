@@ -5,6 +5,7 @@
 #include "app/editor/preview/asset_drag.h"
 #include "app/editor/timeline/timeline_view.h"
 #include "tests/editor/edits/cut_builders.h"
+#include "tests/support/test_environment.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -630,5 +631,5 @@ void TestTimelineView::slipAndSlide() {
     QCOMPARE(h.c().draft(), before.draft());
 }
 
-QTEST_MAIN(TestTimelineView)
+CUTLOOM_TEST_MAIN(TestTimelineView)
 #include "tst_timeline_view.moc"

@@ -8,6 +8,7 @@
 #include "app/editor/timeline/track_header.h"
 #include "app/ui/line_clamp_label.h"
 #include "app/l10n/localizations.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
 #include <QContextMenuEvent>
@@ -525,5 +526,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TrackHeaderTest)
+CUTLOOM_TEST_MAIN(TrackHeaderTest)
 #include "tst_track_header.moc"

@@ -438,5 +438,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptionsInspector)
+CUTLOOM_TEST_MAIN(TestCaptionsInspector)
 #include "tst_captions_inspector.moc"
