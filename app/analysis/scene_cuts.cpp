@@ -82,25 +82,7 @@ QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 en
 
 QFuture<QStringList> detectSceneCuts(const FfmpegService& ffmpeg, const QString& sourcePath, qint64 startMs,
                                      qint64 endMs, double threshold, CancelTokenPtr cancel) {
-    QString exe;
-    try {
-        exe = ffmpeg.ffmpegPath();
-    } catch (const AppFailure&) {
-        // The failure goes on as its own kind (BinaryNotFoundFailure), not as a sliced copy.
-        QPromise<QStringList> promise;
-        promise.start();
-        promise.setException(std::current_exception());
-        promise.finish();
-        return promise.future();
-    }
-    auto lines = std::make_shared<QStringList>();
-    ProcessRunOptions options;
-    options.cancel = std::move(cancel);
-    options.collectStdout = false;
-    options.onStderrLine = [lines](const QString& line) { lines->append(line); };
-    return ProcessRunner()
-        .run(exe, sceneDetectArgs(sourcePath, startMs, endMs, threshold), std::move(options))
-        .then([lines](const ProcessResult&) { return *lines; });
+    return ffmpeg.stderrLines(sceneDetectArgs(sourcePath, startMs, endMs, threshold), std::move(cancel));
 }
 
 std::vector<qint64> parseSceneCuts(const QStringList& lines, qint64 startMs) {

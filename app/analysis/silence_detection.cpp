@@ -60,47 +60,34 @@ QStringList silenceDetectArgs(const QString& sourcePath, qint64 rangeStartMs, qi
 
 std::vector<Silence> parseSilenceDetect(const QStringList& lines, qint64 rangeStartMs, qint64 rangeDurationMs) {
     std::vector<Silence> out;
-    std::optional<qint64> open;
+    // The start of a silence that has not ended yet; the range's length stands for the end of one that
+    // lasts to the end.
+    bool open = false;
+    qint64 openMs = 0;
     for (const QString& line : lines) {
         const QRegularExpressionMatch start = startPattern().match(line);
         if (start.hasMatch()) {
-            open = std::clamp<qint64>(secondsToMs(start.captured(1)), 0, kLargestOffsetMs);
+            open = true;
+            openMs = std::clamp<qint64>(secondsToMs(start.captured(1)), 0, kLargestOffsetMs);
             continue;
         }
         const QRegularExpressionMatch end = endPattern().match(line);
         if (!end.hasMatch()) continue;
         const qint64 endMs = secondsToMs(end.captured(1));
         if (!open) continue;
-        out.push_back(Silence{rangeStartMs + *open, rangeStartMs + endMs});
-        open.reset();
+        out.push_back(Silence{rangeStartMs + openMs, rangeStartMs + endMs});
+        open = false;
     }
-    if (open) out.push_back(Silence{rangeStartMs + *open, rangeStartMs + rangeDurationMs});
+    if (open) out.push_back(Silence{rangeStartMs + openMs, rangeStartMs + rangeDurationMs});
     return out;
 }
 
 QFuture<std::vector<Silence>> detectSilences(const FfmpegService& ffmpeg, const QString& sourcePath,
                                              qint64 rangeStartMs, qint64 rangeEndMs, CancelTokenPtr cancel) {
-    QString exe;
-    try {
-        exe = ffmpeg.ffmpegPath();
-    } catch (const AppFailure&) {
-        // The failure goes on as its own kind (BinaryNotFoundFailure), not as a sliced copy.
-        QPromise<std::vector<Silence>> promise;
-        promise.start();
-        promise.setException(std::current_exception());
-        promise.finish();
-        return promise.future();
-    }
-    auto lines = std::make_shared<QStringList>();
-    ProcessRunOptions options;
-    options.cancel = std::move(cancel);
-    options.collectStdout = false;
-    options.onStderrLine = [lines](const QString& line) { lines->append(line); };
     const qint64 durationMs = rangeEndMs - rangeStartMs;
-    return ProcessRunner()
-        .run(exe, silenceDetectArgs(sourcePath, rangeStartMs, rangeEndMs), std::move(options))
-        .then([lines, rangeStartMs, durationMs](const ProcessResult&) {
-            return parseSilenceDetect(*lines, rangeStartMs, durationMs);
+    return ffmpeg.stderrLines(silenceDetectArgs(sourcePath, rangeStartMs, rangeEndMs), std::move(cancel))
+        .then([rangeStartMs, durationMs](const QStringList& lines) {
+            return parseSilenceDetect(lines, rangeStartMs, durationMs);
         });
 }
 

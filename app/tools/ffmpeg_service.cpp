@@ -394,6 +394,21 @@ QFuture<void> FfmpegService::runWithProgress(const QStringList& arguments, Cance
     return runner_.run(exe, args, o).then([](ProcessResult) {});
 }
 
+QFuture<QStringList> FfmpegService::stderrLines(const QStringList& arguments, CancelTokenPtr cancel) const {
+    QString exe;
+    try {
+        exe = ffmpegPath();
+    } catch (const AppFailure& f) {
+        return failedFuture<QStringList>(f);
+    }
+    auto lines = std::make_shared<QStringList>();
+    ProcessRunOptions options;
+    options.cancel = std::move(cancel);
+    options.collectStdout = false;
+    options.onStderrLine = [lines](const QString& line) { lines->append(line); };
+    return runner_.run(exe, arguments, std::move(options)).then([lines](const ProcessResult&) { return *lines; });
+}
+
 QFuture<ProbeInfo> FfmpegService::probe(const QString& path, bool countPackets) const {
     QString exe;
     try {

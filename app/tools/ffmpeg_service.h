@@ -134,6 +134,10 @@ public:
     // std::invalid_argument when its output ends in a partial sample.
     QFuture<std::vector<float>> extractPcmF32(const QString& source, int sampleRate = 11025) const;
 
+    // Runs FFmpeg with `arguments` as they are and gives the lines it wrote to standard error, where
+    // the analysis filters (silencedetect, scene scores) report. Fails as the run does.
+    QFuture<QStringList> stderrLines(const QStringList& arguments, CancelTokenPtr cancel = {}) const;
+
     // Throw BinaryNotFoundFailure when missing.
     QString ffmpegPath() const;
     QString ffprobePath() const;

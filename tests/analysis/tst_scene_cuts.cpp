@@ -8,30 +8,19 @@
 #include "app/tools/tool_locator.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/piece_ranges.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
-#include <QProcess>
 
 using namespace cutloom;
 using namespace cutloom::test;
 
 namespace {
 
-using Ranges = std::vector<std::pair<qint64, qint64>>;
 using Times = QList<qint64>;
 
-Ranges rangesOf(const std::vector<ReelSegment>& segments) {
-    Ranges out;
-    for (const ReelSegment& s : segments) out.emplace_back(s.startMs, s.endMs);
-    return out;
-}
-
-QString text(const Ranges& ranges) {
-    QStringList parts;
-    for (const auto& [a, b] : ranges) parts << QStringLiteral("%1-%2").arg(a).arg(b);
-    return parts.join(QLatin1Char(' '));
-}
+QString text(const Ranges& ranges) { return rangesText(ranges); }
 
 QString text(const std::vector<qint64>& times) {
     QStringList parts;
@@ -40,26 +29,12 @@ QString text(const std::vector<qint64>& times) {
 }
 
 ReelSegment segment(const QString& id, qint64 start, qint64 end, const QString& asset = QStringLiteral("v")) {
-    ReelSegment s;
-    s.id = id;
-    s.assetId = asset;
-    s.startMs = start;
-    s.endMs = end;
-    return s;
+    return pieceOf(id, start, end, asset);
 }
 
-SceneCutIds counter() {
-    auto n = std::make_shared<int>(0);
-    return [n] { return QStringLiteral("new%1").arg(++*n); };
-}
+SceneCutIds counter() { return numberedIds(); }
 
-ReelDraft draftOf(std::vector<ReelSegment> segments) {
-    ReelDraft d;
-    d.id = QStringLiteral("r1");
-    d.projectId = QStringLiteral("p1");
-    d.segments = std::move(segments);
-    return d;
-}
+ReelDraft draftOf(std::vector<ReelSegment> segments) { return draftOfPieces(std::move(segments)); }
 
 MediaAsset asset(const QString& id, const QString& path, std::optional<qint64> width) {
     MediaAsset a;
@@ -84,15 +59,10 @@ StabilizationTrack rampTrack(qint64 lengthMs) {
 
 // 6 s at 25 fps, 160x120: red, colour bars from 2 s, blue from 4 s.
 QString clipWithTwoCuts(const TempDir& dir) {
-    const QString path = dir.filePath("cuts.mp4");
-    QProcess p;
-    p.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                           "color=c=red:s=160x120:r=25:d=2", "-f", "lavfi", "-i", "smptebars=s=160x120:r=25:d=2",
-                           "-f", "lavfi", "-i", "color=c=blue:s=160x120:r=25:d=2", "-filter_complex",
-                           "[0:v][1:v][2:v]concat=n=3:v=1:a=0,format=yuv420p", "-c:v", "libx264", "-preset",
-                           "ultrafast", "-g", "25", path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) qFatal("clip: %s", p.readAllStandardError().constData());
-    return path;
+    return ffmpegOrDie({"-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=2", "-f", "lavfi", "-i",
+                        "smptebars=s=160x120:r=25:d=2", "-f", "lavfi", "-i", "color=c=blue:s=160x120:r=25:d=2",
+                        "-filter_complex", "[0:v][1:v][2:v]concat=n=3:v=1:a=0,format=yuv420p", "-c:v", "libx264",
+                        "-preset", "ultrafast", "-g", "25", dir.filePath("cuts.mp4")});
 }
 
 std::shared_ptr<FfmpegService> systemFfmpeg() {

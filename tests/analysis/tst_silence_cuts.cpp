@@ -8,17 +8,16 @@
 #include "app/tools/tool_locator.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/piece_ranges.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
-#include <QProcess>
 
 using namespace cutloom;
 using namespace cutloom::test;
 
 namespace {
 
-using Ranges = std::vector<std::pair<qint64, qint64>>;
 using SilenceList = std::vector<std::pair<qint64, qint64>>;
 
 std::vector<Silence> silences(const SilenceList& list) {
@@ -27,31 +26,13 @@ std::vector<Silence> silences(const SilenceList& list) {
     return out;
 }
 
-Ranges rangesOf(const std::vector<ReelSegment>& segments) {
-    Ranges out;
-    for (const ReelSegment& s : segments) out.emplace_back(s.startMs, s.endMs);
-    return out;
-}
-
-QString text(const Ranges& ranges) {
-    QStringList parts;
-    for (const auto& [a, b] : ranges) parts << QStringLiteral("%1-%2").arg(a).arg(b);
-    return parts.join(QLatin1Char(' '));
-}
+QString text(const Ranges& ranges) { return rangesText(ranges); }
 
 ReelSegment segment(const QString& id, qint64 start, qint64 end, const QString& asset = QStringLiteral("a1")) {
-    ReelSegment s;
-    s.id = id;
-    s.assetId = asset;
-    s.startMs = start;
-    s.endMs = end;
-    return s;
+    return pieceOf(id, start, end, asset);
 }
 
-PieceIdGenerator counter() {
-    auto n = std::make_shared<int>(0);
-    return [n] { return QStringLiteral("new%1").arg(++*n); };
-}
+PieceIdGenerator counter() { return numberedIds(); }
 
 Transcript transcriptOf(const std::vector<std::pair<QString, std::pair<qint64, qint64>>>& words) {
     TranscriptSegment seg;
@@ -61,13 +42,7 @@ Transcript transcriptOf(const std::vector<std::pair<QString, std::pair<qint64, q
     return tr;
 }
 
-ReelDraft draftOf(std::vector<ReelSegment> segments) {
-    ReelDraft d;
-    d.id = QStringLiteral("r1");
-    d.projectId = QStringLiteral("p1");
-    d.segments = std::move(segments);
-    return d;
-}
+ReelDraft draftOf(std::vector<ReelSegment> segments) { return draftOfPieces(std::move(segments)); }
 
 MediaAsset asset(const QString& id, const QString& path, bool hasAudio) {
     MediaAsset a;
@@ -80,13 +55,8 @@ MediaAsset asset(const QString& id, const QString& path, bool hasAudio) {
 }
 
 QString toneWithGap(const TempDir& dir, const QString& name) {
-    const QString path = dir.filePath(name);
-    QProcess p;
-    p.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                           "aevalsrc=if(between(t\\,1.5\\,3)\\,0\\,0.5*sin(440*2*PI*t)):s=48000:d=5", "-c:a",
-                           "pcm_s16le", path});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) qFatal("clip: %s", p.readAllStandardError().constData());
-    return path;
+    return ffmpegOrDie({"-f", "lavfi", "-i", "aevalsrc=if(between(t\\,1.5\\,3)\\,0\\,0.5*sin(440*2*PI*t)):s=48000:d=5",
+                        "-c:a", "pcm_s16le", dir.filePath(name)});
 }
 
 }  // namespace

@@ -125,6 +125,15 @@ QString makeClip(const QString& folder, const QString& baseName, const ClipSpec&
     return out;
 }
 
+QString ffmpegOrDie(const QStringList& arguments) {
+    QProcess p;
+    p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qFatal("ffmpeg %s: %s", qPrintable(arguments.join(QLatin1Char(' '))), p.readAllStandardError().constData());
+    }
+    return arguments.isEmpty() ? QString() : arguments.last();
+}
+
 std::optional<ProbeInfo> probeFile(const QString& path, QString* error) {
     QProcess process;
     process.start(ffprobePath(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),

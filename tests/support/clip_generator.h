@@ -54,6 +54,10 @@ QString ffprobePath();
 // Makes `folder`/`baseName`.<container>. Returns the path, or an empty text with `error` set.
 QString makeClip(const QString& folder, const QString& baseName, const ClipSpec& wanted, QString* error = nullptr);
 
+// Runs ffmpeg -hide_banner -loglevel error -y `arguments` and returns the last argument, the output file;
+// a failed run ends the suite with FFmpeg's message (for fixtures no suite can go on without).
+QString ffmpegOrDie(const QStringList& arguments);
+
 // Runs ffprobe on `path`; no value when ffprobe fails or prints no JSON.
 std::optional<ProbeInfo> probeFile(const QString& path, QString* error = nullptr);
 
