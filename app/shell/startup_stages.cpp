@@ -116,30 +116,12 @@ LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::fu
     entrance_->setDuration(kEntranceMs);
 
     // A centred column of at most 680, scrolling when the window is too low for it.
-    auto* scroll = new QScrollArea();
-    scroll->setObjectName(QStringLiteral("languageScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab goes from tile to tile (the area scrolls the focused one into view), not to the area.
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#languageContent { background: transparent; }"));
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("languageContent"));
-    content->setAutoFillBackground(false);
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(24, 32, 24, 32);
-    auto* columnHolder = new QWidget(content);
-    columnHolder->setMaximumWidth(kMaxContentWidth);
-    columnHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centring->addStretch(0);
-    centring->addWidget(columnHolder, 1);
-    centring->addStretch(0);
-    auto* column = new QVBoxLayout(columnHolder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    const CentredColumn centred = centredScrollingColumn(QStringLiteral("languageScroll"), QStringLiteral("languageContent"),
+                                                         kMaxContentWidth, QMargins(24, 32, 24, 32), true);
+    QScrollArea* scroll = centred.scroll;
+    QWidget* columnHolder = centred.holder;
+    QVBoxLayout* column = centred.column;
     column->addStretch(1);
 
     auto* brand = new BrandLogo(44, true, columnHolder);
@@ -187,7 +169,6 @@ LanguagePickerScreen::LanguagePickerScreen(ProviderContainer& container, std::fu
     done->setSolidFill(theme::accent);
     column->addWidget(done, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    scroll->setWidget(content);
 
     // Painted with the page, not on an OpenGL layer: the first screens a user meets must not depend
     // on the graphics driver, and the first OpenGL widget in a shown window makes Qt create that

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace cutloom {
@@ -355,6 +356,39 @@ void menuFollowsDirectionOf(QMenu* menu, QWidget* owner) {
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, watched] {
         if (watched) menu->setLayoutDirection(watched->layoutDirection());
     });
+}
+
+CentredColumn centredScrollingColumn(const QString& scrollName, const QString& contentName, int maxWidth,
+                                     const QMargins& margins, bool transparent, QWidget* parent) {
+    CentredColumn made;
+    made.scroll = new QScrollArea(parent);
+    made.scroll->setObjectName(scrollName);
+    made.scroll->setFrameShape(QFrame::NoFrame);
+    made.scroll->setWidgetResizable(true);
+    made.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    made.scroll->setFocusPolicy(Qt::NoFocus);
+    made.content = new QWidget();
+    made.content->setObjectName(contentName);
+    if (transparent) {
+        made.scroll->setAutoFillBackground(false);
+        made.scroll->viewport()->setAutoFillBackground(false);
+        made.content->setAutoFillBackground(false);
+        made.scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#%1 { background: transparent; }").arg(contentName));
+    }
+    auto* centring = new QHBoxLayout(made.content);
+    centring->setContentsMargins(margins);
+    made.holder = new QWidget(made.content);
+    made.holder->setMaximumWidth(maxWidth);
+    made.holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addStretch(0);
+    centring->addWidget(made.holder, 1);
+    centring->addStretch(0);
+    made.column = new QVBoxLayout(made.holder);
+    made.column->setContentsMargins(0, 0, 0, 0);
+    made.column->setSpacing(0);
+    made.scroll->setWidget(made.content);
+    return made;
 }
 
 QLabel* appBarTitle(QWidget* parent) {

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QVBoxLayout;
+class QScrollArea;
 
 class QMenu;
 
@@ -106,6 +107,19 @@ private:
 // A menu opens as a window of its own, which keeps the application's reading direction: this
 // makes it read as `owner` does each time it opens.
 void menuFollowsDirectionOf(QMenu* menu, QWidget* owner);
+
+// A page's centred column of at most `maxWidth`, scrolling up and down when the window is too low for
+// it: `scroll` goes into the page's layout, widgets go into `column` with `holder` as their parent.
+// The area takes no focus (Tab goes from control to control and the area scrolls the focused one
+// into view). A `transparent` column shows the page's own background through it.
+struct CentredColumn {
+    QScrollArea* scroll = nullptr;
+    QWidget* content = nullptr;
+    QWidget* holder = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+CentredColumn centredScrollingColumn(const QString& scrollName, const QString& contentName, int maxWidth,
+                                     const QMargins& margins, bool transparent, QWidget* parent = nullptr);
 
 // The title label of a screen's app bar: the default font, 1.4 times as large and bold.
 QLabel* appBarTitle(QWidget* parent);

@@ -7,6 +7,7 @@
 #include "app/ui/flow_layout.h"
 #include "app/ui/material_icons.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 #include "app/ui/web_link.h"
 
@@ -45,26 +46,11 @@ AboutScreen::AboutScreen(ProviderContainer& container, QWidget* parent) : QWidge
     const AboutLinks links = aboutLinks();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("aboutScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll);
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("aboutPage"));
-    auto* centring = new QHBoxLayout(page);
-    centring->setContentsMargins(24, 24, 24, 32);
-    auto* holder = new QWidget(page);
-    holder->setMaximumWidth(kMaxWidth);
-    holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centring->addStretch(0);
-    centring->addWidget(holder, 1);
-    centring->addStretch(0);
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    const CentredColumn centred = centredScrollingColumn(QStringLiteral("aboutScroll"), QStringLiteral("aboutPage"),
+                                                         kMaxWidth, QMargins(24, 24, 24, 32), false, this);
+    outer->addWidget(centred.scroll);
+    QWidget* holder = centred.holder;
+    QVBoxLayout* column = centred.column;
 
     hero_ = new BrandHero(holder);
     column->addWidget(hero_);
@@ -128,7 +114,6 @@ AboutScreen::AboutScreen(ProviderContainer& container, QWidget* parent) : QWidge
     footer_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 115); font-size: 12px;"));
     column->addWidget(footer_);
     column->addStretch(1);
-    scroll->setWidget(page);
     retranslate();
 }
 

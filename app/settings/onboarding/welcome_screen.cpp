@@ -91,28 +91,10 @@ void WelcomeScreen::build() {
     outer->addLayout(header);
 
     // The centred column, scrolling when the window is too low for it.
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(QStringLiteral("introScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#introContent { background: transparent; }"));
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("introContent"));
-    auto* centring = new QHBoxLayout(content);
-    centring->setContentsMargins(0, 16, 0, 24);
-    auto* holder = new QWidget(content);
-    holder->setMaximumWidth(kMaxColumnWidth);
-    holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centring->addStretch(0);
-    centring->addWidget(holder, 1);
-    centring->addStretch(0);
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    const CentredColumn centred = centredScrollingColumn(QStringLiteral("introScroll"), QStringLiteral("introContent"),
+                                                         kMaxColumnWidth, QMargins(0, 16, 0, 24), true, page);
+    QWidget* holder = centred.holder;
+    QVBoxLayout* column = centred.column;
     column->addStretch(1);
 
     indicator_ = new IntroStepIndicator(0, [this](int step) { goToStep(step); }, holder);
@@ -165,8 +147,7 @@ void WelcomeScreen::build() {
     }
     column->addLayout(footer);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(centred.scroll, 1);
 
     // Painted with the page, not on an OpenGL layer, as every first-run stage.
     auto* backdrop = new AnimatedBackdrop(page, this, AnimatedBackdrop::Layer::painted);
