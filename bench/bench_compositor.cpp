@@ -22,6 +22,7 @@
 #include "app/editor/timeline/editor_screen_layers.h"
 #include "app/render/cube_lut.h"
 #include "app/tools/tool_locator.h"
+#include "bench/bench_support.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -48,13 +49,6 @@ namespace {
 
 constexpr int kW = 1080;
 constexpr int kH = 1920;
-
-bool runSync(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // Runs the event loop until `done` holds or `ms` have passed.
 bool waitFor(const std::function<bool()>& done, int ms) {
@@ -207,7 +201,7 @@ int main(int argc, char** argv) {
          {std::pair{files.main, "testsrc2=size=1920x1080:rate=30:duration=10"},
           std::pair{files.overlayA, "testsrc=size=1280x720:rate=30:duration=10"},
           std::pair{files.overlayB, "smptehdbars=size=1280x720:rate=30:duration=10"}}) {
-        if (!runSync(ffmpeg, quiet + QStringList{QString::fromLatin1(source)} + x264 + QStringList{file})) {
+        if (!bench::runSync(ffmpeg, quiet + QStringList{QString::fromLatin1(source)} + x264 + QStringList{file})) {
             std::fprintf(stderr, "could not make the sources\n");
             return 1;
         }

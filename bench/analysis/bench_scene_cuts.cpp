@@ -7,6 +7,7 @@
 
 #include "app/analysis/scene_cuts.h"
 #include "app/tools/tool_locator.h"
+#include "bench/bench_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,37 +23,6 @@ using namespace cutloom;
 
 namespace {
 
-bool runSync(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Sleeps in the event loop until the future is done (a spinning wait would take a core from FFmpeg).
-template <class T>
-T wait(QFuture<T> future) {
-    QEventLoop loop;
-    QFutureWatcher<T> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished()) loop.exec();
-    return future.result();
-}
-
-double bestOfFive(const std::function<void()>& run) {
-    double best = 0;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        best = i == 0 ? ms : std::min(best, ms);
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +32,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("scenes.mp4"));
     const QString size = QStringLiteral("1080x1920");
-    if (!runSync(ffmpeg, {"-hide_banner", "-y", "-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=30:d=5", "-f", "lavfi",
+    if (!bench::runQuietly(ffmpeg, {"-hide_banner", "-y", "-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=30:d=5", "-f", "lavfi",
                           "-i", "smptebars=s=" + size + ":r=30:d=5", "-f", "lavfi", "-i",
                           "mandelbrot=s=" + size + ":r=30", "-f", "lavfi", "-i", "color=c=navy:s=" + size + ":r=30:d=5",
                           "-filter_complex",
@@ -74,15 +44,15 @@ int main(int argc, char** argv) {
     const qint64 start = 0;
     const qint64 end = 20000;
 
-    const double bare = bestOfFive([&] {
-        runSync(ffmpeg, {"-hide_banner", "-nostats", "-ss", formatSecondsArg(start), "-t", formatSecondsArg(end - start),
+    const double bare = bench::bestOf(5, [&] {
+        bench::runQuietly(ffmpeg, {"-hide_banner", "-nostats", "-ss", formatSecondsArg(start), "-t", formatSecondsArg(end - start),
                          "-i", clip, "-an", "-f", "null", "-"});
     });
-    const double command = bestOfFive([&] { runSync(ffmpeg, sceneDetectArgs(clip, start, end, 10.0)); });
+    const double command = bench::bestOf(5, [&] { bench::runQuietly(ffmpeg, sceneDetectArgs(clip, start, end, 10.0)); });
     const FfmpegService service(locator);
     std::size_t cuts = 0;
-    const double detect = bestOfFive([&] {
-        cuts = parseSceneCuts(wait(detectSceneCuts(service, clip, start, end, 10.0)), start).size();
+    const double detect = bench::bestOf(5, [&] {
+        cuts = parseSceneCuts(bench::wait(detectSceneCuts(service, clip, start, end, 10.0)), start).size();
     });
     std::printf("cuts found: %zu (3 made)\n", cuts);
     std::printf("bare decode: %.0f ms, scdet command alone: %.0f ms (%.2fx the decode)\n", bare, command,

@@ -9,6 +9,7 @@
 #include "app/core/new_uuid.h"
 #include "app/tools/audio_library_service.h"
 #include "app/tools/tool_locator.h"
+#include "bench/bench_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,20 +23,6 @@
 using namespace cutloom;
 
 namespace {
-
-bool runSync(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-template <class T>
-T wait(QFuture<T> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return future.result();
-}
 
 double splitMs(int silences) {
     ReelSegment segment;
@@ -67,7 +54,7 @@ int main(int argc, char** argv) {
     const QString ffmpeg = locator->require(Tool::ffmpeg);
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("talk.wav"));
-    if (!runSync(ffmpeg, {"-hide_banner", "-y", "-f", "lavfi", "-i",
+    if (!bench::runQuietly(ffmpeg, {"-hide_banner", "-y", "-f", "lavfi", "-i",
                           "aevalsrc=if(lt(mod(t\\,4)\\,3)\\,0.5*sin(440*2*PI*t)\\,0):s=48000:d=60", "-ac", "1",
                           "-c:a", "pcm_s16le", clip})) {
         std::fprintf(stderr, "cannot make the clip\n");
@@ -93,14 +80,14 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     for (const ReelSegment& s : draft.segments) {
-        runSync(ffmpeg, {"-hide_banner", "-nostats", "-ss", formatSecondsArg(s.startMs), "-t", formatSecondsArg(6000),
+        bench::runQuietly(ffmpeg, {"-hide_banner", "-nostats", "-ss", formatSecondsArg(s.startMs), "-t", formatSecondsArg(6000),
                          "-i", clip, "-vn", "-f", "null", "-"});
     }
     const qint64 bare = timer.elapsed();
 
     const AudioLibraryService service(nullptr, std::make_shared<FfmpegService>(locator), dir.filePath("audio"));
     timer.restart();
-    const ReelDraft cut = wait(cutSilencesFromDraft(service, draft, {{asset.id, asset}}));
+    const ReelDraft cut = bench::wait(cutSilencesFromDraft(service, draft, {{asset.id, asset}}));
     const qint64 removal = timer.elapsed();
 
     const double small = splitMs(1000);

@@ -7,6 +7,7 @@
 #include "app/analysis/stabilization.h"
 #include "app/render/frame_grab.h"
 #include "app/tools/ffmpeg_service.h"
+#include "bench/bench_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,13 +27,6 @@ using namespace cutloom;
 namespace {
 
 constexpr qint64 kDurationMs = 20000;
-
-bool runSync(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 template <typename T>
 T await(const QFuture<T>& future) {
@@ -57,7 +51,7 @@ int main(int argc, char** argv) {
     if (!QFileInfo::exists(clip)) {
         std::printf("making the 20 s clip %s ...\n", qPrintable(clip));
         std::fflush(stdout);
-        const bool made = runSync(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        const bool made = bench::runSync(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                            "testsrc2=s=1200x2040:r=30:d=20", "-vf",
                                            "crop=1080:1920:x='60+20*sin(n*0.9)':y='60+14*cos(n*1.3)',format=yuv420p", "-c:v",
                                            "libx264", "-preset", "veryfast", clip});
@@ -77,7 +71,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
         timer.start();
-        if (!runSync(ffmpeg, bare)) {
+        if (!bench::runSync(ffmpeg, bare)) {
             std::fprintf(stderr, "the grab command failed\n");
             return 1;
         }

@@ -8,6 +8,7 @@
 #include "app/render/reel_command.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_locator.h"
+#include "bench/bench_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,13 +23,6 @@
 using namespace cutloom;
 
 namespace {
-bool runSync(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 double probeSeconds(const QString& ffprobe, const QString& file) {
     QProcess p;
     p.start(ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file});
@@ -56,7 +50,7 @@ int main(int argc, char** argv) {
     const QString a = dir.filePath("a.mp4");
     const QString b = dir.filePath("b.mp4");
     for (const auto& [file, tone] : {std::pair{a, 440}, std::pair{b, 660}}) {
-        if (!runSync(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        if (!bench::runSync(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                               "testsrc2=size=1920x1080:rate=30:duration=11", "-f", "lavfi", "-i",
                               QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=11").arg(tone), "-c:v",
                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", file})) {
@@ -113,13 +107,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
-        if (!runSync(ffmpeg, quiet + handArgs)) {
+        if (!bench::runSync(ffmpeg, quiet + handArgs)) {
             std::fprintf(stderr, "the hand-written command failed\n");
             return 1;
         }
         handS = std::min(handS, t.nsecsElapsed() / 1e9);
         t.restart();
-        if (!runSync(ffmpeg, quiet + built.args)) {
+        if (!bench::runSync(ffmpeg, quiet + built.args)) {
             std::fprintf(stderr, "the built command failed\n");
             return 1;
         }

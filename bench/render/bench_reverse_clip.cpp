@@ -8,6 +8,7 @@
 #include "app/render/reverse_clip.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_locator.h"
+#include "bench/bench_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,13 +24,6 @@
 using namespace cutloom;
 
 namespace {
-
-bool runSync(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // Seconds one reversal takes; negative when it failed.
 double timeReverse(const FfmpegService& ffmpeg, const QString& input, const QString& output, qint64 lengthMs) {
@@ -63,7 +57,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     const QString source = dir.filePath("source.mp4");
-    if (!runSync(exe, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1080x1920:rate=30:duration=42",
+    if (!bench::runSync(exe, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1080x1920:rate=30:duration=42",
                        "-f", "lavfi", "-i", "sine=frequency=440:duration=42", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
                        "yuv420p", "-c:a", "aac", "-shortest", source})) {
         std::fprintf(stderr, "could not make the source clip\n");
@@ -79,7 +73,7 @@ int main(int argc, char** argv) {
         // The same range once, forwards, with the chunks' encoder settings.
         QElapsedTimer clock;
         clock.start();
-        if (!runSync(exe, {"-hide_banner", "-loglevel", "error", "-y", "-ss", "1.000", "-t", "10.000", "-i", source, "-c:a", "pcm_s16le",
+        if (!bench::runSync(exe, {"-hide_banner", "-loglevel", "error", "-y", "-ss", "1.000", "-t", "10.000", "-i", source, "-c:a", "pcm_s16le",
                            "-c:v", "mpeg4", "-q:v", "2", dir.filePath("e10.mkv")})) {
             return 1;
         }
