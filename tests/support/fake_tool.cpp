@@ -22,6 +22,15 @@ QString writeFakeTool(const QString& folder, const QString& name, const QString&
     return path;
 }
 
+QString writeGatedTool(const QString& folder, const QString& name, const QString& gate, const QString& failFlag,
+                       const QString& failureLine, int exitCode, const QString& program) {
+    return writeFakeTool(folder, name,
+                         QStringLiteral("while [ -e '%1' ]; do sleep 0.05; done\n"
+                                        "if [ -e '%2' ]; then echo '%3' >&2; exit %4; fi\n"
+                                        "exec '%5' \"$@\"\n")
+                             .arg(gate, failFlag, failureLine, QString::number(exitCode), program));
+}
+
 QString processState(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {

@@ -7,6 +7,7 @@
 #include "app/data/reel_repository.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/edits/snapshot_consistency.h"
+#include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 
@@ -103,6 +104,22 @@ public:
 
     void advanceUs(qint64 us) { nowUs_ += us; }
     void advanceMs(qint64 ms) { nowUs_ += ms * 1000; }
+
+    // Generates a clip as `wanted` under the fixture's folder and stores it as asset `assetId` of "p1"
+    // named `title`; its path. A clip FFmpeg cannot make ends the suite.
+    QString addGeneratedAsset(const QString& assetId, const ClipSpec& wanted, const QString& title) {
+        QString error;
+        const QString clip = makeClip(dir_.mkdir(QStringLiteral("media")), assetId, wanted, &error);
+        if (clip.isEmpty()) qFatal("%s", qPrintable(error));
+        AppDatabase* db = db_.get();
+        const MediaAsset asset{.id = assetId, .projectId = QStringLiteral("p1"), .sourceType = QStringLiteral("local"),
+                               .sourceRef = clip, .title = title, .localPath = clip,
+                               .durationMs = wanted.durationMs, .width = wanted.width, .height = wanted.height,
+                               .hasAudio = wanted.content != ClipContent::Video, .createdAt = QDateTime::fromSecsSinceEpoch(1700000000)};
+        QFuture<void> stored = db->run([db, asset](Connection& c) { c.insert(db->mediaAssets, asset); });
+        if (!waitForFuture(stored) || futureError(stored)) qFatal("the clip's row was not stored");
+        return clip;
+    }
 
     AppDatabase* database() const { return db_.get(); }
     QString databasePath() const { return dir_.filePath(QStringLiteral("editor.sqlite")); }

@@ -51,25 +51,14 @@ struct Bench {
         wanted.width = 320;
         wanted.height = 240;
         wanted.durationMs = 1000;
-        QString error;
-        const QString clip = makeClip(fixture.dir().mkdir(QStringLiteral("media")), QStringLiteral("clip"), wanted, &error);
-        if (clip.isEmpty()) qFatal("%s", qPrintable(error));
+        fixture.addGeneratedAsset(kAsset, wanted, QStringLiteral("Clip"));
         AppDatabase* db = fixture.database();
-        const QDateTime t = QDateTime::fromSecsSinceEpoch(1700000000);
-        QFuture<void> stored = db->run([db, clip, t](Connection& c) {
-            c.insert(db->mediaAssets, MediaAsset{.id = kAsset, .projectId = QStringLiteral("p1"), .sourceType = QStringLiteral("local"),
-                                                 .sourceRef = clip, .title = QStringLiteral("Clip"), .localPath = clip,
-                                                 .durationMs = 1000, .width = 320, .height = 240, .hasAudio = true, .createdAt = t});
-        });
-        if (!waitForFuture(stored) || futureError(stored)) qFatal("the clip's row was not stored");
 
         gate = tools.filePath(QStringLiteral("gate"));
         failFlag = tools.filePath(QStringLiteral("fail"));
-        const QString facetrack = writeFakeTool(tools.path(), QStringLiteral("facetrack"),
-                                                QStringLiteral("while [ -e '%1' ]; do sleep 0.05; done\n"
-                                                               "if [ -e '%2' ]; then echo 'facetrack: cannot open the video' >&2; exit 3; fi\n"
-                                                               "exec '%3' \"$@\"\n")
-                                                    .arg(gate, failFlag, QStringLiteral(FACETRACK_PROGRAM)));
+        const QString facetrack = writeGatedTool(tools.path(), QStringLiteral("facetrack"), gate, failFlag,
+                                                 QStringLiteral("facetrack: cannot open the video"), 3,
+                                                 QStringLiteral(FACETRACK_PROGRAM));
         ToolLocator::Config locator;
         locator.environment.insert(QStringLiteral("CUTLOOM_FFMPEG"), ffmpegPath());
         locator.environment.insert(QStringLiteral("CUTLOOM_FFPROBE"), ffprobePath());

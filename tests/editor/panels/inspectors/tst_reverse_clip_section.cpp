@@ -48,26 +48,14 @@ struct Bench {
         wanted.height = 120;
         wanted.fps = 30;
         wanted.durationMs = 3000;
-        QString error;
-        const QString clip = makeClip(fixture.dir().mkdir(QStringLiteral("media")), QStringLiteral("clip"), wanted, &error);
-        if (clip.isEmpty()) qFatal("%s", qPrintable(error));
+        fixture.addGeneratedAsset(kAsset, wanted, QStringLiteral("Clip"));
         AppDatabase* db = fixture.database();
-        const QDateTime t = QDateTime::fromSecsSinceEpoch(1700000000);
-        QFuture<void> stored = db->run([db, clip, t](Connection& c) {
-            c.insert(db->mediaAssets, MediaAsset{.id = kAsset, .projectId = QStringLiteral("p1"), .sourceType = QStringLiteral("local"),
-                                                 .sourceRef = clip, .title = QStringLiteral("Clip"), .localPath = clip,
-                                                 .durationMs = 3000, .width = 160, .height = 120, .hasAudio = true, .createdAt = t});
-        });
-        if (!waitForFuture(stored) || futureError(stored)) qFatal("the clip's row was not stored");
 
         // FFmpeg behind a gate (the run waits while the gate file exists) and a failure switch.
         gate = tools.filePath(QStringLiteral("gate"));
         failFlag = tools.filePath(QStringLiteral("fail"));
-        const QString ffmpeg = writeFakeTool(tools.path(), QStringLiteral("ffmpeg"),
-                                             QStringLiteral("while [ -e '%1' ]; do sleep 0.05; done\n"
-                                                            "if [ -e '%2' ]; then echo 'No space left on device' >&2; exit 1; fi\n"
-                                                            "exec '%3' \"$@\"\n")
-                                                 .arg(gate, failFlag, ffmpegPath()));
+        const QString ffmpeg = writeGatedTool(tools.path(), QStringLiteral("ffmpeg"), gate, failFlag,
+                                              QStringLiteral("No space left on device"), 1, ffmpegPath());
         ToolLocator::Config locator;
         locator.environment.insert(QStringLiteral("CUTLOOM_FFMPEG"), ffmpeg);
         locator.environment.insert(QStringLiteral("CUTLOOM_FFPROBE"), ffprobePath());
