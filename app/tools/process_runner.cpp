@@ -160,7 +160,10 @@ public:
             options_.politeStop->onCancel(this, [this] { onPoliteStop(); });
         }
         if (!settled_) {
-            // Only a run that can be stopped politely keeps the child's standard input open.
+            // Only a run that can be stopped politely keeps the child's standard input open; any
+            // other child reads the null device, so one that reads its input ends instead of
+            // waiting on a pipe nobody writes to.
+            if (!options_.politeStop) process_->setStandardInputFile(QProcess::nullDevice());
             process_->start(options_.politeStop ? QIODevice::ReadWrite : QIODevice::ReadOnly);
         }
     }

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void missingExecutable();
     void alreadyCancelled();
     void workingFolder();
+    void childReadingInputSeesItsEnd();
     void pausedAtStartAndResumed();
     void cancelEndsChildAndGrandchild();
     void cancelSuspendedChild();
@@ -198,6 +199,19 @@ void TestProcessRunner::workingFolder() {
     auto f = runner_.run(tool, {}, o);
     QVERIFY(waitForFuture(f));
     QCOMPARE(QFileInfo(f.result().standardOutput.trimmed()).canonicalFilePath(), QFileInfo(sub).canonicalFilePath());
+}
+
+// A child that reads its standard input (cat, a tool asking "overwrite? [y/N]") meets its end at
+// once instead of waiting for input nobody sends.
+void TestProcessRunner::childReadingInputSeesItsEnd() {
+    const QString tool = writeFakeTool(dir_.path(), "reader", "cat; echo done");
+    ProcessRunOptions o;
+    o.cancel = makeCancelToken();
+    auto f = runner_.run(tool, {}, o);
+    const bool ended = waitForFuture(f, 5000);
+    if (!ended) o.cancel->cancel();
+    QVERIFY(ended);
+    QCOMPARE(f.result().standardOutput.trimmed(), QStringLiteral("done"));
 }
 
 void TestProcessRunner::pausedAtStartAndResumed() {
