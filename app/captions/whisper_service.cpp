@@ -56,6 +56,35 @@ QStringList whisperAudioArguments(const QString& sourcePath, const QString& wavP
             wavPath};
 }
 
+bool isWhisperReadyWav(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    // The format chunk comes before the data; a header that walks further is not worth reading.
+    const QByteArray head = file.read(4096);
+    const auto u16 = [&head](qsizetype at) {
+        return quint16(quint8(head[at])) | quint16(quint8(head[at + 1])) << 8;
+    };
+    const auto u32 = [&head](qsizetype at) {
+        return quint32(quint8(head[at])) | quint32(quint8(head[at + 1])) << 8 | quint32(quint8(head[at + 2])) << 16 |
+               quint32(quint8(head[at + 3])) << 24;
+    };
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE") return false;
+    qsizetype at = 12;
+    while (at + 8 <= head.size()) {
+        const QByteArray id = head.mid(at, 4);
+        const quint32 length = u32(at + 4);
+        if (id == "fmt ") {
+            if (length < 16 || at + 8 + 16 > head.size()) return false;
+            const qsizetype f = at + 8;
+            // 1: integer PCM (an extensible header is left to the extraction).
+            return u16(f) == 1 && u16(f + 2) == 1 && u32(f + 4) == 16000 && u16(f + 14) == 16;
+        }
+        if (id == "data") return false;  // no format before the samples
+        at += 8 + qsizetype(length) + (length & 1);
+    }
+    return false;
+}
+
 SubtitleFileBytes readSubtitleFileBytes(const QString& path) {
     SubtitleFileBytes result;
     QFile file(path);
@@ -123,20 +152,32 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
             if (!QDir().mkpath(cache)) {
                 return failed<void>(AppFailure(captionMessages::folderNotCreated(cache)));
             }
-            const QString wav = QDir(cache).filePath(asset.id + QStringLiteral("_16k.wav"));
+            const QString extracted = QDir(cache).filePath(asset.id + QStringLiteral("_16k.wav"));
+            const QString outputBase = withoutExtension(extracted);
             const CancelTokenPtr cancel = job.cancelToken();
 
-            job.report(captionMessages::preparingAudio(), 0.0);
-            FfmpegRunOptions extraction;
-            extraction.priority = ProcessPriority::normal;
+            // A source that already is 16 kHz mono PCM goes to whisper as it is: no extraction, and
+            // the source is of course never deleted.
+            const bool ready = isWhisperReadyWav(asset.localPath);
+            const QString wav = ready ? asset.localPath : extracted;
+            QFuture<void> audio;
+            if (ready) {
+                audio = QtFuture::makeReadyFuture();
+            } else {
+                job.report(captionMessages::preparingAudio(), 0.0);
+                FfmpegRunOptions extraction;
+                extraction.priority = ProcessPriority::normal;
+                audio = self.ffmpeg_->runWithProgress(whisperAudioArguments(asset.localPath, extracted), cancel,
+                                                      asset.durationMs,
+                                                      [job](double f) { job.report(std::nullopt, 0.1 * f); }, extraction);
+            }
             QFuture<void> work =
-                self.ffmpeg_
-                    ->runWithProgress(whisperAudioArguments(asset.localPath, wav), cancel, asset.durationMs,
-                                      [job](double f) { job.report(std::nullopt, 0.1 * f); }, extraction)
-                    .then([self, job, model, modelPath, wav, language, cancel]() {
+                audio
+                    .then([self, job, model, modelPath, wav, outputBase, language, cancel]() {
                         job.report(captionMessages::transcribing(), 0.1);
                         return self.runWhisper(model, modelPath, wav, language, cancel, self.priority_,
-                                               [job](int p) { job.report(std::nullopt, 0.1 + 0.9 * p / 100.0); });
+                                               [job](int p) { job.report(std::nullopt, 0.1 + 0.9 * p / 100.0); },
+                                               outputBase);
                     })
                     .unwrap()
                     .then([self, asset](const Transcript& transcript) {
@@ -146,9 +187,9 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
                         return self.storage_.upsertTranscript(asset.id, transcript);
                     })
                     .unwrap();
-            // The WAV goes in every case; an error is raised again after the deletion.
-            return work.then([wav](QFuture<void> finished) {
-                QFile::remove(wav);
+            // The extracted WAV goes in every case; an error is raised again after the deletion.
+            return work.then([extracted, ready](QFuture<void> finished) {
+                if (!ready) QFile::remove(extracted);
                 finished.waitForFinished();
             });
         })
@@ -157,20 +198,20 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
 
 QFuture<Transcript> WhisperService::runWhisper(WhisperModel model, const QString& modelPath, const QString& wavPath,
                                                const QString& language, CancelTokenPtr cancel, ProcessPriority priority,
-                                               std::function<void(int)> onProgress) const {
+                                               std::function<void(int)> onProgress, const QString& outputBase) const {
     QString executable;
     try {
         executable = cli_->locator().require(Tool::whisper);
     } catch (...) {
         return failedWithCurrent<Transcript>();
     }
-    const QString outputBase = withoutExtension(wavPath);
-    const QString outputFile = outputBase + QStringLiteral(".json");
+    const QString base = outputBase.isEmpty() ? withoutExtension(wavPath) : outputBase;
+    const QString outputFile = base + QStringLiteral(".json");
     // A file left by an earlier run must not pass for this run's output.
     QFile::remove(outputFile);
     const auto cli = cli_;
     return cli
-        ->run(executable, modelPath, wavPath, language, outputBase, whisperModelId(model), cancel, priority,
+        ->run(executable, modelPath, wavPath, language, base, whisperModelId(model), cancel, priority,
               onProgress)
         .then([=](QFuture<void> first) -> QFuture<void> {
             try {
@@ -179,7 +220,7 @@ QFuture<Transcript> WhisperService::runWhisper(WhisperModel model, const QString
             } catch (const ProcessFailure& failure) {
                 log().info(QStringLiteral("whisper with DTW failed, retrying without: ") +
                            failure.detail().value_or(QString()));
-                return cli->run(executable, modelPath, wavPath, language, outputBase, std::nullopt, cancel, priority,
+                return cli->run(executable, modelPath, wavPath, language, base, std::nullopt, cancel, priority,
                                 onProgress);
             }
         })

@@ -49,10 +49,12 @@ public:
                                 WhisperModel model) const;
 
     // Runs whisper on a WAV file (with DTW timestamps, once more without them when that fails) and
-    // reads its output; the output file is deleted afterwards.
+    // reads its output, written at `outputBase` + ".json" (by default beside the WAV); the output
+    // file is deleted afterwards.
     QFuture<Transcript> runWhisper(WhisperModel model, const QString& modelPath, const QString& wavPath,
                                    const QString& language, CancelTokenPtr cancel, ProcessPriority priority,
-                                   std::function<void(int percent)> onProgress) const;
+                                   std::function<void(int percent)> onProgress,
+                                   const QString& outputBase = QString()) const;
 
     // Reads an SRT or WebVTT file the user chose and stores it as the asset's transcript.
     QFuture<Transcript> importSubtitleFile(const MediaAsset& asset, const QString& path) const;
@@ -70,6 +72,10 @@ private:
     std::shared_ptr<const WhisperModelStore> models_;
     QPointer<JobQueue> queue_;
 };
+
+// True when the file already is what the extraction makes: a RIFF WAVE of plain 16-bit PCM, one
+// channel at 16,000 Hz. Whisper then reads it as it is and the extraction is skipped.
+bool isWhisperReadyWav(const QString& path);
 
 // The arguments of the audio extraction: "-i" source "-vn" "-ac" "1" "-ar" "16000" "-c:a" "pcm_s16le" wav.
 QStringList whisperAudioArguments(const QString& sourcePath, const QString& wavPath);

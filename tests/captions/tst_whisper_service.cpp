@@ -107,6 +107,7 @@ public:
     ~Harness() { qunsetenv("CUTLOOM_WHISPER"); }
 
     QString clipError() const { return clipError_; }
+    void setSource(const QString& path) { asset_.localPath = path; }
     // A stand-in model file: larger than 1 MiB, never read by the stand-in CLI.
     void installPlaceholderModel() const {
         QFile file(QDir(models_).filePath(QStringLiteral("ggml-base.bin")));
@@ -182,6 +183,9 @@ bool hasArguments(const QStringList& call, const QString& name, const QString& v
 class TestWhisperService : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void whisperReadyWav_data();
+    void whisperReadyWav();
+    void aReadyWavGoesToWhisperAsItIs();
     void storesTheWordsOfTheOutput_data();
     void storesTheWordsOfTheOutput();
     void retriesOnceWithoutDtw();
@@ -241,6 +245,75 @@ void TestWhisperService::storesTheWordsOfTheOutput() {
     QVERIFY(hasArguments(calls[0], "-dtw", "base"));
     QVERIFY(calls[0].contains("-ojf"));
     QVERIFY(harness.cacheFiles().isEmpty());
+}
+
+void TestWhisperService::whisperReadyWav_data() {
+    QTest::addColumn<QStringList>("encoding");  // FFmpeg's output options; empty: see `bytes`
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QByteArray>("bytes");     // written as the file when there is no encoding
+    QTest::addColumn<bool>("ready");
+    QTest::newRow("16 kHz mono 16-bit") << QStringList{"-ac", "1", "-ar", "16000", "-c:a", "pcm_s16le"} << "wav"
+                                        << QByteArray() << true;
+    QTest::newRow("with a LIST chunk first")
+        << QStringList{"-ac", "1", "-ar", "16000", "-c:a", "pcm_s16le", "-metadata", "title=Talk"} << "wav"
+        << QByteArray() << true;
+    QTest::newRow("stereo") << QStringList{"-ac", "2", "-ar", "16000", "-c:a", "pcm_s16le"} << "wav" << QByteArray()
+                            << false;
+    QTest::newRow("44.1 kHz") << QStringList{"-ac", "1", "-ar", "44100", "-c:a", "pcm_s16le"} << "wav" << QByteArray()
+                              << false;
+    QTest::newRow("float samples") << QStringList{"-ac", "1", "-ar", "16000", "-c:a", "pcm_f32le"} << "wav"
+                                   << QByteArray() << false;
+    QTest::newRow("24-bit") << QStringList{"-ac", "1", "-ar", "16000", "-c:a", "pcm_s24le"} << "wav" << QByteArray()
+                            << false;
+    QTest::newRow("not a WAV") << QStringList{"-ac", "1", "-ar", "16000", "-c:a", "flac"} << "flac" << QByteArray()
+                               << false;
+    QTest::newRow("cut off in its header") << QStringList() << "wav" << QByteArray("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22)
+                                           << false;
+    QTest::newRow("a chunk length past the end") << QStringList() << "wav"
+                                                 << QByteArray("RIFF\x24\0\0\0WAVEJUNK\xff\xff\xff\x7f", 20) << false;
+    QTest::newRow("empty") << QStringList() << "wav" << QByteArray() << false;
+}
+
+// Only a file whisper can read as it is skips the extraction; anything else, or anything doubtful,
+// is converted first.
+void TestWhisperService::whisperReadyWav() {
+    QFETCH(QStringList, encoding);
+    QFETCH(QString, extension);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ready);
+    TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("sound.") + extension);
+    if (encoding.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    } else {
+        ffmpegOrDie(QStringList{"-f", "lavfi", "-i", "sine=frequency=300:duration=0.3"} + encoding + QStringList{path});
+    }
+    QCOMPARE(isWhisperReadyWav(path), ready);
+    QVERIFY(!isWhisperReadyWav(dir.filePath(QStringLiteral("missing.wav"))));
+}
+
+// A source that already is 16 kHz mono PCM is read by whisper where it lies: no extraction (no
+// "preparing audio" step), and the source is still there afterwards.
+void TestWhisperService::aReadyWavGoesToWhisperAsItIs() {
+    TempDir dir;
+    const QString source = ffmpegOrDie({"-f", "lavfi", "-i", "sine=frequency=300:duration=1.5", "-ac", "1", "-ar",
+                                        "16000", "-c:a", "pcm_s16le", dir.filePath(QStringLiteral("talk16k.wav"))});
+    Harness harness;
+    harness.setSource(source);
+    harness.installPlaceholderModel();
+    harness.fake().setOutput(whisperOutput(0, 900, R"([{"text":" hello","offsets":{"from":100,"to":900}}])"));
+
+    QVERIFY(waitForFuture(harness.start()));
+    QVERIFY2(harness.job().status == JobStatus::done, qPrintable(harness.job().error.value_or(QString())));
+    QCOMPARE(describeWords(harness.stored().at(0).second), QStringLiteral("hello@100-900"));
+    const QList<QStringList> calls = harness.fake().calls();
+    QCOMPARE(calls.size(), 1);
+    QVERIFY(hasArguments(calls[0], "-f", source));
+    QVERIFY(!harness.messages().contains(captionMessages::preparingAudio()));
+    QVERIFY(QFileInfo::exists(source));
+    QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(' ')));
 }
 
 void TestWhisperService::retriesOnceWithoutDtw() {
