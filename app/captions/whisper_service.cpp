@@ -60,7 +60,10 @@ bool isWhisperReadyWav(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     // The format chunk comes before the data; a header that walks further is not worth reading.
-    const QByteArray head = file.read(4096);
+    return isWhisperReadyWavHeader(file.read(4096));
+}
+
+bool isWhisperReadyWavHeader(const QByteArray& head) {
     const auto u16 = [&head](qsizetype at) {
         return quint16(quint8(head[at])) | quint16(quint8(head[at + 1])) << 8;
     };

@@ -76,6 +76,8 @@ private:
 // True when the file already is what the extraction makes: a RIFF WAVE of plain 16-bit PCM, one
 // channel at 16,000 Hz. Whisper then reads it as it is and the extraction is skipped.
 bool isWhisperReadyWav(const QString& path);
+// The same test on the first bytes of a file (up to 4 KiB; a longer header counts as not ready).
+bool isWhisperReadyWavHeader(const QByteArray& head);
 
 // The arguments of the audio extraction: "-i" source "-vn" "-ac" "1" "-ar" "16000" "-c:a" "pcm_s16le" wav.
 QStringList whisperAudioArguments(const QString& sourcePath, const QString& wavPath);
