@@ -128,8 +128,16 @@ BeatGrid detectBeats(const std::vector<float>& x) {
         const double tempo = coarse + step * kTempoStep;
         const double period = 60000.0 / tempo / kHopMs;
         for (double phase = 0; phase < period; phase += 0.25) {
+            // Every position here lies in 0 .. last, where the interpolation needs no bounds check
+            // and truncation is the floor.
             double sum = 0;
-            for (qint64 k = 0; phase + double(k) * period < last; ++k) sum += at(phase + double(k) * period);
+            for (qint64 k = 0;; ++k) {
+                const double t = phase + double(k) * period;
+                if (!(t < last)) break;
+                const auto b = std::size_t(t);
+                const double fraction = t - double(b);
+                sum += smooth[b] * (1 - fraction) + smooth[b + 1] * fraction;
+            }
             if (sum > bestSum) {
                 bestSum = sum;
                 bestPhase = phase;
