@@ -254,6 +254,9 @@ void TestMulticamPanel::chipsSwitchAtThePlayhead() {
     QCOMPARE(p.panel->chips()[1]->text(), QStringLiteral("2 B"));
     QVERIFY(p.panel->chips()[0]->isChecked());
     QVERIFY(!p.panel->chips()[1]->isChecked());
+    // The shown angle's chip is marked: its face differs from the other's.
+    const auto face = [](QPushButton* chip) { return chip->grab().toImage().pixelColor(chip->width() / 2, 4); };
+    QVERIFY2(face(p.panel->chips()[0]) != face(p.panel->chips()[1]), qPrintable(face(p.panel->chips()[0]).name()));
     QCOMPARE(layoutFaults(p.panel), QStringList());
     if (locale == QLatin1String("ar")) {
         QVERIFY(p.panel->chips()[1]->mapTo(p.panel, QPoint(0, 0)).x() < p.panel->chips()[0]->mapTo(p.panel, QPoint(0, 0)).x());

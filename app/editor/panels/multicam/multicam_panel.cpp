@@ -82,7 +82,8 @@ void MulticamPanel::rebuild() {
             chip->setObjectName(QStringLiteral("angleChip%1").arg(i + 1));
             chip->setCheckable(true);
             chip->setChecked(id == segment->assetId);
-            chip->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 10px; border-radius: 12px; font-size: 12px; }"));
+            // The theme's chip: the shown angle is marked (a stylesheet of its own hid the mark).
+            chip->setProperty("role", QStringLiteral("chip"));
             connect(chip, &QPushButton::clicked, this, [this, id, chip] {
                 chip->setChecked(!chip->isChecked());  // the rebuild shows what the switch did
                 if (controller_) controller_->switchMulticamAngle(playheadMs_ ? playheadMs_() : 0, id);
