@@ -101,14 +101,8 @@ QFuture<PcmBuffer> MulticamPanelState::anglePcm(const QString& sourceId) {
                   return buffer;
               })
         .onFailed(this, [title](const std::exception& error) -> PcmBuffer {
-            // The angle's own title leads, so the notice says which camera could not be read; the
-            // program's last line of complaint ("… does not contain any stream") says why.
-            QString reason = describeError(error);
-            if (const auto* failure = dynamic_cast<const AppFailure*>(&error); failure && failure->detail()) {
-                const QStringList lines = failure->detail()->trimmed().split(QLatin1Char('\n'));
-                if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) reason += QStringLiteral(" (") + lines.last().trimmed() + QLatin1Char(')');
-            }
-            throw AppFailure(defaultLocalizations()->angleSoundUnreadable(title, reason));
+            // The angle's own title leads, so the notice says which camera could not be read.
+            throw AppFailure(unreadableSoundText(title, error));
         });
 }
 
