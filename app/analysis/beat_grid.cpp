@@ -14,6 +14,7 @@ constexpr int kFrame = 1024;
 constexpr int kHop = 512;
 constexpr int kBands = 16;
 constexpr double kHopMs = 512.0 * 1000.0 / 11025.0;  // 46.439909297052154
+constexpr double kTempoStep = 0.05;                  // BPM, the fine search's resolution
 
 using Features = std::array<double, kBands>;
 
@@ -104,17 +105,39 @@ BeatGrid detectBeats(const std::vector<float>& x) {
     }
     const double coarse = bestLag ? 60000.0 / (*bestLag * kHopMs) : 120.0;
 
-    // Fine tempo and phase.
+    // Fine tempo and phase. The coarse score is linear between whole-frame lags (the envelope is
+    // interpolated linearly), so its best lag sits on a whole frame: 10 frames (129.2 BPM) for a
+    // 124 BPM track, whose true lag is 10.42, out of reach of a search of 3 BPM either way. The
+    // search covers 3 BPM either way first, then every further tempo whose period lies within one
+    // frame of the coarse lag, in steps of 0.05 BPM from the coarse tempo; a later tempo replaces
+    // the best only when strictly better, so ties (silence) keep the nearer range's answer.
     const double last = double(count - 1);
+    const double coarseLag = 60000.0 / coarse / kHopMs;
+    const int nearSteps = int(std::lround(3 / kTempoStep));
+    const int slowSteps = int(std::floor((coarse - 60000.0 / ((coarseLag + 1) * kHopMs)) / kTempoStep + 1e-9));
+    const int fastSteps = int(std::floor((60000.0 / ((coarseLag - 1) * kHopMs) - coarse) / kTempoStep + 1e-9));
+    std::vector<int> steps;
+    for (int k = -nearSteps; k <= nearSteps; ++k) steps.push_back(k);
+    for (int k = -slowSteps; k < -nearSteps; ++k) steps.push_back(k);
+    for (int k = nearSteps + 1; k <= fastSteps; ++k) steps.push_back(k);
     double bestSum = -1;
     double bestPhase = 0;
-    double bestPeriod = 60000.0 / coarse / kHopMs;
+    double bestPeriod = coarseLag;
     double bestTempo = coarse;
-    for (double tempo = coarse - 3; tempo <= coarse + 3; tempo += 0.05) {
+    for (int step : steps) {
+        const double tempo = coarse + step * kTempoStep;
         const double period = 60000.0 / tempo / kHopMs;
         for (double phase = 0; phase < period; phase += 0.25) {
+            // Every position here lies in 0 .. last, where the interpolation needs no bounds check
+            // and truncation is the floor.
             double sum = 0;
-            for (qint64 k = 0; phase + double(k) * period < last; ++k) sum += at(phase + double(k) * period);
+            for (qint64 k = 0;; ++k) {
+                const double t = phase + double(k) * period;
+                if (!(t < last)) break;
+                const auto b = std::size_t(t);
+                const double fraction = t - double(b);
+                sum += smooth[b] * (1 - fraction) + smooth[b + 1] * fraction;
+            }
             if (sum > bestSum) {
                 bestSum = sum;
                 bestPhase = phase;

@@ -27,8 +27,8 @@ struct BeatGrid {
     qint64 durationMs = 0;
 };
 
-// The tempo (70-180 BPM searched, favouring 120, then refined to 0.05 BPM) and the beat grid of
-// spectral-flux onsets. A beat is dated at the centre of its analysis frame, where its sound is.
+// The tempo (70-180 BPM searched, favouring 120, then refined to 0.05 BPM within a frame of that
+// beat period) and the beat grid of spectral-flux onsets. A beat is dated at the centre of its analysis frame, where its sound is.
 BeatGrid detectBeats(const std::vector<float>& samples);
 
 // The beat times at indices 0, step, 2 x step, ... (step 1: every beat).

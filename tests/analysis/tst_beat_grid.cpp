@@ -1,5 +1,5 @@
-// Beat detection and music fitting: the tempo and beats of too-short, silent and generated 128 BPM
-// click tracks (beats dated where the clicks sound), every-n-th beats, and the fitting plan on
+// Beat detection and music fitting: the tempo and beats of too-short, silent and generated click
+// tracks at several tempi (beats dated where the clicks sound), every-n-th beats, and the fitting plan on
 // hand-made grids (within a beat, 12 and 13 beats, more than 8 repeats, a skip forward, the excess
 // trimmed), with the length of a plan.
 
@@ -61,6 +61,7 @@ class TestBeatGrid : public QObject {
 private Q_SLOTS:
     void tooShortAndSilentAudio_data();
     void tooShortAndSilentAudio();
+    void clickTrackTempoAndBeats_data();
     void clickTrackTempoAndBeats();
     void everyFourthBeat();
     void sectionLengths();
@@ -95,11 +96,29 @@ void TestBeatGrid::tooShortAndSilentAudio() {
     }
 }
 
+void TestBeatGrid::clickTrackTempoAndBeats_data() {
+    QTest::addColumn<double>("bpm");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("128 BPM") << 128.0 << 20.0;
+    QTest::newRow("100 BPM") << 100.0 << 20.0;
+    // Tempi whose beat period falls between whole frames far from either (124 BPM: 10.42 frames):
+    // the coarse search lands on a whole-frame lag (129.2 BPM for 124) more than 3 BPM away.
+    QTest::newRow("124 BPM") << 124.0 << 20.0;
+    QTest::newRow("124 BPM, four minutes") << 124.0 << 240.0;
+    QTest::newRow("136.5 BPM") << 136.5 << 20.0;
+    QTest::newRow("151.5 BPM") << 151.5 << 20.0;
+    QTest::newRow("166 BPM") << 166.0 << 20.0;
+}
+
 void TestBeatGrid::clickTrackTempoAndBeats() {
+    QFETCH(double, bpm);
+    QFETCH(double, seconds);
     std::vector<double> clicks;
-    const BeatGrid grid = detectBeats(clickTrack(128, 20, 250, &clicks));
-    QVERIFY2(std::abs(grid.tempo - 128) <= 0.1, qPrintable(QString::number(grid.tempo)));
-    QVERIFY(grid.beatTimesMs.size() >= 38);
+    const BeatGrid grid = detectBeats(clickTrack(bpm, seconds, 250, &clicks));
+    QVERIFY2(std::abs(grid.tempo - bpm) <= 0.1, qPrintable(QString::number(grid.tempo)));
+    // One beat per click, but perhaps the first or the last.
+    QVERIFY2(std::abs(double(grid.beatTimesMs.size()) - double(clicks.size())) <= 1,
+             qPrintable(QStringLiteral("%1 beats, %2 clicks").arg(grid.beatTimesMs.size()).arg(clicks.size())));
     // Every beat lies within 25 ms of a click (a beat dated at its frame's start falls ~65 ms early).
     for (qint64 beat : grid.beatTimesMs) {
         double nearest = 1e9;

@@ -64,6 +64,8 @@ AnglePickerDialog::AnglePickerDialog(std::vector<MediaAsset> assets, QWidget* pa
         auto* scroll = new QScrollArea;
         scroll->setWidget(list);
         scroll->setWidgetResizable(true);
+        // The list itself takes no focus: the first check box has it when the dialog opens.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setFixedWidth(kContentWidth);
         scroll->setFixedHeight(std::min(kMaxListHeight, list->sizeHint().height()));

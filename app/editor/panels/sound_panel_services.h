@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -24,5 +25,9 @@ struct SoundPanelServices {
     // The known length (ms) of a media asset of the editor; none when unknown.
     std::function<std::optional<qint64>(const QString& assetId)> assetDuration;
 };
+
+// The notice for a sound that could not be decoded: names the clip or angle by its title and gives
+// the failure with the program's last line of complaint ("… does not contain any stream").
+QString unreadableSoundText(const QString& title, const std::exception& error);
 
 }  // namespace cutloom

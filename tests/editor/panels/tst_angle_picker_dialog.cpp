@@ -1,6 +1,6 @@
 // The camera-angle picker: nothing checked at the start, the confirm button enabled only while
-// something is checked, the chosen ids on confirm, no result on cancel, and the catalogue's hint
-// when no other video is offered.
+// something is checked, the chosen ids on confirm, no result on cancel, the keyboard alone (the
+// first camera focused at the start), and the catalogue's hint when no other video is offered.
 
 #include "app/editor/panels/angle_picker_dialog.h"
 #include "tests/support/screen_checks.h"
@@ -37,6 +37,7 @@ private slots:
     void confirmFollowsTheChoice();
     void confirmAcceptsWithTheChosenIds();
     void cancelGivesNoResult();
+    void keyboardAlone();
     void emptyShowsTheHint();
 };
 
@@ -96,6 +97,23 @@ void TestAnglePickerDialog::cancelGivesNoResult() {
     QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
+}
+
+void TestAnglePickerDialog::keyboardAlone() {
+    ViewHost host;
+    AnglePickerDialog dialog(threeCameras(), &host.root);
+    QVERIFY(host.show());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // The first camera has the focus when the dialog opens (not the list around the boxes), so
+    // Space ticks it at once; Tab goes on to the next; Enter confirms.
+    QTRY_COMPARE(dialog.focusWidget(), static_cast<QWidget*>(dialog.rows()[0]));
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(dialog.rows()[1]));
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Space);
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.chosenIds(), QStringList{QStringLiteral("a2")});
 }
 
 void TestAnglePickerDialog::emptyShowsTheHint() {

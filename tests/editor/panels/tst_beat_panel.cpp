@@ -303,7 +303,9 @@ void TestBeatPanel::failingDecodeAndRetry() {
     Panel p(draftOf({piece("p1", 0, 20000)}), documentWith(music(0, 8000)));
     p.broken = true;
     QVERIFY(p.run(p.state().markBeats(4)));
-    QCOMPARE(p.notices, QStringList{QStringLiteral("FFmpeg was not found")});
+    // The notice names the clip (its file, as it has no label) and says why.
+    QCOMPARE(p.notices, QStringList{defaultLocalizations()->angleSoundUnreadable(QStringLiteral("clicks.wav"),
+                                                                             QStringLiteral("FFmpeg was not found"))});
     QVERIFY(p.controller().document().beatMarkers.empty());
     QVERIFY(waitUntil([&] { return p.panel->markEveryBeatButton() && p.panel->markEveryBeatButton()->isEnabled(); }));
     p.broken = false;

@@ -51,6 +51,8 @@ struct Panel {
     QStringList notices;
     bool decoderBroken = false;
     std::optional<QStringList> picked;
+    // When set, the picker's answer instead of `picked` (a window of its own in front, say).
+    std::function<QFuture<std::optional<QStringList>>()> pick;
     std::vector<MediaAsset> offered;
     std::shared_ptr<QPromise<std::vector<float>>> pendingDecode;
     QMap<QString, std::vector<float>> sound;
@@ -94,8 +96,10 @@ struct Panel {
         };
         s.pickAngles = [this](const std::vector<MediaAsset>& candidates) {
             offered = candidates;
-            return QtFuture::makeReadyFuture(picked);
+            return pick ? pick() : QtFuture::makeReadyFuture(picked);
         };
+        // A control before the panel, as the page has (the rail): the first in the window's chain.
+        host.add(new QPushButton(QStringLiteral("before")));
         panel = host.add(new MulticamPanel(c, "p1", [this] { return playhead; }, std::move(s)));
         if (!host.show()) qWarning("the panel's window was not shown");
         QCoreApplication::processEvents();
@@ -130,6 +134,7 @@ private Q_SLOTS:
     void failingDecodeKeepsTheGroup();
     void cancelledPickerChangesNothing();
     void autoSwitchFollowsTheLoudestAngle();
+    void focusStaysInThePanel();
     void addAnglesWaitsForTheSources();
     void chipsSwitchAtThePlayhead_data();
     void chipsSwitchAtThePlayhead();
@@ -254,6 +259,9 @@ void TestMulticamPanel::chipsSwitchAtThePlayhead() {
     QCOMPARE(p.panel->chips()[1]->text(), QStringLiteral("2 B"));
     QVERIFY(p.panel->chips()[0]->isChecked());
     QVERIFY(!p.panel->chips()[1]->isChecked());
+    // The shown angle's chip is marked: its face differs from the other's.
+    const auto face = [](QPushButton* chip) { return chip->grab().toImage().pixelColor(chip->width() / 2, 4); };
+    QVERIFY2(face(p.panel->chips()[0]) != face(p.panel->chips()[1]), qPrintable(face(p.panel->chips()[0]).name()));
     QCOMPARE(layoutFaults(p.panel), QStringList());
     if (locale == QLatin1String("ar")) {
         QVERIFY(p.panel->chips()[1]->mapTo(p.panel, QPoint(0, 0)).x() < p.panel->chips()[0]->mapTo(p.panel, QPoint(0, 0)).x());
@@ -290,6 +298,38 @@ void TestMulticamPanel::chipsSwitchAtThePlayhead() {
     p.controller().undo();
     QVERIFY(p.controller().document().multicamSync.has_value());
     QVERIFY(waitUntil([&] { return p.panel->chips().size() == 2; }));
+}
+
+// Add angles pressed from the keyboard, its picker (another window) in front while the panel
+// rebuilds: once the panel's window is active again the focus is in the panel (on the first chip),
+// so the editor's keys 1-9 work at once.
+void TestMulticamPanel::focusStaysInThePanel() {
+    Panel p;
+    QWidget picker;
+    picker.resize(200, 100);
+    QVERIFY(waitUntil([&] { return p.panel->addAnglesButton() && p.panel->addAnglesButton()->isEnabled(); }));
+    QApplication::setActiveWindow(p.panel->window());
+    p.panel->addAnglesButton()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.panel->addAnglesButton()));
+    auto chosen = std::make_shared<QPromise<std::optional<QStringList>>>();
+    p.pick = [&] {
+        picker.show();
+        QApplication::setActiveWindow(&picker);
+        chosen->start();
+        return chosen->future();
+    };
+    QTest::keyClick(p.panel->addAnglesButton(), Qt::Key_Space);
+    QVERIFY(waitUntil([&] { return QApplication::activeWindow() == &picker; }));
+    chosen->addResult(std::optional<QStringList>(QStringList{QStringLiteral("a2")}));
+    chosen->finish();
+    QVERIFY(waitUntil([&] { return p.panel->chips().size() == 2; }));
+    QVERIFY(p.settle());
+    picker.hide();
+    QApplication::setActiveWindow(p.panel->window());
+    QVERIFY(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY2(focus != nullptr && p.panel->isAncestorOf(focus), focus ? qPrintable(focus->objectName()) : "no focus");
+    QCOMPARE(focus, static_cast<QWidget*>(p.panel->chips()[0]));
 }
 
 CUTLOOM_TEST_MAIN(TestMulticamPanel)

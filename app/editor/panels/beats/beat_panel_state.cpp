@@ -1,12 +1,14 @@
 #include "app/editor/panels/beats/beat_panel_state.h"
 
 #include "app/analysis/beat_grid.h"
+#include "app/core/app_failure.h"
 #include "app/core/timecode.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/decimal_field.h"
 #include "app/editor/panels/worker_watch.h"
 #include "app/l10n/localizations.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -27,6 +29,14 @@ std::optional<AudioClip> clipIn(const ReelDocument& document, const QString& id)
         if (clip.id == id) return clip;
     }
     return std::nullopt;
+}
+
+// The clip's sound; a failure names the clip (its label, else its file's name).
+QFuture<std::vector<float>> clipSound(const SoundPanelServices& sound, const AudioClip& clip) {
+    const QString title = !clip.label.trimmed().isEmpty() ? clip.label : QFileInfo(clip.path).fileName();
+    return sound.decodePcm(clip.path, kBeatSampleRate).onFailed([title](const std::exception& error) -> std::vector<float> {
+        throw AppFailure(unreadableSoundText(title, error));
+    });
 }
 
 }  // namespace
@@ -118,10 +128,10 @@ QFuture<void> BeatPanelState::markBeats(int step) {
     QPointer<BeatPanelState> self(this);
     QPointer<EditorController> controller(controller_);
     const AudioClip source = *selected;
-    const auto decode = services_.sound.decodePcm;
-    return guarded([self, controller, source, step, decode]() -> QFuture<void> {
+    const SoundPanelServices sound = services_.sound;
+    return guarded([self, controller, source, step, sound]() -> QFuture<void> {
                // The run belongs to the controller: its markers are added even when the panel is gone.
-               return decode(source.path, kBeatSampleRate)
+               return clipSound(sound, source)
                    .then(controller.data(),
                          [controller, step](std::vector<float> samples) {
                              auto shared = std::make_shared<const std::vector<float>>(std::move(samples));
@@ -142,9 +152,9 @@ QFuture<void> BeatPanelState::fitMusicToLength(qint64 targetMs) {
     const std::optional<AudioClip> selected = clip();
     if (!selected || !controller_ || !services_.sound.decodePcm) return QtFuture::makeReadyFuture();
     setBusy(true);
-    const QString path = selected->path;
-    return guarded([this, path, targetMs]() -> QFuture<void> {
-               return services_.sound.decodePcm(path, kBeatSampleRate)
+    const AudioClip source = *selected;
+    return guarded([this, source, targetMs]() -> QFuture<void> {
+               return clipSound(services_.sound, source)
                    .then(this,
                          [this, targetMs](std::vector<float> samples) {
                              auto shared = std::make_shared<const std::vector<float>>(std::move(samples));

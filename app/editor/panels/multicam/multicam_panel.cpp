@@ -46,8 +46,14 @@ void MulticamPanel::rebuild() {
     if (!controller_) return;
     const AppLocalizationsPtr l10n = AppLocalizations::of(this);
     if (!l10n) return;
-    const bool hadFocus = content_ != nullptr && content_->isAncestorOf(focusWidget());
-    QString focusedName = hadFocus && focusWidget() != nullptr ? focusWidget()->objectName() : QString();
+    // The focus stays in the panel across a rebuild: on the control of the same name when it is
+    // still there and enabled, else on the first one that is, else on the panel itself, so that
+    // the editor's keys (1-9 among them) keep working after a busy spell took the buttons away.
+    // (The window's focus widget: while a dialog is in front it is not the application's.)
+    QWidget* focused = window()->focusWidget();
+    const bool hadFocus = focused != nullptr && (focused == this || (content_ != nullptr && content_->isAncestorOf(focused)));
+    const QString focusedName = hadFocus && focused != this ? focused->objectName() : QString();
+    if (hadFocus) setFocus(Qt::OtherFocusReason);
     if (content_ != nullptr) {
         content_->hide();
         content_->deleteLater();
@@ -82,7 +88,8 @@ void MulticamPanel::rebuild() {
             chip->setObjectName(QStringLiteral("angleChip%1").arg(i + 1));
             chip->setCheckable(true);
             chip->setChecked(id == segment->assetId);
-            chip->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 10px; border-radius: 12px; font-size: 12px; }"));
+            // The theme's chip: the shown angle is marked (a stylesheet of its own hid the mark).
+            chip->setProperty("role", QStringLiteral("chip"));
             connect(chip, &QPushButton::clicked, this, [this, id, chip] {
                 chip->setChecked(!chip->isChecked());  // the rebuild shows what the switch did
                 if (controller_) controller_->switchMulticamAngle(playheadMs_ ? playheadMs_() : 0, id);
@@ -128,8 +135,22 @@ void MulticamPanel::rebuild() {
         column->addWidget(statusHint_);
     }
     column_->addWidget(content_);
-    if (!focusedName.isEmpty()) {
-        if (auto* again = content_->findChild<QWidget*>(focusedName)) again->setFocus(Qt::OtherFocusReason);
+    content_->show();
+    if (hadFocus) {
+        QWidget* again = focusedName.isEmpty() ? nullptr : content_->findChild<QWidget*>(focusedName);
+        if (again == nullptr || !again->isEnabled()) {
+            again = nullptr;
+            QList<QWidget*> controls;
+            for (QPushButton* chip : chips_) controls << chip;
+            controls << addAngles_ << autoSwitch_ << ungroup_;
+            for (QWidget* control : controls) {
+                if (control != nullptr && control->isEnabled()) {
+                    again = control;
+                    break;
+                }
+            }
+        }
+        if (again != nullptr) again->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -101,14 +101,8 @@ QFuture<PcmBuffer> MulticamPanelState::anglePcm(const QString& sourceId) {
                   return buffer;
               })
         .onFailed(this, [title](const std::exception& error) -> PcmBuffer {
-            // The angle's own title leads, so the notice says which camera could not be read; the
-            // program's last line of complaint ("… does not contain any stream") says why.
-            QString text = title + QStringLiteral(" — ") + describeError(error);
-            if (const auto* failure = dynamic_cast<const AppFailure*>(&error); failure && failure->detail()) {
-                const QStringList lines = failure->detail()->trimmed().split(QLatin1Char('\n'));
-                if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) text += QStringLiteral(" (") + lines.last().trimmed() + QLatin1Char(')');
-            }
-            throw AppFailure(text);
+            // The angle's own title leads, so the notice says which camera could not be read.
+            throw AppFailure(unreadableSoundText(title, error));
         });
 }
 
@@ -182,7 +176,7 @@ QFuture<void> MulticamPanelState::runAutoSwitch() {
         return failed<void>(std::logic_error("The reel has no multicam group"));
     }
     const MulticamSync group = *controller_->document().multicamSync;
-    setBusy(true, defaultLocalizations()->syncingAudio());
+    setBusy(true, defaultLocalizations()->angleLevelsComparing());
     return guarded([this, group] {
                return levelsFrom(group, group.angleIds(), 0, std::make_shared<std::vector<AngleLevels>>());
            })

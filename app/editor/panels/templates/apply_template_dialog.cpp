@@ -311,7 +311,7 @@ void ApplyTemplateDialog::rebuildSaved() {
     if (shownSaved_ + shownUnreadable_ == 0) return;
     column->addWidget(divider());
     QLabel* title = heading(column);
-    if (l10n) title->setText(l10n->savedState());
+    if (l10n) title->setText(l10n->templatesSavedHeading());
     for (const EditTemplate& t : state_->savedList()) {
         TemplateTile* tile = addTile(column, t.id, t.name, t.description, true);
         savedTiles_.append(tile);
@@ -323,7 +323,7 @@ void ApplyTemplateDialog::rebuildSaved() {
         row->setObjectName(QStringLiteral("unreadableTemplate"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(10, 6, 6, 6);
-        auto* name = plainLabel(l10n ? l10n->cantRead(bad.name) : bad.name);
+        auto* name = plainLabel(l10n ? l10n->templateUnreadable(bad.name) : bad.name);
         name->setWordWrap(true);
         name->setToolTip(plainToolTip(bad.error));
         theme::setTextColour(name, theme::secondaryText);
@@ -445,7 +445,7 @@ void ApplyTemplateDialog::retranslate() {
     if (!l10n) return;
     setWindowTitle(l10n->reelTemplates());
     title_->setText(l10n->reelTemplates());
-    builtInHeading_->setText(l10n->template_());
+    builtInHeading_->setText(l10n->templatesBuiltInHeading());
     cancel_->setText(l10n->cancel());
     apply_->setText(l10n->apply());
 }

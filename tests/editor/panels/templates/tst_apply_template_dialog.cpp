@@ -225,7 +225,7 @@ void TestApplyTemplateDialog::unreadableRowCanBeDeleted() {
     QWidget* row = f.dialog->findChild<QWidget*>(QStringLiteral("unreadableTemplate"));
     QVERIFY(row != nullptr);
     QLabel* name = row->findChild<QLabel*>();
-    QCOMPARE(name->text(), QStringLiteral("Rusak can't be read"));
+    QCOMPARE(name->text(), QStringLiteral("Rusak (template can't be read)"));
     QCOMPARE(name->textFormat(), Qt::PlainText);
     QTest::mouseClick(row->findChild<QToolButton*>(QStringLiteral("templateDelete")), Qt::LeftButton);
     QTRY_VERIFY(f.dialog->findChild<QWidget*>(QStringLiteral("unreadableTemplate")) == nullptr);

@@ -1,0 +1,350 @@
+// Multicam and beats in the editor of the host program on a real X desktop (Xvfb with openbox), with
+// the real FFmpeg: a reel of two pieces from camera A, whose project also holds camera B (the same
+// noise bursts heard 1.5 s later in its file, and louder from 3 to 5 s of A's time) and a camera C
+// without sound, and a 120 BPM click track as a music clip. The first piece's multicam section: Add
+// angles, C ticked: FFmpeg cannot read its sound, the notice names it and no group is made; again
+// with B: the group of A and B with B's offset within a frame of +1500 ms; key 2 shows B at the
+// playhead; auto-switch cuts to B and back; ungroup, and Ctrl+Z brings the group back. The music
+// clip's beat section: with its file gone the marking fails with a notice, back in place the retry
+// marks every beat on the ruler. In English and mirrored in Arabic. Screenshots are kept under
+// CUTLOOM_KEEP_SCREENSHOTS.
+
+#include "tests/host/host_desktop.h"
+
+#include <QtEndian>
+
+namespace {
+
+constexpr qint64 kCameraMs = 10000;
+constexpr qint64 kLaterInB = 1500;
+// The multicam section's buttons in the 1360 x 860 window, the pane scrolled to its end (mirrored
+// in Arabic): Add another camera, and the row of auto-switch and ungroup once grouped.
+constexpr int kAddAnglesX = 1127;
+constexpr int kAddAnglesY = 534;
+constexpr int kAutoSwitchX = 1102;
+constexpr int kUngroupX = 1217;
+constexpr int kActionsY = 510;
+// The beat section's mark-beats button, the audio clip's pane scrolled to its end.
+constexpr int kMarkBeatsX = 1073;
+constexpr int kMarkBeatsY = 503;
+
+// Noise bursts of random length and loudness at random gaps over a quiet floor, at 8000 Hz.
+std::vector<float> bursts(qint64 count, std::uint32_t seed) {
+    std::vector<float> out(static_cast<std::size_t>(count));
+    std::uint32_t state = seed;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 24);
+    };
+    qint64 nextBurst = 800, burstEnd = 0;
+    double gain = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        if (i == nextBurst) {
+            burstEnd = i + 400 + qint64(next() * 1200);
+            gain = 0.2 + next() * 0.4;
+            nextBurst = burstEnd + 1600 + qint64(next() * 4000);
+        }
+        out[std::size_t(i)] = float((next() * 2 - 1) * (i < burstEnd ? gain : 0.01));
+    }
+    return out;
+}
+
+// A camera file: a flat colour picture and the given sound (8000 Hz floats) as 16-bit PCM in Matroska.
+bool writeCamera(const QString& path, const QString& colour, const std::vector<float>* sound) {
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("color=c=%1:s=320x240:r=25:d=%2").arg(colour).arg(kCameraMs / 1000.0)};
+    if (sound != nullptr) {
+        const QString raw = path + QStringLiteral(".f32");
+        QFile file(raw);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.write(reinterpret_cast<const char*>(sound->data()), qint64(sound->size() * sizeof(float)));
+        file.close();
+        args << QStringLiteral("-f") << QStringLiteral("f32le") << QStringLiteral("-ar") << QStringLiteral("8000")
+             << QStringLiteral("-ac") << QStringLiteral("1") << QStringLiteral("-i") << raw << QStringLiteral("-c:a")
+             << QStringLiteral("pcm_s16le") << QStringLiteral("-ar") << QStringLiteral("48000");
+    }
+    args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+         << QStringLiteral("-shortest") << path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+struct MulticamReel {
+    QString reelId, cameraA, cameraB, cameraC, musicPath;
+};
+
+// The project: cameras A, B and C, the reel's pieces s1 (0-4 s) and s2 (4-10 s) from A, and the
+// music clip over the whole reel.
+std::optional<MulticamReel> seedMulticamReel(Desktop& desktop, const QString& locale) {
+    if (!seedFinishedSetUp(desktop, locale)) return std::nullopt;
+    const qint64 samples = kCameraMs * 8;
+    const std::vector<float> master = bursts(samples, 7);
+    std::vector<float> angle(std::size_t(kLaterInB * 8), 0.0f);
+    angle.insert(angle.end(), master.begin(), master.end() - qint64(angle.size()));
+    // Nearer to B from 3 to 5 s of A's time: louder there in B's file.
+    for (qint64 i = (3000 + kLaterInB) * 8; i < (5000 + kLaterInB) * 8; ++i) angle[std::size_t(i)] *= 6.0f;
+    const QString a = desktop.home.filePath(QStringLiteral("camera-a.mkv"));
+    const QString b = desktop.home.filePath(QStringLiteral("camera-b.mkv"));
+    const QString c = desktop.home.filePath(QStringLiteral("camera-c.mkv"));
+    if (!writeCamera(a, QStringLiteral("0xD07020"), &master) || !writeCamera(b, QStringLiteral("0x7030C0"), &angle) ||
+        !writeCamera(c, QStringLiteral("0x30A040"), nullptr)) {
+        return std::nullopt;
+    }
+    MulticamReel out;
+    out.musicPath = desktop.home.filePath(QStringLiteral("clicks.m4a"));
+    QProcess music;
+    music.start(QStringLiteral("ffmpeg"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                 QStringLiteral("-i"),
+                 QStringLiteral("aevalsrc=0.7*random(0)*exp(-mod(t\\,0.5)*300)+0.05*sin(330*2*PI*t):s=44100:d=10"),
+                 QStringLiteral("-c:a"), QStringLiteral("aac"), out.musicPath});
+    if (!music.waitForFinished(30000) || music.exitCode() != 0) return std::nullopt;
+
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    cutloom::ProjectRepository projects(&db);
+    const cutloom::Project project =
+        await(projects.createProject(QStringLiteral("Multicam"), desktop.home.filePath(QStringLiteral("work"))));
+    const auto addCamera = [&](const QString& path, const QString& title, bool sound) {
+        const cutloom::MediaAsset asset = await(projects.addAsset(
+            {.localPath = path, .projectId = project.id, .sourceRef = path, .sourceType = QStringLiteral("local"), .title = title}));
+        await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = kCameraMs, .width = 320, .height = 240,
+                                                                           .hasAudio = sound}));
+        return asset.id;
+    };
+    out.cameraA = addCamera(a, QStringLiteral("A"), true);
+    out.cameraB = addCamera(b, QStringLiteral("B"), true);
+    out.cameraC = addCamera(c, QStringLiteral("C"), false);
+    cutloom::ReelRepository reels(&db);
+    cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Multicam reel"),
+                                                      cutloom::ReelAspect::portrait9x16, cutloom::ReelKind::video));
+    draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("s1"), .assetId = out.cameraA, .startMs = 0, .endMs = 4000},
+                      cutloom::ReelSegment{.id = QStringLiteral("s2"), .assetId = out.cameraA, .startMs = 4000, .endMs = kCameraMs}};
+    cutloom::ReelDocument document;
+    cutloom::AudioClip clip;
+    clip.id = QStringLiteral("music");
+    clip.path = out.musicPath;
+    clip.role = cutloom::AudioRole::music;
+    clip.startMs = 0;
+    clip.durationMs = kCameraMs;
+    clip.label = QStringLiteral("clicks");
+    document.audio = {clip};
+    await(reels.saveEdit(draft, document));
+    out.reelId = draft.id;
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
+                           cutloom::reelEditorPath(project.id, out.reelId).toUtf8());
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
+    return out;
+}
+
+// The reel times (from-to, ms) at which pieces of `angle` are shown, joined where they meet.
+QString bRanges(const cutloom::ReelDraft& draft, const QString& angle) {
+    QStringList out;
+    qint64 at = 0;
+    qint64 from = -1;
+    for (const cutloom::ReelSegment& s : draft.segments) {
+        const qint64 length = s.endMs - s.startMs;
+        if (s.assetId == angle && from < 0) from = at;
+        if (s.assetId != angle && from >= 0) {
+            out << QStringLiteral("%1-%2").arg(from).arg(at);
+            from = -1;
+        }
+        at += length;
+    }
+    if (from >= 0) out << QStringLiteral("%1-%2").arg(from).arg(at);
+    return out.join(QLatin1Char(','));
+}
+
+// The dialog: the program's new window in front of the main one.
+std::optional<XWindow> newDialog(const Desktop& desktop, const QList<XWindow>& before) {
+    std::optional<XWindow> dialog;
+    spinUntil([&] {
+        for (const XWindow& w : desktop.appWindows()) {
+            const bool known = std::any_of(before.begin(), before.end(), [&](const XWindow& b) { return b.id == w.id && b.viewable; });
+            if (w.viewable && !known && w.geometry.width() > 200 && w.geometry.height() > 100) {
+                dialog = w;
+                return true;
+            }
+        }
+        return false;
+    }, 15000);
+    return dialog;
+}
+
+void keyInto(const XWindow& window, const QString& keys) {
+    tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window.id});
+    for (const QString& k : keys.split(QLatin1Char(' '))) tool(QStringLiteral("xdotool"), {QStringLiteral("key"), k});
+}
+
+// The timeline's tiles of one colour (the main track's pieces, the music clip) below the preview.
+const QColor kPieceColour(41, 98, 142);
+const QColor kMusicColour(38, 85, 41);
+std::optional<QRect> tileBox(const XWindow& window, const QImage& shot, const QColor& colour) {
+    const QRect area = window.geometry;
+    const QRect lower(area.left(), area.top() + area.height() * 3 / 5, area.width(), area.height() * 2 / 5);
+    const auto [box, count] = colourBox(shot.copy(lower), colour, 6);
+    if (count < 50) return std::nullopt;
+    return box.translated(lower.topLeft());
+}
+
+// Pixels of the theme's error red in the notice's place: the window's bottom middle.
+int noticeRed(const QImage& shot, const QRect& window) {
+    const QRect area(window.left() + window.width() / 4, window.bottom() - 140, window.width() / 2, 140);
+    return colourBox(shot.copy(area), QColor(0xFF, 0x5C, 0x5C), 30).second;
+}
+
+}  // namespace
+
+class TestHostEditorMulticam : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void multicamAndBeats_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+    void multicamAndBeats();
+};
+
+void TestHostEditorMulticam::multicamAndBeats() {
+    QFETCH(QString, locale);
+    Desktop desktop(false);
+    const std::optional<MulticamReel> reel = seedMulticamReel(desktop, locale);
+    QVERIFY(reel.has_value());
+    QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+    const QString name = QStringLiteral("multicam-") + locale;
+    keepLog(desktop, name);
+    const auto shot = [&](const QString& step) { return screenshot(desktop.home, name + QLatin1Char('-') + step); };
+    QTest::qWait(2000);
+    const QImage start = shot(QStringLiteral("start"));
+    const XWindow window = desktop.mainWindow();
+        const bool mirrored = locale == QLatin1String("ar");
+    const auto at = [&](int x, int y) { return window.geometry.topLeft() + QPoint(mirrored ? window.geometry.width() - 1 - x : x, y); };
+
+    // The first piece on the timeline (time runs left to right in both directions).
+    const std::optional<QRect> pieces = tileBox(window, start, kPieceColour);
+    QVERIFY2(pieces, "the pieces were not found on the timeline");
+    desktop.clickAt(QPoint(pieces->left() + pieces->width() / 5, pieces->center().y()));
+    QTest::qWait(1500);
+    shot(QStringLiteral("segment"));
+    const QPoint pane = at(window.geometry.width() - 200, 400);
+    tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(pane.x()), QString::number(pane.y())});
+    for (int i = 0; i < 30; ++i) tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("5")});
+    QTest::qWait(800);
+    shot(QStringLiteral("scrolled"));
+    const auto scrollPane = [&] {
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(pane.x()), QString::number(pane.y())});
+        for (int i = 0; i < 30; ++i) tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("5")});
+        QTest::qWait(800);
+    };
+    // The multicam section, collapsed at first, opened by its header at the pane's end.
+    desktop.clickAt(at(1088, 543));
+    QTest::qWait(800);
+    scrollPane();
+    shot(QStringLiteral("multicam"));
+    const QString reelId = reel->reelId;
+    const auto group = [&] { return storedDocument(desktop, reelId).multicamSync; };
+    const auto pickAngles = [&](const QString& keys, const QString& step) {
+        const QList<XWindow> before = desktop.appWindows();
+        desktop.clickAt(at(kAddAnglesX, kAddAnglesY));
+        const std::optional<XWindow> dialog = newDialog(desktop, before);
+        if (!dialog) return false;
+        QTest::qWait(500);
+        shot(step + QStringLiteral("-picker"));
+        keyInto(*dialog, keys);
+        QTest::qWait(300);
+        shot(step + QStringLiteral("-ticked"));
+        // Enter presses the focused control in this program (it would untick the box): Tab on to
+        // Add, past Cancel.
+        keyInto(*dialog, QStringLiteral("Tab Tab Return"));
+        return true;
+    };
+
+    // C has no sound: FFmpeg fails on it, the notice names it, and no group is made.
+    QVERIFY2(pickAngles(QStringLiteral("Tab space"), QStringLiteral("soundless")), "no angle picker");
+    QVERIFY2(spinUntil([&] { return noticeRed(shot(QStringLiteral("soundless-notice")), window.geometry) > 300; }, 20000),
+             qPrintable(desktop.log().right(3000)));
+    QVERIFY(!group().has_value());
+
+    // Again with B: the group of A and B, B heard 1.5 s later.
+    QVERIFY2(pickAngles(QStringLiteral("space Tab"), QStringLiteral("sync")), "no angle picker");
+    QVERIFY2(spinUntil([&] { return group().has_value(); }, 30000), qPrintable(desktop.log().right(1500)));
+    const cutloom::MulticamSync synced = *group();
+    QCOMPARE(synced.masterId, reel->cameraA);
+    QCOMPARE(int(synced.offsetsMs.size()), 1);
+    QCOMPARE(synced.offsetsMs.front().first, reel->cameraB);
+    QVERIFY2(std::abs(synced.offsetsMs.front().second - kLaterInB) <= 40, qPrintable(QString::number(synced.offsetsMs.front().second)));
+    QTest::qWait(800);
+    scrollPane();
+    shot(QStringLiteral("synced"));
+
+    // Key 2 shows B from the playhead (the reel's start) at the same moment of its recording; key 1 A again.
+    const auto firstPiece = [&] { return storedDraft(desktop, reelId)->segments.front(); };
+    desktop.key(QStringLiteral("2"));
+    QVERIFY2(spinUntil([&] { return firstPiece().assetId == reel->cameraB; }, 15000), "key 2 did not switch to B");
+    QCOMPARE(firstPiece().startMs, synced.offsetsMs.front().second);
+    QTest::qWait(1200);
+    shot(QStringLiteral("key-2"));
+    desktop.key(QStringLiteral("1"));
+    QVERIFY2(spinUntil([&] { return firstPiece().assetId == reel->cameraA; }, 15000), "key 1 did not switch back to A");
+
+    // Auto-switch: B, the louder from 3 to 5 s, is shown there; A before and after.
+    scrollPane();
+    desktop.clickAt(at(kAutoSwitchX, kActionsY));
+    QVERIFY2(spinUntil([&] { return bRanges(*storedDraft(desktop, reelId), reel->cameraB) == QStringLiteral("3000-5000"); }, 30000),
+             qPrintable(bRanges(*storedDraft(desktop, reelId), reel->cameraB)));
+    QTest::qWait(800);
+    scrollPane();
+    shot(QStringLiteral("auto-switched"));
+
+    // Ungroup; Ctrl+Z brings the group back.
+    desktop.clickAt(at(kUngroupX, kActionsY));
+    QVERIFY2(spinUntil([&] { return !group().has_value(); }, 15000), "ungroup did not remove the group");
+    QTest::qWait(800);
+    shot(QStringLiteral("ungrouped"));
+    desktop.key(QStringLiteral("ctrl+z"));
+    QVERIFY2(spinUntil([&] { return group() == synced; }, 15000), "Ctrl+Z did not bring the group back");
+    QTest::qWait(800);
+    scrollPane();
+    shot(QStringLiteral("regrouped"));
+
+    // The music clip's beat section.
+    const std::optional<QRect> music = tileBox(window, shot(QStringLiteral("before-music")), kMusicColour);
+    QVERIFY2(music, "the music clip was not found on the timeline");
+    desktop.clickAt(QPoint(music->left() + music->width() / 3, music->center().y()));
+    QTest::qWait(1500);
+    shot(QStringLiteral("music"));
+    scrollPane();
+    shot(QStringLiteral("music-scrolled"));
+
+    // Mark beats with the music's file gone: FFmpeg fails, a notice, no markers.
+    const QString away = reel->musicPath + QStringLiteral(".away");
+    QVERIFY(QFile::rename(reel->musicPath, away));
+    desktop.clickAt(at(kMarkBeatsX, kMarkBeatsY));
+    QVERIFY2(spinUntil([&] { return noticeRed(shot(QStringLiteral("beats-notice")), window.geometry) > 300; }, 20000),
+             "no error notice for the missing music");
+    QVERIFY(storedDocument(desktop, reelId).beatMarkers.empty());
+    // Back in place, the retry marks a beat on every click (every 500 ms).
+    QVERIFY(QFile::rename(away, reel->musicPath));
+    QTest::qWait(4500);  // the notice goes
+    scrollPane();
+    desktop.clickAt(at(kMarkBeatsX, kMarkBeatsY));
+    std::vector<qint64> markers;
+    QVERIFY2(spinUntil([&] {
+        markers = storedDocument(desktop, reelId).beatMarkers;
+        return !markers.empty();
+    }, 30000), qPrintable(desktop.log().right(1500)));
+    QVERIFY2(markers.size() >= 18 && markers.size() <= 20, qPrintable(QString::number(markers.size())));
+    for (qint64 m : markers) {
+        const qint64 off = std::abs(m - (m + 250) / 500 * 500);
+        QVERIFY2(off <= 30, qPrintable(QStringLiteral("marker %1 is %2 ms from a click").arg(m).arg(off)));
+    }
+    QTest::qWait(1000);
+    scrollPane();
+    shot(QStringLiteral("beats-marked"));
+    keepLog(desktop, name);
+}
+
+CUTLOOM_TEST_MAIN(TestHostEditorMulticam)
+#include "tst_host_editor_multicam.moc"
