@@ -13,7 +13,7 @@
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -43,6 +43,22 @@ std::shared_ptr<T> readOrNull(ProviderContainer* container, const Provider<T>& p
 }
 
 bool maskFileMissing(const SubjectMask& mask) { return !QFileInfo(mask.path).isFile(); }
+
+// Enables or disables a control; one that holds the focus as it is disabled hands it on to the next
+// control first, so that the keyboard (Tab, Ctrl+Z) still has a place to act from.
+void setEnabledKeepingFocus(QWidget* control, bool enabled) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!enabled && control->isEnabled() && focus != nullptr && (focus == control || control->isAncestorOf(focus))) {
+        for (QWidget* next = focus->nextInFocusChain(); next != nullptr && next != focus; next = next->nextInFocusChain()) {
+            if (next == control || control->isAncestorOf(next)) continue;
+            if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisible() && next->window() == focus->window()) {
+                next->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+    control->setEnabled(enabled);
+}
 
 // One press of the switch or the button, from the project's look-up to the commit. Lives beside the
 // registry (not in the panel, which may be rebuilt meanwhile) and deletes itself when it has ended.
@@ -138,7 +154,7 @@ std::optional<VideoClip> selectedVideoClip(const EditorController* controller, c
 
 SegmentationRuns& SegmentationRuns::instance() {
     static QPointer<SegmentationRuns> runs;
-    if (!runs) runs = new SegmentationRuns(QCoreApplication::instance());
+    if (!runs) runs = new SegmentationRuns(QApplication::instance());
     return *runs;
 }
 
@@ -260,7 +276,7 @@ void SegmentationPanel::refresh() {
     const bool busy = progress.has_value();
     // While a mask is being made the switch shows the request, not the clip.
     toggle_->setValue(hasMask || busy);
-    toggle_->setEnabled(!busy && (hasMask || !reason));
+    setEnabledKeepingFocus(toggle_, !busy && (hasMask || !reason));
     toggle_->setToolTip(reason && !hasMask ? *reason : QString());
     bar_->setVisible(busy);
     bar_->setValue(int(std::lround(progress.value_or(0) * kBarSteps)));
@@ -268,7 +284,7 @@ void SegmentationPanel::refresh() {
     reason_->setVisible(reason && !hasMask);
     stale_->label()->setText(gone ? l10n->maskFileMissing() : l10n->clipChangedMaskNeedsRemake());
     staleRow_->setVisible(stale);
-    regenerate_->setEnabled(!busy && !reason);
+    setEnabledKeepingFocus(regenerate_, !busy && !reason);
     regenerate_->setToolTip(reason.value_or(QString()));
 }
 

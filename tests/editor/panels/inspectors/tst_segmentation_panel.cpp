@@ -22,6 +22,7 @@
 #include "app/editor/panels/inspectors/overlay_clip_inspectors.h"
 #include "app/editor/panels/inspectors/segmentation_panel.h"
 #include "app/editor/panels/panel_controls.h"
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
@@ -241,15 +242,22 @@ private Q_SLOTS:
         QCOMPARE(b.panel(), panel);
         QCOMPARE(panel->staleHint()->label()->text(), QStringLiteral("The mask's file is missing — the mask needs to be made again."));
 
-        // Off removes the mask in one undo step; then the reason shows.
+        // Off, by the keyboard, removes the mask in one undo step; then the reason shows, and the
+        // switch, disabled now, has handed the focus on to the chroma key's.
         const size_t undoBefore = b.controller().undoList().size();
-        QTest::mouseClick(panel->toggle(), Qt::LeftButton);
+        b.host.root.activateWindow();
+        panel->toggle()->setFocus(Qt::TabFocusReason);
+        QVERIFY(waitUntil([&] { return panel->toggle()->toggleSwitch() == QApplication::focusWidget(); }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(b.clip(QStringLiteral("masked")).subjectMask, std::optional<SubjectMask>());
         QCOMPARE(b.controller().undoList().size(), undoBefore + 1);
         QVERIFY(waitUntil([&] { return b.panel() && shown(b.panel()->reasonHint()); }, 5000));
         QVERIFY(!b.panel()->toggle()->value());
         QVERIFY(!b.panel()->toggle()->isEnabled());
         QVERIFY(!shown(b.panel()->staleHint()));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr && focus->isEnabled());
+        QVERIFY(b.panel()->parentWidget()->isAncestorOf(focus));
         QVERIFY(b.jobs().isEmpty());
         QVERIFY(b.notices.isEmpty());
     }
