@@ -337,6 +337,7 @@ private Q_SLOTS:
         b.queue().cancel(b.jobs().front().id);
         QVERIFY(waitUntil([&] { return !processAlive(pid); }, 10000));
         QVERIFY(waitUntil([&] { return !b.notices.isEmpty(); }, 10000));
+        // Cancelled by the user: no reason to give.
         QCOMPARE(b.notices, QStringList{QStringLiteral("The mask wasn't created")});
         QCOMPARE(b.jobs().front().status, JobStatus::cancelled);
         QCOMPARE(b.clip(QStringLiteral("v1")).subjectMask, std::optional<SubjectMask>());
@@ -363,8 +364,8 @@ private Q_SLOTS:
         QFile(b.failFlag).open(QIODevice::WriteOnly);
         QTest::mouseClick(b.panel()->regenerateButton(), Qt::LeftButton);
         QVERIFY(waitUntil([&] { return !b.notices.isEmpty(); }, 30000));
-        QCOMPARE(b.notices, QStringList{QStringLiteral("The mask wasn't created")});
-        // The job list keeps the program's own words.
+        // The notice quotes the program, as the job list does.
+        QCOMPARE(b.notices, QStringList{QStringLiteral("The mask wasn't created: Separating the subject failed: segment: out of memory")});
         QCOMPARE(b.jobs().front().status, JobStatus::failed);
         QCOMPARE(b.jobs().front().error, std::optional<QString>(QStringLiteral("Separating the subject failed: segment: out of memory")));
         QCOMPARE(b.clip(QStringLiteral("v1")).subjectMask, stale.subjectMask);
