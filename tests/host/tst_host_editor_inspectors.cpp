@@ -5,9 +5,10 @@
 // picked on the preview; from then on the keyboard alone: F6 to the properties pane, Tab to the
 // chroma key section, Enter opens it (the subject-mask switch is disabled, with the reason that this
 // build has no MODNet engine), Tab and Space switch the chroma key on, which takes the green away.
-// The lower video, picked the same way, shows its mask on; the mask's file deleted (the project
-// cache cleared) turns it stale. In English and mirrored in Arabic. Screenshots are kept under
-// CUTLOOM_KEEP_SCREENSHOTS.
+// The lower video, picked the same way, shows its mask on; lengthened past the mask by its end
+// time it turns stale (Ctrl+Z takes that back), and so it does once the mask's file is deleted (the
+// project cache cleared); its switch removes the mask, Ctrl+Z puts it back. In English and mirrored
+// in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_desktop.h"
 
@@ -195,6 +196,25 @@ private Q_SLOTS:
         QTest::qWait(600);
         screenshot(desktop.home, name + QStringLiteral("-mask-on"));
         QVERIFY(storedVideo(desktop, reelId, QStringLiteral("lower"))->subjectMask.has_value());
+        // Lengthened past the mask by its end time (back up to the first field's neighbour): the
+        // mask goes stale; Ctrl+Z from the section's header takes the change back.
+        keys(QStringLiteral("shift+Tab"), kTabsToKeying - 1);
+        keys(QStringLiteral("ctrl+a"));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("00:04.500")});
+        keys(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId, QStringLiteral("lower"))->durationMs == 4500; }, 15000),
+                 qPrintable(QString::number(storedVideo(desktop, reelId, QStringLiteral("lower"))->durationMs)));
+        keys(QStringLiteral("Tab"), kTabsToKeying - 1);
+        // The preview no longer cuts the clip by the mask: its green screen is back.
+        QVERIFY2(spinUntil([&] {
+            shot = screenshot(desktop.home, name + QStringLiteral("-mask-stale"));
+            const QRect below(preview.left(), red.bottom() + red.height(), preview.width(),
+                              preview.bottom() - red.bottom() - red.height());
+            return colourBox(shot.copy(below), kGreen, 60).second > 400;
+        }, 15000), "the stale mask still cuts the clip");
+        keys(QStringLiteral("ctrl+z"));
+        QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId, QStringLiteral("lower"))->durationMs == 3000; }, 15000),
+                 "Ctrl+Z did not take the trim back");
         QVERIFY(QFile::remove(reel->matte));
         // Any edit shows the panel anew: the chroma key switched on, after the mask's switch.
         keys(QStringLiteral("Tab"), 2);
