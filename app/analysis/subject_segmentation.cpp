@@ -26,9 +26,15 @@ constexpr qint64 kMarginMs = 1000;
 constexpr int kFps = 15;
 constexpr int kWidth = 512;
 
+// A mask run in flight: the job's completion and, once it failed, why (the job list shows it too).
+struct MaskRun {
+    QFuture<void> done;
+    std::shared_ptr<QString> failure = std::make_shared<QString>();
+};
+
 // The mask runs in flight by mask path: a second request waits for the first one's job.
-QHash<QString, QFuture<void>>& runsInFlight() {
-    static QHash<QString, QFuture<void>> runs;
+QHash<QString, MaskRun>& runsInFlight() {
+    static QHash<QString, MaskRun> runs;
     return runs;
 }
 
@@ -139,16 +145,17 @@ QFuture<SubjectMask> createSubjectMask(const QString& cacheFolder, const QString
         const QString folder = QFileInfo(maskPath).absolutePath();
         if (!QDir().mkpath(folder)) throw AppFailure(defaultLocalizations()->maskWasntCreated(), folder);
 
-        QHash<QString, QFuture<void>>& runs = runsInFlight();
-        QFuture<void> done;
+        QHash<QString, MaskRun>& runs = runsInFlight();
+        MaskRun run;
         if (const auto running = runs.constFind(maskPath); running != runs.constEnd()) {
-            done = *running;
+            run = *running;
         } else {
             const QString part = maskPath + QStringLiteral(".part.mkv");
             const QString input = clip.path;
-            done = jobs->enqueue(
+            const std::shared_ptr<QString> failure = run.failure;
+            run.done = jobs->enqueue(
                 JobKind::analyze, defaultLocalizations()->subjectMaskJobTitle(QFileInfo(clip.path).fileName()), projectId,
-                [job, part, maskPath, input, range, progress](JobContext context) {
+                [job, part, maskPath, input, range, progress, failure](JobContext context) {
                     context.report(defaultLocalizations()->separatingSubject(), 0.0);
                     return job
                         ->run(context.cancelToken(), range.startMs, range.durationMs,
@@ -161,28 +168,34 @@ QFuture<SubjectMask> createSubjectMask(const QString& cacheFolder, const QString
                             QFile::remove(maskPath);
                             if (!QFile::rename(part, maskPath)) throw AppFailure(defaultLocalizations()->maskWasntCreated(), part);
                         })
-                        .onFailed([part] {
+                        .onFailed([part, failure](const std::exception& error) {
                             QFile::remove(part);
+                            // A cancelled run needs no reason: the user stopped it.
+                            if (dynamic_cast<const CancelledFailure*>(&error) == nullptr) *failure = describeError(error);
                             throw;
                         });
                 });
-            runs.insert(maskPath, done);
+            runs.insert(maskPath, run);
         }
         // The job's completion is shared (the registry, a second request): follow it with a watcher.
         auto promise = std::make_shared<QPromise<SubjectMask>>();
         promise->start();
         auto* watcher = new QFutureWatcher<void>(QCoreApplication::instance());
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, promise, maskPath, made] {
+        const std::shared_ptr<QString> failure = run.failure;
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, promise, maskPath, made, failure] {
             runsInFlight().remove(maskPath);
             if (QFileInfo(maskPath).isFile()) {
                 promise->addResult(made);
             } else {
-                promise->setException(std::make_exception_ptr(ValidationFailure(defaultLocalizations()->maskWasntCreated())));
+                // "The mask wasn't created", and the job's own failure after a colon when it has one.
+                const QString message = defaultLocalizations()->maskWasntCreated();
+                promise->setException(std::make_exception_ptr(
+                    ValidationFailure(failure->isEmpty() ? message : message + QStringLiteral(": ") + *failure)));
             }
             promise->finish();
             watcher->deleteLater();
         });
-        watcher->setFuture(done);
+        watcher->setFuture(run.done);
         return promise->future();
     } catch (...) {
         return QtFuture::makeExceptionalFuture<SubjectMask>(std::current_exception());

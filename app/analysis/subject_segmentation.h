@@ -80,8 +80,8 @@ private:
 
 // Makes (or reuses) the clip's mask: an existing file at once, else an analyze job of the project
 // that runs the program into the part file and moves it into place. Fails with the unavailable
-// reason before any job, or with the no-mask message when the job left no file (its own failure
-// stays in the job list).
+// reason before any job, or with the no-mask message when the job left no file: with the job's
+// own failure added unless it was cancelled (the failure stays in the job list too).
 QFuture<SubjectMask> createSubjectMask(const QString& cacheFolder, const QString& projectId, JobQueue* jobs,
                                        std::function<void(double)> progress, std::shared_ptr<const SegmentationJob> job,
                                        const VideoClip& clip);

@@ -17,6 +17,7 @@
 #include "app/render/cube_lut.h"
 #include "app/render/grade_lut.h"
 #include "app/model/main_track.h"
+#include "app/model/video_clip_source.h"
 #include "app/render/reel_command.h"
 #include "app/render/render_files.h"
 #include "app/render/render_options.h"
@@ -131,8 +132,8 @@ void requireFile(const QString& path) {
 
 // The document as this run can render it from the files that are there now: a prepared reversed
 // copy that is gone (the project cache was cleared) is left out, so the piece reverses in the graph
-// instead of stopping the render. (A subject mask that is gone stops it before FFmpeg, as every
-// missing input does.)
+// instead of stopping the render. (A subject mask that is gone stops it before anything runs, see
+// requireSubjectMasks.)
 ReelDocument withReversedCopiesPresent(const ReelDocument& document, const QString& workingFolder) {
     const auto present = [&](const QString& path) { return QFileInfo(QDir(workingFolder).absoluteFilePath(path)).isFile(); };
     AdjustmentsMap adjustments = document.sourceAdjustments;
@@ -146,6 +147,19 @@ ReelDocument withReversedCopiesPresent(const ReelDocument& document, const QStri
         }
     }
     return changed ? document.copyWith({.sourceAdjustments = std::move(adjustments)}) : document;
+}
+
+// Every subject mask the render would use (one that covers its clip) is there: one that is gone (the
+// project cache was cleared) cannot be made up in the graph, so the render stops, naming the clip
+// whose mask must be made again.
+void requireSubjectMasks(const ReelDocument& document, const QString& workingFolder) {
+    for (const VideoClip& v : document.withoutDisabledClips().videos) {
+        if (!v.subjectMask || !subjectMaskCovers(*v.subjectMask, v.inPointMs, sourceDurationMs(v))) continue;
+        if (!QFileInfo(QDir(workingFolder).absoluteFilePath(v.subjectMask->path)).isFile()) {
+            log().warning(QStringLiteral("subject mask of ") + v.id + QStringLiteral(" is gone"), v.subjectMask->path);
+            throw ValidationFailure(defaultLocalizations()->renderSubjectMaskMissing(QFileInfo(v.path).fileName()));
+        }
+    }
 }
 
 // The input files of an FFmpeg command ("-i" values; relative ones against its working folder).
@@ -561,6 +575,7 @@ void prepareOutput(const RunPtr& run) {
     }
     const ProjectFolders folders = ProjectFolders::create(run->project.rootPath);
     run->cacheDir = folders.cache();
+    requireSubjectMasks(run->document, run->cacheDir);
     makeFolder(run->cacheDir);
     run->outputDir = run->options.outputFolder ? *run->options.outputFolder : folders.renders();
     makeFolder(run->outputDir);

@@ -210,7 +210,8 @@ private Q_SLOTS:
         const std::optional<ValidationFailure> failure =
             failureOf<ValidationFailure>(createSubjectMask(cache.path(), "p1", &queue, {}, job, clipAt(0, 1.0, 1000)));
         QVERIFY(failure);
-        QCOMPARE(failure->message(), QStringLiteral("The mask wasn't created"));
+        // The program's own words, in the notice as in the job list.
+        QCOMPARE(failure->message(), QStringLiteral("The mask wasn't created: Separating the subject failed: segment: disk full"));
         QCOMPARE(queue.snapshots().front().status, JobStatus::failed);
         QCOMPARE(queue.snapshots().front().error, std::optional<QString>(QStringLiteral("Separating the subject failed: segment: disk full")));
         QCOMPARE(QDir(cache.filePath("masks")).entryList(QDir::Files), QStringList());

@@ -680,6 +680,9 @@ void TestRenderRun::failingRenderNamesTheCause_data() {
     QTest::newRow("source video deleted, face tracking") << "source gone" << ReframeMode::autoFace;
     QTest::newRow("music file deleted") << "music gone" << ReframeMode::center;
     QTest::newRow("source video unreadable") << "source garbage" << ReframeMode::center;
+    // The project cache cleared under a clip's subject mask: named by the clip, before the face tracker.
+    QTest::newRow("subject mask deleted") << "mask gone" << ReframeMode::center;
+    QTest::newRow("subject mask deleted, face tracking") << "mask gone" << ReframeMode::autoFace;
 }
 
 void TestRenderRun::failingRenderNamesTheCause() {
@@ -701,6 +704,21 @@ void TestRenderRun::failingRenderNamesTheCause() {
         document.audio = {music};
         await(ReelRepository(db_.get()).saveComposition(draft.id, document));
         expected = defaultLocalizations()->renderSourceMissing(music.path);
+    } else if (broken == QLatin1String("mask gone")) {
+        ReelDocument document = await(ReelRepository(db_.get()).loadReelDocument(draft.id));
+        TimelineTrack overlays;
+        overlays.id = "v1";
+        overlays.kind = TrackKind::video;
+        document.tracks.push_back(overlays);
+        VideoClip over;
+        over.id = "o1";
+        over.trackId = "v1";
+        over.path = source;
+        over.durationMs = 500;
+        over.subjectMask = SubjectMask{dir_->filePath("work/cache/masks/gone.mkv"), 0, 1500};
+        document.videos = {over};
+        await(ReelRepository(db_.get()).saveComposition(draft.id, document));
+        expected = defaultLocalizations()->renderSubjectMaskMissing(QFileInfo(source).fileName());
     } else {
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

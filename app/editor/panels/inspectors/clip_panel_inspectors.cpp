@@ -11,7 +11,7 @@ InspectorFactory clipPanelInspectorFactory(AssetRowLookup assets, ProviderContai
         switch (route.kind) {
         case InspectorKind::segment: return new SegmentInspector(inputs, assets, container, parent, sound);
         case InspectorKind::image: return new ImageClipInspector(inputs, parent);
-        case InspectorKind::video: return new VideoClipInspector(inputs, parent);
+        case InspectorKind::video: return new VideoClipInspector(inputs, parent, container);
         case InspectorKind::audio: return new AudioClipInspector(inputs, parent, sound);
         case InspectorKind::effect: return new EffectClipInspector(inputs, parent);
         default: return nullptr;

@@ -46,14 +46,17 @@ MaskEditor* addMaskSection(const std::optional<ClipMask>& mask, ClipEdit<Clip> e
     return editor;
 }
 
-// The chroma-key controls in their closed "chromaKeySection"; reports commit as "ck-" + field.
+// The chroma-key controls in their closed "chromaKeySection" (after `leading`, when given); reports
+// commit as "ck-" + field.
 template <class Clip>
 ChromaKeyControls* addChromaKeySection(const std::optional<ChromaKeySettings>& key, ClipEdit<Clip> edit, QLayout* column,
-                                       QWidget* owner, InspectorSection** section) {
+                                       QWidget* owner, InspectorSection** section, QWidget* leading = nullptr) {
     auto* controls = new ChromaKeyControls(key, [edit](const std::optional<ChromaKeySettings>& next, const QString& field) {
         edit([&](const Clip& c) { return c.copyWith({.chromaKey = next}); }, QStringLiteral("ck-") + field);
     }, owner);
-    *section = new InspectorSection(AppLocalizations::of(owner)->removeBackground(), {controls}, {}, nullptr, false,
+    QList<QWidget*> rows{controls};
+    if (leading) rows.prepend(leading);
+    *section = new InspectorSection(AppLocalizations::of(owner)->removeBackground(), rows, {}, nullptr, false,
                                     QStringLiteral("chromaKeySection"), owner);
     column->addWidget(*section);
     return controls;

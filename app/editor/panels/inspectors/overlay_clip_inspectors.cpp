@@ -6,6 +6,7 @@
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/inspectors/clip_sections.h"
 #include "app/editor/panels/inspectors/keying_controls.h"
+#include "app/editor/panels/inspectors/segmentation_panel.h"
 #include "app/editor/panels/inspectors/voice_effect_controls.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/transform_section.h"
@@ -145,7 +146,7 @@ bool ImageClipInspector::updateShown(qint64 playheadMs, QSize canvas) {
 
 // ---------------------------------------------------------------- video
 
-VideoClipInspector::VideoClipInspector(const InspectorInputs& inputs, QWidget* parent)
+VideoClipInspector::VideoClipInspector(const InspectorInputs& inputs, QWidget* parent, ProviderContainer* container)
     : RoutedInspector(parent), inputs_(inputs) {
     setObjectName(QStringLiteral("videoClipInspector"));
     const auto l10n = AppLocalizations::of(this);
@@ -225,7 +226,8 @@ VideoClipInspector::VideoClipInspector(const InspectorInputs& inputs, QWidget* p
     animOut_->setObjectName(QStringLiteral("animationOut"));
     column->addWidget(new InspectorSection(l10n->animationLabel(), {animIn_, animOut_}, {}, nullptr, true, QString(), this));
 
-    key_ = addChromaKeySection<VideoClip>(now->chromaKey, edit, column, this, &keySection_);
+    segmentation_ = new SegmentationPanel(inputs_.controller, now->id, {container, inputs_.runWithErrorNotice}, this);
+    key_ = addChromaKeySection<VideoClip>(now->chromaKey, edit, column, this, &keySection_, segmentation_);
     mask_ = addMaskSection<VideoClip>(now->mask, edit, column, this, &maskSection_);
 }
 
@@ -248,6 +250,7 @@ bool VideoClipInspector::updateShown(qint64 playheadMs, QSize canvas) {
     if (!key_->setSettings(now->chromaKey) || !mask_->setMask(now->mask)) return false;
     if (voice_ && !voice_->setEffect(now->voiceEffect)) return false;
     if (!effects_->setEntries(now->effects)) return false;
+    segmentation_->refresh();
     speed_->setValue(now->speed);
     filter_->setCurrent(QVariant::fromValue(now->filter));
     if (volume_) volume_->setValue(now->volume);

@@ -22,6 +22,8 @@ class ChromaKeyControls;
 class InspectorSection;
 class LabeledSlider;
 class MaskEditor;
+class ProviderContainer;
+class SegmentationPanel;
 class ToggleRow;
 class VoiceEffectControls;
 
@@ -73,7 +75,8 @@ private:
 class VideoClipInspector : public RoutedInspector {
     Q_OBJECT
 public:
-    VideoClipInspector(const InspectorInputs& inputs, QWidget* parent = nullptr);
+    // `container` gives the subject-mask panel its job queue, segmentation job and projects.
+    VideoClipInspector(const InspectorInputs& inputs, QWidget* parent = nullptr, ProviderContainer* container = nullptr);
 
     bool updateShown(qint64 playheadMs, QSize canvas) override;
     InspectorHeader* header() const override { return header_; }
@@ -91,6 +94,7 @@ public:
     InspectorSection* chromaKeySection() const { return keySection_; }
     InspectorSection* maskSection() const { return maskSection_; }
     ChromaKeyControls* chromaKeyControls() const { return key_; }
+    SegmentationPanel* segmentationPanel() const { return segmentation_; }
     MaskEditor* maskEditor() const { return mask_; }
     EffectsListEditor* effectsEditor() const { return effects_; }
 
@@ -114,6 +118,7 @@ private:
     InspectorSection* maskSection_ = nullptr;
     EffectsListEditor* effects_ = nullptr;
     ChromaKeyControls* key_ = nullptr;
+    SegmentationPanel* segmentation_ = nullptr;
     MaskEditor* mask_ = nullptr;
 };
 
