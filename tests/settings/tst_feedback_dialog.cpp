@@ -15,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void cleanup();
     void initialCategory_data();
     void initialCategory();
+    void wholeFormShowsWithoutScrolling_data();
+    void wholeFormShowsWithoutScrolling();
     void categoryDecidesTheDiagnostics();
     void blanksAreNotSent_data();
     void blanksAreNotSent();
@@ -124,6 +128,27 @@ void TestFeedbackDialog::initialCategory() {
     QCOMPARE(dialog->categoryBox()->currentText(), shown);
     QCOMPARE(dialog->diagnosticsBox()->isChecked(), ticked);
     QVERIFY(dialog->isModal() || dialog->windowModality() != Qt::NonModal);
+}
+
+void TestFeedbackDialog::wholeFormShowsWithoutScrolling_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestFeedbackDialog::wholeFormShowsWithoutScrolling() {
+    QFETCH(QString, locale);
+    host_->root.findChild<LocalizationScope*>()->setLocale(AppLocale{locale, QString(), QString()});
+    FeedbackDialog* dialog = open(FeedbackCategory::bug);
+    QVERIFY(dialog);
+    QTest::qWait(50);
+    // The form was measured with its texts in place: nothing of it lies below the view, the
+    // diagnostics box least of all.
+    QScrollArea* scroll = dialog->formScroll();
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    const QRect box(dialog->diagnosticsBox()->mapTo(scroll->viewport(), QPoint(0, 0)), dialog->diagnosticsBox()->size());
+    QVERIFY2(scroll->viewport()->rect().contains(box),
+             qPrintable(QStringLiteral("%1 px of view, box at %2").arg(scroll->viewport()->height()).arg(box.bottom())));
 }
 
 void TestFeedbackDialog::categoryDecidesTheDiagnostics() {

@@ -176,10 +176,10 @@ FeedbackDialog::FeedbackDialog(ProviderContainer& container, FeedbackCategory in
     body->addWidget(error_);
     body->addStretch(1);
     scroll->setWidget(form);
-    // The whole form fits when the screen allows; the scroll bar, when it shows, takes no form width.
+    form_ = form;
+    // The scroll bar, when it shows, takes no form width.
     const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
     scroll->setMinimumWidth(kFormWidth + bar + 4);
-    scroll->setMinimumHeight(std::min(form->sizeHint().height() + 4, 560));
     column->addWidget(scroll, 1);
 
     const DialogButtons buttons = addDialogButtons(this, column, "sendButton");
@@ -289,6 +289,14 @@ void FeedbackDialog::showState() {
     }
 }
 
+void FeedbackDialog::fitFormHeight() {
+    // Measured with the texts in place and at the form's own width (the wrapped lines' height):
+    // the whole form fits when the screen allows.
+    QLayout* layout = form_->layout();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kFormWidth) : form_->sizeHint().height();
+    scroll_->setMinimumHeight(std::min(height + 4, 560));
+}
+
 void FeedbackDialog::retranslate() {
     const auto l10n = AppLocalizations::of(this);
     setWindowTitle(l10n->sendFeedback());
@@ -307,6 +315,7 @@ void FeedbackDialog::retranslate() {
     diagnostics_->setText(l10n->includeDiagnosticInfo());
     cancel_->setText(l10n->cancel());
     send_->setText(l10n->send());
+    fitFormHeight();
 }
 
 void FeedbackDialog::changeEvent(QEvent* event) {

@@ -38,6 +38,7 @@ public:
     QLabel* messageRequired() const { return messageRequired_; }
     QPushButton* sendButton() const { return send_; }
     QPushButton* cancelButton() const { return cancel_; }
+    QScrollArea* formScroll() const { return scroll_; }
 
     // Validates (both fields must hold more than blanks) and sends.
     void submit();
@@ -47,12 +48,14 @@ protected:
 
 private:
     void retranslate();
+    void fitFormHeight();
     void showState();
     void updateCounters();
     void keepMessageWithinLimit();
 
     QPointer<QWidget> context_;
     QScrollArea* scroll_ = nullptr;
+    QWidget* form_ = nullptr;
     FeedbackDialogState* state_;
     QLabel* title_ = nullptr;
     QLabel* intro_ = nullptr;
