@@ -55,6 +55,7 @@ private Q_SLOTS:
     void requestCarriesTheMembersAndTheReport();
     void untickedSendsAnEmptyReport();
     void failureShowsLiterallyThenSuccessCloses();
+    void failureKeepsTheKeyboardOnSendForTheRetry();
     void twoQuickPressesSendOnce();
     void closingWhileSending();
     void noServiceAddress();
@@ -311,6 +312,30 @@ void TestFeedbackDialog::failureShowsLiterallyThenSuccessCloses() {
     QCOMPARE(server_->requestCount(kFeedbackPath), 2);
     QCOMPARE(snackText(&host_->root), QStringLiteral("Thank you! Your feedback was sent."));
     QCOMPARE(SnackHost::find(&host_->root)->current()->textFormat(), Qt::PlainText);
+}
+
+void TestFeedbackDialog::failureKeepsTheKeyboardOnSendForTheRetry() {
+    server_->on("POST", kFeedbackPath, HttpResponse::text("Gateway error", 502));
+    FeedbackDialog* dialog = open(FeedbackCategory::bug);
+    QVERIFY(dialog);
+    fill(dialog, QStringLiteral("Crash"), QStringLiteral("On export"));
+    dialog->activateWindow();
+    dialog->sendButton()->setFocus();
+    QTRY_VERIFY(dialog->sendButton()->hasFocus());
+    QTest::keyClick(dialog->sendButton(), Qt::Key_Space);
+    QVERIFY(dialog->state()->busy());
+    // Disabled while it sends, so the keyboard went elsewhere; it is back once the failure shows.
+    QVERIFY(!dialog->sendButton()->hasFocus());
+    QTRY_VERIFY(dialog->errorLine()->isVisible());
+    QTRY_VERIFY(dialog->sendButton()->hasFocus());
+    // The dialog grew for the error line: all of the form is in view.
+    QTest::qWait(50);
+    QCOMPARE(dialog->formScroll()->verticalScrollBar()->maximum(), 0);
+    server_->on("POST", kFeedbackPath, HttpResponse::json(R"({"ok":true})"));
+    QPointer<FeedbackDialog> guard = dialog;
+    QTest::keyClick(dialog->sendButton(), Qt::Key_Space);
+    QTRY_VERIFY(guard.isNull());
+    QCOMPARE(server_->requestCount(kFeedbackPath), 2);
 }
 
 void TestFeedbackDialog::twoQuickPressesSendOnce() {

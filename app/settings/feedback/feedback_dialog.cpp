@@ -100,6 +100,8 @@ FeedbackDialog::FeedbackDialog(ProviderContainer& container, FeedbackCategory in
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes through the form's own fields, which the view scrolls to.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* form = new QWidget();
     form->setFixedWidth(kFormWidth);
     auto* body = new QVBoxLayout(form);
@@ -271,8 +273,15 @@ void FeedbackDialog::showState() {
         QSignalBlocker block(diagnostics_);
         diagnostics_->setChecked(state_->includeDiagnostics());
     }
+    // Send loses the keyboard while it is disabled; it gets it back when the sending ends (a retry
+    // is then one key away).
+    if (busy && send_->hasFocus()) sendHadFocus_ = true;
     cancel_->setEnabled(!busy);
     send_->setEnabled(!busy);
+    if (!busy && sendHadFocus_) {
+        sendHadFocus_ = false;
+        send_->setFocus(Qt::OtherFocusReason);
+    }
     if (busy) {
         send_->setIcon(progressRing(spinnerStep_));
         spinner_->start();
@@ -282,7 +291,11 @@ void FeedbackDialog::showState() {
     }
     const auto& error = state_->errorText();
     error_->setText(error.value_or(QString()));
-    error_->setVisible(error.has_value());
+    if (error_->isVisibleTo(this) != error.has_value()) {
+        error_->setVisible(error.has_value());
+        // The line is part of the form: the dialog grows to show it when the screen allows.
+        fitFormHeight();
+    }
     if (error) {
         // Below the box, maybe out of view: brought into view once laid out.
         QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(error_, 0, 8); });

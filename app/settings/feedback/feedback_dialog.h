@@ -76,6 +76,7 @@ private:
     QTimer* spinner_ = nullptr;
     int spinnerStep_ = 0;
     bool validated_ = false;
+    bool sendHadFocus_ = false;
 };
 
 // Opens the feedback dialog over `context` with `category` chosen; completes when it closes.
