@@ -7,8 +7,8 @@
 //   whose command reads back as the program's path (a folder with a space and "%") and --hidden;
 //   off removes it; a read-only autostart folder is an error notice and the switch stays off; the
 //   test notification reaches the desktop's notification service (on a private bus) as "Clipvane".
-// - Feedback from the rail (a feature request, no diagnostics) against a stand-in service that
-//   first fails with markup in its answer: the failure shows under the form, the input stays, and
+// - Feedback from the rail (a feature request, no diagnostics; Escape closes it unsent) against a
+//   stand-in service that first fails with markup in its answer: the failure shows under the form, the input stays, and
 //   the retry is sent and closes the dialog. From Settings → Support: a bug report with the
 //   diagnostics (the newest log's last lines and the last error), unticked by choosing a question.
 // Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
@@ -17,6 +17,7 @@
 
 #include "tests/support/desktop_exec.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/test_environment.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -337,6 +338,16 @@ void TestHostSettingsWalk::feedback() {
     QVERIFY2(dialog, "no feedback dialog");
     QTest::qWait(300);
     screenshot(desktop.home, name + QStringLiteral("-feature"));
+    // Escape closes it without sending; the keyboard is back on the rail's entry, which opens it again.
+    typeText(QStringLiteral("Dropped"));
+    press(QStringLiteral("Escape"));
+    QVERIFY(dialogGone(desktop, *dialog));
+    QCOMPARE(server.requestCount(kFeedback), 0);
+    before = desktop.appWindows();
+    press(QStringLiteral("Return"));
+    dialog = newDialog(desktop, before);
+    QVERIFY2(dialog, "no feedback dialog the second time");
+    QTest::qWait(300);
     typeText(QStringLiteral("Export presets"));
     press(QStringLiteral("Tab"));
     typeText(QStringLiteral("Please keep my last preset."));
@@ -411,5 +422,5 @@ void TestHostSettingsWalk::feedback() {
     QVERIFY2(report.contains(QLatin1String("walk: the last recorded error")), qPrintable(report.right(400)));
 }
 
-QTEST_MAIN(TestHostSettingsWalk)
+CUTLOOM_TEST_MAIN(TestHostSettingsWalk)
 #include "tst_host_settings_walk.moc"

@@ -55,7 +55,7 @@ private Q_SLOTS:
     void requestCarriesTheMembersAndTheReport();
     void untickedSendsAnEmptyReport();
     void failureShowsLiterallyThenSuccessCloses();
-    void failureKeepsTheKeyboardOnSendForTheRetry();
+    void keyboardSendsRetriesAndCancels();
     void twoQuickPressesSendOnce();
     void closingWhileSending();
     void noServiceAddress();
@@ -314,15 +314,19 @@ void TestFeedbackDialog::failureShowsLiterallyThenSuccessCloses() {
     QCOMPARE(SnackHost::find(&host_->root)->current()->textFormat(), Qt::PlainText);
 }
 
-void TestFeedbackDialog::failureKeepsTheKeyboardOnSendForTheRetry() {
+void TestFeedbackDialog::keyboardSendsRetriesAndCancels() {
     server_->on("POST", kFeedbackPath, HttpResponse::text("Gateway error", 502));
     FeedbackDialog* dialog = open(FeedbackCategory::bug);
     QVERIFY(dialog);
     fill(dialog, QStringLiteral("Crash"), QStringLiteral("On export"));
     dialog->activateWindow();
+    // Enter in the subject sends nothing; on Send it sends.
+    QTest::keyClick(dialog->subjectField(), Qt::Key_Return);
+    QTest::qWait(50);
+    QCOMPARE(server_->requestCount(kFeedbackPath), 0);
     dialog->sendButton()->setFocus();
     QTRY_VERIFY(dialog->sendButton()->hasFocus());
-    QTest::keyClick(dialog->sendButton(), Qt::Key_Space);
+    QTest::keyClick(dialog->sendButton(), Qt::Key_Return);
     QVERIFY(dialog->state()->busy());
     // Disabled while it sends, so the keyboard went elsewhere; it is back once the failure shows.
     QVERIFY(!dialog->sendButton()->hasFocus());
@@ -333,7 +337,16 @@ void TestFeedbackDialog::failureKeepsTheKeyboardOnSendForTheRetry() {
     QCOMPARE(dialog->formScroll()->verticalScrollBar()->maximum(), 0);
     server_->on("POST", kFeedbackPath, HttpResponse::json(R"({"ok":true})"));
     QPointer<FeedbackDialog> guard = dialog;
-    QTest::keyClick(dialog->sendButton(), Qt::Key_Space);
+    QTest::keyClick(dialog->sendButton(), Qt::Key_Return);
+    QTRY_VERIFY(guard.isNull());
+    QCOMPARE(server_->requestCount(kFeedbackPath), 2);
+    // Enter on Cancel closes a new one unsent.
+    dialog = open();
+    guard = dialog;
+    fill(dialog, QStringLiteral("Later"), QStringLiteral("Maybe"));
+    dialog->cancelButton()->setFocus();
+    QTRY_VERIFY(dialog->cancelButton()->hasFocus());
+    QTest::keyClick(dialog->cancelButton(), Qt::Key_Return);
     QTRY_VERIFY(guard.isNull());
     QCOMPARE(server_->requestCount(kFeedbackPath), 2);
 }

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -329,6 +330,21 @@ void FeedbackDialog::retranslate() {
     cancel_->setText(l10n->cancel());
     send_->setText(l10n->send());
     fitFormHeight();
+}
+
+void FeedbackDialog::keyPressEvent(QKeyEvent* event) {
+    // Neither button is the dialog's default (Enter in the subject sends nothing); Enter on the
+    // button that has the keyboard presses that one.
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    for (QPushButton* button : {send_, cancel_}) {
+        if (enter && button->hasFocus() && button->isEnabled()) {
+            button->click();
+            event->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void FeedbackDialog::changeEvent(QEvent* event) {
