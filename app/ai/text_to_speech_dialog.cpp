@@ -130,6 +130,7 @@ TextToSpeechDialog::TextToSpeechDialog(Services services, QWidget* parent)
     column->addLayout(actions);
 
     retranslate();
+    presetStyleText();
     refresh();
 }
 
@@ -197,6 +198,12 @@ void TextToSpeechDialog::showError(const std::optional<QString>& text) {
     errorLabel_->setVisible(text.has_value());
 }
 
+void TextToSpeechDialog::presetStyleText() {
+    if (styleTextPreset_) return;
+    styleTextPreset_ = true;
+    style_->setText(AppLocalizations::of(this)->ttsDefaultInstruction());
+}
+
 void TextToSpeechDialog::refresh() {
     progress_->setVisible(generating_);
     generate_->setEnabled(!generating_ && !script_->toPlainText().trimmed().isEmpty());
@@ -217,7 +224,10 @@ void TextToSpeechDialog::retranslate() {
 
 void TextToSpeechDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        presetStyleText();
+    }
 }
 
 }  // namespace cutloom

@@ -72,6 +72,12 @@ public:
     const std::optional<QString>& errorText() const { return error_; }
     const std::optional<TtsResult>& result() const { return result_; }
 
+    // Fills the speaking-style field with the catalogue's default instruction (which names the
+    // page's language), once per dialog: later runs, after a change of language among them, leave
+    // the field as the user edited it. Runs when the dialog is made and on every language change.
+    void presetStyleText();
+    bool styleTextPreset() const { return styleTextPreset_; }
+
     // The parts (tests, screenshots).
     QPlainTextEdit* scriptField() const { return script_; }
     QComboBox* voiceBox() const { return voices_; }
@@ -93,6 +99,7 @@ private:
     Services services_;
     QString voice_ = QStringLiteral("Kore");
     bool generating_ = false;
+    bool styleTextPreset_ = false;
     std::optional<QString> error_;
     std::optional<TtsResult> result_;
     QLabel* scriptLabel_ = nullptr;

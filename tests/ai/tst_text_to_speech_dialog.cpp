@@ -100,6 +100,9 @@ private Q_SLOTS:
     void refusedAccessIsShownAndNothingSent();
     void failingServiceKeepsTheInputAndRetryWorks();
     void arabicMirrored();
+    void styleTextPresetOncePerDialog_data();
+    void styleTextPresetOncePerDialog();
+    void reopenedDialogPresetsAgainAndSendsIt();
 };
 
 namespace {
@@ -230,6 +233,68 @@ void TestTextToSpeechDialog::arabicMirrored() {
     QVERIFY(rig.dialog->generateButton()->text() != QStringLiteral("Generate"));
     rig.type(QStringLiteral("مرحبا بكم"));
     keepPicture(rig.dialog, QStringLiteral("tts-ar"));
+}
+
+void TestTextToSpeechDialog::styleTextPresetOncePerDialog_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<std::optional<QString>>("typed");
+    QTest::addColumn<QString>("switchTo");
+    QTest::addColumn<QString>("expected");
+    const auto en = lookupAppLocalizations(QStringLiteral("en"))->ttsDefaultInstruction();
+    const auto ar = lookupAppLocalizations(QStringLiteral("ar"))->ttsDefaultInstruction();
+    const std::optional<QString> untouched;
+    QTest::newRow("en") << "en" << untouched << "" << en;
+    QTest::newRow("ar") << "ar" << untouched << "" << ar;
+    QTest::newRow("en, then the page turns Arabic") << "en" << untouched << "ar" << en;
+    QTest::newRow("edited, then the page turns Arabic")
+        << "en" << std::optional<QString>(QStringLiteral("Whisper softly")) << "ar" << "Whisper softly";
+    QTest::newRow("cleared, then the page turns Indonesian") << "ar" << std::optional<QString>(QString()) << "id" << "";
+}
+
+void TestTextToSpeechDialog::styleTextPresetOncePerDialog() {
+    QFETCH(QString, locale);
+    QFETCH(std::optional<QString>, typed);
+    QFETCH(QString, switchTo);
+    QFETCH(QString, expected);
+    Rig rig(locale);
+    rig.open();
+    QVERIFY(rig.dialog->styleTextPreset());
+    QCOMPARE(rig.dialog->styleField()->text(), AppLocalizations::of(rig.dialog)->ttsDefaultInstruction());
+    if (typed) rig.dialog->styleField()->setText(*typed);
+    if (!switchTo.isEmpty()) {
+        auto* scope = rig.host.root.findChild<LocalizationScope*>();
+        QVERIFY(scope);
+        scope->setLocale(AppLocale{switchTo, QString(), QString()});
+        // The dialog did follow the language: its button reads in the new one.
+        QCOMPARE(rig.dialog->generateButton()->text(), lookupAppLocalizations(switchTo)->generateAction());
+    }
+    // A later run (as every language change makes) leaves the field alone.
+    rig.dialog->presetStyleText();
+    QCOMPARE(rig.dialog->styleField()->text(), expected);
+}
+
+void TestTextToSpeechDialog::reopenedDialogPresetsAgainAndSendsIt() {
+    Rig rig;
+    rig.server.on("POST", kSpeak, speechAnswer());
+    rig.open();
+    rig.dialog->styleField()->setText(QStringLiteral("Whisper softly"));
+    rig.dialog->reject();
+    QVERIFY(waitUntil([&] { return rig.answer.has_value(); }));
+    QVERIFY(!rig.answer->has_value());
+    QTRY_VERIFY(!rig.dialog);
+    // A new dialog is a new state: the default instruction is back, and it goes with the script.
+    rig.answer.reset();
+    rig.open();
+    const QString preset = lookupAppLocalizations(QStringLiteral("en"))->ttsDefaultInstruction();
+    QCOMPARE(rig.dialog->styleField()->text(), preset);
+    rig.dialog->scriptField()->setPlainText(QStringLiteral("Hello everyone"));
+    QTest::mouseClick(rig.dialog->generateButton(), Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return rig.answer.has_value(); }, 20000));
+    QVERIFY(rig.answer->has_value());
+    const GeminiJson request = GeminiJson::parse(rig.server.requests().last().body.toStdString());
+    QCOMPARE(QString::fromStdString(request["contents"][0]["parts"][0]["text"].get<std::string>()),
+             preset + QStringLiteral(":\nHello everyone"));
+    QCOMPARE((*rig.answer)->entry.cacheKey, std::optional<QString>(ttsCacheKey("tts-model", "Kore", preset, "Hello everyone")));
 }
 
 CUTLOOM_TEST_MAIN(TestTextToSpeechDialog)

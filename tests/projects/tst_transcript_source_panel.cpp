@@ -62,6 +62,8 @@ private Q_SLOTS:
     void cleanup();
     void cardsByCase_data();
     void cardsByCase();
+    void initialChoicesFromTheSettings_data();
+    void initialChoicesFromTheSettings();
     void noInstalledModel();
     void chosenModelStaysInPanel();
     void transcribeQueuesWithChosenModel();
@@ -193,6 +195,44 @@ void TestTranscriptSourcePanel::cardsByCase() {
     QVERIFY(panel->importCard()->y() < panel->transcribeCard()->y());
     QCOMPARE(panel->importCard()->titleLabel()->text(), l10n->importSubtitleFile());
     QCOMPARE(panel->transcribeCard()->footer(), panel->modelBox()->parentWidget());
+}
+
+void TestTranscriptSourcePanel::initialChoicesFromTheSettings_data() {
+    QTest::addColumn<QString>("storedModel");  // empty: not stored
+    QTest::addColumn<QString>("storedLanguage");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("nothing stored or installed") << "" << "" << QStringList{} << "base" << "auto";
+    QTest::newRow("small and Dutch, none installed") << "small" << "nl" << QStringList{} << "small" << "nl";
+    QTest::newRow("the stored model installed") << "medium" << "en" << QStringList{"base", "medium"} << "medium" << "en";
+    // The first installed one among the stored one, small, base and medium.
+    QTest::newRow("stored medium missing, small and base installed")
+        << "medium" << "en" << QStringList{"base", "small"} << "small" << "en";
+    QTest::newRow("unknown model and language") << "huge" << "xx" << QStringList{} << "base" << "auto";
+}
+
+void TestTranscriptSourcePanel::initialChoicesFromTheSettings() {
+    QFETCH(QString, storedModel);
+    QFETCH(QString, storedLanguage);
+    QFETCH(QStringList, installed);
+    QFETCH(QString, model);
+    QFETCH(QString, language);
+    const QHash<QString, WhisperModel> models{
+        {"base", WhisperModel::base}, {"small", WhisperModel::small}, {"medium", WhisperModel::medium}};
+    for (const QString& id : installed) installModel(models_, models.value(id));
+    QHash<QString, QString> settings;
+    if (!storedModel.isEmpty()) settings.insert("whisper_model", storedModel);
+    if (!storedLanguage.isEmpty()) settings.insert("whisper_language", storedLanguage);
+    makeContainer(settings);
+    auto* panel = show(addAsset("a"));
+    QVERIFY(panel);
+    QCOMPARE(whisperModelId(panel->chosenModel()), model);
+    QCOMPARE(panel->chosenLanguage(), language);
+    // What the two boxes show is what a transcription would be started with.
+    QCOMPARE(panel->modelBox()->currentData().toString(), model);
+    QCOMPARE(panel->languageBox()->currentData().toString(), language);
+    QCOMPARE(panel->transcribeButton()->isEnabled(), installed.contains(model));
 }
 
 void TestTranscriptSourcePanel::noInstalledModel() {

@@ -15,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void cleanup();
     void initialCategory_data();
     void initialCategory();
+    void wholeFormShowsWithoutScrolling_data();
+    void wholeFormShowsWithoutScrolling();
     void categoryDecidesTheDiagnostics();
     void blanksAreNotSent_data();
     void blanksAreNotSent();
@@ -51,6 +55,7 @@ private Q_SLOTS:
     void requestCarriesTheMembersAndTheReport();
     void untickedSendsAnEmptyReport();
     void failureShowsLiterallyThenSuccessCloses();
+    void keyboardSendsRetriesAndCancels();
     void twoQuickPressesSendOnce();
     void closingWhileSending();
     void noServiceAddress();
@@ -124,6 +129,27 @@ void TestFeedbackDialog::initialCategory() {
     QCOMPARE(dialog->categoryBox()->currentText(), shown);
     QCOMPARE(dialog->diagnosticsBox()->isChecked(), ticked);
     QVERIFY(dialog->isModal() || dialog->windowModality() != Qt::NonModal);
+}
+
+void TestFeedbackDialog::wholeFormShowsWithoutScrolling_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ar") << "ar";
+}
+
+void TestFeedbackDialog::wholeFormShowsWithoutScrolling() {
+    QFETCH(QString, locale);
+    host_->root.findChild<LocalizationScope*>()->setLocale(AppLocale{locale, QString(), QString()});
+    FeedbackDialog* dialog = open(FeedbackCategory::bug);
+    QVERIFY(dialog);
+    QTest::qWait(50);
+    // The form was measured with its texts in place: nothing of it lies below the view, the
+    // diagnostics box least of all.
+    QScrollArea* scroll = dialog->formScroll();
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    const QRect box(dialog->diagnosticsBox()->mapTo(scroll->viewport(), QPoint(0, 0)), dialog->diagnosticsBox()->size());
+    QVERIFY2(scroll->viewport()->rect().contains(box),
+             qPrintable(QStringLiteral("%1 px of view, box at %2").arg(scroll->viewport()->height()).arg(box.bottom())));
 }
 
 void TestFeedbackDialog::categoryDecidesTheDiagnostics() {
@@ -286,6 +312,43 @@ void TestFeedbackDialog::failureShowsLiterallyThenSuccessCloses() {
     QCOMPARE(server_->requestCount(kFeedbackPath), 2);
     QCOMPARE(snackText(&host_->root), QStringLiteral("Thank you! Your feedback was sent."));
     QCOMPARE(SnackHost::find(&host_->root)->current()->textFormat(), Qt::PlainText);
+}
+
+void TestFeedbackDialog::keyboardSendsRetriesAndCancels() {
+    server_->on("POST", kFeedbackPath, HttpResponse::text("Gateway error", 502));
+    FeedbackDialog* dialog = open(FeedbackCategory::bug);
+    QVERIFY(dialog);
+    fill(dialog, QStringLiteral("Crash"), QStringLiteral("On export"));
+    dialog->activateWindow();
+    // Enter in the subject sends nothing; on Send it sends.
+    QTest::keyClick(dialog->subjectField(), Qt::Key_Return);
+    QTest::qWait(50);
+    QCOMPARE(server_->requestCount(kFeedbackPath), 0);
+    dialog->sendButton()->setFocus();
+    QTRY_VERIFY(dialog->sendButton()->hasFocus());
+    QTest::keyClick(dialog->sendButton(), Qt::Key_Return);
+    QVERIFY(dialog->state()->busy());
+    // Disabled while it sends, so the keyboard went elsewhere; it is back once the failure shows.
+    QVERIFY(!dialog->sendButton()->hasFocus());
+    QTRY_VERIFY(dialog->errorLine()->isVisible());
+    QTRY_VERIFY(dialog->sendButton()->hasFocus());
+    // The dialog grew for the error line: all of the form is in view.
+    QTest::qWait(50);
+    QCOMPARE(dialog->formScroll()->verticalScrollBar()->maximum(), 0);
+    server_->on("POST", kFeedbackPath, HttpResponse::json(R"({"ok":true})"));
+    QPointer<FeedbackDialog> guard = dialog;
+    QTest::keyClick(dialog->sendButton(), Qt::Key_Return);
+    QTRY_VERIFY(guard.isNull());
+    QCOMPARE(server_->requestCount(kFeedbackPath), 2);
+    // Enter on Cancel closes a new one unsent.
+    dialog = open();
+    guard = dialog;
+    fill(dialog, QStringLiteral("Later"), QStringLiteral("Maybe"));
+    dialog->cancelButton()->setFocus();
+    QTRY_VERIFY(dialog->cancelButton()->hasFocus());
+    QTest::keyClick(dialog->cancelButton(), Qt::Key_Return);
+    QTRY_VERIFY(guard.isNull());
+    QCOMPARE(server_->requestCount(kFeedbackPath), 2);
 }
 
 void TestFeedbackDialog::twoQuickPressesSendOnce() {

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -100,6 +101,8 @@ FeedbackDialog::FeedbackDialog(ProviderContainer& container, FeedbackCategory in
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes through the form's own fields, which the view scrolls to.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* form = new QWidget();
     form->setFixedWidth(kFormWidth);
     auto* body = new QVBoxLayout(form);
@@ -176,10 +179,10 @@ FeedbackDialog::FeedbackDialog(ProviderContainer& container, FeedbackCategory in
     body->addWidget(error_);
     body->addStretch(1);
     scroll->setWidget(form);
-    // The whole form fits when the screen allows; the scroll bar, when it shows, takes no form width.
+    form_ = form;
+    // The scroll bar, when it shows, takes no form width.
     const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
     scroll->setMinimumWidth(kFormWidth + bar + 4);
-    scroll->setMinimumHeight(std::min(form->sizeHint().height() + 4, 560));
     column->addWidget(scroll, 1);
 
     const DialogButtons buttons = addDialogButtons(this, column, "sendButton");
@@ -271,8 +274,15 @@ void FeedbackDialog::showState() {
         QSignalBlocker block(diagnostics_);
         diagnostics_->setChecked(state_->includeDiagnostics());
     }
+    // Send loses the keyboard while it is disabled; it gets it back when the sending ends (a retry
+    // is then one key away).
+    if (busy && send_->hasFocus()) sendHadFocus_ = true;
     cancel_->setEnabled(!busy);
     send_->setEnabled(!busy);
+    if (!busy && sendHadFocus_) {
+        sendHadFocus_ = false;
+        send_->setFocus(Qt::OtherFocusReason);
+    }
     if (busy) {
         send_->setIcon(progressRing(spinnerStep_));
         spinner_->start();
@@ -282,11 +292,23 @@ void FeedbackDialog::showState() {
     }
     const auto& error = state_->errorText();
     error_->setText(error.value_or(QString()));
-    error_->setVisible(error.has_value());
+    if (error_->isVisibleTo(this) != error.has_value()) {
+        error_->setVisible(error.has_value());
+        // The line is part of the form: the dialog grows to show it when the screen allows.
+        fitFormHeight();
+    }
     if (error) {
         // Below the box, maybe out of view: brought into view once laid out.
         QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(error_, 0, 8); });
     }
+}
+
+void FeedbackDialog::fitFormHeight() {
+    // Measured with the texts in place and at the form's own width (the wrapped lines' height):
+    // the whole form fits when the screen allows.
+    QLayout* layout = form_->layout();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kFormWidth) : form_->sizeHint().height();
+    scroll_->setMinimumHeight(std::min(height + 4, 560));
 }
 
 void FeedbackDialog::retranslate() {
@@ -307,6 +329,22 @@ void FeedbackDialog::retranslate() {
     diagnostics_->setText(l10n->includeDiagnosticInfo());
     cancel_->setText(l10n->cancel());
     send_->setText(l10n->send());
+    fitFormHeight();
+}
+
+void FeedbackDialog::keyPressEvent(QKeyEvent* event) {
+    // Neither button is the dialog's default (Enter in the subject sends nothing); Enter on the
+    // button that has the keyboard presses that one.
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    for (QPushButton* button : {send_, cancel_}) {
+        if (enter && button->hasFocus() && button->isEnabled()) {
+            button->click();
+            event->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void FeedbackDialog::changeEvent(QEvent* event) {

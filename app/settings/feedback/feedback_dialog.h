@@ -38,21 +38,25 @@ public:
     QLabel* messageRequired() const { return messageRequired_; }
     QPushButton* sendButton() const { return send_; }
     QPushButton* cancelButton() const { return cancel_; }
+    QScrollArea* formScroll() const { return scroll_; }
 
     // Validates (both fields must hold more than blanks) and sends.
     void submit();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void retranslate();
+    void fitFormHeight();
     void showState();
     void updateCounters();
     void keepMessageWithinLimit();
 
     QPointer<QWidget> context_;
     QScrollArea* scroll_ = nullptr;
+    QWidget* form_ = nullptr;
     FeedbackDialogState* state_;
     QLabel* title_ = nullptr;
     QLabel* intro_ = nullptr;
@@ -73,6 +77,7 @@ private:
     QTimer* spinner_ = nullptr;
     int spinnerStep_ = 0;
     bool validated_ = false;
+    bool sendHadFocus_ = false;
 };
 
 // Opens the feedback dialog over `context` with `category` chosen; completes when it closes.

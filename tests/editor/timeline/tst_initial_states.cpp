@@ -3,7 +3,6 @@
 // line. The dialogs that are opened again and again also start afresh after an earlier one was
 // changed.
 
-#include "app/captions/whisper_providers.h"
 #include "app/data/data_providers.h"
 #include "app/editor/panels/angle_picker_dialog.h"
 #include "app/editor/panels/decimal_field.h"
@@ -178,11 +177,9 @@ QString initialState(Rig& rig, const QString& view) {
         return QStringLiteral("drag-over %1").arg(yesNo(s.isDragging()));
     }
     if (view == QLatin1String("TranscriptSourceDialog")) {
+        // Read from the two settings (no model is installed here, so the stored one stands).
         TranscriptSourcePanel panel(*rig.container, source(QStringLiteral("a1")));
-        const WhisperModel expected = rig.container->read(whisperModelStoreProvider)->pickInstalled(WhisperModel::small);
-        return QStringLiteral("model %1, language %2")
-            .arg(panel.chosenModel() == expected ? "from the setting" : enumName(panel.chosenModel()),
-                 panel.chosenLanguage());
+        return QStringLiteral("model %1, language %2").arg(whisperModelId(panel.chosenModel()), panel.chosenLanguage());
     }
     if (view == QLatin1String("GradePanel")) {
         GradePanel panel(nullptr);
@@ -258,7 +255,7 @@ void TestInitialStates::startsFromItsInitialValues_data() {
     QTest::newRow("language option tile") << "LanguageOptionTile" << "hover off";
     QTest::newRow("sources panel") << "SourcesPanel" << "drag-over off";
     QTest::newRow("transcript source (settings small, nl)")
-        << "TranscriptSourceDialog" << "model from the setting, language nl";
+        << "TranscriptSourceDialog" << "model small, language nl";
     QTest::newRow("grading panel") << "GradePanel" << "channel master, range red";
     QTest::newRow("tone curve editor") << "ToneCurveEditor" << "dragged none, shown points 2";
     QTest::newRow("library side panel") << "EditorLibraryPanel" << "tab media, drop hover off, busy off";

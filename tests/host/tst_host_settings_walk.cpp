@@ -1,0 +1,426 @@
+// The general section of the settings and the feedback dialog of the real application on a real X
+// desktop, driven by the keyboard alone, in English and in Arabic:
+// - General: the shortcuts and licence dialogs open on Enter and close on Escape; the update check
+//   of a build without a feed is an error notice; the crash-report switch takes Space; replaying the
+//   introduction shows its first step and keeps the other settings.
+// - System: launching at login writes an autostart entry that desktop-file-validate accepts and
+//   whose command reads back as the program's path (a folder with a space and "%") and --hidden;
+//   off removes it; a read-only autostart folder is an error notice and the switch stays off; the
+//   test notification reaches the desktop's notification service (on a private bus) as "Clipvane".
+// - Feedback from the rail (a feature request, no diagnostics; Escape closes it unsent) against a
+//   stand-in service that first fails with markup in its answer: the failure shows under the form, the input stays, and
+//   the retry is sent and closes the dialog. From Settings → Support: a bug report with the
+//   diagnostics (the newest log's last lines and the last error), unticked by choosing a question.
+// Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
+
+#include "tests/host/host_desktop.h"
+
+#include "tests/support/desktop_exec.h"
+#include "tests/support/fake_http_server.h"
+#include "tests/support/test_environment.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <csignal>
+
+namespace {
+
+const QString kFeedback = QStringLiteral("/v1/app/feedback");
+
+std::optional<QString> storedSetting(const Desktop& desktop, const QString& key) {
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    return await(cutloom::SettingsRepository(&db).getSettingValue(key));
+}
+
+// Keys typed into whatever window has the keyboard (a dialog, when one is open).
+void press(const QStringList& keys) {
+    tool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + keys);
+    QTest::qWait(250);
+}
+void press(const QString& key, int times = 1) {
+    QStringList keys;
+    for (int i = 0; i < times; ++i) keys << key;
+    press(keys);
+}
+void typeText(const QString& text) {
+    tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    QTest::qWait(200);
+}
+
+std::optional<XWindow> newDialog(const Desktop& desktop, const QList<XWindow>& before) {
+    std::optional<XWindow> dialog;
+    spinUntil([&] {
+        for (const XWindow& w : desktop.appWindows()) {
+            const bool known = std::any_of(before.begin(), before.end(), [&](const XWindow& b) { return b.id == w.id && b.viewable; });
+            if (w.viewable && !known && w.geometry.width() > 200 && w.geometry.height() > 120) {
+                dialog = w;
+                return true;
+            }
+        }
+        return false;
+    }, 15000);
+    return dialog;
+}
+
+bool dialogGone(const Desktop& desktop, const XWindow& dialog) {
+    return spinUntil([&] {
+        for (const XWindow& w : desktop.appWindows()) {
+            if (w.id == dialog.id && w.viewable) return false;
+        }
+        return true;
+    }, 15000);
+}
+
+// The pixels of the theme's error red (an error notice, the form's error line) inside `area`.
+int errorRed(const QImage& shot, const QRect& area) { return colourBox(shot.copy(area), QColor(0xFF, 0x5C, 0x5C), 24).second; }
+// The first-run pink of the introduction's primary button.
+int pinkPixels(const QImage& shot) { return colourBox(shot, QColor(0xFF, 0x4D, 0x6D), 12).second; }
+
+// Starts the program on a home past its first run, in `locale`, and waits for its window.
+bool start(Desktop& desktop, const QString& locale, const QHash<QString, QString>& settings = {}) {
+    if (!seedFinishedSetUp(desktop, locale, settings)) return false;
+    desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
+    desktop.start({});
+    if (!desktop.started() || !spinUntil([&] { return desktop.mainWindow().viewable; })) return false;
+    QTest::qWait(1200);
+    return true;
+}
+
+// The rail's entries in the Tab order from the first one, which has the keyboard at the start.
+constexpr int kRailSettings = 5;
+constexpr int kRailFeedback = 7;
+// The settings screen opens with the keyboard on its first section tile (General); past the seven
+// tiles come the general group's rows, then the system group's.
+constexpr int kTiles = 7;
+enum GeneralRow { language = 1, shortcuts, updates, licences, crashReports, support, replay, tray, login, notification };
+
+void openSettings(const Desktop& desktop) {
+    desktop.key(QStringLiteral("Tab"));
+    press(QStringLiteral("Tab"), kRailSettings - 1);
+    press(QStringLiteral("Return"));
+    QTest::qWait(800);
+}
+
+// From the General tile to one of the rows.
+void tabToRow(GeneralRow row) { press(QStringLiteral("Tab"), kTiles - 1 + int(row)); }
+
+// The desktop's notification service on a session bus of the run's own.
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        QString appName, summary, body;
+    };
+    QList<Shown> shown;
+
+public Q_SLOTS:
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) {
+        vendor = QStringLiteral("walk");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("walk-notifications");
+    }
+    uint Notify(const QString& appName, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList&, const QVariantMap&, int) {
+        shown.append({appName, summary, body});
+        return uint(shown.size());
+    }
+    void CloseNotification(uint) {}
+};
+
+struct PrivateBus {
+    QString address;
+    qint64 pid = 0;
+    NotificationService service;
+    bool start() {
+        QProcess bus;
+        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
+                                                  QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+        if (!bus.waitForFinished(10000) || bus.exitCode() != 0) return false;
+        const QStringList lines = QString::fromUtf8(bus.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (lines.size() < 2) return false;
+        address = lines.at(0).trimmed();
+        pid = lines.at(1).trimmed().toLongLong();
+        QDBusConnection connection = QDBusConnection::connectToBus(address, QStringLiteral("walk-notifications"));
+        return connection.isConnected() &&
+               connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                         QDBusConnection::ExportAllSlots) &&
+               connection.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~PrivateBus() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("walk-notifications"));
+        if (pid > 0) ::kill(pid_t(pid), SIGTERM);
+    }
+};
+
+// The copy of the program in a folder whose name has a space and a "%", beside its data.
+QString programInAwkwardFolder(const Desktop& desktop) {
+    const QString folder = desktop.home.mkdir(QStringLiteral("Clip vane 100%"));
+    const QString program = QDir(folder).filePath(QStringLiteral("cutloom"));
+    const QString built = QFileInfo(hostExe()).absolutePath();
+    if (!QFile::copy(hostExe(), program) ||
+        !QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !QFile::link(QDir(built).filePath(QStringLiteral("data")), QDir(folder).filePath(QStringLiteral("data")))) {
+        return QString();
+    }
+    return program;
+}
+
+QJsonObject requestBody(const HttpRequest& request) { return QJsonDocument::fromJson(request.body).object(); }
+
+}  // namespace
+
+class TestHostSettingsWalk : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void generalGroup_data();
+    void generalGroup();
+    void systemGroup_data() { generalGroup_data(); }
+    void systemGroup();
+    void feedback_data() { generalGroup_data(); }
+    void feedback();
+};
+
+void TestHostSettingsWalk::generalGroup_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("Arabic") << QStringLiteral("ar");
+}
+
+void TestHostSettingsWalk::generalGroup() {
+    QFETCH(QString, locale);
+    const QString name = QStringLiteral("general-") + locale;
+    Desktop desktop(false);
+    QVERIFY2(start(desktop, locale), qPrintable(desktop.log()));
+    keepLog(desktop, name);
+    const XWindow main = desktop.mainWindow();
+    openSettings(desktop);
+    screenshot(desktop.home, name);
+
+    // The editor's keys: a dialog on Enter, gone on Escape.
+    tabToRow(shortcuts);
+    QList<XWindow> before = desktop.appWindows();
+    press(QStringLiteral("Return"));
+    std::optional<XWindow> dialog = newDialog(desktop, before);
+    QVERIFY2(dialog, "no shortcuts dialog");
+    QTest::qWait(300);
+    screenshot(desktop.home, name + QStringLiteral("-shortcuts"));
+    press(QStringLiteral("Escape"));
+    QVERIFY(dialogGone(desktop, *dialog));
+
+    // The keyboard is back on the row: the next one checks for updates, which this build cannot.
+    press(QStringLiteral("Tab"));
+    const int redBefore = errorRed(screenshot(desktop.home, name + QStringLiteral("-before-update")), main.geometry);
+    press(QStringLiteral("Return"));
+    QVERIFY(spinUntil([&] {
+        return errorRed(screenshot(desktop.home, name + QStringLiteral("-update-refused")), main.geometry) > redBefore + 500;
+    }, 10000));
+
+    // The licences.
+    press(QStringLiteral("Tab"));
+    before = desktop.appWindows();
+    press(QStringLiteral("Return"));
+    dialog = newDialog(desktop, before);
+    QVERIFY2(dialog, "no licences dialog");
+    QTest::qWait(300);
+    screenshot(desktop.home, name + QStringLiteral("-licences"));
+    press(QStringLiteral("Escape"));
+    QVERIFY(dialogGone(desktop, *dialog));
+
+    // Crash reports: Space turns the switch on and stores it.
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("space"));
+    QVERIFY(spinUntil([&] { return storedSetting(desktop, QStringLiteral("crash_reports")) == QStringLiteral("true"); }, 10000));
+
+    // Past Support, replaying the introduction: its first step, the other settings kept.
+    press(QStringLiteral("Tab"), 2);
+    press(QStringLiteral("Return"));
+    QVERIFY(spinUntil([&] { return storedSetting(desktop, QStringLiteral("onboarding_done")) == QStringLiteral("false"); }, 10000));
+    QVERIFY(spinUntil([&] { return pinkPixels(screenshot(desktop.home, name + QStringLiteral("-intro"))) > 400; }, 10000));
+    QCOMPARE(storedSetting(desktop, QStringLiteral("crash_reports")), std::optional<QString>(QStringLiteral("true")));
+    QCOMPARE(storedSetting(desktop, QStringLiteral("locale")), std::optional<QString>(locale));
+    QCOMPARE(storedSetting(desktop, QStringLiteral("setup_done")), std::optional<QString>(QStringLiteral("true")));
+}
+
+void TestHostSettingsWalk::systemGroup() {
+    QFETCH(QString, locale);
+    const QString name = QStringLiteral("system-") + locale;
+    PrivateBus bus;
+    QVERIFY(bus.start());
+    Desktop desktop(false);
+    desktop.extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    const QString program = programInAwkwardFolder(desktop);
+    QVERIFY(!program.isEmpty());
+    QVERIFY(seedFinishedSetUp(desktop, locale));
+    desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
+    desktop.host.setProcessEnvironment(desktop.environment());
+    desktop.host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    desktop.host.start(program, {});
+    QVERIFY2(desktop.started(), qPrintable(desktop.log()));
+    QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable; }));
+    QTest::qWait(1200);
+    keepLog(desktop, name);
+    const XWindow main = desktop.mainWindow();
+    const QString autostart = desktop.home.filePath(QStringLiteral(".config/autostart"));
+    const QString entry = autostart + QStringLiteral("/cutloom.desktop");
+    const auto stored = [&] { return storedSetting(desktop, QStringLiteral("launch_at_login")).value_or(QString()); };
+
+    openSettings(desktop);
+    tabToRow(login);
+    press(QStringLiteral("space"));
+    QVERIFY(spinUntil([&] { return stored() == QLatin1String("true"); }, 10000));
+    QVERIFY(QFile::exists(entry));
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(readExec(file.readAll()), (QStringList{program, QStringLiteral("--hidden")}));
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {entry});
+    QVERIFY(validate.waitForFinished(10000));
+    QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput() + validate.readAllStandardError());
+    screenshot(desktop.home, name + QStringLiteral("-login-on"));
+
+    press(QStringLiteral("space"));
+    QVERIFY(spinUntil([&] { return stored() == QLatin1String("false"); }, 10000));
+    QVERIFY(!QFile::exists(entry));
+
+    // The folder cannot be written (a file in its place, which stops any user): an error notice,
+    // the switch and the setting stay off.
+    QVERIFY(QDir(autostart).removeRecursively());
+    desktop.home.writeFile(QStringLiteral(".config/autostart"), "in the way");
+    const int redBefore = errorRed(screenshot(desktop.home, name + QStringLiteral("-before-read-only")), main.geometry);
+    press(QStringLiteral("space"));
+    QVERIFY(spinUntil([&] {
+        return errorRed(screenshot(desktop.home, name + QStringLiteral("-read-only")), main.geometry) > redBefore + 500;
+    }, 10000));
+    QCOMPARE(stored(), QStringLiteral("false"));
+    QVERIFY(!QFile::exists(entry));
+    QCOMPARE(desktop.home.readFile(QStringLiteral(".config/autostart")), QByteArray("in the way"));
+    // Out of the way again: on works.
+    QVERIFY(QFile::remove(autostart));
+    press(QStringLiteral("space"));
+    QVERIFY(spinUntil([&] { return stored() == QLatin1String("true"); }, 10000));
+    QVERIFY(QFile::exists(entry));
+
+    // The test notification, from its button, reaches the desktop's service.
+    press(QStringLiteral("Tab"));
+    press(QStringLiteral("Return"));
+    QVERIFY(spinUntil([&] { return !bus.service.shown.isEmpty(); }, 10000));
+    QCOMPARE(bus.service.shown.size(), 1);
+    QCOMPARE(bus.service.shown[0].summary, QStringLiteral("Clipvane"));
+    QVERIFY(!bus.service.shown[0].body.isEmpty());
+}
+
+void TestHostSettingsWalk::feedback() {
+    QFETCH(QString, locale);
+    const QString name = QStringLiteral("feedback-") + locale;
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.on("POST", kFeedback, HttpResponse{.status = 500, .headers = {{"Content-Type", "text/html"}},
+                                              .body = "Gateway error <h1>502</h1>"});
+    Desktop desktop(false);
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/logs/last_error.txt"),
+                           "walk: the last recorded error");
+    QVERIFY2(start(desktop, locale, {{QStringLiteral("vendor_api_base_url"),
+                                      server.url(QStringLiteral("/")).toString(QUrl::StripTrailingSlash)}}),
+             qPrintable(desktop.log()));
+    keepLog(desktop, name);
+
+    // From the rail: a feature request, without diagnostics; the keyboard starts in the subject.
+    desktop.key(QStringLiteral("Tab"));
+    press(QStringLiteral("Tab"), kRailFeedback - 1);
+    QList<XWindow> before = desktop.appWindows();
+    press(QStringLiteral("Return"));
+    std::optional<XWindow> dialog = newDialog(desktop, before);
+    QVERIFY2(dialog, "no feedback dialog");
+    QTest::qWait(300);
+    screenshot(desktop.home, name + QStringLiteral("-feature"));
+    // Escape closes it without sending; the keyboard is back on the rail's entry, which opens it again.
+    typeText(QStringLiteral("Dropped"));
+    press(QStringLiteral("Escape"));
+    QVERIFY(dialogGone(desktop, *dialog));
+    QCOMPARE(server.requestCount(kFeedback), 0);
+    before = desktop.appWindows();
+    press(QStringLiteral("Return"));
+    dialog = newDialog(desktop, before);
+    QVERIFY2(dialog, "no feedback dialog the second time");
+    QTest::qWait(300);
+    typeText(QStringLiteral("Export presets"));
+    press(QStringLiteral("Tab"));
+    typeText(QStringLiteral("Please keep my last preset."));
+    // Past the diagnostics box and Cancel, Send.
+    screenshot(desktop.home, name + QStringLiteral("-typed"));
+    press(QStringLiteral("Tab"), 3);
+    press(QStringLiteral("Return"));
+    QVERIFY(spinUntil([&] { return server.requestCount(kFeedback) == 1; }, 10000));
+    QVERIFY(spinUntil([&] { return errorRed(screenshot(desktop.home, name + QStringLiteral("-failed")), dialog->geometry) > 150; }, 10000));
+    const QJsonObject first = requestBody(server.requests().last());
+    QCOMPARE(first.value(QStringLiteral("category")).toString(), QStringLiteral("feature"));
+    QCOMPARE(first.value(QStringLiteral("diagnostics")).toString(), QString());
+
+    // The service mends; the keyboard is where it was, on Send, and the same message goes again.
+    server.on("POST", kFeedback, HttpResponse::json(R"({"ok":true})"));
+    press(QStringLiteral("Return"));
+    QVERIFY(spinUntil([&] { return server.requestCount(kFeedback) == 2; }, 10000));
+    QVERIFY(dialogGone(desktop, *dialog));
+    QTest::qWait(300);
+    screenshot(desktop.home, name + QStringLiteral("-sent"));
+    const HttpRequest& sent = server.requests().last();
+    QStringList members;
+    const QJsonDocument parsed = QJsonDocument::fromJson(sent.body);
+    // In the order they are written.
+    QVERIFY2(sent.body.startsWith("{\"category\":"), sent.body.left(80).constData());
+    for (const char* key : {"category", "subject", "body", "app_version", "os", "locale", "diagnostics"}) {
+        QVERIFY2(parsed.object().contains(QLatin1String(key)), key);
+        members << QString::fromLatin1(key);
+    }
+    int at = 0;
+    for (const QString& key : members) {
+        const int found = int(sent.body.indexOf(QByteArray("\"") + key.toLatin1() + "\":"));
+        QVERIFY2(found >= at, qPrintable(key));
+        at = found;
+    }
+    const QJsonObject second = parsed.object();
+    QCOMPARE(second.size(), 7);
+    QCOMPARE(second.value(QStringLiteral("subject")).toString(), QStringLiteral("Export presets"));
+    QCOMPARE(second.value(QStringLiteral("body")).toString(), QStringLiteral("Please keep my last preset."));
+    QVERIFY(second.value(QStringLiteral("os")).toString().startsWith(QLatin1String("linux ")));
+    QCOMPARE(second.value(QStringLiteral("locale")).toString(), locale);
+
+    // From Settings → Support: a bug report, diagnostics ticked; a question unticks them, and the
+    // bug report again ticks them.
+    // The keyboard came back to the rail's feedback entry; Settings is two entries up.
+    press(QStringLiteral("shift+Tab"), kRailFeedback - kRailSettings);
+    press(QStringLiteral("Return"));
+    QTest::qWait(800);
+    tabToRow(support);
+    before = desktop.appWindows();
+    press(QStringLiteral("Return"));
+    dialog = newDialog(desktop, before);
+    QVERIFY2(dialog, "no feedback dialog from Support");
+    QTest::qWait(300);
+    screenshot(desktop.home, name + QStringLiteral("-bug"));
+    press(QStringLiteral("shift+Tab"));
+    press(QStringLiteral("Down"), 2);
+    screenshot(desktop.home, name + QStringLiteral("-question"));
+    press(QStringLiteral("Up"), 2);
+    press(QStringLiteral("Tab"));
+    typeText(QStringLiteral("Crash on export"));
+    press(QStringLiteral("Tab"));
+    typeText(QStringLiteral("It closed."));
+    press(QStringLiteral("Tab"), 3);
+    press(QStringLiteral("Return"));
+    QVERIFY(spinUntil([&] { return server.requestCount(kFeedback) == 3; }, 10000));
+    QVERIFY(dialogGone(desktop, *dialog));
+    const QJsonObject bug = requestBody(server.requests().last());
+    QCOMPARE(bug.value(QStringLiteral("category")).toString(), QStringLiteral("bug"));
+    const QString report = bug.value(QStringLiteral("diagnostics")).toString();
+    QVERIFY2(report.contains(QLatin1String("Clipvane starting")), qPrintable(report.left(400)));
+    QVERIFY2(report.contains(QLatin1String("walk: the last recorded error")), qPrintable(report.right(400)));
+}
+
+CUTLOOM_TEST_MAIN(TestHostSettingsWalk)
+#include "tst_host_settings_walk.moc"
