@@ -9,6 +9,7 @@
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/piece_ranges.h"
+#include "tests/support/spoken_clip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void placeReversedSegmentInPlayOrder();
     void silencePassOverDraftWithRealFfmpeg();
     void silencePassFailsOnUnreadableSource();
+    void silencePassCutsSpeechAtItsPauses();
 };
 
 void TestSilenceCuts::split_data() {
@@ -285,6 +287,44 @@ void TestSilenceCuts::silencePassFailsOnUnreadableSource() {
                                       {"broken", asset("broken", broken, true)}};
     const ReelDraft draft = draftOf({segment("s1", 0, 5000, "speech"), segment("s2", 0, 5000, "broken")});
     QVERIFY(failureOf<ProcessFailure>(cutSilencesFromDraft(service, draft, assets)));
+}
+
+// Real speech (espeak-ng) with two pauses, the second segment starting inside a short gap: FFmpeg
+// finds the pauses where the script put them, each segment is cut there with the margin, and every
+// spoken word is still inside a piece.
+void TestSilenceCuts::silencePassCutsSpeechAtItsPauses() {
+    if (espeakPath().isEmpty()) QSKIP("espeak-ng is not installed: no speech to cut");
+    TempDir dir;
+    QString error;
+    const std::optional<SpokenClip> speech =
+        makeSpokenClip(dir.path(), "speech", {{"welcome to the short test", 1200}, {"um", 250}, {"of the pause removal", 400},
+                                              {"and the filler cuts", 1200}, {"uh", 250}, {"the reel gets shorter", 200}},
+                       &error);
+    QVERIFY2(speech, qPrintable(error));
+    QCOMPARE(int(speech->pauses.size()), 2);
+    QCOMPARE(int(speech->words.size()), 19);
+    auto ffmpeg = std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {})));
+    const AudioLibraryService service(nullptr, ffmpeg, dir.filePath("audio"));
+    const qint64 boundary = speech->word("removal")->endMs + 200;
+    const ReelDraft draft = draftOf({segment("s1", 0, boundary, "speech"), segment("s2", boundary, speech->durationMs, "speech")});
+    const ReelDraft out = await(cutSilencesFromDraft(service, draft, {{"speech", asset("speech", speech->path, true)}}));
+    const Ranges got = rangesOf(out.segments);
+    QVERIFY2(got.size() == 4, qPrintable(text(got)));
+    QCOMPARE(out.segments[0].id, QStringLiteral("s1"));
+    QCOMPARE(out.segments[2].id, QStringLiteral("s2"));
+    // Each cut lies 120 ms inside its pause, give or take where FFmpeg hears the voice fade.
+    for (int i = 0; i < 2; ++i) {
+        const Silence pause = speech->pauses[i];
+        QVERIFY2(std::abs(got[2 * i].second - (pause.startMs + 120)) <= 60 && std::abs(got[2 * i + 1].first - (pause.endMs - 120)) <= 60,
+                 qPrintable(text(got) + " pause " + pause.toString()));
+    }
+    QCOMPARE(got.front().first, qint64(0));
+    QCOMPARE(got.back().second, speech->durationMs);
+    for (const Word& w : speech->words) {
+        const qint64 middle = (w.startMs + w.endMs) / 2;
+        QVERIFY2(std::any_of(got.begin(), got.end(), [&](const auto& r) { return r.first <= middle && middle < r.second; }),
+                 qPrintable(w.toString() + " not in " + text(got)));
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestSilenceCuts)
