@@ -4,9 +4,11 @@
 
 #include "app/analysis/silence_cuts.h"
 #include "app/core/app_failure.h"
+#include "app/l10n/localizations.h"
 #include "app/tools/audio_library_service.h"
 #include "app/tools/tool_locator.h"
 #include "tests/support/clip_generator.h"
+#include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/piece_ranges.h"
 #include "tests/support/spoken_clip.h"
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void placeReversedSegmentInPlayOrder();
     void silencePassOverDraftWithRealFfmpeg();
     void silencePassFailsOnUnreadableSource();
+    void silencePassTellsFfmpegsLastLine();
     void silencePassCutsSpeechAtItsPauses();
 };
 
@@ -286,7 +289,27 @@ void TestSilenceCuts::silencePassFailsOnUnreadableSource() {
     QHash<QString, MediaAsset> assets{{"speech", asset("speech", tone, true)},
                                       {"broken", asset("broken", broken, true)}};
     const ReelDraft draft = draftOf({segment("s1", 0, 5000, "speech"), segment("s2", 0, 5000, "broken")});
-    QVERIFY(failureOf<ProcessFailure>(cutSilencesFromDraft(service, draft, assets)));
+    const std::optional<ProcessFailure> failure = failureOf<ProcessFailure>(cutSilencesFromDraft(service, draft, assets));
+    QVERIFY(failure);
+    // The notice names the file FFmpeg could not read, not only its exit code.
+    QCOMPARE(failure->message(), defaultLocalizations()->notReadableMedia(QStringLiteral("broken.mp4")));
+    QCOMPARE(failure->exitCode(), std::optional<int>(1));
+}
+
+void TestSilenceCuts::silencePassTellsFfmpegsLastLine() {
+    TempDir dir;
+    const QString tone = toneWithGap(dir, "speech.wav");
+    const QString fake = writeFakeTool(dir.path(), "ffmpeg",
+                                       "echo 'Input #0, wav, from speech.wav:' >&2\n"
+                                       "echo \"[AVFilterGraph @ 0x1] No such filter: 'silencedetect'\" >&2\necho >&2\nexit 8\n");
+    auto ffmpeg = std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({{Tool::ffmpeg, fake}}, {})));
+    const AudioLibraryService service(nullptr, ffmpeg, dir.filePath("audio"));
+    const ReelDraft draft = draftOf({segment("s1", 0, 5000, "speech")});
+    const std::optional<ProcessFailure> failure =
+        failureOf<ProcessFailure>(cutSilencesFromDraft(service, draft, {{"speech", asset("speech", tone, true)}}));
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), defaultLocalizations()->toolFailedWithExitCode(QStringLiteral("ffmpeg"), 8) +
+                                     QStringLiteral(": [AVFilterGraph @ 0x1] No such filter: 'silencedetect'"));
 }
 
 // Real speech (espeak-ng) with two pauses, the second segment starting inside a short gap: FFmpeg
