@@ -1,9 +1,12 @@
 #include "app/analysis/silence_cuts.h"
 
 #include "app/analysis/silence_detection.h"
+#include "app/core/app_failure.h"
 #include "app/core/new_uuid.h"
 #include "app/model/segment_pieces.h"
 #include "app/tools/audio_library_service.h"
+#include "app/tools/ffmpeg_service.h"
+#include "app/tools/tool_texts.h"
 
 #include <QFileInfo>
 #include <QPromise>
@@ -52,6 +55,20 @@ struct SilenceRun {
     QPromise<SegmentPieces> promise;
 };
 
+// FFmpeg's failure on one source as the user reads it: a file it cannot read is named, any other
+// failure gets FFmpeg's last line of complaint. The kind, exit code and whole detail stay.
+ProcessFailure sourceFailure(const ProcessFailure& failure, const QString& path) {
+    const QString detail = failure.detail().value_or(QString());
+    if (failure.exitCode() && isUnreadableMediaError(detail)) {
+        return ProcessFailure(tooltexts::notReadableMedia(QFileInfo(path).fileName()), failure.exitCode(), failure.detail());
+    }
+    QStringList lines = detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    if (!failure.exitCode() || lines.isEmpty()) return failure;
+    return ProcessFailure(failure.message() + QStringLiteral(": ") + lines.last().trimmed(), failure.exitCode(),
+                          failure.detail());
+}
+
 void runNextSegment(const std::shared_ptr<SilenceRun>& run) {
     while (run->result.read.size() < run->draft.segments.size()) {
         const ReelSegment& segment = run->draft.segments[run->result.read.size()];
@@ -62,11 +79,16 @@ void runNextSegment(const std::shared_ptr<SilenceRun>& run) {
             run->result.pieces.push_back({segment});
             continue;
         }
-        detectSilences(*run->ffmpeg, asset->localPath, segment.startMs, segment.endMs)
+        const QString path = asset->localPath;
+        detectSilences(*run->ffmpeg, path, segment.startMs, segment.endMs)
             .then([run, segment](const std::vector<Silence>& silences) {
                 run->result.read.push_back(segment);
                 run->result.pieces.push_back(splitSegmentAtSilences(segment, silences));
                 runNextSegment(run);
+            })
+            .onFailed([run, path](const ProcessFailure& failure) {
+                run->promise.setException(std::make_exception_ptr(sourceFailure(failure, path)));
+                run->promise.finish();
             })
             .onFailed([run] {
                 run->promise.setException(std::current_exception());

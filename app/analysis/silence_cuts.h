@@ -48,7 +48,8 @@ struct SegmentPieces {
 
 // The silence pieces of every segment of `draft`: a segment whose asset is unknown, has no sound or
 // whose file is missing stays as it is; the others are run through detectSilences over their range
-// and split with the defaults. The first failure (FFmpeg missing or failing) fails the whole result.
+// and split with the defaults. The first failure (FFmpeg missing or failing) fails the whole result;
+// FFmpeg's ProcessFailure then says which file it could not read, or ends with FFmpeg's last line.
 QFuture<SegmentPieces> silencePiecesOfDraft(const AudioLibraryService& service, const ReelDraft& draft,
                                             const QHash<QString, MediaAsset>& assets);
 // The draft with the silence pieces as its segment list.

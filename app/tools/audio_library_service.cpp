@@ -69,6 +69,16 @@ QFuture<AudioLibraryRow> AudioLibraryService::importFile(const QString& path, co
                 if (info.audioStreamCount < 1) {
                     throw ValidationFailure(defaultLocalizations()->fileHasNoAudio());
                 }
+            } catch (const ProcessFailure& failure) {
+                // The probe names the copy; the user picked the file under its own name.
+                const QString copyName = QFileInfo(target).fileName();
+                if (failure.message() == defaultLocalizations()->notReadableMedia(copyName)) {
+                    fail(std::make_exception_ptr(ProcessFailure(defaultLocalizations()->notReadableMedia(fileName),
+                                                                failure.exitCode(), failure.detail())));
+                } else {
+                    fail(std::current_exception());
+                }
+                return;
             } catch (...) {
                 fail(std::current_exception());
                 return;

@@ -4,11 +4,14 @@
 
 #include "app/analysis/silence_cuts.h"
 #include "app/core/app_failure.h"
+#include "app/l10n/localizations.h"
 #include "app/tools/audio_library_service.h"
 #include "app/tools/tool_locator.h"
 #include "tests/support/clip_generator.h"
+#include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/piece_ranges.h"
+#include "tests/support/spoken_clip.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -76,6 +79,8 @@ private Q_SLOTS:
     void placeReversedSegmentInPlayOrder();
     void silencePassOverDraftWithRealFfmpeg();
     void silencePassFailsOnUnreadableSource();
+    void silencePassTellsFfmpegsLastLine();
+    void silencePassCutsSpeechAtItsPauses();
 };
 
 void TestSilenceCuts::split_data() {
@@ -284,7 +289,65 @@ void TestSilenceCuts::silencePassFailsOnUnreadableSource() {
     QHash<QString, MediaAsset> assets{{"speech", asset("speech", tone, true)},
                                       {"broken", asset("broken", broken, true)}};
     const ReelDraft draft = draftOf({segment("s1", 0, 5000, "speech"), segment("s2", 0, 5000, "broken")});
-    QVERIFY(failureOf<ProcessFailure>(cutSilencesFromDraft(service, draft, assets)));
+    const std::optional<ProcessFailure> failure = failureOf<ProcessFailure>(cutSilencesFromDraft(service, draft, assets));
+    QVERIFY(failure);
+    // The notice names the file FFmpeg could not read, not only its exit code.
+    QCOMPARE(failure->message(), defaultLocalizations()->notReadableMedia(QStringLiteral("broken.mp4")));
+    QCOMPARE(failure->exitCode(), std::optional<int>(1));
+}
+
+void TestSilenceCuts::silencePassTellsFfmpegsLastLine() {
+    TempDir dir;
+    const QString tone = toneWithGap(dir, "speech.wav");
+    const QString fake = writeFakeTool(dir.path(), "ffmpeg",
+                                       "echo 'Input #0, wav, from speech.wav:' >&2\n"
+                                       "echo \"[AVFilterGraph @ 0x1] No such filter: 'silencedetect'\" >&2\necho >&2\nexit 8\n");
+    auto ffmpeg = std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({{Tool::ffmpeg, fake}}, {})));
+    const AudioLibraryService service(nullptr, ffmpeg, dir.filePath("audio"));
+    const ReelDraft draft = draftOf({segment("s1", 0, 5000, "speech")});
+    const std::optional<ProcessFailure> failure =
+        failureOf<ProcessFailure>(cutSilencesFromDraft(service, draft, {{"speech", asset("speech", tone, true)}}));
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), defaultLocalizations()->toolFailedWithExitCode(QStringLiteral("ffmpeg"), 8) +
+                                     QStringLiteral(": [AVFilterGraph @ 0x1] No such filter: 'silencedetect'"));
+}
+
+// Real speech (espeak-ng) with two pauses, the second segment starting inside a short gap: FFmpeg
+// finds the pauses where the script put them, each segment is cut there with the margin, and every
+// spoken word is still inside a piece.
+void TestSilenceCuts::silencePassCutsSpeechAtItsPauses() {
+    if (espeakPath().isEmpty()) QSKIP("espeak-ng is not installed: no speech to cut");
+    TempDir dir;
+    QString error;
+    const std::optional<SpokenClip> speech =
+        makeSpokenClip(dir.path(), "speech", {{"welcome to the short test", 1200}, {"um", 250}, {"of the pause removal", 400},
+                                              {"and the filler cuts", 1200}, {"uh", 250}, {"the reel gets shorter", 200}},
+                       &error);
+    QVERIFY2(speech, qPrintable(error));
+    QCOMPARE(int(speech->pauses.size()), 2);
+    QCOMPARE(int(speech->words.size()), 19);
+    auto ffmpeg = std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {})));
+    const AudioLibraryService service(nullptr, ffmpeg, dir.filePath("audio"));
+    const qint64 boundary = speech->word("removal")->endMs + 200;
+    const ReelDraft draft = draftOf({segment("s1", 0, boundary, "speech"), segment("s2", boundary, speech->durationMs, "speech")});
+    const ReelDraft out = await(cutSilencesFromDraft(service, draft, {{"speech", asset("speech", speech->path, true)}}));
+    const Ranges got = rangesOf(out.segments);
+    QVERIFY2(got.size() == 4, qPrintable(text(got)));
+    QCOMPARE(out.segments[0].id, QStringLiteral("s1"));
+    QCOMPARE(out.segments[2].id, QStringLiteral("s2"));
+    // Each cut lies 120 ms inside its pause, give or take where FFmpeg hears the voice fade.
+    for (int i = 0; i < 2; ++i) {
+        const Silence pause = speech->pauses[i];
+        QVERIFY2(std::abs(got[2 * i].second - (pause.startMs + 120)) <= 60 && std::abs(got[2 * i + 1].first - (pause.endMs - 120)) <= 60,
+                 qPrintable(text(got) + " pause " + pause.toString()));
+    }
+    QCOMPARE(got.front().first, qint64(0));
+    QCOMPARE(got.back().second, speech->durationMs);
+    for (const Word& w : speech->words) {
+        const qint64 middle = (w.startMs + w.endMs) / 2;
+        QVERIFY2(std::any_of(got.begin(), got.end(), [&](const auto& r) { return r.first <= middle && middle < r.second; }),
+                 qPrintable(w.toString() + " not in " + text(got)));
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestSilenceCuts)

@@ -191,6 +191,8 @@ void TestAudioLibraryImport::failedImports() {
         QVERIFY(f.message() != defaultLocalizations()->fileHasNoAudio());
         // A file that is gone says so by its name, not as a program that could not run.
         if (content.isEmpty()) QCOMPARE(f.message(), defaultLocalizations()->subtitleFileUnreadable("picked.wav"));
+        // One FFmpeg cannot read is named as the user picked it, not by its copy's name.
+        else QCOMPARE(f.message(), defaultLocalizations()->notReadableMedia("picked.wav"));
     } catch (...) {
         QFAIL("not an application failure");
     }
