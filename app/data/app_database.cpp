@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <deque>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 #include <mutex>
@@ -72,20 +73,36 @@ public:
         wake_.wakeOne();
     }
 
+    // Frees a job that has run (its promise, and with it the result's store) on this thread,
+    // before the next job.
+    void discard(std::shared_ptr<AppDatabase::Job> job) {
+        QMutexLocker lock(&mutex_);
+        ran_.push_back(std::move(job));
+        wake_.wakeOne();
+    }
+
 private:
     void loop() {
         for (;;) {
             AppDatabase::Job job;
+            std::vector<std::shared_ptr<AppDatabase::Job>> ran;
             {
                 QMutexLocker lock(&mutex_);
-                while (jobs_.empty() && !stopping_) {
+                while (jobs_.empty() && ran_.empty() && !stopping_) {
                     wake_.wait(&mutex_);
                 }
-                if (jobs_.empty()) {
+                ran.swap(ran_);
+                if (jobs_.empty() && ran.empty()) {
                     break;  // stopping, and every job sent has run
                 }
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+                if (!jobs_.empty()) {
+                    job = std::move(jobs_.front());
+                    jobs_.pop_front();
+                }
+            }
+            ran.clear();
+            if (!job) {
+                continue;
             }
             std::exception_ptr openError;
             try {
@@ -94,6 +111,7 @@ private:
                 openError = std::current_exception();
             }
             job(connection_.get(), openError);
+            handBack(std::move(job));
             if (connection_) {
                 QList<QSet<QString>> commits = connection_->takeCommittedChanges();
                 if (!commits.isEmpty()) {
@@ -113,6 +131,17 @@ private:
             sqlite3_close_v2(handle_);
             handle_ = nullptr;
         }
+    }
+
+    // The job holds the promise, whose store holds the result. Freed here right away, the store
+    // would often be freed by the caller's thread instead, after its continuation read the result,
+    // and freeing 100,000 rows there stalls the UI. So the job goes through the database's thread
+    // first: the continuations queued there by the job's finish run before it, and the worker
+    // then drops the last share of the store.
+    void handBack(AppDatabase::Job job) {
+        auto ran = std::make_shared<AppDatabase::Job>(std::move(job));
+        QMetaObject::invokeMethod(
+            database_, [this, ran]() mutable { discard(std::move(ran)); }, Qt::QueuedConnection);
     }
 
     void ensureOpen() {
@@ -198,6 +227,7 @@ private:
     QMutex mutex_;
     QWaitCondition wake_;
     std::deque<AppDatabase::Job> jobs_;
+    std::vector<std::shared_ptr<AppDatabase::Job>> ran_;
     bool stopping_ = false;
     sqlite3* handle_ = nullptr;
     std::unique_ptr<Connection> connection_;

@@ -3,6 +3,8 @@
 #include "app/model/doc_json.h"
 #include "app/model/enum_display.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace cutloom {
@@ -84,49 +86,139 @@ std::vector<T> readList(const Json& o, const char* key) {
 }
 }  // namespace
 
-Json ReelDocument::toJson() const {
-    Json o = Json::object();
-    o["v"] = 3;
-    o["captions"] = captions.toJson();
-    o["texts"] = writeList(texts);
-    o["images"] = writeList(images);
-    o["fx"] = writeAdjustments(sourceAdjustments);
-    o["audio"] = writeList(audio);
-    o["mix"] = mix.toJson();
-    if (lutPath) o["lut"] = json::text(*lutPath);
-    o["bg"] = backgroundColor;
-    if (canvasBackground) o["cbg"] = canvasBackground->toJson();
-    o["tracks"] = writeList(tracks);
-    o["videos"] = writeList(videos);
-    o["effects"] = writeList(effects);
-    if (!beatMarkers.empty()) o["mk"] = Json(beatMarkers);
-    if (!(grade.isNeutral() && !grade.match)) o["grade"] = grade.toJson();
-    if (multicamSync) o["mc"] = multicamSync->toJson();
-    if (!groups.empty()) {
+namespace {
+// The document's fields in their written order, given to a sink: `value(key, json)` for a small
+// value, `list(key, items)` for a list of items with `toJson`, `adjustments(key, map)` for the
+// adjustments by segment. One order for the tree (`toJson`) and the streamed text (`encodeUtf8`).
+template <typename Sink>
+void writeDocument(const ReelDocument& d, Sink& out) {
+    out.value("v", Json(3));
+    out.value("captions", d.captions.toJson());
+    out.list("texts", d.texts);
+    out.list("images", d.images);
+    out.adjustments("fx", d.sourceAdjustments);
+    out.list("audio", d.audio);
+    out.value("mix", d.mix.toJson());
+    if (d.lutPath) out.value("lut", json::text(*d.lutPath));
+    out.value("bg", Json(d.backgroundColor));
+    if (d.canvasBackground) out.value("cbg", d.canvasBackground->toJson());
+    out.list("tracks", d.tracks);
+    out.list("videos", d.videos);
+    out.list("effects", d.effects);
+    if (!d.beatMarkers.empty()) out.value("mk", Json(d.beatMarkers));
+    if (!(d.grade.isNeutral() && !d.grade.match)) out.value("grade", d.grade.toJson());
+    if (d.multicamSync) out.value("mc", d.multicamSync->toJson());
+    if (!d.groups.empty()) {
         Json a = Json::array();
-        for (const QStringList& group : groups) {
+        for (const QStringList& group : d.groups) {
             Json g = Json::array();
             for (const QString& id : group) g.push_back(json::text(id));
             a.push_back(std::move(g));
         }
-        o["grp"] = std::move(a);
+        out.value("grp", std::move(a));
     }
-    if (!compounds.empty()) {
+    if (!d.compounds.empty()) {
         Json c = Json::object();
-        for (const auto& [id, compound] : compounds) c[id.toStdString()] = compound.toJson();
-        o["cmp"] = std::move(c);
+        for (const auto& [id, compound] : d.compounds) c[id.toStdString()] = compound.toJson();
+        out.value("cmp", std::move(c));
     }
-    if (mainTrack.hasSettings()) o["main"] = mainTrack.toJson();
-    if (!gaps.empty()) {
+    if (d.mainTrack.hasSettings()) out.value("main", d.mainTrack.toJson());
+    if (!d.gaps.empty()) {
         Json g = Json::object();
-        for (const auto& [id, ms] : gaps) g[id.toStdString()] = ms;
-        o["gaps"] = std::move(g);
+        for (const auto& [id, ms] : d.gaps) g[id.toStdString()] = ms;
+        out.value("gaps", std::move(g));
     }
-    return o;
+}
+
+// Builds the tree.
+class TreeSink {
+public:
+    void value(const char* key, Json v) { tree_[key] = std::move(v); }
+    template <typename T>
+    void list(const char* key, const std::vector<T>& items) { tree_[key] = writeList(items); }
+    void adjustments(const char* key, const AdjustmentsMap& map) { tree_[key] = writeAdjustments(map); }
+    Json take() { return std::move(tree_); }
+
+private:
+    Json tree_ = Json::object();
+};
+
+// Writes compact text as `json::dump` of the tree would, one item at a time: each item's small
+// tree is written and freed while it is still in the cache, and the whole document's tree is never
+// built.
+class TextSink {
+public:
+    explicit TextSink(std::string& text)
+        : text_(text), writer_(nlohmann::detail::output_adapter<char, std::string>(text),
+                               ' ', nlohmann::json::error_handler_t::replace) {}
+
+    void value(const char* key, const Json& v) {
+        writeKey(key);
+        write(v);
+    }
+    template <typename T>
+    void list(const char* key, const std::vector<T>& items) {
+        writeKey(key);
+        text_ += '[';
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) text_ += ',';
+            write(items[i].toJson());
+        }
+        text_ += ']';
+    }
+    void adjustments(const char* key, const AdjustmentsMap& map) {
+        // A tree keeps one entry per id (the last value, at the first one's place); such a map is
+        // written through the tree.
+        QSet<QString> ids;
+        ids.reserve(qsizetype(map.size()));
+        for (const auto& entry : map) ids.insert(entry.first);
+        if (std::size_t(ids.size()) != map.size()) {
+            value(key, writeAdjustments(map));
+            return;
+        }
+        writeKey(key);
+        text_ += '{';
+        for (std::size_t i = 0; i < map.size(); ++i) {
+            if (i > 0) text_ += ',';
+            write(Json(map[i].first.toStdString()));
+            text_ += ':';
+            write(map[i].second.toJson());
+        }
+        text_ += '}';
+    }
+    void finish() { text_ += first_ ? "{}" : "}"; }
+
+private:
+    // Keys here are plain ASCII names.
+    void writeKey(const char* key) {
+        text_ += first_ ? "{\"" : ",\"";
+        first_ = false;
+        text_ += key;
+        text_ += "\":";
+    }
+    void write(const Json& v) { writer_.dump(v, false, false, 0); }
+
+    std::string& text_;
+    nlohmann::detail::serializer<Json> writer_;
+    bool first_ = true;
+};
+}  // namespace
+
+Json ReelDocument::toJson() const {
+    TreeSink tree;
+    writeDocument(*this, tree);
+    return tree.take();
 }
 
 QByteArray ReelDocument::encodeUtf8(const ReelDocument& document) {
-    return QByteArray::fromStdString(json::dump(document.toJson()));
+    std::string text;
+    text.reserve(std::size_t(64 * 1024));
+    {
+        TextSink sink(text);
+        writeDocument(document, sink);
+        sink.finish();
+    }
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 QString ReelDocument::encode(const ReelDocument& document) {

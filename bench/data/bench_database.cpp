@@ -1,7 +1,8 @@
 // Inserts 100,000 reel segments in one transaction and reads them back while the UI thread runs a
-// 1 ms timer; prints the total time and the UI thread's longest stall. The goal: no stall of the UI
-// thread above 8 ms (its idle floor here is 4-5 ms), whatever the database does, because every
-// statement runs on its worker.
+// 1 ms timer (and for 200 ms after the rows arrived); prints the total time and the UI thread's
+// longest stall. The goal: no stall of the UI thread above 8 ms (its idle floor here is 4-5 ms),
+// whatever the database does, because every statement runs on its worker and the rows are freed
+// there too.
 
 #include "app/data/app_database.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     timer.start();
 
     qint64 insertedAtMs = 0;
+    qint64 readAtMs = 0;
     qsizetype readBack = 0;
     setup.then(&app, [&] {
              return db.transaction([&](Connection& c) {
@@ -67,7 +69,10 @@ int main(int argc, char** argv) {
         .unwrap()
         .then(&app, [&](const QList<ReelSegmentRow>& rows) {
             readBack = rows.size();
-            app.quit();
+            readAtMs = total.elapsed();
+            // The UI thread keeps ticking a while: whatever the read leaves to it (freeing the
+            // rows) counts too.
+            QTimer::singleShot(200, &app, &QCoreApplication::quit);
         })
         .onFailed(&app, [&](const std::exception& e) {
             std::fprintf(stderr, "bench failed: %s\n", e.what());
@@ -76,8 +81,8 @@ int main(int argc, char** argv) {
     const int rc = app.exec();
     timer.stop();
     std::printf("reel_segments: %d inserted in one transaction and %lld read back\n", kSegments, qint64(readBack));
-    std::printf("total time: %lld ms (open + insert %lld ms, read %lld ms)\n", total.elapsed(), insertedAtMs,
-                total.elapsed() - insertedAtMs);
+    std::printf("total time: %lld ms (open + insert %lld ms, read %lld ms)\n", readAtMs, insertedAtMs,
+                readAtMs - insertedAtMs);
     std::printf("UI thread: %lld timer ticks, longest stall %lld ms (goal: under 8 ms)\n", ticks, longestStallMs);
     return rc == 0 && readBack == kSegments ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 // headers, ruler, a 1600 × 300 canvas) into an image. Both reels have
 // main-track pieces, overlay videos, texts and audio clips with waveforms, some linked. The goal:
 // under 16 ms per edit and repaint on the long reel, and a ratio of at most 2 between the reels: an
-// edit costs what it touches, not the whole reel.
+// edit costs what it touches, not the whole reel. Last, 5,000 clips against 500: at most 1.5.
 
 #include "app/data/app_database.h"
 #include "app/data/reel_repository.h"
@@ -266,5 +266,9 @@ int main(int argc, char** argv) {
     const double x = (longReel.dragMs + longReel.splitMs + longReel.trimMs) / 3;
     const double y = (shortReel.dragMs + shortReel.splitMs + shortReel.trimMs) / 3;
     std::printf("500 clips: %.2f ms, 50 clips: %.2f ms, ratio %.2f\n", x, y, y > 0 ? x / y : 0.0);
+    // Ten times longer again: the edit should still cost what it touches.
+    const Figures longestReel = measure(5000);
+    const double z = (longestReel.dragMs + longestReel.splitMs + longestReel.trimMs) / 3;
+    std::printf("5000 clips: %.2f ms, 500 clips: %.2f ms, ratio %.2f (goal: at most 1.5)\n", z, x, x > 0 ? z / x : 0.0);
     return 0;
 }

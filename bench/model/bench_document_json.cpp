@@ -1,5 +1,6 @@
 // Encode and decode of a large reel document (500 clips, 2,000 keyframes) against the floor of
-// nlohmann's own parse + dump of the same text, measured in the same run.
+// nlohmann's own parse + dump of the same text, measured in the same run. The goal: encode and
+// decode together at most 1.5 times the floor.
 
 #include "app/model/json_io.h"
 #include "app/model/reel_document.h"
@@ -134,6 +135,6 @@ int main() {
     std::printf("nlohmann parse+dump %8.3f ms/call (floor)\n", floorMs);
     std::printf("encode / floor:     %8.2f x\n", encodeMs / floorMs);
     std::printf("decode / floor:     %8.2f x\n", decodeMs / floorMs);
-    std::printf("encode+decode / floor: %5.2f x\n", (encodeMs + decodeMs) / floorMs);
+    std::printf("encode+decode / floor: %5.2f x (goal: at most 1.5)\n", (encodeMs + decodeMs) / floorMs);
     return 0;
 }

@@ -83,6 +83,6 @@ int main(int argc, char** argv) {
     }
     std::printf("decode alone (ffmpeg -i FILE -vn -f null -), best of 3: %.3f s\n", decodeS);
     std::printf("waveform peaks (buildWaveform), best of 3:              %.3f s\n", peaksS);
-    std::printf("ratio peaks / decode: %.2f (goal: at most 1.30)\n", peaksS / decodeS);
+    std::printf("ratio peaks / decode: %.2f (goal: at most 1.15)\n", peaksS / decodeS);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QThread>
+#include <atomic>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -80,6 +81,21 @@ QString errorText(const std::function<void()>& body) {
 
 QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
 
+// Rows that share one tracker; the thread that frees the last of them is recorded.
+struct FreedOn {
+    std::atomic<QThread*> thread{nullptr};
+};
+struct Tracker {
+    std::shared_ptr<FreedOn> freedOn;
+    ~Tracker() {
+        if (freedOn) freedOn->thread.store(QThread::currentThread());
+    }
+};
+struct TrackedRow {
+    int value = 0;
+    std::shared_ptr<Tracker> tracker;
+};
+
 }  // namespace
 
 class TestAppDatabase : public QObject {
@@ -100,6 +116,8 @@ private Q_SLOTS:
     void oneNoticePerCommit();
     void statementsRunOffTheCallingThread();
     void openFailureReachesTheStatement();
+    void manyRowsAreFreedOnTheWorker_data();
+    void manyRowsAreFreedOnTheWorker();
 
 private:
     TempDir dir_;
@@ -575,6 +593,48 @@ void TestAppDatabase::openFailureReachesTheStatement() {
     }
     QVERIFY(failed);
     QVERIFY(!errorText([&] { await(db.run([](Connection&) { return 1; })); }).isEmpty());
+}
+
+void TestAppDatabase::manyRowsAreFreedOnTheWorker_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("readerKeepsThem");
+    QTest::addColumn<bool>("freedOnTheWorker");
+    QTest::newRow("many rows read and dropped") << 5000 << false << true;
+    QTest::newRow("many rows kept by the reader") << 5000 << true << false;
+}
+
+void TestAppDatabase::manyRowsAreFreedOnTheWorker() {
+    QFETCH(int, rows);
+    QFETCH(bool, readerKeepsThem);
+    QFETCH(bool, freedOnTheWorker);
+    AppDatabase db(dir_.filePath(QStringLiteral("free.sqlite")));
+    QThread* worker = await(db.run([](Connection&) { return QThread::currentThread(); }));
+    auto freedOn = std::make_shared<FreedOn>();
+    QObject context;
+    QList<TrackedRow> kept;
+    qsizetype seen = -1;
+    qint64 sum = 0;
+    db.run([rows, freedOn](Connection&) {
+          auto tracker = std::make_shared<Tracker>();
+          tracker->freedOn = freedOn;
+          QList<TrackedRow> list;
+          for (int i = 0; i < rows; ++i) list.append(TrackedRow{i, tracker});
+          return list;
+      }).then(&context, [&](const QList<TrackedRow>& list) {
+        seen = list.size();
+        if (readerKeepsThem) kept = list;
+    });
+    QTRY_COMPARE(seen, qsizetype(rows));
+    if (readerKeepsThem) {
+        // The worker drops only its share: the kept rows stay whole while the reader holds them.
+        QTest::qWait(50);
+        QCOMPARE(freedOn->thread.load(), nullptr);
+        for (const TrackedRow& row : std::as_const(kept)) sum += row.value;
+        QCOMPARE(sum, qint64(rows) * (rows - 1) / 2);
+        kept.clear();
+    }
+    QTRY_VERIFY(freedOn->thread.load() != nullptr);
+    QCOMPARE(freedOn->thread.load() == worker, freedOnTheWorker);
 }
 
 CUTLOOM_TEST_MAIN(TestAppDatabase)
