@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -86,7 +87,10 @@ namespace {
 // Whether Space goes to the focused control rather than to a binding.
 bool takesSpace(const QWidget* focus) {
     if (focus->property(kTakesSpaceKey).toBool()) return true;
-    if (qobject_cast<const QAbstractButton*>(focus) == nullptr) return false;
+    // In a form, Space presses a button and opens a drop-down.
+    if (qobject_cast<const QAbstractButton*>(focus) == nullptr && qobject_cast<const QComboBox*>(focus) == nullptr) {
+        return false;
+    }
     for (const QWidget* w = focus->parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (w->property(kButtonsTakeSpaceKey).toBool()) return true;
     }

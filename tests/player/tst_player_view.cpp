@@ -6,7 +6,9 @@
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,6 +163,21 @@ void TestPlayerView::controlThatTakesSpaceIsPressed() {
     QTest::keyClick(formButton, Qt::Key_Space);
     QCOMPARE(formPressed, 1);
     QCOMPARE(plays, 1);
+    // A drop-down of such an area opens on Space; outside one Space still plays.
+    auto* formChoice = new QComboBox(form);
+    formChoice->addItems({QStringLiteral("Low"), QStringLiteral("High")});
+    formChoice->show();
+    formChoice->setFocus();
+    QTest::keyClick(formChoice, Qt::Key_Space);
+    QTRY_VERIFY(formChoice->view()->isVisible());
+    formChoice->hidePopup();
+    QCOMPARE(plays, 1);
+    auto* looseChoice = new QComboBox(content);
+    column->addWidget(looseChoice);
+    looseChoice->show();
+    looseChoice->setFocus();
+    QTest::keyClick(looseChoice, Qt::Key_Space);
+    QCOMPARE(plays, 2);
 }
 
 void TestPlayerView::ownerBindingReplacesTheDefault() {
