@@ -7,6 +7,7 @@
 #include "app/ui/theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -97,12 +98,37 @@ bool takesSpace(const QWidget* focus) {
     return false;
 }
 
+// Whether the focused control is a slider of a form, which its arrow keys move (elsewhere they
+// step the playhead).
+bool formSliderTakes(const QWidget* focus, const QKeyEvent* event) {
+    if (qobject_cast<const QAbstractSlider*>(focus) == nullptr) return false;
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        break;
+    default:
+        return false;
+    }
+    for (const QWidget* w = focus->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (w->property(kButtonsTakeSpaceKey).toBool()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool PlayerKeyHandler::onKey(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress || textHasFocus()) return false;
     const QWidget* focus = QApplication::focusWidget();
     if (event->key() == Qt::Key_Space && focus != nullptr && takesSpace(focus)) return false;
+    if (focus != nullptr && formSliderTakes(focus, event)) return false;
     for (const auto& [combination, action] : bindings_) {
         if (combination.accepts(event->key(), event->modifiers())) {
             if (action) action();

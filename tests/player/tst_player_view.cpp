@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -172,6 +173,21 @@ void TestPlayerView::controlThatTakesSpaceIsPressed() {
     QTRY_VERIFY(formChoice->view()->isVisible());
     formChoice->hidePopup();
     QCOMPARE(plays, 1);
+    // A slider of such an area moves by its arrows; the arrows of another still step.
+    auto* formSlider = new QSlider(Qt::Horizontal, form);
+    formSlider->setRange(0, 10);
+    formSlider->show();
+    formSlider->setFocus();
+    QTest::keyClick(formSlider, Qt::Key_Right);
+    QCOMPARE(formSlider->value(), 1);
+    QCOMPARE(arrows, 1);
+    auto* looseSlider = new QSlider(Qt::Horizontal, content);
+    column->addWidget(looseSlider);
+    looseSlider->show();
+    looseSlider->setFocus();
+    QTest::keyClick(looseSlider, Qt::Key_Right);
+    QCOMPARE(looseSlider->value(), 0);
+    QCOMPARE(arrows, 2);
     auto* looseChoice = new QComboBox(content);
     column->addWidget(looseChoice);
     looseChoice->show();
