@@ -37,17 +37,22 @@ const Entry kTable[] = {
     {u"DownloadQuality.audioOnly", &AppLocalizations::audioOnly},
     {u"DownloadQuality.best", &AppLocalizations::best},
     {u"EffectType.blackWhite", &AppLocalizations::effectBlackWhite},
+    {u"EffectType.blur", &AppLocalizations::effectBlur},
     {u"EffectType.filmGrain", &AppLocalizations::filmGrain},
     {u"EffectType.fisheye", &AppLocalizations::fisheye},
+    {u"EffectType.flash", &AppLocalizations::effectFlash},
+    {u"EffectType.glitch", &AppLocalizations::effectGlitch},
     {u"EffectType.invert", &AppLocalizations::invert},
     {u"EffectType.letterbox", &AppLocalizations::cinemaBars},
     {u"EffectType.mirror", &AppLocalizations::mirror},
     {u"EffectType.pixelate", &AppLocalizations::pixelateEffect},
     {u"EffectType.posterize", &AppLocalizations::posterize},
+    {u"EffectType.rgbSplit", &AppLocalizations::effectRgbSplit},
     {u"EffectType.sepia", &AppLocalizations::sepia},
     {u"EffectType.shake", &AppLocalizations::shake},
     {u"EffectType.sketch", &AppLocalizations::sketch},
     {u"EffectType.strobe", &AppLocalizations::strobe},
+    {u"EffectType.vhs", &AppLocalizations::effectVhs},
     {u"EffectType.vignette", &AppLocalizations::vignette},
     {u"EffectType.zoomIn", &AppLocalizations::slowZoom},
     {u"EffectType.zoomPulse", &AppLocalizations::zoomPulse},
@@ -128,7 +133,7 @@ const Entry kTable[] = {
     {u"TransitionType.wipeUp", &AppLocalizations::wipeUp},
     {u"TrimTool.select", &AppLocalizations::select},
 };
-static_assert(std::size(kTable) == 111);
+static_assert(std::size(kTable) == 116);
 
 std::optional<QString> lookupForDisplay(const QString& typeName, const QString& valueName) {
     return enumLabel(QStringView(typeName), QStringView(valueName));

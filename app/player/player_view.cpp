@@ -7,8 +7,10 @@
 #include "app/ui/theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -86,7 +88,34 @@ namespace {
 // Whether Space goes to the focused control rather than to a binding.
 bool takesSpace(const QWidget* focus) {
     if (focus->property(kTakesSpaceKey).toBool()) return true;
-    if (qobject_cast<const QAbstractButton*>(focus) == nullptr) return false;
+    // In a form, Space presses a button and opens a drop-down.
+    if (qobject_cast<const QAbstractButton*>(focus) == nullptr && qobject_cast<const QComboBox*>(focus) == nullptr) {
+        return false;
+    }
+    for (const QWidget* w = focus->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (w->property(kButtonsTakeSpaceKey).toBool()) return true;
+    }
+    return false;
+}
+
+// Whether the focused control is a slider of a form, which its arrow keys move (elsewhere they
+// step the playhead).
+bool formSliderTakes(const QWidget* focus, const QKeyEvent* event) {
+    if (qobject_cast<const QAbstractSlider*>(focus) == nullptr) return false;
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        break;
+    default:
+        return false;
+    }
     for (const QWidget* w = focus->parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (w->property(kButtonsTakeSpaceKey).toBool()) return true;
     }
@@ -99,6 +128,7 @@ bool PlayerKeyHandler::onKey(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress || textHasFocus()) return false;
     const QWidget* focus = QApplication::focusWidget();
     if (event->key() == Qt::Key_Space && focus != nullptr && takesSpace(focus)) return false;
+    if (focus != nullptr && formSliderTakes(focus, event)) return false;
     for (const auto& [combination, action] : bindings_) {
         if (combination.accepts(event->key(), event->modifiers())) {
             if (action) action();

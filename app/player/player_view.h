@@ -35,8 +35,9 @@ KeyBindings mergeKeyBindings(KeyBindings bindings, const KeyBindings& extra);
 // whose key combination accepts a key press meant for it or for any widget inside it, before that
 // widget sees it (a focused button would otherwise swallow the arrows). Keys typed into a text
 // field never run a binding, nor Space pressed on a focused control that sets the property
-// kTakesSpaceKey to true (a tile or toggle that Space presses), nor on a focused button inside an
-// area that sets kButtonsTakeSpaceKey to true (a form of controls, such as the properties pane).
+// kTakesSpaceKey to true (a tile or toggle that Space presses), nor on a focused button or
+// drop-down inside an area that sets kButtonsTakeSpaceKey to true (a form of controls, such as the
+// properties pane); a focused slider of such an area takes its arrow, page, Home and End keys.
 inline constexpr char kTakesSpaceKey[] = "takesSpaceKey";
 inline constexpr char kButtonsTakeSpaceKey[] = "buttonsTakeSpaceKey";
 

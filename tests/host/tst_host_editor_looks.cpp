@@ -3,7 +3,8 @@
 // a user drives it: the Effects tab chosen, Blur tapped (the preview shows it, the reel keeps no
 // effect), tapped again (gone), then added with "+" from the keyboard, which stores it on the first
 // clip; the Transitions tab with a tile hovered and tapped; the Filters tab with its none tile
-// selected. In
+// selected. Tiles dragged with the mouse: Blur onto the second clip of the timeline, Glitch onto
+// the picture, Fade onto the timeline next to the cut; each lands on its clip as one undo step. In
 // English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_desktop.h"
@@ -44,6 +45,29 @@ QString seedTwoClipReel(Desktop& desktop, const QString& locale) {
                            cutloom::reelEditorPath(project.id, draft.id).toUtf8());
     desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
     return draft.id;
+}
+
+// A library drag with the mouse, as a hand makes it between windows of the drag-and-drop protocol:
+// pressed on the tile, moved past the drag distance, carried over in small steps, moved once more
+// over the target and released there.
+void dragWithMouse(const QPoint& from, const QPoint& to) {
+    QStringList drag{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("sleep"),
+                     QStringLiteral("0.2"), QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int i = 1; i <= 8; ++i) {
+        drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove") << QString::number(from.x() + 2 * i)
+             << QString::number(from.y());
+    }
+    drag << QStringLiteral("sleep") << QStringLiteral("0.4");
+    const int steps = 20;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        drag << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove") << QString::number(p.x())
+             << QString::number(p.y());
+    }
+    drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mousemove") << QString::number(to.x() + 3)
+         << QString::number(to.y() + 2) << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup")
+         << QStringLiteral("1");
+    tool(QStringLiteral("xdotool"), drag);
 }
 
 }  // namespace
@@ -131,6 +155,75 @@ private Q_SLOTS:
         QVERIFY(colourBox(filters.copy(noneTile), QColor(0xFF, 0x4D, 0x6D), 40).second > 100);
         const QRect warmTile(at(507, 214) - QPoint(80, 56), QSize(160, 112));
         QCOMPARE(colourBox(filters.copy(warmTile), QColor(0xFF, 0x4D, 0x6D), 40).second, 0);
+    }
+
+    // Look tiles dragged with the mouse: Blur onto the second clip of the timeline goes to that clip
+    // only; Warm onto the preview goes to the clip it shows (the first, at the playhead's 0 s); Fade
+    // onto the timeline near the cut at 2 s becomes the second clip's way in.
+    void lookTilesDropped_data() { lookTabs_data(); }
+    void lookTilesDropped() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        const QString reelId = seedTwoClipReel(desktop, locale);
+        QVERIFY(!reelId.isEmpty());
+        QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
+        const QString name = QStringLiteral("looks-drop-") + locale;
+        keepLog(desktop, name);
+        QTest::qWait(1500);
+        const QPoint origin = desktop.mainWindow().geometry.topLeft();
+        const bool mirrored = locale == QLatin1String("ar");
+        const auto at = [&](int x, int y) { return origin + QPoint(mirrored ? 1360 - x : x, y); };
+        // The timeline reads left to right in every language; in a mirrored page it starts where the
+        // navigation rail ends on the left (88 px further left than in English).
+        const auto onTimeline = [&](int x, int y) { return origin + QPoint(mirrored ? x - 88 : x, y); };
+        const auto stored = [&](const QString& piece) { return storedDocument(desktop, reelId).adjustmentsFor(piece); };
+        screenshot(desktop.home, name + QStringLiteral("-open"));
+
+        desktop.clickAt(at(344, 81));
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-effects"));
+        // The Blur tile, second row, onto the middle of the second clip.
+        dragWithMouse(at(178, 392), onTimeline(438, 690));
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-blur-dropped"));
+        const auto effectsOf = [&](const QString& piece) {
+            std::vector<cutloom::EffectType> types;
+            for (const cutloom::EffectEntry& e : stored(piece).effects) types.push_back(e.type);
+            return types;
+        };
+        QVERIFY2(spinUntil([&] { return !effectsOf(QStringLiteral("two")).empty(); }, 10000),
+                 qPrintable(desktop.log().right(3000)));
+        QCOMPARE(effectsOf(QStringLiteral("two")), std::vector<cutloom::EffectType>{cutloom::EffectType::blur});
+        QVERIFY(effectsOf(QStringLiteral("one")).empty());
+
+        // Glitch onto the picture: the clip it shows at the playhead (0 s), although the second
+        // clip is selected now.
+        dragWithMouse(at(343, 392), at(791, 315));
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-glitch-dropped"));
+        QVERIFY2(spinUntil([&] { return !effectsOf(QStringLiteral("one")).empty(); }, 10000),
+                 qPrintable(desktop.log().right(3000)));
+        QCOMPARE(effectsOf(QStringLiteral("one")), std::vector<cutloom::EffectType>{cutloom::EffectType::glitch});
+        QCOMPARE(effectsOf(QStringLiteral("two")), std::vector<cutloom::EffectType>{cutloom::EffectType::blur});
+
+        // Fade (the first transition tile) onto the timeline a little before the cut at 2 s.
+        desktop.clickAt(at(404, 81));
+        QTest::qWait(800);
+        dragWithMouse(at(177, 214), onTimeline(366, 690));
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-fade-dropped"));
+        QVERIFY2(spinUntil([&] { return stored(QStringLiteral("two")).transition == cutloom::TransitionType::fade; }, 10000),
+                 qPrintable(desktop.log().right(3000)));
+        QCOMPARE(stored(QStringLiteral("one")).transition, cutloom::TransitionType::cut);
+        // Each drop was one step: three undos leave the reel as it was.
+        for (int i = 0; i < 3; ++i) {
+            desktop.key(QStringLiteral("ctrl+z"));
+            QTest::qWait(300);
+        }
+        QVERIFY(spinUntil([&] {
+            return effectsOf(QStringLiteral("one")).empty() && effectsOf(QStringLiteral("two")).empty() &&
+                   stored(QStringLiteral("two")).transition == cutloom::TransitionType::cut;
+        }, 10000));
     }
 };
 

@@ -35,7 +35,11 @@ private Q_SLOTS:
         QTest::newRow("speed curve none") << "SpeedCurve" << "none" << "en" << "Constant";
         QTest::newRow("pixelize transition") << "TransitionType" << "pixelize" << "en" << "Pixelate";
         QTest::newRow("letterbox effect") << "EffectType" << "letterbox" << "en" << "Cinema bars";
-        QTest::newRow("flash effect has none") << "EffectType" << "flash" << "en" << QString();
+        QTest::newRow("flash effect") << "EffectType" << "flash" << "en" << "Flash";
+        QTest::newRow("blur effect in French") << "EffectType" << "blur" << "fr" << "Flou";
+        QTest::newRow("glitch effect in Chinese") << "EffectType" << "glitch" << "zh" << "故障";
+        QTest::newRow("RGB split effect in Spanish") << "EffectType" << "rgbSplit" << "es" << "Separación RGB";
+        QTest::newRow("VHS effect in Arabic") << "EffectType" << "vhs" << "ar" << "شريط VHS";
         QTest::newRow("korvel preset") << "CaptionPreset" << "korvel" << "en" << "Bold yellow";
         QTest::newRow("clean preset has none") << "CaptionPreset" << "clean" << "en" << QString();
         QTest::newRow("analyze job") << "JobKind" << "analyze" << "en" << "Media analysis";
@@ -72,9 +76,9 @@ private Q_SLOTS:
         QCOMPARE(enumLabel(u"TrackKind", u"text"), std::optional<QString>(QStringLiteral("टेक्स्ट")));
     }
 
-    // 111 keys, sorted by enumeration and then value name, each once, each with a text everywhere.
+    // 116 keys, sorted by enumeration and then value name, each once, each with a text everywhere.
     void tableIsCompleteAndOrdered() {
-        QCOMPARE(enumLabelKeyCount(), 111);
+        QCOMPARE(enumLabelKeyCount(), 116);
         QStringList keys;
         for (int i = 0; i < enumLabelKeyCount(); ++i) keys << enumLabelKey(i);
         QStringList sorted = keys;
@@ -83,7 +87,7 @@ private Q_SLOTS:
             return ta != tb ? ta < tb : a.section(u'.', 1) < b.section(u'.', 1);
         });
         QCOMPARE(keys, sorted);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 111);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 116);
         for (const QString& code : supportedLanguageCodes()) {
             setDefaultLocalizations(lookupAppLocalizations(code));
             for (const QString& key : keys) {
@@ -114,9 +118,10 @@ private Q_SLOTS:
         setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("zh")));
         QCOMPARE(displayName(EffectType::mirror), lookupAppLocalizations(QStringLiteral("zh"))->mirror());
         QVERIFY(displayName(EffectType::mirror) != label(EffectType::mirror));
-        // A value without a catalogue entry keeps its own label.
+        // Every effect has a catalogue entry; a caption preset without one keeps its own label.
+        for (EffectType value : enumValues<EffectType>()) QVERIFY(enumLabel(value).has_value());
         int withoutEntry = 0;
-        for (EffectType value : enumValues<EffectType>()) {
+        for (CaptionPreset value : enumValues<CaptionPreset>()) {
             if (enumLabel(value)) continue;
             QCOMPARE(displayName(value), label(value));
             ++withoutEntry;

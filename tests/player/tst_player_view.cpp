@@ -6,11 +6,14 @@
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -161,6 +164,36 @@ void TestPlayerView::controlThatTakesSpaceIsPressed() {
     QTest::keyClick(formButton, Qt::Key_Space);
     QCOMPARE(formPressed, 1);
     QCOMPARE(plays, 1);
+    // A drop-down of such an area opens on Space; outside one Space still plays.
+    auto* formChoice = new QComboBox(form);
+    formChoice->addItems({QStringLiteral("Low"), QStringLiteral("High")});
+    formChoice->show();
+    formChoice->setFocus();
+    QTest::keyClick(formChoice, Qt::Key_Space);
+    QTRY_VERIFY(formChoice->view()->isVisible());
+    formChoice->hidePopup();
+    QCOMPARE(plays, 1);
+    // A slider of such an area moves by its arrows; the arrows of another still step.
+    auto* formSlider = new QSlider(Qt::Horizontal, form);
+    formSlider->setRange(0, 10);
+    formSlider->show();
+    formSlider->setFocus();
+    QTest::keyClick(formSlider, Qt::Key_Right);
+    QCOMPARE(formSlider->value(), 1);
+    QCOMPARE(arrows, 1);
+    auto* looseSlider = new QSlider(Qt::Horizontal, content);
+    column->addWidget(looseSlider);
+    looseSlider->show();
+    looseSlider->setFocus();
+    QTest::keyClick(looseSlider, Qt::Key_Right);
+    QCOMPARE(looseSlider->value(), 0);
+    QCOMPARE(arrows, 2);
+    auto* looseChoice = new QComboBox(content);
+    column->addWidget(looseChoice);
+    looseChoice->show();
+    looseChoice->setFocus();
+    QTest::keyClick(looseChoice, Qt::Key_Space);
+    QCOMPARE(plays, 2);
 }
 
 void TestPlayerView::ownerBindingReplacesTheDefault() {

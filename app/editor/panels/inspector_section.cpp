@@ -1,6 +1,7 @@
 #include "app/editor/panels/inspector_section.h"
 
 #include "app/l10n/localizations.h"
+#include "app/player/player_view.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/line_clamp_label.h"
 #include "app/ui/shared_controls.h"
@@ -66,6 +67,8 @@ public:
     explicit InspectorSectionHeader(InspectorSection* section) : section_(section) {
         // Reached by Tab; a click toggles without taking the focus (and showing its ring).
         setFocusPolicy(Qt::TabFocus);
+        // Space toggles it, as Enter does, instead of starting the editor's playback.
+        setProperty(kTakesSpaceKey, true);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setMinimumHeight(InspectorSection::kHeaderHeight);

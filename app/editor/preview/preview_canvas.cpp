@@ -331,6 +331,11 @@ bool PreviewCanvas::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- gestures ----
 
+std::optional<SelectionRef> PreviewCanvas::itemAt(QPointF widgetPos) const {
+    if (!controller_ || controller_->isDisposed() || frameRect_.isEmpty()) return std::nullopt;
+    return layout().hitTest(toFrame(widgetPos));
+}
+
 void PreviewCanvas::primaryTap(QPointF point) {
     if (!controller_ || controller_->isDisposed()) return;
     const CanvasLayout canvas = layout();

@@ -148,6 +148,10 @@ public:
 
     void paint(QPainter& painter) const;
 
+    // The item under a widget point, as a tap there would pick it; none outside the frame.
+    std::optional<SelectionRef> itemAt(QPointF widgetPos) const;
+    qint64 playheadMs() const { return playheadMs_; }
+
     const PreviewCanvasState& state() const { return state_; }
     const CanvasHandlesPainter& painter() const { return painter_; }
     bool isDragging() const { return state_.dragMode.has_value(); }

@@ -3,6 +3,7 @@
 #include "app/editor/panels/mixer_panel.h"
 #include "app/editor/panels/reel_format_menu.h"
 #include "app/player/mpv_player.h"
+#include "app/editor/preview/asset_drag.h"
 #include "app/editor/preview/preview_canvas.h"
 #include "app/editor/preview/preview_compositor_view.h"
 #include "app/editor/preview/preview_image_cache.h"
@@ -18,6 +19,7 @@
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
+#include <QDropEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -124,6 +126,9 @@ PreviewColumn::PreviewColumn(EditorScreenState& state, Callbacks callbacks, QWid
     QPalette black = previewArea_->palette();
     black.setColor(QPalette::Window, Qt::black);
     previewArea_->setPalette(black);
+    // Library tiles dropped on the picture are inserted at the frame shown (the view under it takes
+    // no drops, so they come here).
+    previewArea_->setAcceptDrops(true);
     previewArea_->installEventFilter(this);
     view_ = new PreviewCompositorView(images_, previewArea_);
     view_->setObjectName(QStringLiteral("previewCompositor"));
@@ -357,8 +362,58 @@ void PreviewColumn::placeBadges() {
 }
 
 bool PreviewColumn::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == previewArea_ && event->type() == QEvent::Resize) placeBadges();
+    if (watched != previewArea_) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
+        placeBadges();
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        // A library tile over the picture; what the desktop drops goes to the timeline or the panel.
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const bool takes = state_ && !state_->isDisposed() && state_->controller() != nullptr &&
+                           assetDropOf(drag->mimeData()).has_value();
+        if (takes) {
+            drag->acceptProposedAction();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const std::optional<AssetDrop> payload = assetDropOf(drop->mimeData());
+        if (!payload || !state_ || state_->isDisposed() || state_->controller() == nullptr) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        dropOnPicture(*payload, drop->position());
+        return true;
+    }
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void PreviewColumn::dropOnPicture(const AssetDrop& payload, QPointF at) {
+    EditorController* controller = state_->controller();
+    // The time of the frame on the screen, and the track of what lies under the pointer there: a
+    // look dropped on an overlay video goes to that clip, one dropped on the main picture to the
+    // piece it shows.
+    const qint64 timeMs = canvas_ ? canvas_->playheadMs() : state_->playheadMs();
+    std::optional<QString> trackId;
+    if (const std::optional<SelectionRef> hit = canvas_ ? canvas_->itemAt(at) : std::nullopt) {
+        if (hit->kind == SelectionKind::segment) {
+            trackId = kMainTrackId;
+        } else if (hit->id) {
+            if (const std::optional<DocumentItem> item = controller->findItem(*hit->id)) {
+                trackId = std::visit([](const auto& clip) { return clip.trackId; }, *item);
+            }
+        }
+    }
+    state_->insertLibraryItem(payload, timeMs, trackId);
 }
 
 void PreviewColumn::retranslate() {

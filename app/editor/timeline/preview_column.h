@@ -2,7 +2,8 @@
 // The middle of the editor screen, top to bottom:
 //   1. the preview row: the preview picture (PreviewCompositorView with the interactive canvas in
 //      it, the shuttle badge "◀◀ 4×" / "▶▶ 2×" in its top right corner and the insert-preview
-//      notice centred at its top) while the main track has a length, else the empty-reel
+//      notice centred at its top; a library tile dropped on it goes in at the frame shown, on the
+//      track of the item under the pointer) while the main track has a length, else the empty-reel
 //      placeholder whose drop inserts a library asset at 0 on the main track; beside it, only while
 //      the main track has placements, the 46 px level strip: the mixer toggle over the master
 //      level meter;
@@ -22,6 +23,7 @@
 
 #include "app/analysis/analysis_providers.h"
 #include "app/analysis/face_paths.h"
+#include "app/editor/edits/asset_drop.h"
 #include "app/core/provider_container.h"
 #include "app/tools/job_queue.h"
 #include "app/model/reel_document.h"
@@ -148,6 +150,7 @@ private:
     void placeBadges();
     void followFaceProviders(EditorController* controller);
     void retranslate();
+    void dropOnPicture(const AssetDrop& payload, QPointF at);
 
     QPointer<EditorScreenState> state_;
     Callbacks callbacks_;

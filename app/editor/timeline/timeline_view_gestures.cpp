@@ -697,8 +697,11 @@ void TimelineView::dragEnterEvent(QDragEnterEvent* event) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
     dragMoveEvent(event);
+    // The enter is taken wherever the pointer comes in (over the ruler, say): Qt hands the moves
+    // and the drop only to a widget that took the enter, and the pointer reaches a lane later.
+    // Each move still says whether a drop there would be taken.
+    event->acceptProposedAction();
 }
 
 void TimelineView::dragMoveEvent(QDragMoveEvent* event) {

@@ -1,11 +1,12 @@
 // The collapsible section: the first one of a title opens as its flag says; a toggle is remembered
 // by title, so sections of that title on screen follow at once and those built later open the same
 // way, while other titles keep their own state; the header toggles on a click and on Enter or
-// Space; the reset button (with the catalogue's tooltip naming the section) and a trailing control
+// Space (also inside the editor, whose Space plays); the reset button (with the catalogue's tooltip naming the section) and a trailing control
 // run without toggling; the chevron's turn. The title map lives for the whole process, so every test
 // uses titles of its own.
 
 #include "app/editor/panels/inspector_section.h"
+#include "app/player/player_view.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
@@ -109,7 +110,10 @@ void TestInspectorSection::headerKeysToggle() {
     const QString title = QStringLiteral("Keys %1").arg(key);
     ViewHost host;
     auto* before = host.add(new QToolButton);
-    auto* s = host.add(section(title, true));
+    // Inside the editor, whose Space plays unless the focused control takes it.
+    int plays = 0;
+    auto* s = section(title, true);
+    host.add(new PlayerKeyHandler({{{Qt::Key_Space, Qt::NoModifier}, [&] { ++plays; }}}, s));
     QVERIFY(host.show());
     // Tab reaches the header.
     const QList<QWidget*> chain = tabChain(before);
@@ -122,6 +126,7 @@ void TestInspectorSection::headerKeysToggle() {
     // Other keys do nothing.
     QTest::keyClick(s->header(), Qt::Key_A);
     QVERIFY(s->isExpanded());
+    QCOMPARE(plays, 0);
 }
 
 void TestInspectorSection::resetRunsOnlyTheReset() {

@@ -103,6 +103,34 @@ private Q_SLOTS:
         QVERIFY(!p.tile(QStringLiteral("transitionTile-cut")));
     }
 
+    // Every effect tile is named in the page's language, also the five effects whose own label is
+    // an English word.
+    void effectTilesSpeakThePagesLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("tileName");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("blur in French") << "fr" << "effectTile-blur" << "Flou";
+        QTest::newRow("flash in Dutch") << "nl" << "effectTile-flash" << "Flits";
+        QTest::newRow("RGB split in Arabic") << "ar" << "effectTile-rgbSplit" << "فصل RGB";
+        QTest::newRow("glitch in Chinese") << "zh" << "effectTile-glitch" << "故障";
+        QTest::newRow("VHS in Chinese") << "zh" << "effectTile-vhs" << "VHS 录像";
+        QTest::newRow("shake in Spanish") << "es" << "effectTile-shake" << lookupAppLocalizations("es")->shake();
+    }
+    void effectTilesSpeakThePagesLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(QString, tileName);
+        QFETCH(QString, label);
+        // The root sets the catalogue of the page's language as the default one.
+        setDefaultLocalizations(lookupAppLocalizations(locale));
+        Panel p({piece("s1", 0, 8000)}, ReelDocument(), locale);
+        p.choose(LibraryTab::effect);
+        LookTile* tile = p.tile(tileName);
+        QVERIFY(tile);
+        const QString shown = tile->input().label;
+        setDefaultLocalizations(lookupAppLocalizations("en"));
+        QCOMPARE(shown, label);
+    }
+
     void tapPreviewsTapAgainEnds() {
         Panel p({piece("s1", 0, 8000)});
         p.choose(LibraryTab::effect);

@@ -430,17 +430,17 @@ void TestTimelineLanes::labels_data() {
     QTest::newRow("compound clip piece") << "comp" << "Merged";
     QTest::newRow("compound hook at 0.5") << "comphook" << "HOOK · Merged hook · 0.5x";
     QTest::newRow("plain clip piece: default") << "plain" << "Clip";
-    QTest::newRow("piece with effects") << "fxpiece" << "Clip • ✨ Shake, blur";
+    QTest::newRow("piece with effects") << "fxpiece" << "Clip • ✨ Shake, Blur";
     QTest::newRow("hook with effect") << "fxhook" << "HOOK · 2.0x • ✨ Slow zoom";
     QTest::newRow("overlay video: file name") << "v" << "clip.mov";
-    QTest::newRow("overlay video with effects") << "vfx" << "b.mp4 • ✨ glitch, vhs";
+    QTest::newRow("overlay video with effects") << "vfx" << "b.mp4 • ✨ Glitch, VHS";
     QTest::newRow("audio with label") << "named" << "Theme";
     QTest::newRow("audio without label: file") << "unnamed" << "song.mp3";
     QTest::newRow("audio, backslash path") << "windows" << "take 2.wav";
     QTest::newRow("image: file name") << "img" << "logo.png";
     QTest::newRow("text: its text") << "txt" << "Subscribe!";
     QTest::newRow("effect with a label") << "eshake" << "Shake";
-    QTest::newRow("effect without a label") << "eflash" << "flash";
+    QTest::newRow("flash effect") << "eflash" << "Flash";
 }
 
 void TestTimelineLanes::labels() {

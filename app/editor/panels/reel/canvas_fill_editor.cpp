@@ -13,6 +13,7 @@
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPromise>
@@ -105,8 +106,46 @@ CanvasFillEditor::Shape CanvasFillEditor::shapeNow() const {
     return s;
 }
 
+namespace {
+
+// The name of the row holding the keyboard focus inside `content` (the focus widget's nearest named
+// ancestor); none when the focus is elsewhere.
+std::optional<QString> focusedRowIn(const QWidget* content) {
+    QWidget* focus = QApplication::focusWidget();
+    if (content == nullptr || focus == nullptr || !content->isAncestorOf(focus)) return std::nullopt;
+    for (QWidget* w = focus; w != content; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty()) return w->objectName();
+    }
+    return QString();
+}
+
+// The focus to the row of that name in `content` (its first control that Tab reaches), else to
+// `fallback`'s.
+void focusRow(QWidget* content, const QString& name, QWidget* fallback) {
+    QWidget* row = name.isEmpty() ? nullptr : content->findChild<QWidget*>(name);
+    for (QWidget* target : {row, fallback}) {
+        if (target == nullptr) continue;
+        if (target->focusPolicy() & Qt::TabFocus) {
+            target->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        for (QWidget* child : target->findChildren<QWidget*>()) {
+            if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(content)) {
+                child->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void CanvasFillEditor::build() {
     rebuildQueued_ = false;
+    // A choice made by the keyboard changes the rows: the focus goes to the same row of the new
+    // ones (the fill choice when that row is gone), never to whatever takes it when the old go.
+    const std::optional<QString> focusedRow = focusedRowIn(content_);
+    if (focusedRow) setFocus(Qt::OtherFocusReason);
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -204,6 +243,7 @@ void CanvasFillEditor::build() {
     column->addWidget(new PanelHint(l10n->fillBackgroundHint(), content_));
     layout()->addWidget(content_);
     update();
+    if (focusedRow) focusRow(content_, *focusedRow, fill_);
 }
 
 void CanvasFillEditor::update() {

@@ -190,7 +190,17 @@ void SceneCutPanel::build() {
 void SceneCutPanel::showState() {
     const bool busy = state_ && state_->isBusy();
     if (detect_) {
+        // A disabled button hands the keyboard focus to whatever comes next (out of the pane, as
+        // likely as not): while the run lasts the panel holds it, and gives it back to the button.
+        if (busy && detect_->hasFocus()) {
+            focusOnDetect_ = true;
+            setFocus(Qt::OtherFocusReason);
+        }
         detect_->setEnabled(state_ && !busy);
+        if (!busy && focusOnDetect_) {
+            focusOnDetect_ = false;
+            if (hasFocus()) detect_->setFocus(Qt::OtherFocusReason);
+        }
         // While busy the spinner stands in for the icon.
         detect_->setIcon(busy ? QIcon() : shellIcon(QStringLiteral("movie_filter"), theme::accent));
     }

@@ -94,6 +94,8 @@ private:
     ChoiceRow* sensitivity_ = nullptr;
     QPushButton* detect_ = nullptr;
     ProgressSpinner* spinner_ = nullptr;
+    // Detect had the focus when the run began.
+    bool focusOnDetect_ = false;
 };
 
 }  // namespace cutloom

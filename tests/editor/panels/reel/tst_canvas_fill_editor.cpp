@@ -1,7 +1,8 @@
 // The canvas fill editor at the reel's level and a segment's: the defaults that are shown but not
 // written, the inherit entry hiding the rows, a segment's first background copying the reel's, the
 // image pick (only when there is no image yet; cancel changes nothing), an amount drag as one undo
-// step, the background colour, and apply to all.
+// step, the background colour, apply to all, and the keyboard focus kept when a choice changes the
+// rows.
 
 #include "app/core/bidi_text.h"
 #include "app/editor/panels/color_field.h"
@@ -13,6 +14,7 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPromise>
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void backgroundColourCommits();
     void applyToAll_data();
     void applyToAll();
+    void keyboardKeepsItsPlaceAcrossNewRows();
 };
 
 void TestCanvasFillEditor::reelDefaultIsShownNotWritten_data() {
@@ -315,6 +318,39 @@ void TestCanvasFillEditor::applyToAll() {
     // At the reel level nothing is left to apply: the button goes.
     if (!segment) QTRY_VERIFY(!editor->applyToAllButton());
     CHECK_FIXTURE_CONSISTENT(f);
+}
+
+// A fill chosen by the keyboard brings other rows: the focus stays on the choice (made anew), and
+// a row that goes with an undo hands the focus to the choice, not to whatever comes first.
+void TestCanvasFillEditor::keyboardKeepsItsPlaceAcrossNewRows() {
+    EditorFixture f;
+    EditorController& c = f.open(draftIn(ReframeMode::fitBlack));
+    FakePicker picker;
+    ViewHost host;
+    auto* before = host.add(new QPushButton(QStringLiteral("before")));
+    auto* editor = host.add(new CanvasFillEditor(c, std::nullopt, picker.make()));
+    QVERIFY(host.show());
+    host.root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host.root));
+    QVERIFY(!editor->amountSlider());
+
+    editor->fillRow()->comboBox()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(editor->fillRow()->comboBox(), Qt::Key_Down);  // colour → blur
+    QTRY_VERIFY(editor->amountSlider());
+    QCOMPARE(c.document().canvasBackground->fill, CanvasFill::blur);
+    QCOMPARE(QApplication::focusWidget(), editor->fillRow()->comboBox());
+
+    // On the amount, the undo of the fill takes the amount row away.
+    QWidget* amount = nullptr;
+    for (QWidget* w : editor->amountSlider()->findChildren<QWidget*>()) {
+        if (w->focusPolicy() & Qt::TabFocus) amount = amount ? amount : w;
+    }
+    QVERIFY(amount);
+    amount->setFocus(Qt::TabFocusReason);
+    c.undo();
+    QTRY_VERIFY(!editor->amountSlider());
+    QCOMPARE(QApplication::focusWidget(), editor->fillRow()->comboBox());
+    QVERIFY(!before->hasFocus());
 }
 
 CUTLOOM_TEST_MAIN(TestCanvasFillEditor)

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void sensitivityReachesFfmpeg();
     void closingTheEditorStopsFfmpeg();
     void reelInspectorShowsSceneThenLook();
+    void detectByTheKeyboardKeepsTheFocus();
 };
 
 void TestSceneCutPanel::detectSplitsTheReelInOneUndoStep() {
@@ -265,6 +266,31 @@ void TestSceneCutPanel::reelInspectorShowsSceneThenLook() {
     QVERIFY(y(inspector->header()) < y(panel));
     QVERIFY(y(panel) < y(canvas));
     QVERIFY(y(canvas) < y(inspector->lutButton()));
+}
+
+// Detect pressed from the keyboard: while it runs (the button disabled) the panel holds the focus
+// rather than the control after it, and the button has it back at the end.
+void TestSceneCutPanel::detectByTheKeyboardKeepsTheFocus() {
+    EditorFixture f;
+    Services services;
+    services.clip = clipWithTwoCuts(f.dir().path());
+    EditorController& c = f.open(draftOf({piece("s", 0, 6000)}));
+    SceneCutPanelState state(c, services.make());
+    ViewHost host;
+    auto* panel = host.add(new SceneCutPanel(state));
+    auto* after = host.add(new QPushButton(QStringLiteral("after")));
+    QVERIFY(host.show());
+    host.root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host.root));
+    panel->detectButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(panel->detectButton(), Qt::Key_Space);
+    QVERIFY(state.isBusy());
+    QVERIFY(!panel->detectButton()->isEnabled());
+    QVERIFY(!after->hasFocus());
+    QVERIFY(panel->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(!state.isBusy(), 30000);
+    QVERIFY(panel->detectButton()->hasFocus());
+    QCOMPARE(int(c.draft().segments.size()), 3);
 }
 
 CUTLOOM_TEST_MAIN(TestSceneCutPanel)
