@@ -1,8 +1,9 @@
-// cutloom: creates the application object and the top-level window, loads the app library from the
-// `data` folder next to this executable and hands it the start-up arguments and the plug-in
-// registry, then runs the event loop.
+// cutloom: creates the application object and the top-level window, loads the app library (from the
+// `data` folder next to this executable in the build folder, from <prefix>/lib/cutloom once
+// installed) and hands it the start-up arguments and the plug-in registry, then runs the event loop.
 
 #include "app/platform/host_bridge.h"
+#include "app/platform/install_layout.h"
 #include "host/host_window.h"
 #include "host/plugins/host_plugins.h"
 #include "host/signal_bridge.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLibrary>
 #include <QTimer>
 #include <cstdio>
@@ -17,8 +19,17 @@
 
 namespace {
 
-QString dataFolder() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+// The application's icon at the sizes rasterised into the icon theme folder; the theme's own icon
+// when the folder holds none.
+QIcon applicationIcon(const cutloom::InstallLayout& layout) {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString file = QStringLiteral("%1/%2x%2/apps/cutloom.png").arg(layout.iconThemeDir()).arg(size);
+        if (QFileInfo::exists(file)) {
+            icon.addFile(file, QSize(size, size));
+        }
+    }
+    return icon.isNull() ? QIcon::fromTheme(QStringLiteral("cutloom")) : icon;
 }
 
 void fail(const QString& line) {
@@ -37,16 +48,19 @@ int main(int argc, char** argv) {
     // The window may be hidden to the tray; only the application's quit ends the run.
     application.setQuitOnLastWindowClosed(false);
 
-    const QString data = dataFolder();
-    const QString libraryPath = QDir(data).filePath(QStringLiteral("libapp.so"));
+    const cutloom::InstallLayout layout = cutloom::installLayoutFor(QCoreApplication::applicationFilePath());
+    const QString libraryPath = layout.libraryFile;
+    QApplication::setWindowIcon(applicationIcon(layout));
 
     cutloom::StartupArguments startup;
-    startup.assetsPath = QDir(data).filePath(QStringLiteral("assets"));
+    startup.assetsPath = layout.assetsDir;
     startup.libraryPath = libraryPath;
     startup.arguments = QCoreApplication::arguments().mid(1);
 
     if (!QFileInfo::exists(libraryPath)) {
-        fail(QStringLiteral("cannot start: the application library %1 is missing").arg(libraryPath));
+        const QString prefix = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+        fail(QStringLiteral("cannot start: the application library is missing (looked for %1 and %2/lib/cutloom/libapp.so)")
+                 .arg(libraryPath, prefix));
         return 1;
     }
     QLibrary library(libraryPath);

@@ -17,6 +17,9 @@ for translators, ignored here), "omits" ({"lang": ["param", ...]}: parameters th
 leaves out on purpose) and "member" (the C++ member name when it differs from the key, so that two
 keys can give two overloads of one member). A key that is a C++ keyword ("or") becomes the member
 name with a trailing underscore ("or_"). A key whose name starts with "//" is a comment.
+"desktop": true marks a text that the desktop shows, not the application (the launcher's names and
+comment, written into cutloom.desktop and the AppStream entry by desktop/generate_desktop_files.py):
+it is checked like every message but gets no member; it takes no parameters.
 
 Fails (exit 1, one line per problem naming the key and the language) when a message lacks a language,
 uses a parameter it does not declare, drops a declared one, when a key is defined twice (also across
@@ -158,7 +161,7 @@ def load(messages_dir, problems):
                 continue
             omits = entry.get("omits", {})
             for field in entry:
-                if field not in LANGUAGES and field not in ("params", "note", "omits", "member"):
+                if field not in LANGUAGES and field not in ("params", "note", "omits", "member", "desktop"):
                     problems.add(where, f"unknown field '{field}'")
             texts = {}
             for lang in LANGUAGES:
@@ -183,6 +186,12 @@ def load(messages_dir, problems):
                 if lang == "ar" and re.search(r"[\uE000-\uE0FF] ?\(", pieces):
                     problems.add(lwhere, "'(' after a parameter needs U+200F (right-to-left mark) before it")
                 texts[lang] = pieces
+            desktop = entry.get("desktop", False)
+            if desktop not in (True, False) or (desktop and params):
+                problems.add(where, "'desktop' must be true or false, and a desktop text takes no parameters")
+                continue
+            if desktop:
+                continue
             catalogue[key] = {"params": list(zip(params, kinds)), "texts": texts, "member": member,
                               "file": name}
     # Keys sharing a member are overloads: their argument types must differ.

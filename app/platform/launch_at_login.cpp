@@ -1,11 +1,13 @@
 #include "app/platform/launch_at_login.h"
 
 #include "app/core/app_failure.h"
+#include "app/platform/install_layout.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace cutloom {
 
@@ -45,15 +47,57 @@ QString desktopExecArgument(const QString& argument) {
     return QLatin1Char('"') + value + QLatin1Char('"');
 }
 
-QByteArray autostartEntry(const QString& executable) {
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Name=Clipvane\n"
-                                        "Exec=%1 --hidden\n"
-                                        "Terminal=false\n"
-                                        "X-GNOME-Autostart-enabled=true\n")
-                             .arg(desktopExecArgument(executable));
-    return text.toUtf8();
+QString autostartCommand(const QString& executable, const QProcessEnvironment& environment) {
+    const QStringList path = environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QString onPath = path.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("cutloom"), path);
+    const QString self = QFileInfo(executable).canonicalFilePath();
+    if (!onPath.isEmpty() && !self.isEmpty() && QFileInfo(onPath).canonicalFilePath() == self) {
+        return QStringLiteral("cutloom");
+    }
+    return desktopExecArgument(executable);
+}
+
+namespace {
+// The lines of the launcher's [Desktop Entry] group worth keeping at login; none when the text is no
+// application entry with a name.
+QByteArrayList launcherLines(const QByteArray& launcher) {
+    static const QByteArrayList dropped{"Exec", "TryExec", "MimeType", "Actions", "DBusActivatable", "Hidden",
+                                        "SingleMainWindow", "X-GNOME-SingleWindow", "X-GNOME-Autostart-enabled"};
+    QByteArrayList kept;
+    bool inEntry = false;
+    bool application = false;
+    bool named = false;
+    for (QByteArray line : launcher.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.startsWith('[')) {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inEntry || line.trimmed().isEmpty() || line.startsWith('#')) continue;
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0) continue;
+        const QByteArray key = line.left(equals).trimmed();
+        const QByteArray value = line.mid(equals + 1).trimmed();
+        const QByteArray baseKey = key.left(key.indexOf('[') < 0 ? key.size() : key.indexOf('['));
+        if (dropped.contains(baseKey)) continue;
+        if (key == "Type") application = value == "Application";
+        if (key == "Name") named = !value.isEmpty();
+        kept.append(line);
+    }
+    return application && named ? kept : QByteArrayList();
+}
+}  // namespace
+
+QByteArray autostartEntry(const QString& command, const QByteArray& launcher) {
+    QByteArrayList lines{"[Desktop Entry]"};
+    const QByteArrayList fromLauncher = launcherLines(launcher);
+    if (fromLauncher.isEmpty()) {
+        lines << "Type=Application" << "Name=Clipvane" << "Terminal=false";
+    } else {
+        lines << fromLauncher;
+    }
+    lines << "Exec=" + command.toUtf8() + " --hidden" << "X-GNOME-Autostart-enabled=true";
+    return lines.join('\n') + '\n';
 }
 
 void setLaunchAtLogin(bool enabled, const QString& executable, const QProcessEnvironment& environment) {
@@ -73,7 +117,12 @@ void setLaunchAtLogin(bool enabled, const QString& executable, const QProcessEnv
     if (!file.open(QIODevice::WriteOnly)) {
         throw AppFailure(QStringLiteral("Cannot write the autostart entry %1: %2").arg(path, file.errorString()));
     }
-    const QByteArray bytes = autostartEntry(executable);
+    QByteArray launcher;
+    QFile launcherFile(installLayoutFor(executable).launcherFile());
+    if (launcherFile.open(QIODevice::ReadOnly)) {
+        launcher = launcherFile.read(256 * 1024);
+    }
+    const QByteArray bytes = autostartEntry(autostartCommand(executable, environment), launcher);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         throw AppFailure(QStringLiteral("Cannot write the autostart entry %1: %2").arg(path, file.errorString()));
     }

@@ -21,6 +21,7 @@ namespace cutloom {
 namespace {
 constexpr qint64 kMaxRequestBytes = 64 * 1024;
 constexpr int kServeTimeoutMs = 5000;
+constexpr qsizetype kMaxTokenChars = 1024;
 // sockaddr_un holds 108 bytes with the final NUL; keep clear of it.
 constexpr int kMaxSocketPathBytes = 100;
 
@@ -40,9 +41,12 @@ QString socketAddress(const QString& supportDir) {
 
 }  // namespace
 
-QByteArray handOverRequest(const QStringList& arguments) {
+QByteArray handOverRequest(const QStringList& arguments, const QString& activationToken) {
     QJsonObject object;
     object.insert(QStringLiteral("arguments"), QJsonArray::fromStringList(arguments));
+    if (!activationToken.isEmpty()) {
+        object.insert(QStringLiteral("activationToken"), activationToken);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -60,6 +64,19 @@ std::optional<QStringList> readHandOverRequest(const QByteArray& line) {
     return arguments;
 }
 
+QString readHandOverActivationToken(const QByteArray& line) {
+    const QString token = QJsonDocument::fromJson(line).object().value(QStringLiteral("activationToken")).toString();
+    if (token.size() > kMaxTokenChars) {
+        return {};
+    }
+    for (const QChar c : token) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7e) {
+            return {};
+        }
+    }
+    return token;
+}
+
 SingleInstance::SingleInstance(QString supportDir, QObject* parent)
     : QObject(parent), supportDir_(std::move(supportDir)), serverName_(socketAddress(supportDir_)) {}
 
@@ -71,7 +88,7 @@ SingleInstance::~SingleInstance() {
 
 bool SingleInstance::listening() const { return server_ != nullptr && server_->isListening(); }
 
-bool SingleInstance::handOver(const QStringList& arguments, int answerTimeoutMs, bool* answered) {
+bool SingleInstance::handOver(const QByteArray& request, int answerTimeoutMs, bool* answered) {
     *answered = false;
     QLocalSocket socket;
     socket.connectToServer(serverName_);
@@ -79,7 +96,7 @@ bool SingleInstance::handOver(const QStringList& arguments, int answerTimeoutMs,
         // No file (nobody ran here) or a file nobody listens on (a crashed run): no running copy.
         return false;
     }
-    socket.write(handOverRequest(arguments));
+    socket.write(request);
     socket.flush();
     QByteArray reply;
     QElapsedTimer timer;
@@ -94,13 +111,14 @@ bool SingleInstance::handOver(const QStringList& arguments, int answerTimeoutMs,
     return true;
 }
 
-SingleInstance::Role SingleInstance::claim(const QStringList& arguments, int answerTimeoutMs) {
+SingleInstance::Role SingleInstance::claim(const QStringList& arguments, int answerTimeoutMs,
+                                           const QString& activationToken) {
     // Held while looking and taking over, never for the run.
     QLockFile lock(QDir(supportDir_).filePath(QStringLiteral("cutloom.socket.lock")));
     const bool locked = lock.tryLock(answerTimeoutMs);
 
     bool answered = false;
-    if (handOver(arguments, answerTimeoutMs, &answered)) {
+    if (handOver(handOverRequest(arguments, activationToken), answerTimeoutMs, &answered)) {
         if (answered) {
             return Role::handedOver;
         }
@@ -150,7 +168,8 @@ void SingleInstance::serve(QLocalSocket* socket) {
             }
             return;
         }
-        const std::optional<QStringList> arguments = readHandOverRequest(buffer->left(end));
+        const QByteArray line = buffer->left(end);
+        const std::optional<QStringList> arguments = readHandOverRequest(line);
         buffer->clear();
         if (!arguments) {
             socket->abort();
@@ -159,7 +178,7 @@ void SingleInstance::serve(QLocalSocket* socket) {
         socket->write("ok\n");
         socket->flush();
         socket->disconnectFromServer();
-        Q_EMIT argumentsReceived(*arguments);
+        Q_EMIT argumentsReceived(*arguments, readHandOverActivationToken(line));
     };
     connect(socket, &QLocalSocket::readyRead, this, read);
     if (socket->bytesAvailable() > 0) {

@@ -19,11 +19,16 @@ class QLocalSocket;
 
 namespace cutloom {
 
-// The message a later start sends: {"arguments": [...]} as compact JSON and a new line.
-QByteArray handOverRequest(const QStringList& arguments);
+// The message a later start sends: {"arguments": [...]} as compact JSON and a new line, with
+// "activationToken" when the start was given one (XDG_ACTIVATION_TOKEN: the compositor's leave for
+// the running copy to raise its window on Wayland).
+QByteArray handOverRequest(const QStringList& arguments, const QString& activationToken = {});
 // The arguments of one received message (its line without the new line); none when it is not JSON
 // or has no "arguments" list. An element that is not a text counts as an empty argument.
 std::optional<QStringList> readHandOverRequest(const QByteArray& line);
+// The activation token of one received message: empty when there is none, or when it is not a
+// short text of printable ASCII characters.
+QString readHandOverActivationToken(const QByteArray& line);
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -34,11 +39,12 @@ public:
     // Stops listening and removes the socket file.
     ~SingleInstance() override;
 
-    // Hands `arguments` to a running copy (handedOver) or becomes the running copy (running). Throws
+    // Hands `arguments` (and the start's activation token, when not empty) to a running copy
+    // (handedOver) or becomes the running copy (running). Throws
     // a StartupFailure when a running copy takes the connection but does not answer within
     // `answerTimeoutMs`. When the socket cannot be listened on, the run goes on as the running copy
     // and the reason is kept in `listenError`.
-    Role claim(const QStringList& arguments, int answerTimeoutMs = 10000);
+    Role claim(const QStringList& arguments, int answerTimeoutMs = 10000, const QString& activationToken = {});
 
     // The socket's address: its path in the support folder, or, when that path is too long for a
     // local socket, a name derived from it in the system's temporary folder.
@@ -47,12 +53,12 @@ public:
     const QString& listenError() const { return listenError_; }
 
 Q_SIGNALS:
-    // A later start handed over its arguments.
-    void argumentsReceived(const QStringList& arguments);
+    // A later start handed over its arguments and its activation token (empty when it had none).
+    void argumentsReceived(const QStringList& arguments, const QString& activationToken);
 
 private:
     void serve(QLocalSocket* socket);
-    bool handOver(const QStringList& arguments, int answerTimeoutMs, bool* answered);
+    bool handOver(const QByteArray& request, int answerTimeoutMs, bool* answered);
 
     QString supportDir_;
     QString serverName_;

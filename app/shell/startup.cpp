@@ -116,7 +116,10 @@ AppRun::StartOutcome AppRun::runSynchronousSteps() {
     // One copy per user: a later start hands its arguments over before it touches the session
     // guard, the database or the tray.
     instance_ = std::make_unique<SingleInstance>(paths_.supportDir);
-    if (instance_->claim(startup_.arguments) == SingleInstance::Role::handedOver) {
+    // The compositor's leave to raise a window (Wayland) goes with the hand-over: the running copy
+    // raises its window, not this start.
+    if (instance_->claim(startup_.arguments, 10000, qEnvironmentVariable("XDG_ACTIVATION_TOKEN")) ==
+        SingleInstance::Role::handedOver) {
         mainLog().info(QStringLiteral("Clipvane is already running; this start was handed over to it"));
         instance_.reset();
         return StartOutcome::handedOver;
@@ -274,12 +277,16 @@ void AppRun::undoStart() {
     }
 }
 
-void AppRun::onHandedOver(const QStringList& arguments) {
+void AppRun::onHandedOver(const QStringList& arguments, const QString& activationToken) {
     mainLog().info(QStringLiteral("another start handed over its arguments") +
                    (arguments.isEmpty() ? QString() : QStringLiteral(": ") + arguments.join(QLatin1Char(' '))));
     // A start in the tray (launch at login) while the application already runs changes nothing.
     if (hasHiddenArgument(arguments) || failed_) {
         return;
+    }
+    // Qt's Wayland window takes the token from here when it asks to be activated, and clears it.
+    if (!activationToken.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
     }
     if (!started_ || !trayListener_) {
         showWhenStarted_ = true;

@@ -67,7 +67,7 @@ private:
     // Reports a failure of the start and undoes it; `synchronous`: start() is still running.
     void failStart(const std::exception_ptr& error, bool synchronous);
     void undoStart();
-    void onHandedOver(const QStringList& arguments);
+    void onHandedOver(const QStringList& arguments, const QString& activationToken);
     void continueAfterWindowManager();
     QString trayIconPath() const;
     QString assetsFolder() const;

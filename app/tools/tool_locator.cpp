@@ -1,6 +1,7 @@
 #include "app/tools/tool_locator.h"
 
 #include "app/core/app_failure.h"
+#include "app/platform/install_layout.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
@@ -116,6 +117,11 @@ QStringList ToolLocator::candidates(Tool tool) const {
         const QString programFolder = QFileInfo(config_.executablePath).absolutePath();
         out << joinPath({programFolder, QStringLiteral("bin"), exe});
         out << joinPath({programFolder, QStringLiteral("third_party"), QStringLiteral("linux"), QStringLiteral("bin"), exe});
+        // Installed: our own programs lie beside the app library, in <prefix>/lib/cutloom.
+        const InstallLayout layout = installLayoutFor(config_.executablePath, config_.exists);
+        if (layout.installed) {
+            out << joinPath({layout.toolsDir, exe});
+        }
     }
     QString searchPath;
     if (config_.environment.contains(QStringLiteral("PATH"))) {

@@ -1,8 +1,8 @@
 #pragma once
 // ToolLocator finds the executable of each outside program: the `binary_overrides` setting, the
 // CUTLOOM_* environment variables, the application's own "bin" folder (yt-dlp only), the "bin" folder
-// beside the program, "third_party/linux/bin" beside the program (never in the working folder), then
-// PATH. Immutable: a change
+// beside the program, "third_party/linux/bin" beside the program (never in the working folder), the
+// installed program's <prefix>/lib/cutloom (only when its app library lies there), then PATH. Immutable: a change
 // of the overrides makes a new locator. Never blocks for longer than a few file-status calls.
 
 #include "app/data/app_settings.h"

@@ -35,6 +35,10 @@ private Q_SLOTS:
     void offRemovesTheEntry();
     void readOnlyFolderFails();
     void folderInTheWayFails();
+    void entryFromTheInstalledLauncher_data();
+    void entryFromTheInstalledLauncher();
+    void unusableLauncherGivesThePlainEntry_data();
+    void unusableLauncherGivesThePlainEntry();
 };
 
 void TestLaunchAtLogin::execReadsBack_data() {
@@ -114,6 +118,94 @@ void TestLaunchAtLogin::folderInTheWayFails() {
     const auto env = environmentWith(dir.filePath("config"), dir.path());
     QVERIFY_THROWS_EXCEPTION(std::exception, setLaunchAtLogin(true, QStringLiteral("/opt/cutloom"), env));
     QCOMPARE(dir.readFile("config/autostart"), QByteArray("not a folder"));
+}
+
+namespace {
+// An installed program under `prefix`: bin/cutloom, its library and the launcher the build made.
+QString installProgram(TempDir& dir, const QString& prefix) {
+    const QString program = dir.writeFile(prefix + "/bin/cutloom", "#!/bin/sh\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    dir.writeFile(prefix + "/lib/cutloom/libapp.so", "x");
+    QFile launcher(binaryDir() + "/data/share/applications/cutloom.desktop");
+    if (!launcher.open(QIODevice::ReadOnly)) return QString();
+    dir.writeFile(prefix + "/share/applications/cutloom.desktop", launcher.readAll());
+    return program;
+}
+
+QStringList keysOf(const QByteArray& entry) {
+    QStringList keys;
+    for (const QByteArray& line : entry.split('\n')) {
+        if (line.contains('=')) keys << QString::fromUtf8(line.left(line.indexOf('=')));
+    }
+    return keys;
+}
+}  // namespace
+
+// Installed, the entry is the launcher's own (its names and comments in every language, its icon),
+// started by the name on PATH when that finds this very program, by its full path otherwise; what
+// makes sense only in a menu is left out, and desktop-file-validate accepts it.
+void TestLaunchAtLogin::entryFromTheInstalledLauncher_data() {
+    QTest::addColumn<QString>("path");  // folders of PATH, under the temporary folder; "-" for none
+    QTest::addColumn<bool>("byName");
+    QTest::newRow("on PATH") << "other:app/bin" << true;
+    QTest::newRow("not on PATH") << "other" << false;
+    QTest::newRow("another cutloom first on PATH") << "elsewhere/bin:app/bin" << false;
+    QTest::newRow("no PATH") << "-" << false;
+}
+
+void TestLaunchAtLogin::entryFromTheInstalledLauncher() {
+    QFETCH(QString, path);
+    QFETCH(bool, byName);
+    TempDir dir;
+    const QString program = installProgram(dir, "app");
+    QVERIFY2(!program.isEmpty(), "the build made no launcher");
+    const QString other = dir.writeFile("elsewhere/bin/cutloom", "#!/bin/sh\n");
+    QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto env = environmentWith(QString(), dir.path());
+    if (path != "-") {
+        QStringList folders;
+        for (const QString& folder : path.split(':')) folders << dir.filePath(folder);
+        env.insert("PATH", folders.join(':'));
+    }
+    setLaunchAtLogin(true, program, env);
+    const QString entryPath = dir.filePath(".config/autostart/cutloom.desktop");
+    QFile file(entryPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray entry = file.readAll();
+    QCOMPARE(readExec(entry), (QStringList{byName ? QStringLiteral("cutloom") : program, QStringLiteral("--hidden")}));
+    QVERIFY(entry.contains("\nX-GNOME-Autostart-enabled=true\n"));
+    QVERIFY(entry.contains("\nIcon=cutloom\n"));
+    QVERIFY(entry.contains("\nName=Clipvane\n"));
+    QVERIFY(entry.contains("\nComment[ar]=" + QStringLiteral("حوّل الفيديو الطويل إلى مقاطع عمودية قصيرة").toUtf8() + "\n"));
+    const QStringList keys = keysOf(entry);
+    QCOMPARE(keys.count("Exec"), 1);
+    for (const char* gone : {"MimeType", "SingleMainWindow", "X-GNOME-SingleWindow", "TryExec", "Actions"}) {
+        QVERIFY2(!keys.contains(QLatin1String(gone)), gone);
+    }
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (!validator.isEmpty()) {
+        QProcess validate;
+        validate.start(validator, {entryPath});
+        QVERIFY(validate.waitForFinished(10000));
+        QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput() + validate.readAllStandardError());
+    }
+    setLaunchAtLogin(false, program, env);
+    QVERIFY(!QFile::exists(entryPath));
+}
+
+void TestLaunchAtLogin::unusableLauncherGivesThePlainEntry_data() {
+    QTest::addColumn<QByteArray>("launcher");
+    QTest::newRow("not a desktop entry") << QByteArray("\x7f" "ELF garbage\nName=Evil\n");
+    QTest::newRow("a link, not an application") << QByteArray("[Desktop Entry]\nType=Link\nName=Web\nURL=https://x\n");
+    QTest::newRow("no name") << QByteArray("[Desktop Entry]\nType=Application\nExec=cutloom\n");
+    QTest::newRow("only another group") << QByteArray("[Desktop Action new]\nType=Application\nName=New\n");
+}
+
+void TestLaunchAtLogin::unusableLauncherGivesThePlainEntry() {
+    QFETCH(QByteArray, launcher);
+    const QByteArray entry = autostartEntry(QStringLiteral("cutloom"), launcher);
+    QCOMPARE(entry, QByteArray("[Desktop Entry]\nType=Application\nName=Clipvane\nTerminal=false\n"
+                               "Exec=cutloom --hidden\nX-GNOME-Autostart-enabled=true\n"));
 }
 
 CUTLOOM_TEST_MAIN(TestLaunchAtLogin)

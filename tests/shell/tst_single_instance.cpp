@@ -21,10 +21,11 @@ using namespace cutloom::test;
 namespace {
 // A later start, as another process would make it: on a thread of its own, so that the running copy
 // can answer on this thread's event loop meanwhile.
-QFuture<SingleInstance::Role> claimElsewhere(const QString& supportDir, const QStringList& arguments, int timeoutMs = 5000) {
-    return QtConcurrent::run([supportDir, arguments, timeoutMs] {
+QFuture<SingleInstance::Role> claimElsewhere(const QString& supportDir, const QStringList& arguments, int timeoutMs = 5000,
+                                             const QString& activationToken = {}) {
+    return QtConcurrent::run([supportDir, arguments, timeoutMs, activationToken] {
         SingleInstance later(supportDir);
-        return later.claim(arguments, timeoutMs);
+        return later.claim(arguments, timeoutMs, activationToken);
     });
 }
 
@@ -50,6 +51,10 @@ private Q_SLOTS:
     void rubbishIsDropped();
     void closingRemovesTheSocket();
     void longFolderMeetsInTheRuntimeFolder();
+    void activationTokenGoesWithTheHandOver_data();
+    void activationTokenGoesWithTheHandOver();
+    void oddActivationTokensAreDropped_data();
+    void oddActivationTokensAreDropped();
 };
 
 void TestSingleInstance::laterStartHandsOverItsArguments() {
@@ -150,6 +155,58 @@ void TestSingleInstance::longFolderMeetsInTheRuntimeFolder() {
     QTRY_VERIFY(later.isFinished());
     QCOMPARE(later.result(), SingleInstance::Role::handedOver);
     QCOMPARE(received.size(), 1);
+}
+
+// The later start's activation token reaches the running copy with the arguments, so that the
+// running copy may raise its window on Wayland; a start without one sends none.
+void TestSingleInstance::activationTokenGoesWithTheHandOver_data() {
+    QTest::addColumn<QString>("token");
+    QTest::newRow("KWin-like") << QStringLiteral("kwin-7f3a_12.33-0");
+    QTest::newRow("GNOME-like") << QStringLiteral("gnome-shell/cutloom/1234-0-host_TIME0");
+    QTest::newRow("none") << QString();
+}
+
+void TestSingleInstance::activationTokenGoesWithTheHandOver() {
+    QFETCH(QString, token);
+    TempDir dir;
+    SingleInstance running(dir.path());
+    QCOMPARE(running.claim({}), SingleInstance::Role::running);
+    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+    auto later = claimElsewhere(dir.path(), {QStringLiteral("a.mp4")}, 5000, token);
+    QTRY_VERIFY(later.isFinished());
+    QCOMPARE(later.result(), SingleInstance::Role::handedOver);
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("a.mp4")});
+    QCOMPARE(received.at(0).at(1).toString(), token);
+    QCOMPARE(handOverRequest({}, token).contains("activationToken"), !token.isEmpty());
+}
+
+// The token goes into the running copy's environment: one that is no short printable text is not
+// taken, and the arguments still are.
+void TestSingleInstance::oddActivationTokensAreDropped_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("new line escaped") << QByteArray(R"({"arguments":["x"],"activationToken":"a\nLD_PRELOAD=/tmp/x.so"})");
+    QTest::newRow("space") << QByteArray(R"({"arguments":["x"],"activationToken":"a b"})");
+    QTest::newRow("not ASCII") << QByteArray(R"({"arguments":["x"],"activationToken":"été"})");
+    QTest::newRow("number") << QByteArray(R"({"arguments":["x"],"activationToken":5})");
+    QTest::newRow("too long") << QByteArray(R"({"arguments":["x"],"activationToken":")") + QByteArray(2000, 'a') + "\"}";
+}
+
+void TestSingleInstance::oddActivationTokensAreDropped() {
+    QFETCH(QByteArray, request);
+    QCOMPARE(readHandOverActivationToken(request), QString());
+    TempDir dir;
+    SingleInstance running(dir.path());
+    QCOMPARE(running.claim({}), SingleInstance::Role::running);
+    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+    QLocalSocket socket;
+    socket.connectToServer(running.serverName());
+    QVERIFY(socket.waitForConnected(1000));
+    socket.write(request + '\n');
+    socket.flush();
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("x")});
+    QCOMPARE(received.at(0).at(1).toString(), QString());
 }
 
 CUTLOOM_TEST_MAIN(TestSingleInstance)

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void overrideParsing();
     void realFilesAndFolders();
     void workingFolderIsNeverSearched();
+    void installedProgramFindsItsOwnTools_data();
+    void installedProgramFindsItsOwnTools();
 };
 
 namespace {
@@ -154,6 +156,32 @@ void TestToolLocator::workingFolderIsNeverSearched() {
         QVERIFY2(!candidate.startsWith(dir.path()), qPrintable(candidate));
     }
     QVERIFY(locator.find(Tool::ffmpeg).value_or(planted) != planted);
+}
+
+// Installed under a prefix, the program's own tools lie beside its library in <prefix>/lib/cutloom,
+// looked at after the folders beside the program and before PATH; a build folder never looks there.
+void TestToolLocator::installedProgramFindsItsOwnTools_data() {
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("found");  // "" for none
+    QTest::newRow("installed") << QStringList{"/opt/cv/lib/cutloom/libapp.so", "/opt/cv/lib/cutloom/facetrack",
+                                              "/usr/bin/facetrack"}
+                               << "/opt/cv/lib/cutloom/facetrack";
+    QTest::newRow("beside the program still first")
+        << QStringList{"/opt/cv/lib/cutloom/libapp.so", "/opt/cv/bin/bin/facetrack", "/opt/cv/lib/cutloom/facetrack"}
+        << "/opt/cv/bin/bin/facetrack";
+    QTest::newRow("build folder wins") << QStringList{"/opt/cv/bin/data/libapp.so", "/opt/cv/lib/cutloom/libapp.so",
+                                                      "/opt/cv/lib/cutloom/facetrack", "/usr/bin/facetrack"}
+                                       << "/usr/bin/facetrack";
+    QTest::newRow("no library there") << QStringList{"/opt/cv/lib/cutloom/facetrack"} << "";
+}
+
+void TestToolLocator::installedProgramFindsItsOwnTools() {
+    QFETCH(QStringList, existing);
+    QFETCH(QString, found);
+    auto c = baseConfig();
+    c.executablePath = "/opt/cv/bin/cutloom";
+    c.exists = [&](const QString& p) { return existing.contains(p); };
+    QCOMPARE(ToolLocator(c).find(Tool::facetrack).value_or(QString()), found);
 }
 
 CUTLOOM_TEST_MAIN(TestToolLocator)

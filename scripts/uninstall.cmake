@@ -1,0 +1,23 @@
+# Removes what `cmake --install` (or `make install`) put under a prefix:
+#   cmake -DPREFIX=/usr/local -P scripts/uninstall.cmake      (or: make uninstall PREFIX=/usr/local)
+# The folders of the desktop (share/applications, share/icons …) stay; only our files go.
+if(NOT PREFIX)
+    message(FATAL_ERROR "usage: cmake -DPREFIX=<the prefix of the install> -P scripts/uninstall.cmake")
+endif()
+if(NOT APPSTREAM_ID)
+    set(APPSTREAM_ID app.clipvane.Clipvane)
+endif()
+file(GLOB icons "${PREFIX}/share/icons/hicolor/*/apps/cutloom.png" "${PREFIX}/share/icons/hicolor/*/apps/cutloom.svg")
+foreach(path "${PREFIX}/bin/cutloom" "${PREFIX}/share/applications/cutloom.desktop"
+        "${PREFIX}/share/metainfo/${APPSTREAM_ID}.metainfo.xml" ${icons})
+    if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+        message(STATUS "Removing ${path}")
+        file(REMOVE "${path}")
+    endif()
+endforeach()
+foreach(folder "${PREFIX}/lib/cutloom" "${PREFIX}/share/cutloom")
+    if(IS_DIRECTORY "${folder}")
+        message(STATUS "Removing ${folder}")
+        file(REMOVE_RECURSE "${folder}")
+    endif()
+endforeach()

@@ -1,0 +1,174 @@
+// The program installed as a user installs it: `cmake --install` of this build into a temporary
+// prefix puts the program, its library, assets, tools, launcher, icons and AppStream entry where
+// the desktop looks; the installed program starts from there with a clean HOME (finding its library
+// and assets by its own path) and ends cleanly on SIGTERM; its window carries the icon at the usual
+// sizes and the class the launcher names; and the removal leaves nothing behind.
+//
+// With CUTLOOM_WRITE_APPSTREAM_SCREENSHOT=<file> the window case writes the AppStream screenshot
+// (desktop/screenshots/cutloom-main.png) there.
+
+#include "host_desktop.h"
+
+#include <csignal>
+
+namespace {
+QString installedExe(const TempDir& prefix) { return prefix.filePath(QStringLiteral("bin/cutloom")); }
+
+// Runs a program to its end; its exit code, or -1 when it did not end normally within the time.
+int run(const QString& program, const QStringList& arguments, QString* output = nullptr, int timeoutMs = 120000) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    const bool ended = p.waitForFinished(timeoutMs);
+    if (output != nullptr) *output = QString::fromUtf8(p.readAll());
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(1000);
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Every file under `folder`, relative to it.
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+bool terminate(QProcess& host) {
+    ::kill(static_cast<pid_t>(host.processId()), SIGTERM);
+    return host.waitForFinished(15000 * testSlowdown()) && host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0;
+}
+
+// The launcher key `key` of the installed launcher.
+QString launcherValue(const TempDir& prefix, const QString& key) {
+    QFile file(prefix.filePath(QStringLiteral("share/applications/cutloom.desktop")));
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(key + QLatin1Char('='))) return line.mid(key.size() + 1);
+    }
+    return QString();
+}
+}  // namespace
+
+class TestHostInstall : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void installedLayout_data();
+    void installedLayout();
+    void installedProgramStartsHiddenAndStops();
+    void windowCarriesTheIconAndTheLaunchersClass();
+    void removalLeavesNothing();
+
+private:
+    TempDir prefix_;
+};
+
+void TestHostInstall::initTestCase() {
+    QString output;
+    QCOMPARE(run(QStringLiteral(CUTLOOM_CMAKE), {QStringLiteral("--install"), binaryDir(), QStringLiteral("--prefix"),
+                                                 prefix_.path()},
+                 &output),
+             0);
+    QVERIFY2(QFileInfo(installedExe(prefix_)).isExecutable(), qPrintable(output));
+}
+
+void TestHostInstall::installedLayout_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* file :
+         {"bin/cutloom", "lib/cutloom/libapp.so", "lib/cutloom/facetrack", "share/cutloom/assets/tray/tray_icon.ico",
+          "share/cutloom/assets/brand/logo_mark.png", "share/cutloom/assets/fonts/Inter-400.ttf",
+          "share/cutloom/assets/fonts/licenses/inter-OFL.txt", "share/cutloom/assets/stickers/twemoji/1f525.png",
+          "share/applications/cutloom.desktop", "share/icons/hicolor/scalable/apps/cutloom.svg",
+          "share/icons/hicolor/16x16/apps/cutloom.png", "share/icons/hicolor/512x512/apps/cutloom.png",
+          "share/metainfo/app.clipvane.Clipvane.metainfo.xml"}) {
+        QTest::newRow(file) << QString::fromLatin1(file);
+    }
+    // The face models go beside facetrack when the set-up step fetched them.
+    for (const QString& model : QDir(binaryDir() + QStringLiteral("/bin/facetrack-models")).entryList(QDir::Files)) {
+        QTest::newRow(qPrintable(model)) << QStringLiteral("lib/cutloom/facetrack-models/") + model;
+    }
+}
+
+void TestHostInstall::installedLayout() {
+    QFETCH(QString, file);
+    QVERIFY2(QFileInfo(prefix_.filePath(file)).isFile(), qPrintable(file));
+}
+
+// A clean HOME: the installed program finds its library and assets by its own path (the fonts and
+// stickers of share/cutloom/assets reach the support folder), starts in the tray and ends on SIGTERM.
+void TestHostInstall::installedProgramStartsHiddenAndStops() {
+    Desktop desktop(false);
+    desktop.host.setProcessEnvironment(desktop.environment());
+    desktop.host.setProcessChannelMode(QProcess::ForwardedChannels);
+    desktop.host.start(installedExe(prefix_), {QStringLiteral("--hidden")});
+    QVERIFY(spinUntil([&] { return desktop.log().contains(QLatin1String("Clipvane starting")); }));
+    QVERIFY2(spinUntil([&] {
+                 return QFileInfo::exists(desktop.support() + QStringLiteral("/fonts/bundled/Inter-400.ttf")) &&
+                        QFileInfo::exists(desktop.support() + QStringLiteral("/stickers/twemoji/1f525.png"));
+             }),
+             qPrintable(desktop.log()));
+    QVERIFY(desktop.host.state() == QProcess::Running);
+    QVERIFY(terminate(desktop.host));
+    QVERIFY(!QFileInfo::exists(desktop.support() + QStringLiteral("/session.lock")));
+}
+
+// _NET_WM_ICON holds the icon at the sizes of the icon theme, and WM_CLASS has the class that the
+// launcher's StartupWMClass names, so that the desktop puts the window under its launcher.
+void TestHostInstall::windowCarriesTheIconAndTheLaunchersClass() {
+    Desktop desktop(false);
+    desktop.localeName = QStringLiteral("C.UTF-8");
+    desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
+    QVERIFY(seedFinishedSetUp(desktop, QStringLiteral("en")));
+    desktop.host.setProcessEnvironment(desktop.environment());
+    desktop.host.start(installedExe(prefix_), {});
+    QVERIFY(desktop.started());
+    const XWindow window = desktop.mainWindow();
+    QVERIFY(window.geometry.width() > 0);
+
+    // xprop reads about 500 KB of a property unless told more: the 256 × 256 icon lies past that.
+    const QString icon = tool(QStringLiteral("xprop"), {QStringLiteral("-len"), QStringLiteral("4000000"), QStringLiteral("-id"),
+                                                        window.id, QStringLiteral("_NET_WM_ICON")});
+    QStringList sizes;
+    for (const auto& match : QRegularExpression(QStringLiteral("Icon \\((\\d+) x (\\d+)\\)")).globalMatch(icon)) {
+        sizes << match.captured(1) + QLatin1Char('x') + match.captured(2);
+    }
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        QVERIFY2(sizes.contains(QStringLiteral("%1x%1").arg(size)), qPrintable(sizes.join(QLatin1Char(' '))));
+    }
+    const QString wmClass = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window.id, QStringLiteral("WM_CLASS")});
+    const QString startupClass = launcherValue(prefix_, QStringLiteral("StartupWMClass"));
+    QVERIFY(!startupClass.isEmpty());
+    QVERIFY2(wmClass.contains(QLatin1Char('"') + startupClass + QLatin1Char('"')), qPrintable(wmClass));
+
+    const QString screenshotFile = qEnvironmentVariable("CUTLOOM_WRITE_APPSTREAM_SCREENSHOT");
+    if (!screenshotFile.isEmpty()) {
+        // The home at 1280 × 800, kept at 960 × 600 (the size the AppStream entry states).
+        tool(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), window.id, QStringLiteral("1280"), QStringLiteral("800")});
+        QVERIFY(spinUntil([&] { return windowInfo(window.id).geometry.size() == QSize(1280, 800); }, 10000));
+        QTest::qWait(2000 * testSlowdown());
+        const QString raw = desktop.home.filePath(QStringLiteral("window.png"));
+        tool(QStringLiteral("import"), {QStringLiteral("-window"), window.id, raw});
+        const QImage picture = QImage(raw).scaled(960, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.convertToFormat(QImage::Format_RGB888).save(screenshotFile));
+    }
+    QVERIFY(terminate(desktop.host));
+}
+
+// The removal the README gives takes away every file the install put there.
+void TestHostInstall::removalLeavesNothing() {
+    QString output;
+    QCOMPARE(run(QStringLiteral(CUTLOOM_CMAKE), {QStringLiteral("-DPREFIX=") + prefix_.path(), QStringLiteral("-P"),
+                                                 sourceDir() + QStringLiteral("/scripts/uninstall.cmake")},
+                 &output),
+             0);
+    QCOMPARE(filesUnder(prefix_.path()), QStringList());
+}
+
+CUTLOOM_TEST_MAIN(TestHostInstall)
+#include "tst_host_install.moc"
