@@ -80,8 +80,9 @@ bool EditorController::switchMulticamAngle(qint64 timeMs, const QString& angleId
         (reversed ? to : from) = cut;
     }
 
-    // The same moment in the angle's recording; it must exist there, and the range may not run
-    // past the end of the angle's file.
+    // The same moment in the angle's recording; it must exist there. Where the angle's file ends
+    // before the range does, the angle shows what it has and the old camera keeps the rest, so the
+    // reel keeps its length.
     const qint64 d = group.offsetOf(angleId) - group.offsetOf(segment.assetId);
     const qint64 switchedStart = from + d;
     qint64 switchedEnd = to + d;
@@ -91,37 +92,69 @@ bool EditorController::switchMulticamAngle(qint64 timeMs, const QString& angleId
         if (length && *length > 0) switchedEnd = std::min(switchedEnd, *length);
     }
     if (switchedEnd - switchedStart < kShortestSwitchedMs) return false;
+    // The source of the old camera the angle has no recording for: the end of the switched range.
+    const qint64 missing = to + d - switchedEnd;
 
     ReelDocument next = doc;
-    std::vector<ReelSegment> segments;
-    segments.reserve(draft().segments.size() + 1);
-    if (nearStart) {
-        // The same piece (id, adjustments, gap) now shows the angle; the commit drops a reversed
-        // file made of the old camera.
-        const ReelSegment switched =
-            segment.copyWith({.assetId = angleId, .startMs = switchedStart, .endMs = switchedEnd});
-        for (const ReelSegment& s : draft().segments) segments.push_back(s.id == segment.id ? switched : s);
-    } else {
-        const ReelSegment left =
-            segment.copyWith(reversed ? ReelSegment::Changes{.startMs = cut} : ReelSegment::Changes{.endMs = cut});
-        const QString rightId = newId();
-        const ReelSegment right = segment.copyWithId(rightId).copyWith(
-            {.assetId = angleId, .startMs = switchedStart, .endMs = switchedEnd, .multicam = segment.multicam});
-        for (const ReelSegment& s : draft().segments) {
-            if (s.id == segment.id) {
-                segments.push_back(left);
-                segments.push_back(right);
-            } else {
-                segments.push_back(s);
-            }
+    const SourceAdjustments original = doc.adjustmentsFor(segment.id);
+    const bool held = original.holdMs > 0 && findAdjustments(doc.sourceAdjustments, segment.id);
+    std::vector<ReelSegment> replacement;
+    if (reversed) {
+        // Played backwards, the missing end of the range would come first: the old camera's part
+        // before the time simply reaches that much further.
+        if (nearStart && missing > 0) {
+            const QString restId = newId();
+            replacement.push_back(segment.copyWithId(restId).copyWith({.startMs = to - missing}));
+            replacement.push_back(segment.copyWith({.assetId = angleId, .startMs = switchedStart, .endMs = switchedEnd}));
+            next = next.copyWith({.gaps = gapsMoved(doc.gaps, segment.id, restId)})
+                       .withSourceAdjustments(restId, original.copyWith({.holdMs = qint64(0)}));
+            next = next.withSourceAdjustments(segment.id, original.copyWith({.transition = TransitionType::cut}));
+        } else if (nearStart) {
+            // The same piece (id, adjustments, gap) now shows the angle; the commit drops a reversed
+            // file made of the old camera.
+            replacement.push_back(segment.copyWith({.assetId = angleId, .startMs = switchedStart, .endMs = switchedEnd}));
+        } else {
+            replacement.push_back(segment.copyWith({.startMs = cut - missing}));
+            const QString rightId = newId();
+            replacement.push_back(segment.copyWithId(rightId).copyWith(
+                {.assetId = angleId, .startMs = switchedStart, .endMs = switchedEnd, .multicam = segment.multicam}));
+            if (held) next = next.withSourceAdjustments(segment.id, original.copyWith({.holdMs = qint64(0)}));
+            next = next.withSourceAdjustments(rightId, original.copyWith({.transition = TransitionType::cut}));
         }
-        // The hold freezes the piece's last frame, which the switched part now ends with; the
-        // left part plays straight into it.
-        const SourceAdjustments original = doc.adjustmentsFor(segment.id);
-        if (original.holdMs > 0 && findAdjustments(doc.sourceAdjustments, segment.id)) {
+    } else {
+        QString lastId = segment.id;  // the piece that ends the range, and holds its last frame
+        if (nearStart) {
+            replacement.push_back(segment.copyWith({.assetId = angleId, .startMs = switchedStart, .endMs = switchedEnd}));
+        } else {
+            replacement.push_back(segment.copyWith({.endMs = cut}));
+            lastId = newId();
+            replacement.push_back(segment.copyWithId(lastId).copyWith(
+                {.assetId = angleId, .startMs = switchedStart, .endMs = switchedEnd, .multicam = segment.multicam}));
+            next = next.withSourceAdjustments(lastId, original.copyWith({.transition = TransitionType::cut}));
+        }
+        if (missing > 0) {
+            const QString restId = newId();
+            replacement.push_back(segment.copyWithId(restId).copyWith({.startMs = to - missing}));
+            next = next.withSourceAdjustments(restId, original.copyWith({.transition = TransitionType::cut}));
+            if (!nearStart || held) {
+                next = next.withSourceAdjustments(lastId, next.adjustmentsFor(lastId).copyWith({.holdMs = qint64(0)}));
+            }
+            lastId = restId;
+        }
+        // The hold freezes the range's last frame, which the last new piece now ends with; the
+        // pieces before it play straight into it.
+        if (lastId != segment.id && held) {
             next = next.withSourceAdjustments(segment.id, original.copyWith({.holdMs = qint64(0)}));
         }
-        next = next.withSourceAdjustments(rightId, original.copyWith({.transition = TransitionType::cut}));
+    }
+    std::vector<ReelSegment> segments;
+    segments.reserve(draft().segments.size() + replacement.size());
+    for (const ReelSegment& s : draft().segments) {
+        if (s.id == segment.id) {
+            segments.insert(segments.end(), replacement.begin(), replacement.end());
+        } else {
+            segments.push_back(s);
+        }
     }
 
     commit(EditorSnapshot::create(draft().copyWith({.segments = std::move(segments)}), std::move(next)), key);

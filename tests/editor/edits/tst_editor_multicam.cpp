@@ -114,11 +114,24 @@ void TestEditorMulticam::switchAngle_data() {
     QTest::newRow("speed 2: the source position at the time")
         << m << "speed2" << qint64(2000) << "a2" << qint64(0)
         << QStringList{"p1:a1:10000:14000", "id-1:a2:15500:21500"} << qint64(5000);
-    QTest::newRow("the angle's file ends early: the range ends with it")
+    // Where the angle's file ends before the range, the old camera keeps the rest: the reel keeps
+    // its length.
+    QTest::newRow("the angle's file ends early: the old camera keeps the rest")
         << m << "" << qint64(4000) << "a2" << qint64(18000)
-        << QStringList{"p1:a1:10000:14000", "id-1:a2:15500:18000"} << qint64(6500);
-    QTest::newRow("the whole piece up to the angle's end")
-        << m << "" << qint64(0) << "a2" << qint64(11800) << QStringList{"p1:a2:11500:11800"} << qint64(300);
+        << QStringList{"p1:a1:10000:14000", "id-1:a2:15500:18000", "id-2:a1:16500:20000"} << qint64(10000);
+    QTest::newRow("the whole piece up to the angle's end, then the old camera")
+        << m << "" << qint64(0) << "a2" << qint64(11800) << QStringList{"p1:a2:11500:11800", "id-1:a1:10300:20000"}
+        << qint64(10000);
+    QTest::newRow("held, the angle's file ends early: the rest holds")
+        << m << "holdRest" << qint64(4000) << "a2" << qint64(18000)
+        << QStringList{"p1:a1:10000:14000", "id-1:a2:15500:18000", "id-2:a1:16500:20000"} << qint64(11000);
+    // Reversed, the missing end of the range would play first: the old part reaches that far.
+    QTest::newRow("reversed, the angle's file ends early")
+        << m << "reversed" << qint64(4000) << "a2" << qint64(16000)
+        << QStringList{"p1:a1:14500:20000", "id-1:a2:11500:16000"} << qint64(10000);
+    QTest::newRow("reversed, the whole piece, the angle's file ends early")
+        << m << "reversed" << qint64(0) << "a2" << qint64(18000)
+        << QStringList{"id-1:a1:16500:20000", "p1:a2:11500:18000"} << qint64(10000);
     QTest::newRow("a known length past the range changes nothing")
         << m << "" << qint64(4000) << "a2" << qint64(60000)
         << QStringList{"p1:a1:10000:14000", "id-1:a2:15500:21500"} << qint64(10000);
@@ -158,7 +171,9 @@ void TestEditorMulticam::switchAngle() {
     ReelDocument doc = withGroup();
     if (tweak == "speed2") doc = doc.withSourceAdjustments("p1", SourceAdjustments().copyWith({.speed = 2.0}));
     if (tweak == "reversed") doc = doc.withSourceAdjustments("p1", SourceAdjustments().copyWith({.reversed = true}));
-    if (tweak == "hold") doc = doc.withSourceAdjustments("p1", SourceAdjustments().copyWith({.holdMs = qint64(1000)}));
+    if (tweak == "hold" || tweak == "holdRest") {
+        doc = doc.withSourceAdjustments("p1", SourceAdjustments().copyWith({.holdMs = qint64(1000)}));
+    }
     if (tweak == "fadeQ") doc = doc.withSourceAdjustments("q", fade(400));
     EditorController& c = f.open(draftOf(segments), doc);
     c.setAssetDurationLookup([angleLength](const QString& id) -> std::optional<qint64> {
@@ -181,6 +196,17 @@ void TestEditorMulticam::switchAngle() {
     if (tweak == "hold") {
         QCOMPARE(c.document().adjustmentsFor("p1").holdMs, qint64(0));
         QCOMPARE(c.document().adjustmentsFor("id-1").holdMs, qint64(1000));
+    }
+    if (tweak == "holdRest") {
+        QCOMPARE(c.document().adjustmentsFor("p1").holdMs, qint64(0));
+        QCOMPARE(c.document().adjustmentsFor("id-1").holdMs, qint64(0));
+        QCOMPARE(c.document().adjustmentsFor("id-2").holdMs, qint64(1000));
+    }
+    // Every new piece after the first starts with a cut.
+    for (const QString& id : {QStringLiteral("id-1"), QStringLiteral("id-2")}) {
+        if (segmentById(c, id) && c.draft().segments.front().id != id) {
+            QCOMPARE(c.document().adjustmentsFor(id).transition, TransitionType::cut);
+        }
     }
     if (tweak == "reversed" && segmentById(c, "id-1")) QVERIFY(c.document().adjustmentsFor("id-1").reversed);
     c.undo();
@@ -548,9 +574,11 @@ void TestEditorMulticam::screenCommands() {
     state.setAssets({{"a2", a2}});
     c.setAssetDurationLookup(state.assetDurationLookup());
 
-    // The switch ends where the angle's file ends.
+    // The switch ends where the angle's file ends, and the old camera keeps the rest.
     QVERIFY(c.switchMulticamAngle(4000, "a2"));
     QCOMPARE(segmentById(c, "id-1")->endMs, qint64(18000));
+    QVERIFY(segmentById(c, "id-2"));
+    QCOMPARE(segmentById(c, "id-2")->assetId, QStringLiteral("a1"));
 
     // A merged file registered later counts for the lookup as well.
     MediaAsset merged;
@@ -569,7 +597,7 @@ void TestEditorMulticam::screenCommands() {
     QVERIFY(!state.transcriptsByAssetId().contains("m2"));
     QCOMPARE(state.assetDurationLookup()("m2"), std::optional<qint64>());
 
-    QVERIFY(c.createCompoundClip({"id-1", "B"}, "m1", 8000, "K"));
+    QVERIFY(c.createCompoundClip({"id-1", "id-2", "B"}, "m1", 8000, "K"));
     const std::size_t steps = c.undoList().size();
     // Not a compound: nothing happens.
     c.select(SelectionRef::segment("A"));
@@ -577,7 +605,7 @@ void TestEditorMulticam::screenCommands() {
     QCOMPARE(c.undoList().size(), steps);
     c.select(SelectionRef::segment("K"));
     state.expandSelectedCompound();
-    QCOMPARE(segmentIds(c), (QStringList{"A", "id-1", "B"}));
+    QCOMPARE(segmentIds(c), (QStringList{"A", "id-1", "id-2", "B"}));
     QCOMPARE(c.primarySelection(), std::optional<SelectionRef>(SelectionRef::segment("id-1")));
     QVERIFY(notices.isEmpty());
 
