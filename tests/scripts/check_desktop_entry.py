@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs desktop-file-validate on the launcher and fails on any error or warning it prints.
 
-The launcher carries SingleMainWindow=true, a key of the Desktop Entry specification 1.5.
+The launcher carries SingleMainWindow=true, a key of version 1.5 of the Desktop Entry format.
 desktop-file-utils before 0.27 (Debian 12 ships 0.26) knows only version 1.4 and reports that one
 key as an unknown extension; with such a validator that single report is accepted, and the key's
 value is checked here instead. Anything else the validator says fails the check.
@@ -16,7 +16,7 @@ import sys
 
 def validator_version(tool):
     out = subprocess.run([tool, "--help-all"], capture_output=True, text=True).stdout
-    match = re.search(r"specification (\d+)\.(\d+)", out)
+    match = re.search(r"Desktop Entry \w+ (\d+)\.(\d+)\.?$", out, re.M)
     return (int(match.group(1)), int(match.group(2))) if match else (0, 0)
 
 
