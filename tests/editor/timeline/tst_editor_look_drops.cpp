@@ -22,6 +22,7 @@
 #include "tests/support/fake_media_player.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/piece_ranges.h"
 #include "tests/support/test_environment.h"
 
 #include <QApplication>
@@ -35,14 +36,7 @@ namespace {
 
 const QDateTime kT = QDateTime::fromSecsSinceEpoch(1700000000);
 
-ReelSegment piece(const QString& id, qint64 start, qint64 end) {
-    ReelSegment s;
-    s.id = id;
-    s.assetId = QStringLiteral("a1");
-    s.startMs = start;
-    s.endMs = end;
-    return s;
-}
+ReelSegment piece(const QString& id, qint64 start, qint64 end) { return pieceOf(id, start, end, QStringLiteral("a1")); }
 
 // Reel "r1" of two pieces, s1 (0..3 s on the reel) and s2 (3..7 s), and an overlay video "ov" on
 // track "v1" over the first two seconds, a quarter of the frame wide at its centre.
