@@ -22,7 +22,9 @@
 #include "app/ui/theme.h"
 #include "tests/projects/project_screen_container.h"
 #include "tests/support/fake_media_player.h"
+#include "tests/editor/timeline/editor_screen_rig.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/piece_ranges.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -38,16 +40,7 @@ using namespace cutloom::test;
 
 namespace {
 
-const QDateTime kT = QDateTime::fromSecsSinceEpoch(1700000000);
-
-ReelSegment piece(const QString& id, qint64 start, qint64 end) {
-    ReelSegment s;
-    s.id = id;
-    s.assetId = QStringLiteral("a1");
-    s.startMs = start;
-    s.endMs = end;
-    return s;
-}
+ReelSegment piece(const QString& id, qint64 start, qint64 end) { return pieceOf(id, start, end, QStringLiteral("a1")); }
 
 // Project "p1" with two video assets; reel "r1" of two pieces (s1 0..3 s, s2 3..7 s on the reel)
 // with one video track "v1".
@@ -60,47 +53,27 @@ struct Rig {
 
     Rig() {
         container = makeScreenContainer(*dir, dir->filePath(QStringLiteral("cutloom.sqlite")), database);
-        AppDatabase* db = database.get();
         const QString folder = dir->path();
-        await(db->run([db, folder](Connection& c) {
-            c.insert(db->projects, Project{.id = "p1", .name = "P", .rootPath = folder, .storageTarget = "local",
-                                          .createdAt = kT, .updatedAt = kT});
-            for (const char* id : {"a1", "a2"}) {
-                c.insert(db->mediaAssets,
-                         MediaAsset{.id = id, .projectId = "p1", .sourceType = "file", .sourceRef = id,
-                                    .title = id, .localPath = folder + "/" + id + ".mp4", .durationMs = 60000,
-                                    .width = 1920, .height = 1080, .fps = 30,
-                                    .createdAt = kT.addSecs(QString::fromLatin1(id) == "a2" ? 1 : 0)});
-            }
-            c.insert(db->reels, ReelRow{.id = "r1", .projectId = "p1", .title = "Talk", .aspectRatio = "portrait9x16",
-                                        .reframe = "center", .kind = "video", .status = "draft", .createdAt = kT,
-                                        .updatedAt = kT});
-        }));
-        ReelDraft draft;
-        draft.id = QStringLiteral("r1");
-        draft.projectId = QStringLiteral("p1");
-        draft.title = QStringLiteral("Talk");
-        draft.kind = ReelKind::video;
-        draft.segments = {piece("s1", 0, 3000), piece("s2", 5000, 9000)};
-        ReelDocument document;
+        seedEditorProject(database.get(), folder,
+                          {rigVideoAsset(QStringLiteral("a1"), QStringLiteral("a1"), folder),
+                           rigVideoAsset(QStringLiteral("a2"), QStringLiteral("a2"), folder, 1)},
+                          {QStringLiteral("r1")}, QStringLiteral("Talk"), QStringLiteral("video"));
         TimelineTrack overlays;
         overlays.id = QStringLiteral("v1");
         overlays.kind = TrackKind::video;
         overlays.name = QStringLiteral("Overlays");
+        ReelDocument document;
         document.tracks = {overlays};
-        await(ReelRepository(db).saveEdit(draft, document));
+        await(ReelRepository(database.get())
+                  .saveEdit(rigDraft(QStringLiteral("r1"), QStringLiteral("Talk"), ReelKind::video,
+                                     {piece("s1", 0, 3000), piece("s2", 5000, 9000)}),
+                            document));
     }
     ~Rig() { endScreenRig(root, container, database); }
 
     bool show() {
-        QVBoxLayout* layout = makeScreenRoot(root, QStringLiteral("en"));
-        screen = new EditorScreen(*container, QStringLiteral("p1"), QStringLiteral("r1"),
-                                  std::make_unique<PlayerController>(std::make_unique<FakeMediaPlayer>()));
-        layout->addWidget(screen);
-        root->resize(1500, 900);
-        theme::applyDarkTheme(root.get());
-        root->show();
-        if (!QTest::qWaitForWindowExposed(root.get())) return false;
+        screen = openEditorWindow(root, *container, {});
+        if (screen == nullptr) return false;
         if (!waitUntil([this] { return screen->view() == EditorScreen::View::editor; }, 10000)) return false;
         // The library's tiles and the inspector come later than the rest of the editor.
         if (!waitUntil([this] {

@@ -19,6 +19,7 @@
 #include "app/player/player_controller.h"
 #include "app/ui/theme.h"
 #include "tests/projects/project_screen_container.h"
+#include "tests/editor/timeline/editor_screen_rig.h"
 #include "tests/support/fake_media_player.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -34,8 +35,6 @@ using namespace cutloom::test;
 
 namespace {
 
-const QDateTime kT = QDateTime::fromSecsSinceEpoch(1700000000);
-
 ReelSegment piece(const QString& id, qint64 start, qint64 end) { return pieceOf(id, start, end, QStringLiteral("a1")); }
 
 // Reel "r1" of two pieces, s1 (0..3 s on the reel) and s2 (3..7 s), and an overlay video "ov" on
@@ -49,24 +48,11 @@ struct Rig {
 
     Rig() {
         container = makeScreenContainer(*dir, dir->filePath(QStringLiteral("cutloom.sqlite")), database);
-        AppDatabase* db = database.get();
         const QString folder = dir->path();
-        await(db->run([db, folder](Connection& c) {
-            c.insert(db->projects, Project{.id = "p1", .name = "P", .rootPath = folder, .storageTarget = "local",
-                                          .createdAt = kT, .updatedAt = kT});
-            c.insert(db->mediaAssets, MediaAsset{.id = "a1", .projectId = "p1", .sourceType = "file", .sourceRef = "a1",
-                                                 .title = "a1", .localPath = folder + "/a1.mp4", .durationMs = 60000,
-                                                 .width = 1920, .height = 1080, .fps = 30, .createdAt = kT});
-            c.insert(db->reels, ReelRow{.id = "r1", .projectId = "p1", .title = "Talk", .aspectRatio = "portrait9x16",
-                                        .reframe = "center", .kind = "video", .status = "draft", .createdAt = kT,
-                                        .updatedAt = kT});
-        }));
-        ReelDraft draft;
-        draft.id = QStringLiteral("r1");
-        draft.projectId = QStringLiteral("p1");
-        draft.title = QStringLiteral("Talk");
-        draft.kind = ReelKind::video;
-        draft.segments = {piece("s1", 0, 3000), piece("s2", 5000, 9000)};
+        seedEditorProject(database.get(), folder, {rigVideoAsset(QStringLiteral("a1"), QStringLiteral("a1"), folder)},
+                          {QStringLiteral("r1")}, QStringLiteral("Talk"), QStringLiteral("video"));
+        const ReelDraft draft = rigDraft(QStringLiteral("r1"), QStringLiteral("Talk"), ReelKind::video,
+                                         {piece("s1", 0, 3000), piece("s2", 5000, 9000)});
         ReelDocument document;
         TimelineTrack overlays;
         overlays.id = QStringLiteral("v1");
@@ -81,19 +67,13 @@ struct Rig {
         overlay.durationMs = 2000;
         overlay.width = 0.25;
         document.videos = {overlay};
-        await(ReelRepository(db).saveEdit(draft, document));
+        await(ReelRepository(database.get()).saveEdit(draft, document));
     }
     ~Rig() { endScreenRig(root, container, database); }
 
     bool show() {
-        QVBoxLayout* layout = makeScreenRoot(root, QStringLiteral("en"));
-        screen = new EditorScreen(*container, QStringLiteral("p1"), QStringLiteral("r1"),
-                                  std::make_unique<PlayerController>(std::make_unique<FakeMediaPlayer>()));
-        layout->addWidget(screen);
-        root->resize(1500, 900);
-        theme::applyDarkTheme(root.get());
-        root->show();
-        if (!QTest::qWaitForWindowExposed(root.get())) return false;
+        screen = openEditorWindow(root, *container, {});
+        if (screen == nullptr) return false;
         return waitUntil([this] {
             return screen->view() == EditorScreen::View::editor && controller() != nullptr &&
                    screen->previewColumn()->canvas() != nullptr && screen->library() != nullptr;

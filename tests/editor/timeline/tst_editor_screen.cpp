@@ -37,6 +37,7 @@
 #include "app/ui/resizable_pane.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
+#include "tests/editor/timeline/editor_screen_rig.h"
 #include "tests/support/fake_media_player.h"
 #include "tests/support/focus_marks.h"
 #include "tests/projects/project_screen_container.h"
@@ -57,19 +58,7 @@ using namespace cutloom::test;
 
 namespace {
 
-const QDateTime kT = QDateTime::fromSecsSinceEpoch(1700000000);
-
-MediaAsset videoAsset(const QString& id, const QString& title, const QString& folder, int secondsLater = 0) {
-    MediaAsset a{.id = id, .projectId = QStringLiteral("p1"), .sourceType = QStringLiteral("file"),
-                 .sourceRef = QStringLiteral("/x/") + id, .title = title,
-                 .localPath = folder + QLatin1Char('/') + id + QStringLiteral(".mp4")};
-    a.durationMs = 60000;
-    a.width = 1920;
-    a.height = 1080;
-    a.fps = 30;
-    a.createdAt = kT.addSecs(secondsLater);
-    return a;
-}
+const QDateTime kT = kEditorRigTime;
 
 ReelSegment piece(const QString& id, qint64 start, qint64 end) {
     ReelSegment s;
@@ -101,31 +90,19 @@ struct Rig {
     // Project "p1" with two video assets; reel "r1" (a video reel of two pieces) and the empty "r2".
     Rig() {
         container = makeScreenContainer(*dir, databasePath(), database);
-        AppDatabase* db = database.get();
-        const QString projectRoot = dir->mkdir(QStringLiteral("projects/p1"));
         const QString folder = dir->path();
-        await(db->run([db, projectRoot, folder](Connection& c) {
-            c.insert(db->projects, Project{.id = "p1", .name = "P", .rootPath = projectRoot, .storageTarget = "local",
-                                          .createdAt = kT, .updatedAt = kT});
-            c.insert(db->mediaAssets, videoAsset("a1", "Talk A", folder, 0));
-            c.insert(db->mediaAssets, videoAsset("a2", "Talk B", folder, 1));
-            for (const char* id : {"r1", "r2"}) {
-                c.insert(db->reels, ReelRow{.id = id, .projectId = "p1", .title = "Morning talk",
-                                            .aspectRatio = "portrait9x16", .reframe = "center", .kind = "video",
-                                            .status = "draft", .createdAt = kT, .updatedAt = kT});
-            }
-        }));
-        ReelDraft draft;
-        draft.id = QStringLiteral("r1");
-        draft.projectId = QStringLiteral("p1");
-        draft.title = QStringLiteral("Morning talk");
-        draft.kind = ReelKind::video;
-        draft.segments = {piece("s1", 0, 3000), piece("s2", 5000, 9000)};
-        await(ReelRepository(db).saveDraft(draft));
+        seedEditorProject(database.get(), dir->mkdir(QStringLiteral("projects/p1")),
+                          {rigVideoAsset(QStringLiteral("a1"), QStringLiteral("Talk A"), folder),
+                           rigVideoAsset(QStringLiteral("a2"), QStringLiteral("Talk B"), folder, 1)},
+                          {QStringLiteral("r1"), QStringLiteral("r2")}, QStringLiteral("Morning talk"),
+                          QStringLiteral("video"));
+        ReelDraft draft = rigDraft(QStringLiteral("r1"), QStringLiteral("Morning talk"), ReelKind::video,
+                                   {piece("s1", 0, 3000), piece("s2", 5000, 9000)});
+        await(ReelRepository(database.get()).saveDraft(draft));
         ReelDraft empty = draft;
         empty.id = QStringLiteral("r2");
         empty.segments.clear();
-        await(ReelRepository(db).saveDraft(empty));
+        await(ReelRepository(database.get()).saveDraft(empty));
     }
 
     ~Rig() { tearDown(); }
@@ -136,28 +113,25 @@ struct Rig {
 
     EditorScreen* show(const QString& reelId = QStringLiteral("r1"), bool withExport = false,
                        const QString& locale = QStringLiteral("en")) {
-        QVBoxLayout* layout = makeScreenRoot(root, locale);
-        auto fake = std::make_unique<FakeMediaPlayer>();
-        engine = fake.get();
-        EditorScreenState::ActionHooks hooks;
-        hooks.go = [this](const QString& location) { locations << location; };
-        hooks.askRenderOptions = [this](const ReelDraft&) {
+        EditorWindowOptions options;
+        options.reelId = reelId;
+        options.locale = locale;
+        options.snacks = true;
+        options.engine = &engine;
+        options.hooks.go = [this](const QString& location) { locations << location; };
+        options.hooks.askRenderOptions = [this](const ReelDraft&) {
             ++renderAsks;
             return QtFuture::makeReadyFuture(std::optional<RenderOptions>());
         };
-        if (withExport) hooks.showExport = [this](const ReelDraft&) { ++exportShows; };
-        screen = new EditorScreen(*container, QStringLiteral("p1"), reelId,
-                                  std::make_unique<PlayerController>(std::move(fake)), std::move(hooks));
-        viewAtStart = screen->view();
-        keysAtStart = screen->keyHandler() != nullptr;
-        QObject::connect(screen, &EditorScreen::noticeShown, screen,
-                         [this](const QString& text, bool error) { notices << qMakePair(text, error); });
-        layout->addWidget(screen);
-        new SnackHost(root.get());
-        root->resize(1500, 900);
-        theme::applyDarkTheme(root.get());
-        root->show();
-        return QTest::qWaitForWindowExposed(root.get()) ? screen : nullptr;
+        if (withExport) options.hooks.showExport = [this](const ReelDraft&) { ++exportShows; };
+        options.made = [this](EditorScreen* made) {
+            viewAtStart = made->view();
+            keysAtStart = made->keyHandler() != nullptr;
+            QObject::connect(made, &EditorScreen::noticeShown, made,
+                             [this](const QString& text, bool error) { notices << qMakePair(text, error); });
+        };
+        screen = openEditorWindow(root, *container, std::move(options));
+        return screen;
     }
 
     int errorNotices() const {
@@ -287,7 +261,7 @@ void TestEditorScreen::libraryShowsTheProjectsAssets() {
     // A file imported while the editor is open joins the library without reopening.
     AppDatabase* db = rig.database.get();
     const QString folder = rig.dir->path();
-    await(db->run([db, folder](Connection& c) { c.insert(db->mediaAssets, videoAsset("a3", "Talk C", folder, 2)); }));
+    await(db->run([db, folder](Connection& c) { c.insert(db->mediaAssets, rigVideoAsset("a3", "Talk C", folder, 2)); }));
     QTRY_COMPARE(labels(), (QStringList{"Talk A", "Talk B", "Talk C"}));
     QVERIFY(screen->state()->assetsById().contains(QStringLiteral("a3")));
 }

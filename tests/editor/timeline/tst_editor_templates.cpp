@@ -14,7 +14,9 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/theme.h"
 #include "tests/projects/project_screen_container.h"
+#include "tests/editor/timeline/editor_screen_rig.h"
 #include "tests/support/fake_media_player.h"
+#include "tests/support/piece_ranges.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -32,7 +34,7 @@ using namespace cutloom::test;
 
 namespace {
 
-const QDateTime kT = QDateTime::fromSecsSinceEpoch(1700000000);
+const QDateTime kT = kEditorRigTime;
 
 struct Rig {
     std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
@@ -46,56 +48,32 @@ struct Rig {
 
     Rig() {
         container = makeScreenContainer(*dir, dir->filePath(QStringLiteral("cutloom.sqlite")), database);
-        AppDatabase* db = database.get();
-        const QString projectRoot = dir->mkdir(QStringLiteral("projects/p1"));
         const QString folder = dir->path();
-        await(db->run([db, projectRoot, folder](Connection& c) {
-            c.insert(db->projects, Project{.id = "p1", .name = "P", .rootPath = projectRoot, .storageTarget = "local",
-                                          .createdAt = kT, .updatedAt = kT});
-            MediaAsset a{.id = "a1", .projectId = "p1", .sourceType = "file", .sourceRef = "/x/a1", .title = "A",
-                         .localPath = folder + "/a1.mp4"};
-            a.durationMs = 60000;
-            a.width = 1920;
-            a.height = 1080;
-            a.fps = 30;
-            a.createdAt = kT;
-            c.insert(db->mediaAssets, a);
-            c.insert(db->reels, ReelRow{.id = "r1", .projectId = "p1", .title = "Morning talk", .aspectRatio = "portrait9x16",
-                                        .reframe = "center", .kind = "reel", .status = "draft", .createdAt = kT, .updatedAt = kT});
-        }));
-        ReelDraft draft;
-        draft.id = QStringLiteral("r1");
-        draft.projectId = QStringLiteral("p1");
-        draft.title = QStringLiteral("Morning talk");
+        seedEditorProject(database.get(), dir->mkdir(QStringLiteral("projects/p1")),
+                          {rigVideoAsset(QStringLiteral("a1"), QStringLiteral("A"), folder)}, {QStringLiteral("r1")},
+                          QStringLiteral("Morning talk"), QStringLiteral("reel"));
+        std::vector<ReelSegment> pieces;
         for (int i = 0; i < 2; ++i) {
-            ReelSegment s;
-            s.id = QStringLiteral("s%1").arg(i + 1);
-            s.assetId = QStringLiteral("a1");
-            s.startMs = i * 10000;
-            s.endMs = i * 10000 + 6000;
-            draft.segments.push_back(s);
+            pieces.push_back(pieceOf(QStringLiteral("s%1").arg(i + 1), i * 10000, i * 10000 + 6000, QStringLiteral("a1")));
         }
-        await(ReelRepository(db).saveDraft(draft));
+        ReelDraft draft = rigDraft(QStringLiteral("r1"), QStringLiteral("Morning talk"), ReelKind::reel, pieces);
+        await(ReelRepository(database.get()).saveDraft(draft));
     }
     ~Rig() { endScreenRig(root, container, database); }
 
     bool show() {
-        QVBoxLayout* layout = makeScreenRoot(root, QStringLiteral("en"));
-        EditorScreenState::ActionHooks hooks;
-        hooks.pickFile = [this](const QString&, const QStringList& extensions) {
+        EditorWindowOptions options;
+        options.hooks.pickFile = [this](const QString&, const QStringList& extensions) {
             pickedExtensions = extensions;
             return QtFuture::makeReadyFuture(picked);
         };
-        screen = new EditorScreen(*container, QStringLiteral("p1"), QStringLiteral("r1"),
-                                  std::make_unique<PlayerController>(std::make_unique<FakeMediaPlayer>()), std::move(hooks));
-        QObject::connect(screen, &EditorScreen::noticeShown, screen,
-                         [this](const QString& text, bool error) { notices << qMakePair(text, error); });
-        layout->addWidget(screen);
-        new SnackHost(root.get());
-        root->resize(1500, 900);
-        theme::applyDarkTheme(root.get());
-        root->show();
-        if (!QTest::qWaitForWindowExposed(root.get())) return false;
+        options.snacks = true;
+        options.made = [this](EditorScreen* made) {
+            QObject::connect(made, &EditorScreen::noticeShown, made,
+                             [this](const QString& text, bool error) { notices << qMakePair(text, error); });
+        };
+        screen = openEditorWindow(root, *container, std::move(options));
+        if (screen == nullptr) return false;
         return waitUntil([this] { return screen->view() == EditorScreen::View::editor; });
     }
     EditorController* controller() const { return screen->state()->controller(); }
