@@ -3,6 +3,7 @@
 #include "app/data/database_errors.h"
 #include "app/data/database_files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,7 +101,7 @@ private:
                     jobs_.pop_front();
                 }
             }
-            ran.clear();
+            drop(ran);
             if (!job) {
                 continue;
             }
@@ -131,6 +132,20 @@ private:
             sqlite3_close_v2(handle_);
             handle_ = nullptr;
         }
+    }
+
+    // A job that has run can hold the last share of the database itself: its body or a
+    // continuation may keep the database's owner, or the database, alive. Dropped here, the
+    // database would be destroyed on its own worker, which would then wait for itself. So a share
+    // is held while the jobs go, and the database's thread drops it.
+    void drop(std::vector<std::shared_ptr<AppDatabase::Job>>& ran) {
+        if (ran.empty()) return;
+        std::shared_ptr<AppDatabase> keep = database_->weak_from_this().lock();
+        ran.clear();
+        // Not shared, being destroyed by its owner already, or no event loop to hand it to.
+        QCoreApplication* home = QCoreApplication::instance();
+        if (!keep || home == nullptr) return;
+        QMetaObject::invokeMethod(home, [keep = std::move(keep)]() mutable { keep.reset(); }, Qt::QueuedConnection);
     }
 
     // The job holds the promise, whose store holds the result. Freed here right away, the store

@@ -118,6 +118,8 @@ private Q_SLOTS:
     void openFailureReachesTheStatement();
     void manyRowsAreFreedOnTheWorker_data();
     void manyRowsAreFreedOnTheWorker();
+    void lastShareHeldByAJobIsDroppedOffTheWorker_data();
+    void lastShareHeldByAJobIsDroppedOffTheWorker();
 
 private:
     TempDir dir_;
@@ -635,6 +637,33 @@ void TestAppDatabase::manyRowsAreFreedOnTheWorker() {
     }
     QTRY_VERIFY(freedOn->thread.load() != nullptr);
     QCOMPARE(freedOn->thread.load() == worker, freedOnTheWorker);
+}
+
+void TestAppDatabase::lastShareHeldByAJobIsDroppedOffTheWorker_data() {
+    QTest::addColumn<bool>("inContinuation");
+    QTest::newRow("the job's body holds the database") << false;
+    QTest::newRow("a continuation holds the database") << true;
+}
+
+// A job or its continuation that outlives every other owner of the database: destroyed on its own
+// worker, the database would wait for itself to stop.
+void TestAppDatabase::lastShareHeldByAJobIsDroppedOffTheWorker() {
+    QFETCH(bool, inContinuation);
+    auto db = std::make_shared<AppDatabase>(dir_.filePath(QStringLiteral("last.sqlite")));
+    const std::weak_ptr<AppDatabase> watch = db;
+    QThread* destroyedOn = nullptr;
+    QObject::connect(db.get(), &QObject::destroyed, [&destroyedOn] { destroyedOn = QThread::currentThread(); });
+    QObject context;
+    bool ran = false;
+    {
+        QFuture<int> read = inContinuation ? db->run([](Connection&) { return 1; })
+                                           : db->run([keep = db](Connection&) { return 1; });
+        QFuture<void> after = read.then(&context, [&ran, keep = inContinuation ? db : nullptr](int) { ran = true; });
+        db.reset();
+        QTRY_VERIFY(ran);
+    }
+    QTRY_VERIFY(watch.expired());
+    QCOMPARE(destroyedOn, QThread::currentThread());
 }
 
 CUTLOOM_TEST_MAIN(TestAppDatabase)
