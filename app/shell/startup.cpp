@@ -39,7 +39,6 @@
 #include <QWidget>
 #include <clocale>
 #include <cstdio>
-#include <mpv/client.h>
 
 namespace cutloom {
 
@@ -49,21 +48,10 @@ const Logger& mainLog() {
     return logger;
 }
 
-// libmpv once per process: it needs the C numeric locale, and a handle proves the library works.
-void initialiseMediaLibrary() {
-    static bool initialised = false;
-    if (initialised) {
-        return;
-    }
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* handle = mpv_create();
-    if (handle == nullptr) {
-        std::fprintf(stderr, "Clipvane: libmpv could not create a player (out of memory or a broken libmpv)\n");
-        throw AppFailure(QStringLiteral("The media playback library cannot be started."));
-    }
-    mpv_terminate_destroy(handle);
-    initialised = true;
-}
+// The C numeric locale once per process, for libmpv's number parsing. libmpv itself is opened by
+// the first player (app/player/mpv_library.h): a start that shows no player does not load it, and
+// a machine without it starts and says so where a player is made.
+void initialiseMediaLibrary() { std::setlocale(LC_NUMERIC, "C"); }
 
 void logUnawaitedFailure() { logUncaughtError(std::current_exception(), currentStackTrace()); }
 }  // namespace
