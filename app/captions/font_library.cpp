@@ -4,6 +4,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
+#include "app/core/asset_copy.h"
 #include "app/core/app_paths.h"
 #include "app/core/logging.h"
 #include "app/core/core_providers.h"
@@ -155,39 +156,27 @@ FontLibrary::FontLibrary(QString fontsDir, QString assetsDir) : fontsDir_(std::m
 
 QString FontLibrary::bundledFolder() const { return fontsDir_ + QStringLiteral("/bundled"); }
 
-namespace {
-// Writes `bytes` to `target` unless a file of the same length is there already.
-void copyIfChanged(const QString& assetPath, const QString& target) {
-    QFile asset(assetPath);
-    if (!asset.open(QIODevice::ReadOnly)) {
-        throw AppFailure(QStringLiteral("Cannot read the asset %1.").arg(assetPath));
-    }
-    const QFileInfo existing(target);
-    if (existing.isFile() && existing.size() == asset.size()) {
-        return;
-    }
-    const QByteArray bytes = asset.readAll();
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-    }
-}
-}  // namespace
-
-QStringList FontLibrary::extractFonts() {
+QStringList FontLibrary::extractFonts() const {
     if (!QDir().mkpath(bundledFolder())) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(bundledFolder()));
     }
     QStringList files;
     for (const QString& name : builtInFontFiles()) {
         const QString target = bundledFolder() + QLatin1Char('/') + name;
-        copyIfChanged(assetsDir_ + QStringLiteral("/fonts/") + name, target);
+        copyAssetIfChanged(assetsDir_ + QStringLiteral("/fonts/") + name, target);
         files.append(target);
     }
     return files;
 }
 
-void FontLibrary::loadFonts() {
+void FontLibrary::loadFonts() { load(); }
+
+void FontLibrary::ensureLoaded() const {
+    if (!loaded_) load();
+}
+
+void FontLibrary::load() const {
+    loaded_ = true;
     QStringList files;
     try {
         files = extractFonts();
