@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPromise>
 #include <QTimer>
 #include <QSaveFile>
@@ -215,11 +216,14 @@ void FontLibrary::load() const {
             fontLog().warning(QStringLiteral("cannot load font ") + path, describeCurrentError());
         }
     }
+    // Qt's font database exists only with a GUI application; without one (a run without widgets,
+    // which may still render) the files and their families are known all the same.
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     for (const QString& family : order) {
         QStringList paths;
         bool ok = true;
         for (const auto& [path, bytes] : groups.value(family)) {
-            if (QFontDatabase::addApplicationFontFromData(bytes) < 0) {
+            if (gui && QFontDatabase::addApplicationFontFromData(bytes) < 0) {
                 ok = false;
             }
             paths.append(path);
@@ -235,7 +239,7 @@ void FontLibrary::load() const {
         families_[family] = paths;
     }
     // The stored Windows names find their built-in stand-ins from now on.
-    installFontSubstitutes();
+    if (gui) installFontSubstitutes();
 }
 
 QString FontLibrary::saveFont(const QString& sourcePath) {
