@@ -4,6 +4,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
+#include "app/core/asset_copy.h"
 #include "app/core/app_paths.h"
 #include "app/core/logging.h"
 #include "app/core/core_providers.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPromise>
 #include <QTimer>
 #include <QSaveFile>
@@ -155,39 +157,27 @@ FontLibrary::FontLibrary(QString fontsDir, QString assetsDir) : fontsDir_(std::m
 
 QString FontLibrary::bundledFolder() const { return fontsDir_ + QStringLiteral("/bundled"); }
 
-namespace {
-// Writes `bytes` to `target` unless a file of the same length is there already.
-void copyIfChanged(const QString& assetPath, const QString& target) {
-    QFile asset(assetPath);
-    if (!asset.open(QIODevice::ReadOnly)) {
-        throw AppFailure(QStringLiteral("Cannot read the asset %1.").arg(assetPath));
-    }
-    const QFileInfo existing(target);
-    if (existing.isFile() && existing.size() == asset.size()) {
-        return;
-    }
-    const QByteArray bytes = asset.readAll();
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-    }
-}
-}  // namespace
-
-QStringList FontLibrary::extractFonts() {
+QStringList FontLibrary::extractFonts() const {
     if (!QDir().mkpath(bundledFolder())) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(bundledFolder()));
     }
     QStringList files;
     for (const QString& name : builtInFontFiles()) {
         const QString target = bundledFolder() + QLatin1Char('/') + name;
-        copyIfChanged(assetsDir_ + QStringLiteral("/fonts/") + name, target);
+        copyAssetIfChanged(assetsDir_ + QStringLiteral("/fonts/") + name, target);
         files.append(target);
     }
     return files;
 }
 
-void FontLibrary::loadFonts() {
+void FontLibrary::loadFonts() { load(); }
+
+void FontLibrary::ensureLoaded() const {
+    if (!loaded_) load();
+}
+
+void FontLibrary::load() const {
+    loaded_ = true;
     QStringList files;
     try {
         files = extractFonts();
@@ -226,11 +216,14 @@ void FontLibrary::loadFonts() {
             fontLog().warning(QStringLiteral("cannot load font ") + path, describeCurrentError());
         }
     }
+    // Qt's font database exists only with a GUI application; without one (a run without widgets,
+    // which may still render) the files and their families are known all the same.
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     for (const QString& family : order) {
         QStringList paths;
         bool ok = true;
         for (const auto& [path, bytes] : groups.value(family)) {
-            if (QFontDatabase::addApplicationFontFromData(bytes) < 0) {
+            if (gui && QFontDatabase::addApplicationFontFromData(bytes) < 0) {
                 ok = false;
             }
             paths.append(path);
@@ -246,7 +239,7 @@ void FontLibrary::loadFonts() {
         families_[family] = paths;
     }
     // The stored Windows names find their built-in stand-ins from now on.
-    installFontSubstitutes();
+    if (gui) installFontSubstitutes();
 }
 
 QString FontLibrary::saveFont(const QString& sourcePath) {

@@ -5,7 +5,10 @@
 // The fonts captions and texts can use: the 20 built-in families (40 files shipped as assets and
 // copied into <support>/fonts/bundled), and font files the user imports into <support>/fonts. Every
 // font is registered with Qt's font database under the family name read from its `name` table.
-// Files already present with the asset's length are not rewritten. UI thread; the files are small.
+// Files already present with the asset's length and time are not rewritten (app/core/asset_copy.h).
+// Nothing is read or registered until loadFonts() or ensureLoaded(): start-up registers them after
+// the first frame, and whatever needs a face before that (the editor, a render) asks first. UI
+// thread; the files are small.
 // (The built-in emoji stickers are the sticker library's, app/tools/sticker_library.h.)
 
 #include <QByteArray>
@@ -49,11 +52,14 @@ public:
     QStringList familyOrder() const { return order_; }
     const QSet<QString>& builtInFamilyNames() const { return builtIn_; }
 
-    // Copies the built-in files into `bundled` (skipping files of the same length); the files.
-    // Throws AppFailure when an asset is missing or a file cannot be written.
-    QStringList extractFonts();
+    // Copies the built-in files into `bundled` (skipping files of the same length and time); the
+    // files. Throws AppFailure when an asset is missing or a file cannot be written.
+    QStringList extractFonts() const;
     // Extracts, then registers every built-in and user font; failures are logged per file/family.
     void loadFonts();
+    // loadFonts() unless it ran already: for anything about to draw with, list or copy the fonts.
+    void ensureLoaded() const;
+    bool isLoaded() const { return loaded_; }
     // Imports a user's font: validated first, copied through a temporary file and renamed into
     // place (nothing is copied when the file already is the one in the folder, or the folder holds
     // the same bytes under its name; another file under a taken name gets a free name, "Regular
@@ -68,11 +74,15 @@ public:
     QFuture<void> copyFontsTo(const QString& folder) const;
 
 private:
+    // What loadFonts() does; const for ensureLoaded(), which fills the lists on first need.
+    void load() const;
+
     QString fontsDir_;
     QString assetsDir_;
-    QHash<QString, QStringList> families_;
-    QStringList order_;
-    QSet<QString> builtIn_;
+    mutable QHash<QString, QStringList> families_;
+    mutable QStringList order_;
+    mutable QSet<QString> builtIn_;
+    mutable bool loaded_ = false;
 };
 
 // The font library of this run: user fonts in the fonts folder and the built-in ones in the assets.

@@ -3,7 +3,8 @@
 // "lavfi=[...]" text, reads it back and then plays on without it when the graph cannot be built
 // (only its log says so); the check builds the same graph libmpv would, from an abuffer of the
 // player's audio format to an abuffersink, with libavfilter itself, so no hand-written rule has to
-// know every filter's options. Pure; any thread.
+// know every filter's options. libavfilter is opened on the first check, not linked: when it cannot
+// be, every check answers why (the text names the library file). Pure; any thread.
 
 #include <QString>
 #include <optional>

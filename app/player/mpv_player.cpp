@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/logging.h"
+#include "app/player/mpv_library.h"
 
 #include <QMetaObject>
 #include <QOffscreenSurface>
@@ -10,8 +11,6 @@
 #include <QtConcurrent/QtConcurrent>
 #include <clocale>
 #include <cmath>
-#include <mpv/client.h>
-#include <mpv/render_gl.h>
 
 namespace cutloom {
 
@@ -29,6 +28,11 @@ constexpr quint64 kDisplayWidth = 4;
 constexpr quint64 kDisplayHeight = 5;
 
 QFuture<void> ready() { return QtFuture::makeReadyFuture(); }
+
+// The process's libmpv, set by the first player that opened it; everything below that calls into
+// mpv holds a handle (or a render context), so it runs after that.
+std::atomic<const MpvLibrary*> loadedLibrary{nullptr};
+const MpvLibrary& lib() { return *loadedLibrary.load(std::memory_order_acquire); }
 
 void wakeUp(void* context) {
     // Called on one of mpv's threads: the events are drained on the UI thread.
@@ -49,7 +53,7 @@ int createRenderContext(mpv_render_context** render, mpv_handle* handle) {
                                  {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
                                  {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    return mpv_render_context_create(render, handle, params);
+    return lib().mpv_render_context_create(render, handle, params);
 }
 
 void renderUpdate(void* context) {
@@ -65,63 +69,69 @@ MpvPlayer::MpvPlayer(Output output, QObject* parent) : MediaPlayer(parent), outp
     connect(&landingTimer_, &QTimer::timeout, this, &MpvPlayer::seeksLanded);
     // mpv parses numbers with the C library and refuses to start under a decimal-comma locale.
     std::setlocale(LC_NUMERIC, "C");
-    mpv_ = mpv_create();
+    // libmpv is opened here, by the first player of the process, not at start-up.
+    const MpvLibrary* library = mpvLibrary(&unavailable_);
+    if (library == nullptr) return;
+    loadedLibrary.store(library, std::memory_order_release);
+    mpv_ = lib().mpv_create();
     if (mpv_ == nullptr) {
+        unavailable_ = QStringLiteral("libmpv (%1) could not create a player").arg(library->fileName);
         logger().warning(QStringLiteral("mpv could not be created"));
         return;
     }
     // The picture goes to our render context only; the last frame stays at the end of a file (a
     // playlist holds it through a gap); no terminal, keys or on-screen controller of mpv's own.
     if (output_ == Output::video) {
-        mpv_set_option_string(mpv_, "vo", "libmpv");
+        lib().mpv_set_option_string(mpv_, "vo", "libmpv");
     } else {
         // Sound only: no video track is selected, so nothing is decoded or waits for a picture.
-        mpv_set_option_string(mpv_, "vid", "no");
-        mpv_set_option_string(mpv_, "vo", "null");
+        lib().mpv_set_option_string(mpv_, "vid", "no");
+        lib().mpv_set_option_string(mpv_, "vo", "null");
     }
     // An embedded player: no mpv.conf or scripts of the user's, none of mpv's built-in scripts (each
     // a Lua thread per player: an editor with many clips holds many players), and no yt-dlp hook
     // (addresses are resolved before they reach the player). Decoding takes a few threads, not one
     // per core in every player.
     for (const char* off : {"config", "load-scripts", "ytdl", "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
-        mpv_set_option_string(mpv_, off, "no");
+        lib().mpv_set_option_string(mpv_, off, "no");
     }
-    mpv_set_option_string(mpv_, "vd-lavc-threads", QByteArray::number(kDecoderThreads).constData());
-    mpv_set_option_string(mpv_, "keep-open", "yes");
-    mpv_set_option_string(mpv_, "idle", "yes");
-    mpv_set_option_string(mpv_, "pause", "yes");
-    mpv_set_option_string(mpv_, "input-default-bindings", "no");
-    mpv_set_option_string(mpv_, "osc", "no");
-    mpv_set_option_string(mpv_, "audio-display", "no");
-    mpv_set_option_string(mpv_, "hr-seek", "yes");
+    lib().mpv_set_option_string(mpv_, "vd-lavc-threads", QByteArray::number(kDecoderThreads).constData());
+    lib().mpv_set_option_string(mpv_, "keep-open", "yes");
+    lib().mpv_set_option_string(mpv_, "idle", "yes");
+    lib().mpv_set_option_string(mpv_, "pause", "yes");
+    lib().mpv_set_option_string(mpv_, "input-default-bindings", "no");
+    lib().mpv_set_option_string(mpv_, "osc", "no");
+    lib().mpv_set_option_string(mpv_, "audio-display", "no");
+    lib().mpv_set_option_string(mpv_, "hr-seek", "yes");
     // Software decoding: the same picture on every machine, and no probing of GPU decoders.
-    mpv_set_option_string(mpv_, "hwdec", "no");
-    mpv_set_option_string(mpv_, "gpu-hwdec-interop", "no");
+    lib().mpv_set_option_string(mpv_, "hwdec", "no");
+    lib().mpv_set_option_string(mpv_, "gpu-hwdec-interop", "no");
     const QByteArray audioOutput = qgetenv("CUTLOOM_MPV_AO");
     if (!audioOutput.isEmpty()) {
-        mpv_set_option_string(mpv_, "ao", audioOutput.constData());
+        lib().mpv_set_option_string(mpv_, "ao", audioOutput.constData());
     }
     // mpv's own log, for finding out why a file does not play on a given machine.
     const QByteArray logFile = qgetenv("CUTLOOM_MPV_LOG");
     if (!logFile.isEmpty()) {
-        mpv_set_option_string(mpv_, "log-file", logFile.constData());
+        lib().mpv_set_option_string(mpv_, "log-file", logFile.constData());
     }
-    if (mpv_initialize(mpv_) < 0) {
+    if (lib().mpv_initialize(mpv_) < 0) {
+        unavailable_ = QStringLiteral("libmpv (%1) could not be initialised").arg(library->fileName);
         logger().warning(QStringLiteral("mpv could not be initialised"));
-        mpv_terminate_destroy(mpv_);
+        lib().mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;
         return;
     }
     // Error lines only: a filter graph that cannot be built is told there and nowhere else.
-    mpv_request_log_messages(mpv_, "error");
-    mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
+    lib().mpv_request_log_messages(mpv_, "error");
+    lib().mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    lib().mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    lib().mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
     if (output_ == Output::video) {
-        mpv_observe_property(mpv_, kDisplayWidth, "dwidth", MPV_FORMAT_INT64);
-        mpv_observe_property(mpv_, kDisplayHeight, "dheight", MPV_FORMAT_INT64);
+        lib().mpv_observe_property(mpv_, kDisplayWidth, "dwidth", MPV_FORMAT_INT64);
+        lib().mpv_observe_property(mpv_, kDisplayHeight, "dheight", MPV_FORMAT_INT64);
     }
-    mpv_set_wakeup_callback(mpv_, wakeUp, this);
+    lib().mpv_set_wakeup_callback(mpv_, wakeUp, this);
 }
 
 MpvPlayer::~MpvPlayer() {
@@ -137,19 +147,19 @@ QFuture<void> MpvPlayer::destroy() {
     seeksLanded();
     if (deferredOpen_) std::exchange(deferredOpen_, nullptr)->finish();
     if (mpv_ == nullptr) return ready();
-    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    lib().mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     if (video_) video_->release();
     if (video_ && video_->parent() == nullptr) delete video_.data();
     // The texture's render context goes before the engine, with its GL context current.
     if (frames_) frames_->release();
     mpv_handle* handle = std::exchange(mpv_, nullptr);
     // mpv_terminate_destroy joins mpv's threads: not on the UI thread.
-    return QtConcurrent::run([handle] { mpv_terminate_destroy(handle); });
+    return QtConcurrent::run([handle] { lib().mpv_terminate_destroy(handle); });
 }
 
 void MpvPlayer::drainEvents() {
     while (mpv_ != nullptr) {
-        mpv_event* event = mpv_wait_event(mpv_, 0);
+        mpv_event* event = lib().mpv_wait_event(mpv_, 0);
         if (event == nullptr || event->event_id == MPV_EVENT_NONE) return;
         switch (event->event_id) {
         case MPV_EVENT_PROPERTY_CHANGE: {
@@ -191,7 +201,7 @@ void MpvPlayer::drainEvents() {
             seeksLanded();
             const auto* end = static_cast<mpv_event_end_file*>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                const QString reason = QString::fromUtf8(mpv_error_string(end->error));
+                const QString reason = QString::fromUtf8(lib().mpv_error_string(end->error));
                 logger().warning(QStringLiteral("could not open %1: %2").arg(loading_, reason));
                 Q_EMIT loadFailed(loading_, reason);
             }
@@ -221,7 +231,7 @@ void MpvPlayer::settle(quint64 id, int error, const char* what) {
     const bool seek = seekReplies_.remove(id);
     const bool raising = raisingReplies_.remove(id);
     if (error < 0) {
-        const QString reason = QString::fromUtf8(mpv_error_string(error));
+        const QString reason = QString::fromUtf8(lib().mpv_error_string(error));
         logger().warning(QStringLiteral("mpv %1 refused: %2").arg(QLatin1String(what), reason));
         if (raising && promise) {
             promise->setException(ValidationFailure(reason));
@@ -259,7 +269,7 @@ QFuture<void> MpvPlayer::command(const QList<QByteArray>& args) {
     argv.push_back(nullptr);
     const quint64 id = nextReply_++;
     QFuture<void> done = track(id);
-    if (const int error = mpv_command_async(mpv_, id, argv.data()); error < 0) {
+    if (const int error = lib().mpv_command_async(mpv_, id, argv.data()); error < 0) {
         settle(id, error, "command");
     }
     return done;
@@ -271,7 +281,7 @@ QFuture<void> MpvPlayer::setProperty(const char* name, const QByteArray& value, 
     QFuture<void> done = track(id);
     if (raiseRefusal) raisingReplies_.insert(id);
     const char* text = value.constData();
-    if (const int error = mpv_set_property_async(mpv_, id, name, MPV_FORMAT_STRING, &text); error < 0) {
+    if (const int error = lib().mpv_set_property_async(mpv_, id, name, MPV_FORMAT_STRING, &text); error < 0) {
         settle(id, error, "property");
     }
     return done;
@@ -279,6 +289,12 @@ QFuture<void> MpvPlayer::setProperty(const char* name, const QByteArray& value, 
 
 QFuture<void> MpvPlayer::open(const QString& path) {
     loading_ = path;
+    if (mpv_ == nullptr && !unavailable_.isEmpty()) {
+        // No engine: the file cannot load, and the owner hears why as for any file that fails.
+        QMetaObject::invokeMethod(
+            this, [this, path, reason = unavailable_] { Q_EMIT loadFailed(path, reason); }, Qt::QueuedConnection);
+        return ready();
+    }
     // The pause state survives the load: the file opens paused.
     setProperty("pause", "yes");
     // A file loaded before the picture has its render context fails in mpv ("no render context
@@ -321,9 +337,9 @@ QFuture<void> MpvPlayer::setAudioFilter(const QString& filter) { return setPrope
 std::optional<AudioFilterInput> MpvPlayer::audioInput() const {
     if (mpv_ == nullptr) return std::nullopt;
     const auto read = [this](const char* name) {
-        char* value = mpv_get_property_string(mpv_, name);
+        char* value = lib().mpv_get_property_string(mpv_, name);
         const QString text = value != nullptr ? QString::fromUtf8(value) : QString();
-        mpv_free(value);
+        lib().mpv_free(value);
         return text;
     };
     const QString rate = read("audio-params/samplerate");
@@ -338,9 +354,9 @@ std::optional<AudioFilterInput> MpvPlayer::audioInput() const {
 
 QString MpvPlayer::audioFilter() const {
     if (mpv_ == nullptr) return {};
-    char* value = mpv_get_property_string(mpv_, "af");
+    char* value = lib().mpv_get_property_string(mpv_, "af");
     const QString text = value != nullptr ? QString::fromUtf8(value) : QString();
-    mpv_free(value);
+    lib().mpv_free(value);
     return text;
 }
 
@@ -369,7 +385,7 @@ void MpvVideoWidget::initializeGL() {
         render_ = nullptr;
         return;
     }
-    mpv_render_context_set_update_callback(render_, renderUpdate, this);
+    lib().mpv_render_context_set_update_callback(render_, renderUpdate, this);
     player_->renderContextReady();
     // Moving the widget into another window replaces its GL context: the render context goes with
     // the old one and is made again by the next initializeGL.
@@ -384,7 +400,7 @@ void MpvVideoWidget::paintGL() {
     mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                  {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    mpv_render_context_render(render_, params);
+    lib().mpv_render_context_render(render_, params);
     ++framesDrawn_;
     Q_EMIT frameDrawn();
 }
@@ -392,10 +408,10 @@ void MpvVideoWidget::paintGL() {
 void MpvVideoWidget::release() {
     if (QOpenGLContext* gl = context()) gl->disconnect(this);
     if (render_ == nullptr) return;
-    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    lib().mpv_render_context_set_update_callback(render_, nullptr, nullptr);
     // The context's GL objects belong to this widget's context.
     makeCurrent();
-    mpv_render_context_free(render_);
+    lib().mpv_render_context_free(render_);
     render_ = nullptr;
     doneCurrent();
 }
@@ -431,7 +447,7 @@ bool MpvFrameTexture::bind() {
     surface_->create();
     dirty_ = true;
     drawn_ = false;
-    mpv_render_context_set_update_callback(render_, &MpvFrameTexture::onRenderUpdate, this);
+    lib().mpv_render_context_set_update_callback(render_, &MpvFrameTexture::onRenderUpdate, this);
     connect(current, &QOpenGLContext::aboutToBeDestroyed, this, &MpvFrameTexture::release, Qt::DirectConnection);
     player_->renderContextReady();
     return true;
@@ -466,7 +482,7 @@ unsigned MpvFrameTexture::texture(QSize* pixels) {
         size_ = size;
         drawn_ = false;
     }
-    const uint64_t flags = mpv_render_context_update(render_);
+    const uint64_t flags = lib().mpv_render_context_update(render_);
     const bool wanted = (flags & MPV_RENDER_UPDATE_FRAME) != 0 || dirty_.exchange(false) || !drawn_;
     if (wanted) {
         mpv_opengl_fbo fbo{int(fbo_), size_.width(), size_.height(), GL_RGBA8};
@@ -475,7 +491,7 @@ unsigned MpvFrameTexture::texture(QSize* pixels) {
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(render_, params);
+        lib().mpv_render_context_render(render_, params);
         drawn_ = true;
         ++framesDrawn_;
     }
@@ -488,13 +504,13 @@ unsigned MpvFrameTexture::texture(QSize* pixels) {
 void MpvFrameTexture::release() {
     if (context_) context_->disconnect(this);
     if (render_ == nullptr && texture_ == 0 && fbo_ == 0) return;
-    if (render_ != nullptr) mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    if (render_ != nullptr) lib().mpv_render_context_set_update_callback(render_, nullptr, nullptr);
     QOpenGLContext* previous = QOpenGLContext::currentContext();
     QSurface* previousSurface = previous != nullptr ? previous->surface() : nullptr;
     bool switched = false;
     if (context_ && previous != context_ && surface_) switched = context_->makeCurrent(surface_.get());
     if (context_ && QOpenGLContext::currentContext() == context_) {
-        if (render_ != nullptr) mpv_render_context_free(render_);
+        if (render_ != nullptr) lib().mpv_render_context_free(render_);
         QOpenGLFunctions* gl = context_->functions();
         if (fbo_ != 0) gl->glDeleteFramebuffers(1, &fbo_);
         if (texture_ != 0) gl->glDeleteTextures(1, &texture_);

@@ -69,8 +69,12 @@ public:
     // The picture's display size as mpv last reported it (empty before a video is decoded).
     QSize videoSize() const { return videoSize_; }
 
-    // Whether libmpv could be started at all (false: every command does nothing).
+    // Whether libmpv could be started at all (false: every command does nothing, and an open
+    // reports loadFailed with unavailableReason()).
     bool isReady() const { return mpv_ != nullptr; }
+    // Why there is no engine: libmpv cannot be loaded (the text names its file) or refused to
+    // start; empty for a player that has an engine (and stays so once it is destroyed).
+    const QString& unavailableReason() const { return unavailable_; }
     mpv_handle* handle() const { return mpv_; }
     // Handles every event mpv has queued (its wake-up calls this on the UI thread).
     void drainEvents();
@@ -85,6 +89,7 @@ private:
     void seeksLanded();
 
     mpv_handle* mpv_ = nullptr;
+    QString unavailable_;
     quint64 nextReply_ = 100;  // below are the observed properties
     QHash<quint64, std::shared_ptr<QPromise<void>>> pending_;
     // Seek commands sent and not yet replied to; seeks mpv took whose playback has not restarted.

@@ -272,6 +272,8 @@ QFuture<RenderSideFiles> prepareSideFilesWith(const RenderService::Config& confi
                   writeTextFile(QDir(work->cacheDir).filePath(name), text);
                   work->result.captions = name;
                   const auto& fonts = work->config.fonts;
+                  // A render may come before start-up registered the fonts: the subtitles need them.
+                  if (fonts) fonts->ensureLoaded();
                   if (!fonts || !QFileInfo(fonts->folder()).isDir() || fonts->families().isEmpty()) {
                       return QtFuture::makeReadyFuture();
                   }

@@ -16,6 +16,7 @@
 #include "app/platform/platform_plugins.h"
 #include "app/shell/providers.h"
 #include "app/shell/app_shell.h"
+#include "app/shell/first_frame.h"
 #include "app/shell/root_app.h"
 #include "app/shell/screens.h"
 #include "app/shell/tool_readiness.h"
@@ -39,7 +40,6 @@
 #include <QWidget>
 #include <clocale>
 #include <cstdio>
-#include <mpv/client.h>
 
 namespace cutloom {
 
@@ -49,21 +49,10 @@ const Logger& mainLog() {
     return logger;
 }
 
-// libmpv once per process: it needs the C numeric locale, and a handle proves the library works.
-void initialiseMediaLibrary() {
-    static bool initialised = false;
-    if (initialised) {
-        return;
-    }
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* handle = mpv_create();
-    if (handle == nullptr) {
-        std::fprintf(stderr, "Clipvane: libmpv could not create a player (out of memory or a broken libmpv)\n");
-        throw AppFailure(QStringLiteral("The media playback library cannot be started."));
-    }
-    mpv_terminate_destroy(handle);
-    initialised = true;
-}
+// The C numeric locale once per process, for libmpv's number parsing. libmpv itself is opened by
+// the first player (app/player/mpv_library.h): a start that shows no player does not load it, and
+// a machine without it starts and says so where a player is made.
+void initialiseMediaLibrary() { std::setlocale(LC_NUMERIC, "C"); }
 
 void logUnawaitedFailure() { logUncaughtError(std::current_exception(), currentStackTrace()); }
 }  // namespace
@@ -147,16 +136,12 @@ AppRun::StartOutcome AppRun::runSynchronousSteps() {
     database_ = std::make_shared<AppDatabase>(paths_.databaseFile());
     settingsLoaded_ = SettingsRepository(database_.get()).loadAll();
 
-    // Steps 10-11: the built-in fonts and stickers into the support folder.
+    // Steps 10-11: the built-in fonts and stickers. They are copied into the support folder and
+    // registered once the first frame of the root view is on the screen (see the root view's step),
+    // since nothing that frame shows uses them; whatever needs them sooner asks the library itself.
     setAssetsDir(assetsFolder());
     auto fonts = std::make_shared<FontLibrary>(paths_.fontsDir(), assetsFolder());
-    fonts->loadFonts();
     auto stickers = std::make_shared<StickerLibrary>(paths_.stickersDir(), assetsFolder());
-    try {
-        extractStickers(stickers->root(), assetsFolder());
-    } catch (...) {
-        mainLog().warning(QStringLiteral("cannot extract stickers"), describeCurrentError());
-    }
 
     // Step 13 (prepared here; the window work of step 12 runs alongside): the container.
     container_ = std::make_unique<ProviderContainer>();
@@ -378,6 +363,13 @@ void AppRun::continueAfterWindowManager() {
                 showWhenStarted_ = false;
                 trayListener_->showWindow().onFailed(this, [] { logUnawaitedFailure(); });
             }
+            // Steps 10-11 done now: the first frame of the root view goes first.
+            afterNextFrame(window_, this, [fonts = container_->read(fontLibraryProvider),
+                                           stickers = container_->read(stickerLibraryProvider)] {
+                fonts->ensureLoaded();
+                stickers->ensureBuiltInsExtracted();
+                mainLog().info(QStringLiteral("built-in fonts and stickers in place"));
+            });
             Q_EMIT started();
         })
         .onFailed(this, [this] {

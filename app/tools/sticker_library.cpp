@@ -2,7 +2,9 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/asset_copy.h"
 #include "app/core/core_providers.h"
+#include "app/core/logging.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,18 +26,9 @@ const QStringList& stickerExtensions() {
     return list;
 }
 
-void copyIfChanged(const QString& assetPath, const QString& target) {
-    QFile asset(assetPath);
-    if (!asset.open(QIODevice::ReadOnly)) {
-        throw AppFailure(QStringLiteral("Cannot read the asset %1.").arg(assetPath));
-    }
-    const QFileInfo existing(target);
-    if (existing.isFile() && existing.size() == asset.size()) return;
-    const QByteArray bytes = asset.readAll();
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-    }
+const Logger& logger() {
+    static const Logger log(QStringLiteral("StickerLibrary"));
+    return log;
 }
 
 // Two imports at once would pick the same free name; they take turns.
@@ -73,12 +66,25 @@ void extractStickers(const QString& stickersDir, const QString& assetsDir) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
     }
     for (const auto& sticker : builtInStickers()) {
-        copyIfChanged(assetsDir + QStringLiteral("/stickers/twemoji/") + sticker.fileName,
+        copyAssetIfChanged(assetsDir + QStringLiteral("/stickers/twemoji/") + sticker.fileName,
                       folder + QLatin1Char('/') + sticker.fileName);
     }
 }
 
-StickerLibrary::StickerLibrary(QString root, QString assetsDir) : root_(std::move(root)), assetsDir_(std::move(assetsDir)) {}
+StickerLibrary::StickerLibrary(QString root, QString assetsDir)
+    : root_(std::move(root)), assetsDir_(std::move(assetsDir)), builtIns_(std::make_shared<BuiltInCopy>()) {}
+
+bool StickerLibrary::ensureBuiltInsExtracted() const {
+    QMutexLocker lock(&builtIns_->mutex);
+    if (builtIns_->done) return true;
+    try {
+        extractStickers(root_, assetsDir_);
+        builtIns_->done = true;
+    } catch (...) {
+        logger().warning(QStringLiteral("cannot extract stickers"), describeCurrentError());
+    }
+    return builtIns_->done;
+}
 
 QString StickerLibrary::twemojiFolder() const { return root_ + QStringLiteral("/twemoji"); }
 

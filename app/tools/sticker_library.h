@@ -7,9 +7,11 @@
 #include "app/core/provider_container.h"
 
 #include <QFuture>
+#include <QMutex>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace cutloom {
 
@@ -20,8 +22,8 @@ struct BuiltInSticker {
 };
 const QList<BuiltInSticker>& builtInStickers();
 
-// Copies the 62 stickers into <stickersDir>/twemoji (skipping files of the same length). Throws at
-// the first failure.
+// Copies the 62 stickers into <stickersDir>/twemoji (skipping files of the same length and time,
+// app/core/asset_copy.h). Throws at the first failure.
 void extractStickers(const QString& stickersDir, const QString& assetsDir);
 
 class StickerLibrary {
@@ -36,6 +38,10 @@ public:
     // The path in the twemoji folder of a built-in sticker's file, and of its picture in the assets.
     QString builtInPath(const BuiltInSticker& sticker) const;
     QString builtInAssetPath(const BuiltInSticker& sticker) const;
+    // Copies the built-in stickers into the twemoji folder once per library (start-up asks after
+    // the first frame; whatever inserts one asks first). False, logged, when they cannot be; a
+    // later call tries again. Any thread.
+    bool ensureBuiltInsExtracted() const;
 
     // The images of the imported folder (png, gif, webp, jpg, jpeg in any case; direct entries,
     // regular files only), newest modification first; empty when the folder is missing.
@@ -55,8 +61,13 @@ public:
     bool deleteSticker(const QString& path) const;
 
 private:
+    struct BuiltInCopy {
+        QMutex mutex;
+        bool done = false;
+    };
     QString root_;
     QString assetsDir_;
+    std::shared_ptr<BuiltInCopy> builtIns_;
 };
 
 // The sticker library of this run (<support>/stickers); start-up overrides it with its own.

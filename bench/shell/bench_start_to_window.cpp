@@ -1,7 +1,9 @@
 // Time from starting cutloom to its window being shown on the X display, warm (one uncounted start
 // first, so fonts and stickers are already extracted and the files are in the page cache), median of
 // several starts. The reference, measured in the same run, is a bare Qt Widgets program showing a
-// window of the same size. Prints every start, both medians and their ratio. Goal: under 1 s.
+// window of the same size. Prints every start, both medians and their ratio. Goal: cutloom under
+// 150 ms (libmpv and libavfilter are opened by the first player, the fonts and stickers come after
+// the first frame).
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/bench_start_to_window [starts]   (default 7)
 //
@@ -141,7 +143,7 @@ int main(int argc, char** argv) {
     }
     const double am = median(app);
     const double rm = median(reference);
-    std::printf("median of %d warm starts: cutloom %.1f ms, bare Qt window %.1f ms, ratio %.2f (goal: under 1000 ms)\n",
+    std::printf("median of %d warm starts: cutloom %.1f ms, bare Qt window %.1f ms, ratio %.2f (goal: cutloom under 150 ms)\n",
                 starts, am, rm, am / rm);
     xcb_disconnect(c);
     return 0;

@@ -194,7 +194,8 @@ void TestFontLibrary::extractionWritesOnlyChanges() {
     QVERIFY(first.builtInFamilyNames().contains(QStringLiteral("Anton")));
     QVERIFY(first.families().value(QStringLiteral("Montserrat")).size() >= 1);
 
-    // A file replaced by one of another length comes back; one of the same length stays.
+    // A file replaced by one of another length comes back, and so does one damaged in place (same
+    // length, a later time); the others stay untouched.
     const QString anton = first.bundledFolder() + QStringLiteral("/Anton-400.ttf");
     const QString bangers = first.bundledFolder() + QStringLiteral("/Bangers-400.ttf");
     QFile::resize(anton, 10);
@@ -214,8 +215,13 @@ void TestFontLibrary::extractionWritesOnlyChanges() {
     extractStickers(support.filePath(QStringLiteral("stickers")), assets);
     QCOMPARE(QFileInfo(anton).size(), QFileInfo(assets + QStringLiteral("/fonts/Anton-400.ttf")).size());
     QCOMPARE(QFileInfo(bangers).size(), bangersSize);
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QCOMPARE(bytesOf(bangers), bytesOf(assets + QStringLiteral("/fonts/Bangers-400.ttf")));
     for (const QFileInfo& info : QDir(first.bundledFolder()).entryInfoList(QDir::Files)) {
-        if (info.fileName() != QLatin1String("Anton-400.ttf")) {
+        if (info.fileName() != QLatin1String("Anton-400.ttf") && info.fileName() != QLatin1String("Bangers-400.ttf")) {
             QCOMPARE(info.lastModified(), before.value(info.fileName()));
         }
     }

@@ -192,13 +192,15 @@ void TestHost::killedRunOffersLastRoute() {
 }
 
 // Each file under fonts/ and stickers/ with its size and modification time.
-static QMap<QString, QPair<qint64, QDateTime>> extractedFiles(const QString& support) {
-    QMap<QString, QPair<qint64, QDateTime>> files;
+// Size, modification time and status-change time of every copied font and sticker: a copy that is
+// written again is a new file, with a new status-change time even when it gets the same stamp.
+static QMap<QString, QList<QVariant>> extractedFiles(const QString& support) {
+    QMap<QString, QList<QVariant>> files;
     for (const QString& folder : {QStringLiteral("/fonts"), QStringLiteral("/stickers")}) {
         QDirIterator it(support + folder, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QFileInfo info(it.next());
-            files.insert(info.absoluteFilePath(), {info.size(), info.lastModified()});
+            files.insert(info.absoluteFilePath(), {info.size(), info.lastModified(), info.metadataChangeTime()});
         }
     }
     return files;
@@ -206,29 +208,26 @@ static QMap<QString, QPair<qint64, QDateTime>> extractedFiles(const QString& sup
 
 void TestHost::secondStartWritesNoFontsOrStickers() {
     Run run;
-    // The start has passed the font and sticker steps once the update step has spoken.
-    const QRegularExpression updateStep(QStringLiteral("Updater: auto update unavailable"));
+    // The fonts and stickers are copied after the first frame; the start says when.
+    const QRegularExpression inPlace(QStringLiteral("built-in fonts and stickers in place"));
     run.start();
-    QVERIFY2(run.waitForLog(updateStep), qPrintable(run.log()));
+    QVERIFY2(run.waitForLog(inPlace), qPrintable(run.log()));
     ::kill(static_cast<pid_t>(run.host.processId()), SIGTERM);
     QVERIFY(run.host.waitForFinished(10000));
     const auto first = extractedFiles(run.support());
     QCOMPARE(QDir(run.support() + QStringLiteral("/fonts/bundled")).entryList({QStringLiteral("*.ttf")}, QDir::Files).size(), 40);
     QCOMPARE(QDir(run.support() + QStringLiteral("/stickers/twemoji")).entryList({QStringLiteral("*.png")}, QDir::Files).size(), 62);
-    // Backdate every file, so that any rewrite would show in its time.
-    const QDateTime old(QDate(2001, 1, 1), QTime(12, 0));
-    for (auto it = first.cbegin(); it != first.cend(); ++it) {
-        QFile f(it.key());
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
-    }
-    const auto backdated = extractedFiles(run.support());
+    // Each copy carries its asset's time.
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    QCOMPARE(QFileInfo(run.support() + QStringLiteral("/fonts/bundled/Anton-400.ttf")).lastModified(),
+             QFileInfo(assets + QStringLiteral("/fonts/Anton-400.ttf")).lastModified());
+    QTest::qWait(50);
 
     run.start();
-    QVERIFY(run.waitFor([](const QString& text) { return text.count(QStringLiteral("auto update unavailable")) == 2; }));
+    QVERIFY(run.waitFor([](const QString& text) { return text.count(QStringLiteral("built-in fonts and stickers in place")) == 2; }));
     ::kill(static_cast<pid_t>(run.host.processId()), SIGTERM);
     QVERIFY(run.host.waitForFinished(10000));
-    QCOMPARE(extractedFiles(run.support()), backdated);
+    QCOMPARE(extractedFiles(run.support()), first);
 }
 
 void TestHost::firstStartCreatesTheDatabase() {

@@ -122,6 +122,7 @@ private Q_SLOTS:
     void batteryHold();
     void sideFiles_data();
     void sideFiles();
+    void sideFilesLoadTheFontsFirst();
 
 private:
     struct Setup {
@@ -911,6 +912,25 @@ void TestRenderRun::sideFiles() {
         for (const QString& name : copied) QVERIFY2(name.endsWith(".ttf") || name.endsWith(".otf"), qPrintable(name));
     }
     if (captions) QVERIFY(readAll(QDir(runDir).filePath("R.ass")).contains("halo"));  // the stored transcript
+}
+
+void TestRenderRun::sideFilesLoadTheFontsFirst() {
+    // Start-up registers the fonts only after its first frame: a render that comes sooner loads
+    // them itself, so its subtitles still find every built-in face.
+    makeContainer();
+    ReelDraft draft = storeReel();
+    draft.id = QStringLiteral("R");
+    RenderService::Config config = service()->config();
+    auto library = std::make_shared<FontLibrary>(dir_->filePath("support/fonts"), binaryDir() + "/data/assets");
+    QVERIFY(!library->isLoaded());
+    config.fonts = library;
+    ReelDocument document;
+    document.captions.enabled = true;
+    QDir().mkpath(cacheDir());
+    const RenderSideFiles side = await(RenderService(config).prepareSideFiles(draft, document, cacheDir(), "render_runs/x"));
+    QVERIFY(library->isLoaded());
+    QCOMPARE(side.fontsDir, std::optional<QString>("fonts"));
+    QCOMPARE(QDir(QDir(cacheDir()).filePath("fonts")).entryList({QStringLiteral("*.ttf")}, QDir::Files).size(), 40);
 }
 
 CUTLOOM_TEST_MAIN(TestRenderRun)

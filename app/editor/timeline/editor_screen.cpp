@@ -645,6 +645,8 @@ void EditorScreen::showInspectorFor(EditorController* controller) {
         if (page) page->notify(text, false);
     };
     services.fonts = container_.read(fontLibraryProvider);
+    // The preview, the caption tiles and the text inspector draw with the library's faces.
+    if (services.fonts) services.fonts->ensureLoaded();
     services.reelParts = reelInspectorParts(container_, projectId_, {hooks.pickFile, hooks.runWithErrorNotice, services.notice});
     SoundPanelServices sound;
     {

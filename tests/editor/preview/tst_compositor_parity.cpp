@@ -18,6 +18,7 @@
 #include "app/captions/caption_overlay_painter.h"
 #include "app/editor/preview/gl_layer_renderer.h"
 #include "app/editor/preview/grade_preview.h"
+#include "app/player/mpv_library.h"
 #include "app/player/mpv_player.h"
 #include "app/editor/preview/preview_compositor.h"
 #include "app/editor/preview/preview_image_cache.h"
@@ -43,7 +44,6 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
-#include <mpv/client.h>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -82,9 +82,9 @@ enum class Mistake { none, blendNormal, overlayMoved };
 QString mpvProperty(MpvPlayer* engine, const char* name) {
     if (!engine || !engine->handle())
         return {};
-    char* value = mpv_get_property_string(engine->handle(), name);
+    char* value = mpvLibrary()->mpv_get_property_string(engine->handle(), name);
     const QString text = value ? QString::fromUtf8(value) : QString();
-    mpv_free(value);
+    mpvLibrary()->mpv_free(value);
     return text;
 }
 

@@ -3,6 +3,7 @@
 // its four nearest players and its post-roll, a muted player that still follows, the audio pool on
 // a rendered voice file, and an overlay's picture drawn into a texture of an offscreen GL context.
 
+#include "app/player/mpv_library.h"
 #include "app/player/mpv_player.h"
 #include "app/editor/preview/preview_audio.h"
 #include "app/editor/preview/preview_players.h"
@@ -16,7 +17,6 @@
 #include <QOpenGLFunctions>
 #include <QProcess>
 #include <QtTest/QtTest>
-#include <mpv/client.h>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -55,9 +55,9 @@ MpvPlayer* engineOf(const SecondaryPlayer* player) {
 
 QString mpvProperty(MpvPlayer* engine, const char* name) {
     if (!engine || !engine->handle()) return {};
-    char* value = mpv_get_property_string(engine->handle(), name);
+    char* value = mpvLibrary()->mpv_get_property_string(engine->handle(), name);
     const QString text = value ? QString::fromUtf8(value) : QString();
-    mpv_free(value);
+    mpvLibrary()->mpv_free(value);
     return text;
 }
 

@@ -49,7 +49,10 @@ void EditorSidePanelState::setDropHover(bool hover) {
 std::shared_ptr<StickerLibrary> EditorSidePanelState::stickerLibrary() const {
     if (services_.container == nullptr) return nullptr;
     try {
-        return services_.container->read(stickerLibraryProvider);
+        std::shared_ptr<StickerLibrary> library = services_.container->read(stickerLibraryProvider);
+        // The built-in stickers this panel inserts are the copies in the support folder.
+        library->ensureBuiltInsExtracted();
+        return library;
     } catch (...) {
         return nullptr;
     }
