@@ -3,6 +3,7 @@
 #include "app/core/checked_number.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace cutloom::json {
 
@@ -52,11 +53,19 @@ const Json& expectArray(const Json& value, std::string_view what) {
 }
 
 const Json* find(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
+    if (!object.is_object()) {
         return nullptr;
     }
-    return &*it;
+    // The readers look up every field by name in objects that keep their keys in a list; most of
+    // our keys are one or two letters, so the first letter settles nearly every comparison before
+    // memcmp is called.
+    const std::size_t size = key.size();
+    for (const auto& [name, value] : object.get_ref<const Json::object_t&>()) {
+        if (name.size() == size && (size == 0 || (name[0] == key[0] && std::memcmp(name.data(), key.data(), size) == 0))) {
+            return value.is_null() ? nullptr : &value;
+        }
+    }
+    return nullptr;
 }
 
 const Json& require(const Json& object, std::string_view key) {

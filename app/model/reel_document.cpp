@@ -225,6 +225,8 @@ QString ReelDocument::encode(const ReelDocument& document) {
     return QString::fromUtf8(encodeUtf8(document));
 }
 
+static ReelDocument withTracksEnsured(ReelDocument&& out);
+
 ReelDocument ReelDocument::fromJson(const Json& o) {
     json::expectObject(o, "document");
     ReelDocument d;
@@ -261,7 +263,7 @@ ReelDocument ReelDocument::fromJson(const Json& o) {
     for (auto& [id, ms] : doc::map<qint64>(o, "gaps", [](const Json& v) { return json::asTruncatedInteger(v, "gaps"); })) {
         if (ms >= 1) d.gaps.emplace_back(std::move(id), ms);
     }
-    return d.ensureTracks();
+    return withTracksEnsured(std::move(d));
 }
 
 ReelDocument ReelDocument::decodeUtf8(const QByteArray& utf8) {
@@ -337,9 +339,11 @@ QString TrackResolver::resolveTrackId(const QString& trackId, std::initializer_l
     return defaultId;
 }
 
-ReelDocument ReelDocument::ensureTracks() const {
-    TrackResolver resolver(tracks);
-    ReelDocument out = *this;
+ReelDocument ReelDocument::ensureTracks() const { return withTracksEnsured(ReelDocument(*this)); }
+
+// ensureTracks on the document itself: a freshly read document is not copied clip by clip.
+static ReelDocument withTracksEnsured(ReelDocument&& out) {
+    TrackResolver resolver(std::move(out.tracks));  // given back below
     // A track made here is named like the editor names new tracks: the kind's display name in the
     // interface language and its number ("Teks 1" in Indonesian). Tracks already stored keep theirs.
     const auto firstTrackName = [](TrackKind kind) { return displayName(kind) + QStringLiteral(" 1"); };
@@ -367,7 +371,7 @@ ReelDocument ReelDocument::ensureTracks() const {
                                             TrackKind::effect, firstTrackName(TrackKind::effect));
     }
     out.tracks = resolver.takeTracks();
-    return out;
+    return std::move(out);
 }
 
 qint64 ReelDocument::contentEndMs() const {

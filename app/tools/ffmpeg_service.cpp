@@ -575,10 +575,14 @@ QFuture<WaveformPeaks> FfmpegService::buildWaveform(const QString& source, const
     ProcessRunOptions o;
     o.cancel = std::move(cancel);
     return runner_
-        // soxr decimates 48 kHz to 4 kHz at a fraction of the default resampler's cost, which keeps
-        // the whole run close to the time of decoding the sound alone.
-        .run(exe, {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-vn", "-ac", "1", "-ar", "4000",
-                   "-resampler", "soxr", "-f", "s16le", raw},
+        // The sound is mixed down to one channel first, with the matrix "-ac 1" uses (normalised
+        // as for 16-bit output), and only then decimated to 4 kHz by soxr, at a fraction of the
+        // default resampler's cost. Given as "-ac 1 -ar 4000", one resampler decimates every
+        // channel before it mixes them, which doubles soxr's share for stereo; this order keeps
+        // the run close to the time of decoding the sound alone.
+        .run(exe, {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-vn", "-af",
+                   "aresample=ochl=mono:rematrix_maxval=1,aresample=4000:resampler=soxr:osf=s16", "-f", "s16le",
+                   raw},
              o)
         .then(QtFuture::Launch::Async,
               [raw, output](ProcessResult) {

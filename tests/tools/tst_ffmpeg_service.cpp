@@ -71,6 +71,8 @@ private Q_SLOTS:
     void picturesLandAtTheirNames_data();
     void picturesLandAtTheirNames();
     void waveformAndPcm();
+    void waveformMatchesTheOneStepCommand_data();
+    void waveformMatchesTheOneStepCommand();
     void progressRunAndCancel();
     void missingTools();
 
@@ -628,6 +630,69 @@ void TestFfmpegService::waveformAndPcm() {
     QVERIFY(futureFailure<ProcessFailure>(bad).has_value());
     QVERIFY(!QFile::exists(dir_.filePath("cache/b.wave.pcm")));
     QVERIFY(!QFile::exists(dir_.filePath("cache/b.wave")));
+}
+
+void TestFfmpegService::waveformMatchesTheOneStepCommand_data() {
+    // Each source: lavfi inputs, the filter that joins them into the channels wanted, the codec.
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("join");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("extension");
+    const QString tone = QStringLiteral("sine=frequency=220:sample_rate=48000:duration=4");
+    const QString noise = QStringLiteral("anoisesrc=a=0.3:r=48000:d=4:seed=7");
+    // A tone on the left and noise on the right, as a camera's AAC track.
+    QTest::newRow("stereo 48 kHz AAC") << QStringList{tone, noise} << QStringLiteral("[0][1]amerge=inputs=2")
+                                       << QStringLiteral("aac") << QStringLiteral("m4a");
+    QTest::newRow("mono 44.1 kHz noise") << QStringList{QStringLiteral("anoisesrc=a=0.5:r=44100:d=3:seed=3")}
+                                         << QStringLiteral("anull") << QStringLiteral("pcm_s16le")
+                                         << QStringLiteral("wav");
+    // Six different channels: a downmix that took only the front pair, or another matrix, shows.
+    QTest::newRow("5.1 48 kHz") << QStringList{tone, noise, QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=4"),
+                                               QStringLiteral("sine=frequency=60:sample_rate=48000:duration=4"),
+                                               QStringLiteral("anoisesrc=a=0.8:r=48000:d=4:seed=11:c=pink"),
+                                               QStringLiteral("sine=frequency=3000:sample_rate=48000:duration=4")}
+                                << QStringLiteral("[0][1][2][3][4][5]amerge=inputs=6,aformat=channel_layouts=5.1")
+                                << QStringLiteral("pcm_s16le") << QStringLiteral("wav");
+}
+
+// The peaks command mixes down and decimates in its own order; its peaks are those of the plain
+// "-ac 1 -ar 4000" command on the same source, to within one step of the 0..255 scale.
+void TestFfmpegService::waveformMatchesTheOneStepCommand() {
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, join);
+    QFETCH(QString, codec);
+    QFETCH(QString, extension);
+    QStringList make;
+    for (const QString& input : inputs) make << "-f" << "lavfi" << "-i" << input;
+    const QString source = dir_.filePath(QStringLiteral("mix_%1.%2").arg(QTest::currentDataTag(), extension));
+    make << "-filter_complex" << join << "-c:a" << codec << source;
+    QVERIFY(runFfmpeg(make));
+
+    const QString raw = dir_.filePath("reference.pcm");
+    QVERIFY(runFfmpeg({"-i", source, "-vn", "-ac", "1", "-ar", "4000", "-resampler", "soxr", "-f", "s16le", raw}));
+    QFile rawFile(raw);
+    QVERIFY(rawFile.open(QIODevice::ReadOnly));
+    const WaveformPeaks reference = computeWaveformPeaks(rawFile.readAll());
+    QVERIFY(reference.peaks.size() >= 150);
+
+    auto built = service_.buildWaveform(source, dir_.filePath("mix.wave"));
+    QVERIFY(waitForFuture(built));
+    QVERIFY2(!futureError(built), qPrintable(describeError(futureError(built))));
+    const WaveformPeaks peaks = built.result();
+    QCOMPARE(peaks.peaksPerSecond, reference.peaksPerSecond);
+    QCOMPARE(peaks.peaks.size(), reference.peaks.size());
+    int differing = 0;
+    int loudest = 0;
+    for (qsizetype i = 0; i < peaks.peaks.size(); ++i) {
+        const int ours = uchar(peaks.peaks.at(i));
+        const int theirs = uchar(reference.peaks.at(i));
+        QVERIFY2(qAbs(ours - theirs) <= 1, qPrintable(QStringLiteral("peak %1: %2 against %3").arg(i).arg(ours).arg(theirs)));
+        if (ours != theirs) ++differing;
+        loudest = std::max(loudest, ours);
+    }
+    // Rounding moves a few peaks by one step; a different mix or filter moves most of them.
+    QVERIFY2(differing * 20 <= peaks.peaks.size(), qPrintable(QStringLiteral("%1 peaks differ").arg(differing)));
+    QVERIFY(loudest > 60);  // the sources are loud: equal silence would prove nothing
 }
 
 void TestFfmpegService::progressRunAndCancel() {
