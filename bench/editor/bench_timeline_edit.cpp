@@ -11,6 +11,7 @@
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/timeline/timeline_view.h"
 #include "app/tools/waveform_peaks.h"
+#include "app/ui/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -153,6 +154,8 @@ Figures measure(int clips) {
     controller.adoptPreferences(true, true);
 
     TimelineView view;
+    // The application's look (its style sheet draws the scroll bars), as the editor shows it.
+    theme::applyDarkTheme(&view);
     view.setAssets(reel.assets);
     view.setMediaSources(std::make_shared<WaveformFamily>(WaveformCache(nullptr, dir.filePath(QStringLiteral("waves")))), std::make_shared<StripImageFamily>(&loadStripImage));
     view.setController(&controller);

@@ -237,6 +237,9 @@ void TimelineView::setController(EditorController* controller) {
             connect(controller_, &EditorController::changed, this, &TimelineView::onControllerChanged);
     }
     shownLanes_.clear();
+    badges_.reset();
+    badgeDocument_.reset();
+    badgeDraft_.reset();
     refreshTiles(true);
 }
 
@@ -469,9 +472,15 @@ void TimelineView::refreshTiles(bool fullRepaint) {
         markers_ = std::make_shared<const std::vector<qint64>>(markersShown_);
         invalidateAll();
     }
-    if (badgeDocument_ != controller_->current().sharedDocument() || badgeLinkage_ != controller_->linkage()) {
-        badges_.clear();
-        badgeDocument_ = controller_->current().sharedDocument();
+    const EditorSnapshot& state = controller_->current();
+    if (badgeDocument_ != state.sharedDocument() || badgeDraft_ != state.sharedDraft() ||
+        badgeLinkage_ != controller_->linkage()) {
+        if (badgeLinkage_ != controller_->linkage() || !badgeDocument_ || !badgeDraft_ ||
+            !LinkBadges::sameLinks(*badgeDraft_, *badgeDocument_, state.draft(), state.document())) {
+            badges_.reset();
+        }
+        badgeDocument_ = state.sharedDocument();
+        badgeDraft_ = state.sharedDraft();
         badgeLinkage_ = controller_->linkage();
     }
 

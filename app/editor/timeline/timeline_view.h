@@ -22,6 +22,7 @@
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/timeline/lane_geometry.h"
 #include "app/editor/timeline/lane_span_index.h"
+#include "app/editor/timeline/link_badges.h"
 #include "app/editor/edits/lane_target.h"
 #include "app/editor/edits/selection_ref.h"
 #include "app/editor/timeline/timeline_lanes.h"
@@ -365,9 +366,11 @@ private:
     std::optional<qint64> outShown_;
     std::vector<qint64> markersShown_;
     std::shared_ptr<const std::vector<qint64>> markers_ = std::make_shared<const std::vector<qint64>>();
-    // Which items carry the link badge, asked as tiles are painted, for one document.
-    QHash<QString, bool> badges_;
+    // Which items carry the link badge, built when a tile first asks after the reel's ids, links
+    // or groups changed (a move or a trim keeps them).
+    std::optional<LinkBadges> badges_;
     std::shared_ptr<const ReelDocument> badgeDocument_;
+    std::shared_ptr<const ReelDraft> badgeDraft_;
     bool badgeLinkage_ = true;
     // Provider members whose arrival repaints the canvas.
     QSet<QObject*> watched_;

@@ -85,12 +85,8 @@ void TimelineView::watchMember(QObject* member) {
 
 bool TimelineView::hasLinkBadge(const LaneItem& item) {
     if (!item.id || !controller_) return false;
-    const auto memo = badges_.constFind(*item.id);
-    if (memo != badges_.cend()) return *memo;
-    const bool grouped = groupContaining(controller_->document(), *item.id).has_value();
-    const bool badge = grouped || !controller_->linkedItemIds(refOf(item)).empty();
-    badges_.insert(*item.id, badge);
-    return badge;
+    if (!badges_) badges_.emplace(controller_->draft(), controller_->document(), controller_->linkage());
+    return badges_->has(*item.id);
 }
 
 namespace {

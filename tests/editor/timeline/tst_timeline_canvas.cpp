@@ -211,6 +211,23 @@ void TestTimelineCanvas::paintsGeneratedReel() {
     QVERIFY(brightest(image, QRect(240, 96, 20, 2)) > 200);  // the white frame of the selected piece
     // The playhead at 2600 ms.
     QVERIFY(brightness(image.pixel(261, 120)) > 240);
+
+    // The linked audio clip moved: the overlay keeps its badge. Unlinked: the badge goes.
+    ReelDocument moved = c.document();
+    moved.audio[0].startMs = 100;
+    c.commitFromDocument(moved);
+    QVERIFY(whitePixels(paint(), QRect(285, 62, 12, 12)) > 6);
+    ReelDocument unlinked = c.document();
+    unlinked.audio[0].linkId.reset();
+    c.commitFromDocument(unlinked);
+    QCOMPARE(whitePixels(paint(), QRect(285, 62, 12, 12)), 0);
+    // Linked again, to a piece this time, through the piece's adjustments.
+    ReelDocument relinked = c.document();
+    SourceAdjustments adjusted;
+    adjusted.linkId = QStringLiteral("L1");
+    relinked.sourceAdjustments = {{QStringLiteral("c2"), adjusted}};
+    c.commitFromDocument(relinked);
+    QVERIFY(whitePixels(paint(), QRect(285, 62, 12, 12)) > 6);
 }
 
 CUTLOOM_TEST_MAIN(TestTimelineCanvas)
