@@ -5,20 +5,64 @@
 #include "app/core/logging.h"
 #include "app/platform/platform_plugins.h"
 
+#include <QHostAddress>
 #include <QObject>
+#include <QUrl>
 
 #ifndef CUTLOOM_UPDATE_HOST
 #define CUTLOOM_UPDATE_HOST ""
 #endif
+#ifndef CUTLOOM_UPDATE_FEED_FROM_ENV
+#define CUTLOOM_UPDATE_FEED_FROM_ENV 0
+#endif
 
 namespace cutloom {
 
-QString updateFeedUrl() {
-    const QString host = QStringLiteral(CUTLOOM_UPDATE_HOST);
-    if (host.isEmpty()) {
-        return QString();
+namespace {
+
+bool onLoopback(const QUrl& url) {
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+}  // namespace
+
+QString chooseUpdateFeedUrl(const QString& builtHost, const QString& override, bool overrideAllowed, QString* refused) {
+    const QString wanted = override.trimmed();
+    if (!wanted.isEmpty()) {
+        const QUrl url(wanted, QUrl::StrictMode);
+        QString why;
+        if (!overrideAllowed) {
+            why = QStringLiteral("this build does not take its update feed from the environment");
+        } else if (!url.isValid() || url.isRelative() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
+                   (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+            why = QStringLiteral("not an http or https address");
+        } else if (!onLoopback(url)) {
+            why = QStringLiteral("only a feed on this machine (the loopback address) is taken");
+        }
+        if (why.isEmpty()) return url.toString();
+        if (refused != nullptr) *refused = why;
     }
-    return (host.endsWith(QLatin1Char('/')) ? host.chopped(1) : host) + QStringLiteral("/appcast-linux.xml");
+    if (builtHost.isEmpty()) return QString();
+    return (builtHost.endsWith(QLatin1Char('/')) ? builtHost.chopped(1) : builtHost) + QStringLiteral("/appcast-linux.xml");
+}
+
+QString updateFeedUrl() {
+    static const QString feed = [] {
+        const QString override = qEnvironmentVariable(kUpdateFeedVariable);
+        QString refused;
+        const QString chosen =
+            chooseUpdateFeedUrl(QStringLiteral(CUTLOOM_UPDATE_HOST), override, CUTLOOM_UPDATE_FEED_FROM_ENV != 0, &refused);
+        const Logger log(QStringLiteral("Updater"));
+        if (!refused.isEmpty()) {
+            log.warning(QStringLiteral("%1 ignored: %2").arg(QString::fromLatin1(kUpdateFeedVariable), refused));
+        } else if (!override.trimmed().isEmpty()) {
+            log.info(QStringLiteral("update feed from %1: %2").arg(QString::fromLatin1(kUpdateFeedVariable), chosen));
+        }
+        return chosen;
+    }();
+    return feed;
 }
 
 QFuture<void> startAutoUpdate(AutoUpdatePlugin* plugin, const QString& feedUrl) {

@@ -12,8 +12,18 @@ namespace cutloom {
 
 inline constexpr int kUpdateCheckIntervalSeconds = 86400;
 
-// The feed of this build: the download host of the build setting CUTLOOM_UPDATE_HOST followed by
-// "/appcast-linux.xml"; empty when the build names no host.
+// The environment variable that may name a stand-in update feed on this machine.
+inline constexpr char kUpdateFeedVariable[] = "CUTLOOM_UPDATE_FEED";
+
+// The feed of this run. A non-empty `override` (the variable above) is taken when the build allows it
+// (build setting CUTLOOM_UPDATE_FEED_FROM_ENV) and it is an address on the loopback host; otherwise
+// the build's host (`builtHost`) followed by "/appcast-linux.xml", empty when that is empty. A refused
+// override sets `refused` to why it was not taken. The plug-in still checks the feed's address and the
+// signature of whatever the feed offers.
+QString chooseUpdateFeedUrl(const QString& builtHost, const QString& override, bool overrideAllowed,
+                            QString* refused = nullptr);
+// chooseUpdateFeedUrl over this build's settings and the variable, read once per run (a refusal is
+// logged once under "Updater").
 QString updateFeedUrl();
 
 // Completes when the three calls were made or the failure was logged; never fails.

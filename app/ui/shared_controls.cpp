@@ -234,10 +234,14 @@ void DirectionLabel::align() {
 }
 
 TagChip::TagChip(const QString& label, const QColor& colour, const QIcon& icon, QWidget* parent)
-    : QWidget(parent), label_(label), colour_(colour), icon_(icon) {}
+    : QWidget(parent), label_(label), colour_(colour), icon_(icon) {
+    // The chip paints its text itself: a screen reader learns it from the accessible name.
+    setAccessibleName(label_);
+}
 
 void TagChip::setLabel(const QString& label) {
     label_ = label;
+    setAccessibleName(label_);
     updateGeometry();
     update();
 }

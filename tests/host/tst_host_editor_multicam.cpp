@@ -1,15 +1,19 @@
 // Multicam and beats in the editor of the host program on a real X desktop (Xvfb with openbox), with
-// the real FFmpeg: a reel of two pieces from camera A, whose project also holds camera B (the same
+// the real FFmpeg: a reel of pieces from camera A, whose project also holds camera B (the same
 // noise bursts heard 1.5 s later in its file, and louder from 3 to 5 s of A's time) and a camera C
-// without sound, and a 120 BPM click track as a music clip. The first piece's multicam section: Add
-// angles, C ticked: FFmpeg cannot read its sound, the notice names it and no group is made; again
-// with B: the group of A and B with B's offset within a frame of +1500 ms; key 2 shows B at the
-// playhead; auto-switch cuts to B and back; ungroup, and Ctrl+Z brings the group back. The music
-// clip's beat section: with its file gone the marking fails with a notice, back in place the retry
-// marks every beat on the ruler. In English and mirrored in Arabic. Screenshots are kept under
-// CUTLOOM_KEEP_SCREENSHOTS.
+// without sound, and a 120 BPM click track as a music clip.
+// - The first piece's multicam section: Add angles, C ticked: FFmpeg cannot read its sound, the
+//   notice names it and no group is made; again with B: the group of A and B with B's offset within
+//   a frame of +1500 ms; key 2 shows B at the playhead; auto-switch cuts to B and back; ungroup, and
+//   Ctrl+Z brings the group back.
+// - The music clip's beat section by the keyboard: with its file gone the marking fails with a
+//   notice, back in place the retry marks every beat on the ruler; the cuts snap onto the markers
+//   (one Ctrl+Z takes them back); the music fitted to "12,5" lasts 12.5 s in sections; restored.
+// In English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_desktop.h"
+
+#include "app/analysis/beat_grid.h"
 
 #include <QtEndian>
 
@@ -24,9 +28,8 @@ constexpr int kAddAnglesY = 534;
 constexpr int kAutoSwitchX = 1102;
 constexpr int kUngroupX = 1217;
 constexpr int kActionsY = 510;
-// The beat section's mark-beats button, the audio clip's pane scrolled to its end.
-constexpr int kMarkBeatsX = 1073;
-constexpr int kMarkBeatsY = 503;
+// Tab presses from the music clip's inspector's first control to the beat section's "Mark every beat".
+constexpr int kTabsToMarkBeats = 23;
 
 // Noise bursts of random length and loudness at random gaps over a quiet floor, at 8000 Hz.
 std::vector<float> bursts(qint64 count, std::uint32_t seed) {
@@ -75,9 +78,11 @@ struct MulticamReel {
     QString reelId, cameraA, cameraB, cameraC, musicPath;
 };
 
-// The project: cameras A, B and C, the reel's pieces s1 (0-4 s) and s2 (4-10 s) from A, and the
-// music clip over the whole reel.
-std::optional<MulticamReel> seedMulticamReel(Desktop& desktop, const QString& locale) {
+// The project: cameras A, B and C, the reel's pieces from A (s1 0-4 s and s2 4-10 s unless others
+// are given; B and C only when asked for), and the music clip over the whole reel.
+std::optional<MulticamReel> seedMulticamReel(Desktop& desktop, const QString& locale,
+                                             const std::vector<std::pair<qint64, qint64>>& pieces = {{0, 4000}, {4000, kCameraMs}},
+                                             bool otherCameras = true) {
     if (!seedFinishedSetUp(desktop, locale)) return std::nullopt;
     const qint64 samples = kCameraMs * 8;
     const std::vector<float> master = bursts(samples, 7);
@@ -88,8 +93,8 @@ std::optional<MulticamReel> seedMulticamReel(Desktop& desktop, const QString& lo
     const QString a = desktop.home.filePath(QStringLiteral("camera-a.mkv"));
     const QString b = desktop.home.filePath(QStringLiteral("camera-b.mkv"));
     const QString c = desktop.home.filePath(QStringLiteral("camera-c.mkv"));
-    if (!writeCamera(a, QStringLiteral("0xD07020"), &master) || !writeCamera(b, QStringLiteral("0x7030C0"), &angle) ||
-        !writeCamera(c, QStringLiteral("0x30A040"), nullptr)) {
+    if (!writeCamera(a, QStringLiteral("0xD07020"), &master) ||
+        (otherCameras && (!writeCamera(b, QStringLiteral("0x7030C0"), &angle) || !writeCamera(c, QStringLiteral("0x30A040"), nullptr)))) {
         return std::nullopt;
     }
     MulticamReel out;
@@ -114,13 +119,18 @@ std::optional<MulticamReel> seedMulticamReel(Desktop& desktop, const QString& lo
         return asset.id;
     };
     out.cameraA = addCamera(a, QStringLiteral("A"), true);
-    out.cameraB = addCamera(b, QStringLiteral("B"), true);
-    out.cameraC = addCamera(c, QStringLiteral("C"), false);
+    if (otherCameras) {
+        out.cameraB = addCamera(b, QStringLiteral("B"), true);
+        out.cameraC = addCamera(c, QStringLiteral("C"), false);
+    }
     cutloom::ReelRepository reels(&db);
     cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Multicam reel"),
                                                       cutloom::ReelAspect::portrait9x16, cutloom::ReelKind::video));
-    draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("s1"), .assetId = out.cameraA, .startMs = 0, .endMs = 4000},
-                      cutloom::ReelSegment{.id = QStringLiteral("s2"), .assetId = out.cameraA, .startMs = 4000, .endMs = kCameraMs}};
+    draft.segments.clear();
+    for (const auto& [from, to] : pieces) {
+        draft.segments.push_back(cutloom::ReelSegment{.id = QStringLiteral("s%1").arg(draft.segments.size() + 1),
+                                                      .assetId = out.cameraA, .startMs = from, .endMs = to});
+    }
     cutloom::ReelDocument document;
     cutloom::AudioClip clip;
     clip.id = QStringLiteral("music");
@@ -194,6 +204,30 @@ int noticeRed(const QImage& shot, const QRect& window) {
     return colourBox(shot.copy(area), QColor(0xFF, 0x5C, 0x5C), 30).second;
 }
 
+// Keys typed into whatever window has the keyboard, one after another.
+void press(const QString& keys) {
+    tool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} +
+                                        keys.split(QLatin1Char(' ')));
+    QTest::qWait(300);
+}
+
+// The reel times of the cuts between the pieces.
+std::vector<qint64> cutsOf(const cutloom::ReelDraft& draft) {
+    std::vector<qint64> out;
+    qint64 at = 0;
+    for (std::size_t i = 0; i + 1 < draft.segments.size(); ++i) {
+        at += draft.segments[i].endMs - draft.segments[i].startMs;
+        out.push_back(at);
+    }
+    return out;
+}
+
+QString rangesOf(const cutloom::ReelDraft& draft) {
+    QStringList out;
+    for (const cutloom::ReelSegment& s : draft.segments) out << QStringLiteral("%1-%2").arg(s.startMs).arg(s.endMs);
+    return out.join(QLatin1Char(','));
+}
+
 }  // namespace
 
 class TestHostEditorMulticam : public QObject {
@@ -205,6 +239,8 @@ private Q_SLOTS:
         QTest::newRow("Arabic") << QStringLiteral("ar");
     }
     void multicamAndBeats();
+    void musicBeatsSnapAndFit_data() { multicamAndBeats_data(); }
+    void musicBeatsSnapAndFit();
 };
 
 void TestHostEditorMulticam::multicamAndBeats() {
@@ -309,27 +345,54 @@ void TestHostEditorMulticam::multicamAndBeats() {
     scrollPane();
     shot(QStringLiteral("regrouped"));
 
-    // The music clip's beat section.
-    const std::optional<QRect> music = tileBox(window, shot(QStringLiteral("before-music")), kMusicColour);
+    keepLog(desktop, name);
+}
+
+// The music clip's beat section by the keyboard, after one click that selects the clip on the
+// timeline: marking fails while the music's file is away (a notice; the section is usable again),
+// then marks every beat; the cuts snap onto the markers and one Ctrl+Z takes them back; the music
+// fitted to a typed "12,5" lasts 12.5 s in sections, and restoring makes it play straight again.
+void TestHostEditorMulticam::musicBeatsSnapAndFit() {
+    QFETCH(QString, locale);
+    Desktop desktop(false);
+    // Three pieces of A whose two cuts (2650 and 6300 ms) lie off the beats of the clicks (every 500 ms).
+    const std::optional<MulticamReel> reel =
+        seedMulticamReel(desktop, locale, {{0, 2650}, {2650, 6300}, {6300, kCameraMs}}, false);
+    QVERIFY(reel.has_value());
+    QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+    const QString name = QStringLiteral("music-") + locale;
+    keepLog(desktop, name);
+    const auto shot = [&](const QString& step) { return screenshot(desktop.home, name + QLatin1Char('-') + step); };
+    QTest::qWait(2000);
+    const XWindow window = desktop.mainWindow();
+    const QString reelId = reel->reelId;
+    const std::optional<cutloom::ReelDraft> seeded = storedDraft(desktop, reelId);
+    QVERIFY(seeded.has_value());
+
+    const std::optional<QRect> music = tileBox(window, shot(QStringLiteral("start")), kMusicColour);
     QVERIFY2(music, "the music clip was not found on the timeline");
     desktop.clickAt(QPoint(music->left() + music->width() / 3, music->center().y()));
     QTest::qWait(1500);
-    shot(QStringLiteral("music"));
-    scrollPane();
-    shot(QStringLiteral("music-scrolled"));
+    // From the timeline to the inspector (the pane before it), on its first control, then on past
+    // the time, volume and voice controls and the beat section's header, fit to the reel's end and
+    // fit to a length to "Mark every beat".
+    desktop.key(QStringLiteral("shift+F6"));
+    QTest::qWait(300);
+    press(QStringLiteral("Tab ").repeated(kTabsToMarkBeats).trimmed());
+    shot(QStringLiteral("inspector"));
 
-    // Mark beats with the music's file gone: FFmpeg fails, a notice, no markers.
+    // The music's file is away: FFmpeg fails, an error notice, no markers, and the section is ready again.
     const QString away = reel->musicPath + QStringLiteral(".away");
     QVERIFY(QFile::rename(reel->musicPath, away));
-    desktop.clickAt(at(kMarkBeatsX, kMarkBeatsY));
+    press(QStringLiteral("space"));
     QVERIFY2(spinUntil([&] { return noticeRed(shot(QStringLiteral("beats-notice")), window.geometry) > 300; }, 20000),
              "no error notice for the missing music");
     QVERIFY(storedDocument(desktop, reelId).beatMarkers.empty());
-    // Back in place, the retry marks a beat on every click (every 500 ms).
+    // Back in place, the same key again (the keyboard stayed on the button) marks a beat on every
+    // click.
     QVERIFY(QFile::rename(away, reel->musicPath));
-    QTest::qWait(4500);  // the notice goes
-    scrollPane();
-    desktop.clickAt(at(kMarkBeatsX, kMarkBeatsY));
+    QTest::qWait(800);
+    press(QStringLiteral("space"));
     std::vector<qint64> markers;
     QVERIFY2(spinUntil([&] {
         markers = storedDocument(desktop, reelId).beatMarkers;
@@ -341,8 +404,54 @@ void TestHostEditorMulticam::multicamAndBeats() {
         QVERIFY2(off <= 30, qPrintable(QStringLiteral("marker %1 is %2 ms from a click").arg(m).arg(off)));
     }
     QTest::qWait(1000);
-    scrollPane();
     shot(QStringLiteral("beats-marked"));
+
+    // Snap, two buttons on: both cuts land on a marker, the pieces stay inside A's file.
+    press(QStringLiteral("Tab Tab space"));
+    QVERIFY2(spinUntil([&] { return cutsOf(*storedDraft(desktop, reelId)) != cutsOf(*seeded); }, 15000), "snap moved no cut");
+    QTest::qWait(500);
+    const cutloom::ReelDraft snapped = *storedDraft(desktop, reelId);
+    const std::vector<qint64> cuts = cutsOf(snapped);
+    QCOMPARE(int(cuts.size()), 2);
+    for (qint64 cut : cuts) {
+        QVERIFY2(std::find(markers.begin(), markers.end(), cut) != markers.end(), qPrintable(rangesOf(snapped)));
+    }
+    for (const cutloom::ReelSegment& piece : snapped.segments) {
+        QVERIFY2(piece.startMs >= 0 && piece.endMs <= kCameraMs, qPrintable(rangesOf(snapped)));
+    }
+    shot(QStringLiteral("snapped"));
+    // One Ctrl+Z takes both back.
+    desktop.key(QStringLiteral("ctrl+z"));
+    QVERIFY2(spinUntil([&] { return rangesOf(*storedDraft(desktop, reelId)) == rangesOf(*seeded); }, 15000),
+             qPrintable(rangesOf(*storedDraft(desktop, reelId))));
+
+    // Fit to a length: back past the two mark buttons to the second fit button, "12,5" typed into
+    // its prompt.
+    const QList<XWindow> before = desktop.appWindows();
+    press(QStringLiteral("shift+Tab shift+Tab shift+Tab space"));
+    const std::optional<XWindow> prompt = newDialog(desktop, before);
+    QVERIFY2(prompt, "no length prompt");
+    QTest::qWait(300);
+    press(QStringLiteral("ctrl+a"));
+    tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("12,5")});
+    shot(QStringLiteral("fit-prompt"));
+    press(QStringLiteral("Return"));
+    const auto musicClip = [&] { return storedDocument(desktop, reelId).audio.front(); };
+    QVERIFY2(spinUntil([&] { return !musicClip().remixRanges.empty(); }, 30000), qPrintable(desktop.log().right(1500)));
+    const cutloom::AudioClip fitted = musicClip();
+    QCOMPARE(fitted.durationMs, qint64(12500));
+    QVERIFY(fitted.remixRanges.size() >= 2);
+    QCOMPARE(cutloom::totalWithOverlaps(fitted.remixRanges), qint64(12500));
+    QCOMPARE(fitted.startMs, qint64(0));
+    QTest::qWait(1000);
+    shot(QStringLiteral("fitted"));
+
+    // Restore, the button after it: the clip plays straight from its first section's start.
+    press(QStringLiteral("Tab space"));
+    QVERIFY2(spinUntil([&] { return musicClip().remixRanges.empty(); }, 15000), "restore kept the sections");
+    QCOMPARE(musicClip().sourceOffsetMs, fitted.remixRanges.front().startMs);
+    QTest::qWait(800);
+    shot(QStringLiteral("restored"));
     keepLog(desktop, name);
 }
 

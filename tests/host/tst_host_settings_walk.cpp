@@ -1,8 +1,11 @@
 // The general section of the settings and the feedback dialog of the real application on a real X
 // desktop, driven by the keyboard alone, in English and in Arabic:
-// - General: the shortcuts and licence dialogs open on Enter and close on Escape; the update check
-//   of a build without a feed is an error notice; the crash-report switch takes Space; replaying the
-//   introduction shows its first step and keeps the other settings.
+// - General: the shortcuts and licence dialogs open on Enter and close on Escape, the shortcuts
+//   dialog's twelve rows read through the accessibility bus as a screen reader reads them; the update
+//   check without a feed is an error notice, and with a stand-in feed on 127.0.0.1 that offers no
+//   newer version the "up to date" notice reaches the desktop's notification service; the
+//   crash-report switch takes Space; replaying the introduction shows its first step and keeps the
+//   other settings.
 // - System: launching at login writes an autostart entry that desktop-file-validate accepts and
 //   whose command reads back as the program's path (a folder with a space and "%") and --hidden;
 //   off removes it; a read-only autostart folder is an error notice and the switch stays off; the
@@ -20,7 +23,11 @@
 #include "tests/support/test_environment.h"
 
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
@@ -132,11 +139,23 @@ public Q_SLOTS:
     void CloseNotification(uint) {}
 };
 
+// The accessibility bus launcher's service: it hands out the address of the accessibility bus, here
+// the private bus itself.
+class A11yBusService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
+public:
+    QString address;
+public Q_SLOTS:
+    QString GetAddress() { return address; }
+};
+
 struct PrivateBus {
     QString address;
     qint64 pid = 0;
     NotificationService service;
-    bool start() {
+    A11yBusService a11y;
+    bool start(bool withAccessibility = false) {
         QProcess bus;
         bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
                                                   QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
@@ -146,6 +165,12 @@ struct PrivateBus {
         address = lines.at(0).trimmed();
         pid = lines.at(1).trimmed().toLongLong();
         QDBusConnection connection = QDBusConnection::connectToBus(address, QStringLiteral("walk-notifications"));
+        a11y.address = address;
+        if (withAccessibility &&
+            !(connection.registerObject(QStringLiteral("/org/a11y/bus"), &a11y, QDBusConnection::ExportAllSlots) &&
+              connection.registerService(QStringLiteral("org.a11y.Bus")))) {
+            return false;
+        }
         return connection.isConnected() &&
                connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
                                          QDBusConnection::ExportAllSlots) &&
@@ -153,6 +178,7 @@ struct PrivateBus {
     }
     ~PrivateBus() {
         QDBusConnection::disconnectFromBus(QStringLiteral("walk-notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("walk-reader"));
         if (pid > 0) ::kill(pid_t(pid), SIGTERM);
     }
 };
@@ -172,6 +198,88 @@ QString programInAwkwardFolder(const Desktop& desktop) {
 
 QJsonObject requestBody(const HttpRequest& request) { return QJsonDocument::fromJson(request.body).object(); }
 
+// The program's accessible objects as a screen reader reaches them over the accessibility bus.
+struct AccessibleTree {
+    QDBusConnection bus;
+    QString service;  // the program's connection to the bus
+    static constexpr int kTimeoutMs = 5000;
+
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method, const QVariantList& args = {}) const {
+        QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
+        m.setArguments(args);
+        return bus.call(m, QDBus::Block, kTimeoutMs);
+    }
+    QStringList children(const QString& path) const {
+        const QDBusMessage reply = call(path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        QStringList out;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return out;
+        const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString owner;
+            QDBusObjectPath child;
+            list.beginStructure();
+            list >> owner >> child;
+            list.endStructure();
+            out << child.path();
+        }
+        list.endArray();
+        return out;
+    }
+    QString name(const QString& path) const {
+        const QDBusMessage reply = call(path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                        {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return QString();
+        return reply.arguments().at(0).value<QDBusVariant>().variant().toString();
+    }
+    // The names under `path`, depth first in the children's order, empty ones left out.
+    void names(const QString& path, QStringList& out, int depth = 0) const {
+        if (depth > 12) return;
+        const QString own = name(path);
+        if (!own.isEmpty()) out << own;
+        for (const QString& child : children(path)) names(child, out, depth + 1);
+    }
+    // The top-level window of that name, if the program shows one.
+    std::optional<QString> window(const QString& title) const {
+        for (const QString& path : children(QStringLiteral("/org/a11y/atspi/accessible/root"))) {
+            if (name(path) == title) return path;
+        }
+        return std::nullopt;
+    }
+};
+
+// The program's connection to the accessibility bus (the private bus): the one of its process that
+// answers for the accessible root.
+std::optional<AccessibleTree> accessibleTree(const PrivateBus& bus, qint64 pid) {
+    AccessibleTree tree{QDBusConnection::connectToBus(bus.address, QStringLiteral("walk-reader")), QString()};
+    std::optional<AccessibleTree> found;
+    spinUntil([&] {
+        const QStringList names = tree.bus.interface()->registeredServiceNames().value();
+        for (const QString& n : names) {
+            if (!n.startsWith(QLatin1Char(':')) || qint64(tree.bus.interface()->servicePid(n).value()) != pid) continue;
+            tree.service = n;
+            if (!tree.children(QStringLiteral("/org/a11y/atspi/accessible/root")).isEmpty()) {
+                found = tree;
+                return true;
+            }
+        }
+        return false;
+    }, 15000);
+    return found;
+}
+
+// The appcast of a stand-in update server that offers only versions older than this one.
+QByteArray olderVersionsFeed() {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+           "<channel><title>Clipvane</title>"
+           "<item><title>Clipvane 1.0.3</title><enclosure url=\"https://dl.example/clipvane-1.0.3.tar.gz\" "
+           "sparkle:version=\"1.0.3\" length=\"10\" type=\"application/octet-stream\" sparkle:dsaSignature=\"MA==\"/></item>"
+           "<item><title>Clipvane 0.9</title><enclosure url=\"https://dl.example/clipvane-0.9.tar.gz\" "
+           "sparkle:version=\"0.9\" length=\"10\" type=\"application/octet-stream\" sparkle:dsaSignature=\"MA==\"/></item>"
+           "</channel></rss>";
+}
+
 }  // namespace
 
 class TestHostSettingsWalk : public QObject {
@@ -179,6 +287,8 @@ class TestHostSettingsWalk : public QObject {
 private Q_SLOTS:
     void generalGroup_data();
     void generalGroup();
+    void updatesFromStandIn_data() { generalGroup_data(); }
+    void updatesFromStandIn();
     void systemGroup_data() { generalGroup_data(); }
     void systemGroup();
     void feedback_data() { generalGroup_data(); }
@@ -194,7 +304,13 @@ void TestHostSettingsWalk::generalGroup_data() {
 void TestHostSettingsWalk::generalGroup() {
     QFETCH(QString, locale);
     const QString name = QStringLiteral("general-") + locale;
+    // A private session bus with an accessibility bus, so the walk reads the screen as a screen
+    // reader does.
+    PrivateBus bus;
+    QVERIFY(bus.start(true));
     Desktop desktop(false);
+    desktop.extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    desktop.extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     QVERIFY2(start(desktop, locale), qPrintable(desktop.log()));
     keepLog(desktop, name);
     const XWindow main = desktop.mainWindow();
@@ -209,6 +325,33 @@ void TestHostSettingsWalk::generalGroup() {
     QVERIFY2(dialog, "no shortcuts dialog");
     QTest::qWait(300);
     screenshot(desktop.home, name + QStringLiteral("-shortcuts"));
+    // Its twelve rows, each the keys (with Ctrl on this system) and then what they do in the page's
+    // language, in that order.
+    const cutloom::AppLocalizationsPtr l10n = cutloom::lookupAppLocalizations(locale);
+    const std::optional<AccessibleTree> tree = accessibleTree(bus, desktop.host.processId());
+    QVERIFY2(tree, "the program is not on the accessibility bus");
+    const std::optional<QString> shortcutsWindow = tree->window(l10n->keyboardShortcuts());
+    QVERIFY2(shortcutsWindow, "the shortcuts dialog is not among the program's windows");
+    QStringList read;
+    tree->names(*shortcutsWindow, read);
+    const QStringList keys{QStringLiteral("Space"), QStringLiteral("\u2190 / \u2192"), QStringLiteral("Shift + \u2190 / \u2192"),
+                           QStringLiteral("J / K / L"), QStringLiteral("K + J / K + L"), QStringLiteral("I / O"),
+                           QStringLiteral("I / O / X"), QStringLiteral("Ctrl+L"), QStringLiteral("H / C"), QStringLiteral("S"),
+                           QStringLiteral("Delete"), QStringLiteral("Ctrl+Z / Ctrl+Shift+Z")};
+    const QStringList does{l10n->playPause(), l10n->stepOneFrame(), l10n->stepOneSecond(), l10n->reverseStopForwardPress(),
+                           l10n->stepOneFrame(), l10n->markInOutClippingPage(), l10n->editorMarkInOut(), l10n->loopInOutRange(),
+                           l10n->makeHookClipFromInOut(), l10n->splitAtPlayheadEditor(), l10n->deleteSelectedItemEditor(),
+                           l10n->undoRedo()};
+    qsizetype at = 0;
+    for (int row = 0; row < keys.size(); ++row) {
+        for (const QString& part : {keys[row], does[row]}) {
+            at = read.indexOf(part, at);
+            QVERIFY2(at >= 0, qPrintable(QStringLiteral("row %1: \"%2\" not read in order from %3").arg(row + 1).arg(part, read.join(QStringLiteral(" | ")))));
+            ++at;
+        }
+    }
+    QCOMPARE(read.count(QStringLiteral("Ctrl+L")), 1);
+    QVERIFY(!read.join(QString()).contains(QChar(0x2318)));
     press(QStringLiteral("Escape"));
     QVERIFY(dialogGone(desktop, *dialog));
 
@@ -244,6 +387,42 @@ void TestHostSettingsWalk::generalGroup() {
     QCOMPARE(storedSetting(desktop, QStringLiteral("crash_reports")), std::optional<QString>(QStringLiteral("true")));
     QCOMPARE(storedSetting(desktop, QStringLiteral("locale")), std::optional<QString>(locale));
     QCOMPARE(storedSetting(desktop, QStringLiteral("setup_done")), std::optional<QString>(QStringLiteral("true")));
+}
+
+void TestHostSettingsWalk::updatesFromStandIn() {
+    QFETCH(QString, locale);
+    const QString name = QStringLiteral("updates-") + locale;
+    const QString feedPath = QStringLiteral("/appcast-linux.xml");
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.on("GET", feedPath, HttpResponse{.status = 200, .headers = {{"Content-Type", "application/rss+xml"}},
+                                            .body = olderVersionsFeed()});
+    PrivateBus bus;
+    QVERIFY(bus.start());
+    Desktop desktop(false);
+    desktop.extra.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    desktop.extra.insert(QStringLiteral("CUTLOOM_UPDATE_FEED"), server.url(feedPath).toString());
+    QVERIFY2(start(desktop, locale), qPrintable(desktop.log()));
+    keepLog(desktop, name);
+    QVERIFY2(desktop.log().contains(QStringLiteral("update feed from CUTLOOM_UPDATE_FEED: ") + server.url(feedPath).toString()),
+             qPrintable(desktop.log().right(2000)));
+    // The check at start reads the feed and, finding nothing newer, tells nobody.
+    QVERIFY(spinUntil([&] { return server.requestCount(feedPath) == 1; }, 10000));
+    QTest::qWait(500);
+    QCOMPARE(bus.service.shown.size(), 0);
+
+    const XWindow main = desktop.mainWindow();
+    openSettings(desktop);
+    tabToRow(updates);
+    const int redBefore = errorRed(screenshot(desktop.home, name + QStringLiteral("-before")), main.geometry);
+    press(QStringLiteral("Return"));
+    QVERIFY(spinUntil([&] { return server.requestCount(feedPath) == 2; }, 10000));
+    QVERIFY2(spinUntil([&] { return !bus.service.shown.isEmpty(); }, 10000), qPrintable(desktop.log().right(2000)));
+    QCOMPARE(bus.service.shown.size(), 1);
+    QCOMPARE(bus.service.shown[0].summary, QStringLiteral("Clipvane is up to date"));
+    QVERIFY2(bus.service.shown[0].body.contains(QLatin1String("1.0.4")), qPrintable(bus.service.shown[0].body));
+    // No error notice on the screen: the check went well.
+    QVERIFY(errorRed(screenshot(desktop.home, name + QStringLiteral("-checked")), main.geometry) <= redBefore + 100);
 }
 
 void TestHostSettingsWalk::systemGroup() {

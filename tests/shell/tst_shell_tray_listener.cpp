@@ -63,6 +63,8 @@ private Q_SLOTS:
     void updateCalls();
     void updateUnavailable_data();
     void updateUnavailable();
+    void updateFeedChoice_data();
+    void updateFeedChoice();
     void reminderTimer();
 };
 
@@ -216,6 +218,41 @@ void TestShellTrayListener::updateUnavailable() {
     const QString log = f.log();
     QCOMPARE(log.count(QStringLiteral("WARNING Updater: auto update unavailable\n")), 1);
     QVERIFY(!f.plugins.log.calls.contains(QStringLiteral("checkForUpdates 1")));
+}
+
+void TestShellTrayListener::updateFeedChoice_data() {
+    QTest::addColumn<QString>("builtHost");
+    QTest::addColumn<QString>("override");
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QString>("feed");
+    QTest::addColumn<bool>("refused");
+    const QString built = QStringLiteral("https://dl.example/");
+    const QString builtFeed = QStringLiteral("https://dl.example/appcast-linux.xml");
+    QTest::newRow("no override") << built << QString() << true << builtFeed << false;
+    QTest::newRow("no host, no override") << QString() << QString() << true << QString() << false;
+    QTest::newRow("stand-in on 127.0.0.1") << QString() << QStringLiteral("http://127.0.0.1:4312/appcast-linux.xml") << true
+                                           << QStringLiteral("http://127.0.0.1:4312/appcast-linux.xml") << false;
+    QTest::newRow("stand-in over the built host") << built << QStringLiteral(" https://localhost:8443/feed.xml ") << true
+                                                  << QStringLiteral("https://localhost:8443/feed.xml") << false;
+    QTest::newRow("IPv6 loopback") << QString() << QStringLiteral("http://[::1]:9/f.xml") << true << QStringLiteral("http://[::1]:9/f.xml")
+                                   << false;
+    QTest::newRow("build does not allow it") << built << QStringLiteral("http://127.0.0.1:4312/f.xml") << false << builtFeed << true;
+    QTest::newRow("another host") << built << QStringLiteral("https://evil.example/appcast.xml") << true << builtFeed << true;
+    QTest::newRow("loopback-looking name") << built << QStringLiteral("https://127.0.0.1.evil.example/f.xml") << true << builtFeed << true;
+    QTest::newRow("user info") << built << QStringLiteral("http://evil.example@127.0.0.1/f.xml") << true << builtFeed << true;
+    QTest::newRow("a file") << QString() << QStringLiteral("file:///tmp/appcast.xml") << true << QString() << true;
+    QTest::newRow("not an address") << QString() << QStringLiteral("127.0.0.1:80") << true << QString() << true;
+}
+
+void TestShellTrayListener::updateFeedChoice() {
+    QFETCH(QString, builtHost);
+    QFETCH(QString, override);
+    QFETCH(bool, allowed);
+    QFETCH(QString, feed);
+    QFETCH(bool, refused);
+    QString why;
+    QCOMPARE(chooseUpdateFeedUrl(builtHost, override, allowed, &why), feed);
+    QCOMPARE(!why.isEmpty(), refused);
 }
 
 void TestShellTrayListener::reminderTimer() {

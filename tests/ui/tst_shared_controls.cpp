@@ -17,6 +17,7 @@
 #include "app/ui/timecode_field.h"
 #include "tests/support/test_environment.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDialog>
@@ -716,6 +717,18 @@ private Q_SLOTS:
             // Leading: left of the label in English, right of it in Arabic.
             QVERIFY2(rightToLeft ? iconLeft > textRight : iconRight < textLeft, qPrintable(where));
         }
+    }
+
+    // A chip paints its label itself; assistive technology reads it as the chip's name, also after
+    // the label changes.
+    void tagChipNamesItsLabelToAssistiveTechnology() {
+        QWidget window;
+        auto* chip = new TagChip(QStringLiteral("Ctrl+L"), QColor(255, 0, 0), QIcon(), &window);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(chip);
+        QVERIFY(read != nullptr);
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("Ctrl+L"));
+        chip->setLabel(QString::fromUtf8("مسودة"));
+        QCOMPARE(read->text(QAccessible::Name), QString::fromUtf8("مسودة"));
     }
 };
 

@@ -9,13 +9,19 @@
 #include "app/core/timecode.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/beats/beat_panel.h"
+#include "app/editor/panels/panel_controls.h"
 #include "app/l10n/localizations.h"
 #include "tests/editor/edits/cut_builders.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <cmath>
 
 using namespace cutloom;
@@ -129,6 +135,9 @@ private Q_SLOTS:
     void clipGoneDuringFittingIsDropped();
     void failingDecodeAndRetry();
     void viewFollowsTheReel();
+    void keyboardKeepsItsPlace_data();
+    void keyboardKeepsItsPlace();
+    void resultLineScrolledIntoSight();
 };
 
 void TestBeatPanel::placedBeats_data() {
@@ -324,6 +333,87 @@ void TestBeatPanel::viewFollowsTheReel() {
     p.controller().commitReel(draftOf({piece("p1", 0, 5500)}));
     QVERIFY(waitUntil([&] { return p.panel->fitToReelButton() && p.panel->fitToReelButton()->isEnabled(); }));
     QCOMPARE(p.panel->fitToReelButton()->text(), QStringLiteral("Fit to the end of the reel (%1)").arg(formatTimeLabel(3000, false)));
+}
+
+void TestBeatPanel::keyboardKeepsItsPlace_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("broken");
+    QTest::addColumn<QString>("after");  // the button with the focus once the panel is done
+    QTest::newRow("mark every beat") << "markEveryBeat" << false << "markEveryBeat";
+    QTest::newRow("mark every beat, failing") << "markEveryBeat" << true << "markEveryBeat";
+    QTest::newRow("fit to the reel") << "fitToReel" << false << "fitToReel";
+    QTest::newRow("fit to a length") << "fitToLength" << false << "fitToLength";
+    QTest::newRow("restore, which goes") << "restoreRemix" << false << "fitToLength";
+}
+
+// Space on a button of the panel, by the keyboard: while the run lasts the disabled controls do not
+// hand the focus to the next control outside the panel, and afterwards the same button has it (or,
+// for restore, which is gone, the fit button before it).
+void TestBeatPanel::keyboardKeepsItsPlace() {
+    QFETCH(QString, button);
+    QFETCH(bool, broken);
+    QFETCH(QString, after);
+    AudioClip clip = music(0, 20000);
+    if (button == QLatin1String("restoreRemix")) clip.remixRanges = {{0, 6000}, {8000, 14000}};
+    Panel p(draftOf({piece("p1", 0, 20000)}), documentWith(clip));
+    p.typed = QStringLiteral("12,5");
+    auto* next = p.host.add(new QPushButton(QStringLiteral("next")));
+    p.host.root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&p.host.root));
+    QVERIFY(waitUntil([&] { return p.panel->findChild<QPushButton*>(button) != nullptr; }));
+    QPushButton* pressed = p.panel->findChild<QPushButton*>(button);
+    pressed->setFocus(Qt::TabFocusReason);
+    p.broken = broken;
+    p.pending = std::make_shared<QPromise<std::vector<float>>>();
+    p.pending->start();
+    // A failing check leaves no run open behind it.
+    const auto finish = qScopeGuard([&] {
+        if (!p.pending->future().isFinished()) {
+            p.pending->addResult(p.sound);
+            p.pending->finish();
+        }
+        waitUntil([&] { return !p.state().busy(); });
+    });
+    QTest::keyClick(pressed, Qt::Key_Space);
+    if (button != QLatin1String("restoreRemix") && !broken) {
+        QVERIFY(p.state().busy());
+        QVERIFY(waitUntil([&] { return !p.panel->markEveryBeatButton()->isEnabled(); }));
+        QVERIFY(!next->hasFocus());
+        QVERIFY(p.panel->hasFocus());
+        p.pending->addResult(p.sound);
+        p.pending->finish();
+    }
+    QVERIFY(waitUntil([&] { return !p.state().busy(); }));
+    QVERIFY(waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && focus->objectName() == after && p.panel->isAncestorOf(focus);
+    }));
+    QCOMPARE(p.notices.size(), broken ? 1 : 0);
+}
+
+// In an inspector scrolled to show the buttons, the count that marking gives comes into sight.
+void TestBeatPanel::resultLineScrolledIntoSight() {
+    Panel p(draftOf({piece("p1", 0, 20000)}), documentWith(music(0, 8000)));
+    auto* scroll = p.host.add(new QScrollArea);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(260);
+    auto* inside = new QWidget;
+    auto* column = new QVBoxLayout(inside);
+    auto* above = new QWidget;
+    above->setFixedHeight(600);
+    column->addWidget(above);
+    column->addWidget(p.panel);
+    scroll->setWidget(inside);
+    QVERIFY(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    scroll->ensureWidgetVisible(p.panel->markEveryBeatButton(), 0, 0);
+    QVERIFY(p.run(p.state().markBeats(1)));
+    QVERIFY(waitUntil([&] { return p.panel->statusHint() != nullptr; }));
+    const auto shown = [&] {
+        const QWidget* hint = p.panel->statusHint();
+        const QRect at(hint->mapTo(scroll->viewport(), QPoint(0, 0)), hint->size());
+        return scroll->viewport()->rect().contains(at);
+    };
+    QVERIFY(waitUntil(shown));
 }
 
 CUTLOOM_TEST_MAIN(TestBeatPanel)

@@ -6,9 +6,11 @@
 #include "app/l10n/localizations.h"
 #include "app/ui/dialogs.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -48,9 +50,16 @@ void BeatPanel::rebuild() {
     if (!controller_) return;
     const AppLocalizationsPtr l10n = AppLocalizations::of(this);
     if (!l10n) return;
-    QWidget* focused = focusWidget();
-    const QString focusedName =
+    // The window's focus (also while a prompt of the panel is in front): a control of the old
+    // content, or the panel itself holding it for a control that was disabled.
+    QWidget* focused = window()->focusWidget();
+    QString focusedName =
         content_ != nullptr && focused != nullptr && content_->isAncestorOf(focused) ? focused->objectName() : QString();
+    if (focusedName.isEmpty() && focused == this) focusedName = focusReturnsTo_;
+    focusReturnsTo_.clear();
+    // Hiding the focused control would hand the focus to whatever comes next, out of the pane as
+    // likely as not: the panel holds it while the controls are made anew.
+    if (!focusedName.isEmpty()) setFocus(Qt::OtherFocusReason);
     if (content_ != nullptr) {
         content_->hide();
         content_->deleteLater();
@@ -127,8 +136,33 @@ void BeatPanel::rebuild() {
         column->addWidget(statusHint_);
     }
     column_->addWidget(content_);
+    // A new result line (a count, a plan) is scrolled into sight: it comes below the buttons, at the
+    // end of the inspector.
+    const QString shownStatus = state_->status().value_or(QString());
+    if (!shownStatus.isEmpty() && shownStatus != lastStatus_) {
+        QTimer::singleShot(0, statusHint_, [hint = QPointer<QWidget>(statusHint_)] {
+            if (!hint) return;
+            // The new line's place and the scrolled height once the layouts have taken it in.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (QWidget* up = hint ? hint->parentWidget() : nullptr; up != nullptr; up = up->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                    scroll->ensureWidgetVisible(hint, 0, 8);
+                    return;
+                }
+            }
+        });
+    }
+    lastStatus_ = shownStatus;
     if (!focusedName.isEmpty()) {
-        if (auto* again = content_->findChild<QWidget*>(focusedName)) again->setFocus(Qt::OtherFocusReason);
+        QWidget* again = content_->findChild<QWidget*>(focusedName);
+        // Restore goes once the clip plays straight again: the fit buttons come before it.
+        if (again == nullptr) again = fitLength_;
+        if (again->isEnabled()) {
+            again->setFocus(Qt::OtherFocusReason);
+        } else {
+            // Disabled while busy: it gets the focus back once it can take it.
+            focusReturnsTo_ = focusedName;
+        }
     }
 }
 

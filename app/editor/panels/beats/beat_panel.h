@@ -5,7 +5,9 @@
 // (once the reel has markers); the status line.
 //
 // Rebuilt from the controller and its state on the next turn of the event loop after either
-// changes, never under the control that caused it. UI thread only.
+// changes, never under the control that caused it. The keyboard focus stays on the control that had
+// it; while that control is disabled (a run in progress) the panel holds it, and gives it back.
+// UI thread only.
 
 #include "app/editor/panels/beats/beat_panel_state.h"
 
@@ -50,6 +52,10 @@ private:
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
     bool rebuildQueued_ = false;
+    // The control the panel holds the keyboard focus for while it is disabled.
+    QString focusReturnsTo_;
+    // The status line the last rebuild showed.
+    QString lastStatus_;
     QProgressBar* progress_ = nullptr;
     QPushButton* fitReel_ = nullptr;
     QPushButton* fitLength_ = nullptr;
