@@ -7,7 +7,8 @@
 // (decoding it costs a copy, nothing more), and FFmpeg encodes that file's picture with the render's
 // own video encoder arguments, frame rate and length. The render also encodes its sound (AAC); the
 // reference encodes the picture only. Also printed, same run: the graph without the grade, and the
-// graph with the grade as a bare lut3d (FFmpeg then picks the conversions around it itself).
+// graph with the grade as a bare lut3d (FFmpeg then picks the conversions around it itself), and
+// the processor time of each side (on a loaded machine the wall times follow the processor share).
 // Inputs are made with lavfi (short, small sources, reused by several pieces). The raw frames take
 // about 93 MB per second of reel on disk while the bench runs.
 //
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace cutloom;
 
@@ -74,6 +76,13 @@ QStringList toRawFrames(const QStringList& args, int fps, const QString& total, 
     if (at < 0) return {};
     return args.mid(0, at + 1) + QStringList{"-c:v", "rawvideo", "-c:a", "pcm_s16le", "-r", QString::number(fps), "-t",
                                              total, "-f", "nut", file};
+}
+
+// User and system time of the finished child processes so far, in seconds.
+double childProcessorSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace
@@ -170,11 +179,15 @@ int main(int argc, char** argv) {
     QStringList bare = withBareGrade(graded.args, lut);
     if (!bare.isEmpty()) bare.last() = dir.filePath("bare.mp4");
 
-    const auto timed = [&](const QStringList& args) {
+    // Wall time in seconds (negative when FFmpeg failed); the processor time FFmpeg used goes to `cpu`.
+    const auto timed = [&](const QStringList& args, double* cpu = nullptr) {
+        const double before = childProcessorSeconds();
         QElapsedTimer t;
         t.start();
         if (!bench::runSync(ffmpeg, kQuiet + args)) return -1.0;
-        return t.nsecsElapsed() / 1e9;
+        const double wall = t.nsecsElapsed() / 1e9;
+        if (cpu) *cpu = childProcessorSeconds() - before;
+        return wall;
     };
     const QString frames = dir.filePath("frames.nut");
     const double graphAlone = timed(toRawFrames(graded.args, fps, total, frames));
@@ -187,11 +200,13 @@ int main(int argc, char** argv) {
     encodeOnly << encoder << "-r" << QString::number(fps) << "-t" << total << "-movflags" << "+faststart" << reference;
 
     double encodeS = 1e9, gradedS = 1e9, bareS = 1e9, ungradedS = 1e9;
+    double encodeCpu = 1e9, gradedCpu = 1e9, bareCpu = 1e9, ungradedCpu = 1e9;
     for (int round = 0; round < rounds; ++round) {
-        const double e = timed(encodeOnly);
-        const double g = timed(graded.args);
-        const double u = timed(ungraded.args);
-        const double p = bare.isEmpty() ? 0 : timed(bare);
+        double ec = 0, gc = 0, uc = 0, pc = 0;
+        const double e = timed(encodeOnly, &ec);
+        const double g = timed(graded.args, &gc);
+        const double u = timed(ungraded.args, &uc);
+        const double p = bare.isEmpty() ? 0 : timed(bare, &pc);
         if (e < 0 || g < 0 || u < 0 || p < 0) {
             std::fprintf(stderr, "a render failed\n");
             return 1;
@@ -200,16 +215,25 @@ int main(int argc, char** argv) {
         gradedS = std::min(gradedS, g);
         ungradedS = std::min(ungradedS, u);
         bareS = std::min(bareS, p);
+        encodeCpu = std::min(encodeCpu, ec);
+        gradedCpu = std::min(gradedCpu, gc);
+        ungradedCpu = std::min(ungradedCpu, uc);
+        bareCpu = std::min(bareCpu, pc);
     }
     std::printf("reel: %d x %d at %d fps, %d pieces, 2 overlay videos, captions, 33-point grade; %s s (graded render "
                 "%.3f s long, reference %.3f s)\n",
                 W, H, fps, pieces, qPrintable(total), bench::probeSeconds(ffprobe, in.outputPath),
                 bench::probeSeconds(ffprobe, reference));
-    std::printf("graph alone into raw frames: %.2f s\n", graphAlone);
-    std::printf("x264 encode of those frames: %.2f s\n", encodeS);
-    std::printf("render without the grade:    %.2f s (ratio %.2f)\n", ungradedS, ungradedS / encodeS);
-    if (!bare.isEmpty()) std::printf("render with a bare lut3d:    %.2f s (ratio %.2f)\n", bareS, bareS / encodeS);
-    std::printf("graded render (built):       %.2f s\n", gradedS);
+    std::printf("graph alone into raw frames on disk: %.2f s\n", graphAlone);
+    std::printf("x264 encode of those frames: %.2f s (processor %.1f s)\n", encodeS, encodeCpu);
+    std::printf("render without the grade:    %.2f s (processor %.1f s; ratio %.2f, processor %.2f)\n", ungradedS,
+                ungradedCpu, ungradedS / encodeS, ungradedCpu / encodeCpu);
+    if (!bare.isEmpty()) {
+        std::printf("render with a bare lut3d:    %.2f s (processor %.1f s; ratio %.2f, processor %.2f)\n", bareS, bareCpu,
+                    bareS / encodeS, bareCpu / encodeCpu);
+    }
+    std::printf("graded render (built):       %.2f s (processor %.1f s; processor ratio %.2f)\n", gradedS, gradedCpu,
+                gradedCpu / encodeCpu);
     std::printf("ratio graded render/encode: %.2f (goal at most 2, aim 1.3)\n", gradedS / encodeS);
     return 0;
 }
