@@ -1,13 +1,15 @@
 #pragma once
 // What the benchmarks share: running a reference command to its end, waiting for a future in the
-// event loop, and the best of a few timed runs.
+// event loop, the best of a few timed runs, and the render benches' probe and caption file.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QProcess>
+#include <QString>
 #include <algorithm>
 #include <functional>
 #include <type_traits>
@@ -61,6 +63,38 @@ inline double bestOf(int runs, const std::function<void()>& run) {
         best = i == 0 ? ms : std::min(best, ms);
     }
     return best;
+}
+
+// The container's duration of a media file in seconds, as ffprobe reads it (0 when unreadable).
+inline double probeSeconds(const QString& ffprobe, const QString& file) {
+    QProcess p;
+    p.start(ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file});
+    p.waitForFinished(-1);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toDouble();
+}
+
+// Writes an ASS caption file for a 1080x1920 picture: one bold white line near the bottom every two
+// seconds over `seconds`. False when the file cannot be written.
+inline bool writeCaptionFile(const QString& path, int seconds) {
+    static const char* const kHeader =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 1080\nPlayResY: 1920\nWrapStyle: 0\n\n[V4+ Styles]\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
+        "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, "
+        "MarginR, MarginV, Encoding\n"
+        "Style: Default,DejaVu Sans,84,&H00FFFFFF,&H0000FFFF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,6,2,2,60,60,"
+        "420,1\n\n"
+        "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    const auto clock = [](int s) {
+        return QStringLiteral("%1:%2:%3.00").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
+    };
+    QString events;
+    for (int s = 0; s < seconds; s += 2) {
+        events += QStringLiteral("Dialogue: 0,%1,%2,Default,,0,0,0,,LINE %3 OF THE CAPTIONS\n")
+                      .arg(clock(s), clock(std::min(s + 2, seconds)))
+                      .arg(s / 2 + 1);
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(kHeader) > 0 && f.write(events.toUtf8()) > 0;
 }
 
 }  // namespace cutloom::bench

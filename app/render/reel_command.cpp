@@ -85,7 +85,13 @@ ReelCommand Builder::build() {
     joinMainTrack(track);
 
     if (in_.lutFile) {
-        chains_ << '[' + picture_ + QStringLiteral("]lut3d=file=") + quoteFilterPath(*in_.lutFile) + QStringLiteral("[vl]");
+        // lut3d works on RGB only. Left to choose, FFmpeg hands it packed 8-bit RGB, whose lookup is
+        // plain C code and costs more than the rest of the picture's filters together; on planar
+        // 16-bit RGB lut3d runs its vector code at a third of that. The table is the same, applied
+        // with less rounding (closer to the exact grade than the 8-bit path), and the picture goes on
+        // as yuv420p, as it came.
+        chains_ << '[' + picture_ + QStringLiteral("]format=gbrp16le,lut3d=file=") + quoteFilterPath(*in_.lutFile) +
+                       QStringLiteral(",format=yuv420p[vl]");
         picture_ = QStringLiteral("vl");
     }
     if (doc_.mainTrack.hidden) {

@@ -11,33 +11,12 @@
 #include "bench/bench_support.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
 using namespace cutloom;
-
-namespace {
-double probeSeconds(const QString& ffprobe, const QString& file) {
-    QProcess p;
-    p.start(ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file});
-    p.waitForFinished(-1);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toDouble();
-}
-
-const char* kCaptions =
-    "[Script Info]\nScriptType: v4.00+\nPlayResX: 1080\nPlayResY: 1920\nWrapStyle: 0\n\n[V4+ Styles]\n"
-    "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
-    "Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, "
-    "MarginV, Encoding\n"
-    "Style: Default,DejaVu Sans,84,&H00FFFFFF,&H0000FFFF,&H00000000,&H80000000,1,0,0,0,100,100,0,0,1,6,2,2,60,60,420,1\n\n"
-    "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
-}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -58,20 +37,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    QString events;
-    for (int s = 0; s < 20; s += 2) {
-        events += QStringLiteral("Dialogue: 0,0:00:%1.00,0:00:%2.00,Default,,0,0,0,,LINE %3 OF THE CAPTIONS\n")
-                      .arg(s, 2, 10, QChar('0'))
-                      .arg(s + 2, 2, 10, QChar('0'))
-                      .arg(s / 2 + 1);
-    }
     const QString captions = dir.filePath("captions.ass");
-    {
-        QFile f(captions);
-        if (!f.open(QIODevice::WriteOnly)) return 1;
-        f.write(kCaptions);
-        f.write(events.toUtf8());
-    }
+    if (!bench::writeCaptionFile(captions, 20)) return 1;
 
     const QStringList encoder = videoEncoderArgs(VideoEncoder::x264, RenderQuality::standard, VideoEncoderOptions{});
     const QStringList audio{"-c:a", "aac", "-b:a", "192k", "-ar", "48000"};
@@ -120,7 +87,7 @@ int main(int argc, char** argv) {
         builtS = std::min(builtS, t.nsecsElapsed() / 1e9);
     }
     std::printf("reel: %.3f s (built), %.3f s (hand-written); outputs %.3f s and %.3f s long\n",
-                built.durationMs / 1000.0, 20.0, probeSeconds(ffprobe, in.outputPath), probeSeconds(ffprobe, hand));
+                built.durationMs / 1000.0, 20.0, bench::probeSeconds(ffprobe, in.outputPath), bench::probeSeconds(ffprobe, hand));
     std::printf("hand-written command: %.2f s\nbuildReelCommand:     %.2f s\nratio: %.2fx (goal: within 1.2x)\n", handS,
                 builtS, builtS / handS);
     return 0;

@@ -1,7 +1,8 @@
-// Real renders of built commands with FFmpeg on generated clips, checked with ffprobe and by
-// sampling frames; and a table in which every effect, transition, blend mode and voice effect must
+// Real renders of built commands with FFmpeg on generated clips, checked with ffprobe, by sampling
+// frames and by comparing graded frames with lut3d's own result; and a table in which every effect, transition, blend mode and voice effect must
 // build a graph that FFmpeg accepts.
 
+#include "app/render/cube_lut.h"
 #include "app/render/filter_text.h"
 #include "app/render/reel_command.h"
 #include "tests/support/clip_generator.h"
@@ -14,7 +15,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentMap>
+#include <array>
+#include <cmath>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -105,6 +109,8 @@ private Q_SLOTS:
     void percentInFolderNames();
     void pictureShorterThanSound_data();
     void pictureShorterThanSound();
+    void gradeKeepsTheLutsColours_data();
+    void gradeKeepsTheLutsColours();
 
 private:
     struct GraphRun {
@@ -528,6 +534,97 @@ void TestReelRender::pictureShorterThanSound() {
         QVERIFY2(qAbs(a1.red() - a2.red()) + qAbs(a1.green() - a2.green()) + qAbs(a1.blue() - a2.blue()) < 12,
                  qPrintable(a1.name() + ' ' + a2.name()));
     }
+}
+
+namespace {
+// The mean PSNR (dB, infinite for equal frames) of the pictures of two files, frame by frame; NaN
+// when FFmpeg cannot compare them.
+double meanPsnr(const QString& a, const QString& b) {
+    QProcess p;
+    p.start(ffmpegPath(), {"-hide_banner", "-nostdin", "-i", a, "-i", b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
+    p.waitForFinished(60000);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("PSNR y:\\S+ u:\\S+ v:\\S+ average:(\\S+)")).match(QString::fromUtf8(p.readAllStandardError()));
+    if (!m.hasMatch()) return qQNaN();
+    return m.captured(1) == QLatin1String("inf") ? qInf() : m.captured(1).toDouble();
+}
+
+// A table of `size` points a side mapping each colour through `f`.
+template <class F>
+QByteArray cubeText(int size, F f) {
+    CubeLut lut;
+    lut.size = size;
+    for (int b = 0; b < size; ++b) {
+        for (int g = 0; g < size; ++g) {
+            for (int r = 0; r < size; ++r) {
+                const std::array<double, 3> out = f(r / double(size - 1), g / double(size - 1), b / double(size - 1));
+                for (double v : out) lut.data.push_back(float(v));
+            }
+        }
+    }
+    return writeCubeLut(lut).toUtf8();
+}
+
+// Lossless H.264 in yuv420p, so that frames compare as the graph made them.
+const QStringList kLossless{"-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"};
+}  // namespace
+
+void TestReelRender::gradeKeepsTheLutsColours_data() {
+    QTest::addColumn<QByteArray>("cube");
+    QTest::newRow("warm look, 17 points") << cubeText(17, [](double r, double g, double b) {
+        return std::array<double, 3>{std::min(1.0, 0.06 + 1.2 * r), std::pow(g, 1.6), std::min(1.0, 0.1 + 0.7 * b)};
+    });
+    QTest::newRow("channels swapped and inverted, 5 points") << cubeText(5, [](double r, double g, double b) {
+        return std::array<double, 3>{1 - b, r, 0.5 * g + 0.25};
+    });
+}
+
+// The graded render gives the frames that FFmpeg's lut3d gives on the ungraded render's frames: near
+// the table applied exactly (in float, with accurate conversions: 54 dB here), and near a bare lut3d,
+// which rounds through packed 8-bit RGB (36-42 dB from the exact grade). A grade that is dropped,
+// applied twice or with the nearest point of the table, or one that is rounded through packed 8-bit
+// RGB, stays below 44 dB from the exact grade.
+void TestReelRender::gradeKeepsTheLutsColours() {
+    QFETCH(QByteArray, cube);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).section(',', 0, 0).replace(' ', '-');
+    const QString lut = dir_.writeFile(tag + ".cube", cube);
+    ReelCommandInputs in;
+    in.width = 180;
+    in.height = 320;
+    in.fps = 25;
+    in.draft.reframe = ReframeMode::center;
+    in.draft.segments = {ReelSegment{"s1", "A", SegmentType::clip, 0, 1000}};
+    in.sources = {{"A", SourceMedia{clipA_, true}}};
+    in.document.mix.normalize = false;
+    in.videoEncoderArgs = kLossless;
+    in.outputPath = dir_.filePath(tag + "-ungraded.mp4");
+    const ReelCommand ungraded = buildReelCommand(in);
+    in.lutFile = lut;
+    in.outputPath = dir_.filePath(tag + "-graded.mp4");
+    const ReelCommand graded = buildReelCommand(in);
+    for (const ReelCommand* c : {&ungraded, &graded}) {
+        const RunResult r = runFfmpeg(c->args);
+        QVERIFY2(r.ok, qPrintable(r.error + "\n" + filterGraphOf(c->args)));
+    }
+    const QString bare = dir_.filePath(tag + "-bare.mp4");
+    const QString exact = dir_.filePath(tag + "-exact.mp4");
+    const QString accurate = QStringLiteral("scale=flags=bicubic+accurate_rnd+full_chroma_int");
+    const QString lut3d = QStringLiteral("lut3d=file=") + quoteFilterPath(lut);
+    for (const auto& [out, chain] : {std::pair{bare, lut3d}, std::pair{exact, accurate + ",format=gbrpf32le," + lut3d + ',' +
+                                                                              accurate + ",format=yuv420p"}}) {
+        const RunResult r = runFfmpeg(QStringList{"-i", ungraded.args.last(), "-vf", chain, "-an"} + kLossless + QStringList{out});
+        QVERIFY2(r.ok, qPrintable(r.error));
+    }
+    const double toUngraded = meanPsnr(graded.args.last(), ungraded.args.last());
+    const double toBare = meanPsnr(graded.args.last(), bare);
+    const double toExact = meanPsnr(graded.args.last(), exact);
+    const QString figures = QStringLiteral("PSNR to the ungraded frames %1 dB, to bare lut3d %2 dB, to the exact grade %3 dB")
+                                .arg(toUngraded)
+                                .arg(toBare)
+                                .arg(toExact);
+    QVERIFY2(toUngraded < 30, qPrintable(figures));
+    QVERIFY2(toBare >= 33, qPrintable(figures));
+    QVERIFY2(toExact >= 48, qPrintable(figures));
 }
 
 CUTLOOM_TEST_MAIN(TestReelRender)
