@@ -1,12 +1,12 @@
 // The segment inspector of the host program on a real X desktop (Xvfb with openbox), on a reel of
 // three pieces: a hook, a 540 × 960 clip and a 1080 × 1920 one. The hook picked on the timeline
 // shows the lightning header and no transition section; the 540 × 960 piece, picked the same way,
-// the enlargement hint 2.0 with the stronger warning. From there the keyboard alone: F6 to the
-// properties pane, Tab to the zoom end, Page Up to 150 % (the hint says 3.0), Tab back to the speed
-// section's freeze action, whose Enter splits the piece at the playhead and holds its end for
-// 3.0 s (Ctrl+Z takes it back in one step), and the voice section opened by Enter, Robot chosen,
-// then Deep, its amount at 50 %. In English and mirrored in Arabic. Screenshots are kept under
-// CUTLOOM_KEEP_SCREENSHOTS.
+// the enlargement hint 2.0 with the stronger warning. From there the keyboard alone: Shift+Right
+// moves the playhead to 3.0 s, Shift+F6 goes to the properties pane, Tab to the zoom end, Page Up
+// to 150 % (the hint then says 3.0); back to the speed section's freeze action, whose Enter splits
+// the piece at the playhead and holds its left part's end for 3.0 s; the voice section opened by
+// Enter, Robot chosen by Space, then Deep, its amount at 50 %. In English and mirrored in Arabic.
+// Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_desktop.h"
 
