@@ -1,8 +1,12 @@
 // The segment inspector of the host program on a real X desktop (Xvfb with openbox): the main-track
 // piece picked on the timeline shows the segment inspector; its reverse switch, turned on by the
 // mouse, makes the reversed copy as a job with the real FFmpeg and then stores the flag and the
-// copy's path; Ctrl+Z turns it off again. In English and mirrored in Arabic. Screenshots are kept
-// under CUTLOOM_KEEP_SCREENSHOTS.
+// copy's path; Ctrl+Z turns it off again. By the keyboard alone after the click that picks the
+// piece: with FFmpeg gone (its program path leads to a missing file) the reversal fails in the job
+// panel, the switch goes back off and neither a copy nor a scratch folder is left; with FFmpeg
+// back the same switch makes the copy, the preview then shows the piece backwards (a clip that
+// brightens plays darkening), and Ctrl+Z turns it off. In English and mirrored in Arabic.
+// Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_desktop.h"
 
@@ -15,6 +19,74 @@ std::optional<QPoint> pieceOnTimeline(const Desktop& desktop, const QImage& shot
     const auto [box, count] = colourBox(shot.copy(lower), QColor(41, 98, 142), 6);
     if (count < 50) return std::nullopt;
     return lower.topLeft() + box.center();
+}
+
+// The reel of a 1080 × 1920 clip that brightens from black to white over its 2 s (with a tone),
+// alone on the main track. FFmpeg is started through a program whose target is read from a file at
+// each run, so a case can make FFmpeg missing and bring it back while the application runs.
+struct RampReel {
+    QString reelId, assetId, projectRoot, ffmpegTarget, scratch;
+};
+
+std::optional<RampReel> seedRampReel(Desktop& desktop, const QString& locale) {
+    if (!seedFinishedSetUp(desktop, locale)) return std::nullopt;
+    RampReel reel;
+    const QString clip = desktop.home.filePath(QStringLiteral("ramp.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("color=c=white:s=1080x1920:r=30:d=2,fade=t=in:st=0:d=2"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=2"),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                  QStringLiteral("-shortest"), clip});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return std::nullopt;
+    // The FFmpeg of the application: a script that runs whatever the target file names.
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    reel.ffmpegTarget = desktop.home.filePath(QStringLiteral("tools/ffmpeg-target"));
+    const QString wrapper = desktop.home.filePath(QStringLiteral("tools/ffmpeg"));
+    if (real.isEmpty() || !QDir().mkpath(QFileInfo(wrapper).absolutePath())) return std::nullopt;
+    desktop.home.writeFile(QStringLiteral("tools/ffmpeg-target"), real.toUtf8());
+    desktop.home.writeFile(QStringLiteral("tools/ffmpeg"),
+                           QStringLiteral("#!/bin/sh\nexec \"$(cat '%1')\" \"$@\"\n").arg(reel.ffmpegTarget).toUtf8());
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    desktop.extra.insert(QStringLiteral("CUTLOOM_FFMPEG"), wrapper);
+    // The application's scratch files, where the case can see them.
+    reel.scratch = desktop.home.filePath(QStringLiteral("tmp"));
+    if (!QDir().mkpath(reel.scratch)) return std::nullopt;
+    desktop.extra.insert(QStringLiteral("TMPDIR"), reel.scratch);
+
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    cutloom::ProjectRepository projects(&db);
+    const cutloom::Project project = await(projects.createProject(QStringLiteral("Ramp"), desktop.home.filePath(QStringLiteral("work"))));
+    reel.projectRoot = project.rootPath;
+    const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = clip, .projectId = project.id, .sourceRef = clip,
+                                                               .sourceType = QStringLiteral("local"), .title = QStringLiteral("ramp")}));
+    reel.assetId = asset.id;
+    await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = 2000, .width = 1080, .height = 1920,
+                                                                       .hasAudio = true}));
+    cutloom::ReelRepository reels(&db);
+    cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Ramp reel"), cutloom::ReelAspect::portrait9x16,
+                                                      cutloom::ReelKind::video));
+    draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("s1"), .assetId = asset.id, .startMs = 0, .endMs = 2000}};
+    await(reels.saveEdit(draft, cutloom::ReelDocument{}));
+    reel.reelId = draft.id;
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
+                           cutloom::reelEditorPath(project.id, draft.id).toUtf8());
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
+    return reel;
+}
+
+// The mean grey of the middle of the preview (the piece fills the canvas).
+int previewGrey(const Desktop& desktop, const QImage& shot) {
+    const QRect window = desktop.mainWindow().geometry;
+    const QPoint centre = window.topLeft() + QPoint(window.width() / 2, 60 + window.height() / 4);
+    const QImage middle = shot.copy(QRect(centre - QPoint(20, 20), QSize(40, 40)).translated(-shot.rect().topLeft()));
+    qint64 sum = 0;
+    for (int y = 0; y < middle.height(); ++y) {
+        for (int x = 0; x < middle.width(); ++x) sum += qGray(middle.pixel(x, y));
+    }
+    return middle.isNull() ? -1 : int(sum / (middle.width() * middle.height()));
 }
 
 }  // namespace
@@ -73,6 +145,96 @@ private Q_SLOTS:
         QTest::qWait(800);
         screenshot(desktop.home, name + QStringLiteral("-beauty"));
     }
+
+    void reverseFailsThenWorksByTheKeyboard_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+    void reverseFailsThenWorksByTheKeyboard() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        const std::optional<RampReel> reel = seedRampReel(desktop, locale);
+        QVERIFY(reel.has_value());
+        QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+        const QString name = QStringLiteral("reverse-keys-") + locale;
+        keepLog(desktop, name);
+        const QString reelId = reel->reelId;
+        const auto adjustments = [&] { return storedDocument(desktop, reelId).adjustmentsFor(QStringLiteral("s1")); };
+        const auto keys = [&](const QString& k, int times = 1) {
+            for (int i = 0; i < times; ++i) {
+                desktop.key(k);
+                QTest::qWait(150);
+            }
+        };
+        const QString reversedFolder = reel->projectRoot + QStringLiteral("/cache/reversed");
+        const auto leftovers = [&] {
+            return QDir(reversedFolder).entryList(QDir::Files) +
+                   QDir(reel->scratch).entryList({QStringLiteral("cutloom_rev*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
+        };
+
+        // The piece picked on the timeline, the playhead moved by the keyboard to 0.5 s: forwards
+        // the preview is a dark grey there.
+        QImage shot;
+        QVERIFY2(spinUntil([&] {
+            shot = screenshot(desktop.home, name + QStringLiteral("-start"));
+            return pieceOnTimeline(desktop, shot).has_value();
+        }, 20000), "the piece was not found on the timeline");
+        desktop.clickAt(*pieceOnTimeline(desktop, shot));
+        QTest::qWait(1200);
+        keys(QStringLiteral("Right"), 15);
+        QVERIFY2(spinUntil([&] {
+            shot = screenshot(desktop.home, name + QStringLiteral("-forwards"));
+            const int grey = previewGrey(desktop, shot);
+            return grey > 30 && grey < 100;
+        }, 20000), qPrintable(QString::number(previewGrey(desktop, shot))));
+
+        // FFmpeg gone: Space on the reverse switch queues the job, which fails; the switch goes back
+        // off, and nothing is left behind.
+        desktop.home.writeFile(QStringLiteral("tools/ffmpeg-target"), desktop.home.filePath(QStringLiteral("gone/ffmpeg")).toUtf8());
+        keys(QStringLiteral("shift+F6"));
+        keys(QStringLiteral("Tab"), kTabsToReverse);
+        screenshot(desktop.home, name + QStringLiteral("-switch-focused"));
+        keys(QStringLiteral("space"));
+        const QString failed = QStringLiteral("job \"%1\" failed").arg(cutloom::lookupAppLocalizations(locale)->reverse(QStringLiteral("ramp")));
+        QVERIFY2(spinUntil([&] { return desktop.log().contains(failed); }, 30000), qPrintable(desktop.log()));
+        QTest::qWait(800);
+        screenshot(desktop.home, name + QStringLiteral("-failed"));
+        QVERIFY(!adjustments().reversed);
+        QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
+
+        // FFmpeg back: the same switch (the focus went on while it was disabled: Shift+Tab back)
+        // makes the copy; the job shows its progress.
+        desktop.home.writeFile(QStringLiteral("tools/ffmpeg-target"), QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).toUtf8());
+        keys(QStringLiteral("shift+Tab"));
+        keys(QStringLiteral("space"));
+        QTest::qWait(300);
+        screenshot(desktop.home, name + QStringLiteral("-reversing"));
+        QVERIFY2(spinUntil([&] { return adjustments().reversed; }, 60000), qPrintable(desktop.log()));
+        const std::optional<QString> copy = adjustments().reversedPath;
+        QVERIFY(copy && QFileInfo(*copy).isFile());
+        QCOMPARE(QDir(reversedFolder).entryList(QDir::Files), QStringList{QFileInfo(*copy).fileName()});
+        QVERIFY(QDir(reel->scratch).entryList({QStringLiteral("cutloom_rev*")}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        // Backwards, the preview at 0.5 s shows a light grey from the clip's end.
+        QVERIFY2(spinUntil([&] {
+            shot = screenshot(desktop.home, name + QStringLiteral("-reversed"));
+            return previewGrey(desktop, shot) > 150;
+        }, 20000), qPrintable(QString::number(previewGrey(desktop, shot))));
+
+        // Ctrl+Z turns reverse off: the preview is dark again; the copy stays.
+        keys(QStringLiteral("ctrl+z"));
+        QVERIFY2(spinUntil([&] { return !adjustments().reversed; }, 15000), "undo did not turn reverse off");
+        QVERIFY(QFileInfo(*copy).isFile());
+        QVERIFY2(spinUntil([&] {
+            shot = screenshot(desktop.home, name + QStringLiteral("-undone"));
+            return previewGrey(desktop, shot) < 100;
+        }, 20000), qPrintable(QString::number(previewGrey(desktop, shot))));
+    }
+
+private:
+    // From the transform section's header (where Shift+F6 from the timeline lands) to the reverse
+    // switch in the speed section; the beauty section is closed.
+    static constexpr int kTabsToReverse = 24;
 };
 
 CUTLOOM_TEST_MAIN(TestHostEditorReverse)

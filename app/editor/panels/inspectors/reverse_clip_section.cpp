@@ -4,6 +4,7 @@
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/editor/edits/editor_controller.h"
+#include "app/editor/panels/inspectors/focus_keeping.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/l10n/localizations.h"
 #include "app/render/reverse_clip.h"
@@ -280,7 +281,7 @@ void ReverseClipSection::refresh() {
     const bool on = controller_ && controller_->document().adjustmentsFor(segmentId_).reversed;
     // While a copy is being made the switch shows the request, not the flag.
     toggle_->setValue(on || progress.has_value());
-    toggle_->setEnabled(!progress.has_value());
+    setEnabledKeepingFocus(toggle_, !progress.has_value());
     bar_->setVisible(progress.has_value());
     bar_->setValue(int(std::lround(progress.value_or(0) * kBarSteps)));
 }

@@ -5,6 +5,7 @@
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/editor/edits/editor_controller.h"
+#include "app/editor/panels/inspectors/focus_keeping.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/preview/overlay_keying.h"
 #include "app/l10n/enum_label.h"
@@ -43,22 +44,6 @@ std::shared_ptr<T> readOrNull(ProviderContainer* container, const Provider<T>& p
 }
 
 bool maskFileMissing(const SubjectMask& mask) { return !QFileInfo(mask.path).isFile(); }
-
-// Enables or disables a control; one that holds the focus as it is disabled hands it on to the next
-// control first, so that the keyboard (Tab, Ctrl+Z) still has a place to act from.
-void setEnabledKeepingFocus(QWidget* control, bool enabled) {
-    QWidget* focus = QApplication::focusWidget();
-    if (!enabled && control->isEnabled() && focus != nullptr && (focus == control || control->isAncestorOf(focus))) {
-        for (QWidget* next = focus->nextInFocusChain(); next != nullptr && next != focus; next = next->nextInFocusChain()) {
-            if (next == control || control->isAncestorOf(next)) continue;
-            if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisible() && next->window() == focus->window()) {
-                next->setFocus(Qt::TabFocusReason);
-                break;
-            }
-        }
-    }
-    control->setEnabled(enabled);
-}
 
 // One press of the switch or the button, from the project's look-up to the commit. Lives beside the
 // registry (not in the panel, which may be rebuilt meanwhile) and deletes itself when it has ended.

@@ -1,10 +1,11 @@
 // The reverse switch of the segment inspector, in the properties pane over a fixture controller with
 // the real job queue and FFmpeg (behind a gate that holds a run until the test lets it go): turning
-// it on shows the progress, lists one job and then stores the flag with the copy's path (one undo
-// step, which turns it off again); a second time reuses the copy; an edit made during the job stays;
+// it on by the keyboard shows the progress (the disabled switch hands the focus on), lists one job
+// and then stores the flag with the copy's path (one undo step, which turns it off again); a second time reuses the copy; an edit made during the job stays;
 // a piece trimmed during the job keeps reverse off with a notice; two pieces of one range share one
 // job; a cancelled or failing job leaves reverse off and no file, and a later try works.
 
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/editor/edits/editor_controller.h"
@@ -22,6 +23,7 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QProgressBar>
 
@@ -122,8 +124,17 @@ private Q_SLOTS:
         Bench b({piece(QStringLiteral("s1"), 500, 2500), piece(QStringLiteral("s2"), 0, 1000)});
         b.select(QStringLiteral("s1"));
         b.closeGate();
-        b.press();
+        // By the keyboard: Space on the focused switch.
+        b.host.root.activateWindow();
+        b.section()->toggle()->setFocus(Qt::TabFocusReason);
+        QVERIFY(waitUntil([&] { return b.section()->toggle()->toggleSwitch() == QApplication::focusWidget(); }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QVERIFY(waitUntil([&] { return b.jobs().size() == 1; }, 10000));
+        // The switch, disabled during the job, has handed the focus on within the pane, so the
+        // keyboard still acts (Tab, Ctrl+Z).
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr && focus->isEnabled());
+        QVERIFY(b.pane->isAncestorOf(focus));
         const JobSnapshot job = b.jobs().front();
         QCOMPARE(job.kind, JobKind::analyze);
         QCOMPARE(job.title, QStringLiteral("Reverse Clip"));

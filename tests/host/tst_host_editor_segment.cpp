@@ -1,0 +1,194 @@
+// The segment inspector of the host program on a real X desktop (Xvfb with openbox), on a reel of
+// three pieces: a hook, a 540 × 960 clip and a 1080 × 1920 one. The hook picked on the timeline
+// shows the lightning header and no transition section; the 540 × 960 piece, picked the same way,
+// the enlargement hint 2.0 with the stronger warning. From there the keyboard alone: Shift+Right
+// moves the playhead to 3.0 s, Shift+F6 goes to the properties pane, Tab to the zoom end, Page Up
+// to 150 % (the hint then says 3.0); back to the speed section's freeze action, whose Enter splits
+// the piece at the playhead and holds its left part's end for 3.0 s; the voice section opened by
+// Enter, Robot chosen by Space, then Deep, its amount at 50 %. In English and mirrored in Arabic.
+// Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
+
+#include "tests/host/host_desktop.h"
+
+namespace {
+
+bool makeClip(const QString& path, const QString& picture) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"), picture, QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=330:duration=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                  QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+struct PiecesReel {
+    QString reelId;
+};
+
+std::optional<PiecesReel> seedPiecesReel(Desktop& desktop, const QString& locale) {
+    if (!seedFinishedSetUp(desktop, locale)) return std::nullopt;
+    struct Source {
+        QString title, picture;
+        int width, height;
+    };
+    const QList<Source> sources{
+        {QStringLiteral("hook"), QStringLiteral("color=c=0x20A090:s=1080x1920:r=30:d=2"), 1080, 1920},
+        {QStringLiteral("small"), QStringLiteral("color=c=0x9050C0:s=540x960:r=30:d=2"), 540, 960},
+        {QStringLiteral("bars"), QStringLiteral("testsrc2=s=1080x1920:r=30:d=2"), 1080, 1920},
+    };
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    cutloom::ProjectRepository projects(&db);
+    const cutloom::Project project =
+        await(projects.createProject(QStringLiteral("Pieces"), desktop.home.filePath(QStringLiteral("work"))));
+    cutloom::ReelRepository reels(&db);
+    cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Pieces reel"), cutloom::ReelAspect::portrait9x16,
+                                                      cutloom::ReelKind::video));
+    int order = 0;
+    for (const Source& source : sources) {
+        const QString path = desktop.home.filePath(source.title + QStringLiteral(".mp4"));
+        if (!makeClip(path, source.picture)) return std::nullopt;
+        const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = path, .projectId = project.id, .sourceRef = path,
+                                                                   .sourceType = QStringLiteral("local"), .title = source.title}));
+        await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = 2000, .width = source.width,
+                                                                           .height = source.height, .hasAudio = true}));
+        cutloom::ReelSegment piece{.id = QStringLiteral("s%1").arg(order + 1), .assetId = asset.id, .startMs = 0, .endMs = 2000};
+        if (order == 0) piece.type = cutloom::SegmentType::hook;
+        draft.segments.push_back(piece);
+        ++order;
+    }
+    await(reels.saveEdit(draft, cutloom::ReelDocument{}));
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
+                           cutloom::reelEditorPath(project.id, draft.id).toUtf8());
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
+    return PiecesReel{draft.id};
+}
+
+// The main track's tiles on the timeline, below the preview: the box of the hook's tile colour and
+// the clips' one.
+std::optional<QRect> mainTrack(const Desktop& desktop, const QImage& shot) {
+    const QRect window = desktop.mainWindow().geometry;
+    const QRect lower(window.left(), window.top() + window.height() * 3 / 5, window.width(), window.height() * 2 / 5);
+    const auto [hook, hooks] = colourBox(shot.copy(lower), QColor(147, 104, 26), 6);
+    const auto [clips, count] = colourBox(shot.copy(lower), QColor(41, 98, 142), 6);
+    if (hooks < 50 || count < 50) return std::nullopt;
+    return hook.united(clips).translated(lower.topLeft());
+}
+
+// The middle of the n-th of three equal pieces, in reading order (right to left in Arabic).
+QPoint pieceAt(const QRect& track, int n, bool mirrored) {
+    const int third = track.width() / 3;
+    const int index = mirrored ? 2 - n : n;
+    return QPoint(track.left() + third * index + third / 2, track.center().y());
+}
+
+}  // namespace
+
+class TestHostEditorSegment : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void segmentInspectorByTheKeyboard_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+    void segmentInspectorByTheKeyboard() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        const std::optional<PiecesReel> reel = seedPiecesReel(desktop, locale);
+        QVERIFY(reel.has_value());
+        QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+        const QString name = QStringLiteral("segment-") + locale;
+        keepLog(desktop, name);
+        const QString reelId = reel->reelId;
+        const bool mirrored = locale == QLatin1String("ar");
+        const auto keys = [&](const QString& k, int times = 1) {
+            for (int i = 0; i < times; ++i) {
+                desktop.key(k);
+                QTest::qWait(150);
+            }
+        };
+        const auto adjustments = [&](const QString& id) { return storedDocument(desktop, reelId).adjustmentsFor(id); };
+
+        QImage shot;
+        std::optional<QRect> track;
+        QVERIFY2(spinUntil([&] {
+            shot = screenshot(desktop.home, name + QStringLiteral("-start"));
+            track = mainTrack(desktop, shot);
+            return track.has_value();
+        }, 20000), "the main track was not found on the timeline");
+
+        // The hook: its header, no transition (seen on the screenshot).
+        desktop.clickAt(pieceAt(*track, 0, mirrored));
+        QTest::qWait(1200);
+        screenshot(desktop.home, name + QStringLiteral("-hook"));
+
+        // The 540 × 960 piece: the hint says 2.0 with the stronger warning.
+        desktop.clickAt(pieceAt(*track, 1, mirrored));
+        QTest::qWait(1200);
+        screenshot(desktop.home, name + QStringLiteral("-small"));
+
+        // The playhead to 3.0 s by the keyboard (the timeline holds the focus): inside the piece.
+        keys(QStringLiteral("shift+Right"), 3);
+
+        // Keyboard alone: Shift+F6 from the timeline to the properties pane (the transform's header),
+        // Tab to the zoom end, Page Up five times: 150 %, and the hint says 3.0.
+        keys(QStringLiteral("shift+F6"));
+        keys(QStringLiteral("Tab"), kTabsToZoomEnd);
+        keys(QStringLiteral("Prior"), 5);
+        QVERIFY2(spinUntil([&] { return qFuzzyCompare(adjustments(QStringLiteral("s2")).zoomEnd, 1.5); }, 15000),
+                 qPrintable(QString::number(adjustments(QStringLiteral("s2")).zoomEnd)));
+        QTest::qWait(600);
+        screenshot(desktop.home, name + QStringLiteral("-zoom-end"));
+
+        // Back to the freeze action: Enter splits the piece at the playhead and holds 3.0 s.
+        keys(QStringLiteral("shift+Tab"), kTabsToZoomEnd - kTabsToFreeze);
+        keys(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return storedDraft(desktop, reelId)->segments.size() == 4; }, 15000), "the piece was not split");
+        QVERIFY2(spinUntil([&] { return adjustments(QStringLiteral("s2")).holdMs == 3000; }, 15000),
+                 qPrintable(QString::number(adjustments(QStringLiteral("s2")).holdMs)));
+        const std::vector<cutloom::ReelSegment> pieces = storedDraft(desktop, reelId)->orderedSegments();
+        QCOMPARE(pieces[1].id, QStringLiteral("s2"));
+        QCOMPARE(pieces[1].endMs, qint64(1000));
+        QCOMPARE(pieces[2].startMs, qint64(1000));
+        QCOMPARE(adjustments(pieces[2].id).holdMs, qint64(0));
+
+        // The split selects the right part: its inspector, over the same source and zoom, says 3.0.
+        QTest::qWait(600);
+        screenshot(desktop.home, name + QStringLiteral("-frozen"));
+        const QString right = pieces[2].id;
+
+        // The voice section opened by Enter on its header (the focus stayed in the pane): Robot by
+        // Space on its chip, then Deep, whose amount shows at 50 %.
+        keys(QStringLiteral("Tab"), kTabsToVoice - kTabsToFreeze);
+        keys(QStringLiteral("Return"));
+        QTest::qWait(600);
+        keys(QStringLiteral("Tab"), kTabsToRobot);
+        keys(QStringLiteral("space"));
+        QVERIFY2(spinUntil([&] { return adjustments(right).voiceEffect.preset == cutloom::VoicePreset::robot; }, 15000),
+                 qPrintable(desktop.log()));
+        QTest::qWait(600);
+        screenshot(desktop.home, name + QStringLiteral("-robot"));
+        // Deep, the chip before it (Robot keeps the focus): its amount shows, at 50 %.
+        keys(QStringLiteral("shift+Tab"));
+        keys(QStringLiteral("space"));
+        QVERIFY2(spinUntil([&] { return adjustments(right).voiceEffect.preset == cutloom::VoicePreset::deep; }, 15000),
+                 qPrintable(desktop.log()));
+        QCOMPARE(adjustments(right).voiceEffect.amount, 0.5);
+        QTest::qWait(600);
+        screenshot(desktop.home, name + QStringLiteral("-deep"));
+    }
+
+private:
+    // From the transform section's header (where Shift+F6 lands) to the speed section's freeze
+    // action, the voice section's header and the zoom end; the beauty section is closed.
+    static constexpr int kTabsToFreeze = 26;
+    static constexpr int kTabsToVoice = 29;
+    static constexpr int kTabsToZoomEnd = 34;
+    // From the voice section's header, open, to its Robot chip (after the reset and three chips).
+    static constexpr int kTabsToRobot = 5;
+};
+
+CUTLOOM_TEST_MAIN(TestHostEditorSegment)
+#include "tst_host_editor_segment.moc"
