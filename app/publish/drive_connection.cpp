@@ -64,7 +64,6 @@ void whenDone(QFuture<T> future, K k) {
     whenDone(std::move(future), uiContext(), std::move(k));
 }
 
-
 // What a request needs of its connection, copied so that a request outlives the connection object.
 struct Env {
     QPointer<QNetworkAccessManager> http;
@@ -770,7 +769,6 @@ QFuture<DriveUser> DriveConnection::aboutUser() const {
         return user;
     });
 }
-
 
 QFuture<QString> DriveConnection::ensureFolderPath(const QStringList& names) const {
     auto promise = std::make_shared<QPromise<QString>>();
