@@ -5,6 +5,7 @@
 #include "app/core/logging.h"
 #include "app/l10n/localizations.h"
 #include "app/platform/desktop_plugins.h"
+#include "app/publish/file_window.h"
 #include "app/publish/project_archive.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/secret_request.h"
@@ -63,7 +64,6 @@ void whenDone(QFuture<T> future, K k) {
     whenDone(std::move(future), uiContext(), std::move(k));
 }
 
-
 // What a request needs of its connection, copied so that a request outlives the connection object.
 struct Env {
     QPointer<QNetworkAccessManager> http;
@@ -95,6 +95,9 @@ struct RequestPlan {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // When set, the body is read from a device this makes, one for each time the request is sent
+    // (a 401 sends it again); the reply owns it. `body` is then not sent.
+    std::function<QIODevice*()> bodyDevice;
     bool manualRedirects = false;
     CancelTokenPtr cancel;
 };
@@ -182,9 +185,17 @@ private:
         if (plan_.manualRedirects) {
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         }
-        if (plan_.method != "GET") request.setHeader(QNetworkRequest::ContentLengthHeader, plan_.body.size());
         // The token follows no redirect to another origin.
-        reply_ = sendSecretRequest(env_.http, request, plan_.method, plan_.body);
+        if (plan_.bodyDevice) {
+            QIODevice* body = plan_.bodyDevice();
+            request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+            reply_ = sendSecretRequest(env_.http, request, plan_.method, body);
+            // Read until the reply is gone (Qt may send the body again on a new connection by itself).
+            body->setParent(reply_);
+        } else {
+            if (plan_.method != "GET") request.setHeader(QNetworkRequest::ContentLengthHeader, plan_.body.size());
+            reply_ = sendSecretRequest(env_.http, request, plan_.method, plan_.body);
+        }
         // The reply stays the client's child: a client that goes first takes its replies along,
         // and the run then ends instead of holding a reply that outlived its client.
         connect(reply_, &QNetworkReply::finished, this, [this] { onFinished(); });
@@ -239,8 +250,6 @@ private:
         answer.headers = reply_->rawHeaderPairs();
         answer.body = reply_->readAll();
         settled_ = true;
-        // The body sent (an upload chunk) goes before the caller reads the next one: one chunk in
-        // memory at a time.
         plan_.body = QByteArray();
         reply_->deleteLater();
         reply_ = nullptr;
@@ -485,7 +494,7 @@ public:
           mimeType_(std::move(mimeType)),
           onProgress_(std::move(onProgress)),
           cancel_(std::move(cancel)),
-          file_(path_) {
+          file_(std::make_shared<QFile>(path_)) {
         if (!cancel_) cancel_ = makeCancelToken();
         wait_ = env_.options.wait ? env_.options.wait : DriveConnection::RetryWait(timerWait);
     }
@@ -497,11 +506,12 @@ public:
         // offset query abort themselves on the same token, a retry wait is left behind.
         cancel_->onCancel(this, [this] { fail(CancelledFailure(l10n()->cancelledStatus())); });
         if (settled_) return future;
-        if (!file_.open(QIODevice::ReadOnly)) {
-            fail(AppFailure(l10n()->cantRead(QFileInfo(path_).fileName()), file_.errorString()));
+        // Unbuffered: the chunks' windows read the file by position, straight into Qt's send buffer.
+        if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            fail(AppFailure(l10n()->cantRead(QFileInfo(path_).fileName()), file_->errorString()));
             return future;
         }
-        size_ = file_.size();
+        size_ = file_->size();
         nlohmann::ordered_json meta;
         meta["name"] = QFileInfo(path_).fileName().toStdString();
         meta["parents"] = nlohmann::ordered_json::array({parentId_.toStdString()});
@@ -556,16 +566,19 @@ private:
             plan.headers = {{"Content-Range", "bytes */" + QByteArray::number(size_)}};
         } else {
             const qint64 end = qMin(offset_ + env_.options.chunkSize, size_);
-            QByteArray bytes;
-            if (!file_.seek(offset_) || (bytes = file_.read(end - offset_)).size() != end - offset_) {
+            // The chunk is read from the file while it is sent: no copy of it is held in memory. A
+            // file that shrinks while a chunk is on its way ends that request, and the retry lands here.
+            if (file_->size() < end) {
                 fail(AppFailure(l10n()->cantRead(QFileInfo(path_).fileName()),
-                                file_.error() != QFileDevice::NoError ? file_.errorString()
-                                                                      : QStringLiteral("the file got shorter during the upload")));
+                                file_->error() != QFileDevice::NoError ? file_->errorString()
+                                                                       : QStringLiteral("the file got shorter during the upload")));
                 return;
             }
             plan.headers = {{"Content-Range", "bytes " + QByteArray::number(offset_) + '-' + QByteArray::number(end - 1) +
                                                   '/' + QByteArray::number(size_)}};
-            plan.body = std::move(bytes);
+            plan.bodyDevice = [file = file_, from = offset_, length = end - offset_] {
+                return new FileWindow(file, from, length);
+            };
         }
         whenDone(sendRequest(env_, std::move(plan)), this, [this](QFuture<Answer> done) { onChunk(done); });
     }
@@ -660,7 +673,7 @@ private:
     void succeed(const DriveUploadResult& result) {
         if (settled_) return;
         settled_ = true;
-        file_.close();
+        file_->close();
         promise_.addResult(result);
         promise_.finish();
         deleteLater();
@@ -674,7 +687,7 @@ private:
     void settle(std::exception_ptr failure) {
         if (settled_) return;
         settled_ = true;
-        file_.close();
+        file_->close();
         promise_.setException(failure);
         promise_.finish();
         deleteLater();
@@ -687,7 +700,7 @@ private:
     std::function<void(const DownloadProgress&)> onProgress_;
     CancelTokenPtr cancel_;
     DriveConnection::RetryWait wait_;
-    QFile file_;
+    std::shared_ptr<QFile> file_;
     QPromise<DriveUploadResult> promise_;
     QUrl uploadUrl_;
     qint64 size_ = 0;
@@ -756,7 +769,6 @@ QFuture<DriveUser> DriveConnection::aboutUser() const {
         return user;
     });
 }
-
 
 QFuture<QString> DriveConnection::ensureFolderPath(const QStringList& names) const {
     auto promise = std::make_shared<QPromise<QString>>();

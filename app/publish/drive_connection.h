@@ -7,8 +7,9 @@
 // "resume incomplete": chunk and offset requests never follow redirects. A cancel stops at once: the
 // chunk in flight, a retry wait and an offset query are aborted and the upload fails as cancelled.
 //
-// UI thread only: all requests run on the event loop of the thread that owns `http`. Only one chunk
-// is in memory at a time; the file is read by position. Tokens never reach a log line.
+// UI thread only: all requests run on the event loop of the thread that owns `http`. A chunk is sent
+// straight from the open file (a FileWindow over its range), so no chunk is held in memory. Tokens
+// never reach a log line.
 
 #include "app/core/cancel_token.h"
 #include "app/tools/download_progress.h"

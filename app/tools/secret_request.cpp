@@ -25,8 +25,10 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
 }
 
-QNetworkReply* sendSecretRequest(QNetworkAccessManager* http, QNetworkRequest request, const QByteArray& method,
-                                 const QByteArray& body) {
+namespace {
+// Sends through `send` under the redirect rule.
+template <typename Send>
+QNetworkReply* sendUnderRedirectRule(QNetworkRequest request, Send send) {
     const QUrl origin = request.url();
     // A caller that handles redirects itself (an upload session's 308) keeps its policy.
     const QVariant policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
@@ -34,7 +36,7 @@ QNetworkReply* sendSecretRequest(QNetworkAccessManager* http, QNetworkRequest re
     if (!manual) {
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     }
-    QNetworkReply* reply = method == "GET" ? http->get(request) : http->sendCustomRequest(request, method, body);
+    QNetworkReply* reply = send(request);
     if (!manual) {
         QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin](const QUrl& target) {
             const QUrl resolved = origin.resolved(target);
@@ -47,6 +49,20 @@ QNetworkReply* sendSecretRequest(QNetworkAccessManager* http, QNetworkRequest re
         });
     }
     return reply;
+}
+}  // namespace
+
+QNetworkReply* sendSecretRequest(QNetworkAccessManager* http, QNetworkRequest request, const QByteArray& method,
+                                 const QByteArray& body) {
+    return sendUnderRedirectRule(std::move(request), [&](const QNetworkRequest& r) {
+        return method == "GET" ? http->get(r) : http->sendCustomRequest(r, method, body);
+    });
+}
+
+QNetworkReply* sendSecretRequest(QNetworkAccessManager* http, QNetworkRequest request, const QByteArray& method,
+                                 QIODevice* body) {
+    return sendUnderRedirectRule(std::move(request),
+                                 [&](const QNetworkRequest& r) { return http->sendCustomRequest(r, method, body); });
 }
 
 std::optional<QString> refusedRedirect(const QNetworkReply* reply) {

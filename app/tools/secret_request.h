@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -24,6 +25,9 @@ bool sameOrigin(const QUrl& a, const QUrl& b);
 // to `http` as Qt's replies do.
 QNetworkReply* sendSecretRequest(QNetworkAccessManager* http, QNetworkRequest request,
                                  const QByteArray& method = QByteArrayLiteral("GET"), const QByteArray& body = {});
+// The same with the body read from `body` (open for reading; it must outlive the reply).
+QNetworkReply* sendSecretRequest(QNetworkAccessManager* http, QNetworkRequest request, const QByteArray& method,
+                                 QIODevice* body);
 
 // "scheme://host:port" of a redirect the rule refused on `reply`; none when it refused nothing.
 std::optional<QString> refusedRedirect(const QNetworkReply* reply);

@@ -4,7 +4,7 @@
 // chunks). The server runs in a child process (this program with "--serve"), so that its buffers do
 // not count; the peak is VmHWM of /proc/self/status after resetting it through /proc/self/clear_refs.
 //
-//   bench_drive_upload [MiB]   (default 256)
+//   bench_drive_upload [MiB [chunk MiB]]   (default 256 in chunks of 8)
 
 #include "app/publish/drive_connection.h"
 #include "tests/support/fake_drive_server.h"
@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && qstrcmp(argv[1], "--serve") == 0) return serve(argc, argv);
     QCoreApplication app(argc, argv);
     const qint64 size = (argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 256) * MiB;
+    const qint64 chunk = (argc > 2 ? QString::fromLocal8Bit(argv[2]).toLongLong() : 0) * MiB;
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("reel.mp4"));
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     DriveConnection::Options options;
     options.apiBase = base;
     options.uploadBase = base;
+    if (chunk > 0) options.chunkSize = chunk;
     const DriveConnection drive(&nam, std::make_shared<FixedToken>(), options);
 
     // Interleaved rounds; the best of each is kept (the machine's other load only ever adds time).
@@ -182,12 +184,14 @@ int main(int argc, char** argv) {
     server.waitForFinished();
 
     const double ratio = uploadS / putS;
-    const qint64 limitKiB = 3 * DriveConnection::kChunkSize / 1024;
-    std::printf("file: %lld MiB, chunks of %lld MiB\n", size / MiB, DriveConnection::kChunkSize / MiB);
+    const qint64 chunkBytes = drive.options().chunkSize;
+    const qint64 limitKiB = 3 * chunkBytes / 1024;
+    std::printf("file: %lld MiB, chunks of %.1f MiB\n", size / MiB, double(chunkBytes) / MiB);
     std::printf("one PUT:          %.3f s (%.0f MiB/s)\n", putS, size / MiB / putS);
     std::printf("resumable upload: %.3f s (%.0f MiB/s)\n", uploadS, size / MiB / uploadS);
-    std::printf("ratio: %.2f (goal <= 1.3) %s\n", ratio, ratio <= 1.3 ? "ok" : "OVER");
-    std::printf("peak memory above baseline: %.1f MiB (limit %.0f MiB = three chunks) %s\n", peakKiB / 1024.0,
-                limitKiB / 1024.0, peakKiB < limitKiB ? "ok" : "OVER");
+    std::printf("ratio resumable/one PUT: %.2f (goal at most 1.3) %s; peak memory above baseline %.1f MiB "
+                "(under three chunks, %.0f MiB) %s\n",
+                ratio, ratio <= 1.3 ? "ok" : "OVER", peakKiB / 1024.0, limitKiB / 1024.0,
+                peakKiB < limitKiB ? "ok" : "OVER");
     return ok && peakKiB < limitKiB ? 0 : 1;
 }

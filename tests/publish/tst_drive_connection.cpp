@@ -98,6 +98,7 @@ private Q_SLOTS:
     void cancelDuringOffsetQuery();
     void cancelBeforeStart();
     void unreadableFileFailsBeforeAnyRequest();
+    void fileCutShortDuringTheUploadFails();
     void tokensNeverReachLog();
     void closedClientEndsTheRequest();
     void downloadText_data();
@@ -656,6 +657,27 @@ void TestDriveConnection::unreadableFileFailsBeforeAnyRequest() {
     QVERIFY(failure.has_value());
     QCOMPARE(failure->message(), texts().cantRead(QStringLiteral("missing.mp4")));
     QVERIFY(http_->requests().isEmpty());
+}
+
+// The file shrinks after its first chunk went out: the upload fails as unreadable instead of
+// announcing bytes it no longer has, and sends nothing past the new end.
+void TestDriveConnection::fileCutShortDuringTheUploadFails() {
+    const qint64 c = 256 * KiB;
+    const QString path = writeFile(QStringLiteral("clip.mp4"), pattern(3 * c));
+    connect(drive_.get(), &FakeDriveServer::chunkArrived, this, [path, c](const FakeUploadPut& put) {
+        if (put.contentRange.startsWith("bytes 0-")) QVERIFY(QFile::resize(path, c + c / 2));
+    });
+    DriveConnection::Options options;
+    options.chunkSize = c;
+    auto f = connection(options).uploadFile(path, QStringLiteral("root"), QStringLiteral("video/mp4"), {}, makeCancelToken());
+    QVERIFY(waitForFuture(f, 10000));
+    const auto failure = futureFailure<AppFailure>(f);
+    QVERIFY2(failure.has_value(), qPrintable(describeError(futureError(f))));
+    QCOMPARE(failure->message(), texts().cantRead(QStringLiteral("clip.mp4")));
+    QCOMPARE(failure->detail(), std::optional<QString>(QStringLiteral("the file got shorter during the upload")));
+    QCOMPARE(chunkRanges(), QStringList{range(0, c - 1, 3 * c)});
+    QVERIFY(drive_->protocolErrors().isEmpty());
+    QVERIFY(!fileIsOpen(path));
 }
 
 void TestDriveConnection::tokensNeverReachLog() {

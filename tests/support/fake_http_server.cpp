@@ -5,6 +5,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace cutloom::test {
 
 namespace {
@@ -28,6 +34,20 @@ QByteArray reasonPhrase(int status) {
     case 503: return "Service Unavailable";
     default: return "Status";
     }
+}
+// Acknowledges what arrived at once instead of delaying the ACK. Qt's HTTP client sends with Nagle's
+// algorithm on: the last piece of a request body (below one segment, up to 64 KiB on the loopback)
+// waits for the ACK of what went before, and on a kept-alive connection that already answered the
+// kernel delays that ACK by 40 ms or more: a wait at the end of every request that is neither side's
+// work, and that a chunked upload would pay once per chunk. The kernel drops the flag again as it
+// sees fit, so it is set after every read.
+void acknowledgeAtOnce(QTcpSocket* socket) {
+#if defined(Q_OS_LINUX) && defined(TCP_QUICKACK)
+    const int on = 1;
+    ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    Q_UNUSED(socket);
+#endif
 }
 }  // namespace
 
@@ -152,6 +172,7 @@ void FakeHttpServer::onConnection() {
 
 void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     buffers_[socket] += socket->readAll();
+    acknowledgeAtOnce(socket);
     // Several requests may arrive on one keep-alive connection. The buffer is looked up anew on each
     // turn: answering may close the socket, which drops its buffer.
     QPointer<QTcpSocket> guard(socket);
