@@ -15,6 +15,7 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QThread>
 #include <QLabel>
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void markupTitleIsText();
     void importStopsAtTheUnreadableSecond();
     void pickGivesTheEntryAndRole();
+    void keyboardFocusFollowsTheEntry();
 };
 
 void TestAudioLibraryPanel::kindsAndSearch_data() {
@@ -246,6 +248,54 @@ void TestAudioLibraryPanel::pickGivesTheEntryAndRole() {
     QCOMPARE(lib.panel->choice()->entry.id, knock.id);
     QCOMPARE(lib.panel->choice()->role, AudioRole::sfx);
     QCOMPARE(lib.panel->result(), int(QDialog::Accepted));
+}
+
+// Tab goes from the search field into the list; a list made anew after a tag or a delete gives the
+// focus back to the same button of the same entry, or of the one now in its place.
+void TestAudioLibraryPanel::keyboardFocusFollowsTheEntry() {
+    Library lib;
+    const AudioLibraryRow a = lib.add("A", "music");
+    const AudioLibraryRow b = lib.add("B", "music");
+    const AudioLibraryRow c = lib.add("C", "music");
+    lib.open();
+    QVERIFY(lib.shows({"C", "B", "A"}));
+    lib.panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(lib.panel.get()));
+    const auto focused = [&] { return QApplication::focusWidget(); };
+    lib.panel->searchField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), lib.panel->entryRow(c.id).play);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), lib.panel->entryRow(c.id).pick);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), lib.panel->entryRow(b.id).play);
+    lib.panel->entryRow(a.id).pick->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), lib.panel->importButton());
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    QCOMPARE(focused(), lib.panel->entryRow(a.id).pick);
+
+    // A tag stored by Space on B's tags button: the focus is on B's (new) tags button.
+    lib.panel->entryRow(b.id).tags->setFocus(Qt::TabFocusReason);
+    lib.tagAnswer = QStringLiteral("drums");
+    QTest::keyClick(focused(), Qt::Key_Space);
+    QVERIFY(waitUntil([&] { return lib.panel->entryRow(b.id).subtitle->text() == QStringLiteral("01:05 • drums"); }, 5000));
+    QCOMPARE(focused(), lib.panel->entryRow(b.id).tags);
+
+    // Deleted: the focus is on the delete button of the entry in its place, or of the one before
+    // at the end of the list; with the list empty, in the search field.
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), lib.panel->entryRow(b.id).remove);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    QVERIFY(lib.shows({"C", "A"}));
+    QCOMPARE(focused(), lib.panel->entryRow(a.id).remove);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    QVERIFY(lib.shows({"C"}));
+    QCOMPARE(focused(), lib.panel->entryRow(c.id).remove);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    QVERIFY(lib.shows({}));
+    QCOMPARE(focused(), lib.panel->searchField());
+    QVERIFY(lib.errors.isEmpty());
 }
 
 CUTLOOM_TEST_MAIN(TestAudioLibraryPanel)

@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace cutloom {
 
@@ -175,6 +176,23 @@ void AudioLibraryPanel::watch() {
 
 void AudioLibraryPanel::showList() {
     const auto l10n = AppLocalizations::of(this);
+    // The list is made anew on every change of the table (a tag stored, an entry deleted): the
+    // keyboard focus on one of its buttons goes to the same button of the same entry, or of the
+    // entry now in its place, instead of wandering off with the old widgets.
+    QString focusId;
+    int focusPart = -1;
+    const int focusIndex = [&] {
+        QWidget* focused = focusWidget();
+        for (int i = 0; i < order_.size(); ++i) {
+            const int part = buttonsOf(rows_.value(order_[i])).indexOf(focused);
+            if (part < 0) continue;
+            focusId = order_[i];
+            focusPart = part;
+            return i;
+        }
+        return -1;
+    }();
+    if (focusIndex >= 0) listBox_->setFocus(Qt::OtherFocusReason);
     for (const EntryRow& r : std::as_const(rows_)) {
         r.row->hide();
         r.row->deleteLater();
@@ -185,6 +203,7 @@ void AudioLibraryPanel::showList() {
     if (list_ && list_->hasError()) listError_->setText(list_->errorText());
     if (!list_ || !list_->hasValue()) {
         empty_->hide();
+        if (focusIndex >= 0) search_->setFocus(Qt::OtherFocusReason);
         return;
     }
     const QList<AudioLibraryRow>& entries = *list_->value();
@@ -250,8 +269,29 @@ void AudioLibraryPanel::showList() {
         rows_.insert(entry.id, r);
         order_ << entry.id;
     }
+    // Tab goes from the search field through the list, entry by entry, to the actions below it.
+    QWidget* previous = search_;
+    for (const QString& id : std::as_const(order_)) {
+        for (QWidget* w : buttonsOf(rows_.value(id))) {
+            setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+    setTabOrder(previous, import_);
+    setTabOrder(import_, close_);
+    if (focusIndex >= 0) {
+        const int at = order_.contains(focusId) ? int(order_.indexOf(focusId)) : std::min(focusIndex, int(order_.size()) - 1);
+        QWidget* target = at >= 0 ? buttonsOf(rows_.value(order_[at])).value(focusPart) : static_cast<QWidget*>(search_);
+        target->setFocus(Qt::OtherFocusReason);
+        if (at >= 0) static_cast<QScrollArea*>(scroll_)->ensureWidgetVisible(target);
+    }
     // A playing entry that left the list (deleted, other kind) keeps playing until stopped.
     markPlaying();
+}
+
+QList<QWidget*> AudioLibraryPanel::buttonsOf(const EntryRow& row) {
+    if (!row.row) return {};
+    return {row.play, row.tags, row.remove, row.pick};
 }
 
 QString AudioLibraryPanel::subtitleOf(const AudioLibraryRow& entry) const {

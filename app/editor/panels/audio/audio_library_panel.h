@@ -100,6 +100,8 @@ private:
     void retranslate();
     void markPlaying();
     QString subtitleOf(const AudioLibraryRow& entry) const;
+    // The entry's buttons in their order on the row.
+    static QList<QWidget*> buttonsOf(const EntryRow& row);
     QFuture<bool> guarded(std::function<QFuture<void>()> action);
 
     Services services_;
