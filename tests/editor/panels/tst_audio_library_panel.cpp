@@ -106,6 +106,8 @@ class TestAudioLibraryPanel : public QObject {
 private Q_SLOTS:
     void kindsAndSearch_data();
     void kindsAndSearch();
+    void kindShownIsMarked();
+    void enterInTheSearchKeepsTheKind();
     void playSwitchesAndStops();
     void unreadableFileIsToldAndNotMarked();
     void tagsAndDelete();
@@ -143,6 +145,59 @@ void TestAudioLibraryPanel::kindsAndSearch() {
     QTRY_COMPARE(lib.panel->emptyView()->isVisible(), expected.isEmpty());
     QVERIFY2(lib.shows(expected), qPrintable(lib.titles().join(", ")));
     QVERIFY(lib.panel->kindButton(kind)->isChecked());
+}
+
+// The kind shown is the one segment drawn in the accent, also after the arrow keys move the choice.
+void TestAudioLibraryPanel::kindShownIsMarked() {
+    Library lib;
+    lib.open();
+    const auto accentPixels = [](QWidget* w) {
+        const QImage face = w->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < face.height(); ++y) {
+            for (int x = 0; x < face.width(); ++x) {
+                const QColor c = face.pixelColor(x, y);
+                n += c.red() > 200 && c.green() < 110 && c.blue() > 80 && c.blue() < 140 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const QStringList kinds{"music", "sfx", "voiceOver"};
+    const auto marked = [&] {
+        QStringList out;
+        for (const QString& kind : kinds) {
+            if (accentPixels(lib.panel->kindButton(kind)) > 20) out << kind;
+        }
+        return out;
+    };
+    QCOMPARE(marked(), QStringList{"music"});
+    lib.panel->kindButton("voiceOver")->click();
+    QCOMPARE(lib.panel->kind(), QStringLiteral("voiceOver"));
+    QCOMPARE(marked(), QStringList{"voiceOver"});
+    lib.panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(lib.panel.get()));
+    lib.panel->kindButton("voiceOver")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QCOMPARE(lib.panel->kind(), QStringLiteral("sfx"));
+    QCOMPARE(marked(), QStringList{"sfx"});
+}
+
+void TestAudioLibraryPanel::enterInTheSearchKeepsTheKind() {
+    Library lib;
+    lib.add("Rain song", "music");
+    lib.open();
+    lib.panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(lib.panel.get()));
+    lib.panel->kindButton("sfx")->click();
+    lib.panel->searchField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(lib.panel->searchField(), "rain");
+    QTest::keyClick(lib.panel->searchField(), Qt::Key_Return);
+    QTest::keyClick(lib.panel->searchField(), Qt::Key_Enter, Qt::KeypadModifier);
+    lib.settle();
+    QCOMPARE(lib.panel->kind(), QStringLiteral("sfx"));
+    QVERIFY(lib.panel->isVisible());
+    QVERIFY(lib.shows({}));
+    QCOMPARE(lib.panel->searchField()->text(), QStringLiteral("rain"));
 }
 
 void TestAudioLibraryPanel::playSwitchesAndStops() {

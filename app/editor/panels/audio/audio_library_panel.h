@@ -21,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +30,7 @@ class QVBoxLayout;
 namespace cutloom {
 
 class MediaPlayer;
+class SegmentedChoice;
 
 struct AudioLibraryChoice {
     AudioLibraryRow entry;
@@ -93,6 +93,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void watch();
@@ -113,7 +114,7 @@ private:
     std::shared_ptr<WatchedQuery<QList<AudioLibraryRow>>> list_;
     QHash<QString, EntryRow> rows_;
     QList<QString> order_;
-    QButtonGroup* kinds_ = nullptr;
+    SegmentedChoice* kinds_ = nullptr;
     QLineEdit* search_ = nullptr;
     QWidget* scroll_ = nullptr;
     QWidget* listBox_ = nullptr;
