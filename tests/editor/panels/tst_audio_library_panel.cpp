@@ -1,7 +1,9 @@
 // The audio library dialog over a real database and the real import (ffprobe on generated clips):
 // the kinds and the search (a query of spaces does not filter), play/stop with one playing entry, a
 // file the player cannot open, tags, delete (the file stays), a title with markup shown as text,
-// three imports with an unreadable second, and the pick with the role of the kind shown.
+// three imports with an unreadable second, and the pick with the role of the kind shown. By the
+// keyboard: the kind shown is marked, Enter in the search keeps it, Tab goes through the list, and
+// the focus stays with its entry when the list is made anew.
 
 #include "app/data/app_database.h"
 #include "app/data/query_families.h"
