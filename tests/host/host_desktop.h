@@ -351,7 +351,8 @@ inline std::optional<cutloom::ReelDraft> storedDraft(const Desktop& desktop, con
 // reel is loaded.
 inline bool openEditor(Desktop& desktop, const QString& reelId) {
     desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
-    desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("null"));
+    // No sound from the players, unless the case chose an output (a sound server of its own).
+    if (!desktop.extra.contains(QStringLiteral("CUTLOOM_MPV_AO"))) desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("null"));
     desktop.start({});
     if (!desktop.started() || !spinUntil([&] { return desktop.mainWindow().viewable; })) return false;
     if (!spinUntil([&] { return desktop.log().contains(QLatin1String("previous run did not end cleanly")); })) return false;

@@ -3,19 +3,25 @@
 // filler words "um" and "uh", FFmpeg puts it on a plain picture, and the clip's transcript is
 // seeded with the times the words are heard. The reel has two segments of the clip, the second one
 // graded.
-// - The audio library dialog from its tile: random bytes named .mp3 are refused with a notice, a
-//   tone imported through the real file dialog is listed, and "Use" puts it on the reel as music
-//   from 0 with its fades, seen on the timeline.
+// - The audio library dialog from its tile, with a PulseAudio server of the run's own for the
+//   preview: random bytes named .mp3 are refused with a notice; two tones imported at once through
+//   the real file dialog are listed; the effects kind shows none of them; a search hides one and a
+//   query of spaces shows both; play on the second while the first plays switches the preview (the
+//   player holds only the second file open, one stream plays) and stop ends it; the tags prompt
+//   stores the typed tags; delete takes an entry off the list and out of the table, its file stays;
+//   and "Use" puts the other on the reel as music from 0 with its fades, seen on the timeline.
 // - Pause removal: with the source overwritten by random bytes FFmpeg's failure is shown and
 //   nothing is committed; with the source back the segments are cut where the pauses are, the
 //   grade goes with every piece of its segment, and Ctrl+Z brings the two segments back. Then the
-//   filler-word cut takes "um" and "uh" out, and Ctrl+Z again restores.
+//   filler-word cut takes "um" and "uh" out, and Ctrl+Z again restores. The sources' volume
+//   moved by a run of arrow keys on its slider is one undo step: Ctrl+Z stores the old volume.
 // In English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_desktop.h"
 
 #include "app/data/query_families.h"
 #include "app/data/transcript_repository.h"
+#include "tests/support/private_pulse.h"
 #include "tests/support/spoken_clip.h"
 
 namespace {
@@ -156,6 +162,70 @@ QRect timelineArea(const Desktop& desktop) {
 // Pixels of the timeline's green of a music clip.
 int musicGreen(const QImage& shot) { return colourBox(shot, QColor(0x32, 0x7B, 0x36), 12).second; }
 
+// The listed entries of the library dialog, top to bottom: the vertical bands of its list that hold
+// the accent of an entry's "Use" button, each with the accent pixels at the row's leading edge
+// (the stop icon of the entry that plays). The list lies between the kinds row and the actions.
+struct ListedRow {
+    int top = 0;
+    int leadingAccent = 0;
+};
+QList<ListedRow> listedRows(const QImage& shot, const XWindow& dialog, bool rtl) {
+    const QRect g = dialog.geometry;
+    const QRect list(g.left(), g.top() + 56, g.width(), g.height() - 56 - 64);
+    const QColor accent(0xFF, 0x4D, 0x6D);
+    const auto isAccent = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return std::abs(c.red() - accent.red()) <= 30 && std::abs(c.green() - accent.green()) <= 30 &&
+               std::abs(c.blue() - accent.blue()) <= 30;
+    };
+    QList<ListedRow> rows;
+    bool inBand = false;
+    for (int y = list.top(); y <= list.bottom() && y < shot.height(); ++y) {
+        int count = 0;
+        for (int x = list.left(); x <= list.right() && x < shot.width(); ++x) count += isAccent(x, y) ? 1 : 0;
+        // A row of the filled button holds tens of accent pixels; the stop icon alone a few.
+        const bool band = count >= 20;
+        if (band && !inBand) rows.append(ListedRow{y, 0});
+        inBand = band;
+    }
+    for (ListedRow& row : rows) {
+        const int lead = g.width() / 8;
+        for (int y = row.top - 6; y < row.top + 30; ++y) {
+            for (int i = 0; i < lead; ++i) {
+                const int x = rtl ? g.right() - i : g.left() + i;
+                if (y >= 0 && y < shot.height() && x >= 0 && x < shot.width()) row.leadingAccent += isAccent(x, y) ? 1 : 0;
+            }
+        }
+    }
+    return rows;
+}
+
+// The audio library's entries of a kind as the dialog lists them (newest first), read from the
+// program's database.
+QList<cutloom::AudioLibraryRow> libraryEntries(const Desktop& desktop, const QString& kind) {
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    cutloom::AudioLibraryRepository repo(&db);
+    const auto query = repo.watchSearch(kind, QString());
+    spinUntil([&] { return query->hasValue() || query->hasError(); }, 5000);
+    return query->hasValue() ? *query->value() : QList<cutloom::AudioLibraryRow>();
+}
+
+// The files the program holds open (its players keep the file they play open).
+QStringList openFiles(const Desktop& desktop) {
+    QStringList out;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(desktop.host.processId());
+    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        out << fd.symLinkTarget();
+    }
+    return out;
+}
+
+// The streams that play into the private sound server now (paused ones are corked).
+int playingStreams() {
+    const QString listing = tool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    return int(listing.count(QStringLiteral("Corked: no")));
+}
+
 }  // namespace
 
 class TestHostEditorSpeech : public QObject {
@@ -172,6 +242,8 @@ private Q_SLOTS:
 private:
     // F6 to the side panel's rail, Tab and Space to its audio tab, then Tab `tabs` times on.
     static void toAudioTab(Desktop& desktop, const QString& shot, int tabs);
+    PrivatePulse pulse_;
+    QString error_;
 };
 
 void TestHostEditorSpeech::libraryTrackByKeyboard_data() {
@@ -194,19 +266,27 @@ void TestHostEditorSpeech::toAudioTab(Desktop& desktop, const QString& shot, int
 
 void TestHostEditorSpeech::libraryTrackByKeyboard() {
     QFETCH(QString, locale);
+    const bool rtl = locale == QLatin1String("ar");
+    QVERIFY2(pulse_.start(&error_), qPrintable(error_));
     Desktop desktop(false);
+    desktop.extra.insert(QStringLiteral("PULSE_SERVER"), qEnvironmentVariable("PULSE_SERVER"));
+    desktop.extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("pulse"));
     QString error;
     const std::optional<SpeechReel> reel = seedSpeechReel(desktop, locale, &error);
     QVERIFY2(reel, qPrintable(error));
+    // Two tones longer than the reel (the preview still plays when it is looked at).
     ClipSpec toneSpec;
     toneSpec.content = ClipContent::Audio;
-    toneSpec.durationMs = 4000;
+    toneSpec.durationMs = 30000;
+    toneSpec.channels = 1;
     toneSpec.container = QStringLiteral("wav");
-    const QString tone = makeClip(desktop.home.path(), QStringLiteral("Calm tone"), toneSpec, &error);
-    QVERIFY2(!tone.isEmpty(), qPrintable(error));
+    QVERIFY2(!makeClip(desktop.home.path(), QStringLiteral("Calm tone"), toneSpec, &error).isEmpty(), qPrintable(error));
+    toneSpec.toneHz = 880;
+    QVERIFY2(!makeClip(desktop.home.path(), QStringLiteral("Tide bell"), toneSpec, &error).isEmpty(), qPrintable(error));
     QByteArray noise(6000, '\0');
     for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
-    const QString unreadable = desktop.home.writeFile(QStringLiteral("noise.mp3"), noise);
+    desktop.home.writeFile(QStringLiteral("Muddled noise.mp3"), noise);
     QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
     const QString name = QStringLiteral("speech-library-") + locale;
     keepLog(desktop, name);
@@ -224,44 +304,145 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
 
     screenshot(desktop.home, name + QStringLiteral("-dialog"));
     const QString libraryFolder = desktop.support() + QStringLiteral("/audio");
-    const auto imported = [&] { return QDir(libraryFolder).entryList({QStringLiteral("*_Calm tone.wav")}, QDir::Files); };
+    const auto rows = [&](const QString& shot) { return listedRows(screenshot(desktop.home, name + QLatin1Char('-') + shot), *dialog, rtl); };
+    const auto showsRows = [&](int count, const QString& shot) {
+        return spinUntil([&] { return rows(shot).size() == count; }, 10000);
+    };
+    const auto keys = [&](const QStringList& list) { keysInto(*dialog, list); };
+    const auto typed = [](const QString& text) {
+        tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+        QTest::qWait(300);
+    };
 
     // The focus is on the kind shown (Tab passes the group's other kinds, the arrows move in it);
-    // past the search field to the import button, whose file dialog takes a typed path.
-    const auto importByKeyboard = [&](const QString& path, const QString& shot) -> bool {
+    // past the search field to the import button, whose file dialog takes typed names.
+    const auto importByKeyboard = [&](const QStringList& texts, const QString& shot) -> bool {
         const QList<XWindow> open = desktop.appWindows();
-        keysInto(*dialog, {QStringLiteral("Return")});
+        keys({QStringLiteral("Return")});
         const std::optional<XWindow> picker = newWindow(desktop, open);
         if (!picker) return false;
         QTest::qWait(800);
-        keysInto(*picker, {QStringLiteral("ctrl+a")});
-        tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), path});
-        QTest::qWait(300);
-        screenshot(desktop.home, name + QLatin1Char('-') + shot);
-        keysInto(*picker, {QStringLiteral("Return")});
+        for (const QString& text : texts) {
+            keysInto(*picker, {QStringLiteral("ctrl+a")});
+            typed(text);
+            screenshot(desktop.home, name + QLatin1Char('-') + shot);
+            keysInto(*picker, {QStringLiteral("Return")});
+            QTest::qWait(500);
+        }
         return windowGone(desktop, *picker);
     };
-    keysInto(*dialog, {QStringLiteral("Tab"), QStringLiteral("Tab")});
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab")});
     const int redBefore = errorRed(screenshot(desktop.home, name + QStringLiteral("-import-focus")), noticeArea(desktop));
-    // Random bytes named .mp3: the notice tells, nothing is listed (the copy made stays in the
-    // library folder, without a row).
-    QVERIFY(importByKeyboard(unreadable, QStringLiteral("picker-noise")));
+    const auto musicEntries = [&](int count) {
+        QList<cutloom::AudioLibraryRow> entries;
+        spinUntil([&] {
+            entries = libraryEntries(desktop, QStringLiteral("music"));
+            return entries.size() == count;
+        }, 15000);
+        return entries;
+    };
+    // Three files in one pick (the file dialog's folder first, then the names), random bytes named
+    // .mp3 the second: the first tone is listed, the notice tells, the third is not imported (the
+    // copy of the refused file stays in the library folder, without a row).
+    QVERIFY(importByKeyboard({desktop.home.path(), QStringLiteral("\"Calm tone.wav\" \"Muddled noise.mp3\" \"Tide bell.wav\"")},
+                             QStringLiteral("picker-three")));
     QVERIFY(spinUntil([&] {
         return errorRed(screenshot(desktop.home, name + QStringLiteral("-noise-refused")), noticeArea(desktop)) > redBefore + 300;
     }, 15000));
-    QCOMPARE(QDir(libraryFolder).entryList({QStringLiteral("*_noise.mp3")}, QDir::Files).size(), 1);
-    // The tone, imported through the same button: listed under music.
-    QTest::qWait(4500);
-    QVERIFY(importByKeyboard(tone, QStringLiteral("picker-tone")));
-    QVERIFY(spinUntil([&] { return imported().size() == 1; }, 15000));
-    QTest::qWait(800);
-    screenshot(desktop.home, name + QStringLiteral("-imported"));
+    QList<cutloom::AudioLibraryRow> music = musicEntries(1);
+    QCOMPARE(music.size(), 1);
+    QCOMPARE(music[0].title, QStringLiteral("Calm tone"));
+    QCOMPARE(QDir(libraryFolder).entryList({QStringLiteral("*_Muddled noise.mp3")}, QDir::Files).size(), 1);
+    QVERIFY(QDir(libraryFolder).entryList({QStringLiteral("*_Tide bell.wav")}, QDir::Files).isEmpty());
+    QVERIFY(showsRows(1, QStringLiteral("first-imported")));
+    // The third again, alone: both tones listed, newest first.
+    QVERIFY(importByKeyboard({desktop.home.filePath(QStringLiteral("Tide bell.wav"))}, QStringLiteral("picker-again")));
+    music = musicEntries(2);
+    QCOMPARE(music.size(), 2);
+    QVERIFY(showsRows(2, QStringLiteral("imported")));
+    QCOMPARE(music[0].title, QStringLiteral("Tide bell"));
+    const cutloom::AudioLibraryRow first = music[0];
+    const cutloom::AudioLibraryRow second = music[1];
 
-    // From the import button past the close button and the entry's play, tags and delete buttons
-    // to its "Use": the dialog closes with a music clip from 0 with its fades, under the reel.
-    keysInto(*dialog, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab")});
+    // From the import button past the close button round to the kind shown; the arrow towards the
+    // next kind shows the effects, none of them. A search there for one of the tones finds none,
+    // and Enter in the field keeps the kind. Back to music, the search shows only that tone; a
+    // query of spaces shows both.
+    const QString next = rtl ? QStringLiteral("Left") : QStringLiteral("Right");
+    const QString back = rtl ? QStringLiteral("Right") : QStringLiteral("Left");
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), next});
+    QVERIFY(showsRows(0, QStringLiteral("effects")));
+    keys({QStringLiteral("Tab")});
+    typed(QStringLiteral("bell"));
+    keys({QStringLiteral("Return")});
+    QTest::qWait(800);
+    QVERIFY(rows(QStringLiteral("effects-searched")).isEmpty());
+    keys({QStringLiteral("shift+Tab"), back});
+    QVERIFY(showsRows(1, QStringLiteral("searched")));
+    keys({QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
+    typed(QStringLiteral("   "));
+    QVERIFY(showsRows(2, QStringLiteral("spaces")));
+
+    // Play on the first entry, then on the second: the preview switches (one stream plays, the
+    // player holds only the second file), the stop mark moves; stop ends the sound.
+    const auto holds = [&](const cutloom::AudioLibraryRow& e) { return openFiles(desktop).contains(e.path); };
+    keys({QStringLiteral("Tab"), QStringLiteral("space")});
+    const auto playState = [&] {
+        const QString streams = tool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        QStringList media;
+        for (const QString& f : openFiles(desktop)) {
+            if (f.endsWith(QLatin1String(".wav"))) media << f;
+        }
+        return QStringLiteral("playing %1, open %2; ").arg(playingStreams()).arg(media.join(',')) +
+               streams.simplified().left(600);
+    };
+    QVERIFY2(spinUntil([&] { return holds(first) && playingStreams() == 1; }, 10000), qPrintable(playState()));
+    QList<ListedRow> shown = rows(QStringLiteral("first-plays"));
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown[0].leadingAccent > 20 && shown[1].leadingAccent == 0);
+    keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
+    QVERIFY2(spinUntil([&] { return holds(second) && !holds(first); }, 10000), qPrintable(playState()));
+    QTest::qWait(500);
+    QCOMPARE(playingStreams(), 1);
+    shown = rows(QStringLiteral("second-plays"));
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown[0].leadingAccent == 0 && shown[1].leadingAccent > 20);
+    keys({QStringLiteral("space")});
+    QVERIFY(spinUntil([&] { return playingStreams() == 0; }, 10000));
+    shown = rows(QStringLiteral("stopped"));
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown[0].leadingAccent == 0 && shown[1].leadingAccent == 0);
+
+    // The tags prompt from the second entry's tags button: the typed tags are stored.
+    windows = desktop.appWindows();
+    keys({QStringLiteral("Tab"), QStringLiteral("space")});
+    const std::optional<XWindow> prompt = newWindow(desktop, windows);
+    QVERIFY2(prompt, "no tags prompt");
+    QTest::qWait(400);
+    typed(QStringLiteral("calm piano"));
+    screenshot(desktop.home, name + QStringLiteral("-tags-prompt"));
+    keysInto(*prompt, {QStringLiteral("Return")});
+    QVERIFY(windowGone(desktop, *prompt));
+    QVERIFY(spinUntil([&] {
+        const auto entries = libraryEntries(desktop, QStringLiteral("music"));
+        return entries.size() == 2 && entries[1].tags == QLatin1String("calm piano");
+    }, 10000));
+    QTest::qWait(500);
+    screenshot(desktop.home, name + QStringLiteral("-tagged"));
+
+    // Delete on the first entry (back from the second's tags past its play and the first's "Use"):
+    // the list and the table lose it, its file stays in the audio folder.
+    keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("space")});
+    QVERIFY(spinUntil([&] { return libraryEntries(desktop, QStringLiteral("music")).size() == 1; }, 10000));
+    QVERIFY(showsRows(1, QStringLiteral("deleted")));
+    QCOMPARE(libraryEntries(desktop, QStringLiteral("music")).value(0).id, second.id);
+    QVERIFY(QFileInfo(first.path).isFile());
+
+    // The focus stays on the delete button, now of the entry left; Tab to its "Use": the dialog
+    // closes with a music clip from 0 with its fades, under the reel.
+    keys({QStringLiteral("Tab")});
     screenshot(desktop.home, name + QStringLiteral("-use-focus"));
-    keysInto(*dialog, {QStringLiteral("Return")});
+    keys({QStringLiteral("Return")});
     QVERIFY(windowGone(desktop, *dialog));
     std::vector<cutloom::AudioClip> audio;
     QVERIFY2(spinUntil([&] {
@@ -269,14 +450,16 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
         return !audio.empty();
     }, 15000), qPrintable(desktop.log()));
     QCOMPARE(int(audio.size()), 1);
-    const cutloom::AudioClip music = audio.front();
-    QCOMPARE(int(music.role), int(cutloom::AudioRole::music));
-    QCOMPARE(music.startMs, qint64(0));
-    QVERIFY2(std::abs(music.durationMs - 4000) <= 50, qPrintable(QString::number(music.durationMs)));
-    QCOMPARE(music.fadeInMs, qint64(500));
-    QCOMPARE(music.fadeOutMs, qint64(1500));
-    QCOMPARE(music.label, QStringLiteral("Calm tone"));
-    QCOMPARE(music.path, libraryFolder + QLatin1Char('/') + imported().value(0));
+    const cutloom::AudioClip clip = audio.front();
+    QCOMPARE(int(clip.role), int(cutloom::AudioRole::music));
+    QCOMPARE(clip.startMs, qint64(0));
+    // Longer than the reel: it ends with the reel.
+    QVERIFY2(std::abs(clip.durationMs - reel->speech.durationMs) <= 50, qPrintable(QString::number(clip.durationMs)));
+    QCOMPARE(clip.fadeInMs, qint64(500));
+    QCOMPARE(clip.fadeOutMs, qint64(1500));
+    QCOMPARE(clip.label, second.title);
+    QCOMPARE(clip.path, second.path);
+    QVERIFY(clip.path.startsWith(libraryFolder + QLatin1Char('/')));
     // On the timeline: a music lane under the main track that was not there.
     QTest::qWait(800);
     const QImage after = screenshot(desktop.home, name + QStringLiteral("-added")).copy(timeline);
@@ -287,6 +470,7 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
     const QImage undone = screenshot(desktop.home, name + QStringLiteral("-undone")).copy(timeline);
     QVERIFY2(musicGreen(undone) < 50, qPrintable(QString::number(musicGreen(undone))));
     keepLog(desktop, name);
+    pulse_.stop();
 }
 
 void TestHostEditorSpeech::pausesAndFillersByKeyboard() {
@@ -395,6 +579,28 @@ void TestHostEditorSpeech::pausesAndFillersByKeyboard() {
     }
     desktop.key(QStringLiteral("ctrl+z"));
     QVERIFY2(spinUntil([&] { return segments() == reel->segments; }, 10000), qPrintable(rangesText(segments())));
+
+    // The sources' volume: from the filler tile past the section's header and the mute switch to
+    // the slider; a run of arrow presses towards the louder end moves it as one drag, and one
+    // Ctrl+Z stores the old volume.
+    const auto volume = [&] { return storedDocument(desktop, reel->reelId).mix.sourceVolume; };
+    QCOMPARE(volume(), 1.0);
+    for (int i = 0; i < 3; ++i) desktop.key(QStringLiteral("Tab"));
+    QTest::qWait(300);
+    screenshot(desktop.home, name + QStringLiteral("-volume-focus"));
+    const QString louder = locale == QLatin1String("ar") ? QStringLiteral("Left") : QStringLiteral("Right");
+    for (int i = 0; i < 5; ++i) {
+        desktop.key(louder);
+        QTest::qWait(100);
+    }
+    QVERIFY2(spinUntil([&] { return std::abs(volume() - 1.1) < 0.005; }, 10000), qPrintable(QString::number(volume())));
+    QTest::qWait(600);
+    screenshot(desktop.home, name + QStringLiteral("-volume-moved"));
+    desktop.key(QStringLiteral("ctrl+z"));
+    QVERIFY2(spinUntil([&] { return volume() == 1.0; }, 10000), qPrintable(QString::number(volume())));
+    QTest::qWait(600);
+    screenshot(desktop.home, name + QStringLiteral("-volume-undone"));
+    QCOMPARE(segments(), reel->segments);
     keepLog(desktop, name);
 }
 

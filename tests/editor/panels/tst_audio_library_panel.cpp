@@ -1,7 +1,9 @@
 // The audio library dialog over a real database and the real import (ffprobe on generated clips):
 // the kinds and the search (a query of spaces does not filter), play/stop with one playing entry, a
 // file the player cannot open, tags, delete (the file stays), a title with markup shown as text,
-// three imports with an unreadable second, and the pick with the role of the kind shown.
+// three imports with an unreadable second, and the pick with the role of the kind shown. By the
+// keyboard: the kind shown is marked, Enter in the search keeps it, Tab goes through the list, and
+// the focus stays with its entry when the list is made anew.
 
 #include "app/data/app_database.h"
 #include "app/data/query_families.h"
@@ -15,6 +17,7 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QThread>
 #include <QLabel>
@@ -105,12 +108,15 @@ class TestAudioLibraryPanel : public QObject {
 private Q_SLOTS:
     void kindsAndSearch_data();
     void kindsAndSearch();
+    void kindShownIsMarked();
+    void enterInTheSearchKeepsTheKind();
     void playSwitchesAndStops();
     void unreadableFileIsToldAndNotMarked();
     void tagsAndDelete();
     void markupTitleIsText();
     void importStopsAtTheUnreadableSecond();
     void pickGivesTheEntryAndRole();
+    void keyboardFocusFollowsTheEntry();
 };
 
 void TestAudioLibraryPanel::kindsAndSearch_data() {
@@ -141,6 +147,59 @@ void TestAudioLibraryPanel::kindsAndSearch() {
     QTRY_COMPARE(lib.panel->emptyView()->isVisible(), expected.isEmpty());
     QVERIFY2(lib.shows(expected), qPrintable(lib.titles().join(", ")));
     QVERIFY(lib.panel->kindButton(kind)->isChecked());
+}
+
+// The kind shown is the one segment drawn in the accent, also after the arrow keys move the choice.
+void TestAudioLibraryPanel::kindShownIsMarked() {
+    Library lib;
+    lib.open();
+    const auto accentPixels = [](QWidget* w) {
+        const QImage face = w->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < face.height(); ++y) {
+            for (int x = 0; x < face.width(); ++x) {
+                const QColor c = face.pixelColor(x, y);
+                n += c.red() > 200 && c.green() < 110 && c.blue() > 80 && c.blue() < 140 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    const QStringList kinds{"music", "sfx", "voiceOver"};
+    const auto marked = [&] {
+        QStringList out;
+        for (const QString& kind : kinds) {
+            if (accentPixels(lib.panel->kindButton(kind)) > 20) out << kind;
+        }
+        return out;
+    };
+    QCOMPARE(marked(), QStringList{"music"});
+    lib.panel->kindButton("voiceOver")->click();
+    QCOMPARE(lib.panel->kind(), QStringLiteral("voiceOver"));
+    QCOMPARE(marked(), QStringList{"voiceOver"});
+    lib.panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(lib.panel.get()));
+    lib.panel->kindButton("voiceOver")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QCOMPARE(lib.panel->kind(), QStringLiteral("sfx"));
+    QCOMPARE(marked(), QStringList{"sfx"});
+}
+
+void TestAudioLibraryPanel::enterInTheSearchKeepsTheKind() {
+    Library lib;
+    lib.add("Rain song", "music");
+    lib.open();
+    lib.panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(lib.panel.get()));
+    lib.panel->kindButton("sfx")->click();
+    lib.panel->searchField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(lib.panel->searchField(), "rain");
+    QTest::keyClick(lib.panel->searchField(), Qt::Key_Return);
+    QTest::keyClick(lib.panel->searchField(), Qt::Key_Enter, Qt::KeypadModifier);
+    lib.settle();
+    QCOMPARE(lib.panel->kind(), QStringLiteral("sfx"));
+    QVERIFY(lib.panel->isVisible());
+    QVERIFY(lib.shows({}));
+    QCOMPARE(lib.panel->searchField()->text(), QStringLiteral("rain"));
 }
 
 void TestAudioLibraryPanel::playSwitchesAndStops() {
@@ -246,6 +305,54 @@ void TestAudioLibraryPanel::pickGivesTheEntryAndRole() {
     QCOMPARE(lib.panel->choice()->entry.id, knock.id);
     QCOMPARE(lib.panel->choice()->role, AudioRole::sfx);
     QCOMPARE(lib.panel->result(), int(QDialog::Accepted));
+}
+
+// Tab goes from the search field into the list; a list made anew after a tag or a delete gives the
+// focus back to the same button of the same entry, or of the one now in its place.
+void TestAudioLibraryPanel::keyboardFocusFollowsTheEntry() {
+    Library lib;
+    const AudioLibraryRow a = lib.add("A", "music");
+    const AudioLibraryRow b = lib.add("B", "music");
+    const AudioLibraryRow c = lib.add("C", "music");
+    lib.open();
+    QVERIFY(lib.shows({"C", "B", "A"}));
+    lib.panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(lib.panel.get()));
+    const auto focused = [&] { return QApplication::focusWidget(); };
+    lib.panel->searchField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), lib.panel->entryRow(c.id).play);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), lib.panel->entryRow(c.id).pick);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), lib.panel->entryRow(b.id).play);
+    lib.panel->entryRow(a.id).pick->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), lib.panel->importButton());
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    QCOMPARE(focused(), lib.panel->entryRow(a.id).pick);
+
+    // A tag stored by Space on B's tags button: the focus is on B's (new) tags button.
+    lib.panel->entryRow(b.id).tags->setFocus(Qt::TabFocusReason);
+    lib.tagAnswer = QStringLiteral("drums");
+    QTest::keyClick(focused(), Qt::Key_Space);
+    QVERIFY(waitUntil([&] { return lib.panel->entryRow(b.id).subtitle->text() == QStringLiteral("01:05 • drums"); }, 5000));
+    QCOMPARE(focused(), lib.panel->entryRow(b.id).tags);
+
+    // Deleted: the focus is on the delete button of the entry in its place, or of the one before
+    // at the end of the list; with the list empty, in the search field.
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), lib.panel->entryRow(b.id).remove);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    QVERIFY(lib.shows({"C", "A"}));
+    QCOMPARE(focused(), lib.panel->entryRow(a.id).remove);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    QVERIFY(lib.shows({"C"}));
+    QCOMPARE(focused(), lib.panel->entryRow(c.id).remove);
+    QTest::keyClick(focused(), Qt::Key_Space);
+    QVERIFY(lib.shows({}));
+    QCOMPARE(focused(), lib.panel->searchField());
+    QVERIFY(lib.errors.isEmpty());
 }
 
 CUTLOOM_TEST_MAIN(TestAudioLibraryPanel)

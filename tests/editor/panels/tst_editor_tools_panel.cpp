@@ -421,6 +421,8 @@ void TestEditorToolsPanel::libraryEntryBecomesAClip_data() {
                                                    << qint64(45000) << 0.35 << qint64(500) << qint64(1500);
     QTest::newRow("music on a reel under 1 s") << music << qint64(5000) << qint64(600) << qint64(0) << qint64(600)
                                                << 0.35 << qint64(500) << qint64(1500);
+    QTest::newRow("short music on a reel under 1 s") << music << qint64(500) << qint64(600) << qint64(0) << qint64(600)
+                                                     << 0.35 << qint64(500) << qint64(1500);
     QTest::newRow("effect without duration") << sfx << qint64(0) << qint64(45000) << qint64(2500) << qint64(3000)
                                              << 1.0 << qint64(0) << qint64(0);
     QTest::newRow("voice-over keeps its length") << voice << qint64(4200) << qint64(45000) << qint64(2500)

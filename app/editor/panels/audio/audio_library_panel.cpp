@@ -6,13 +6,14 @@
 #include "app/l10n/localizations.h"
 #include "app/player/media_player.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
-#include <QButtonGroup>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPromise>
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace cutloom {
 
@@ -61,18 +63,19 @@ AudioLibraryPanel::AudioLibraryPanel(Services services, QWidget* parent) : QDial
     auto* column = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->setSpacing(6);
-    kinds_ = new QButtonGroup(this);
-    kinds_->setExclusive(true);
-    for (const QString& kind : kindNames()) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QStringLiteral("kind-") + kind);
-        b->setCheckable(true);
-        b->setChecked(kind == kind_);
-        b->setProperty("kind", kind);
-        kinds_->addButton(b);
-        top->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [this, kind] { setKind(kind); });
+    // One segment always chosen, marked as such; Tab enters the row on it and the arrows move the choice.
+    kinds_ = new SegmentedChoice(this);
+    kinds_->setObjectName(QStringLiteral("audioLibraryKinds"));
+    QList<SegmentedChoice::Segment> segments;
+    for (const QString& kind : kindNames()) segments.append({kind, QString()});
+    kinds_->setSegments(segments, kind_);
+    const QList<QAbstractButton*> kindButtons = kinds_->buttons();
+    for (int i = 0; i < kindButtons.size(); ++i) {
+        kindButtons[i]->setObjectName(QStringLiteral("kind-") + kindNames()[i]);
+        kindButtons[i]->setProperty("kind", kindNames()[i]);
     }
+    connect(kinds_, &SegmentedChoice::valueChanged, this, [this](const QVariant& kind) { setKind(kind.toString()); });
+    top->addWidget(kinds_);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("audioLibrarySearch"));
     search_->setClearButtonEnabled(true);
@@ -143,14 +146,14 @@ QFuture<std::optional<AudioLibraryChoice>> AudioLibraryPanel::ask(QWidget* conte
 
 QPushButton* AudioLibraryPanel::kindButton(const QString& kind) const {
     for (QAbstractButton* b : kinds_->buttons()) {
-        if (b->property("kind").toString() == kind) return static_cast<QPushButton*>(b);
+        if (b->property("kind").toString() == kind) return qobject_cast<QPushButton*>(b);
     }
     return nullptr;
 }
 
 void AudioLibraryPanel::setKind(const QString& kind) {
     if (!kindNames().contains(kind)) return;
-    if (QPushButton* b = kindButton(kind)) b->setChecked(true);
+    kinds_->setValue(kind);
     if (kind == kind_) return;
     kind_ = kind;
     watch();
@@ -175,6 +178,23 @@ void AudioLibraryPanel::watch() {
 
 void AudioLibraryPanel::showList() {
     const auto l10n = AppLocalizations::of(this);
+    // The list is made anew on every change of the table (a tag stored, an entry deleted): the
+    // keyboard focus on one of its buttons goes to the same button of the same entry, or of the
+    // entry now in its place, instead of wandering off with the old widgets.
+    QString focusId;
+    int focusPart = -1;
+    const int focusIndex = [&] {
+        QWidget* focused = focusWidget();
+        for (int i = 0; i < order_.size(); ++i) {
+            const int part = buttonsOf(rows_.value(order_[i])).indexOf(focused);
+            if (part < 0) continue;
+            focusId = order_[i];
+            focusPart = part;
+            return i;
+        }
+        return -1;
+    }();
+    if (focusIndex >= 0) listBox_->setFocus(Qt::OtherFocusReason);
     for (const EntryRow& r : std::as_const(rows_)) {
         r.row->hide();
         r.row->deleteLater();
@@ -185,6 +205,7 @@ void AudioLibraryPanel::showList() {
     if (list_ && list_->hasError()) listError_->setText(list_->errorText());
     if (!list_ || !list_->hasValue()) {
         empty_->hide();
+        if (focusIndex >= 0) search_->setFocus(Qt::OtherFocusReason);
         return;
     }
     const QList<AudioLibraryRow>& entries = *list_->value();
@@ -250,8 +271,29 @@ void AudioLibraryPanel::showList() {
         rows_.insert(entry.id, r);
         order_ << entry.id;
     }
+    // Tab goes from the search field through the list, entry by entry, to the actions below it.
+    QWidget* previous = search_;
+    for (const QString& id : std::as_const(order_)) {
+        for (QWidget* w : buttonsOf(rows_.value(id))) {
+            setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+    setTabOrder(previous, import_);
+    setTabOrder(import_, close_);
+    if (focusIndex >= 0) {
+        const int at = order_.contains(focusId) ? int(order_.indexOf(focusId)) : std::min(focusIndex, int(order_.size()) - 1);
+        QWidget* target = at >= 0 ? buttonsOf(rows_.value(order_[at])).value(focusPart) : static_cast<QWidget*>(search_);
+        target->setFocus(Qt::OtherFocusReason);
+        if (at >= 0) static_cast<QScrollArea*>(scroll_)->ensureWidgetVisible(target);
+    }
     // A playing entry that left the list (deleted, other kind) keeps playing until stopped.
     markPlaying();
+}
+
+QList<QWidget*> AudioLibraryPanel::buttonsOf(const EntryRow& row) {
+    if (!row.row) return {};
+    return {row.play, row.tags, row.remove, row.pick};
 }
 
 QString AudioLibraryPanel::subtitleOf(const AudioLibraryRow& entry) const {
@@ -324,15 +366,23 @@ QFuture<void> AudioLibraryPanel::pickAudioFiles() {
 void AudioLibraryPanel::retranslate() {
     const auto l10n = AppLocalizations::of(this);
     setWindowTitle(l10n->audioLibrary());
-    kindButton(QStringLiteral("music"))->setText(l10n->music());
-    kindButton(QStringLiteral("sfx"))->setText(l10n->sfx());
-    kindButton(QStringLiteral("voiceOver"))->setText(l10n->voiceOver());
+    kinds_->setLabels({l10n->music(), l10n->sfx(), l10n->voiceOver()});
     search_->setPlaceholderText(l10n->searchTitleTag());
     import_->setText(l10n->importFile());
     close_->setText(l10n->closeTooltip());
     auto* empty = static_cast<EmptyStateView*>(empty_);
     empty->setTitle(l10n->libraryEmpty());
     empty->setMessage(l10n->importOwnRoyaltyFree());
+}
+
+void AudioLibraryPanel::keyPressEvent(QKeyEvent* event) {
+    // Enter in the search field ends nothing: the list follows the typing already, and handed on
+    // to the dialog it would press its default button, the first kind.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && search_->hasFocus()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void AudioLibraryPanel::changeEvent(QEvent* event) {

@@ -21,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -31,6 +30,7 @@ class QVBoxLayout;
 namespace cutloom {
 
 class MediaPlayer;
+class SegmentedChoice;
 
 struct AudioLibraryChoice {
     AudioLibraryRow entry;
@@ -93,6 +93,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void watch();
@@ -100,6 +101,8 @@ private:
     void retranslate();
     void markPlaying();
     QString subtitleOf(const AudioLibraryRow& entry) const;
+    // The entry's buttons in their order on the row.
+    static QList<QWidget*> buttonsOf(const EntryRow& row);
     QFuture<bool> guarded(std::function<QFuture<void>()> action);
 
     Services services_;
@@ -111,7 +114,7 @@ private:
     std::shared_ptr<WatchedQuery<QList<AudioLibraryRow>>> list_;
     QHash<QString, EntryRow> rows_;
     QList<QString> order_;
-    QButtonGroup* kinds_ = nullptr;
+    SegmentedChoice* kinds_ = nullptr;
     QLineEdit* search_ = nullptr;
     QWidget* scroll_ = nullptr;
     QWidget* listBox_ = nullptr;
