@@ -3,7 +3,6 @@
 #include "app/data/database_errors.h"
 #include "app/data/database_files.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,36 +73,20 @@ public:
         wake_.wakeOne();
     }
 
-    // Frees a job that has run (its promise, and with it the result's store) on this thread,
-    // before the next job.
-    void discard(std::shared_ptr<AppDatabase::Job> job) {
-        QMutexLocker lock(&mutex_);
-        ran_.push_back(std::move(job));
-        wake_.wakeOne();
-    }
-
 private:
     void loop() {
         for (;;) {
             AppDatabase::Job job;
-            std::vector<std::shared_ptr<AppDatabase::Job>> ran;
             {
                 QMutexLocker lock(&mutex_);
-                while (jobs_.empty() && ran_.empty() && !stopping_) {
+                while (jobs_.empty() && !stopping_) {
                     wake_.wait(&mutex_);
                 }
-                ran.swap(ran_);
-                if (jobs_.empty() && ran.empty()) {
+                if (jobs_.empty()) {
                     break;  // stopping, and every job sent has run
                 }
-                if (!jobs_.empty()) {
-                    job = std::move(jobs_.front());
-                    jobs_.pop_front();
-                }
-            }
-            drop(ran);
-            if (!job) {
-                continue;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
             }
             std::exception_ptr openError;
             try {
@@ -134,29 +117,12 @@ private:
         }
     }
 
-    // A job that has run can hold the last share of the database itself: its body or a
-    // continuation may keep the database's owner, or the database, alive. Dropped here, the
-    // database would be destroyed on its own worker, which would then wait for itself. So a share
-    // is held while the jobs go, and the database's thread drops it.
-    void drop(std::vector<std::shared_ptr<AppDatabase::Job>>& ran) {
-        if (ran.empty()) return;
-        std::shared_ptr<AppDatabase> keep = database_->weak_from_this().lock();
-        ran.clear();
-        // Not shared, being destroyed by its owner already, or no event loop to hand it to.
-        QCoreApplication* home = QCoreApplication::instance();
-        if (!keep || home == nullptr) return;
-        QMetaObject::invokeMethod(home, [keep = std::move(keep)]() mutable { keep.reset(); }, Qt::QueuedConnection);
-    }
-
-    // The job holds the promise, whose store holds the result. Freed here right away, the store
-    // would often be freed by the caller's thread instead, after its continuation read the result,
-    // and freeing 100,000 rows there stalls the UI. So the job goes through the database's thread
-    // first: the continuations queued there by the job's finish run before it, and the worker
-    // then drops the last share of the store.
+    // A job that has run is freed on the database's thread, not here: what the caller's work and
+    // the promise's continuations captured may hold the database's owner or the database itself,
+    // and destroyed on this worker, the database would wait for itself to stop.
     void handBack(AppDatabase::Job job) {
         auto ran = std::make_shared<AppDatabase::Job>(std::move(job));
-        QMetaObject::invokeMethod(
-            database_, [this, ran]() mutable { discard(std::move(ran)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(database_, [ran]() mutable { ran.reset(); }, Qt::QueuedConnection);
     }
 
     void ensureOpen() {
@@ -242,7 +208,6 @@ private:
     QMutex mutex_;
     QWaitCondition wake_;
     std::deque<AppDatabase::Job> jobs_;
-    std::vector<std::shared_ptr<AppDatabase::Job>> ran_;
     bool stopping_ = false;
     sqlite3* handle_ = nullptr;
     std::unique_ptr<Connection> connection_;

@@ -45,7 +45,7 @@ struct AppDatabaseTables {
     QList<const TableBase*> allTables() const;
 };
 
-class AppDatabase : public QObject, public AppDatabaseTables, public std::enable_shared_from_this<AppDatabase> {
+class AppDatabase : public QObject, public AppDatabaseTables {
     Q_OBJECT
 public:
     static constexpr int schemaVersion = 5;
