@@ -1,6 +1,7 @@
 // FileWindow: a range of an open file read as a device of its own (the Drive upload's chunks).
 
 #include "app/publish/file_window.h"
+#include "tests/support/byte_pattern.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -12,11 +13,7 @@ using namespace cutloom::test;
 
 namespace {
 
-QByteArray pattern(qint64 size) {
-    QByteArray data(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) data[i] = char((i * 131 + i / 251) & 0xff);
-    return data;
-}
+QByteArray pattern(qint64 size) { return bytePattern(size, 131); }
 
 std::shared_ptr<QFile> openFile(const QString& path) {
     auto file = std::make_shared<QFile>(path);

@@ -5,6 +5,7 @@
 #include "app/core/app_failure.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/tool_texts.h"
+#include "tests/support/byte_pattern.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -19,11 +20,7 @@ using namespace cutloom;
 using namespace cutloom::test;
 
 namespace {
-QByteArray content(int size) {
-    QByteArray data(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) data[i] = char((i * 7 + i / 251) & 0xff);
-    return data;
-}
+QByteArray content(int size) { return bytePattern(size, 7); }
 QString sha(const QByteArray& data) {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
