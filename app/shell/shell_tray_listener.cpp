@@ -101,6 +101,11 @@ QFuture<void> ShellTrayListener::setupTray(const QString& iconPath, const TrayLa
     return trayBlock
         .onFailed(this, [] { log().warning(QStringLiteral("tray unavailable"), describeCurrentError()); })
         .then(this, [this]() -> QFuture<void> {
+            // A quit asked for while the tray was being set up has already allowed the window to
+            // close; preventing it again now would make the window refuse the end of the loop.
+            if (quitting_) {
+                return QtFuture::makeReadyFuture();
+            }
             if (window_ == nullptr) {
                 return noPlugin("window management");
             }
@@ -117,6 +122,9 @@ QFuture<void> ShellTrayListener::setupTray(const QString& iconPath, const TrayLa
 QFuture<void> ShellTrayListener::showWindow() {
     if (window_ == nullptr) {
         return noPlugin("window management");
+    }
+    if (quitting_) {
+        return QtFuture::makeReadyFuture();  // a start-up step late after a quit shows nothing
     }
     return window_->isMinimized()
         .then(this, [this](bool minimized) { return minimized ? window_->restore() : QtFuture::makeReadyFuture(); })

@@ -157,7 +157,7 @@ AppRun::StartOutcome AppRun::runSynchronousSteps() {
     hooks.closeToTray = [this] { return container_->read(settingsControllerProvider)->state().closeToTray; };
     hooks.requestSchedule = [this] { container_->read(navigationRequestProvider)->setValue(QString()); };
     hooks.endSession = [guard] { guard->end(); };
-    hooks.forceExit = [] { QCoreApplication::quit(); };
+    hooks.forceExit = [] { QCoreApplication::exit(0); };
     trayListener_ = std::make_unique<ShellTrayListener>(trayPlugin(), windowManagerPlugin(), hooks);
     container_->overrideWith(showWindowProvider, std::make_shared<ShowWindowAction>([this] {
         return trayListener_->showWindow();

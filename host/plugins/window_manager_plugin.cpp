@@ -172,7 +172,9 @@ QFuture<void> QtWindowManager::destroy() {
     window_->setPreventClose(false);
     window_->hide();
     // The host's event loop ends once the window is gone; the host frees the window after it.
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    // exit(), not quit(): a quit asks every window to close first, and one that still refuses to
+    // close would keep the loop running.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     return pf::done();
 }
 

@@ -440,12 +440,12 @@ void TestHost::secondStartHandsOverToTheRunningCopy() {
     QCOMPARE(run.home.readFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock")), lock);
     QVERIFY2(!errors.contains(QStringLiteral("cannot start")), qPrintable(errors));
 
-    QVERIFY(terminate(run.host));
+    QVERIFY2(terminate(run.host), qPrintable(run.log().right(900)));
     // A clean end closes the socket: the next start runs on its own.
     QVERIFY(!QFileInfo::exists(run.support() + QStringLiteral("/cutloom.socket")));
     run.start();
     QVERIFY(run.waitFor([](const QString& text) { return text.count(QStringLiteral("Clipvane starting")) == 2; }));
-    QVERIFY(terminate(run.host));
+    QVERIFY2(terminate(run.host), qPrintable(run.log().right(900)));
 }
 
 void TestHost::startAfterACrashTakesOverTheSocket() {

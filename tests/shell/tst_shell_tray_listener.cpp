@@ -60,6 +60,7 @@ private Q_SLOTS:
     void leftClickShowsRestored();
     void scheduleShowsThenRequests();
     void quitGoesOnPastFailures();
+    void quitDuringTraySetUpLeavesTheWindowClosable();
     void updateCalls();
     void updateUnavailable_data();
     void updateUnavailable();
@@ -190,6 +191,28 @@ void TestShellTrayListener::quitGoesOnPastFailures() {
     const QString log = f.log();
     QVERIFY2(log.contains(QStringLiteral("WARNING Desktop: cannot allow the window to close")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("WARNING Desktop: cannot destroy the window")), qPrintable(log));
+}
+
+// A quit that comes while the start-up is still setting up the tray (a SIGTERM just after the start):
+// the set-up's last step must not prevent the close again, and a late request to show the window
+// shows nothing, or the window would refuse the end of the event loop.
+void TestShellTrayListener::quitDuringTraySetUpLeavesTheWindowClosable() {
+    Fixture f;
+    f.plugins.tray.holdIcon = true;
+    QFuture<void> setUp = f.listener->setupTray(QStringLiteral("/data/assets/tray/tray_icon.ico"),
+                                                TrayLabels{QStringLiteral("Open"), QStringLiteral("Schedule"), QStringLiteral("Quit")});
+    QSignalSpy finished(f.listener.get(), &ShellTrayListener::quitFinished);
+    f.listener->quit();
+    QTRY_COMPARE(finished.count(), 1);
+    f.plugins.tray.releaseIcon();
+    QTRY_VERIFY(setUp.isFinished());
+    QFuture<void> shown = f.listener->showWindow();
+    QTRY_VERIFY(shown.isFinished());
+    const QStringList calls = f.plugins.log.calls;
+    QVERIFY2(calls.contains(QStringLiteral("setPreventClose 0")), qPrintable(calls.join(QLatin1String(", "))));
+    QVERIFY2(calls.contains(QStringLiteral("destroy window")), qPrintable(calls.join(QLatin1String(", "))));
+    QVERIFY2(!calls.contains(QStringLiteral("setPreventClose 1")), qPrintable(calls.join(QLatin1String(", "))));
+    QVERIFY2(!calls.contains(QStringLiteral("show active")), qPrintable(calls.join(QLatin1String(", "))));
 }
 
 void TestShellTrayListener::updateCalls() {

@@ -10,6 +10,7 @@
 #include "app/platform/window_manager.h"
 
 #include <QHash>
+#include <QPromise>
 #include <QSet>
 #include <QStringList>
 #include <memory>
@@ -113,6 +114,8 @@ public:
     std::function<void(TrayMouseEvent)> mouse;
     std::function<void(int)> menuListener;
 
+    // When set, setIcon's future stays open until releaseIcon(): a tray that is slow to appear.
+    bool holdIcon = false;
     QFuture<void> setIcon(const QString& path) override {
         log_->add(QStringLiteral("tray setIcon"));
         if (!available) {
@@ -120,7 +123,18 @@ public:
         }
         iconPath = path;
         installed = true;
+        if (holdIcon) {
+            heldIcon_ = std::make_shared<QPromise<void>>();
+            heldIcon_->start();
+            return heldIcon_->future();
+        }
         return plugin_future::done();
+    }
+    void releaseIcon() {
+        if (heldIcon_) {
+            heldIcon_->finish();
+            heldIcon_.reset();
+        }
     }
     QFuture<void> setToolTip(const QString& text) override {
         log_->add(QStringLiteral("tray setToolTip"));
@@ -152,6 +166,7 @@ public:
     }
 
 private:
+    std::shared_ptr<QPromise<void>> heldIcon_;
     CallLog* log_;
 };
 
