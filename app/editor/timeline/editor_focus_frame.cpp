@@ -51,6 +51,14 @@ void collect(QWidget* parent, QList<QWidget*>& chain) {
     }
 }
 
+// Every control that could take Tab, shown or not, enabled or not, in the same order.
+void collectAll(QWidget* parent, QList<QWidget*>& all) {
+    for (QWidget* child : childrenInLayoutOrder(parent)) {
+        if ((child->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && child->focusProxy() == nullptr) all << child;
+        collectAll(child, all);
+    }
+}
+
 void focusControl(QWidget* w, Qt::FocusReason reason) {
     w->setFocus(reason);
     // A control inside a scrolling area is scrolled into sight, as Tab does there.
@@ -110,6 +118,25 @@ bool EditorFocusFrame::focusNextPrevChild(bool next) {
     qsizetype at = -1;
     for (QWidget* w = QApplication::focusWidget(); w != nullptr && at < 0 && w != this; w = w->parentWidget()) {
         at = chain.indexOf(w);
+    }
+    if (at < 0) {
+        // A control hidden or disabled while it holds the focus is in no chain, and Qt hands the
+        // focus on from it: go on from its place, not from the editor's first control.
+        QList<QWidget*> all;
+        collectAll(this, all);
+        qsizetype gone = -1;
+        for (QWidget* w = QApplication::focusWidget(); w != nullptr && gone < 0 && w != this; w = w->parentWidget()) {
+            gone = all.indexOf(w);
+        }
+        if (gone >= 0) {
+            for (qsizetype i = gone + (next ? 1 : -1); i >= 0 && i < all.size(); i += next ? 1 : -1) {
+                if (chain.contains(all[i])) {
+                    focusControl(all[i], next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                    return true;
+                }
+            }
+            return leave(next);
+        }
     }
     const qsizetype target = at < 0 ? (next ? 0 : chain.size() - 1) : at + (next ? 1 : -1);
     if (target < 0 || target >= chain.size()) return leave(next);
