@@ -1,0 +1,390 @@
+// The overlay video, sticker and audio clip inspectors of the host program on a real X desktop (Xvfb
+// with openbox), on a reel of a teal clip with, over it, a red square on a blue screen (an overlay
+// video on a track of its own), a yellow sticker on a sticker track and a tone as a music clip.
+// Each clip is picked by one click (on the preview, or on the timeline for the music); from there
+// the keyboard alone, in English and mirrored in Arabic:
+// - The overlay video: the speed by the arrow that points forward in the language (Right, Left in
+//   Arabic, where the slider is mirrored) to 2.0×, which halves the clip's tile on the timeline; its
+//   chroma key section opened by Enter on its header, keying switched on by Space (the default
+//   green leaves the blue screen), the blue chip by Space takes the blue away; the mask section
+//   opened by Enter, Ellipse chosen by the arrow keys, narrowed and turned counter-clockwise by Page
+//   Down and Down (the arrows step 3.6°: −46.8°), which cuts the square to its falling diagonal.
+// - The sticker: its header, and the Corner placement by Space.
+// - The music clip, the playhead moved to 1.0 s: the diamond adds a volume point, Up moves it (one
+//   Ctrl+Z takes the whole move back), the clear button removes every point and, hidden then, hands
+//   the keyboard on to the next control; Shift+Tab back to the fade-in, Page Up and Up: 1.2 s.
+// Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
+
+#include "tests/host/host_desktop.h"
+
+namespace {
+
+const QColor kRed{0xFF, 0x00, 0x00};
+const QColor kScreenBlue{0x00, 0x47, 0xBB};
+const QColor kYellow{0xFF, 0xE0, 0x00};
+// The overlay video's tile on the timeline while the clip is selected, and the music clip's.
+const QColor kSelectedOverlayTile{2, 131, 145};
+const QColor kMusicTile{38, 85, 41};
+
+bool runFfmpeg(const QStringList& args) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + args);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+struct ClipsReel {
+    QString reelId;
+};
+
+std::optional<ClipsReel> seedClipsReel(Desktop& desktop, const QString& locale) {
+    if (!seedFinishedSetUp(desktop, locale)) return std::nullopt;
+    const QString teal = desktop.home.filePath(QStringLiteral("teal.mp4"));
+    const QString screen = desktop.home.filePath(QStringLiteral("red-on-blue.mp4"));
+    const QString tone = desktop.home.filePath(QStringLiteral("tone.m4a"));
+    const QString sticker = desktop.home.filePath(QStringLiteral("star.png"));
+    if (!runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=0x20A090:s=320x240:r=25:d=3"),
+                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), teal}) ||
+        // A red square on the screen blue of the keying chips, 240 × 240, 3 s.
+        !runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("color=c=0x0047BB:s=240x240:r=25:d=3,drawbox=x=70:y=70:w=100:h=100:color=red:t=fill"),
+                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv444p"),
+                    QStringLiteral("-crf"), QStringLiteral("10"), screen}) ||
+        !runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3"),
+                    QStringLiteral("-c:a"), QStringLiteral("aac"), tone})) {
+        return std::nullopt;
+    }
+    QImage star(160, 160, QImage::Format_RGB32);
+    star.fill(kYellow);
+    if (!star.save(sticker)) return std::nullopt;
+
+    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
+    cutloom::ProjectRepository projects(&db);
+    const cutloom::Project project =
+        await(projects.createProject(QStringLiteral("Clips"), desktop.home.filePath(QStringLiteral("work"))));
+    const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = teal, .projectId = project.id, .sourceRef = teal,
+                                                               .sourceType = QStringLiteral("local"), .title = QStringLiteral("teal")}));
+    await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = 3000, .width = 320, .height = 240,
+                                                                       .hasAudio = false}));
+    cutloom::ReelRepository reels(&db);
+    cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Clips reel"), cutloom::ReelAspect::portrait9x16,
+                                                      cutloom::ReelKind::video));
+    draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("s1"), .assetId = asset.id, .startMs = 0, .endMs = 3000}};
+    cutloom::ReelDocument document;
+    cutloom::TimelineTrack videos;
+    videos.id = QStringLiteral("v1");
+    videos.kind = cutloom::TrackKind::video;
+    cutloom::TimelineTrack stickers;
+    stickers.id = QStringLiteral("st1");
+    stickers.kind = cutloom::TrackKind::sticker;
+    document.tracks = {videos, stickers};
+    cutloom::VideoClip video;
+    video.id = QStringLiteral("screen");
+    video.trackId = QStringLiteral("v1");
+    video.path = screen;
+    video.startMs = 0;
+    video.durationMs = 3000;
+    video.x = 0.5;
+    video.y = 0.3;
+    video.width = 0.45;
+    video.useAudio = false;
+    document.videos = {video};
+    cutloom::ImageClip image;
+    image.id = QStringLiteral("star");
+    image.trackId = QStringLiteral("st1");
+    image.path = sticker;
+    image.startMs = 0;
+    image.endMs = 3000;
+    image.x = 0.5;
+    image.y = 0.75;
+    image.width = 0.3;
+    document.images = {image};
+    cutloom::AudioClip music;
+    music.id = QStringLiteral("tone");
+    music.path = tone;
+    music.role = cutloom::AudioRole::music;
+    music.startMs = 0;
+    music.durationMs = 3000;
+    document.audio = {music};
+    await(reels.saveEdit(draft, document));
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
+                           cutloom::reelEditorPath(project.id, draft.id).toUtf8());
+    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
+    return ClipsReel{draft.id};
+}
+
+// The preview column: the upper part of the window, between the side panel and the properties pane.
+QRect previewArea(const Desktop& desktop) {
+    const QRect window = desktop.mainWindow().geometry;
+    return QRect(window.left() + 360, window.top() + 60, window.width() - 720, window.height() / 2);
+}
+
+// The timeline: the lower part of the window.
+QRect timelineArea(const Desktop& desktop) {
+    const QRect window = desktop.mainWindow().geometry;
+    return QRect(window.left(), window.top() + window.height() * 3 / 5, window.width(), window.height() * 2 / 5);
+}
+
+// The box of `colour` within `area` of the screenshot, in screen coordinates, with its pixel count.
+std::pair<QRect, int> boxIn(const QImage& shot, const QRect& area, const QColor& colour, int tolerance) {
+    const auto [box, count] = colourBox(shot.copy(area), colour, tolerance);
+    return {box.translated(area.topLeft()), count};
+}
+
+}  // namespace
+
+class TestHostEditorClipInspectors : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void overlayVideoByTheKeyboard_data() { languages(); }
+    void overlayVideoByTheKeyboard();
+    void stickerAndMusicByTheKeyboard_data() { languages(); }
+    void stickerAndMusicByTheKeyboard();
+
+private:
+    static void languages() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << QStringLiteral("en");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+};
+
+namespace {
+
+// Tab presses from the inspector's first field (the start time, where F6 from the preview and
+// Shift+F6 from the timeline land): the time range, the transform's and blending's rows come first.
+constexpr int kTabsToVideoSpeed = 29;
+// From the speed on past the filter, the effects' and animation's headers and the two animations.
+constexpr int kTabsSpeedToChromaKey = 6;
+// The image presets' second button (after Full frame).
+constexpr int kTabsToCorner = 21;
+// The music clip: the point slider of the volume points section, after the time range, the volume
+// section's header, reset and its three sliders, and the points section's header.
+constexpr int kTabsToPointSlider = 8;
+constexpr int kTabsToFadeIn = 5;
+
+struct Walk {
+    Desktop& desktop;
+    QString name;
+    void keys(const QString& k, int times = 1) const {
+        for (int i = 0; i < times; ++i) {
+            desktop.key(k);
+            QTest::qWait(150);
+        }
+    }
+    QImage shot(const QString& step) const { return screenshot(desktop.home, name + QLatin1Char('-') + step); }
+};
+
+std::optional<cutloom::VideoClip> storedVideo(const Desktop& desktop, const QString& reelId) {
+    const cutloom::ReelDocument document = storedDocument(desktop, reelId);
+    if (document.videos.empty()) return std::nullopt;
+    return document.videos.front();
+}
+
+// The red pixels within `area`: how many, and the correlation of their x and y (screen y grows
+// downwards): near 0 for a square or an upright shape, near 1 for a band falling from top left to
+// bottom right, near −1 for a rising one.
+std::pair<int, double> redSpread(const QImage& shot, const QRect& area) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (qRed(p) < 200 || qGreen(p) > 70 || qBlue(p) > 70) continue;
+            n += 1;
+            sx += x;
+            sy += y;
+            sxx += double(x) * x;
+            syy += double(y) * y;
+            sxy += double(x) * y;
+        }
+    }
+    if (n < 2) return {int(n), 0};
+    const double vx = sxx / n - (sx / n) * (sx / n), vy = syy / n - (sy / n) * (sy / n);
+    const double cxy = sxy / n - (sx / n) * (sy / n);
+    return {int(n), vx > 0 && vy > 0 ? cxy / std::sqrt(vx * vy) : 0};
+}
+
+}  // namespace
+
+void TestHostEditorClipInspectors::overlayVideoByTheKeyboard() {
+    QFETCH(QString, locale);
+    Desktop desktop(false);
+    const std::optional<ClipsReel> reel = seedClipsReel(desktop, locale);
+    QVERIFY(reel.has_value());
+    QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+    const Walk walk{desktop, QStringLiteral("clip-video-") + locale};
+    keepLog(desktop, walk.name);
+    const QString reelId = reel->reelId;
+    const QRect preview = previewArea(desktop);
+    const QRect timeline = timelineArea(desktop);
+
+    QImage shot;
+    QVERIFY2(spinUntil([&] {
+        shot = walk.shot(QStringLiteral("open"));
+        return boxIn(shot, preview, kRed, 60).second > 100 && boxIn(shot, preview, kScreenBlue, 60).second > 400;
+    }, 30000), "the overlay video did not show on the preview");
+    const QRect red = boxIn(shot, preview, kRed, 60).first;
+
+    // Picked on its blue screen, beside the square; the tile is drawn selected.
+    desktop.clickAt(QPoint(red.center().x(), red.top() - red.height() / 4));
+    QTest::qWait(1200);
+    std::pair<QRect, int> tile;
+    QVERIFY2(spinUntil([&] {
+        shot = walk.shot(QStringLiteral("inspector"));
+        tile = boxIn(shot, timeline, kSelectedOverlayTile, 8);
+        return tile.second > 200;
+    }, 10000), "the overlay video's tile is not shown selected");
+    const int fullWidth = tile.first.width();
+
+    // The speed by the arrow that points forward: Right, in Arabic (the slider mirrored) Left.
+    walk.keys(QStringLiteral("F6"));
+    walk.keys(QStringLiteral("Tab"), kTabsToVideoSpeed);
+    walk.keys(locale == QLatin1String("ar") ? QStringLiteral("Left") : QStringLiteral("Right"), 20);
+    QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId)->speed == 2.0; }, 10000),
+             qPrintable(QString::number(storedVideo(desktop, reelId)->speed)));
+    QCOMPARE(storedVideo(desktop, reelId)->durationMs, qint64(1500));
+    QVERIFY2(spinUntil([&] {
+        shot = walk.shot(QStringLiteral("speed"));
+        tile = boxIn(shot, timeline, kSelectedOverlayTile, 8);
+        return std::abs(tile.first.width() * 2 - fullWidth) <= 6;
+    }, 10000), qPrintable(QStringLiteral("the tile is %1 px wide, at speed 1 %2").arg(tile.first.width()).arg(fullWidth)));
+
+    // The chroma key section opened by Enter on its header; keying on by Space (the segmentation's
+    // switch is disabled here and skipped): the default green leaves the blue screen.
+    walk.keys(QStringLiteral("Tab"), kTabsSpeedToChromaKey);
+    walk.keys(QStringLiteral("Return"));
+    QTest::qWait(600);
+    walk.keys(QStringLiteral("Tab"));
+    walk.keys(QStringLiteral("space"));
+    QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId)->chromaKey.has_value(); }, 10000), qPrintable(desktop.log()));
+    QCOMPARE(storedVideo(desktop, reelId)->chromaKey->keyColor, quint32(0xFF00FF00));
+    QTest::qWait(800);
+    shot = walk.shot(QStringLiteral("keyed-green"));
+    QVERIFY(boxIn(shot, preview, kScreenBlue, 60).second > 400);
+    // The third chip, screen blue, by Space: the blue goes, the red square stays.
+    walk.keys(QStringLiteral("Tab"), 3);
+    walk.keys(QStringLiteral("space"));
+    QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId)->chromaKey->keyColor == 0xFF0047BB; }, 10000),
+             qPrintable(QString::number(storedVideo(desktop, reelId)->chromaKey->keyColor, 16)));
+    QVERIFY2(spinUntil([&] {
+        shot = walk.shot(QStringLiteral("keyed-blue"));
+        return boxIn(shot, preview, kScreenBlue, 60).second < 40;
+    }, 10000), qPrintable(QString::number(boxIn(shot, preview, kScreenBlue, 60).second)));
+    QVERIFY(boxIn(shot, preview, kRed, 60).second > 100);
+    const QRect square = boxIn(shot, preview, kRed, 60).first;
+    const auto [squarePixels, squareSpread] = redSpread(shot, square);
+    QVERIFY2(std::abs(squareSpread) < 0.2, qPrintable(QString::number(squareSpread)));
+
+    // The mask section (after similarity, feather and spill) opened by Enter; Ellipse by Down
+    // twice on the shape (None, Rectangle, Ellipse).
+    walk.keys(QStringLiteral("Tab"), 4);
+    walk.keys(QStringLiteral("Return"));
+    QTest::qWait(600);
+    walk.keys(QStringLiteral("Tab"));
+    walk.keys(QStringLiteral("Down"), 2);
+    QVERIFY2(spinUntil([&] {
+        const std::optional<cutloom::ClipMask> mask = storedVideo(desktop, reelId)->mask;
+        return mask && mask->shape == cutloom::MaskShape::ellipse;
+    }, 10000), qPrintable(desktop.log()));
+    // Narrowed by Page Down on the width, turned by Page Down and Down on the rotation: −46.8°.
+    walk.keys(QStringLiteral("Tab"), 3);
+    walk.keys(QStringLiteral("Next"), 3);
+    walk.keys(QStringLiteral("Tab"), 2);
+    walk.keys(QStringLiteral("Next"));
+    walk.keys(QStringLiteral("Down"), 3);
+    QVERIFY2(spinUntil([&] { return std::abs(storedVideo(desktop, reelId)->mask->angle + 46.8) < 0.01; }, 10000),
+             qPrintable(QString::number(storedVideo(desktop, reelId)->mask->angle)));
+    const cutloom::ClipMask mask = *storedVideo(desktop, reelId)->mask;
+    QVERIFY2(std::abs(mask.width - 0.165) < 0.01, qPrintable(QString::number(mask.width)));
+    QCOMPARE(mask.height, 0.6);
+    // A narrow upright ellipse turned counter-clockwise keeps a band of the square falling from
+    // top left to bottom right, as the render's mask filter turns it.
+    std::pair<int, double> cut;
+    QVERIFY2(spinUntil([&] {
+        shot = walk.shot(QStringLiteral("mask"));
+        cut = redSpread(shot, square);
+        return cut.first > 20 && cut.first < squarePixels / 2 && cut.second > 0.6;
+    }, 10000), qPrintable(QStringLiteral("%1 of %2 red pixels, correlation %3").arg(cut.first).arg(squarePixels).arg(cut.second)));
+}
+
+void TestHostEditorClipInspectors::stickerAndMusicByTheKeyboard() {
+    QFETCH(QString, locale);
+    Desktop desktop(false);
+    const std::optional<ClipsReel> reel = seedClipsReel(desktop, locale);
+    QVERIFY(reel.has_value());
+    QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+    const Walk walk{desktop, QStringLiteral("clip-sticker-") + locale};
+    keepLog(desktop, walk.name);
+    const QString reelId = reel->reelId;
+    const QRect preview = previewArea(desktop);
+
+    QImage shot;
+    QVERIFY2(spinUntil([&] {
+        shot = walk.shot(QStringLiteral("open"));
+        return boxIn(shot, preview, kYellow, 40).second > 400;
+    }, 30000), "the sticker did not show on the preview");
+    const auto [before, beforeCount] = boxIn(shot, preview, kYellow, 40);
+
+    // The sticker picked on the preview: its header (seen on the screenshot); Corner by Space.
+    desktop.clickAt(before.center());
+    QTest::qWait(1200);
+    walk.shot(QStringLiteral("inspector"));
+    walk.keys(QStringLiteral("F6"));
+    walk.keys(QStringLiteral("Tab"), kTabsToCorner);
+    walk.keys(QStringLiteral("space"));
+    const auto image = [&] { return storedDocument(desktop, reelId).images.front(); };
+    QVERIFY2(spinUntil([&] { return image().x == 0.85; }, 10000), qPrintable(QString::number(image().x)));
+    QCOMPARE(image().y, 0.08);
+    QCOMPARE(image().width, 0.18);
+    QCOMPARE(image().opacity, 0.9);
+    // On the preview: smaller, up in the frame's top right corner (the picture is not mirrored).
+    std::pair<QRect, int> after;
+    QVERIFY2(spinUntil([&] {
+        shot = walk.shot(QStringLiteral("corner"));
+        after = boxIn(shot, preview, QColor(229, 202, 0), 30);
+        return after.second > 100 && after.first.center().x() > before.center().x() + before.width() / 2 &&
+               after.first.center().y() < before.top();
+    }, 10000), qPrintable(QStringLiteral("%1 %2").arg(after.first.center().x()).arg(after.first.center().y())));
+    QVERIFY(after.second < beforeCount / 2);
+
+    // The music clip, picked on the timeline; the playhead to 1.0 s by Shift+Right there.
+    const auto [music, count] = boxIn(shot, timelineArea(desktop), kMusicTile, 6);
+    QVERIFY2(count > 50, "the music clip was not found on the timeline");
+    desktop.clickAt(QPoint(music.left() + music.width() / 3, music.center().y()));
+    QTest::qWait(1200);
+    walk.keys(QStringLiteral("shift+Right"));
+    walk.keys(QStringLiteral("shift+F6"));
+    const auto tone = [&] { return storedDocument(desktop, reelId).audio.front(); };
+    // The diamond (after the point slider) by Space adds a point at 1.0 s with the gain there.
+    walk.keys(QStringLiteral("Tab"), kTabsToPointSlider + 1);
+    walk.keys(QStringLiteral("space"));
+    const std::vector<cutloom::VolumePoint> added{{1000, 1.0}};
+    QVERIFY2(spinUntil([&] { return tone().volumeKeyframes == added; }, 10000), qPrintable(QString::number(tone().volumeKeyframes.size())));
+    QTest::qWait(600);
+    walk.shot(QStringLiteral("point-added"));
+    // Up five times on the slider moves that point to 110 %; one Ctrl+Z takes the whole move back.
+    walk.keys(QStringLiteral("shift+Tab"));
+    walk.keys(QStringLiteral("Up"), 5);
+    QVERIFY2(spinUntil([&] {
+        const std::vector<cutloom::VolumePoint> points = tone().volumeKeyframes;
+        return points.size() == 1 && points[0].timeMs == 1000 && std::abs(points[0].gain - 1.1) < 0.001;
+    }, 10000), qPrintable(tone().volumeKeyframes.empty() ? QStringLiteral("none") : QString::number(tone().volumeKeyframes[0].gain)));
+    QTest::qWait(600);
+    walk.shot(QStringLiteral("point-moved"));
+    walk.keys(QStringLiteral("ctrl+z"));
+    QVERIFY2(spinUntil([&] { return tone().volumeKeyframes == added; }, 10000),
+             qPrintable(tone().volumeKeyframes.empty() ? QStringLiteral("none") : QString::number(tone().volumeKeyframes[0].gain)));
+    // Past the diamond, the clear button (shown while there are points) removes them all.
+    walk.keys(QStringLiteral("Tab"), 2);
+    walk.keys(QStringLiteral("space"));
+    QVERIFY2(spinUntil([&] { return tone().volumeKeyframes.empty(); }, 10000), qPrintable(QString::number(tone().volumeKeyframes.size())));
+    // Back to the fade-in: Page Up twice and Up four times, 1.2 s.
+    walk.keys(QStringLiteral("shift+Tab"), kTabsToFadeIn);
+    walk.keys(QStringLiteral("Prior"), 2);
+    walk.keys(QStringLiteral("Up"), 4);
+    QVERIFY2(spinUntil([&] { return tone().fadeInMs == 1200; }, 10000), qPrintable(QString::number(tone().fadeInMs)));
+    QTest::qWait(600);
+    walk.shot(QStringLiteral("fade-in"));
+}
+
+CUTLOOM_TEST_MAIN(TestHostEditorClipInspectors)
+#include "tst_host_editor_clip_inspectors.moc"
