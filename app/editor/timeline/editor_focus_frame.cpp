@@ -43,11 +43,14 @@ QList<QWidget*> childrenInLayoutOrder(QWidget* parent) {
     return ordered + placed;
 }
 
-void collect(QWidget* parent, QList<QWidget*>& chain) {
+// The controls under `parent` in the order Tab walks them; `place`, when given, is kept at its place
+// even while it (or a box around it) is hidden or it no longer takes Tab.
+void collect(QWidget* parent, QList<QWidget*>& chain, const QWidget* place = nullptr) {
     for (QWidget* child : childrenInLayoutOrder(parent)) {
-        if (child->isHidden()) continue;
-        if (takesTab(child)) chain << child;
-        collect(child, chain);
+        const bool holdsPlace = place != nullptr && (child == place || child->isAncestorOf(place));
+        if (child->isHidden() && !holdsPlace) continue;
+        if (takesTab(child) || child == place) chain << child;
+        collect(child, chain, place);
     }
 }
 
@@ -110,6 +113,20 @@ bool EditorFocusFrame::focusNextPrevChild(bool next) {
     qsizetype at = -1;
     for (QWidget* w = QApplication::focusWidget(); w != nullptr && at < 0 && w != this; w = w->parentWidget()) {
         at = chain.indexOf(w);
+    }
+    if (at < 0 && inside(QApplication::focusWidget())) {
+        // A focused control that is being hidden (Qt hands its focus on this way): from its place
+        // in the layout, not from the editor's first control.
+        QList<QWidget*> placed;
+        collect(this, placed, QApplication::focusWidget());
+        const qsizetype own = placed.indexOf(QApplication::focusWidget());
+        for (qsizetype i = own + (next ? 1 : -1); own >= 0 && i >= 0 && i < placed.size(); i += next ? 1 : -1) {
+            if (chain.contains(placed[i])) {
+                focusControl(placed[i], next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        if (own >= 0) return leave(next);
     }
     const qsizetype target = at < 0 ? (next ? 0 : chain.size() - 1) : at + (next ? 1 : -1);
     if (target < 0 || target >= chain.size()) return leave(next);
