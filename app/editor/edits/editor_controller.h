@@ -216,7 +216,9 @@ public:
                                       const QSet<QString>& removedIds) const;
 
     // ---- splitting ----
-    bool splitAt(qint64 timeMs);
+    // The split at the playhead on the main track; `key` joins it to the edits that follow with
+    // the same key (one undo step).
+    bool splitAt(qint64 timeMs, const std::optional<QString>& key = std::nullopt);
     bool splitItem(const QString& id, qint64 timeMs, const QString& newId);
 
     // ---- multicam angles and compound pieces ----

@@ -36,7 +36,7 @@ std::vector<Keyframe> shiftKeyframes(const std::vector<Keyframe>& keyframes, qin
     return out;
 }
 
-bool EditorController::splitAt(qint64 timeMs) {
+bool EditorController::splitAt(qint64 timeMs, const std::optional<QString>& key) {
     const MainTrack& track = mainTrack();
     if (track.placements.empty() || isMainTrackLocked() || track.isGapAt(timeMs)) return false;
 
@@ -78,7 +78,7 @@ bool EditorController::splitAt(qint64 timeMs) {
         doc = doc.withSourceAdjustments(part.segment.id, *part.adjustments);
     }
 
-    commit(EditorSnapshot::create(draft().copyWith({.segments = std::move(segments)}), std::move(doc)));
+    commit(EditorSnapshot::create(draft().copyWith({.segments = std::move(segments)}), std::move(doc)), key);
     select(SelectionRef::segment(placedRightId));
     return true;
 }

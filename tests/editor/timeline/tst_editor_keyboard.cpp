@@ -134,6 +134,8 @@ class TestEditorKeyboard : public QObject {
 private Q_SLOTS:
     void tabFollowsTheLayout();
     void f6GoesRoundThePanes();
+    void aControlThatGoesHandsTheFocusOn_data();
+    void aControlThatGoesHandsTheFocusOn();
     void libraryTabsChosenBySpaceAndEnter_data();
     void libraryTabsChosenBySpaceAndEnter();
     void keyboardFocusShowsOnTheTimelineAndThePicture();
@@ -203,6 +205,49 @@ void TestEditorKeyboard::f6GoesRoundThePanes() {
     screen->previewColumn()->compositorView()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_F6);
     QCOMPARE(rig.partOf(QApplication::focusWidget()), 2);
+}
+
+// A focused control of the inspector that is hidden, whose box is hidden, or that is disabled (as a
+// job's button or switch is while the job runs) hands the focus to the control after it, never to
+// the editor's first control (the app bar's Back, where the next Space leaves the editor).
+void TestEditorKeyboard::aControlThatGoesHandsTheFocusOn_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("hidden") << QStringLiteral("hide");
+    QTest::newRow("its box hidden") << QStringLiteral("box");
+    QTest::newRow("disabled") << QStringLiteral("disable");
+}
+
+void TestEditorKeyboard::aControlThatGoesHandsTheFocusOn() {
+    QFETCH(QString, how);
+    Rig rig;
+    QVERIFY(rig.show());
+    const QList<QWidget*> chain = rig.screen->focusFrame()->focusChain();
+    // An inspector control in a box of its own, with inspector controls after it.
+    QWidget* control = nullptr;
+    QWidget* expected = nullptr;
+    for (qsizetype i = 1; i + 1 < chain.size() && control == nullptr; ++i) {
+        QWidget* box = chain[i]->parentWidget();
+        if (rig.partOf(chain[i]) != 3 || box == nullptr || rig.screen->focusFrame()->paneOf(box) < 0) continue;
+        for (qsizetype j = i + 1; j < chain.size(); ++j) {
+            if (how == QLatin1String("box") && box->isAncestorOf(chain[j])) continue;
+            if (rig.partOf(chain[j]) == 3) {
+                control = chain[i];
+                expected = chain[j];
+            }
+            break;
+        }
+    }
+    QVERIFY(control != nullptr);
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    if (how == QLatin1String("hide")) control->hide();
+    if (how == QLatin1String("box")) control->parentWidget()->hide();
+    if (how == QLatin1String("disable")) control->setEnabled(false);
+    QCoreApplication::processEvents();
+    QWidget* now = QApplication::focusWidget();
+    QVERIFY2(now == expected, qPrintable(now ? now->metaObject()->className() + QStringLiteral(" in part ") +
+                                                   QString::number(rig.partOf(now))
+                                             : QStringLiteral("none")));
 }
 
 void TestEditorKeyboard::libraryTabsChosenBySpaceAndEnter_data() {

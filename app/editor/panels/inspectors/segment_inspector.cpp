@@ -79,12 +79,19 @@ bool freezeAtPlayhead(EditorController& controller, qint64 p) {
         }
     }
     const QString id = chosen->segment.id;
+    // The split and the hold are one undo step: a key of this freeze alone, held as the gesture's
+    // so that the two commits join however far apart they come; the next freeze is a step of its own.
+    static quint64 freezes = 0;
+    const QString key = QStringLiteral("freeze-") + QString::number(++freezes);
+    const std::optional<QString> gesture = controller.activeGestureKey();
+    controller.setActiveGestureKey(key);
     if (chosen->endMs() > p + kFreezeSplitMarginMs) {
         // The left part keeps the id; a refused split still freezes the chosen piece.
-        controller.splitAt(p);
+        controller.splitAt(p, key);
     }
     const SourceAdjustments now = controller.document().adjustmentsFor(id);
-    controller.setSourceAdjustments(id, now.copyWith({.holdMs = now.holdMs + kFreezeHoldMs}));
+    controller.setSourceAdjustments(id, now.copyWith({.holdMs = now.holdMs + kFreezeHoldMs}), key);
+    controller.setActiveGestureKey(gesture);
     return true;
 }
 

@@ -151,6 +151,17 @@ private Q_SLOTS:
         QCOMPARE(c.document().adjustmentsFor(QStringLiteral("s2")).holdMs, qint64(3000));
         QCOMPARE(c.document().adjustmentsFor(QStringLiteral("s1")).holdMs, qint64(0));
         CHECK_FIXTURE_CONSISTENT(f);
+        // The split and the hold are one undo step: one undo gives the reel back as it was.
+        c.undo();
+        QCOMPARE(int(c.draft().segments.size()), 2);
+        QCOMPARE(c.draft().segments[1].endMs - c.draft().segments[1].startMs, qint64(4000));
+        QCOMPARE(c.document().adjustmentsFor(QStringLiteral("s2")).holdMs, qint64(0));
+        QVERIFY(!c.canUndo());
+        // A second freeze right after the first is a step of its own.
+        QVERIFY(freezeAtPlayhead(c, playhead));
+        QVERIFY(freezeAtPlayhead(c, playhead));
+        c.undo();
+        QVERIFY(c.canUndo());
     }
 
     void freezeOnAnEmptyTrack() {
