@@ -8,8 +8,8 @@
 // The last line is "peak memory: N MB (goal at most 400)".
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" bench/bench_editor_memory [main]
-//   (without a display the screen opens on the offscreen platform, where the preview draws on the
-//   CPU and the overlay players show no pictures)
+//   (without a display it starts itself again under xvfb-run: the preview's players draw with GL,
+//   which the offscreen platform does not have)
 
 #include "app/captions/whisper_model_store.h"
 #include "app/captions/whisper_providers.h"
@@ -43,6 +43,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
+#include <vector>
 
 using namespace cutloom;
 
@@ -271,8 +273,15 @@ void printThreads(const char* title, int count, const QList<QPair<QString, int>>
 
 int main(int argc, char** argv) {
     const bool mainOnly = argc > 1 && qstrcmp(argv[1], "main") == 0;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                                const_cast<char*>("-screen 0 1600x1000x24")};
+        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("xvfb-run", args.data());
+        std::fprintf(stderr, "no display, and xvfb-run cannot be started: run under a display\n");
+        return 1;
     }
     // No sound device is needed to decode and mix the audio.
     if (qEnvironmentVariableIsEmpty("CUTLOOM_MPV_AO")) qputenv("CUTLOOM_MPV_AO", "null");
@@ -351,7 +360,8 @@ int main(int argc, char** argv) {
         playFor(3000);
         endPhase("playing from the start");
         if (PreviewOverlayPlayers* pool = state->overlayPlayers()) overlayPlayers = int(pool->ids().size());
-        bench::wait(state->seekTo(kPieceMs * kPieces / 2));
+        const QFuture<void> seek = state->seekTo(kPieceMs * kPieces / 2);
+        if (!waitFor([&] { return seek.isFinished(); }, 10000)) std::printf("the seek did not finish within 10 s\n");
         waitFor(overlaysReady, 10000);
         endPhase("seeking to the middle");
         playFor(3000);
