@@ -7,6 +7,10 @@
 #include <QMutexLocker>
 #include <type_traits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace cutloom {
 
 namespace {
@@ -17,6 +21,7 @@ const Logger& logger() {
 }
 
 constexpr unsigned long kApiMajor = MPV_CLIENT_API_VERSION >> 16;
+constexpr int kMappedBlockBytes = 1024 * 1024;
 
 struct ProcessLibrary {
     QMutex mutex;
@@ -29,6 +34,19 @@ struct ProcessLibrary {
 ProcessLibrary& processLibrary() {
     static ProcessLibrary state;
     return state;
+}
+
+// libmpv's decoders allocate pictures of megabytes, on threads of their own. glibc raises its
+// threshold for mapping a block on its own to the size of the largest mapped block freed so far,
+// so once the first picture is freed the next ones come from the threads' heaps, and what is freed
+// there stays resident: an editor that had ten players open kept most of their memory after
+// closing them, and its peak grew with every player that came and went. A fixed threshold keeps
+// blocks of a megabyte and more mapped, each given back when freed. A threshold set through
+// glibc's own environment variable is left as it is.
+void keepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+    if (!qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+#endif
 }
 
 }  // namespace
@@ -87,6 +105,7 @@ const MpvLibrary* mpvLibrary(QString* error) {
     if (!state.tried) {
         state.tried = true;
         state.library = openMpvLibrary(state.fileName, &state.error);
+        if (state.library) keepLargeBlocksMapped();
         if (!state.library) logger().warning(QStringLiteral("no media playback"), state.error);
     }
     if (error) *error = state.error;

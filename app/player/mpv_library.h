@@ -46,7 +46,10 @@ QString defaultMpvLibraryFile();
 std::unique_ptr<MpvLibrary> openMpvLibrary(const QString& fileName, QString* error = nullptr);
 
 // The process's libmpv, opened on the first call (and logged once when it cannot be); none when
-// it cannot be opened, `error` then holding the reason. Later calls give the same answer.
+// it cannot be opened, `error` then holding the reason. Later calls give the same answer. Once it
+// is open, blocks of a megabyte and more are mapped on their own, so that the decoders' pictures
+// are given back to the system when freed (glibc's allocator; unless MALLOC_MMAP_THRESHOLD_ says
+// otherwise).
 const MpvLibrary* mpvLibrary(QString* error = nullptr);
 
 // Makes the process's libmpv the file of that name instead of the default. Only before the first

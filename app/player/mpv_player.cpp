@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QtConcurrent/QtConcurrent>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 
@@ -64,7 +65,9 @@ void renderUpdate(void* context) {
 
 MpvPlayer::MpvPlayer(QObject* parent) : MpvPlayer(Output::video, parent) {}
 
-MpvPlayer::MpvPlayer(Output output, QObject* parent) : MediaPlayer(parent), output_(output) {
+MpvPlayer::MpvPlayer(Output output, QObject* parent) : MpvPlayer(output, kDecoderThreads, parent) {}
+
+MpvPlayer::MpvPlayer(Output output, int decoderThreads, QObject* parent) : MediaPlayer(parent), output_(output) {
     landingTimer_.setSingleShot(true);
     connect(&landingTimer_, &QTimer::timeout, this, &MpvPlayer::seeksLanded);
     // mpv parses numbers with the C library and refuses to start under a decimal-comma locale.
@@ -95,7 +98,13 @@ MpvPlayer::MpvPlayer(Output output, QObject* parent) : MediaPlayer(parent), outp
     for (const char* off : {"config", "load-scripts", "ytdl", "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
         lib().mpv_set_option_string(mpv_, off, "no");
     }
-    lib().mpv_set_option_string(mpv_, "vd-lavc-threads", QByteArray::number(kDecoderThreads).constData());
+    lib().mpv_set_option_string(mpv_, "vd-lavc-threads", QByteArray::number(std::max(1, decoderThreads)).constData());
+    // Only local files are opened (addresses are resolved before): no stream cache, and packet
+    // queues bounded well below mpv's defaults, which an editor with many players would multiply.
+    lib().mpv_set_option_string(mpv_, "cache", "no");
+    lib().mpv_set_option_string(mpv_, "demuxer-max-bytes", QByteArray::number(kDemuxerAheadMiB).append("MiB").constData());
+    lib().mpv_set_option_string(mpv_, "demuxer-max-back-bytes",
+                                QByteArray::number(kDemuxerBehindMiB).append("MiB").constData());
     lib().mpv_set_option_string(mpv_, "keep-open", "yes");
     lib().mpv_set_option_string(mpv_, "idle", "yes");
     lib().mpv_set_option_string(mpv_, "pause", "yes");

@@ -43,11 +43,20 @@ public:
 
     // The longest wait after mpv took a seek for its playback to restart at the target.
     static constexpr int kSeekLandingMs = 2000;
-    // Decoder threads of one player (mpv's default is one per core, in every player).
+    // Decoder threads of one player (mpv's default is one per core, in every player): the main
+    // picture's, and a secondary player's (an overlay video, drawn smaller beside the main one;
+    // each decoder thread holds pictures of its own).
     static constexpr int kDecoderThreads = 4;
+    static constexpr int kSecondaryDecoderThreads = 2;
+    // The demuxer's packet queues of one player, ahead of and behind the playing position, in MiB
+    // (mpv's defaults are 150 and 50). Only local files reach a player, which mpv reads with its
+    // cache off, one second ahead.
+    static constexpr int kDemuxerAheadMiB = 32;
+    static constexpr int kDemuxerBehindMiB = 8;
 
     explicit MpvPlayer(QObject* parent = nullptr);
     explicit MpvPlayer(Output output, QObject* parent = nullptr);
+    MpvPlayer(Output output, int decoderThreads, QObject* parent = nullptr);
     ~MpvPlayer() override;
 
     QFuture<void> open(const QString& path) override;

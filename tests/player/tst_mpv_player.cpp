@@ -2,6 +2,7 @@
 // positions while playing, seeks, frame steps, a range that pauses at its end, a playlist with a
 // timed gap and a pure gap item, a drawn frame against FFmpeg's own decode, and a broken file.
 
+#include "app/player/mpv_library.h"
 #include "app/player/mpv_player.h"
 #include "app/player/player_controller.h"
 #include "app/player/player_view.h"
@@ -21,6 +22,9 @@
 #include <QDir>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <cstring>
+#include <malloc.h>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -90,6 +94,9 @@ private Q_SLOTS:
     void playerViewShowsThePicture();
     void openedBeforeTheViewIsShownPlaysOnceShown();
     void aPlayerRunsFewThreads();
+    void playerIsMadeWithBoundedOptions_data();
+    void playerIsMadeWithBoundedOptions();
+    void freedPictureSizedBlocksGoBackToTheSystem();
 
 private:
     // Waits until the engine reports a position within `tolerance` of `ms` (reset reported_ before
@@ -363,6 +370,73 @@ void TestMpvPlayer::aPlayerRunsFewThreads() {
     const qsizetype added = threads() - before;
     qInfo("threads of one playing player: %lld", qlonglong(added));
     QVERIFY2(added <= MpvPlayer::kDecoderThreads + 10, qPrintable(QString::number(added)));
+}
+
+void TestMpvPlayer::playerIsMadeWithBoundedOptions_data() {
+    QTest::addColumn<int>("output");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("main picture") << int(MpvPlayer::Output::video) << MpvPlayer::kDecoderThreads;
+    QTest::newRow("secondary picture") << int(MpvPlayer::Output::video) << MpvPlayer::kSecondaryDecoderThreads;
+    QTest::newRow("sound only") << int(MpvPlayer::Output::audioOnly) << MpvPlayer::kDecoderThreads;
+}
+
+void TestMpvPlayer::playerIsMadeWithBoundedOptions() {
+    // Read back through mpv's own property interface on a real engine: mpv's defaults would give
+    // "auto" caching, 150 and 50 MiB of packet queues, a decoder thread per core and its scripts.
+    QFETCH(int, output);
+    QFETCH(int, threads);
+    MpvPlayer engine(MpvPlayer::Output(output), threads);
+    QVERIFY(engine.isReady());
+    const auto option = [&](const char* name) {
+        char* value = mpvLibrary()->mpv_get_property_string(engine.handle(), (QByteArray("options/") + name).constData());
+        const QString text = value != nullptr ? QString::fromUtf8(value) : QStringLiteral("(unreadable)");
+        mpvLibrary()->mpv_free(value);
+        return text;
+    };
+    QCOMPARE(option("vd-lavc-threads"), QString::number(threads));
+    QCOMPARE(option("cache"), QStringLiteral("no"));
+    QCOMPARE(option("demuxer-max-bytes").toLongLong(), qint64(MpvPlayer::kDemuxerAheadMiB) << 20);
+    QCOMPARE(option("demuxer-max-back-bytes").toLongLong(), qint64(MpvPlayer::kDemuxerBehindMiB) << 20);
+    for (const char* off : {"config", "load-scripts", "ytdl", "osc", "load-stats-overlay", "load-osd-console"}) {
+        QVERIFY2(option(off) == QStringLiteral("no"), off);
+    }
+    await(engine.destroy());
+}
+
+void TestMpvPlayer::freedPictureSizedBlocksGoBackToTheSystem() {
+    // glibc raises its mapping threshold to the largest mapped block freed so far (up to 32 MiB):
+    // after one large picture, the next ones would come from the heap and stay resident once
+    // freed. With a player made, a picture-sized block after a larger one is given back when freed.
+    MpvPlayer engine(MpvPlayer::Output::audioOnly);
+    QVERIFY(engine.isReady());
+    const auto anonymousKb = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) return qint64(-1);
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').value(0).toLongLong();
+        }
+        return qint64(-1);
+    };
+    const auto touched = [](std::size_t size) {
+        void* block = std::malloc(size);
+        if (block != nullptr) std::memset(block, 1, size);
+        return block;
+    };
+    constexpr std::size_t kLarger = std::size_t(24) << 20;
+    constexpr std::size_t kPicture = std::size_t(16) << 20;
+    void* larger = touched(kLarger);
+    QVERIFY(larger != nullptr);
+    std::free(larger);
+    const qint64 before = anonymousKb();
+    void* picture = touched(kPicture);
+    QVERIFY(picture != nullptr);
+    const qint64 held = anonymousKb();
+    QCOMPARE(static_cast<volatile char*>(picture)[kPicture - 1], char(1));
+    std::free(picture);
+    const qint64 after = anonymousKb();
+    QVERIFY2(held - before >= 12 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(before).arg(held)));
+    QVERIFY2(after - before < 4 * 1024, qPrintable(QStringLiteral("%1 -> %2 -> %3 kB").arg(before).arg(held).arg(after)));
+    await(engine.destroy());
 }
 
 CUTLOOM_TEST_MAIN(TestMpvPlayer)

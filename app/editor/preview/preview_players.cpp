@@ -302,7 +302,9 @@ QFuture<void> PreviewOverlayPlayers::syncOne(const VideoClip& clip, qint64 t, co
             if (disposed_) return ready();
             auto entry = std::make_shared<OverlayPlayerEntry>();
             entry->path = path;
-            std::unique_ptr<MediaPlayer> engine = factory_ ? factory_() : std::make_unique<MpvPlayer>();
+            std::unique_ptr<MediaPlayer> engine =
+                factory_ ? factory_()
+                         : std::make_unique<MpvPlayer>(MpvPlayer::Output::video, MpvPlayer::kSecondaryDecoderThreads);
             if (auto* mpv = qobject_cast<MpvPlayer*>(engine.get())) {
                 entry->output = mpv->frameTexture();
                 if (entry->output) {

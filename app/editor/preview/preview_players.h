@@ -147,7 +147,7 @@ public:
     // The file a clip plays (its asset's proxy, or its own path).
     using PathFunction = std::function<QString(const VideoClip& clip)>;
 
-    // No factory: libmpv players with a frame texture.
+    // No factory: libmpv players with a frame texture, on MpvPlayer::kSecondaryDecoderThreads.
     explicit PreviewOverlayPlayers(PlayerFactory factory = {}, QObject* parent = nullptr);
     ~PreviewOverlayPlayers() override;
 

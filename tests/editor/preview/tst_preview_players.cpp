@@ -94,6 +94,7 @@ private Q_SLOTS:
     void clipIsOpenedAtItsInPointWithinThePreRoll_data();
     void clipIsOpenedAtItsInPointWithinThePreRoll();
     void onlyTheFourNearestStartsHavePlayers();
+    void overlayPlayersDecodeOnFewerThreads();
     void playerIsKeptPausedThroughThePostRoll();
     void mutedPlayerFollowsWithVolumeZero();
     void audioPlayerPlaysTheRenderedVoiceFile_data();
@@ -297,6 +298,19 @@ void TestPreviewPlayers::onlyTheFourNearestStartsHavePlayers() {
     QVERIFY(first.isNull());
     QCOMPARE(overlays_->entry("c2")->player->engine(), kept.data());
     QVERIFY(overlays_->entry("c5")->ready);
+}
+
+void TestPreviewPlayers::overlayPlayersDecodeOnFewerThreads() {
+    // Up to four overlay players decode beside the main one: each on fewer threads than the main
+    // picture's, with the bounded packet queues of every player.
+    await(syncOverlays(*overlays_, {overlay("o1", clip_, 0, 2000)}, 0));
+    const OverlayPlayerEntry* entry = overlays_->entry("o1");
+    QVERIFY(entry && entry->ready);
+    MpvPlayer* engine = engineOf(entry->player.get());
+    QVERIFY(engine);
+    QCOMPARE(mpvProperty(engine, "options/vd-lavc-threads"), QString::number(MpvPlayer::kSecondaryDecoderThreads));
+    QVERIFY(MpvPlayer::kSecondaryDecoderThreads < MpvPlayer::kDecoderThreads);
+    QCOMPARE(mpvProperty(engine, "options/cache"), QString("no"));
 }
 
 void TestPreviewPlayers::playerIsKeptPausedThroughThePostRoll() {
