@@ -1,6 +1,6 @@
 #pragma once
 // What the benchmarks share: running a reference command to its end, waiting for a future in the
-// event loop, the best of a few timed runs, and the render benches' probe and caption file.
+// event loop, the best of a few timed runs, the figures of painted frames, and the render benches' probe and caption file.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +12,8 @@
 #include <QString>
 #include <algorithm>
 #include <functional>
+#include <numeric>
+#include <vector>
 #include <type_traits>
 
 namespace cutloom::bench {
@@ -63,6 +65,28 @@ inline double bestOf(int runs, const std::function<void()>& run) {
         best = i == 0 ? ms : std::min(best, ms);
     }
     return best;
+}
+
+// Milliseconds per painted frame: the median and the mean of a run.
+struct FrameFigures {
+    double median;
+    double mean;
+};
+
+// Times `frames` calls of `frame(i)` after one untimed call (fonts, glyph caches, gradient tables).
+inline FrameFigures measureFrames(int frames, const std::function<void(int)>& frame) {
+    frame(0);
+    std::vector<double> ms;
+    ms.reserve(std::size_t(frames));
+    QElapsedTimer clock;
+    for (int i = 0; i < frames; ++i) {
+        clock.start();
+        frame(i);
+        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
+    std::nth_element(ms.begin(), ms.begin() + std::ptrdiff_t(ms.size() / 2), ms.end());
+    return {ms[ms.size() / 2], mean};
 }
 
 // The container's duration of a media file in seconds, as ffprobe reads it (0 when unreadable).

@@ -38,10 +38,9 @@ QStringList whisperArguments(const QString& modelPath, const QString& wavPath, c
 WhisperCli::WhisperCli(std::shared_ptr<const ToolLocator> locator, ProcessRunner runner)
     : locator_(std::move(locator)), runner_(runner) {}
 
-QFuture<void> WhisperCli::run(const QString& executable, const QString& modelPath, const QString& wavPath,
-                              const QString& language, const QString& outputBase,
-                              const std::optional<QString>& dtwModelId, CancelTokenPtr cancel,
-                              ProcessPriority priority, std::function<void(int)> onProgress) const {
+namespace {
+ProcessRunOptions whisperRunOptions(CancelTokenPtr cancel, ProcessPriority priority,
+                                    std::function<void(int)> onProgress) {
     ProcessRunOptions options;
     options.cancel = std::move(cancel);
     options.priority = priority;
@@ -52,11 +51,31 @@ QFuture<void> WhisperCli::run(const QString& executable, const QString& modelPat
             onProgress(*percent);
         }
     };
+    return options;
+}
+}  // namespace
+
+QFuture<void> WhisperCli::run(const QString& executable, const QString& modelPath, const QString& wavPath,
+                              const QString& language, const QString& outputBase,
+                              const std::optional<QString>& dtwModelId, CancelTokenPtr cancel,
+                              ProcessPriority priority, std::function<void(int)> onProgress) const {
     return runner_
         .run(executable,
              whisperArguments(modelPath, wavPath, language, whisperThreadCount(), outputBase, dtwModelId),
-             std::move(options))
+             whisperRunOptions(std::move(cancel), priority, std::move(onProgress)))
         .then([](const ProcessResult&) {});
+}
+
+PipedRun WhisperCli::runOnPipe(const QString& sourceExecutable, const QStringList& sourceArguments,
+                               ProcessRunOptions sourceOptions, const QString& executable,
+                               const QString& modelPath, const QString& language, const QString& outputBase,
+                               const std::optional<QString>& dtwModelId, CancelTokenPtr cancel,
+                               ProcessPriority priority, std::function<void(int)> onProgress) const {
+    sourceOptions.cancel = cancel;
+    return runner_.runPiped(
+        sourceExecutable, sourceArguments, std::move(sourceOptions), executable,
+        whisperArguments(modelPath, QStringLiteral("-"), language, whisperThreadCount(), outputBase, dtwModelId),
+        whisperRunOptions(std::move(cancel), priority, std::move(onProgress)));
 }
 
 }  // namespace cutloom

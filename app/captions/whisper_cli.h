@@ -1,7 +1,7 @@
 #pragma once
-// WhisperCli runs whisper.cpp's command-line program on one 16 kHz WAV file: builds its argument
-// list, reads its progress percentages from standard error and checks its exit code. All of it
-// through ProcessRunner (UI thread, never blocks).
+// WhisperCli runs whisper.cpp's command-line program on one 16 kHz WAV (a file, or a pipe from the
+// program that makes it): builds its argument list, reads its progress percentages from standard
+// error and checks its exit code. All of it through ProcessRunner (UI thread, never blocks).
 
 #include "app/core/cancel_token.h"
 #include "app/tools/process_runner.h"
@@ -39,6 +39,16 @@ public:
                       const QString& language, const QString& outputBase,
                       const std::optional<QString>& dtwModelId, CancelTokenPtr cancel, ProcessPriority priority,
                       std::function<void(int percent)> onProgress) const;
+
+    // Runs whisper on the WAV another program (the source, FFmpeg) writes to its standard output
+    // ("-f -"): both start at once and are joined by a pipe, so whisper loads its model while the
+    // audio is made. The cancel token stops both. The sink's future is whisper's run as run()
+    // reports it (ProcessResult instead of void); the source's is the source's own.
+    PipedRun runOnPipe(const QString& sourceExecutable, const QStringList& sourceArguments,
+                       ProcessRunOptions sourceOptions, const QString& executable, const QString& modelPath,
+                       const QString& language, const QString& outputBase,
+                       const std::optional<QString>& dtwModelId, CancelTokenPtr cancel, ProcessPriority priority,
+                       std::function<void(int percent)> onProgress) const;
 
 private:
     std::shared_ptr<const ToolLocator> locator_;

@@ -48,12 +48,49 @@ QString withoutExtension(const QString& path) {
 
 QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
+// Reads and deletes whisper's JSON output.
+Transcript readWhisperOutput(const QString& outputFile) {
+    QFile file(outputFile);
+    if (!file.exists()) {
+        throw ProcessFailure(captionMessages::whisperNoJsonOutput());
+    }
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        file.close();
+    }
+    QFile::remove(outputFile);
+    return parseWhisperJson(bytes);
+}
+
 }  // namespace
 
 QStringList whisperAudioArguments(const QString& sourcePath, const QString& wavPath) {
     return {QStringLiteral("-i"), sourcePath, QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"),
             QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
             wavPath};
+}
+
+QStringList whisperPipedAudioArguments(const QString& sourcePath, const QString& wavPath) {
+    // The tee's outputs are one argument, "[options]name|[options]name": the file's name goes in
+    // single quotes (a quote inside it closed, escaped and reopened), so no character of a folder's
+    // name can split the list or start options; "file:" keeps a name with a colon a plain path.
+    QString quoted = wavPath;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return {QStringLiteral("-i"), sourcePath, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-vn"),
+            QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("16000"),
+            QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"), QStringLiteral("tee"),
+            QStringLiteral("[f=wav:onfail=ignore]pipe:1|[f=wav]file:'") + quoted + QLatin1Char('\'')};
+}
+
+bool isFfmpegProgressLine(const QString& line) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq <= 0) return false;
+    for (qsizetype i = 0; i < eq; ++i) {
+        const QChar c = line[i];
+        if (!(c.isLower() || c.isDigit() || c == QLatin1Char('_'))) return false;
+    }
+    return true;
 }
 
 bool isWhisperReadyWav(const QString& path) {
@@ -163,26 +200,34 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
             // the source is of course never deleted.
             const bool ready = isWhisperReadyWav(asset.localPath);
             const QString wav = ready ? asset.localPath : extracted;
-            QFuture<void> audio;
+            // The audio is the first tenth of the job, whisper's percentages the rest. While the
+            // two run side by side, a late report of the one never takes the bar back.
+            // "Transcribing" shows once the audio is made or whisper reports, whichever comes first.
+            auto reached = std::make_shared<double>(0.0);
+            auto transcribing = std::make_shared<bool>(false);
+            const auto report = [job, reached, transcribing](double progress, bool whisper) {
+                const bool first = whisper && !*transcribing;
+                *transcribing = *transcribing || whisper;
+                progress = std::max(progress, *reached);
+                if (progress == *reached && !first) return;
+                *reached = progress;
+                job.report(first ? std::optional<QString>(captionMessages::transcribing()) : std::nullopt, progress);
+            };
+            const auto whisperProgress = [report](int p) { report(0.1 + 0.9 * p / 100.0, true); };
+            QFuture<Transcript> heard;
             if (ready) {
-                audio = QtFuture::makeReadyFuture();
+                report(0.1, true);
+                heard = self.runWhisper(model, modelPath, wav, language, cancel, self.priority_, whisperProgress,
+                                        outputBase);
             } else {
                 job.report(captionMessages::preparingAudio(), 0.0);
-                FfmpegRunOptions extraction;
-                extraction.priority = ProcessPriority::normal;
-                audio = self.ffmpeg_->runWithProgress(whisperAudioArguments(asset.localPath, extracted), cancel,
-                                                      asset.durationMs,
-                                                      [job](double f) { job.report(std::nullopt, 0.1 * f); }, extraction);
+                heard = self.runWhisperWhileExtracting(
+                    model, modelPath, asset.localPath, asset.durationMs, extracted, language, cancel,
+                    [report](double f) { report(0.1 * f, false); }, [report] { report(0.1, true); },
+                    whisperProgress, outputBase);
             }
             QFuture<void> work =
-                audio
-                    .then([self, job, model, modelPath, wav, outputBase, language, cancel]() {
-                        job.report(captionMessages::transcribing(), 0.1);
-                        return self.runWhisper(model, modelPath, wav, language, cancel, self.priority_,
-                                               [job](int p) { job.report(std::nullopt, 0.1 + 0.9 * p / 100.0); },
-                                               outputBase);
-                    })
-                    .unwrap()
+                heard
                     .then([self, asset](const Transcript& transcript) {
                         if (transcript.segments.empty()) {
                             throw ValidationFailure(captionMessages::noSpeechDetected());
@@ -228,18 +273,93 @@ QFuture<Transcript> WhisperService::runWhisper(WhisperModel model, const QString
             }
         })
         .unwrap()
-        .then([outputFile]() {
-            QFile file(outputFile);
-            if (!file.exists()) {
-                throw ProcessFailure(captionMessages::whisperNoJsonOutput());
+        .then([outputFile]() { return readWhisperOutput(outputFile); });
+}
+
+QFuture<Transcript> WhisperService::runWhisperWhileExtracting(
+    WhisperModel model, const QString& modelPath, const QString& sourcePath, qint64 durationMs,
+    const QString& wavPath, const QString& language, CancelTokenPtr cancel, std::function<void(double)> onExtraction,
+    std::function<void()> onExtracted, std::function<void(int)> onProgress, const QString& outputBase) const {
+    QString whisper;
+    QString ffmpeg;
+    try {
+        whisper = cli_->locator().require(Tool::whisper);
+        ffmpeg = ffmpeg_->ffmpegPath();
+    } catch (...) {
+        return failedWithCurrent<Transcript>();
+    }
+    const QString outputFile = outputBase + QStringLiteral(".json");
+    QFile::remove(outputFile);
+
+    // FFmpeg's progress goes to its standard error (its output is the audio); those lines are
+    // kept out of the failure's detail.
+    auto state = std::make_shared<FfmpegProgressState>(FfmpegProgressState{durationMs, 0});
+    ProcessRunOptions extraction;
+    extraction.priority = ProcessPriority::normal;
+    extraction.onStderrLine = [state, onExtraction](const QString& line) {
+        if (const auto p = parseFfmpegProgressLine(*state, line); p && onExtraction) {
+            onExtraction(*p);
+        }
+    };
+    extraction.stderrTailSkips = isFfmpegProgressLine;
+    const QStringList arguments =
+        QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
+                    QStringLiteral("-progress"), QStringLiteral("pipe:2"), QStringLiteral("-nostats")} +
+        whisperPipedAudioArguments(sourcePath, wavPath);
+    PipedRun run = cli_->runOnPipe(ffmpeg, arguments, extraction, whisper, modelPath, language, outputBase,
+                                         whisperModelId(model), cancel, priority_, onProgress);
+    run.source.then(QCoreApplication::instance(), [onExtracted](QFuture<ProcessResult> ended) {
+        try {
+            ended.waitForFinished();
+        } catch (...) {
+            return;
+        }
+        if (onExtracted) onExtracted();
+    });
+
+    const auto cli = cli_;
+    const ProcessPriority priority = priority_;
+    QList<QFuture<ProcessResult>> both{run.source, run.sink};
+    return QtFuture::whenAll(both.begin(), both.end())
+        .then(QCoreApplication::instance(),
+              [=](const QList<QFuture<ProcessResult>>& ended) -> QFuture<void> {
+                  const auto errorOf = [](QFuture<ProcessResult> f) -> std::exception_ptr {
+                      try {
+                          f.waitForFinished();
+                          return nullptr;
+                      } catch (...) {
+                          return std::current_exception();
+                      }
+                  };
+                  // Whisper heard whatever FFmpeg wrote: audio that did not come out whole (or a
+                  // cancelled run) is the job's failure, whatever whisper made of it.
+                  if (const std::exception_ptr audio = errorOf(ended[0])) {
+                      std::rethrow_exception(audio);
+                  }
+                  const std::exception_ptr heard = errorOf(ended[1]);
+                  if (!heard) {
+                      return QtFuture::makeReadyFuture();
+                  }
+                  try {
+                      std::rethrow_exception(heard);
+                  } catch (const ProcessFailure& failure) {
+                      // The WAV is whole in its file (the tee's file output does not depend on the
+                      // pipe): the second run reads it there.
+                      log().info(QStringLiteral("whisper with DTW failed, retrying without: ") +
+                                 failure.detail().value_or(QString()));
+                      return cli->run(whisper, modelPath, wavPath, language, outputBase, std::nullopt, cancel,
+                                      priority, onProgress);
+                  }
+              })
+        .unwrap()
+        .then([outputFile](QFuture<void> ended) {
+            try {
+                ended.waitForFinished();
+            } catch (...) {
+                QFile::remove(outputFile);  // whatever whisper wrote of audio that failed
+                throw;
             }
-            QByteArray bytes;
-            if (file.open(QIODevice::ReadOnly)) {
-                bytes = file.readAll();
-                file.close();
-            }
-            QFile::remove(outputFile);
-            return parseWhisperJson(bytes);
+            return readWhisperOutput(outputFile);
         });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // WhisperService: transcription of a media asset as a `transcribe` job (16 kHz mono WAV through
-// FFmpeg, whisper-cli with word timestamps, its JSON read into a transcript stored as the asset's
-// transcripts row), subtitle files imported as transcripts, and transcripts written to files.
+// FFmpeg, piped into whisper-cli with word timestamps as it is made, its JSON read into a transcript
+// stored as the asset's transcripts row), subtitle files imported as transcripts, and transcripts written to files.
 //
 // UI thread; the heavy work runs in the FFmpeg and whisper child processes and file reads on a
 // worker thread. Never blocks the UI thread. A failed or cancelled transcription deletes its
@@ -65,6 +65,18 @@ public:
                                       const QString& path) const;
 
 private:
+    // FFmpeg makes the 16 kHz WAV from the source and writes it both to `wavPath` and into a pipe
+    // that whisper reads (so whisper starts and loads its model while the audio is made). A failed
+    // extraction fails the run; when whisper fails with DTW timestamps, it runs once more without
+    // them on the WAV file. `onExtracted` is called when FFmpeg has ended well.
+    QFuture<Transcript> runWhisperWhileExtracting(WhisperModel model, const QString& modelPath,
+                                                  const QString& sourcePath, qint64 durationMs,
+                                                  const QString& wavPath, const QString& language,
+                                                  CancelTokenPtr cancel, std::function<void(double)> onExtraction,
+                                                  std::function<void()> onExtracted,
+                                                  std::function<void(int)> onProgress,
+                                                  const QString& outputBase) const;
+
     ProcessPriority priority_;
     Storage storage_;
     std::shared_ptr<const FfmpegService> ffmpeg_;
@@ -81,6 +93,11 @@ bool isWhisperReadyWavHeader(const QByteArray& head);
 
 // The arguments of the audio extraction: "-i" source "-vn" "-ac" "1" "-ar" "16000" "-c:a" "pcm_s16le" wav.
 QStringList whisperAudioArguments(const QString& sourcePath, const QString& wavPath);
+// The same extraction of the source's first audio stream, written both to standard output and to
+// `wavPath` (FFmpeg's tee; a reader of the output that ends early does not stop the file).
+QStringList whisperPipedAudioArguments(const QString& sourcePath, const QString& wavPath);
+// True for the "key=value" lines of FFmpeg's -progress report.
+bool isFfmpegProgressLine(const QString& line);
 
 // A subtitle file's bytes, read on a worker thread, and the platform's error when reading failed.
 struct SubtitleFileBytes {

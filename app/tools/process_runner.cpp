@@ -118,6 +118,19 @@ public:
 
     // Runs on the thread the child is forked from: the application's main thread.
     void start() {
+        prepare();
+        launch();
+    }
+
+    // Two runs joined by a pipe: this child's standard output becomes the standard input of
+    // `sink`'s. Both must be prepared and neither launched yet.
+    void pipeInto(ProcessRun* sink) {
+        sink->inputFromPipe_ = true;
+        process_->setStandardOutputProcess(sink->process_);
+    }
+
+    // Makes the QProcess and connects it; launch() starts the child.
+    void prepare() {
         liveRuns().insert(this);
         killLiveRunsOnQuit();
         process_ = new QProcess(this);
@@ -159,12 +172,16 @@ public:
         if (options_.politeStop) {
             options_.politeStop->onCancel(this, [this] { onPoliteStop(); });
         }
+    }
+
+    void launch() {
         if (!settled_) {
             // Only a run that can be stopped politely keeps the child's standard input open; any
-            // other child reads the null device, so one that reads its input ends instead of
-            // waiting on a pipe nobody writes to.
-            if (!options_.politeStop) process_->setStandardInputFile(QProcess::nullDevice());
-            process_->start(options_.politeStop ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+            // other child reads the null device (or the pipe it was given), so one that reads its
+            // input ends instead of waiting on a pipe nobody writes to.
+            const bool polite = options_.politeStop && !inputFromPipe_;
+            if (!polite && !inputFromPipe_) process_->setStandardInputFile(QProcess::nullDevice());
+            process_->start(polite ? QIODevice::ReadWrite : QIODevice::ReadOnly);
         }
     }
 
@@ -235,8 +252,9 @@ private:
             suspended_ = false;
         }
         const QByteArray& input = options_.politeStopInput;
-        const bool written = input.isEmpty() || process_->write(input) == input.size();
-        process_->closeWriteChannel();
+        // A child reading a pipe from another child has no input of ours to write to.
+        const bool written = !inputFromPipe_ && (input.isEmpty() || process_->write(input) == input.size());
+        if (!inputFromPipe_) process_->closeWriteChannel();
         QPointer<QProcess> process = process_;
         const auto terminate = [process, pid] {
             if (!process || process->state() == QProcess::NotRunning) {
@@ -289,12 +307,15 @@ private:
     }
 
     void onStderrLine(const QString& line) {
+        if (options_.onStderrLine) {
+            options_.onStderrLine(line);
+        }
+        if (options_.stderrTailSkips && options_.stderrTailSkips(line)) {
+            return;
+        }
         stderrTail_.push_back(line);
         if (stderrTail_.size() > size_t(ProcessRunner::kStderrTailLines)) {
             stderrTail_.pop_front();
-        }
-        if (options_.onStderrLine) {
-            options_.onStderrLine(line);
         }
     }
 
@@ -342,6 +363,7 @@ private:
     bool cancelled_ = false;
     bool stopping_ = false;
     bool settled_ = false;
+    bool inputFromPipe_ = false;
     QStringDecoder stdoutDecoder_{QStringDecoder::Utf8};
     QStringDecoder stderrDecoder_{QStringDecoder::Utf8};
     LineSplitter stdoutLines_;
@@ -387,6 +409,41 @@ QFuture<ProcessResult> ProcessRunner::run(const QString& executable, const QStri
         run->start();
     }
     return future;
+}
+
+PipedRun ProcessRunner::runPiped(const QString& sourceExecutable, const QStringList& sourceArguments,
+                                 ProcessRunOptions sourceOptions, const QString& sinkExecutable,
+                                 const QStringList& sinkArguments, ProcessRunOptions sinkOptions) const {
+    const auto cancelled = [](const ProcessRunOptions& o) { return o.cancel && o.cancel->isCancelled(); };
+    if (cancelled(sourceOptions) || cancelled(sinkOptions)) {
+        const auto stopped = [] { return QtFuture::makeExceptionalFuture<ProcessResult>(CancelledFailure(tooltexts::cancelled())); };
+        return {stopped(), stopped()};
+    }
+    qCDebug(lcProcessRunner).noquote() << "run:" << sourceExecutable + QLatin1Char(' ') + sourceArguments.join(QLatin1Char(' '))
+                                       << "|" << sinkExecutable + QLatin1Char(' ') + sinkArguments.join(QLatin1Char(' '));
+    // The source's standard output is the pipe: nothing of it reaches the runner.
+    sourceOptions.collectStdout = false;
+    sourceOptions.onStdoutLine = nullptr;
+    auto* source = new ProcessRun(sourceExecutable, sourceArguments, std::move(sourceOptions));
+    auto* sink = new ProcessRun(sinkExecutable, sinkArguments, std::move(sinkOptions));
+    PipedRun result{source->future(), sink->future()};
+    // Both forked by the main thread, as in run().
+    const auto startBoth = [source, sink] {
+        source->prepare();
+        sink->prepare();
+        source->pipeInto(sink);
+        source->launch();
+        sink->launch();
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        source->moveToThread(app->thread());
+        sink->moveToThread(app->thread());
+        QMetaObject::invokeMethod(app, startBoth, Qt::QueuedConnection);
+    } else {
+        startBoth();
+    }
+    return result;
 }
 
 }  // namespace cutloom

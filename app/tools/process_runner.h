@@ -45,6 +45,9 @@ struct ProcessRunOptions {
     bool collectStdout = true;
     std::function<void(const QString&)> onStdoutLine;
     std::function<void(const QString&)> onStderrLine;
+    // Standard error lines for which this answers true (a tool's progress reports, say) still reach
+    // onStderrLine but are not kept for the failure's detail.
+    std::function<bool(const QString&)> stderrTailSkips;
     // The polite stop: when this token fires, `politeStopInput` is written to the child's standard
     // input (open only for such a run) and the input is closed; a child still running
     // `politeStopTermMs` later gets SIGTERM, and SIGKILL kForceKillDelayMs after that. A write that
@@ -55,12 +58,30 @@ struct ProcessRunOptions {
     int politeStopTermMs = 5000;
 };
 
+// The two runs of ProcessRunner::runPiped.
+struct PipedRun {
+    QFuture<ProcessResult> source;
+    QFuture<ProcessResult> sink;
+};
+
 class ProcessRunner {
 public:
     // Fails with CancelledFailure (cancelled before or during the run), ProcessFailure (cannot start,
     // or a non-zero exit with checkExit on). A child killed by a signal reports minus the signal number.
     QFuture<ProcessResult> run(const QString& executable, const QStringList& arguments,
                                ProcessRunOptions options = {}) const;
+
+    // Starts two children at once, the standard output of the first (the source) flowing through a
+    // pipe into the standard input of the second (the sink). Each is supervised as run() supervises
+    // one child: its own process group, pause, cancel, priority, the exit check and its standard
+    // error; give both the same cancel token to stop both. The source's standard output is never
+    // read here (collectStdout and onStdoutLine are ignored); the sink's input is the pipe, so its
+    // polite stop goes straight to SIGTERM. The sink sees the end of its input when the source ends,
+    // whether the source succeeded, failed or never started; a sink that ends early leaves the
+    // source writing to a closed pipe (EPIPE).
+    PipedRun runPiped(const QString& sourceExecutable, const QStringList& sourceArguments,
+                      ProcessRunOptions sourceOptions, const QString& sinkExecutable,
+                      const QStringList& sinkArguments, ProcessRunOptions sinkOptions) const;
 
     static constexpr int kStderrTailLines = 40;
     static constexpr int kForceKillDelayMs = 3000;

@@ -117,8 +117,7 @@ AnimatedBackdrop::~AnimatedBackdrop() {
 
 void AnimatedBackdrop::paintBackdrop(QPainter& p, const QSize& size) {
     ++frames_;
-    p.fillRect(QRect(QPoint(0, 0), size), kBackground);
-    GlowPainter(t_).paint(p, QSizeF(size));
+    GlowPainter(t_).paintOn(p, QSizeF(size), kBackground);
 }
 
 void AnimatedBackdrop::setT(double t) {

@@ -80,8 +80,15 @@ GlowPainter::Glow GlowPainter::amberGlow(const QSizeF& size, double t) {
     return {(0.7 + 0.08 * std::sin(a + 2.5)) * size.width(), (0.12 + 0.05 * std::cos(a + 2.5)) * size.height(), 0.45 * d};
 }
 
-void GlowPainter::paint(QPainter& p, const QSizeF& size) const {
+void GlowPainter::paint(QPainter& p, const QSizeF& size) const { paintGlows(p, size, std::nullopt); }
+
+void GlowPainter::paintOn(QPainter& p, const QSizeF& size, const QColor& background) const {
+    paintGlows(p, size, background);
+}
+
+void GlowPainter::paintGlows(QPainter& p, const QSizeF& size, const std::optional<QColor>& background) const {
     if (size.isEmpty()) {
+        if (background) p.fillRect(QRectF(QPointF(0, 0), size), *background);
         return;
     }
     // The glows hold nothing but slow gradients: they are drawn at a quarter of the size into a
@@ -93,7 +100,10 @@ void GlowPainter::paint(QPainter& p, const QSizeF& size) const {
     if (glows.size() != small) {
         glows = QImage(small, QImage::Format_ARGB32_Premultiplied);
     }
-    glows.fill(Qt::transparent);
+    // Over a background of one colour the glows are laid on it in the small image, which is then
+    // copied over the area instead of blended onto a filled one: the same pixels (stretching
+    // commutes with blending onto a constant), without the full-size fill and blend.
+    glows.fill(background ? *background : QColor(Qt::transparent));
     {
         QPainter q(&glows);
         q.setRenderHint(QPainter::Antialiasing);
@@ -105,7 +115,12 @@ void GlowPainter::paint(QPainter& p, const QSizeF& size) const {
     }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (background) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
+    }
     p.drawImage(QRectF(QPointF(0, 0), QSizeF(small) * kShrink), glows);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     // The software painter blends a see-through antialiased line by outlining and filling it, which
     // is slow; copied into an empty image it takes the fast hairline path. The lines lie apart, so

@@ -5,7 +5,10 @@
 // frames (only scratch images, to spare allocations), so any t can be drawn at any time and in any
 // order. Software painting of a 1360 x 860 frame takes a few milliseconds.
 
+#include <QColor>
 #include <QSizeF>
+
+#include <optional>
 
 class QPainter;
 
@@ -20,6 +23,9 @@ public:
     double t() const { return t_; }
     // Draws over whatever is already painted (the caller fills the background first).
     void paint(QPainter& painter, const QSizeF& size) const;
+    // The same picture on a background of one colour, painted in its place (cheaper than filling
+    // the area and painting over it).
+    void paintOn(QPainter& painter, const QSizeF& size, const QColor& background) const;
     // A new frame is needed only when the value moved.
     bool shouldRepaint(const GlowPainter& previous) const { return previous.t_ != t_; }
 
@@ -34,6 +40,8 @@ public:
     static Glow amberGlow(const QSizeF& size, double t);
 
 private:
+    void paintGlows(QPainter& painter, const QSizeF& size, const std::optional<QColor>& background) const;
+
     double t_;
 };
 

@@ -79,7 +79,33 @@ QSize LanguageOptionTile::sizeHint() const {
 }
 
 void LanguageOptionTile::paintEvent(QPaintEvent*) {
+    // Over the first-run backdrop every frame of its loop repaints the tiles. Their boxes and
+    // check-circle change only with the state below, so they are painted once into a pixmap and
+    // copied from there; the names are drawn straight onto the frame (text blended onto a
+    // see-through pixmap would come out lighter at its edges).
+    const qreal dpr = devicePixelRatioF();
+    const LookKey key{size(), selection_, hover_, isRightToLeft(), dpr};
+    if (shapes_.isNull() || !(key == shapesKey_)) {
+        QPixmap shapes((QSizeF(size()) * dpr).toSize());
+        shapes.setDevicePixelRatio(dpr);
+        shapes.fill(Qt::transparent);
+        QPainter q(&shapes);
+        paintShapes(q);
+        q.end();
+        shapes_ = shapes;
+        shapesKey_ = key;
+    }
     QPainter p(this);
+    p.drawPixmap(QPointF(0, 0), shapes_);
+    paintNames(p);
+}
+
+void LanguageOptionTile::paintLook(QPainter& p) {
+    paintShapes(p);
+    paintNames(p);
+}
+
+void LanguageOptionTile::paintShapes(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const double s = selection_;
     // Idle look, fading out as the tile becomes the chosen one.
@@ -104,8 +130,7 @@ void LanguageOptionTile::paintEvent(QPaintEvent*) {
     p.setOpacity(1);
 
     // The check-circle at the end of the reading direction; the names take the rest.
-    const bool rtl = isRightToLeft();
-    const QRectF check(rtl ? kPadX : width() - kPadX - kCheckSize, (height() - kCheckSize) / 2.0, kCheckSize, kCheckSize);
+    const QRectF check = checkRect();
     if (s > 0) {
         p.setOpacity(s);
         p.setPen(Qt::NoPen);
@@ -120,10 +145,20 @@ void LanguageOptionTile::paintEvent(QPaintEvent*) {
         p.drawPolyline(QPolygonF{QPointF(c.x() - 4.5, c.y() + 0.2), QPointF(c.x() - 1.3, c.y() + 3.3), QPointF(c.x() + 4.6, c.y() - 3.2)});
         p.setOpacity(1);
     }
+}
+
+QRectF LanguageOptionTile::checkRect() const {
+    return QRectF(isRightToLeft() ? kPadX : width() - kPadX - kCheckSize, (height() - kCheckSize) / 2.0, kCheckSize,
+                  kCheckSize);
+}
+
+void LanguageOptionTile::paintNames(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = isRightToLeft();
     if (laidOutFor_ != size() || laidOutRtl_ != rtl) {
         layOutNames();
     }
-    const double left = rtl ? check.right() + 10 : kPadX;
+    const double left = rtl ? checkRect().right() + 10 : kPadX;
     const int topHeight = QFontMetrics(nativeFont()).height();
     const int bottomHeight = QFontMetrics(englishFont()).height();
     const double y = kPadY + (height() - 2 * kPadY - topHeight - 2 - bottomHeight) / 2.0;
@@ -173,6 +208,7 @@ void LanguageOptionTile::leaveEvent(QEvent* event) {
 void LanguageOptionTile::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange) {
         laidOutFor_ = QSize();
+        shapes_ = QPixmap();
         update();
     }
     QAbstractButton::changeEvent(event);

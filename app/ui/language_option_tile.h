@@ -6,6 +6,7 @@
 // keys), a click anywhere on it picks it.
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QStaticText>
 
 class QVariantAnimation;
@@ -32,6 +33,10 @@ public:
     double selectionLevel() const { return selection_; }
     double hoverLevel() const { return hover_; }
 
+    // Paints the tile's look as it stands onto `painter` (at the tile's own coordinates): the
+    // picture the widget shows, whose boxes it keeps in a pixmap between changes of state.
+    void paintLook(QPainter& painter);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -47,6 +52,10 @@ private:
     void fadeTo(QVariantAnimation* animation, double& level, double target);
     QFont nativeFont() const;
     QFont englishFont() const;
+    // The boxes and the check-circle; the names and the focus ring over them.
+    void paintShapes(QPainter& painter);
+    void paintNames(QPainter& painter);
+    QRectF checkRect() const;
     // The two names laid out once for the tile's width and direction (painting then only blits).
     void layOutNames();
 
@@ -61,6 +70,17 @@ private:
     QStaticText englishLine_;
     QSize laidOutFor_;
     bool laidOutRtl_ = false;
+    // What the kept boxes were painted for.
+    struct LookKey {
+        QSize size;
+        double selection = -1;
+        double hover = -1;
+        bool rtl = false;
+        qreal dpr = 0;
+        bool operator==(const LookKey&) const = default;
+    };
+    QPixmap shapes_;
+    LookKey shapesKey_;
 };
 
 }  // namespace cutloom

@@ -1,5 +1,5 @@
-// The transcribe job (WhisperService through the job queue: the 16 kHz extraction, whisper-cli with
-// word timestamps, its JSON read and stored) against whisper-cli alone on the same 16 kHz WAV with
+// The transcribe job (WhisperService through the job queue: the 16 kHz extraction piped into
+// whisper-cli with word timestamps, its JSON read and stored) against whisper-cli alone on the same 16 kHz WAV with
 // the same model and arguments, in the same run. The model is the small synthetic one the suites
 // make; the source a generated 48 kHz stereo AAC clip (a tone under noise), so the job has to
 // extract. Prints both times and their ratio.
@@ -8,43 +8,21 @@
 
 #include "app/captions/whisper_cli.h"
 #include "app/captions/whisper_service.h"
+#include "bench/bench_support.h"
 #include "tests/support/synthetic_whisper_model.h"
 #include "tests/support/test_environment.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
 using namespace cutloom;
 
-namespace {
-
-bool runSync(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Waits on the event loop (no busy polling: the children need the cores).
-template <typename T>
-void waitFor(const QFuture<T>& future) {
-    QFutureWatcher<T> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished()) loop.exec();
-}
-
-}  // namespace
+using bench::runSync;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -112,7 +90,8 @@ int main(int argc, char** argv) {
         return QtFuture::makeReadyFuture();
     };
     JobQueue queue;
-    const WhisperService service(ProcessPriority::normal, storage, std::make_shared<FfmpegService>(locator),
+    const auto ffmpegService = std::make_shared<FfmpegService>(locator);
+    const WhisperService service(ProcessPriority::normal, storage, ffmpegService,
                                  std::make_shared<WhisperCli>(locator), std::make_shared<WhisperModelStore>(config),
                                  &queue);
 
@@ -120,6 +99,8 @@ int main(int argc, char** argv) {
     constexpr int kRounds = 5;
     double aloneS = 1e9;
     double jobS = 1e9;
+    double sequentialS = 1e9;
+    const QString sequentialWav = dir.filePath(QStringLiteral("sequential_16k.wav"));
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer t;
         t.start();
@@ -130,22 +111,36 @@ int main(int argc, char** argv) {
         aloneS = std::min(aloneS, t.nsecsElapsed() / 1e9);
 
         t.restart();
-        QFuture<void> job = service.enqueueTranscription(asset, QStringLiteral("auto"), WhisperModel::base);
-        waitFor(job);
-        jobS = std::min(jobS, t.nsecsElapsed() / 1e9);
         try {
-            job.waitForFinished();
+            bench::wait(service.enqueueTranscription(asset, QStringLiteral("auto"), WhisperModel::base));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "the transcribe job failed: %s\n", e.what());
             return 1;
         }
+        jobS = std::min(jobS, t.nsecsElapsed() / 1e9);
+
+        // The same steps one after the other (extraction to a file, then whisper on it), as the job
+        // ran them before whisper read the extraction through a pipe.
+        t.restart();
+        try {
+            bench::wait(ffmpegService->runWithProgress(whisperAudioArguments(source, sequentialWav), makeCancelToken(),
+                                                       asset.durationMs, {}));
+            bench::wait(service.runWhisper(WhisperModel::base, modelPath, sequentialWav, QStringLiteral("auto"),
+                                           makeCancelToken(), ProcessPriority::normal, {}));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "the sequential run failed: %s\n", e.what());
+            return 1;
+        }
+        sequentialS = std::min(sequentialS, t.nsecsElapsed() / 1e9);
     }
     if (stored != kRounds) {
         std::fprintf(stderr, "the job stored %d transcripts in %d runs\n", stored, kRounds);
         return 1;
     }
     std::printf("whisper-cli alone on the 16 kHz WAV, best of %d: %.3f s\n", kRounds, aloneS);
-    std::printf("transcribe job (extraction + whisper-cli + store), best of %d: %.3f s\n", kRounds, jobS);
+    std::printf("extraction, then whisper-cli on its file (no job), best of %d: %.3f s (ratio %.2f)\n", kRounds,
+                sequentialS, sequentialS / aloneS);
+    std::printf("transcribe job (extraction piped into whisper-cli + store), best of %d: %.3f s\n", kRounds, jobS);
     std::printf("ratio transcribe job/whisper-cli: %.2f (goal at most 1.05)\n", jobS / aloneS);
     return 0;
 }

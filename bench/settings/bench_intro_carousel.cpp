@@ -14,6 +14,7 @@
 #include "app/settings/onboarding/welcome_screen.h"
 #include "app/ui/animated_backdrop.h"
 #include "app/ui/theme.h"
+#include "bench/bench_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,34 +25,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <numeric>
-#include <vector>
 
 using namespace cutloom;
 
 namespace {
 constexpr QSize kFrame(1360, 860);
 
-struct Figures {
-    double median;
-    double mean;
-};
-
-Figures measure(int frames, const std::function<void(int)>& frame) {
-    frame(0);  // warm: fonts, glyph caches, gradient tables
-    std::vector<double> ms;
-    ms.reserve(std::size_t(frames));
-    QElapsedTimer clock;
-    for (int i = 0; i < frames; ++i) {
-        clock.start();
-        frame(i);
-        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
-    const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
-    std::nth_element(ms.begin(), ms.begin() + std::ptrdiff_t(ms.size() / 2), ms.end());
-    return {ms[ms.size() / 2], mean};
-}
+using bench::measureFrames;
+using Figures = bench::FrameFigures;
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,11 +80,11 @@ int main(int argc, char** argv) {
     screen->goToStep(0);
     screen->loop()->pause();
     settle();
-    const Figures first = measure(frames, carouselFrame);
+    const Figures first = measureFrames(frames, carouselFrame);
     screen->goToStep(6);
     screen->loop()->pause();
     settle();
-    const Figures last = measure(frames, carouselFrame);
+    const Figures last = measureFrames(frames, carouselFrame);
     const QImage lastFrame = target.copy();
 
     // The reference: the backdrop alone, the same size, painted the same way.
@@ -114,7 +95,7 @@ int main(int argc, char** argv) {
     alone->resize(kFrame);
     plain.show();
     QCoreApplication::processEvents();
-    const Figures reference = measure(frames, [&](int i) {
+    const Figures reference = measureFrames(frames, [&](int i) {
         alone->holdAt(double(i) / frames);
         QPainter p(&target);
         plain.render(&p);

@@ -2,7 +2,8 @@
 // software as the painted layer does (the worst case: OpenGL composites the tiles without
 // repainting them). Prints the median and mean milliseconds per frame of the glow alone, of the
 // full frame, and of the reference measured in the same run (the same tiles over a flat fill), and
-// the ratio of the full frame to the reference. Goal: a full frame within 8 ms.
+// the ratio of the full frame to the reference, and last "frame: X ms" (the full frame's median;
+// goal 8 ms or less).
 //
 //   bench/bench_backdrop [frames] [frame.png]   (default 240 frames; the offscreen platform unless
 //   told otherwise; with a file name the last full frame is saved there to be looked at)
@@ -13,43 +14,23 @@
 #include "app/ui/glow_painter.h"
 #include "app/ui/language_option_tile.h"
 #include "app/ui/theme.h"
+#include "bench/bench_support.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <numeric>
-#include <vector>
 
 using namespace cutloom;
 
 namespace {
 constexpr QSize kFrame(1360, 860);
 
-struct Figures {
-    double median;
-    double mean;
-};
-
-Figures measure(int frames, const std::function<void(int)>& frame) {
-    frame(0);  // warm: fonts, glyph caches, gradient tables
-    std::vector<double> ms;
-    ms.reserve(std::size_t(frames));
-    QElapsedTimer clock;
-    for (int i = 0; i < frames; ++i) {
-        clock.start();
-        frame(i);
-        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
-    const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
-    std::nth_element(ms.begin(), ms.begin() + std::ptrdiff_t(ms.size() / 2), ms.end());
-    return {ms[ms.size() / 2], mean};
-}
+using bench::measureFrames;
+using Figures = bench::FrameFigures;
 
 // The language stage's tiles: ten in centred rows of a column at most 680 wide; the second chosen.
 QWidget* tileColumn() {
@@ -80,7 +61,7 @@ int main(int argc, char** argv) {
     QImage target(kFrame, QImage::Format_ARGB32_Premultiplied);
 
     // The glow alone, straight on an image.
-    const Figures glow = measure(frames, [&](int i) {
+    const Figures glow = measureFrames(frames, [&](int i) {
         QPainter p(&target);
         p.fillRect(target.rect(), AnimatedBackdrop::kBackground);
         GlowPainter(double(i) / frames).paint(p, QSizeF(kFrame));
@@ -95,10 +76,25 @@ int main(int argc, char** argv) {
     window.show();
     QCoreApplication::processEvents();
     backdrop->holdAt(0);
-    const Figures full = measure(frames, [&](int i) {
+    const Figures full = measureFrames(frames, [&](int i) {
         backdrop->holdAt(double(i) / frames);
         QPainter p(&target);
         window.render(&p);
+    });
+
+    // The same picture painted the plain way, as the frame was before (the background filled, the
+    // glows blended over it, every tile's look painted from scratch): for comparison.
+    const QList<LanguageOptionTile*> tiles = window.findChildren<LanguageOptionTile*>();
+    const Figures plain = measureFrames(frames, [&](int i) {
+        QPainter p(&target);
+        p.fillRect(target.rect(), AnimatedBackdrop::kBackground);
+        GlowPainter(double(i) / frames).paint(p, QSizeF(kFrame));
+        for (LanguageOptionTile* tile : tiles) {
+            p.save();
+            p.translate(tile->mapTo(&window, QPoint(0, 0)));
+            tile->paintLook(p);
+            p.restore();
+        }
     });
 
     // The reference: the same tiles over a flat fill.
@@ -111,7 +107,7 @@ int main(int argc, char** argv) {
     flat.show();
     QCoreApplication::processEvents();
     const QImage lastFull = target.copy();
-    const Figures reference = measure(frames, [&](int) {
+    const Figures reference = measureFrames(frames, [&](int) {
         QPainter p(&target);
         p.fillRect(target.rect(), AnimatedBackdrop::kBackground);
         flat.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -122,8 +118,10 @@ int main(int argc, char** argv) {
     }
     std::printf("backdrop frame %dx%d, %d frames\n", kFrame.width(), kFrame.height(), frames);
     std::printf("glow alone          median %6.2f ms  mean %6.2f ms\n", glow.median, glow.mean);
-    std::printf("glow + ten tiles    median %6.2f ms  mean %6.2f ms  (goal <= 8 ms)\n", full.median, full.mean);
+    std::printf("glow + ten tiles    median %6.2f ms  mean %6.2f ms\n", full.median, full.mean);
+    std::printf("painted plainly     median %6.2f ms  mean %6.2f ms\n", plain.median, plain.mean);
     std::printf("reference (flat)    median %6.2f ms  mean %6.2f ms\n", reference.median, reference.mean);
     std::printf("ratio full / reference: %.2f\n", reference.median > 0 ? full.median / reference.median : 0.0);
+    std::printf("frame: %.2f ms (goal at most 8)\n", full.median);
     return 0;
 }

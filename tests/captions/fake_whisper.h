@@ -6,9 +6,12 @@
 //   dtw-fails  exit 2 with an error line while "-dtw" is given; as ok without it
 //   fail       exit 3 with an error line, every time
 //   hang       progress 10 %, then waits 30 s (for cancellation)
+//   hang-unread  as hang, without reading its input first
 //   no-output  as ok, but writes no JSON file
-// The calls are appended to "calls.log": each argument on its own line, then "--"; the process id
-// of the latest call is in "pid".
+// With "-f -" it reads its standard input whole first (as whisper does), into "stdin.wav" (except
+// in hang-unread, and in dtw-fails while "-dtw" is given: whisper fails before reading). The calls
+// are appended to "calls.log": each argument on its own line, then "--"; the process id of the
+// latest call is in "pid".
 
 #include "tests/support/fake_tool.h"
 
@@ -29,18 +32,24 @@ for a in "$@"; do printf '%s\n' "$a"; done >> "$dir/calls.log"
 echo "--" >> "$dir/calls.log"
 mode=ok
 [ -f "$dir/mode" ] && mode=$(cat "$dir/mode")
-out=""; dtw=""
+out=""; dtw=""; input=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -of) out="$2"; shift ;;
     -dtw) dtw="$2"; shift ;;
+    -f) input="$2"; shift ;;
   esac
   shift
 done
 echo "whisper_init_from_file_with_params_no_state: loading model" >&2
 case "$mode" in
-  fail) echo "error: failed to read the audio file" >&2; exit 3 ;;
   dtw-fails) if [ -n "$dtw" ]; then echo "whisper_init: alignment heads do not fit the model" >&2; exit 2; fi ;;
+  hang-unread) echo "whisper_print_progress_callback: progress =  10%" >&2; sleep 30; exit 0 ;;
+esac
+# As whisper does, the audio is read whole before any work (from the pipe with "-f -").
+if [ "$input" = "-" ]; then cat > "$dir/stdin.wav"; fi
+case "$mode" in
+  fail) echo "error: failed to read the audio file" >&2; exit 3 ;;
   hang) echo "whisper_print_progress_callback: progress =  10%" >&2; sleep 30; exit 0 ;;
 esac
 for p in 5 45 100; do echo "whisper_print_progress_callback: progress = $p%" >&2; done
@@ -51,6 +60,11 @@ exit 0
     }
 
     QString path() const { return path_; }
+    // What the latest call that read its standard input read there.
+    QByteArray input() const {
+        QFile file(QDir(folder_).filePath(QStringLiteral("stdin.wav")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     void setMode(const QString& mode) const { write(QStringLiteral("mode"), mode.toUtf8()); }
     void setOutput(const QByteArray& json) const { write(QStringLiteral("output.json"), json); }
 

@@ -62,10 +62,10 @@ QString sharedClip(QString* error) {
 // with whisper-cli found through CUTLOOM_WHISPER.
 class Harness {
 public:
-    explicit Harness(const QString& whisperPath = QString()) {
+    explicit Harness(const QString& whisperPath = QString(), const QString& projectFolder = QStringLiteral("project")) {
         fake_ = std::make_unique<FakeWhisper>(dir_.mkdir(QStringLiteral("tool")));
         qputenv("CUTLOOM_WHISPER", (whisperPath.isEmpty() ? fake_->path() : whisperPath).toLocal8Bit());
-        root_ = dir_.mkdir(QStringLiteral("project"));
+        root_ = dir_.mkdir(projectFolder);
         models_ = dir_.mkdir(QStringLiteral("models"));
 
         asset_.id = QStringLiteral("asset-1");
@@ -107,7 +107,10 @@ public:
     ~Harness() { qunsetenv("CUTLOOM_WHISPER"); }
 
     QString clipError() const { return clipError_; }
-    void setSource(const QString& path) { asset_.localPath = path; }
+    void setSource(const QString& path, qint64 durationMs = 1500) {
+        asset_.localPath = path;
+        asset_.durationMs = durationMs;
+    }
     // A stand-in model file: larger than 1 MiB, never read by the stand-in CLI.
     void installPlaceholderModel() const {
         QFile file(QDir(models_).filePath(QStringLiteral("ggml-base.bin")));
@@ -178,6 +181,32 @@ bool hasArguments(const QStringList& call, const QString& name, const QString& v
     return at >= 0 && at + 1 < call.size() && call[at + 1] == value;
 }
 
+// The samples of a WAV: what follows the "data" chunk's header (through a pipe FFmpeg cannot write
+// the chunk's length, so the rest of the bytes counts).
+QByteArray samplesOf(const QByteArray& wav) {
+    const qsizetype at = wav.indexOf("data", 12);
+    return at < 0 ? QByteArray() : wav.mid(at + 8);
+}
+
+// The running children of this process that run `program` (by its file name).
+QList<qint64> ownChildrenRunning(const QString& program) {
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == QCoreApplication::applicationPid() &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QLatin1Char('/') + program)) {
+            found.append(pid);
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 class TestWhisperService : public QObject {
@@ -188,11 +217,14 @@ private Q_SLOTS:
     void aReadyWavGoesToWhisperAsItIs();
     void storesTheWordsOfTheOutput_data();
     void storesTheWordsOfTheOutput();
+    void whisperHearsWhatTheExtractionMakes();
     void retriesOnceWithoutDtw();
     void failures_data();
     void failures();
+    void aFailedExtractionFailsTheJob();
     void reportsProgress();
     void cancelStopsTheChild();
+    void cancelStopsBothChildren();
     void missingModelOrProject();
     void realWhisperCliOnSyntheticModel();
 };
@@ -236,11 +268,12 @@ void TestWhisperService::storesTheWordsOfTheOutput() {
     QCOMPARE(harness.stored()[0].second.language, std::optional<QString>(QStringLiteral("en")));
     QCOMPARE(describeWords(harness.stored()[0].second), words);
 
-    // One run, with the exact command line; the WAV it read existed and is gone afterwards.
+    // One run, with the exact command line, reading the audio from the pipe; the WAV written
+    // beside it is gone afterwards.
     const QList<QStringList> calls = harness.fake().calls();
     QCOMPARE(calls.size(), 1);
     QVERIFY(hasArguments(calls[0], "-m", harness.modelPath()));
-    QVERIFY(hasArguments(calls[0], "-f", harness.wavPath()));
+    QVERIFY(hasArguments(calls[0], "-f", "-"));
     QVERIFY(hasArguments(calls[0], "-l", "auto"));
     QVERIFY(hasArguments(calls[0], "-dtw", "base"));
     QVERIFY(calls[0].contains("-ojf"));
@@ -316,9 +349,38 @@ void TestWhisperService::aReadyWavGoesToWhisperAsItIs() {
     QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(' ')));
 }
 
-void TestWhisperService::retriesOnceWithoutDtw() {
+// Whisper reads from the pipe exactly the samples the plain extraction writes to a file.
+void TestWhisperService::whisperHearsWhatTheExtractionMakes() {
     Harness harness;
     QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    harness.installPlaceholderModel();
+    harness.fake().setOutput(whisperOutput(0, 900, R"([{"text":" hi","offsets":{"from":0,"to":900}}])"));
+    QVERIFY(waitForFuture(harness.start()));
+    QVERIFY2(harness.job().status == JobStatus::done, qPrintable(harness.job().error.value_or(QString())));
+
+    TempDir dir;
+    QString error;
+    const QString clip = sharedClip(&error);
+    const QString plain = ffmpegOrDie(whisperAudioArguments(clip, dir.filePath(QStringLiteral("plain.wav"))));
+    QFile file(plain);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray expected = samplesOf(file.readAll());
+    QCOMPARE(expected.size(), qsizetype(1500 * 16 * 2));
+    const QByteArray heard = harness.fake().input();
+    QVERIFY(heard.startsWith("RIFF"));
+    QCOMPARE(samplesOf(heard), expected);
+}
+
+// The first run fails before it reads its input (as whisper does when the DTW heads do not fit):
+// FFmpeg, left with a closed pipe, still writes the whole WAV, and the second run reads that file.
+// The project's folder name holds the characters that FFmpeg's list of outputs treats specially.
+void TestWhisperService::retriesOnceWithoutDtw() {
+    Harness harness(QString(), QStringLiteral("it's [a] | b"));
+    TempDir dir;
+    // Five seconds: more than a pipe's buffer, so FFmpeg does meet the closed pipe.
+    const QString source = ffmpegOrDie({"-f", "lavfi", "-i", "sine=frequency=300:duration=5", "-ac", "2", "-ar",
+                                        "44100", dir.filePath(QStringLiteral("talk.wav"))});
+    harness.setSource(source, 5000);
     harness.installPlaceholderModel();
     harness.fake().setMode("dtw-fails");
     harness.fake().setOutput(whisperOutput(0, 900, R"([{"text":" again","offsets":{"from":100,"to":900}}])"));
@@ -328,11 +390,13 @@ void TestWhisperService::retriesOnceWithoutDtw() {
     const QList<QStringList> calls = harness.fake().calls();
     QCOMPARE(calls.size(), 2);
     QVERIFY(hasArguments(calls[0], "-dtw", "base"));
+    QVERIFY(hasArguments(calls[0], "-f", "-"));
     QVERIFY(!calls[1].contains("-dtw"));
-    // Apart from the DTW option, the same command line.
+    // Apart from the DTW option and the input, the same command line.
     QStringList first = calls[0];
     first.removeAt(first.indexOf("-dtw") + 1);
     first.removeAll("-dtw");
+    first[first.indexOf("-f") + 1] = harness.wavPath();
     QCOMPARE(calls[1], first);
     QCOMPARE(harness.stored().size(), std::size_t(1));
     QCOMPARE(describeWords(harness.stored()[0].second), QStringLiteral("again@100-900"));
@@ -369,6 +433,30 @@ void TestWhisperService::failures() {
     QVERIFY2(job.error->contains(error, Qt::CaseInsensitive), qPrintable(*job.error));
     QCOMPARE(harness.fake().calls().size(), runs);
     // Nothing is stored and nothing is left behind.
+    QVERIFY(harness.stored().empty());
+    QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(", ")));
+}
+
+// A source FFmpeg cannot read fails the job with FFmpeg's failure, although whisper ended well on
+// the empty input it was given: nothing is stored, nothing is retried, nothing is left.
+void TestWhisperService::aFailedExtractionFailsTheJob() {
+    TempDir dir;
+    const QString source = dir.filePath(QStringLiteral("broken.m4a"));
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+    }
+    Harness harness;
+    harness.setSource(source);
+    harness.installPlaceholderModel();
+    harness.fake().setOutput(whisperOutput(0, 900, R"([{"text":" ghost","offsets":{"from":0,"to":900}}])"));
+
+    QVERIFY(waitForFuture(harness.start()));
+    const JobSnapshot job = harness.job();
+    QCOMPARE(job.status, JobStatus::failed);
+    QVERIFY2(job.error.value_or(QString()).contains(QStringLiteral("ffmpeg")), qPrintable(job.error.value_or(QString())));
+    QCOMPARE(harness.fake().calls().size(), 1);
     QVERIFY(harness.stored().empty());
     QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(", ")));
 }
@@ -418,6 +506,34 @@ void TestWhisperService::cancelStopsTheChild() {
     QCOMPARE(harness.fake().calls().size(), 1);
     QVERIFY(harness.stored().empty());
     QVERIFY(harness.cacheFiles().isEmpty());
+}
+
+// Cancelled while FFmpeg still writes into the pipe and whisper has not read it: both end.
+void TestWhisperService::cancelStopsBothChildren() {
+    TempDir dir;
+    const QString source = ffmpegOrDie({"-f", "lavfi", "-i", "sine=frequency=300:duration=20", "-ac", "2", "-ar",
+                                        "44100", dir.filePath(QStringLiteral("long.wav"))});
+    Harness harness;
+    harness.setSource(source, 20000);
+    harness.installPlaceholderModel();
+    harness.fake().setMode("hang-unread");
+    const QFuture<void> done = harness.start();
+    QVERIFY(waitUntil([&harness] { return harness.progress().contains(0.1 + 0.9 * 0.1); }));
+    const qint64 whisper = harness.fake().lastPid();
+    QList<qint64> ffmpeg;
+    QVERIFY(waitUntil([&ffmpeg] { return !(ffmpeg = ownChildrenRunning(QStringLiteral("ffmpeg"))).isEmpty(); }));
+    QCOMPARE(ffmpeg.size(), 1);
+    QVERIFY(processAlive(whisper));
+    QVERIFY(processAlive(ffmpeg[0]));
+
+    harness.queue().cancel(harness.job().id);
+    QVERIFY(waitForFuture(done, 10000));
+    QCOMPARE(harness.job().status, JobStatus::cancelled);
+    QVERIFY(waitUntil([whisper] { return !processAlive(whisper); }, 5000));
+    QVERIFY(waitUntil([&ffmpeg] { return !processAlive(ffmpeg[0]); }, 5000));
+    QCOMPARE(harness.fake().calls().size(), 1);
+    QVERIFY(harness.stored().empty());
+    QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(", ")));
 }
 
 void TestWhisperService::missingModelOrProject() {

@@ -78,6 +78,11 @@ private Q_SLOTS:
     void childOfEndedThreadRunsOn();
     void splitFileName_data();
     void splitFileName();
+    void stderrTailSkipsChatter();
+    void pipedBytesReachTheSink();
+    void pipedSinkSeesTheEndWhateverTheSource_data();
+    void pipedSinkSeesTheEndWhateverTheSource();
+    void pipedCancelEndsBoth();
 
 private:
     // Starts `script` and waits for its first stdout line (its pid).
@@ -437,6 +442,105 @@ void TestProcessRunner::splitFileName() {
     QFETCH(QString, path);
     QFETCH(QString, name);
     QCOMPARE(cutloom::splitFileName(path), name);
+}
+
+// Progress reports on standard error reach the callback but do not push the error out of the
+// failure's detail.
+void TestProcessRunner::stderrTailSkipsChatter() {
+    const QString tool = writeFakeTool(dir_.path(), "chatty",
+                                       "echo 'bad input' >&2; i=1; while [ $i -le 60 ]; do echo \"progress=$i\" >&2; "
+                                       "i=$((i+1)); done; echo 'giving up' >&2; exit 1");
+    ProcessRunOptions o;
+    int seen = 0;
+    o.onStderrLine = [&seen](const QString&) { ++seen; };
+    o.stderrTailSkips = [](const QString& line) { return line.startsWith(QLatin1String("progress=")); };
+    auto f = runner_.run(tool, {}, o);
+    QVERIFY(waitForFuture(f));
+    const auto failure = futureFailure<ProcessFailure>(f);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->detail().value_or(QString()), QStringLiteral("bad input\ngiving up"));
+    QCOMPARE(seen, 62);
+}
+
+// More than a pipe's buffer goes from the source to the sink, byte for byte; the source's output is
+// not collected, its standard error is read as usual.
+void TestProcessRunner::pipedBytesReachTheSink() {
+    const QString source = writeFakeTool(dir_.path(), "writer",
+                                         "echo starting >&2; i=0; while [ $i -lt 3000 ]; do "
+                                         "echo \"line $i of the source\"; i=$((i+1)); done");
+    const QString copy = dir_.filePath("copy.txt");
+    const QString sink = writeFakeTool(dir_.path(), "reader", QStringLiteral("cat > '%1'; echo copied").arg(copy));
+    QStringList sourceErrors;
+    ProcessRunOptions from;
+    from.onStderrLine = [&sourceErrors](const QString& line) { sourceErrors << line; };
+    const PipedRun run = runner_.runPiped(source, {}, from, sink, {}, {});
+    QVERIFY(waitForFuture(run.source));
+    QVERIFY(waitForFuture(run.sink));
+    QVERIFY(!futureError(run.source));
+    QVERIFY(!futureError(run.sink));
+    QCOMPARE(run.source.result().standardOutput, QString());
+    QCOMPARE(sourceErrors, QStringList{"starting"});
+    QCOMPARE(run.sink.result().standardOutput, QStringLiteral("copied\n"));
+    QFile file(copy);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray expected;
+    for (int i = 0; i < 3000; ++i) expected += "line " + QByteArray::number(i) + " of the source\n";
+    QVERIFY(expected.size() > 65536);
+    QCOMPARE(file.readAll(), expected);
+}
+
+void TestProcessRunner::pipedSinkSeesTheEndWhateverTheSource_data() {
+    QTest::addColumn<QString>("script");  // the source's; empty: an executable that does not exist
+    QTest::addColumn<int>("exitCode");    // the source's; -1: it never started
+    QTest::newRow("source succeeds") << "echo one; echo two" << 0;
+    QTest::newRow("source fails") << "echo one; exit 3" << 3;
+    QTest::newRow("source missing") << "" << -1;
+}
+
+// Whatever becomes of the source, the sink reaches the end of its input and ends by itself.
+void TestProcessRunner::pipedSinkSeesTheEndWhateverTheSource() {
+    QFETCH(QString, script);
+    QFETCH(int, exitCode);
+    const QString source = script.isEmpty() ? dir_.filePath("nothere") : writeFakeTool(dir_.path(), "source", script);
+    const QString sink = writeFakeTool(dir_.path(), "counter", "n=$(wc -l); echo \"lines $n\"");
+    ProcessRunOptions from;
+    from.checkExit = false;
+    ProcessRunOptions to;
+    to.cancel = makeCancelToken();
+    const PipedRun run = runner_.runPiped(source, {}, from, sink, {}, to);
+    const bool ended = waitForFuture(run.sink, 5000);
+    if (!ended) to.cancel->cancel();
+    QVERIFY2(ended, "the sink waited for input that never comes");
+    QVERIFY(waitForFuture(run.source));
+    QCOMPARE(run.sink.result().standardOutput.simplified(),
+             QStringLiteral("lines %1").arg(exitCode == 0 ? 2 : exitCode == 3 ? 1 : 0));
+    if (exitCode < 0) {
+        QVERIFY(futureFailure<ProcessFailure>(run.source).has_value());
+    } else {
+        QCOMPARE(run.source.result().exitCode, exitCode);
+    }
+}
+
+// One cancel token ends both children; neither would end by itself (the source writes nothing,
+// so the sink's end does not end it through the pipe).
+void TestProcessRunner::pipedCancelEndsBoth() {
+    const QString source = writeFakeTool(dir_.path(), "quiet", "echo $$ >&2; exec sleep 60");
+    const QString sink = writeFakeTool(dir_.path(), "sleeper", "echo $$ >&2; exec sleep 60");
+    auto pids = std::make_shared<QList<qint64>>();
+    ProcessRunOptions from;
+    from.cancel = makeCancelToken();
+    from.onStderrLine = [pids](const QString& line) { pids->append(line.toLongLong()); };
+    ProcessRunOptions to = from;
+    const PipedRun run = runner_.runPiped(source, {}, from, sink, {}, to);
+    QVERIFY(waitUntil([&] { return pids->size() == 2; }, 10000));
+    QTest::qWait(200);
+    for (const qint64 pid : *pids) QVERIFY(processAlive(pid));
+    from.cancel->cancel();
+    QVERIFY(waitForFuture(run.source, 6000));
+    QVERIFY(waitForFuture(run.sink, 6000));
+    QVERIFY(futureFailure<CancelledFailure>(run.source).has_value());
+    QVERIFY(futureFailure<CancelledFailure>(run.sink).has_value());
+    for (const qint64 pid : *pids) QVERIFY(waitUntil([pid] { return !processAlive(pid); }, 6000));
 }
 
 CUTLOOM_TEST_MAIN(TestProcessRunner)
