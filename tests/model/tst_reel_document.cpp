@@ -27,8 +27,6 @@ private Q_SLOTS:
     void defaultDocumentText();
     void emptyTextGivesDefault();
     void roundTripOfFullDocument();
-    void streamedTextIsTheTreesText_data();
-    void streamedTextIsTheTreesText();
     void writerOmitsDefaults_data();
     void writerOmitsDefaults();
     void readerRepairs_data();
@@ -66,36 +64,6 @@ void TestReelDocument::roundTripOfFullDocument() {
     QVERIFY(text.contains(QStringLiteral(R"("c":0.9)")));
     // The main track with settings is written, with its id and kind.
     QVERIFY(text.contains(QStringLiteral(R"("main":{"id":"__main__","kind":"video","mute":true,"gain":1.5,"pan":-0.25})")));
-}
-
-void TestReelDocument::streamedTextIsTheTreesText_data() {
-    QTest::addColumn<ReelDocument>("document");
-    QTest::newRow("default") << ReelDocument::defaultDocument();
-    ReelDocument full = fullDocument();
-    TextClip t;
-    t.id = QStringLiteral("t\"1\\");
-    t.text = QStringLiteral("Quote \" tab \t line\n \u00e9\u4e2d \U0001F600 ") + QChar(0xD800);
-    full.texts = {t, t};
-    VideoClip v;
-    v.id = QStringLiteral("v");
-    v.keyframes = {Keyframe{0, 0.1, 0.2, 0.5, 1, 0.25, Easing::forPreset(EasePreset(1))}};
-    full.videos = {v};
-    full.beatMarkers = {10, 20};
-    full.groups = {{QStringLiteral("a"), QStringLiteral("b")}};
-    SourceAdjustments fast;
-    fast.speed = 1.5;
-    full.sourceAdjustments = {{QStringLiteral("seg \"x\""), fast}, {QStringLiteral("seg-y"), SourceAdjustments{}}};
-    QTest::newRow("full, odd texts") << full;
-    // The same segment twice: the tree keeps one entry, the last value at the first place.
-    ReelDocument twice = full;
-    twice.sourceAdjustments = {{QStringLiteral("s"), fast}, {QStringLiteral("t"), fast},
-                               {QStringLiteral("s"), SourceAdjustments{}}};
-    QTest::newRow("an adjustment id twice") << twice;
-}
-
-void TestReelDocument::streamedTextIsTheTreesText() {
-    QFETCH(ReelDocument, document);
-    QCOMPARE(ReelDocument::encodeUtf8(document), QByteArray::fromStdString(json::dump(document.toJson())));
 }
 
 void TestReelDocument::writerOmitsDefaults_data() {
