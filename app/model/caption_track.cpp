@@ -1,6 +1,7 @@
 #include "app/model/caption_track.h"
 
 #include "app/model/doc_json.h"
+#include "app/model/doc_writers.h"
 
 namespace cutloom {
 
@@ -11,10 +12,11 @@ QStringList textList(const Json& owner, const char* key) {
     const auto list = doc::list<QString>(owner, key, [key](const Json& e) { return json::asText(e, key); });
     return QStringList(list.begin(), list.end());
 }
-Json writeTextList(const QStringList& list) {
-    Json a = Json::array();
-    for (const QString& s : list) a.push_back(json::text(s));
-    return a;
+void writeTextList(json::Writer& out, std::string_view key, const QStringList& list) {
+    out.key(key);
+    out.beginArray();
+    for (const QString& s : list) out.text(s);
+    out.endArray();
 }
 }  // namespace
 
@@ -69,21 +71,23 @@ CaptionTrack CaptionTrack::copyWith(const Changes& c) const {
     return t;
 }
 
-Json CaptionStyle::toJson() const {
-    Json o = Json::object();
-    o["font"] = json::text(fontFamily);
-    o["size"] = json::real(size);
-    o["bold"] = bold;
-    o["italic"] = italic;
-    o["color"] = color;
-    o["hl"] = highlightColor;
-    o["outline"] = outlineColor;
-    o["outlineW"] = json::real(outlineWidth);
-    o["shadow"] = shadowColor;
-    o["shadowD"] = json::real(shadowDistance);
-    if (boxColor) o["box"] = *boxColor;
-    o["upper"] = upperCase;
-    return o;
+Json CaptionStyle::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const CaptionStyle& v) {
+    out.beginObject();
+    out.field("font", v.fontFamily);
+    out.realField("size", v.size);
+    out.field("bold", v.bold);
+    out.field("italic", v.italic);
+    out.field("color", v.color);
+    out.field("hl", v.highlightColor);
+    out.field("outline", v.outlineColor);
+    out.realField("outlineW", v.outlineWidth);
+    out.field("shadow", v.shadowColor);
+    out.realField("shadowD", v.shadowDistance);
+    if (v.boxColor) out.field("box", *v.boxColor);
+    out.field("upper", v.upperCase);
+    out.endObject();
 }
 
 CaptionStyle CaptionStyle::fromJson(const Json& o) {
@@ -106,22 +110,21 @@ CaptionStyle CaptionStyle::fromJson(const Json& o) {
 
 // --- CaptionTranslation -------------------------------------------------------------------------
 
-Json CaptionTranslation::toJson() const {
-    Json o = Json::object();
-    o["lang"] = json::text(language);
-    o["mode"] = json::enumValue(mode);
-    Json seg = Json::object();
-    for (const auto& [assetId, list] : segments) {
-        Json a = Json::array();
-        for (const TranscriptSegment& s : list) a.push_back(s.toJson());
-        seg[assetId.toStdString()] = std::move(a);
-    }
-    o["seg"] = std::move(seg);
-    if (!glossary.isEmpty()) o["gl"] = writeTextList(glossary);
-    o["style"] = style.toJson();
-    o["y"] = json::real(y);
-    o["hl"] = json::enumValue(highlight);
-    return o;
+Json CaptionTranslation::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const CaptionTranslation& v) {
+    out.beginObject();
+    out.field("lang", v.language);
+    out.enumField("mode", v.mode);
+    out.key("seg");
+    json::writeEntries(out, v.segments, [](json::Writer& w, const std::vector<TranscriptSegment>& list) {
+        json::writeItems(w, list);
+    });
+    if (!v.glossary.isEmpty()) writeTextList(out, "gl", v.glossary);
+    out.member("style", v.style);
+    out.realField("y", v.y);
+    out.enumField("hl", v.highlight);
+    out.endObject();
 }
 
 CaptionTranslation CaptionTranslation::fromJson(const Json& o) {
@@ -145,17 +148,19 @@ CaptionTranslation CaptionTranslation::fromJson(const Json& o) {
 
 // --- CaptionTrack -------------------------------------------------------------------------------
 
-Json CaptionTrack::toJson() const {
-    Json o = Json::object();
-    o["on"] = enabled;
-    o["style"] = style.toJson();
-    o["hl"] = json::enumValue(highlight);
-    o["words"] = wordsPerLine;
-    o["y"] = json::real(y);
-    if (!keywords.isEmpty()) o["kw"] = writeTextList(keywords);
-    if (lineAnimation != TextAnimation::none) o["la"] = json::enumValue(lineAnimation);
-    if (translation) o["tr"] = translation->toJson();
-    return o;
+Json CaptionTrack::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const CaptionTrack& v) {
+    out.beginObject();
+    out.field("on", v.enabled);
+    out.member("style", v.style);
+    out.enumField("hl", v.highlight);
+    out.field("words", v.wordsPerLine);
+    out.realField("y", v.y);
+    if (!v.keywords.isEmpty()) writeTextList(out, "kw", v.keywords);
+    if (v.lineAnimation != TextAnimation::none) out.enumField("la", v.lineAnimation);
+    if (v.translation) out.member("tr", *v.translation);
+    out.endObject();
 }
 
 CaptionTrack CaptionTrack::fromJson(const Json& o) {

@@ -1,6 +1,7 @@
 #include "app/model/clip_attachments.h"
 
 #include "app/model/doc_json.h"
+#include "app/model/doc_writers.h"
 #include "app/core/filter_number.h"
 
 #include <QHashFunctions>
@@ -30,10 +31,28 @@ Easing Easing::custom(double x1, double y1, double x2, double y2) {
 }
 
 std::optional<Json> Easing::toJson() const {
-    switch (preset) {
-    case EasePreset::linear: return std::nullopt;
-    case EasePreset::custom: return Json::array({json::real(x1), json::real(y1), json::real(x2), json::real(y2)});
-    default: return Json(info(preset).code);
+    if (preset == EasePreset::linear) return std::nullopt;
+    json::Writer out(64);
+    writeJsonField(out, {}, *this);
+    return json::parse(out.take());
+}
+
+void writeJsonField(json::Writer& out, std::string_view key, const Easing& v) {
+    switch (v.preset) {
+    case EasePreset::linear: return;
+    case EasePreset::custom:
+        if (!key.empty()) out.key(key);
+        out.beginArray();
+        out.real(v.x1);
+        out.real(v.y1);
+        out.real(v.x2);
+        out.real(v.y2);
+        out.endArray();
+        return;
+    default:
+        if (!key.empty()) out.key(key);
+        out.plainText(info(v.preset).code);
+        return;
     }
 }
 
@@ -58,16 +77,18 @@ size_t qHash(const Easing& e, size_t seed) {
 
 // --- Keyframe -----------------------------------------------------------------------------------
 
-Json Keyframe::toJson() const {
-    Json o = Json::object();
-    o["t"] = timeMs;
-    o["x"] = json::real(x);
-    o["y"] = json::real(y);
-    o["w"] = json::real(width);
-    o["op"] = json::real(opacity);
-    o["rot"] = json::real(rotation);
-    if (auto e = easing.toJson()) o["e"] = std::move(*e);
-    return o;
+Json Keyframe::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const Keyframe& v) {
+    out.beginObject();
+    out.field("t", v.timeMs);
+    out.realField("x", v.x);
+    out.realField("y", v.y);
+    out.realField("w", v.width);
+    out.realField("op", v.opacity);
+    out.realField("rot", v.rotation);
+    writeJsonField(out, "e", v.easing);
+    out.endObject();
 }
 
 Keyframe Keyframe::fromJson(const Json& o) {
@@ -85,29 +106,27 @@ Keyframe Keyframe::fromJson(const Json& o) {
 
 std::vector<Keyframe> readKeyframes(const Json& owner, const char* key) {
     auto list = doc::list<Keyframe>(owner, key, [](const Json& e) { return Keyframe::fromJson(e); });
-    std::stable_sort(list.begin(), list.end(), [](const Keyframe& a, const Keyframe& b) { return a.timeMs < b.timeMs; });
+    const auto earlier = [](const Keyframe& a, const Keyframe& b) { return a.timeMs < b.timeMs; };
+    // Stored keyframes are nearly always in order already; the sort would still take a buffer.
+    if (!std::is_sorted(list.begin(), list.end(), earlier)) std::stable_sort(list.begin(), list.end(), earlier);
     return list;
-}
-
-Json writeKeyframes(const std::vector<Keyframe>& keyframes) {
-    Json a = Json::array();
-    for (const Keyframe& k : keyframes) a.push_back(k.toJson());
-    return a;
 }
 
 // --- ClipMask -----------------------------------------------------------------------------------
 
-Json ClipMask::toJson() const {
-    Json o = Json::object();
-    o["s"] = json::enumValue(shape);
-    o["x"] = json::real(x);
-    o["y"] = json::real(y);
-    o["w"] = json::real(width);
-    o["h"] = json::real(height);
-    if (angle != 0) o["a"] = json::real(angle);
-    o["f"] = json::real(feather);
-    if (inverted) o["inv"] = true;
-    return o;
+Json ClipMask::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const ClipMask& v) {
+    out.beginObject();
+    out.enumField("s", v.shape);
+    out.realField("x", v.x);
+    out.realField("y", v.y);
+    out.realField("w", v.width);
+    out.realField("h", v.height);
+    if (v.angle != 0) out.realField("a", v.angle);
+    out.realField("f", v.feather);
+    if (v.inverted) out.field("inv", true);
+    out.endObject();
 }
 
 ClipMask ClipMask::fromJson(const Json& o) {
@@ -125,12 +144,14 @@ ClipMask ClipMask::fromJson(const Json& o) {
 
 // --- SubjectMask --------------------------------------------------------------------------------
 
-Json SubjectMask::toJson() const {
-    Json o = Json::object();
-    o["p"] = json::text(path);
-    o["s"] = startMs;
-    o["d"] = durationMs;
-    return o;
+Json SubjectMask::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const SubjectMask& v) {
+    out.beginObject();
+    out.field("p", v.path);
+    out.field("s", v.startMs);
+    out.field("d", v.durationMs);
+    out.endObject();
 }
 
 SubjectMask SubjectMask::fromJson(const Json& o) {
@@ -139,13 +160,15 @@ SubjectMask SubjectMask::fromJson(const Json& o) {
 
 // --- ChromaKeySettings --------------------------------------------------------------------------
 
-Json ChromaKeySettings::toJson() const {
-    Json o = Json::object();
-    o["c"] = keyColor;
-    o["s"] = json::real(similarity);
-    o["b"] = json::real(blend);
-    if (!despill) o["ds"] = false;
-    return o;
+Json ChromaKeySettings::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const ChromaKeySettings& v) {
+    out.beginObject();
+    out.field("c", v.keyColor);
+    out.realField("s", v.similarity);
+    out.realField("b", v.blend);
+    if (!v.despill) out.field("ds", false);
+    out.endObject();
 }
 
 ChromaKeySettings ChromaKeySettings::fromJson(const Json& o) {
@@ -159,11 +182,13 @@ ChromaKeySettings ChromaKeySettings::fromJson(const Json& o) {
 
 // --- EffectEntry --------------------------------------------------------------------------------
 
-Json EffectEntry::toJson() const {
-    Json o = Json::object();
-    o["type"] = json::enumValue(type);
-    if (strength != 1) o["k"] = json::real(strength);
-    return o;
+Json EffectEntry::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const EffectEntry& v) {
+    out.beginObject();
+    out.enumField("type", v.type);
+    if (v.strength != 1) out.realField("k", v.strength);
+    out.endObject();
 }
 
 EffectEntry EffectEntry::fromJson(const Json& o) {
@@ -171,14 +196,20 @@ EffectEntry EffectEntry::fromJson(const Json& o) {
     return EffectEntry{doc::strictEnum<EffectType>(o, "type"), doc::real(o, "k", 1)};
 }
 
-std::vector<EffectEntry> readEffects(const Json& owner, const char* key) {
-    return doc::list<EffectEntry>(owner, key, [](const Json& e) { return EffectEntry::fromJson(e); });
+Json writeKeyframes(const std::vector<Keyframe>& keyframes) {
+    json::Writer out;
+    json::writeItems(out, keyframes);
+    return json::parse(out.take());
 }
 
 Json writeEffects(const std::vector<EffectEntry>& effects) {
-    Json a = Json::array();
-    for (const EffectEntry& e : effects) a.push_back(e.toJson());
-    return a;
+    json::Writer out;
+    json::writeItems(out, effects);
+    return json::parse(out.take());
+}
+
+std::vector<EffectEntry> readEffects(const Json& owner, const char* key) {
+    return doc::list<EffectEntry>(owner, key, [](const Json& e) { return EffectEntry::fromJson(e); });
 }
 
 // --- VoiceEffect --------------------------------------------------------------------------------
@@ -198,10 +229,18 @@ bool presetHasAmount(VoicePreset preset) {
 
 std::optional<Json> VoiceEffect::toJson() const {
     if (preset == VoicePreset::normal) return std::nullopt;
-    Json o = Json::object();
-    o["p"] = json::enumValue(preset);
-    if (presetHasAmount(preset) && amount != 0.5) o["k"] = json::real(amount);
-    return o;
+    json::Writer out(64);
+    writeJsonField(out, {}, *this);
+    return json::parse(out.take());
+}
+
+void writeJsonField(json::Writer& out, std::string_view key, const VoiceEffect& v) {
+    if (v.preset == VoicePreset::normal) return;
+    if (!key.empty()) out.key(key);
+    out.beginObject();
+    out.enumField("p", v.preset);
+    if (presetHasAmount(v.preset) && v.amount != 0.5) out.realField("k", v.amount);
+    out.endObject();
 }
 
 VoiceEffect VoiceEffect::fromJson(const Json* value) {

@@ -1,6 +1,7 @@
 #include "app/model/clips.h"
 
 #include "app/model/doc_json.h"
+#include "app/model/doc_writers.h"
 
 #include <algorithm>
 
@@ -31,37 +32,39 @@ VideoClip VideoClip::copyWith(const Changes& c) const {
     return out;
 }
 
-Json VideoClip::toJson() const {
-    Json o = Json::object();
-    o["id"] = json::text(id);
-    o["tr"] = json::text(trackId);
-    o["path"] = json::text(path);
-    o["s"] = startMs;
-    o["d"] = durationMs;
-    o["in"] = inPointMs;
-    if (speed != 1) o["spd"] = json::real(speed);
-    if (filter != FilterPreset::none) o["flt"] = json::enumValue(filter);
-    if (animIn != OverlayAnimation::none) o["ain"] = json::enumValue(animIn);
-    if (animOut != OverlayAnimation::none) o["aout"] = json::enumValue(animOut);
-    if (chromaKey) o["ck"] = chromaKey->toJson();
-    if (subjectMask) o["bgm"] = subjectMask->toJson();
-    if (mask) o["msk"] = mask->toJson();
-    o["x"] = json::real(x);
-    o["y"] = json::real(y);
-    o["w"] = json::real(width);
-    if (rotation != 0) o["rot"] = json::real(rotation);
-    o["op"] = json::real(opacity);
-    o["vol"] = json::real(volume);
-    o["audio"] = useAudio;
-    if (assetId) o["asset"] = json::text(*assetId);
-    if (!keyframes.empty()) o["kf"] = writeKeyframes(keyframes);
-    if (!effects.empty()) o["efx"] = writeEffects(effects);
-    if (scaleY != 1) o["sy"] = json::real(scaleY);
-    if (blend != OverlayBlend::normal) o["blend"] = json::enumValue(blend);
-    if (disabled) o["dis"] = true;
-    if (linkId) o["lk"] = json::text(*linkId);
-    if (auto v = voiceEffect.toJson()) o["vfx"] = std::move(*v);
-    return o;
+Json VideoClip::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const VideoClip& v) {
+    out.beginObject();
+    out.field("id", v.id);
+    out.field("tr", v.trackId);
+    out.field("path", v.path);
+    out.field("s", v.startMs);
+    out.field("d", v.durationMs);
+    out.field("in", v.inPointMs);
+    if (v.speed != 1) out.realField("spd", v.speed);
+    if (v.filter != FilterPreset::none) out.enumField("flt", v.filter);
+    if (v.animIn != OverlayAnimation::none) out.enumField("ain", v.animIn);
+    if (v.animOut != OverlayAnimation::none) out.enumField("aout", v.animOut);
+    if (v.chromaKey) out.member("ck", *v.chromaKey);
+    if (v.subjectMask) out.member("bgm", *v.subjectMask);
+    if (v.mask) out.member("msk", *v.mask);
+    out.realField("x", v.x);
+    out.realField("y", v.y);
+    out.realField("w", v.width);
+    if (v.rotation != 0) out.realField("rot", v.rotation);
+    out.realField("op", v.opacity);
+    out.realField("vol", v.volume);
+    out.field("audio", v.useAudio);
+    if (v.assetId) out.field("asset", *v.assetId);
+    if (!v.keyframes.empty()) out.items("kf", v.keyframes);
+    if (!v.effects.empty()) out.items("efx", v.effects);
+    if (v.scaleY != 1) out.realField("sy", v.scaleY);
+    if (v.blend != OverlayBlend::normal) out.enumField("blend", v.blend);
+    if (v.disabled) out.field("dis", true);
+    if (v.linkId) out.field("lk", *v.linkId);
+    writeJsonField(out, "vfx", v.voiceEffect);
+    out.endObject();
 }
 
 VideoClip VideoClip::fromJson(const Json& o) {
@@ -108,28 +111,30 @@ ImageClip ImageClip::copyWith(const Changes& c) const {
     return out;
 }
 
-Json ImageClip::toJson() const {
-    Json o = Json::object();
-    o["id"] = json::text(id);
-    o["path"] = json::text(path);
-    o["s"] = startMs;
-    o["e"] = endMs;
-    o["x"] = json::real(x);
-    o["y"] = json::real(y);
-    o["w"] = json::real(width);
-    o["op"] = json::real(opacity);
-    o["kb"] = kenBurns;
-    if (!trackId.isEmpty()) o["tr"] = json::text(trackId);
-    if (rotation != 0) o["rot"] = json::real(rotation);
-    if (animIn != OverlayAnimation::none) o["ain"] = json::enumValue(animIn);
-    if (animOut != OverlayAnimation::none) o["aout"] = json::enumValue(animOut);
-    if (!keyframes.empty()) o["kf"] = writeKeyframes(keyframes);
-    if (scaleY != 1) o["sy"] = json::real(scaleY);
-    if (blend != OverlayBlend::normal) o["blend"] = json::enumValue(blend);
-    if (disabled) o["dis"] = true;
-    if (chromaKey) o["ck"] = chromaKey->toJson();
-    if (mask) o["msk"] = mask->toJson();
-    return o;
+Json ImageClip::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const ImageClip& v) {
+    out.beginObject();
+    out.field("id", v.id);
+    out.field("path", v.path);
+    out.field("s", v.startMs);
+    out.field("e", v.endMs);
+    out.realField("x", v.x);
+    out.realField("y", v.y);
+    out.realField("w", v.width);
+    out.realField("op", v.opacity);
+    out.field("kb", v.kenBurns);
+    if (!v.trackId.isEmpty()) out.field("tr", v.trackId);
+    if (v.rotation != 0) out.realField("rot", v.rotation);
+    if (v.animIn != OverlayAnimation::none) out.enumField("ain", v.animIn);
+    if (v.animOut != OverlayAnimation::none) out.enumField("aout", v.animOut);
+    if (!v.keyframes.empty()) out.items("kf", v.keyframes);
+    if (v.scaleY != 1) out.realField("sy", v.scaleY);
+    if (v.blend != OverlayBlend::normal) out.enumField("blend", v.blend);
+    if (v.disabled) out.field("dis", true);
+    if (v.chromaKey) out.member("ck", *v.chromaKey);
+    if (v.mask) out.member("msk", *v.mask);
+    out.endObject();
 }
 
 ImageClip ImageClip::fromJson(const Json& o) {
@@ -166,22 +171,24 @@ TextClip TextClip::copyWith(const Changes& c) const {
     return out;
 }
 
-Json TextClip::toJson() const {
-    Json o = Json::object();
-    o["id"] = json::text(id);
-    o["text"] = json::text(text);
-    o["s"] = startMs;
-    o["e"] = endMs;
-    o["style"] = style.toJson();
-    o["x"] = json::real(x);
-    o["y"] = json::real(y);
-    o["rot"] = json::real(rotation);
-    o["anim"] = json::enumValue(animation);
-    if (loop != TextLoop::none) o["loop"] = json::enumValue(loop);
-    if (!trackId.isEmpty()) o["tr"] = json::text(trackId);
-    if (disabled) o["dis"] = true;
-    if (!keyframes.empty()) o["kf"] = writeKeyframes(keyframes);
-    return o;
+Json TextClip::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const TextClip& v) {
+    out.beginObject();
+    out.field("id", v.id);
+    out.field("text", v.text);
+    out.field("s", v.startMs);
+    out.field("e", v.endMs);
+    out.member("style", v.style);
+    out.realField("x", v.x);
+    out.realField("y", v.y);
+    out.realField("rot", v.rotation);
+    out.enumField("anim", v.animation);
+    if (v.loop != TextLoop::none) out.enumField("loop", v.loop);
+    if (!v.trackId.isEmpty()) out.field("tr", v.trackId);
+    if (v.disabled) out.field("dis", true);
+    if (!v.keyframes.empty()) out.items("kf", v.keyframes);
+    out.endObject();
 }
 
 TextClip TextClip::fromJson(const Json& o) {
@@ -212,33 +219,47 @@ AudioClip AudioClip::copyWith(const Changes& c) const {
     return out;
 }
 
-Json AudioClip::toJson() const {
-    Json o = Json::object();
-    o["id"] = json::text(id);
-    o["path"] = json::text(path);
-    o["role"] = json::enumValue(role);
-    o["s"] = startMs;
-    o["d"] = durationMs;
-    o["off"] = sourceOffsetMs;
-    o["vol"] = json::real(volume);
-    o["fi"] = fadeInMs;
-    o["fo"] = fadeOutMs;
-    if (!label.isEmpty()) o["label"] = json::text(label);
-    if (!trackId.isEmpty()) o["tr"] = json::text(trackId);
-    if (disabled) o["dis"] = true;
-    if (linkId) o["lk"] = json::text(*linkId);
-    if (!volumeKeyframes.empty()) {
-        Json a = Json::array();
-        for (const VolumePoint& p : volumeKeyframes) a.push_back(Json::array({p.timeMs, json::real(p.gain)}));
-        o["vk"] = std::move(a);
+Json AudioClip::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const AudioClip& v) {
+    out.beginObject();
+    out.field("id", v.id);
+    out.field("path", v.path);
+    out.enumField("role", v.role);
+    out.field("s", v.startMs);
+    out.field("d", v.durationMs);
+    out.field("off", v.sourceOffsetMs);
+    out.realField("vol", v.volume);
+    out.field("fi", v.fadeInMs);
+    out.field("fo", v.fadeOutMs);
+    if (!v.label.isEmpty()) out.field("label", v.label);
+    if (!v.trackId.isEmpty()) out.field("tr", v.trackId);
+    if (v.disabled) out.field("dis", true);
+    if (v.linkId) out.field("lk", *v.linkId);
+    if (!v.volumeKeyframes.empty()) {
+        out.key("vk");
+        out.beginArray();
+        for (const VolumePoint& p : v.volumeKeyframes) {
+            out.beginArray();
+            out.integer(p.timeMs);
+            out.real(p.gain);
+            out.endArray();
+        }
+        out.endArray();
     }
-    if (!remixRanges.empty()) {
-        Json a = Json::array();
-        for (const RemixRange& r : remixRanges) a.push_back(Json::array({r.startMs, r.endMs}));
-        o["rmx"] = std::move(a);
+    if (!v.remixRanges.empty()) {
+        out.key("rmx");
+        out.beginArray();
+        for (const RemixRange& r : v.remixRanges) {
+            out.beginArray();
+            out.integer(r.startMs);
+            out.integer(r.endMs);
+            out.endArray();
+        }
+        out.endArray();
     }
-    if (auto v = voiceEffect.toJson()) o["vfx"] = std::move(*v);
-    return o;
+    writeJsonField(out, "vfx", v.voiceEffect);
+    out.endObject();
 }
 
 namespace {
@@ -287,15 +308,17 @@ EffectClip EffectClip::copyWith(const Changes& c) const {
     return out;
 }
 
-Json EffectClip::toJson() const {
-    Json o = Json::object();
-    o["id"] = json::text(id);
-    o["tr"] = json::text(trackId);
-    o["type"] = json::enumValue(type);
-    o["s"] = startMs;
-    o["d"] = durationMs;
-    if (strength != 1) o["k"] = json::real(strength);
-    return o;
+Json EffectClip::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const EffectClip& v) {
+    out.beginObject();
+    out.field("id", v.id);
+    out.field("tr", v.trackId);
+    out.enumField("type", v.type);
+    out.field("s", v.startMs);
+    out.field("d", v.durationMs);
+    if (v.strength != 1) out.realField("k", v.strength);
+    out.endObject();
 }
 
 EffectClip EffectClip::fromJson(const Json& o) {

@@ -1,6 +1,7 @@
 #include "app/model/color_grade.h"
 
 #include "app/model/doc_json.h"
+#include "app/model/doc_writers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,15 +11,33 @@ namespace cutloom {
 using json::Json;
 
 namespace {
-Json triple(double a, double b, double c) {
-    return Json::array({json::real(a), json::real(b), json::real(c)});
+void writeTriple(json::Writer& out, double a, double b, double c) {
+    out.beginArray();
+    out.real(a);
+    out.real(b);
+    out.real(c);
+    out.endArray();
 }
 
 template <std::size_t N>
-Json realArray(const std::array<double, N>& values) {
-    Json a = Json::array();
-    for (double v : values) a.push_back(json::real(v));
-    return a;
+void writeReals(json::Writer& out, std::string_view key, const std::array<double, N>& values) {
+    out.key(key);
+    out.beginArray();
+    for (double v : values) out.real(v);
+    out.endArray();
+}
+
+// A list keyed by an enumeration as one object, a key given twice merged as a tree merges it.
+template <typename Entries, typename WriteValue>
+void writeByName(json::Writer& out, const Entries& entries, WriteValue writeValue) {
+    const json::MemberPlan plan =
+        json::planMembers<int>(entries.size(), [&](std::size_t i) { return int(entries[i].first); });
+    out.beginObject();
+    json::forEachMember(plan, entries.size(), [&](std::size_t k, std::size_t v) {
+        out.key(enumNameView(entries[k].first));
+        writeValue(entries[v].second);
+    });
+    out.endObject();
 }
 
 // A present array of the right size; none for a missing key or a wrong size.
@@ -48,12 +67,14 @@ GradeWheel readWheel(const Json& o, const char* key) {
 
 // --- ColorStats / GradeMatch --------------------------------------------------------------------
 
-Json ColorStats::toJson() const {
-    Json o = Json::object();
-    o["m"] = realArray(mean);
-    o["s"] = realArray(spread);
-    o["q"] = realArray(quantiles);
-    return o;
+Json ColorStats::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const ColorStats& v) {
+    out.beginObject();
+    writeReals(out, "m", v.mean);
+    writeReals(out, "s", v.spread);
+    writeReals(out, "q", v.quantiles);
+    out.endObject();
 }
 
 std::optional<ColorStats> ColorStats::fromJson(const Json* value) {
@@ -65,13 +86,15 @@ std::optional<ColorStats> ColorStats::fromJson(const Json* value) {
     return ColorStats{*m, *s, *q};
 }
 
-Json GradeMatch::toJson() const {
-    Json o = Json::object();
-    o["photo"] = json::text(referencePath);
-    o["src"] = source.toJson();
-    o["dst"] = target.toJson();
-    o["k"] = json::real(strength);
-    return o;
+Json GradeMatch::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const GradeMatch& v) {
+    out.beginObject();
+    out.field("photo", v.referencePath);
+    out.member("src", v.source);
+    out.member("dst", v.target);
+    out.realField("k", v.strength);
+    out.endObject();
 }
 
 std::optional<GradeMatch> GradeMatch::fromJson(const Json* value) {
@@ -119,29 +142,37 @@ const HslAdjustment* ColorGrade::hslOf(HueRange range) const {
     return nullptr;
 }
 
-Json ColorGrade::toJson() const {
-    Json o = Json::object();
-    if (match) o["match"] = match->toJson();
-    if (!lift.isZero()) o["lift"] = triple(lift.red, lift.green, lift.blue);
-    if (!gamma.isZero()) o["gamma"] = triple(gamma.red, gamma.green, gamma.blue);
-    if (!gain.isZero()) o["gain"] = triple(gain.red, gain.green, gain.blue);
-    if (!curves.empty()) {
-        Json c = Json::object();
-        for (const auto& [channel, points] : curves) {
-            Json a = Json::array();
-            for (const CurvePoint& p : points) a.push_back(Json::array({json::real(p.x), json::real(p.y)}));
-            c[std::string(enumNameView(channel))] = std::move(a);
-        }
-        o["curves"] = std::move(c);
+Json ColorGrade::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const ColorGrade& v) {
+    out.beginObject();
+    if (v.match) out.member("match", *v.match);
+    const auto wheel = [&](std::string_view key, const GradeWheel& w) {
+        if (w.isZero()) return;
+        out.key(key);
+        writeTriple(out, w.red, w.green, w.blue);
+    };
+    wheel("lift", v.lift);
+    wheel("gamma", v.gamma);
+    wheel("gain", v.gain);
+    if (!v.curves.empty()) {
+        out.key("curves");
+        writeByName(out, v.curves, [&](const std::vector<CurvePoint>& points) {
+            out.beginArray();
+            for (const CurvePoint& p : points) {
+                out.beginArray();
+                out.real(p.x);
+                out.real(p.y);
+                out.endArray();
+            }
+            out.endArray();
+        });
     }
-    if (!hsl.empty()) {
-        Json h = Json::object();
-        for (const auto& [range, adj] : hsl) {
-            h[std::string(enumNameView(range))] = triple(adj.hue, adj.saturation, adj.lightness);
-        }
-        o["hsl"] = std::move(h);
+    if (!v.hsl.empty()) {
+        out.key("hsl");
+        writeByName(out, v.hsl, [&](const HslAdjustment& h) { writeTriple(out, h.hue, h.saturation, h.lightness); });
     }
-    return o;
+    out.endObject();
 }
 
 ColorGrade ColorGrade::fromJson(const Json& o) {
@@ -212,16 +243,18 @@ AudioMix AudioMix::copyWith(const Changes& c) const {
     return m;
 }
 
-Json AudioMix::toJson() const {
-    Json o = Json::object();
-    o["ov"] = json::real(sourceVolume);
-    o["mute"] = muteSources;
-    o["duck"] = ducking;
-    o["norm"] = normalize;
-    o["dn"] = denoise;
-    if (speechEnhance > 0) o["sp"] = json::real(speechEnhance);
-    if (crossfade) o["cf"] = true;
-    return o;
+Json AudioMix::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const AudioMix& v) {
+    out.beginObject();
+    out.realField("ov", v.sourceVolume);
+    out.field("mute", v.muteSources);
+    out.field("duck", v.ducking);
+    out.field("norm", v.normalize);
+    out.field("dn", v.denoise);
+    if (v.speechEnhance > 0) out.realField("sp", v.speechEnhance);
+    if (v.crossfade) out.field("cf", true);
+    out.endObject();
 }
 
 AudioMix AudioMix::fromJson(const Json& o) {

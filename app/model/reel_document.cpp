@@ -2,6 +2,8 @@
 
 #include "app/model/doc_json.h"
 #include "app/model/enum_display.h"
+#include "app/model/doc_writers.h"
+#include "app/model/json_tree.h"
 
 #include <QSet>
 
@@ -36,25 +38,25 @@ TimelineTrack TimelineTrack::copyWith(const Changes& c) const {
     return out;
 }
 
-Json TimelineTrack::toJson() const {
-    Json o = Json::object();
-    o["id"] = json::text(id);
-    o["kind"] = json::enumValue(kind);
-    if (!name.isEmpty()) o["name"] = json::text(name);
-    if (hidden) o["hid"] = true;
-    if (locked) o["lock"] = true;
-    if (muted) o["mute"] = true;
-    if (solo) o["solo"] = true;
-    if (gain != 1) o["gain"] = json::real(gain);
-    if (pan != 0) o["pan"] = json::real(pan);
-    return o;
+Json TimelineTrack::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const TimelineTrack& v) {
+    out.beginObject();
+    out.field("id", v.id);
+    out.enumField("kind", v.kind);
+    if (!v.name.isEmpty()) out.field("name", v.name);
+    if (v.hidden) out.field("hid", true);
+    if (v.locked) out.field("lock", true);
+    if (v.muted) out.field("mute", true);
+    if (v.solo) out.field("solo", true);
+    if (v.gain != 1) out.realField("gain", v.gain);
+    if (v.pan != 0) out.realField("pan", v.pan);
+    out.endObject();
 }
 
-TimelineTrack TimelineTrack::fromJson(const Json& o) {
-    json::expectObject(o, "tracks");
-    TimelineTrack t;
-    t.id = doc::requiredText(o, "id");
-    t.kind = doc::strictEnum<TrackKind>(o, "kind");
+namespace {
+// Everything of a stored track but its id and kind.
+void readTrackSettings(const Json& o, TimelineTrack& t) {
     t.name = doc::text(o, "name");
     t.hidden = doc::boolean(o, "hid", false);
     t.locked = doc::boolean(o, "lock", false);
@@ -62,6 +64,15 @@ TimelineTrack TimelineTrack::fromJson(const Json& o) {
     t.solo = doc::boolean(o, "solo", false);
     t.gain = std::clamp(doc::real(o, "gain", 1), 0.0, 2.0);
     t.pan = std::clamp(doc::real(o, "pan", 0), -1.0, 1.0);
+}
+}  // namespace
+
+TimelineTrack TimelineTrack::fromJson(const Json& o) {
+    json::expectObject(o, "tracks");
+    TimelineTrack t;
+    t.id = doc::requiredText(o, "id");
+    t.kind = doc::strictEnum<TrackKind>(o, "kind");
+    readTrackSettings(o, t);
     return t;
 }
 
@@ -74,151 +85,67 @@ const ReelDocument& ReelDocument::defaultDocument() {
 
 namespace {
 template <typename T>
-Json writeList(const std::vector<T>& list) {
-    Json a = Json::array();
-    for (const T& item : list) a.push_back(item.toJson());
-    return a;
-}
-
-template <typename T>
 std::vector<T> readList(const Json& o, const char* key) {
     return doc::list<T>(o, key, [](const Json& e) { return T::fromJson(e); });
 }
 }  // namespace
 
-namespace {
-// The document's fields in their written order, given to a sink: `value(key, json)` for a small
-// value, `list(key, items)` for a list of items with `toJson`, `adjustments(key, map)` for the
-// adjustments by segment. One order for the tree (`toJson`) and the streamed text (`encodeUtf8`).
-template <typename Sink>
-void writeDocument(const ReelDocument& d, Sink& out) {
-    out.value("v", Json(3));
-    out.value("captions", d.captions.toJson());
-    out.list("texts", d.texts);
-    out.list("images", d.images);
-    out.adjustments("fx", d.sourceAdjustments);
-    out.list("audio", d.audio);
-    out.value("mix", d.mix.toJson());
-    if (d.lutPath) out.value("lut", json::text(*d.lutPath));
-    out.value("bg", Json(d.backgroundColor));
-    if (d.canvasBackground) out.value("cbg", d.canvasBackground->toJson());
-    out.list("tracks", d.tracks);
-    out.list("videos", d.videos);
-    out.list("effects", d.effects);
-    if (!d.beatMarkers.empty()) out.value("mk", Json(d.beatMarkers));
-    if (!(d.grade.isNeutral() && !d.grade.match)) out.value("grade", d.grade.toJson());
-    if (d.multicamSync) out.value("mc", d.multicamSync->toJson());
-    if (!d.groups.empty()) {
-        Json a = Json::array();
-        for (const QStringList& group : d.groups) {
-            Json g = Json::array();
-            for (const QString& id : group) g.push_back(json::text(id));
-            a.push_back(std::move(g));
+void writeJson(json::Writer& out, const ReelDocument& v) {
+    out.beginObject();
+    out.field("v", 3);
+    out.member("captions", v.captions);
+    out.items("texts", v.texts);
+    out.items("images", v.images);
+    out.key("fx");
+    writeAdjustments(out, v.sourceAdjustments);
+    out.items("audio", v.audio);
+    out.member("mix", v.mix);
+    if (v.lutPath) out.field("lut", *v.lutPath);
+    out.field("bg", v.backgroundColor);
+    if (v.canvasBackground) out.member("cbg", *v.canvasBackground);
+    out.items("tracks", v.tracks);
+    out.items("videos", v.videos);
+    out.items("effects", v.effects);
+    if (!v.beatMarkers.empty()) {
+        out.key("mk");
+        out.beginArray();
+        for (qint64 ms : v.beatMarkers) out.integer(ms);
+        out.endArray();
+    }
+    if (!(v.grade.isNeutral() && !v.grade.match)) out.member("grade", v.grade);
+    if (v.multicamSync) out.member("mc", *v.multicamSync);
+    if (!v.groups.empty()) {
+        out.key("grp");
+        out.beginArray();
+        for (const QStringList& group : v.groups) {
+            out.beginArray();
+            for (const QString& id : group) out.text(id);
+            out.endArray();
         }
-        out.value("grp", std::move(a));
+        out.endArray();
     }
-    if (!d.compounds.empty()) {
-        Json c = Json::object();
-        for (const auto& [id, compound] : d.compounds) c[id.toStdString()] = compound.toJson();
-        out.value("cmp", std::move(c));
+    if (!v.compounds.empty()) {
+        out.key("cmp");
+        json::writeEntries(out, v.compounds, [](json::Writer& w, const CompoundClip& c) { writeJson(w, c); });
     }
-    if (d.mainTrack.hasSettings()) out.value("main", d.mainTrack.toJson());
-    if (!d.gaps.empty()) {
-        Json g = Json::object();
-        for (const auto& [id, ms] : d.gaps) g[id.toStdString()] = ms;
-        out.value("gaps", std::move(g));
+    if (v.mainTrack.hasSettings()) out.member("main", v.mainTrack);
+    if (!v.gaps.empty()) {
+        out.key("gaps");
+        json::writeEntries(out, v.gaps, [](json::Writer& w, qint64 ms) { w.integer(ms); });
     }
+    out.endObject();
 }
 
-// Builds the tree.
-class TreeSink {
-public:
-    void value(const char* key, Json v) { tree_[key] = std::move(v); }
-    template <typename T>
-    void list(const char* key, const std::vector<T>& items) { tree_[key] = writeList(items); }
-    void adjustments(const char* key, const AdjustmentsMap& map) { tree_[key] = writeAdjustments(map); }
-    Json take() { return std::move(tree_); }
-
-private:
-    Json tree_ = Json::object();
-};
-
-// Writes compact text as `json::dump` of the tree would, one item at a time: each item's small
-// tree is written and freed while it is still in the cache, and the whole document's tree is never
-// built.
-class TextSink {
-public:
-    explicit TextSink(std::string& text)
-        : text_(text), writer_(nlohmann::detail::output_adapter<char, std::string>(text),
-                               ' ', nlohmann::json::error_handler_t::replace) {}
-
-    void value(const char* key, const Json& v) {
-        writeKey(key);
-        write(v);
-    }
-    template <typename T>
-    void list(const char* key, const std::vector<T>& items) {
-        writeKey(key);
-        text_ += '[';
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i > 0) text_ += ',';
-            write(items[i].toJson());
-        }
-        text_ += ']';
-    }
-    void adjustments(const char* key, const AdjustmentsMap& map) {
-        // A tree keeps one entry per id (the last value, at the first one's place); such a map is
-        // written through the tree.
-        QSet<QString> ids;
-        ids.reserve(qsizetype(map.size()));
-        for (const auto& entry : map) ids.insert(entry.first);
-        if (std::size_t(ids.size()) != map.size()) {
-            value(key, writeAdjustments(map));
-            return;
-        }
-        writeKey(key);
-        text_ += '{';
-        for (std::size_t i = 0; i < map.size(); ++i) {
-            if (i > 0) text_ += ',';
-            write(Json(map[i].first.toStdString()));
-            text_ += ':';
-            write(map[i].second.toJson());
-        }
-        text_ += '}';
-    }
-    void finish() { text_ += first_ ? "{}" : "}"; }
-
-private:
-    // Keys here are plain ASCII names.
-    void writeKey(const char* key) {
-        text_ += first_ ? "{\"" : ",\"";
-        first_ = false;
-        text_ += key;
-        text_ += "\":";
-    }
-    void write(const Json& v) { writer_.dump(v, false, false, 0); }
-
-    std::string& text_;
-    nlohmann::detail::serializer<Json> writer_;
-    bool first_ = true;
-};
-}  // namespace
-
-Json ReelDocument::toJson() const {
-    TreeSink tree;
-    writeDocument(*this, tree);
-    return tree.take();
-}
+Json ReelDocument::toJson() const { return json::treeOf(*this); }
 
 QByteArray ReelDocument::encodeUtf8(const ReelDocument& document) {
-    std::string text;
-    text.reserve(std::size_t(64 * 1024));
-    {
-        TextSink sink(text);
-        writeDocument(document, sink);
-        sink.finish();
-    }
-    return QByteArray(text.data(), qsizetype(text.size()));
+    // A guess at the text's size from the clip count, so that a large reel is not copied while it
+    // grows.
+    const std::size_t items = document.texts.size() + document.images.size() + document.videos.size() +
+                              document.audio.size() + document.effects.size() + document.sourceAdjustments.size();
+    json::Writer out(qsizetype(1024 + 320 * items));
+    writeJson(out, document);
+    return out.take();
 }
 
 QString ReelDocument::encode(const ReelDocument& document) {
@@ -243,7 +170,7 @@ ReelDocument ReelDocument::fromJson(const Json& o) {
     d.videos = readList<VideoClip>(o, "videos");
     d.effects = readList<EffectClip>(o, "effects");
     d.beatMarkers = doc::list<qint64>(o, "mk", [](const Json& e) { return json::asTruncatedInteger(e, "mk"); });
-    std::stable_sort(d.beatMarkers.begin(), d.beatMarkers.end());
+    if (!std::is_sorted(d.beatMarkers.begin(), d.beatMarkers.end())) std::sort(d.beatMarkers.begin(), d.beatMarkers.end());
     if (const Json* g = json::find(o, "grade")) d.grade = ColorGrade::fromJson(*g);
     d.multicamSync = MulticamSync::fromJson(json::find(o, "mc"));
     d.groups = doc::list<QStringList>(o, "grp", [](const Json& e) {
@@ -254,12 +181,8 @@ ReelDocument ReelDocument::fromJson(const Json& o) {
         return group;
     });
     d.compounds = doc::map<CompoundClip>(o, "cmp", [](const Json& v) { return CompoundClip::fromJson(v); });
-    if (const Json* main = json::find(o, "main"); main && main->is_object()) {
-        Json copy = *main;
-        copy["id"] = kMainTrackId.toStdString();
-        copy["kind"] = "video";
-        d.mainTrack = TimelineTrack::fromJson(copy);
-    }
+    // The main track keeps its own id and kind whatever the text says.
+    if (const Json* main = json::find(o, "main"); main && main->is_object()) readTrackSettings(*main, d.mainTrack);
     for (auto& [id, ms] : doc::map<qint64>(o, "gaps", [](const Json& v) { return json::asTruncatedInteger(v, "gaps"); })) {
         if (ms >= 1) d.gaps.emplace_back(std::move(id), ms);
     }
@@ -270,7 +193,7 @@ ReelDocument ReelDocument::decodeUtf8(const QByteArray& utf8) {
     if (utf8.isEmpty()) {
         return defaultDocument();
     }
-    return fromJson(json::parse(utf8));
+    return fromJson(json::parseLarge(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
 }
 
 ReelDocument ReelDocument::decode(const std::optional<QString>& text) {

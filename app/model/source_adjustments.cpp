@@ -1,6 +1,7 @@
 #include "app/model/source_adjustments.h"
 
 #include "app/model/doc_json.h"
+#include "app/model/doc_writers.h"
 
 #include <QHashFunctions>
 
@@ -16,12 +17,14 @@ using json::Json;
 
 // --- BeautySettings -----------------------------------------------------------------------------
 
-Json BeautySettings::toJson() const {
-    Json o = Json::object();
-    if (smoothSkin > 0) o["s"] = smoothSkin;
-    if (brightenFace > 0) o["b"] = brightenFace;
-    if (reduceShine > 0) o["h"] = reduceShine;
-    return o;
+Json BeautySettings::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const BeautySettings& v) {
+    out.beginObject();
+    if (v.smoothSkin > 0) out.field("s", v.smoothSkin);
+    if (v.brightenFace > 0) out.field("b", v.brightenFace);
+    if (v.reduceShine > 0) out.field("h", v.reduceShine);
+    out.endObject();
 }
 
 BeautySettings BeautySettings::fromJson(const Json* value) {
@@ -41,14 +44,23 @@ size_t qHash(const BeautySettings& b, size_t seed) {
 
 // --- StabilizationTrack -------------------------------------------------------------------------
 
-Json StabilizationTrack::toJson() const {
-    Json o = Json::object();
-    o["s"] = json::real(strength);
-    o["z"] = json::real(zoom);
-    Json a = Json::array();
-    for (const StabilizationPoint& p : points) a.push_back(Json::array({p.timeMs, json::real(p.x), json::real(p.y)}));
-    o["p"] = std::move(a);
-    return o;
+Json StabilizationTrack::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const StabilizationTrack& v) {
+    out.beginObject();
+    out.realField("s", v.strength);
+    out.realField("z", v.zoom);
+    out.key("p");
+    out.beginArray();
+    for (const StabilizationPoint& p : v.points) {
+        out.beginArray();
+        out.integer(p.timeMs);
+        out.real(p.x);
+        out.real(p.y);
+        out.endArray();
+    }
+    out.endArray();
+    out.endObject();
 }
 
 StabilizationTrack StabilizationTrack::fromJson(const Json& o) {
@@ -68,12 +80,14 @@ StabilizationTrack StabilizationTrack::fromJson(const Json& o) {
 
 // --- CanvasBackground ---------------------------------------------------------------------------
 
-Json CanvasBackground::toJson() const {
-    Json o = Json::object();
-    o["f"] = json::enumValue(fill);
-    o["b"] = json::real(amount);
-    if (imagePath) o["img"] = json::text(*imagePath);
-    return o;
+Json CanvasBackground::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const CanvasBackground& v) {
+    out.beginObject();
+    out.enumField("f", v.fill);
+    out.realField("b", v.amount);
+    if (v.imagePath) out.field("img", *v.imagePath);
+    out.endObject();
 }
 
 CanvasBackground CanvasBackground::fromJson(const Json& o) {
@@ -100,45 +114,48 @@ SourceAdjustments SourceAdjustments::copyWith(const Changes& c) const {
     return out;
 }
 
-Json SourceAdjustments::toJson() const {
-    Json o = Json::object();
-    o["speed"] = json::real(speed);
-    o["z0"] = json::real(zoomStart);
-    o["z1"] = json::real(zoomEnd);
-    o["tr"] = json::enumValue(transition);
-    o["trMs"] = transitionMs;
-    o["br"] = json::real(brightness);
-    o["ct"] = json::real(contrast);
-    o["sat"] = json::real(saturation);
-    if (filter != FilterPreset::none) o["flt"] = json::enumValue(filter);
-    if (temperature != 0) o["temp"] = json::real(temperature);
-    if (!effects.empty()) o["efx"] = writeEffects(effects);
-    if (scale != 1) o["sc"] = json::real(scale);
-    if (scaleY != 1) o["sy"] = json::real(scaleY);
-    if (offsetX != 0) o["ox"] = json::real(offsetX);
-    if (offsetY != 0) o["oy"] = json::real(offsetY);
-    if (rotation != 0) o["rot"] = json::real(rotation);
-    if (opacity != 1) o["op"] = json::real(opacity);
-    if (shadows != 0) o["shd"] = json::real(shadows);
-    if (highlights != 0) o["hlt"] = json::real(highlights);
-    if (denoise != 0) o["dn"] = json::real(denoise);
-    if (sharpen != 0) o["shp"] = json::real(sharpen);
-    if (!levels.empty()) {
-        Json a = Json::array();
-        for (double v : levels) a.push_back(json::real(v));
-        o["lvl"] = std::move(a);
+Json SourceAdjustments::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const SourceAdjustments& v) {
+    out.beginObject();
+    out.realField("speed", v.speed);
+    out.realField("z0", v.zoomStart);
+    out.realField("z1", v.zoomEnd);
+    out.enumField("tr", v.transition);
+    out.field("trMs", v.transitionMs);
+    out.realField("br", v.brightness);
+    out.realField("ct", v.contrast);
+    out.realField("sat", v.saturation);
+    if (v.filter != FilterPreset::none) out.enumField("flt", v.filter);
+    if (v.temperature != 0) out.realField("temp", v.temperature);
+    if (!v.effects.empty()) out.items("efx", v.effects);
+    if (v.scale != 1) out.realField("sc", v.scale);
+    if (v.scaleY != 1) out.realField("sy", v.scaleY);
+    if (v.offsetX != 0) out.realField("ox", v.offsetX);
+    if (v.offsetY != 0) out.realField("oy", v.offsetY);
+    if (v.rotation != 0) out.realField("rot", v.rotation);
+    if (v.opacity != 1) out.realField("op", v.opacity);
+    if (v.shadows != 0) out.realField("shd", v.shadows);
+    if (v.highlights != 0) out.realField("hlt", v.highlights);
+    if (v.denoise != 0) out.realField("dn", v.denoise);
+    if (v.sharpen != 0) out.realField("shp", v.sharpen);
+    if (!v.levels.empty()) {
+        out.key("lvl");
+        out.beginArray();
+        for (double level : v.levels) out.real(level);
+        out.endArray();
     }
-    if (stabilization) o["stb"] = stabilization->toJson();
-    if (speedCurve != SpeedCurve::none) o["crv"] = json::enumValue(speedCurve);
-    if (holdMs > 0) o["hold"] = holdMs;
-    if (reversed) o["rev"] = true;
-    if (reversedPath) o["revp"] = json::text(*reversedPath);
-    if (canvasBackground) o["cbg"] = canvasBackground->toJson();
-    if (auto v = voiceEffect.toJson()) o["vfx"] = std::move(*v);
-    if (beauty.isActive()) o["bty"] = beauty.toJson();
-    if (volume != 1) o["vol"] = json::real(volume);
-    if (linkId) o["lk"] = json::text(*linkId);
-    return o;
+    if (v.stabilization) out.member("stb", *v.stabilization);
+    if (v.speedCurve != SpeedCurve::none) out.enumField("crv", v.speedCurve);
+    if (v.holdMs > 0) out.field("hold", v.holdMs);
+    if (v.reversed) out.field("rev", true);
+    if (v.reversedPath) out.field("revp", *v.reversedPath);
+    if (v.canvasBackground) out.member("cbg", *v.canvasBackground);
+    writeJsonField(out, "vfx", v.voiceEffect);
+    if (v.beauty.isActive()) out.member("bty", v.beauty);
+    if (v.volume != 1) out.realField("vol", v.volume);
+    if (v.linkId) out.field("lk", *v.linkId);
+    out.endObject();
 }
 
 SourceAdjustments SourceAdjustments::fromJson(const Json& o) {
@@ -181,10 +198,14 @@ SourceAdjustments SourceAdjustments::fromJson(const Json& o) {
     return a;
 }
 
+void writeAdjustments(json::Writer& out, const AdjustmentsMap& map) {
+    json::writeEntries(out, map, [](json::Writer& w, const SourceAdjustments& a) { writeJson(w, a); });
+}
+
 Json writeAdjustments(const AdjustmentsMap& map) {
-    Json o = Json::object();
-    for (const auto& [id, adjustments] : map) o[id.toStdString()] = adjustments.toJson();
-    return o;
+    json::Writer out;
+    writeAdjustments(out, map);
+    return json::parse(out.take());
 }
 
 AdjustmentsMap readAdjustments(const Json& owner, const char* key) {
@@ -213,18 +234,20 @@ ReelSegment ReelSegment::copyWithId(const QString& newId) const {
     return out;
 }
 
-Json ReelSegment::toJson() const {
-    Json o = Json::object();
-    o["id"] = json::text(id);
-    o["asset"] = json::text(assetId);
-    o["type"] = json::enumValue(type);
-    o["s"] = startMs;
-    o["e"] = endMs;
-    if (!label.isEmpty()) o["label"] = json::text(label);
-    o["cx"] = json::real(cropX);
-    o["cy"] = json::real(cropY);
-    if (multicam) o["mc"] = true;
-    return o;
+Json ReelSegment::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const ReelSegment& v) {
+    out.beginObject();
+    out.field("id", v.id);
+    out.field("asset", v.assetId);
+    out.enumField("type", v.type);
+    out.field("s", v.startMs);
+    out.field("e", v.endMs);
+    if (!v.label.isEmpty()) out.field("label", v.label);
+    out.realField("cx", v.cropX);
+    out.realField("cy", v.cropY);
+    if (v.multicam) out.field("mc", true);
+    out.endObject();
 }
 
 ReelSegment ReelSegment::fromJson(const Json& o) {
@@ -245,13 +268,14 @@ ReelSegment ReelSegment::fromJson(const Json& o) {
 
 // --- CompoundClip -------------------------------------------------------------------------------
 
-Json CompoundClip::toJson() const {
-    Json o = Json::object();
-    Json a = Json::array();
-    for (const ReelSegment& s : segments) a.push_back(s.toJson());
-    o["c"] = std::move(a);
-    o["fx"] = writeAdjustments(adjustments);
-    return o;
+Json CompoundClip::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const CompoundClip& v) {
+    out.beginObject();
+    out.items("c", v.segments);
+    out.key("fx");
+    writeAdjustments(out, v.adjustments);
+    out.endObject();
 }
 
 CompoundClip CompoundClip::fromJson(const Json& o) {
@@ -285,13 +309,14 @@ QStringList MulticamSync::angleIds() const {
     return ids;
 }
 
-Json MulticamSync::toJson() const {
-    Json o = Json::object();
-    o["master"] = json::text(masterId);
-    Json offsets = Json::object();
-    for (const auto& [id, offset] : offsetsMs) offsets[id.toStdString()] = offset;
-    o["offsets"] = std::move(offsets);
-    return o;
+Json MulticamSync::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const MulticamSync& v) {
+    out.beginObject();
+    out.field("master", v.masterId);
+    out.key("offsets");
+    json::writeEntries(out, v.offsetsMs, [](json::Writer& w, qint64 offset) { w.integer(offset); });
+    out.endObject();
 }
 
 std::optional<MulticamSync> MulticamSync::fromJson(const Json* value) {

@@ -1,6 +1,7 @@
 #include "app/model/transcript.h"
 
 #include "app/model/json_io.h"
+#include "app/model/doc_writers.h"
 
 #include <QHashFunctions>
 
@@ -16,15 +17,17 @@ QString Word::toString() const {
     return QStringLiteral("Word(%1-%2 \"%3\")").arg(startMs).arg(endMs).arg(text);
 }
 
-Json Word::toJson() const {
-    Json object = Json::object();
-    object["s"] = startMs;
-    object["e"] = endMs;
-    object["t"] = json::text(text);
-    if (confidence && std::isfinite(*confidence)) {
-        object["c"] = *confidence;
+Json Word::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const Word& v) {
+    out.beginObject();
+    out.field("s", v.startMs);
+    out.field("e", v.endMs);
+    out.field("t", v.text);
+    if (v.confidence && std::isfinite(*v.confidence)) {
+        out.realField("c", *v.confidence);
     }
-    return object;
+    out.endObject();
 }
 
 Word Word::fromJson(const Json& object) {
@@ -70,16 +73,14 @@ TranscriptSegment TranscriptSegment::fromText(qint64 startMs, qint64 endMs, cons
     return TranscriptSegment{startMs, endMs, spreadWordsOverSpan(text, startMs, endMs)};
 }
 
-Json TranscriptSegment::toJson() const {
-    Json object = Json::object();
-    object["s"] = startMs;
-    object["e"] = endMs;
-    Json list = Json::array();
-    for (const Word& word : words) {
-        list.push_back(word.toJson());
-    }
-    object["w"] = std::move(list);
-    return object;
+Json TranscriptSegment::toJson() const { return json::treeOf(*this); }
+
+void writeJson(json::Writer& out, const TranscriptSegment& v) {
+    out.beginObject();
+    out.field("s", v.startMs);
+    out.field("e", v.endMs);
+    out.items("w", v.words);
+    out.endObject();
 }
 
 TranscriptSegment TranscriptSegment::fromJson(const Json& object) {
@@ -122,18 +123,16 @@ Transcript Transcript::withSegmentText(std::size_t index, const QString& text) c
 }
 
 QByteArray Transcript::toJsonUtf8() const {
-    Json root = Json::object();
-    root["v"] = 1;
-    root["source"] = json::enumValue(source);
+    json::Writer out(qsizetype(64 + 48 * segments.size()));
+    out.beginObject();
+    out.field("v", 1);
+    out.enumField("source", source);
     if (language) {
-        root["lang"] = json::text(*language);
+        out.field("lang", *language);
     }
-    Json list = Json::array();
-    for (const TranscriptSegment& segment : segments) {
-        list.push_back(segment.toJson());
-    }
-    root["segments"] = std::move(list);
-    return QByteArray::fromStdString(json::dump(root));
+    out.items("segments", segments);
+    out.endObject();
+    return out.take();
 }
 
 QString Transcript::toJson() const {

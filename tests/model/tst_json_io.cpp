@@ -1,8 +1,10 @@
 // Looking up a key of a parsed object: the value itself for a key that is there, none for a key that
 // is absent or null and for a value that is not an object, whatever keys share the asked key's length
-// or first letters.
+// or first letters. The parser for large texts gives the tree nlohmann's own gives, keys given twice
+// and failures alike.
 
 #include "app/model/json_io.h"
+#include "app/model/json_tree.h"
 #include "tests/support/test_environment.h"
 
 using namespace cutloom;
@@ -12,6 +14,8 @@ class TestJsonIo : public QObject {
 private Q_SLOTS:
     void find_data();
     void find();
+    void largeParseGivesTheSameTree_data();
+    void largeParseGivesTheSameTree();
 };
 
 void TestJsonIo::find_data() {
@@ -49,6 +53,52 @@ void TestJsonIo::find() {
     QCOMPARE(QByteArray::fromStdString(json::dump(*hit)), found);
     // The value inside the object, not a copy.
     QCOMPARE(hit, &value.at(key.toStdString()));
+}
+
+void TestJsonIo::largeParseGivesTheSameTree_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("nested") << QByteArray(R"({"a":[1,-2,3.5,{"b":[[],{}]}],"c":{"d":{"e":null}},"f":true,"g":false})");
+    QTest::newRow("numbers") << QByteArray(R"([0,-0,-0.0,18446744073709551615,-9223372036854775808,1e400,5e-324,1.5E+3])");
+    QTest::newRow("texts") << QByteArray(R"({"k\"\u00e9":"a\nb\u0000\ud83d\ude00","":""})");
+    QTest::newRow("a key twice") << QByteArray(R"({"a":1,"b":2,"a":3})");
+    QTest::newRow("a key twice, object then number") << QByteArray(R"({"a":{"x":[1,2]},"b":0,"a":7})");
+    QTest::newRow("a key twice, nested") << QByteArray(R"([{"s":{"t":1,"t":{"u":2}},"s":{"v":3}}])");
+    QTest::newRow("keys alike in length and ends") << QByteArray(R"({"axb":1,"ayb":2,"azb":3,"ayb":4})");
+    QByteArray many = "{";
+    for (int i = 0; i < 100; ++i) many += "\"k" + QByteArray::number(i % 70) + "\":" + QByteArray::number(i) + ",";
+    many += "\"end\":[]}";
+    QTest::newRow("a hundred members, thirty keys twice") << many;
+    QTest::newRow("a number alone") << QByteArray("42");
+    QTest::newRow("a text alone") << QByteArray(R"("x")");
+    QTest::newRow("white space around") << QByteArray(" \n{ \"a\" : [ 1 , 2 ] }\t");
+    // Not one JSON value: both refuse it.
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("unclosed") << QByteArray(R"({"a":[1,2)");
+    QTest::newRow("trailing text") << QByteArray(R"({"a":1} x)");
+    QTest::newRow("two values") << QByteArray("1 2");
+    QTest::newRow("bad escape") << QByteArray(R"(["\ud800"])");
+    QTest::newRow("comment") << QByteArray("[1 /* no */]");
+}
+
+void TestJsonIo::largeParseGivesTheSameTree() {
+    QFETCH(QByteArray, text);
+    const std::string_view view(text.constData(), std::size_t(text.size()));
+    QString ownError, largeError;
+    json::Json own, large;
+    try {
+        own = json::parse(view);
+    } catch (const FormatError& e) {
+        ownError = e.message();
+    }
+    try {
+        large = json::parseLarge(view);
+    } catch (const FormatError& e) {
+        largeError = e.message();
+    }
+    QCOMPARE(largeError, ownError);
+    QCOMPARE(QByteArray::fromStdString(json::dump(large)), QByteArray::fromStdString(json::dump(own)));
+    QVERIFY(large == own);
+    if (ownError.isEmpty()) QCOMPARE(large.type_name(), own.type_name());
 }
 
 CUTLOOM_TEST_MAIN(TestJsonIo)

@@ -5,6 +5,7 @@
 #include "app/model/format_error.h"
 #include "app/model/json_io.h"
 #include "app/model/reel_document.h"
+#include "tests/model/document_samples.h"
 #include "tests/support/test_environment.h"
 
 #include <QScopeGuard>
@@ -12,190 +13,11 @@
 
 using namespace cutloom;
 using json::Json;
+using samples::fullDocument;
 
 namespace {
 ReelDocument decodeText(const char* text) {
     return ReelDocument::decode(QString::fromUtf8(text));
-}
-
-// Every part and every optional field set to something other than its default.
-ReelDocument fullDocument() {
-    ReelDocument d;
-    d.mainTrack = TimelineTrack::defaultMain().copyWith({.muted = true, .gain = 1.5, .pan = -0.25});
-    d.gaps = {{QStringLiteral("seg-b"), 250}, {QStringLiteral("seg-a"), 1}};
-    ReelSegment inner{QStringLiteral("in-1"), QStringLiteral("asset-2"), SegmentType::hook, 100, 900,
-                      QStringLiteral("inner"), 0.3, 0.7, true};
-    SourceAdjustments innerAdj;
-    innerAdj.speed = 2;
-    d.compounds = {{QStringLiteral("seg-c"), CompoundClip{{inner}, {{QStringLiteral("in-1"), innerAdj}}}}};
-    d.groups = {{QStringLiteral("v1"), QStringLiteral("a1")}, {QStringLiteral("t1")}};
-    d.multicamSync = MulticamSync{QStringLiteral("cam-a"), {{QStringLiteral("cam-b"), -120}, {QStringLiteral("cam-c"), 40}}};
-    ColorStats stats;
-    stats.mean = {0.1, 0.2, 0.3};
-    stats.spread = {0.05, 0.06, 0.07};
-    stats.quantiles = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};
-    d.grade.match = GradeMatch{QStringLiteral("/ref/photo 1.jpg"), stats, stats, 0.6};
-    d.grade.lift = {0.01, -0.02, 0.03};
-    d.grade.gamma = {0.1, 0.0, 0.0};
-    d.grade.gain = {0.0, 0.0, -0.1};
-    d.grade.curves = {{CurveChannel::red, {{0, 0}, {0.5, 0.6}, {1, 1}}}, {CurveChannel::master, {{0, 0.1}, {1, 0.9}}}};
-    d.grade.hsl = {{HueRange::orange, {5, 0.1, -0.05}}};
-    d.beatMarkers = {100, 500, 900};
-    CaptionTranslation tr;
-    tr.language = QStringLiteral("en");
-    tr.mode = CaptionTranslationMode::replace;
-    tr.segments = {{QStringLiteral("asset-1"),
-                    {TranscriptSegment{0, 800, {Word{0, 400, QStringLiteral("hello"), 0.9}, Word{400, 800, QStringLiteral("there"), {}}}}}}};
-    tr.glossary = {QStringLiteral("Clipvane")};
-    tr.y = 0.9;
-    tr.highlight = CaptionHighlight::popWord;
-    d.captions.translation = tr;
-    d.captions.enabled = true;
-    d.captions.style.boxColor = 0xCC000000;
-    d.captions.style.italic = true;
-    d.captions.highlight = CaptionHighlight::activeWord;
-    d.captions.wordsPerLine = 3;
-    d.captions.y = 0.65;
-    d.captions.keywords = {QStringLiteral("wow")};
-    d.captions.lineAnimation = TextAnimation::wordPop;
-
-    TextClip text;
-    text.id = QStringLiteral("t1");
-    text.text = QStringLiteral("Judul \"besar\"\n");
-    text.trackId = QStringLiteral("text-1");
-    text.startMs = 0;
-    text.endMs = 2500;
-    text.x = 0.4;
-    text.y = 0.3;
-    text.rotation = 5;
-    text.animation = TextAnimation::typewriter;
-    text.loop = TextLoop::wiggle;
-    text.disabled = true;
-    text.keyframes = {Keyframe{0, 0.5, 0.5, 0.5, 1, 0, Easing::forPreset(EasePreset::easeOut)},
-                      Keyframe{900, 0.6, 0.4, 0.3, 0.5, 10, Easing::custom(0.1, 1.5, 1.0, -0.5)}};
-    d.texts = {text};
-
-    ImageClip image;
-    image.id = QStringLiteral("i1");
-    image.path = QStringLiteral("/stickers/star.png");
-    image.trackId = QStringLiteral("sticker-1");
-    image.startMs = 200;
-    image.endMs = 1200;
-    image.x = 0.1;
-    image.y = 0.9;
-    image.width = 0.2;
-    image.opacity = 0.8;
-    image.kenBurns = true;
-    image.rotation = -15;
-    image.animIn = OverlayAnimation::pop;
-    image.animOut = OverlayAnimation::fade;
-    image.keyframes = {Keyframe{0, 0.1, 0.9, 0.2, 1, 0, Easing::forPreset(EasePreset::easeInOut)}};
-    image.scaleY = 1.2;
-    image.blend = OverlayBlend::screen;
-    image.disabled = true;
-    image.chromaKey = ChromaKeySettings{0xFF0000FF, 0.2, 0.1, false};
-    image.mask = ClipMask{MaskShape::ellipse, 0.5, 0.5, 0.4, 0.3, 12, 0.1, true};
-    d.images = {image};
-
-    d.tracks = {TimelineTrack{QStringLiteral("text-1"), TrackKind::text, QStringLiteral("Teks 1")},
-                TimelineTrack{QStringLiteral("sticker-1"), TrackKind::sticker, QStringLiteral("S"), true, true, true, true, 0.5, 1},
-                TimelineTrack{QStringLiteral("video-1"), TrackKind::video, QString()},
-                TimelineTrack{QStringLiteral("audio-music"), TrackKind::audio, QStringLiteral("Musik")},
-                TimelineTrack{QStringLiteral("effect-1"), TrackKind::effect, QStringLiteral("Efek 1")}};
-
-    VideoClip video;
-    video.voiceEffect = VoiceEffect{VoicePreset::chipmunk, 0.7};
-    video.linkId = QStringLiteral("link-1");
-    video.mask = ClipMask{};
-    video.id = QStringLiteral("v1");
-    video.trackId = QStringLiteral("video-1");
-    video.path = QStringLiteral("/media/b-roll.mp4");
-    video.subjectMask = SubjectMask{QStringLiteral("/cache/matte.mp4"), 1000, 4000};
-    video.chromaKey = ChromaKeySettings{};
-    video.speed = 1.5;
-    video.filter = FilterPreset::tealOrange;
-    video.animIn = OverlayAnimation::slide;
-    video.animOut = OverlayAnimation::pop;
-    video.disabled = true;
-    video.scaleY = 0.9;
-    video.blend = OverlayBlend::colorBurn;
-    video.effects = {EffectEntry{EffectType::vhs, 0.5}, EffectEntry{EffectType::letterbox, 1}};
-    video.keyframes = {Keyframe{0, 0.2, 0.2, 0.4, 1, 0, {}}, Keyframe{500, 0.8, 0.8, 0.4, 1, 90, {}}};
-    video.startMs = 300;
-    video.durationMs = 2000;
-    video.inPointMs = 1500;
-    video.x = 0.25;
-    video.y = 0.75;
-    video.width = 0.45;
-    video.rotation = 3;
-    video.opacity = 0.9;
-    video.volume = 0.4;
-    video.useAudio = false;
-    video.assetId = QStringLiteral("asset-9");
-    d.videos = {video};
-
-    EffectClip effect{QStringLiteral("e1"), QStringLiteral("effect-1"), EffectType::glitch, 0, 700, 1.5};
-    d.effects = {effect};
-
-    SourceAdjustments adj;
-    adj.volume = 0.8;
-    adj.linkId = QStringLiteral("link-2");
-    adj.voiceEffect = VoiceEffect{VoicePreset::robot, 0.5};
-    adj.beauty = BeautySettings{40, 0, 10};
-    adj.stabilization = StabilizationTrack{0.7, 1.1, {{0, 0.01, -0.02}, {40, 0.0, 0.0}}};
-    adj.canvasBackground = CanvasBackground{CanvasFill::image, 30, QStringLiteral("/bg.png")};
-    adj.speedCurve = SpeedCurve::hero;
-    adj.holdMs = 500;
-    adj.reversed = true;
-    adj.reversedPath = QStringLiteral("/cache/rev.mp4");
-    adj.denoise = 0.3;
-    adj.sharpen = 0.2;
-    adj.levels = {0.0, 1.0, 0.05, 0.95, 0.0, 0.9};
-    adj.shadows = 0.1;
-    adj.highlights = -0.1;
-    adj.scale = 1.2;
-    adj.scaleY = 1.1;
-    adj.offsetX = 0.05;
-    adj.offsetY = -0.05;
-    adj.rotation = 2;
-    adj.opacity = 0.95;
-    adj.speed = 1.25;
-    adj.zoomStart = 1.0;
-    adj.zoomEnd = 1.3;
-    adj.transition = TransitionType::circleOpen;
-    adj.transitionMs = 600;
-    adj.brightness = 0.05;
-    adj.contrast = 1.1;
-    adj.saturation = 0.9;
-    adj.filter = FilterPreset::warm;
-    adj.temperature = 0.2;
-    adj.effects = {EffectEntry{EffectType::zoomPulse, 1}};
-    d.sourceAdjustments = {{QStringLiteral("seg-a"), adj}, {QStringLiteral("seg-b"), SourceAdjustments{}}};
-
-    AudioClip music;
-    music.voiceEffect = VoiceEffect{VoicePreset::megaphone, 0.2};
-    music.linkId = QStringLiteral("link-1");
-    music.volumeKeyframes = {{0, 1.0}, {1500, 0.25}};
-    music.disabled = true;
-    music.remixRanges = {{1000, 5000}, {9000, 12000}};
-    music.id = QStringLiteral("a1");
-    music.path = QStringLiteral("/library/song's, \"best\".mp3");
-    music.role = AudioRole::music;
-    music.trackId = QStringLiteral("audio-music");
-    music.startMs = 0;
-    music.durationMs = 8000;
-    music.sourceOffsetMs = 250;
-    music.volume = 0.6;
-    music.fadeInMs = 300;
-    music.fadeOutMs = 900;
-    music.label = QStringLiteral("Song");
-    d.audio = {music};
-
-    d.mix = AudioMix{true, 0.7, 0.8, true, false, false, true};
-    d.lutPath = QStringLiteral("/luts/warm.cube");
-    d.backgroundColor = 0xFF123456;
-    d.canvasBackground = CanvasBackground{CanvasFill::blur, 60, std::nullopt};
-    return d;
 }
 }  // namespace
 
@@ -205,8 +27,6 @@ private Q_SLOTS:
     void defaultDocumentText();
     void emptyTextGivesDefault();
     void roundTripOfFullDocument();
-    void streamedTextIsTheTreesText_data();
-    void streamedTextIsTheTreesText();
     void writerOmitsDefaults_data();
     void writerOmitsDefaults();
     void readerRepairs_data();
@@ -244,36 +64,6 @@ void TestReelDocument::roundTripOfFullDocument() {
     QVERIFY(text.contains(QStringLiteral(R"("c":0.9)")));
     // The main track with settings is written, with its id and kind.
     QVERIFY(text.contains(QStringLiteral(R"("main":{"id":"__main__","kind":"video","mute":true,"gain":1.5,"pan":-0.25})")));
-}
-
-void TestReelDocument::streamedTextIsTheTreesText_data() {
-    QTest::addColumn<ReelDocument>("document");
-    QTest::newRow("default") << ReelDocument::defaultDocument();
-    ReelDocument full = fullDocument();
-    TextClip t;
-    t.id = QStringLiteral("t\"1\\");
-    t.text = QStringLiteral("Quote \" tab \t line\n \u00e9\u4e2d \U0001F600 ") + QChar(0xD800);
-    full.texts = {t, t};
-    VideoClip v;
-    v.id = QStringLiteral("v");
-    v.keyframes = {Keyframe{0, 0.1, 0.2, 0.5, 1, 0.25, Easing::forPreset(EasePreset(1))}};
-    full.videos = {v};
-    full.beatMarkers = {10, 20};
-    full.groups = {{QStringLiteral("a"), QStringLiteral("b")}};
-    SourceAdjustments fast;
-    fast.speed = 1.5;
-    full.sourceAdjustments = {{QStringLiteral("seg \"x\""), fast}, {QStringLiteral("seg-y"), SourceAdjustments{}}};
-    QTest::newRow("full, odd texts") << full;
-    // The same segment twice: the tree keeps one entry, the last value at the first place.
-    ReelDocument twice = full;
-    twice.sourceAdjustments = {{QStringLiteral("s"), fast}, {QStringLiteral("t"), fast},
-                               {QStringLiteral("s"), SourceAdjustments{}}};
-    QTest::newRow("an adjustment id twice") << twice;
-}
-
-void TestReelDocument::streamedTextIsTheTreesText() {
-    QFETCH(ReelDocument, document);
-    QCOMPARE(ReelDocument::encodeUtf8(document), QByteArray::fromStdString(json::dump(document.toJson())));
 }
 
 void TestReelDocument::writerOmitsDefaults_data() {
