@@ -77,16 +77,24 @@ private:
     void loop() {
         for (;;) {
             AppDatabase::Job job;
+            std::vector<std::shared_ptr<const void>> released;
             {
                 QMutexLocker lock(&mutex_);
-                while (jobs_.empty() && !stopping_) {
+                while (jobs_.empty() && released_.empty() && !stopping_) {
                     wake_.wait(&mutex_);
                 }
-                if (jobs_.empty()) {
+                released.swap(released_);
+                if (jobs_.empty() && released.empty()) {
                     break;  // stopping, and every job sent has run
                 }
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+                if (!jobs_.empty()) {
+                    job = std::move(jobs_.front());
+                    jobs_.pop_front();
+                }
+            }
+            released.clear();
+            if (!job) {
+                continue;
             }
             std::exception_ptr openError;
             try {
@@ -94,8 +102,8 @@ private:
             } catch (...) {
                 openError = std::current_exception();
             }
-            job(connection_.get(), openError);
-            handBack(std::move(job));
+            std::shared_ptr<const void> result = job(connection_.get(), openError);
+            handBack(std::move(job), std::move(result));
             if (connection_) {
                 QList<QSet<QString>> commits = connection_->takeCommittedChanges();
                 if (!commits.isEmpty()) {
@@ -120,9 +128,31 @@ private:
     // A job that has run is freed on the database's thread, not here: what the caller's work and
     // the promise's continuations captured may hold the database's owner or the database itself,
     // and destroyed on this worker, the database would wait for itself to stop.
-    void handBack(AppDatabase::Job job) {
+    //
+    // Its result is another matter: freeing a 100,000-row list would stall that thread for tens
+    // of milliseconds. The worker keeps a share of a shared result, the database's thread drops
+    // the job (and with it the promise's store, normally the readers' last share, since the
+    // continuations queued there by the job's finish ran before), then gives the worker's share
+    // back, and the worker frees whatever no reader kept.
+    void handBack(AppDatabase::Job job, std::shared_ptr<const void> result) {
         auto ran = std::make_shared<AppDatabase::Job>(std::move(job));
-        QMetaObject::invokeMethod(database_, [ran]() mutable { ran.reset(); }, Qt::QueuedConnection);
+        QPointer<AppDatabase> database(database_);
+        QMetaObject::invokeMethod(
+            database_,
+            [database, ran, result]() mutable {
+                ran.reset();
+                // The job may have held the database's last share, and then the worker is gone.
+                if (result && database && database->worker_) {
+                    database->worker_->release(std::move(result));
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    void release(std::shared_ptr<const void> result) {
+        QMutexLocker lock(&mutex_);
+        released_.push_back(std::move(result));
+        wake_.wakeOne();
     }
 
     void ensureOpen() {
@@ -208,6 +238,7 @@ private:
     QMutex mutex_;
     QWaitCondition wake_;
     std::deque<AppDatabase::Job> jobs_;
+    std::vector<std::shared_ptr<const void>> released_;  // results the database's thread let go of
     bool stopping_ = false;
     sqlite3* handle_ = nullptr;
     std::unique_ptr<Connection> connection_;

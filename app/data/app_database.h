@@ -15,6 +15,9 @@
 #include "app/data/schema.h"
 
 #include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPromise>
 #include <QSet>
@@ -27,6 +30,21 @@
 namespace cutloom {
 
 class DatabaseWorker;
+
+namespace detail {
+// Results whose copies share one buffer (Qt's implicitly shared containers): a second share costs a
+// reference count, and the buffer is freed by whoever drops the last share.
+template <class T>
+struct SharesItsData : std::false_type {};
+template <class T>
+struct SharesItsData<QList<T>> : std::true_type {};
+template <class K, class V>
+struct SharesItsData<QHash<K, V>> : std::true_type {};
+template <class K, class V>
+struct SharesItsData<QMap<K, V>> : std::true_type {};
+template <class T>
+struct SharesItsData<QSet<T>> : std::true_type {};
+}  // namespace detail
 
 // The eleven table objects, in registration order.
 struct AppDatabaseTables {
@@ -61,6 +79,11 @@ public:
     QStringList upgradeStatements(int from) const;
 
     // Runs `job(Connection&)` on the worker; the future gives its result or its exception.
+    // `job` and the future's state (its continuations among it) are freed on the thread that owns
+    // this object, never on the worker. A list, hash, map or set that `job` returns is freed on the
+    // worker once that thread has let go of it, so a large result costs the reader nothing to free
+    // (a reader that keeps a copy frees it itself). Such a result must not own the database or its
+    // owner.
     template <class F>
     auto run(F job) -> QFuture<std::invoke_result_t<F&, Connection&>>;
     // Like run, inside one transaction: everything `job` wrote is committed together or not at all.
@@ -72,7 +95,8 @@ Q_SIGNALS:
 
 private:
     friend class DatabaseWorker;
-    using Job = std::function<void(Connection*, std::exception_ptr)>;
+    // Runs one statement's work and returns the worker's own share of its result (or nothing).
+    using Job = std::function<std::shared_ptr<const void>(Connection*, std::exception_ptr)>;
     void post(Job job);
     void publish(const QList<QSet<QString>>& commits);
 
@@ -87,13 +111,18 @@ auto AppDatabase::run(F job) -> QFuture<std::invoke_result_t<F&, Connection&>> {
     auto body = std::make_shared<F>(std::move(job));
     QFuture<R> future = promise->future();
     promise->start();
-    post([promise, body](Connection* connection, std::exception_ptr openError) {
+    post([promise, body](Connection* connection, std::exception_ptr openError) -> std::shared_ptr<const void> {
+        std::shared_ptr<const void> share;
         if (openError) {
             promise->setException(openError);
         } else {
             try {
                 if constexpr (std::is_void_v<R>) {
                     (*body)(*connection);
+                } else if constexpr (detail::SharesItsData<R>::value) {
+                    auto result = std::make_shared<const R>((*body)(*connection));
+                    promise->addResult(*result);
+                    share = std::move(result);
                 } else {
                     promise->addResult((*body)(*connection));
                 }
@@ -102,6 +131,7 @@ auto AppDatabase::run(F job) -> QFuture<std::invoke_result_t<F&, Connection&>> {
             }
         }
         promise->finish();
+        return share;
     });
     return future;
 }

@@ -600,15 +600,18 @@ void TestAppDatabase::openFailureReachesTheStatement() {
 void TestAppDatabase::manyRowsAreFreedOnTheWorker_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("readerKeepsThem");
+    QTest::addColumn<bool>("throughUnwrap");
     QTest::addColumn<bool>("freedOnTheWorker");
-    // Freed with the job on the database's thread: the worker never frees what callers captured.
-    QTest::newRow("many rows read and dropped") << 5000 << false << false;
-    QTest::newRow("many rows kept by the reader") << 5000 << true << false;
+    QTest::newRow("many rows read and dropped") << 5000 << false << false << true;
+    QTest::newRow("many rows kept by the reader") << 5000 << true << false << false;
+    // The repositories' way: a continuation sends the read, and unwrap hands its rows on.
+    QTest::newRow("many rows read through unwrap") << 5000 << false << true << true;
 }
 
 void TestAppDatabase::manyRowsAreFreedOnTheWorker() {
     QFETCH(int, rows);
     QFETCH(bool, readerKeepsThem);
+    QFETCH(bool, throughUnwrap);
     QFETCH(bool, freedOnTheWorker);
     AppDatabase db(dir_.filePath(QStringLiteral("free.sqlite")));
     QThread* worker = await(db.run([](Connection&) { return QThread::currentThread(); }));
@@ -617,16 +620,24 @@ void TestAppDatabase::manyRowsAreFreedOnTheWorker() {
     QList<TrackedRow> kept;
     qsizetype seen = -1;
     qint64 sum = 0;
-    db.run([rows, freedOn](Connection&) {
-          auto tracker = std::make_shared<Tracker>();
-          tracker->freedOn = freedOn;
-          QList<TrackedRow> list;
-          for (int i = 0; i < rows; ++i) list.append(TrackedRow{i, tracker});
-          return list;
-      }).then(&context, [&](const QList<TrackedRow>& list) {
+    const auto read = [&db, rows, freedOn] {
+        return db.run([rows, freedOn](Connection&) {
+            auto tracker = std::make_shared<Tracker>();
+            tracker->freedOn = freedOn;
+            QList<TrackedRow> list;
+            for (int i = 0; i < rows; ++i) list.append(TrackedRow{i, tracker});
+            return list;
+        });
+    };
+    const auto reader = [&](const QList<TrackedRow>& list) {
         seen = list.size();
         if (readerKeepsThem) kept = list;
-    });
+    };
+    if (throughUnwrap) {
+        db.run([](Connection&) {}).then(&context, read).unwrap().then(&context, reader);
+    } else {
+        read().then(&context, reader);
+    }
     QTRY_COMPARE(seen, qsizetype(rows));
     if (readerKeepsThem) {
         // The worker drops only its share: the kept rows stay whole while the reader holds them.
@@ -642,14 +653,19 @@ void TestAppDatabase::manyRowsAreFreedOnTheWorker() {
 
 void TestAppDatabase::lastShareHeldByAJobIsDroppedOffTheWorker_data() {
     QTest::addColumn<bool>("inContinuation");
-    QTest::newRow("the job's body holds the database") << false;
-    QTest::newRow("a continuation holds the database") << true;
+    QTest::addColumn<bool>("listResult");
+    QTest::newRow("the job's body holds the database") << false << false;
+    QTest::newRow("a continuation holds the database") << true << false;
+    // A list's share goes back to the worker after the job is freed, which here ends the worker.
+    QTest::newRow("a list-reading job's body holds the database") << false << true;
+    QTest::newRow("a list reader's continuation holds the database") << true << true;
 }
 
 // A job or its continuation that outlives every other owner of the database: destroyed on its own
 // worker, the database would wait for itself to stop.
 void TestAppDatabase::lastShareHeldByAJobIsDroppedOffTheWorker() {
     QFETCH(bool, inContinuation);
+    QFETCH(bool, listResult);
     auto db = std::make_shared<AppDatabase>(dir_.filePath(QStringLiteral("last.sqlite")));
     const std::weak_ptr<AppDatabase> watch = db;
     QThread* destroyedOn = nullptr;
@@ -657,9 +673,19 @@ void TestAppDatabase::lastShareHeldByAJobIsDroppedOffTheWorker() {
     QObject context;
     bool ran = false;
     {
-        QFuture<int> read = inContinuation ? db->run([](Connection&) { return 1; })
-                                           : db->run([keep = db](Connection&) { return 1; });
-        QFuture<void> after = read.then(&context, [&ran, keep = inContinuation ? db : nullptr](int) { ran = true; });
+        // Moved into the captures, so after db.reset() these are the last shares.
+        std::shared_ptr<AppDatabase> bodyKeeps = inContinuation ? nullptr : db;
+        std::shared_ptr<AppDatabase> continuationKeeps = inContinuation ? db : nullptr;
+        QFuture<void> after;
+        if (listResult) {
+            after = db->run([keep = std::move(bodyKeeps)](Connection&) { return QList<int>{1, 2, 3}; })
+                        .then(&context, [&ran, keep = std::move(continuationKeeps)](const QList<int>& list) {
+                            ran = list.size() == 3;
+                        });
+        } else {
+            after = db->run([keep = std::move(bodyKeeps)](Connection&) { return 1; })
+                        .then(&context, [&ran, keep = std::move(continuationKeeps)](int) { ran = true; });
+        }
         db.reset();
         QTRY_VERIFY(ran);
     }
