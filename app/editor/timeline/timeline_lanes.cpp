@@ -425,6 +425,9 @@ std::vector<TimelineLane> buildLanes(const EditorController& controller, const L
             ++it;
         }
     }
+    for (auto it = oldLaneByTrack.cbegin(); it != oldLaneByTrack.cend(); ++it) {
+        lanes[std::size_t(laneByTrack.value(it.key()))].items.reserve((*oldLanes)[std::size_t(*it)].items.size() + 1);
+    }
     const ReelDocument& before = *reuse.previous;
     std::vector<std::size_t> cursor(oldLanes->size(), 0);
     std::vector<std::size_t> reused(lanes.size(), 0);
