@@ -349,27 +349,27 @@ ReelDocument ReelDocument::withSourceAdjustments(const QString& segmentId,
 
 namespace {
 template <typename T>
-std::vector<T> replaced(const std::vector<T>& list, const T& item) {
-    std::vector<T> out;
-    out.reserve(list.size());
-    for (const T& element : list) out.push_back(element.id == item.id ? item : element);
-    return out;
+void replaceIn(std::vector<T>& list, const T& item) {
+    for (T& element : list) {
+        if (element.id == item.id) element = item;
+    }
 }
 }  // namespace
 
 ReelDocument replaceDocumentItem(const ReelDocument& document, const DocumentItem& item) {
-    ReelDocument::Changes changes;
+    // One copy of the document, the clip replaced in it.
+    ReelDocument out = document;
     std::visit(
         [&](const auto& clip) {
             using T = std::decay_t<decltype(clip)>;
-            if constexpr (std::is_same_v<T, EffectClip>) changes.effects = replaced(document.effects, clip);
-            else if constexpr (std::is_same_v<T, VideoClip>) changes.videos = replaced(document.videos, clip);
-            else if constexpr (std::is_same_v<T, AudioClip>) changes.audio = replaced(document.audio, clip);
-            else if constexpr (std::is_same_v<T, ImageClip>) changes.images = replaced(document.images, clip);
-            else changes.texts = replaced(document.texts, clip);
+            if constexpr (std::is_same_v<T, EffectClip>) replaceIn(out.effects, clip);
+            else if constexpr (std::is_same_v<T, VideoClip>) replaceIn(out.videos, clip);
+            else if constexpr (std::is_same_v<T, AudioClip>) replaceIn(out.audio, clip);
+            else if constexpr (std::is_same_v<T, ImageClip>) replaceIn(out.images, clip);
+            else replaceIn(out.texts, clip);
         },
         item);
-    return document.copyWith(changes);
+    return out;
 }
 
 }  // namespace cutloom

@@ -89,6 +89,44 @@ EditorSnapshot withoutStaleReversedFiles(const EditorSnapshot& previous, const E
     return next.withDocument(doc.copyWith({.sourceAdjustments = std::move(adjustments)}));
 }
 
+// Whether every clip already sits on a track of a kind it fits: ensureTracks would give the
+// document back unchanged, so the commit need not copy and compare it. The kinds are read as the
+// track resolver reads them (a later track of an id gives that id its kind).
+bool tracksFit(const ReelDocument& document) {
+    QHash<QString, TrackKind> kinds;
+    kinds.reserve(qsizetype(document.tracks.size()));
+    for (const TimelineTrack& t : document.tracks) kinds.insert(t.id, t.kind);
+    const auto fits = [&kinds](const QString& trackId, TrackKind a, TrackKind b) {
+        const auto it = kinds.constFind(trackId);
+        return it != kinds.cend() && (*it == a || *it == b);
+    };
+    for (const VideoClip& v : document.videos) {
+        if (!fits(v.trackId, TrackKind::video, TrackKind::video)) return false;
+    }
+    for (const ImageClip& m : document.images) {
+        if (!fits(m.trackId, TrackKind::video, TrackKind::sticker)) return false;
+    }
+    for (const TextClip& t : document.texts) {
+        if (!fits(t.trackId, TrackKind::text, TrackKind::text)) return false;
+    }
+    for (const AudioClip& a : document.audio) {
+        if (!fits(a.trackId, TrackKind::audio, TrackKind::audio)) return false;
+    }
+    for (const EffectClip& e : document.effects) {
+        if (!fits(e.trackId, TrackKind::effect, TrackKind::effect)) return false;
+    }
+    return true;
+}
+
+// Whether the main track's placements of `before` hold for `after`: the same draft object and
+// the same gaps and piece adjustments (the other parts of the document only move its minimum length).
+bool samePlacements(const EditorSnapshot& before, const EditorSnapshot& after) {
+    if (before.sharedDraft() != after.sharedDraft()) return false;
+    if (before.sharedDocument() == after.sharedDocument()) return true;
+    return before.document().gaps == after.document().gaps &&
+           before.document().sourceAdjustments == after.document().sourceAdjustments;
+}
+
 }  // namespace
 
 void EditorController::setConsistencyHandler(ConsistencyHandler handler) { consistencyHandler() = std::move(handler); }
@@ -175,9 +213,20 @@ void EditorController::redo() {
 }
 
 void EditorController::replaceState(const EditorSnapshot& snapshot) {
-    ReelDocument ensured = snapshot.document().ensureTracks();
-    current_ = ensured == snapshot.document() ? snapshot : snapshot.withDocument(std::move(ensured));
-    mainTrackCache_.reset();
+    const EditorSnapshot before = current_;
+    if (tracksFit(snapshot.document())) {
+        current_ = snapshot;
+    } else {
+        ReelDocument ensured = snapshot.document().ensureTracks();
+        current_ = ensured == snapshot.document() ? snapshot : snapshot.withDocument(std::move(ensured));
+    }
+    // A move of an overlay clip keeps every piece where it was: only the length may change.
+    if (mainTrackCache_ && samePlacements(before, current_)) {
+        mainTrackCache_->minLengthMs = current_.document().contentEndMs();
+    } else {
+        mainTrackCache_.reset();
+        ++mainTrackSerial_;
+    }
     insertPreview_.reset();
     restartAutosave();
     runConsistencyCheck();

@@ -123,6 +123,9 @@ public:
     const MainTrack& mainTrack() const;
     // The cached main track, when it has been built (for the consistency check).
     const std::optional<MainTrack>& cachedMainTrack() const { return mainTrackCache_; }
+    // Changes whenever the main track's placements may have changed (its length aside); equal
+    // values mean equal placements.
+    quint64 mainTrackSerial() const { return mainTrackSerial_; }
 
     // ---- marks ----
     const std::optional<qint64>& inMark() const { return inMark_; }
@@ -483,6 +486,7 @@ private:
     QTimer* autosave_ = nullptr;
     std::optional<SelectionRef> primary_;
     mutable std::optional<MainTrack> mainTrackCache_;
+    quint64 mainTrackSerial_ = 0;
     std::optional<QString> lastKey_;
     std::optional<qint64> lastCommitUs_;
     std::optional<QString> activeGestureKey_;

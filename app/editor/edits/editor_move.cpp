@@ -81,7 +81,7 @@ bool EditorController::moveItem(const QString& id, const std::optional<QString>&
         const qint64 delta = pieceShiftRoom(*piece, newStart - currentStart);
         if (delta == 0 && target == currentTrack) return false;
         ReelDocument doc = withPieceShift(document(), *piece, delta);
-        doc = replaceDocumentItem(doc, placedAt(*item, target, currentStart + delta));
+        replaceDocumentItemIn(doc, placedAt(*item, target, currentStart + delta));
         commitFromDocument(std::move(doc), key);
         return true;
     }
@@ -92,7 +92,7 @@ bool EditorController::moveItem(const QString& id, const std::optional<QString>&
         for (const QString& linkedId : idsSharingLink(id)) {
             const std::optional<DocumentItem> other = findItem(linkedId);  // pieces are no items
             if (!other || isTrackLocked(itemTrackId(*other))) continue;
-            doc = replaceDocumentItem(doc, shiftLinkedItem(*other, delta, delta));
+            replaceDocumentItemIn(doc, shiftLinkedItem(*other, delta, delta));
         }
     }
     // A move that leaves everything where it was records no step.

@@ -43,12 +43,14 @@ bool EditorController::moveItemsBy(const QHash<QString, qint64>& startsBefore, q
     const qint64 applied = std::max(deltaMs, -earliest);
 
     ReelDocument doc = document();
+    bool moved = false;
     for (const auto& [item, start] : movable) {
         if (itemStartMs(item) == start + applied) continue;
-        doc = replaceDocumentItem(doc, movedTo(item, start + applied));
+        replaceDocumentItemIn(doc, movedTo(item, start + applied));
+        moved = true;
     }
     // Items already where the move would put them (a nudge against the reel's start): no step.
-    if (doc == document()) return false;
+    if (!moved) return false;
     commitFromDocument(std::move(doc), key);
     return true;
 }

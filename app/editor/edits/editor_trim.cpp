@@ -178,7 +178,7 @@ bool EditorController::updateItemWithLinks(const DocumentItem& item, const std::
         for (const QString& linkedId : idsSharingLink(id)) {
             const std::optional<DocumentItem> other = findItem(linkedId);  // pieces are no items
             if (!other || isTrackLocked(itemTrackId(*other))) continue;
-            doc = replaceDocumentItem(doc, shiftLinkedItem(*other, ds, de));
+            replaceDocumentItemIn(doc, shiftLinkedItem(*other, ds, de));
         }
     }
     if (doc == document()) return false;

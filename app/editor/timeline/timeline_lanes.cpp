@@ -162,96 +162,198 @@ QString mainPieceLabel(const MainTrackPlacement& placement, bool compound, const
     return parts.isEmpty() ? defaultLabel : parts.join(QStringLiteral(" · "));
 }
 
-TimelineLane buildTrackLane(const ReelDocument& document, const TimelineTrack& track) {
+LaneItem videoLaneItem(const VideoClip& v) {
+    LaneItem item;
+    if (v.useAudio && v.volume > 0) item.waveformPath = v.path;
+    item.speed = v.speed;
+    item.markTimes = keyframeTimes(v.startMs, v.keyframes);
+    item.id = v.id;
+    item.kind = SelectionKind::video;
+    item.startMs = v.startMs;
+    item.endMs = v.startMs + v.durationMs;
+    item.label = fileNameOf(v.path) + effectsSuffix(v.effects);
+    item.colour = colourOf(kOverlayVideo);
+    item.trimmable = item.movable = true;
+    item.assetId = v.assetId;
+    item.sourceInMs = v.inPointMs;
+    return item;
+}
+
+LaneItem imageLaneItem(const ImageClip& m, TrackKind trackKind) {
+    LaneItem item;
+    item.markTimes = keyframeTimes(m.startMs, m.keyframes);
+    item.id = m.id;
+    item.kind = SelectionKind::image;
+    item.startMs = m.startMs;
+    item.endMs = m.endMs;
+    item.label = fileNameOf(m.path);
+    item.colour = colourOf(trackKind == TrackKind::sticker ? kStickerImage : kImage);
+    item.trimmable = item.movable = true;
+    return item;
+}
+
+LaneItem textLaneItem(const TextClip& t) {
+    LaneItem item;
+    item.id = t.id;
+    item.kind = SelectionKind::text;
+    item.startMs = t.startMs;
+    item.endMs = t.endMs;
+    item.label = t.text;
+    item.colour = colourOf(kText);
+    item.trimmable = item.movable = true;
+    return item;
+}
+
+LaneItem audioLaneItem(const AudioClip& a) {
+    LaneItem item;
+    item.waveformPath = a.path;
+    item.centredWaveform = true;
+    item.markTimes.reserve(a.volumeKeyframes.size());
+    for (const VolumePoint& point : a.volumeKeyframes) item.markTimes.push_back(a.startMs + point.timeMs);
+    item.id = a.id;
+    item.kind = SelectionKind::audio;
+    item.startMs = a.startMs;
+    item.endMs = a.startMs + a.durationMs;
+    item.label = a.label.isEmpty() ? fileNameOf(a.path) : a.label;
+    item.colour = audioRoleColour(a.role);
+    item.trimmable = item.movable = true;
+    item.sourceInMs = a.sourceOffsetMs;
+    return item;
+}
+
+LaneItem effectLaneItem(const EffectClip& e) {
+    LaneItem item;
+    item.id = e.id;
+    item.kind = SelectionKind::effect;
+    item.startMs = e.startMs;
+    item.endMs = e.startMs + e.durationMs;
+    item.label = effectTypeLabel(e.type);
+    item.colour = colourOf(kEffect);
+    item.trimmable = item.movable = true;
+    return item;
+}
+
+namespace {
+
+TimelineLane trackLaneWithoutItems(const TimelineTrack& track) {
     TimelineLane lane;
     lane.label = !track.name.isEmpty() ? track.name : enumLabel(track.kind).value_or(enumName(track.kind));
     lane.icon = trackKindIcon(track.kind);
     lane.height = kLaneHeight;
     lane.track = track;
-    std::vector<LaneItem>& items = lane.items;
+    return lane;
+}
 
+// Where each clip of one kind's list shows: its lane among `lanes`, by track id.
+template <typename Clip>
+int laneOfClip(const QHash<QString, int>& laneByTrack, const Clip& clip) {
+    return laneByTrack.value(clip.trackId, -1);
+}
+
+// Appends the tiles of one kind's clip list to their lanes, taking over the tile of every clip
+// that is equal to the previous document's clip it lines up with (same place in the list, or one
+// further after a single insertion or removal). `reused` counts the tiles taken over per lane.
+template <typename Clip, typename Make>
+void appendKind(const std::vector<Clip>& now, const std::vector<Clip>* before, std::vector<TimelineLane>& lanes,
+                const QHash<QString, int>& laneByTrack, std::vector<TimelineLane>* oldLanes,
+                const QHash<QString, int>& oldLaneByTrack, std::vector<std::size_t>& oldCursor,
+                std::vector<std::size_t>& reused, const Make& make) {
+    // The previous tile of old clip j, or null when it cannot be taken over; advances the cursor
+    // of its old lane (each old clip is visited once, in order).
+    std::size_t j = 0;
+    auto takeOld = [&](std::size_t index) -> LaneItem* {
+        const int lane = laneOfClip(oldLaneByTrack, (*before)[index]);
+        if (lane < 0) return nullptr;
+        std::vector<LaneItem>& items = (*oldLanes)[std::size_t(lane)].items;
+        const std::size_t at = oldCursor[std::size_t(lane)]++;
+        if (at >= items.size() || items[at].id != (*before)[index].id) return nullptr;
+        return &items[at];
+    };
+    const std::size_t oldSize = before ? before->size() : 0;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const Clip& clip = now[i];
+        const int lane = laneOfClip(laneByTrack, clip);
+        if (before && j < oldSize && !(clip == (*before)[j])) {
+            // One clip inserted before this one, or one removed before it.
+            if (now.size() > oldSize && i + 1 < now.size() && now[i + 1] == (*before)[j]) {
+                if (lane >= 0) lanes[std::size_t(lane)].items.push_back(make(clip));
+                continue;
+            }
+            if (oldSize > now.size() && j + 1 < oldSize && clip == (*before)[j + 1]) {
+                (void)takeOld(j);
+                ++j;
+            }
+        }
+        LaneItem* old = nullptr;
+        bool same = false;
+        if (before && j < oldSize) {
+            same = clip == (*before)[j];
+            old = takeOld(j);
+            ++j;
+        }
+        if (lane < 0) continue;
+        if (same && old) {
+            lanes[std::size_t(lane)].items.push_back(std::move(*old));
+            ++reused[std::size_t(lane)];
+        } else {
+            lanes[std::size_t(lane)].items.push_back(make(clip));
+        }
+    }
+    // The cursors stay in step for the next kind of clip on the same lanes.
+    for (; before && j < oldSize; ++j) (void)takeOld(j);
+}
+
+}  // namespace
+
+TimelineLane buildTrackLane(const ReelDocument& document, const TimelineTrack& track) {
+    TimelineLane lane = trackLaneWithoutItems(track);
+    std::vector<LaneItem>& items = lane.items;
     for (const VideoClip& v : document.videos) {
-        if (v.trackId != track.id) continue;
-        LaneItem item;
-        if (v.useAudio && v.volume > 0) item.waveformPath = v.path;
-        item.speed = v.speed;
-        item.markTimes = keyframeTimes(v.startMs, v.keyframes);
-        item.id = v.id;
-        item.kind = SelectionKind::video;
-        item.startMs = v.startMs;
-        item.endMs = v.startMs + v.durationMs;
-        item.label = fileNameOf(v.path) + effectsSuffix(v.effects);
-        item.colour = colourOf(kOverlayVideo);
-        item.trimmable = item.movable = true;
-        item.assetId = v.assetId;
-        item.sourceInMs = v.inPointMs;
-        items.push_back(std::move(item));
+        if (v.trackId == track.id) items.push_back(videoLaneItem(v));
     }
     for (const ImageClip& m : document.images) {
-        if (m.trackId != track.id) continue;
-        LaneItem item;
-        item.markTimes = keyframeTimes(m.startMs, m.keyframes);
-        item.id = m.id;
-        item.kind = SelectionKind::image;
-        item.startMs = m.startMs;
-        item.endMs = m.endMs;
-        item.label = fileNameOf(m.path);
-        item.colour = colourOf(track.kind == TrackKind::sticker ? kStickerImage : kImage);
-        item.trimmable = item.movable = true;
-        items.push_back(std::move(item));
+        if (m.trackId == track.id) items.push_back(imageLaneItem(m, track.kind));
     }
     for (const TextClip& t : document.texts) {
-        if (t.trackId != track.id) continue;
-        LaneItem item;
-        item.id = t.id;
-        item.kind = SelectionKind::text;
-        item.startMs = t.startMs;
-        item.endMs = t.endMs;
-        item.label = t.text;
-        item.colour = colourOf(kText);
-        item.trimmable = item.movable = true;
-        items.push_back(std::move(item));
+        if (t.trackId == track.id) items.push_back(textLaneItem(t));
     }
     for (const AudioClip& a : document.audio) {
-        if (a.trackId != track.id) continue;
-        LaneItem item;
-        item.waveformPath = a.path;
-        item.centredWaveform = true;
-        item.markTimes.reserve(a.volumeKeyframes.size());
-        for (const VolumePoint& point : a.volumeKeyframes) item.markTimes.push_back(a.startMs + point.timeMs);
-        item.id = a.id;
-        item.kind = SelectionKind::audio;
-        item.startMs = a.startMs;
-        item.endMs = a.startMs + a.durationMs;
-        item.label = a.label.isEmpty() ? fileNameOf(a.path) : a.label;
-        item.colour = audioRoleColour(a.role);
-        item.trimmable = item.movable = true;
-        item.sourceInMs = a.sourceOffsetMs;
-        items.push_back(std::move(item));
+        if (a.trackId == track.id) items.push_back(audioLaneItem(a));
     }
     for (const EffectClip& e : document.effects) {
-        if (e.trackId != track.id) continue;
-        LaneItem item;
-        item.id = e.id;
-        item.kind = SelectionKind::effect;
-        item.startMs = e.startMs;
-        item.endMs = e.startMs + e.durationMs;
-        item.label = effectTypeLabel(e.type);
-        item.colour = colourOf(kEffect);
-        item.trimmable = item.movable = true;
-        items.push_back(std::move(item));
+        if (e.trackId == track.id) items.push_back(effectLaneItem(e));
     }
     return lane;
 }
 
 std::vector<TimelineLane> buildLanes(const EditorController& controller, const LaneInputs& inputs) {
+    return buildLanes(controller, inputs, LaneReuse{});
+}
+
+namespace {
+
+// Track id -> lane index of the track lanes; false when two lanes have one id.
+bool indexTrackLanes(const std::vector<TimelineLane>& lanes, QHash<QString, int>& out) {
+    out.reserve(qsizetype(lanes.size()));
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        if (lanes[i].isMain || !lanes[i].track) continue;
+        if (out.contains(lanes[i].track->id)) return false;
+        out.insert(lanes[i].track->id, int(i));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<TimelineLane> buildLanes(const EditorController& controller, const LaneInputs& inputs,
+                                     const LaneReuse& reuse) {
     const ReelDocument& document = controller.document();
     const AppLocalizationsPtr l10n = defaultLocalizations();
     std::vector<TimelineLane> lanes;
 
     // Above the main track: every track but the audio ones, the last document track on top.
     for (auto t = document.tracks.rbegin(); t != document.tracks.rend(); ++t) {
-        if (t->kind != TrackKind::audio) lanes.push_back(buildTrackLane(document, *t));
+        if (t->kind != TrackKind::audio) lanes.push_back(trackLaneWithoutItems(*t));
     }
 
     if (document.captions.enabled && inputs.captionLines) {
@@ -266,17 +368,92 @@ std::vector<TimelineLane> buildLanes(const EditorController& controller, const L
     main.label = l10n->mainVideoLabel();
     main.icon = LaneIcon::film;
     main.height = kMainLaneHeight;
-    const QString defaultLabel = l10n->clipRole();
-    const MainTrack& track = controller.mainTrack();
-    main.items.reserve(track.placements.size());
-    for (const MainTrackPlacement& p : track.placements) {
-        main.items.push_back(pieceItem(p, document, controller, inputs.assets.get(), defaultLabel));
-    }
+    const std::size_t mainIndex = lanes.size();
     lanes.push_back(std::move(main));
 
     // Below it: the audio tracks in document order.
     for (const TimelineTrack& t : document.tracks) {
-        if (t.kind == TrackKind::audio) lanes.push_back(buildTrackLane(document, t));
+        if (t.kind == TrackKind::audio) lanes.push_back(trackLaneWithoutItems(t));
+    }
+
+    // The main lane's tiles: those of the previous lanes while the pieces are the same.
+    std::vector<LaneItem>& pieces = lanes[mainIndex].items;
+    std::vector<TimelineLane>* oldLanes = reuse.lanes;
+    std::vector<bool> same(lanes.size(), false);
+    if (reuse.mainItems && oldLanes) {
+        for (TimelineLane& old : *oldLanes) {
+            if (old.isMain) {
+                pieces = std::move(old.items);
+                old.items.clear();
+                same[mainIndex] = true;
+                break;
+            }
+        }
+    }
+    if (oldLanes && mainIndex > 0 && lanes[mainIndex - 1].isCaptions()) {
+        for (const TimelineLane& old : *oldLanes) {
+            if (old.isCaptions()) same[mainIndex - 1] = old.items == lanes[mainIndex - 1].items;
+        }
+    }
+    if (!same[mainIndex]) {
+        const QString defaultLabel = l10n->clipRole();
+        const MainTrack& track = controller.mainTrack();
+        pieces.reserve(track.placements.size());
+        for (const MainTrackPlacement& p : track.placements) {
+            pieces.push_back(pieceItem(p, document, controller, inputs.assets.get(), defaultLabel));
+        }
+    }
+
+    // The track lanes' tiles, each list in document order.
+    QHash<QString, int> laneByTrack;
+    QHash<QString, int> oldLaneByTrack;
+    const bool canReuse = reuse.previous && oldLanes && indexTrackLanes(lanes, laneByTrack) &&
+                          indexTrackLanes(*oldLanes, oldLaneByTrack);
+    if (!canReuse) {
+        for (TimelineLane& lane : lanes) {
+            if (!lane.isMain && lane.track) lane.items = buildTrackLane(document, *lane.track).items;
+        }
+        if (reuse.sameItems) *reuse.sameItems = std::move(same);
+        return lanes;
+    }
+    // An old lane whose track changed its kind shows its images in another colour: none taken over.
+    for (auto it = oldLaneByTrack.begin(); it != oldLaneByTrack.end();) {
+        const auto now = laneByTrack.constFind(it.key());
+        if (now == laneByTrack.cend() || lanes[std::size_t(*now)].track->kind != (*oldLanes)[std::size_t(*it)].track->kind) {
+            it = oldLaneByTrack.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = oldLaneByTrack.cbegin(); it != oldLaneByTrack.cend(); ++it) {
+        lanes[std::size_t(laneByTrack.value(it.key()))].items.reserve((*oldLanes)[std::size_t(*it)].items.size() + 1);
+    }
+    const ReelDocument& before = *reuse.previous;
+    std::vector<std::size_t> cursor(oldLanes->size(), 0);
+    std::vector<std::size_t> reused(lanes.size(), 0);
+    appendKind(document.videos, &before.videos, lanes, laneByTrack, oldLanes, oldLaneByTrack, cursor, reused,
+               [](const VideoClip& v) { return videoLaneItem(v); });
+    // An image's colour follows its track's kind.
+    appendKind(document.images, &before.images, lanes, laneByTrack, oldLanes, oldLaneByTrack, cursor, reused,
+               [&](const ImageClip& m) {
+                   const int lane = laneByTrack.value(m.trackId, -1);
+                   return imageLaneItem(m, lanes[std::size_t(lane)].track->kind);
+               });
+    appendKind(document.texts, &before.texts, lanes, laneByTrack, oldLanes, oldLaneByTrack, cursor, reused,
+               [](const TextClip& t) { return textLaneItem(t); });
+    appendKind(document.audio, &before.audio, lanes, laneByTrack, oldLanes, oldLaneByTrack, cursor, reused,
+               [](const AudioClip& a) { return audioLaneItem(a); });
+    appendKind(document.effects, &before.effects, lanes, laneByTrack, oldLanes, oldLaneByTrack, cursor, reused,
+               [](const EffectClip& e) { return effectLaneItem(e); });
+    if (reuse.sameItems) {
+        // Every tile taken over, in the old order (the cursors only go forward), and as many.
+        for (auto it = laneByTrack.cbegin(); it != laneByTrack.cend(); ++it) {
+            const auto old = oldLaneByTrack.constFind(it.key());
+            const std::size_t li = std::size_t(*it);
+            same[li] = old != oldLaneByTrack.cend() && reused[li] == lanes[li].items.size() &&
+                       (*oldLanes)[std::size_t(*old)].items.size() == lanes[li].items.size();
+        }
+        *reuse.sameItems = std::move(same);
     }
     return lanes;
 }

@@ -77,6 +77,27 @@ struct LaneInputs {
 
 // The lanes top to bottom, from the controller's current snapshot and main track.
 std::vector<TimelineLane> buildLanes(const EditorController& controller, const LaneInputs& inputs);
+// What a rebuild may take over from the lanes of an earlier state of the same reel, so that an
+// edit of one clip does not remake every tile: the tile of a clip equal to the earlier document's
+// clip in its place (or one place off after a single insertion or removal) on a track of the same
+// kind, and the main lane's tiles when `mainItems` says its pieces and their look are unchanged.
+// Tiles taken over are moved out of `lanes`. The result equals a build without reuse.
+struct LaneReuse {
+    const ReelDocument* previous = nullptr;     // the document `lanes` were built from
+    std::vector<TimelineLane>* lanes = nullptr;
+    bool mainItems = false;
+    // Out, when given: per lane of the result, whether its tiles are those of an earlier lane,
+    // unchanged and in the same order.
+    std::vector<bool>* sameItems = nullptr;
+};
+std::vector<TimelineLane> buildLanes(const EditorController& controller, const LaneInputs& inputs,
+                                     const LaneReuse& reuse);
+// The tile of one clip on its track lane (an image's colour follows the kind of its track).
+LaneItem videoLaneItem(const VideoClip& clip);
+LaneItem imageLaneItem(const ImageClip& clip, TrackKind trackKind);
+LaneItem textLaneItem(const TextClip& clip);
+LaneItem audioLaneItem(const AudioClip& clip);
+LaneItem effectLaneItem(const EffectClip& clip);
 // The lane of one track with its clips (overlay videos, images, texts, audio, effects, each list in
 // document order).
 TimelineLane buildTrackLane(const ReelDocument& document, const TimelineTrack& track);

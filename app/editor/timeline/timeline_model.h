@@ -2,8 +2,10 @@
 // The timeline's lanes, their geometry and the snapping index, kept for one state of the edit so
 // that a drag, a hover or a snap query never rebuilds them: they are rebuilt only when the
 // controller's snapshot (its draft or document object), the caption-lines object, the media-asset
-// map object, the main magnet or the linkage changes. Items are plain values; what a tile caches
-// for itself (thumbnails, peaks) stays with the view. UI thread.
+// map object, the main magnet or the linkage changes. A rebuild after an edit takes over the tiles
+// of the clips the edit left alone and the snapping points of the lanes it left alone, so that a
+// drag step costs a comparison of the clips rather than a new tile for each. Items are plain
+// values; what a tile caches for itself (thumbnails, peaks) stays with the view. UI thread.
 
 #include "app/editor/timeline/lane_geometry.h"
 #include "app/editor/timeline/timeline_lanes.h"
@@ -21,6 +23,9 @@ public:
         std::vector<TimelineLane> lanes;
         LaneGeometry geometry;
         SnapIndex snap;
+        // Per lane, a number naming its items: a lane of a later build with the same stamp has
+        // the very same items (an edit of one clip gives only its lanes new stamps). Never 0.
+        std::vector<quint64> stamps;
     };
 
     // The lanes of the controller's current state, rebuilt only when one of the inputs above
@@ -44,6 +49,8 @@ private:
     };
     std::optional<Key> key_;
     std::optional<Built> built_;
+    quint64 mainTrackSerial_ = 0;
+    quint64 nextStamp_ = 1;
     int builds_ = 0;
 };
 

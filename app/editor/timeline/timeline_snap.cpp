@@ -54,63 +54,119 @@ qint64 snapTimeByScan(const MainTrack& mainTrack, const std::vector<qint64>& mar
 
 // ---- the index ----
 
+// The candidate order: 0 (order 0), the playhead (1), the reel's duration (2), then the
+// placements and markers of the fixed group, then every lane's items in lane order. Within the
+// fixed group the points keep their order numbers; a lane's group is ranked after it by its place.
+
 SnapIndex::SnapIndex() : SnapIndex(MainTrack(), {}, {}) {}
 
 SnapIndex::SnapIndex(const MainTrack& mainTrack, const std::vector<qint64>& markers,
-                     const std::vector<TimelineLane>& lanes) {
-    int order = 0;
-    auto add = [this, &order](qint64 ms, int owner) { points_.push_back(Point{ms, order++, owner}); };
-
-    add(0, kNeverExcluded);
-    ++order;  // the playhead, given with each query
-    add(mainTrack.durationMs(), kNeverExcluded);
-    for (const MainTrackPlacement& p : mainTrack.placements) {
-        add(p.startMs, kNeverExcluded);
-        add(p.startMs + p.lengthMs, kNeverExcluded);
-    }
-    for (const qint64 m : markers) add(m, kNeverExcluded);
-    for (const TimelineLane& lane : lanes) {
-        for (const LaneItem& item : lane.items) {
-            int owner = kNoId;
-            if (item.id) {
-                auto known = ids_.constFind(*item.id);
-                if (known == ids_.constEnd()) known = ids_.insert(*item.id, int(ids_.size()));
-                owner = known.value();
-            }
-            add(item.startMs, owner);
-            add(item.endMs, owner);
-        }
-    }
-    std::sort(points_.begin(), points_.end(),
-              [](const Point& a, const Point& b) { return a.ms != b.ms ? a.ms < b.ms : a.order < b.order; });
+                     const std::vector<TimelineLane>& lanes)
+    : durationMs_(mainTrack.durationMs()), fixed_(fixedGroup(mainTrack, markers)) {
+    lanes_.reserve(lanes.size());
+    for (const TimelineLane& lane : lanes) lanes_.push_back(laneGroup(lane));
+    stamps_.assign(lanes.size(), 0);
 }
 
-// The nearest point at or after t within the threshold that is not excluded. Points of one time
-// are sorted by order, so the first one kept at a time is the earliest there; a time whose points
-// are all excluded is passed over (only the excluded item's own points can be).
-std::optional<SnapIndex::Nearest> SnapIndex::nearestAbove(qint64 t, quint64 threshold, int excluded) const {
-    auto it = std::lower_bound(points_.begin(), points_.end(), t, [](const Point& p, qint64 v) { return p.ms < v; });
-    for (; it != points_.end(); ++it) {
+SnapIndex::SnapIndex(const SnapIndex& previous, bool sameMainTrack, const MainTrack& mainTrack,
+                     const std::vector<qint64>& markers, const std::vector<TimelineLane>& lanes,
+                     const std::vector<quint64>& stamps)
+    : durationMs_(mainTrack.durationMs()) {
+    fixed_ = sameMainTrack && previous.fixed_ && previous.fixed_->markers == markers ? previous.fixed_
+                                                                                    : fixedGroup(mainTrack, markers);
+    QHash<quint64, std::shared_ptr<const Group>> kept;
+    for (std::size_t i = 0; i < previous.lanes_.size() && i < previous.stamps_.size(); ++i) {
+        if (previous.stamps_[i] != 0) kept.insert(previous.stamps_[i], previous.lanes_[i]);
+    }
+    lanes_.reserve(lanes.size());
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        const quint64 stamp = i < stamps.size() ? stamps[i] : 0;
+        std::shared_ptr<const Group> group = stamp != 0 ? kept.value(stamp) : nullptr;
+        lanes_.push_back(group ? std::move(group) : laneGroup(lanes[i]));
+    }
+    stamps_ = stamps;
+    stamps_.resize(lanes.size(), 0);
+}
+
+int SnapIndex::pointCount() const {
+    std::size_t n = 1 + fixed_->points.size();  // the duration besides the group
+    for (const auto& g : lanes_) n += g->points.size();
+    return int(n);
+}
+
+namespace {
+
+template <typename Points>
+void sortPoints(Points& points) {
+    std::sort(points.begin(), points.end(),
+              [](const auto& a, const auto& b) { return a.ms != b.ms ? a.ms < b.ms : a.order < b.order; });
+}
+
+}  // namespace
+
+std::shared_ptr<const SnapIndex::Group> SnapIndex::fixedGroup(const MainTrack& mainTrack,
+                                                              const std::vector<qint64>& markers) {
+    auto g = std::make_shared<Group>();
+    g->markers = markers;
+    int order = 0;
+    g->points.reserve(1 + 2 * mainTrack.placements.size() + markers.size());
+    g->points.push_back(Point{0, order++, kNeverExcluded});
+    order += 2;  // the playhead and the duration, given with each query
+    for (const MainTrackPlacement& p : mainTrack.placements) {
+        g->points.push_back(Point{p.startMs, order++, kNeverExcluded});
+        g->points.push_back(Point{p.startMs + p.lengthMs, order++, kNeverExcluded});
+    }
+    for (const qint64 m : markers) g->points.push_back(Point{m, order++, kNeverExcluded});
+    sortPoints(g->points);
+    return g;
+}
+
+std::shared_ptr<const SnapIndex::Group> SnapIndex::laneGroup(const TimelineLane& lane) {
+    auto g = std::make_shared<Group>();
+    g->points.reserve(2 * lane.items.size());
+    int order = 0;
+    for (const LaneItem& item : lane.items) {
+        int owner = kNoId;
+        if (item.id) {
+            auto known = g->ids.constFind(*item.id);
+            if (known == g->ids.constEnd()) known = g->ids.insert(*item.id, int(g->ids.size()));
+            owner = known.value();
+        }
+        g->points.push_back(Point{item.startMs, order++, owner});
+        g->points.push_back(Point{item.endMs, order++, owner});
+    }
+    sortPoints(g->points);
+    return g;
+}
+
+// The nearest point of a group at or after t within the threshold that is not excluded. Points of
+// one time are sorted by order, so the first one kept at a time is the earliest there; a time
+// whose points are all excluded is passed over (only the excluded item's own points can be).
+std::optional<SnapIndex::Nearest> SnapIndex::nearestAbove(const Group& g, qint64 rank, qint64 t, quint64 threshold,
+                                                          int excluded) {
+    auto it = std::lower_bound(g.points.begin(), g.points.end(), t, [](const Point& p, qint64 v) { return p.ms < v; });
+    for (; it != g.points.end(); ++it) {
         const quint64 d = distanceBetween(it->ms, t);
         if (d > threshold) return std::nullopt;
-        if (it->owner != excluded) return Nearest{d, it->order};
+        if (it->owner != excluded) return Nearest{d, rank + it->order};
     }
     return std::nullopt;
 }
 
 // The same before t. Walking backwards meets the points of one time from the latest order to the
 // earliest, so the whole run of that time is read for its earliest kept point.
-std::optional<SnapIndex::Nearest> SnapIndex::nearestBelow(qint64 t, quint64 threshold, int excluded) const {
-    auto it = std::lower_bound(points_.begin(), points_.end(), t, [](const Point& p, qint64 v) { return p.ms < v; });
+std::optional<SnapIndex::Nearest> SnapIndex::nearestBelow(const Group& g, qint64 rank, qint64 t, quint64 threshold,
+                                                          int excluded) {
+    auto it = std::lower_bound(g.points.begin(), g.points.end(), t, [](const Point& p, qint64 v) { return p.ms < v; });
     std::optional<Nearest> found;
     std::optional<qint64> foundMs;
-    while (it != points_.begin()) {
+    while (it != g.points.begin()) {
         --it;
         if (foundMs && it->ms != *foundMs) break;
         const quint64 d = distanceBetween(it->ms, t);
         if (d > threshold) break;
         if (it->owner == excluded) continue;
-        found = Nearest{d, it->order};  // a later step at the same time has a smaller order
+        found = Nearest{d, rank + it->order};  // a later step at the same time has a smaller order
         foundMs = it->ms;
     }
     return found;
@@ -122,9 +178,6 @@ qint64 SnapIndex::snapTime(qint64 t, const std::optional<QString>& excludeId, co
     if (threshold < 0) return t;
     const quint64 reach = quint64(threshold);
 
-    int excluded = kNoId;
-    if (excludeId) excluded = ids_.value(*excludeId, kUnknownId);
-
     std::optional<Nearest> best;
     std::optional<qint64> bestMs;
     auto consider = [&](const std::optional<Nearest>& n, qint64 ms) {
@@ -134,13 +187,22 @@ qint64 SnapIndex::snapTime(qint64 t, const std::optional<QString>& excludeId, co
             bestMs = ms;
         }
     };
-    if (const quint64 d = distanceBetween(in.playheadMs, t); d <= reach) consider(Nearest{d, 1}, in.playheadMs);
     // Above and below t: a point at distance d lies at t + d or t - d.
-    if (const std::optional<Nearest> above = nearestAbove(t, reach, excluded)) {
-        consider(above, qint64(quint64(t) + above->distance));
-    }
-    if (const std::optional<Nearest> below = nearestBelow(t, reach, excluded)) {
-        consider(below, qint64(quint64(t) - below->distance));
+    auto search = [&](const Group& g, qint64 rank, int excluded) {
+        if (const std::optional<Nearest> above = nearestAbove(g, rank, t, reach, excluded)) {
+            consider(above, qint64(quint64(t) + above->distance));
+        }
+        if (const std::optional<Nearest> below = nearestBelow(g, rank, t, reach, excluded)) {
+            consider(below, qint64(quint64(t) - below->distance));
+        }
+    };
+    if (const quint64 d = distanceBetween(in.playheadMs, t); d <= reach) consider(Nearest{d, 1}, in.playheadMs);
+    if (const quint64 d = distanceBetween(durationMs_, t); d <= reach) consider(Nearest{d, 2}, durationMs_);
+    search(*fixed_, 0, kNoId);
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        const Group& g = *lanes_[i];
+        const int excluded = excludeId ? g.ids.value(*excludeId, kUnknownId) : kNoId;
+        search(g, qint64(i + 1) << 32, excluded);
     }
     return bestMs.value_or(t);
 }

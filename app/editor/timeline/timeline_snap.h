@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,12 +37,19 @@ class SnapIndex {
 public:
     SnapIndex();  // the points of an empty reel without lanes
     SnapIndex(const MainTrack& mainTrack, const std::vector<qint64>& markers, const std::vector<TimelineLane>& lanes);
+    // The same points, taking over from `previous` the sorted points of the lanes whose
+    // `sameLanes` entry says their items are those of `previous`'s lane with the same stamp, and
+    // the main track's and markers' points when `sameMainTrack` says its placements are unchanged.
+    // `stamps` names each lane's items (equal stamps, equal items).
+    SnapIndex(const SnapIndex& previous, bool sameMainTrack, const MainTrack& mainTrack,
+              const std::vector<qint64>& markers, const std::vector<TimelineLane>& lanes,
+              const std::vector<quint64>& stamps);
 
     // t moved onto the nearest point within the threshold, else t unchanged (also when inactive).
     qint64 snapTime(qint64 t, const std::optional<QString>& excludeId, const SnapInputs& in) const;
 
     // The number of fixed points (all but the playhead).
-    int pointCount() const { return int(points_.size()); }
+    int pointCount() const;
 
 private:
     static constexpr int kNeverExcluded = -3;
@@ -50,19 +58,32 @@ private:
 
     struct Point {
         qint64 ms;
-        int order;  // position in the candidate order (the playhead is 1)
-        int owner;  // kNeverExcluded, kNoId or the index of the lane item's id
+        int order;  // position in its group's candidate order
+        int owner;  // kNeverExcluded, kNoId or the index of the lane item's id in its group
+    };
+    // The points of one source (the main track with the markers, or one lane), sorted by time,
+    // then by order.
+    struct Group {
+        std::vector<Point> points;
+        QHash<QString, int> ids;
+        std::vector<qint64> markers;  // the fixed group's markers (to see whether they changed)
     };
     struct Nearest {
         quint64 distance;
-        int order;
+        qint64 order;  // group rank in the upper half, the order within the group below
     };
 
-    std::optional<Nearest> nearestAbove(qint64 t, quint64 threshold, int excluded) const;
-    std::optional<Nearest> nearestBelow(qint64 t, quint64 threshold, int excluded) const;
+    static std::shared_ptr<const Group> fixedGroup(const MainTrack& mainTrack, const std::vector<qint64>& markers);
+    static std::shared_ptr<const Group> laneGroup(const TimelineLane& lane);
+    static std::optional<Nearest> nearestAbove(const Group& g, qint64 rank, qint64 t, quint64 threshold,
+                                               int excluded);
+    static std::optional<Nearest> nearestBelow(const Group& g, qint64 rank, qint64 t, quint64 threshold,
+                                               int excluded);
 
-    std::vector<Point> points_;  // by time, then by order
-    QHash<QString, int> ids_;
+    qint64 durationMs_ = 0;
+    std::shared_ptr<const Group> fixed_;
+    std::vector<std::shared_ptr<const Group>> lanes_;
+    std::vector<quint64> stamps_;
 };
 
 // The plain form: gathers every candidate in order and keeps the nearest, the earlier on a tie.

@@ -237,6 +237,9 @@ void TimelineView::setController(EditorController* controller) {
             connect(controller_, &EditorController::changed, this, &TimelineView::onControllerChanged);
     }
     shownLanes_.clear();
+    shownStamps_.clear();
+    // Another reel's lanes lend nothing.
+    model_.clear();
     badges_.reset();
     badgeDocument_.reset();
     badgeDraft_.reset();
@@ -397,7 +400,9 @@ void TimelineView::onControllerChanged() {
 void TimelineView::refreshTiles(bool fullRepaint) {
     if (!controller_) {
         shownLanes_.clear();
+        shownStamps_.clear();
         laneIndex_.clear();
+        laneIndexStamps_.clear();
         tiles_.clear();
         pictureBytes_ = 0;
         updateScrollBars();
@@ -409,11 +414,20 @@ void TimelineView::refreshTiles(bool fullRepaint) {
     const TimelineModel::Built& b = built();
     const std::vector<TimelineLane>& now = b.lanes;
 
-    // The lane index for painting and hit testing: rebuilt only for a new lane list.
+    // The lane index for painting and hit testing: rebuilt only for lanes with other items.
     if (laneIndexSource_ != &b || laneIndexBuilds_ != model_.builds()) {
-        laneIndex_.clear();
-        laneIndex_.reserve(now.size());
-        for (const TimelineLane& lane : now) laneIndex_.push_back(LaneSpanIndex(lane.items));
+        std::vector<LaneSpanIndex> index;
+        index.reserve(now.size());
+        for (std::size_t li = 0; li < now.size(); ++li) {
+            const auto kept = std::find(laneIndexStamps_.begin(), laneIndexStamps_.end(), b.stamps[li]);
+            if (kept != laneIndexStamps_.end()) {
+                index.push_back(std::move(laneIndex_[std::size_t(kept - laneIndexStamps_.begin())]));
+            } else {
+                index.push_back(LaneSpanIndex(now[li].items));
+            }
+        }
+        laneIndex_ = std::move(index);
+        laneIndexStamps_ = b.stamps;
         laneIndexSource_ = &b;
         laneIndexBuilds_ = model_.builds();
     }
@@ -434,7 +448,9 @@ void TimelineView::refreshTiles(bool fullRepaint) {
         const LaneGeometry& g = b.geometry;
         const bool selectionChanged = selection != shownSelection_;
         for (std::size_t li = 0; li < now.size(); ++li) {
-            if (!selectionChanged && shownLanes_[li].items == now[li].items) continue;
+            // A lane with the stamp it had is known to hold the same items.
+            const bool sameItems = li < shownStamps_.size() && shownStamps_[li] == b.stamps[li];
+            if (!selectionChanged && (sameItems || shownLanes_[li].items == now[li].items)) continue;
             const double top = g.laneTop(int(li));
             const double height = now[li].height;
             QHash<SelectionRef, const LaneItem*> before;
@@ -484,7 +500,27 @@ void TimelineView::refreshTiles(bool fullRepaint) {
         badgeLinkage_ = controller_->linkage();
     }
 
-    shownLanes_ = now;
+    // What the next refresh compares with: the lanes' items are copied only where they changed.
+    if (shownLanes_.size() != now.size() || shownStamps_.size() != now.size()) {
+        shownLanes_ = now;
+    } else {
+        for (std::size_t li = 0; li < now.size(); ++li) {
+            if (shownStamps_[li] == b.stamps[li]) {
+                std::vector<LaneItem> items = std::move(shownLanes_[li].items);
+                shownLanes_[li] = TimelineLane{.mainTrack = now[li].mainTrack,
+                                               .isMain = now[li].isMain,
+                                               .label = now[li].label,
+                                               .icon = now[li].icon,
+                                               .items = {},
+                                               .track = now[li].track,
+                                               .height = now[li].height};
+                shownLanes_[li].items = std::move(items);
+            } else {
+                shownLanes_[li] = now[li];
+            }
+        }
+    }
+    shownStamps_ = b.stamps;
     shownSelection_ = std::move(selection);
 
     // Drop the caches of items that are gone, once enough of them piled up.

@@ -359,6 +359,7 @@ private:
     // Per lane, the items by span, for painting and hit testing; made for each new lane list.
     std::vector<LaneSpanIndex> laneIndex_;
     const void* laneIndexSource_ = nullptr;
+    std::vector<quint64> laneIndexStamps_;
     int laneIndexBuilds_ = -1;
     // What the ruler showed last (a change repaints the whole canvas).
     std::optional<std::pair<qint64, qint64>> rangeShown_;
@@ -376,6 +377,7 @@ private:
     QSet<QObject*> watched_;
     // The lanes and selection the last refresh saw, to repaint only what changed.
     std::vector<TimelineLane> shownLanes_;
+    std::vector<quint64> shownStamps_;
     QSet<SelectionRef> shownSelection_;
     QRegion invalidated_;
     std::function<qint64()> micros_;

@@ -1,7 +1,8 @@
 // The timeline's cache of lanes, geometry and snapping index over a controller on a real temporary
 // database: which changes rebuild it (a commit, an undo, other caption lines or assets, the
-// magnet, the linkage) and which do not (the selection, the marks, asking again), and that what it
-// holds is what a fresh build gives.
+// magnet, the linkage) and which do not (the selection, the marks, asking again), that what it
+// holds is what a fresh build gives, and that a rebuild after an edit keeps the lanes the edit left
+// alone.
 
 #include "app/editor/timeline/timeline_model.h"
 #include "app/l10n/localizations.h"
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void rebuilds_data();
     void rebuilds();
     void holdsAFreshBuild();
+    void rebuildKeepsWhatTheEditLeft_data();
+    void rebuildKeepsWhatTheEditLeft();
 };
 
 void TestTimelineModel::rebuilds_data() {
@@ -129,6 +132,125 @@ void TestTimelineModel::holdsAFreshBuild() {
     }
     // The new text's edges are among the points: 4150 snaps onto its start.
     QCOMPARE(built.snap.snapTime(4150, std::nullopt, SnapInputs{.playheadMs = 0, .pixelsPerSecond = 100}), qint64(4100));
+    QVERIFY2(fixture.problems().isEmpty(), qPrintable(fixture.problems().join(QStringLiteral("; "))));
+}
+
+namespace {
+
+// Two pieces, and clips on every kind of track: two videos on "v1", one on "v2", a sticker, two
+// texts, a sound and an effect.
+ReelDocument busyDocument() {
+    ReelDocument d;
+    d.tracks = everyTrack();
+    d.tracks.push_back(track(QStringLiteral("v2"), TrackKind::video));
+    VideoClip other = videoClip(QStringLiteral("vc"), 4000, 1000);
+    other.trackId = QStringLiteral("v2");
+    d.videos = {videoClip(QStringLiteral("va"), 0, 1000), videoClip(QStringLiteral("vb"), 2000, 1000), other};
+    d.images = {imageClip(QStringLiteral("ia"), 500, 1500)};
+    d.texts = {textClip(QStringLiteral("ta"), 0, 1200), textClip(QStringLiteral("tb"), 3000, 3600)};
+    d.audio = {audioClip(QStringLiteral("aa"), 100, 2500)};
+    d.effects = {effectClip(QStringLiteral("ea"), 1000, 700)};
+    d.beatMarkers = {2600};
+    return d;
+}
+
+// The lane's track id, "__main__" on the main lane, "captions" on the captions lane.
+QString laneName(const TimelineLane& lane) {
+    return lane.trackId().value_or(QStringLiteral("captions"));
+}
+
+}  // namespace
+
+void TestTimelineModel::rebuildKeepsWhatTheEditLeft_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("changed");  // the lanes that get other items
+    const auto lanes = [](std::initializer_list<const char*> names) {
+        QStringList out;
+        for (const char* n : names) out << QString::fromLatin1(n);
+        return out;
+    };
+    QTest::newRow("a video moved along its lane") << "move" << lanes({"v1"});
+    QTest::newRow("a video moved onto another lane") << "to v2" << lanes({"v1", "v2"});
+    QTest::newRow("the only clip leaves its lane") << "empty v2" << lanes({"v1", "v2"});
+    QTest::newRow("a clip inserted before the others") << "insert" << lanes({"v1"});
+    QTest::newRow("the first clip removed") << "remove" << lanes({"v1"});
+    QTest::newRow("a text split in two") << "split text" << lanes({"t1"});
+    QTest::newRow("undo of a move onto another lane") << "undo" << lanes({"v1", "v2"});
+    QTest::newRow("the sticker track becomes a video track") << "kind" << lanes({"s1"});
+    QTest::newRow("a piece split") << "split piece" << lanes({"__main__"});
+    QTest::newRow("the pieces' sound muted") << "mute" << lanes({"__main__"});
+    QTest::newRow("a sound moved past the reel's end") << "lengthen" << lanes({"au1"});
+    QTest::newRow("a marker added") << "marker" << lanes({});
+}
+
+void TestTimelineModel::rebuildKeepsWhatTheEditLeft() {
+    QFETCH(QString, edit);
+    QFETCH(QStringList, changed);
+    EditorFixture fixture;
+    EditorController& c =
+        fixture.open(draftOf({piece(QStringLiteral("p1"), 0, 3000), piece(QStringLiteral("p2"), 5000, 8000)}),
+                     busyDocument());
+    c.adoptPreferences(false, true);
+    TimelineModel model;
+    const LaneInputs inputs = someInputs();
+    if (edit == QLatin1String("undo")) QVERIFY(c.moveItem(QStringLiteral("vb"), std::nullopt, 2000, QStringLiteral("v2")));
+    QHash<QString, quint64> before;
+    {
+        const TimelineModel::Built& b = model.get(c, inputs);
+        for (std::size_t i = 0; i < b.lanes.size(); ++i) before.insert(laneName(b.lanes[i]), b.stamps[i]);
+    }
+
+    ReelDocument d = c.document();
+    if (edit == QLatin1String("move")) QVERIFY(c.moveItem(QStringLiteral("vb"), std::nullopt, 2400));
+    if (edit == QLatin1String("to v2")) QVERIFY(c.moveItem(QStringLiteral("vb"), std::nullopt, 2000, QStringLiteral("v2")));
+    if (edit == QLatin1String("empty v2")) QVERIFY(c.moveItem(QStringLiteral("vc"), std::nullopt, 4000, QStringLiteral("v1")));
+    if (edit == QLatin1String("insert")) {
+        d.videos.insert(d.videos.begin(), videoClip(QStringLiteral("vn"), 6000, 500));
+        c.commitFromDocument(d);
+    }
+    if (edit == QLatin1String("remove")) {
+        d.videos.erase(d.videos.begin());
+        c.commitFromDocument(d);
+    }
+    if (edit == QLatin1String("split text")) QVERIFY(c.splitItem(QStringLiteral("ta"), 600, QStringLiteral("ta2")));
+    if (edit == QLatin1String("undo")) c.undo();
+    if (edit == QLatin1String("kind")) {
+        d.tracks[1].kind = TrackKind::video;
+        c.commitFromDocument(d);
+    }
+    if (edit == QLatin1String("split piece")) {
+        c.commitReel(draftOf({piece(QStringLiteral("p1"), 0, 1000), piece(QStringLiteral("p1b"), 1000, 3000),
+                              piece(QStringLiteral("p2"), 5000, 8000)}));
+    }
+    if (edit == QLatin1String("mute")) {
+        d.mix.muteSources = true;
+        c.commitFromDocument(d);
+    }
+    if (edit == QLatin1String("lengthen")) QVERIFY(c.moveItem(QStringLiteral("aa"), std::nullopt, 9000));
+    if (edit == QLatin1String("marker")) QCOMPARE(c.addBeatMarkers({4700}), 1);
+
+    const TimelineModel::Built& built = model.get(c, inputs);
+    QCOMPARE(model.builds(), 2);
+    // What it holds is what a build from nothing gives.
+    const std::vector<TimelineLane> fresh = buildLanes(c, inputs);
+    QCOMPARE(built.lanes, fresh);
+    QVERIFY(built.geometry == LaneGeometry(fresh));
+    for (qint64 t = -50; t <= 9700; t += 35) {
+        for (const char* exclude : {"", "vb", "aa", "ta2", "p1", "nobody"}) {
+            const std::optional<QString> id =
+                *exclude ? std::optional<QString>(QString::fromLatin1(exclude)) : std::optional<QString>();
+            const SnapInputs in{.playheadMs = 1500, .pixelsPerSecond = 100, .active = true};
+            QCOMPARE(built.snap.snapTime(t, id, in),
+                     snapTimeByScan(c.mainTrack(), c.document().beatMarkers, fresh, t, id, in));
+        }
+    }
+    // Only the lanes the edit changed got new stamps.
+    QCOMPARE(built.stamps.size(), built.lanes.size());
+    for (std::size_t i = 0; i < built.lanes.size(); ++i) {
+        const QString name = laneName(built.lanes[i]);
+        QVERIFY2(before.contains(name), qPrintable(name));
+        QVERIFY2((before.value(name) != built.stamps[i]) == changed.contains(name), qPrintable(name));
+    }
     QVERIFY2(fixture.problems().isEmpty(), qPrintable(fixture.problems().join(QStringLiteral("; "))));
 }
 

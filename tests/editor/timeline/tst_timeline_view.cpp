@@ -163,6 +163,7 @@ private Q_SLOTS:
     void libraryDrop();
     void fileDrop();
     void moveRepaintsOnlyItsTile();
+    void repaintAfterEditsOnOtherLanes();
     void frame();
     void handlesShown_data();
     void handlesShown();
@@ -486,6 +487,35 @@ void TestTimelineView::moveRepaintsOnlyItsTile() {
     h.c().select(SelectionRef::item(SelectionKind::image, "I1"));
     const QRect s = h.view.takeInvalidated().boundingRect();
     QVERIFY(QRect(94, 91, 112, 42).contains(s));
+}
+
+void TestTimelineView::repaintAfterEditsOnOtherLanes() {
+    Harness h;
+    QCoreApplication::processEvents();
+    const auto boxOf = [&h](const QString& id) {
+        const std::vector<TimelineLane>& lanes = h.view.lanes();
+        for (int li = 0; li < int(lanes.size()); ++li) {
+            for (int i = 0; i < int(lanes[std::size_t(li)].items.size()); ++i) {
+                if (lanes[std::size_t(li)].items[std::size_t(i)].id == id) return h.view.tileRect(li, i)->toAlignedRect();
+            }
+        }
+        return QRect();
+    };
+    // The text moves, then the image on another lane: the text's lane is not rebuilt the second time.
+    QVERIFY(h.c().moveItem("T1", std::nullopt, 600));
+    QVERIFY(h.c().moveItem("I1", std::nullopt, 300));
+    const QRect text = boxOf("T1");
+    const QRect image = boxOf("I1");
+    QVERIFY(!text.isEmpty() && !image.isEmpty());
+    h.view.takeInvalidated();
+    // A second move of the text repaints where it was after the first move, and where it is now.
+    QVERIFY(h.c().moveItem("T1", std::nullopt, 2000));
+    const QRect moved = boxOf("T1");
+    QVERIFY(moved.left() > text.right());
+    const QRegion repainted = h.view.takeInvalidated();
+    QVERIFY((QRegion(text) - repainted).isEmpty());
+    QVERIFY((QRegion(moved) - repainted).isEmpty());
+    QVERIFY(!repainted.intersects(image.adjusted(4, 4, -4, -4)));
 }
 
 void TestTimelineView::frame() {
