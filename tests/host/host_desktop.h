@@ -246,7 +246,21 @@ struct Desktop {
         tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow().id});
         tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
     }
+    // The same keys `times` times, each followed by a pause for the screen to follow.
+    void keys(const QString& k, int times = 1, int pauseMs = 150) const {
+        for (int i = 0; i < times; ++i) {
+            key(k);
+            QTest::qWait(pauseMs);
+        }
+    }
 };
+
+// The two page languages a desktop walk runs in: English, and Arabic (mirrored).
+inline void addLocaleRows() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << QStringLiteral("en");
+    QTest::newRow("Arabic") << QStringLiteral("ar");
+}
 
 // The reel of the preview cases: one teal clip (320 × 240, 3 s, with a tone) on the main track and
 // a magenta square image (x 0.5, y 0.35, 40 % of the width) over it on an overlay track, in a 9:16

@@ -141,11 +141,7 @@ private Q_SLOTS:
     void stickerAndMusicByTheKeyboard();
 
 private:
-    static void languages() {
-        QTest::addColumn<QString>("locale");
-        QTest::newRow("English") << QStringLiteral("en");
-        QTest::newRow("Arabic") << QStringLiteral("ar");
-    }
+    static void languages() { addLocaleRows(); }
 };
 
 namespace {
@@ -165,12 +161,7 @@ constexpr int kTabsToFadeIn = 5;
 struct Walk {
     Desktop& desktop;
     QString name;
-    void keys(const QString& k, int times = 1) const {
-        for (int i = 0; i < times; ++i) {
-            desktop.key(k);
-            QTest::qWait(150);
-        }
-    }
+    void keys(const QString& k, int times = 1) const { desktop.keys(k, times); }
     QImage shot(const QString& step) const { return screenshot(desktop.home, name + QLatin1Char('-') + step); }
 };
 

@@ -119,11 +119,7 @@ QRect previewArea(const Desktop& desktop) {
 class TestHostEditorInspectors : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void keyingByTheKeyboard_data() {
-        QTest::addColumn<QString>("locale");
-        QTest::newRow("English") << QStringLiteral("en");
-        QTest::newRow("Arabic") << QStringLiteral("ar");
-    }
+    void keyingByTheKeyboard_data() { addLocaleRows(); }
     void keyingByTheKeyboard() {
         QFETCH(QString, locale);
         Desktop desktop(false);
@@ -133,12 +129,7 @@ private Q_SLOTS:
         const QString name = QStringLiteral("inspectors-") + locale;
         keepLog(desktop, name);
         const QString reelId = reel->reelId;
-        const auto keys = [&](const QString& k, int times = 1) {
-            for (int i = 0; i < times; ++i) {
-                desktop.key(k);
-                QTest::qWait(150);
-            }
-        };
+        const auto keys = [&](const QString& k, int times = 1) { desktop.keys(k, times); };
         const QRect preview = previewArea(desktop);
         const auto inPreview = [&](const QImage& shot, const QColor& colour) {
             return colourBox(shot.copy(preview.translated(-shot.rect().topLeft())), colour, 60);

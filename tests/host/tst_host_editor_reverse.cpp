@@ -94,11 +94,7 @@ int previewGrey(const Desktop& desktop, const QImage& shot) {
 class TestHostEditorReverse : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void reverseAPiece_data() {
-        QTest::addColumn<QString>("locale");
-        QTest::newRow("English") << QStringLiteral("en");
-        QTest::newRow("Arabic") << QStringLiteral("ar");
-    }
+    void reverseAPiece_data() { addLocaleRows(); }
     void reverseAPiece() {
         QFETCH(QString, locale);
         Desktop desktop(false);
@@ -146,11 +142,7 @@ private Q_SLOTS:
         screenshot(desktop.home, name + QStringLiteral("-beauty"));
     }
 
-    void reverseFailsThenWorksByTheKeyboard_data() {
-        QTest::addColumn<QString>("locale");
-        QTest::newRow("English") << QStringLiteral("en");
-        QTest::newRow("Arabic") << QStringLiteral("ar");
-    }
+    void reverseFailsThenWorksByTheKeyboard_data() { addLocaleRows(); }
     void reverseFailsThenWorksByTheKeyboard() {
         QFETCH(QString, locale);
         Desktop desktop(false);
@@ -161,12 +153,7 @@ private Q_SLOTS:
         keepLog(desktop, name);
         const QString reelId = reel->reelId;
         const auto adjustments = [&] { return storedDocument(desktop, reelId).adjustmentsFor(QStringLiteral("s1")); };
-        const auto keys = [&](const QString& k, int times = 1) {
-            for (int i = 0; i < times; ++i) {
-                desktop.key(k);
-                QTest::qWait(150);
-            }
-        };
+        const auto keys = [&](const QString& k, int times = 1) { desktop.keys(k, times); };
         const QString reversedFolder = reel->projectRoot + QStringLiteral("/cache/reversed");
         const auto leftovers = [&] {
             return QDir(reversedFolder).entryList(QDir::Files) +

@@ -166,11 +166,7 @@ QPoint pieceAt(const QRect& track, int n, bool mirrored) {
 class TestHostEditorSegment : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void segmentInspectorByTheKeyboard_data() {
-        QTest::addColumn<QString>("locale");
-        QTest::newRow("English") << QStringLiteral("en");
-        QTest::newRow("Arabic") << QStringLiteral("ar");
-    }
+    void segmentInspectorByTheKeyboard_data() { addLocaleRows(); }
     void segmentInspectorByTheKeyboard() {
         QFETCH(QString, locale);
         Desktop desktop(false);
@@ -181,12 +177,7 @@ private Q_SLOTS:
         keepLog(desktop, name);
         const QString reelId = reel->reelId;
         const bool mirrored = locale == QLatin1String("ar");
-        const auto keys = [&](const QString& k, int times = 1) {
-            for (int i = 0; i < times; ++i) {
-                desktop.key(k);
-                QTest::qWait(150);
-            }
-        };
+        const auto keys = [&](const QString& k, int times = 1) { desktop.keys(k, times); };
         const auto adjustments = [&](const QString& id) { return storedDocument(desktop, reelId).adjustmentsFor(id); };
 
         QImage shot;
@@ -274,11 +265,7 @@ private Q_SLOTS:
         screenshot(desktop.home, name + QStringLiteral("-deep"));
     }
 
-    void beautyAnalysisFailsThenWorks_data() {
-        QTest::addColumn<QString>("locale");
-        QTest::newRow("English") << QStringLiteral("en");
-        QTest::newRow("Arabic") << QStringLiteral("ar");
-    }
+    void beautyAnalysisFailsThenWorks_data() { addLocaleRows(); }
     void beautyAnalysisFailsThenWorks() {
         QFETCH(QString, locale);
         Desktop desktop(false);
@@ -289,12 +276,7 @@ private Q_SLOTS:
         keepLog(desktop, name);
         const QString reelId = reel->reelId;
         const bool mirrored = locale == QLatin1String("ar");
-        const auto keys = [&](const QString& k, int times = 1) {
-            for (int i = 0; i < times; ++i) {
-                desktop.key(k);
-                QTest::qWait(150);
-            }
-        };
+        const auto keys = [&](const QString& k, int times = 1) { desktop.keys(k, times); };
         const auto beauty = [&] { return storedDocument(desktop, reelId).adjustmentsFor(QStringLiteral("s1")).beauty; };
         const QString failed = QStringLiteral("job \"%1: Faces reel\" failed").arg(cutloom::lookupAppLocalizations(locale)->faceAnalysisJobTitle());
 
