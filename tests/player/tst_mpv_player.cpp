@@ -407,6 +407,13 @@ void TestMpvPlayer::freedPictureSizedBlocksGoBackToTheSystem() {
     // glibc raises its mapping threshold to the largest mapped block freed so far (up to 32 MiB):
     // after one large picture, the next ones would come from the heap and stay resident once
     // freed. With a player made, a picture-sized block after a larger one is given back when freed.
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer's allocator stands in for glibc's malloc");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("AddressSanitizer's allocator stands in for glibc's malloc");
+#endif
+#endif
     MpvPlayer engine(MpvPlayer::Output::audioOnly);
     QVERIFY(engine.isReady());
     const auto anonymousKb = [] {
