@@ -406,6 +406,8 @@ private Q_SLOTS:
         QTRY_COMPARE(p.notices.size(), 1);
         QCOMPARE(p.stored().keywords, QStringList{QStringLiteral("gratis")});
         QCOMPARE(p.stored().y, 0.95);
+        // The pane shows a change on its next turn of the event loop.
+        Pane::settle();
         QCOMPARE(p.inspector()->keywordsField()->text(), QStringLiteral("gratis"));
         // The answer is a step of its own: undo takes back the keywords, not the position.
         p.controller().undo();
