@@ -196,18 +196,6 @@ EffectEntry EffectEntry::fromJson(const Json& o) {
     return EffectEntry{doc::strictEnum<EffectType>(o, "type"), doc::real(o, "k", 1)};
 }
 
-Json writeKeyframes(const std::vector<Keyframe>& keyframes) {
-    json::Writer out;
-    json::writeItems(out, keyframes);
-    return json::parse(out.take());
-}
-
-Json writeEffects(const std::vector<EffectEntry>& effects) {
-    json::Writer out;
-    json::writeItems(out, effects);
-    return json::parse(out.take());
-}
-
 std::vector<EffectEntry> readEffects(const Json& owner, const char* key) {
     return doc::list<EffectEntry>(owner, key, [](const Json& e) { return EffectEntry::fromJson(e); });
 }

@@ -104,7 +104,5 @@ size_t qHash(const VoiceEffect& effect, size_t seed = 0);
 // Readers of lists inside an owner object: keyframes sorted by time, effects in array order.
 std::vector<Keyframe> readKeyframes(const nlohmann::ordered_json& owner, const char* key);
 std::vector<EffectEntry> readEffects(const nlohmann::ordered_json& owner, const char* key);
-nlohmann::ordered_json writeKeyframes(const std::vector<Keyframe>& keyframes);
-nlohmann::ordered_json writeEffects(const std::vector<EffectEntry>& effects);
 
 }  // namespace cutloom

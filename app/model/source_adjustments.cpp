@@ -202,12 +202,6 @@ void writeAdjustments(json::Writer& out, const AdjustmentsMap& map) {
     json::writeEntries(out, map, [](json::Writer& w, const SourceAdjustments& a) { writeJson(w, a); });
 }
 
-Json writeAdjustments(const AdjustmentsMap& map) {
-    json::Writer out;
-    writeAdjustments(out, map);
-    return json::parse(out.take());
-}
-
 AdjustmentsMap readAdjustments(const Json& owner, const char* key) {
     return doc::map<SourceAdjustments>(owner, key, [](const Json& v) { return SourceAdjustments::fromJson(v); });
 }

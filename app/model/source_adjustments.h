@@ -119,7 +119,6 @@ struct SourceAdjustments {
 };
 
 using AdjustmentsMap = std::vector<std::pair<QString, SourceAdjustments>>;
-nlohmann::ordered_json writeAdjustments(const AdjustmentsMap& map);
 AdjustmentsMap readAdjustments(const nlohmann::ordered_json& owner, const char* key);
 // The entry for a segment id, or nullptr.
 const SourceAdjustments* findAdjustments(const AdjustmentsMap& map, const QString& segmentId);

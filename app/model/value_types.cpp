@@ -1,6 +1,7 @@
 #include "app/model/value_types.h"
 
 #include <QHashFunctions>
+#include <QLocale>
 
 #include <cmath>
 
