@@ -1,10 +1,13 @@
 #include "app/captions/whisper_service.h"
 
 #include "app/captions/caption_messages.h"
+#include "app/captions/whisper_audio_decoder.h"
 #include "app/captions/whisper_json.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
 #include "app/core/logging.h"
+#include "app/l10n/localizations.h"
+#include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +16,11 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace cutloom {
 
@@ -153,13 +161,14 @@ Transcript parseSubtitleFile(const QString& path, const SubtitleFileBytes& file,
 
 WhisperService::WhisperService(ProcessPriority priority, Storage storage, std::shared_ptr<const FfmpegService> ffmpeg,
                                std::shared_ptr<const WhisperCli> cli, std::shared_ptr<const WhisperModelStore> models,
-                               JobQueue* queue)
+                               JobQueue* queue, AudioExtraction extraction)
     : priority_(priority),
       storage_(std::move(storage)),
       ffmpeg_(std::move(ffmpeg)),
       cli_(std::move(cli)),
       models_(std::move(models)),
-      queue_(queue) {}
+      queue_(queue),
+      extraction_(extraction) {}
 
 QFuture<void> WhisperService::enqueueTranscription(const MediaAsset& asset, const QString& language,
                                                    WhisperModel model) const {
@@ -181,10 +190,14 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
         return failed<void>(ValidationFailure(captionMessages::modelNotInstalled(label(model))));
     }
     const WhisperService self = *this;
+    // The libraries load (once per run of the application) while the project is looked up.
+    const QFuture<QString> libraries = extraction_ == AudioExtraction::libraries
+                                           ? whisperAudioLibrariesError()
+                                           : QtFuture::makeReadyFuture(QStringLiteral("not asked for"));
     // The project lookup answers on the database's thread; the child processes must start on the
     // UI thread, whose event loop tells when they end.
     return storage_.projectRoot(asset.projectId)
-        .then(QCoreApplication::instance(), [self, job, asset, language, model, modelPath = *modelPath](const std::optional<QString>& root) {
+        .then(QCoreApplication::instance(), [self, job, asset, language, model, libraries, modelPath = *modelPath](const std::optional<QString>& root) {
             if (!root) {
                 return QtFuture::makeReadyFuture();  // the project is gone: nothing to store
             }
@@ -221,10 +234,33 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
                                         outputBase);
             } else {
                 job.report(captionMessages::preparingAudio(), 0.0);
-                heard = self.runWhisperWhileExtracting(
-                    model, modelPath, asset.localPath, asset.durationMs, extracted, language, cancel,
-                    [report](double f) { report(0.1 * f, false); }, [report] { report(0.1, true); },
-                    whisperProgress, outputBase);
+                const auto extractionProgress = [report](double f) { report(0.1 * f, false); };
+                const auto extractedAll = [report] { report(0.1, true); };
+                const bool askedForLibraries = self.extraction_ == AudioExtraction::libraries;
+                QFuture<QString> loaded = libraries;
+                heard = loaded
+                            .then(QCoreApplication::instance(),
+                                  [=](const QString& unavailable) {
+                                      if (unavailable.isEmpty()) {
+                                          return self.runWhisperWhileDecoding(
+                                              model, modelPath, asset.localPath, asset.durationMs, extracted,
+                                              language, cancel, extractionProgress, extractedAll, whisperProgress,
+                                              outputBase);
+                                      }
+                                      if (askedForLibraries) {
+                                          static const bool logged = [&unavailable] {
+                                              log().info(QStringLiteral("FFmpeg's libraries cannot be used, the "
+                                                                        "ffmpeg program makes the audio: ") +
+                                                         unavailable);
+                                              return true;
+                                          }();
+                                          Q_UNUSED(logged);
+                                      }
+                                      return self.runWhisperWhileExtracting(
+                                          model, modelPath, asset.localPath, asset.durationMs, extracted, language,
+                                          cancel, extractionProgress, extractedAll, whisperProgress, outputBase);
+                                  })
+                            .unwrap();
             }
             QFuture<void> work =
                 heard
@@ -317,13 +353,87 @@ QFuture<Transcript> WhisperService::runWhisperWhileExtracting(
         if (onExtracted) onExtracted();
     });
 
+    return finishRunOnExtraction(run.source.then([](const ProcessResult&) {}),
+                                 run.sink.then([](const ProcessResult&) {}), whisper, modelPath, wavPath, language,
+                                 cancel, onProgress, outputBase);
+}
+
+QFuture<Transcript> WhisperService::runWhisperWhileDecoding(
+    WhisperModel model, const QString& modelPath, const QString& sourcePath, qint64 durationMs,
+    const QString& wavPath, const QString& language, CancelTokenPtr cancel, std::function<void(double)> onExtraction,
+    std::function<void()> onExtracted, std::function<void(int)> onProgress, const QString& outputBase) const {
+    QString whisper;
+    try {
+        whisper = cli_->locator().require(Tool::whisper);
+    } catch (...) {
+        return failedWithCurrent<Transcript>();
+    }
+    QFile::remove(outputBase + QStringLiteral(".json"));
+    // A socket rather than a pipe: its sender can ask for EPIPE instead of the signal that would
+    // end the application when whisper has gone.
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return failed<Transcript>(
+            ProcessFailure(tooltexts::cannotRun(QFileInfo(whisper).fileName()), std::nullopt,
+                           QStringLiteral("socketpair: ") + QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    if (cancel) {
+        cancel->onCancel(QCoreApplication::instance(), [stop] { stop->store(true); });
+    }
+    // Whisper starts first: it loads its model while the audio is decoded.
+    const QFuture<void> heard = cli_->runOnInput(whisper, modelPath, ends[0], language, outputBase,
+                                                 whisperModelId(model), cancel, priority_, onProgress);
+    const int writeEnd = ends[1];
+    // Called on the decoding's thread; the report goes to the UI thread once per percent.
+    auto reportedPercent = std::make_shared<int>(-1);
+    const auto decodedMs = [onExtraction, durationMs, reportedPercent](qint64 ms) {
+        if (!onExtraction || durationMs <= 0) return;
+        const double fraction = std::clamp(double(ms) / double(durationMs), 0.0, 1.0);
+        const int percent = int(fraction * 100);
+        if (percent == *reportedPercent) return;
+        *reportedPercent = percent;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [onExtraction, fraction] { onExtraction(fraction); });
+    };
+    const QFuture<void> audio =
+        QtConcurrent::run([sourcePath, wavPath, writeEnd, stop, decodedMs] {
+            return decodeWhisperAudio(sourcePath, wavPath, writeEnd, *stop, decodedMs);
+        })
+            .then(QCoreApplication::instance(), [sourcePath, onExtracted](const WhisperAudioOutcome& outcome) {
+                using Kind = WhisperAudioOutcome::Kind;
+                const QString name = QFileInfo(sourcePath).fileName();
+                switch (outcome.kind) {
+                case Kind::done:
+                    if (onExtracted) onExtracted();
+                    return;
+                case Kind::cancelled:
+                    throw CancelledFailure(tooltexts::cancelled());
+                case Kind::noAudio:
+                    throw ValidationFailure(defaultLocalizations()->fileHasNoAudio());
+                case Kind::notWritten:
+                    throw AppFailure(captionMessages::fileNotWritten(name), outcome.detail);
+                case Kind::unreadable:
+                case Kind::librariesMissing:
+                    break;
+                }
+                throw AppFailure(defaultLocalizations()->notReadableMedia(name), outcome.detail);
+            });
+    return finishRunOnExtraction(audio, heard, whisper, modelPath, wavPath, language, cancel, onProgress, outputBase);
+}
+
+QFuture<Transcript> WhisperService::finishRunOnExtraction(QFuture<void> audio, QFuture<void> heard,
+                                                          const QString& whisper, const QString& modelPath,
+                                                          const QString& wavPath, const QString& language,
+                                                          CancelTokenPtr cancel, std::function<void(int)> onProgress,
+                                                          const QString& outputBase) const {
+    const QString outputFile = outputBase + QStringLiteral(".json");
     const auto cli = cli_;
     const ProcessPriority priority = priority_;
-    QList<QFuture<ProcessResult>> both{run.source, run.sink};
+    QList<QFuture<void>> both{audio, heard};
     return QtFuture::whenAll(both.begin(), both.end())
         .then(QCoreApplication::instance(),
-              [=](const QList<QFuture<ProcessResult>>& ended) -> QFuture<void> {
-                  const auto errorOf = [](QFuture<ProcessResult> f) -> std::exception_ptr {
+              [=](const QList<QFuture<void>>& ended) -> QFuture<void> {
+                  const auto errorOf = [](QFuture<void> f) -> std::exception_ptr {
                       try {
                           f.waitForFinished();
                           return nullptr;
@@ -331,8 +441,8 @@ QFuture<Transcript> WhisperService::runWhisperWhileExtracting(
                           return std::current_exception();
                       }
                   };
-                  // Whisper heard whatever FFmpeg wrote: audio that did not come out whole (or a
-                  // cancelled run) is the job's failure, whatever whisper made of it.
+                  // Whisper heard whatever the extraction wrote: audio that did not come out whole
+                  // (or a cancelled run) is the job's failure, whatever whisper made of it.
                   if (const std::exception_ptr audio = errorOf(ended[0])) {
                       std::rethrow_exception(audio);
                   }
@@ -343,8 +453,8 @@ QFuture<Transcript> WhisperService::runWhisperWhileExtracting(
                   try {
                       std::rethrow_exception(heard);
                   } catch (const ProcessFailure& failure) {
-                      // The WAV is whole in its file (the tee's file output does not depend on the
-                      // pipe): the second run reads it there.
+                      // The WAV is whole in its file (its writing does not depend on whisper's
+                      // reading): the second run reads it there.
                       log().info(QStringLiteral("whisper with DTW failed, retrying without: ") +
                                  failure.detail().value_or(QString()));
                       return cli->run(whisper, modelPath, wavPath, language, outputBase, std::nullopt, cancel,

@@ -33,9 +33,13 @@ public:
         std::function<QFuture<void>(const QString& assetId, const Transcript& transcript)> upsertTranscript;
     };
 
+    // How the 16 kHz audio is made: inside the application with FFmpeg's libraries (the ffmpeg
+    // program when they cannot be loaded), or always by the ffmpeg program.
+    enum class AudioExtraction { libraries, program };
+
     WhisperService(ProcessPriority priority, Storage storage, std::shared_ptr<const FfmpegService> ffmpeg,
                    std::shared_ptr<const WhisperCli> cli, std::shared_ptr<const WhisperModelStore> models,
-                   JobQueue* queue);
+                   JobQueue* queue, AudioExtraction extraction = AudioExtraction::libraries);
 
     ProcessPriority priority() const { return priority_; }
     const WhisperModelStore& models() const { return *models_; }
@@ -65,6 +69,22 @@ public:
                                       const QString& path) const;
 
 private:
+    // The libraries decode the source on a worker thread into a socket that whisper reads as its
+    // standard input, and into `wavPath`; otherwise as runWhisperWhileExtracting.
+    QFuture<Transcript> runWhisperWhileDecoding(WhisperModel model, const QString& modelPath,
+                                                const QString& sourcePath, qint64 durationMs,
+                                                const QString& wavPath, const QString& language,
+                                                CancelTokenPtr cancel, std::function<void(double)> onExtraction,
+                                                std::function<void()> onExtracted,
+                                                std::function<void(int)> onProgress,
+                                                const QString& outputBase) const;
+    // Waits for both the audio and whisper's first run: audio that failed fails the run; when
+    // whisper failed with DTW timestamps, it runs once more without them on the WAV file.
+    QFuture<Transcript> finishRunOnExtraction(QFuture<void> audio, QFuture<void> heard, const QString& whisper,
+                                              const QString& modelPath, const QString& wavPath,
+                                              const QString& language, CancelTokenPtr cancel,
+                                              std::function<void(int)> onProgress,
+                                              const QString& outputBase) const;
     // FFmpeg makes the 16 kHz WAV from the source and writes it both to `wavPath` and into a pipe
     // that whisper reads (so whisper starts and loads its model while the audio is made). A failed
     // extraction fails the run; when whisper fails with DTW timestamps, it runs once more without
@@ -83,6 +103,7 @@ private:
     std::shared_ptr<const WhisperCli> cli_;
     std::shared_ptr<const WhisperModelStore> models_;
     QPointer<JobQueue> queue_;
+    AudioExtraction extraction_;
 };
 
 // True when the file already is what the extraction makes: a RIFF WAVE of plain 16-bit PCM, one
