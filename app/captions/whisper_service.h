@@ -1,10 +1,11 @@
 #pragma once
-// WhisperService: transcription of a media asset as a `transcribe` job (16 kHz mono WAV through
-// FFmpeg, piped into whisper-cli with word timestamps as it is made, its JSON read into a transcript
-// stored as the asset's transcripts row), subtitle files imported as transcripts, and transcripts written to files.
+// WhisperService: transcription of a media asset as a `transcribe` job (16 kHz mono WAV decoded with
+// FFmpeg's libraries, or by the ffmpeg program, fed into whisper-cli with word timestamps as it is
+// made, its JSON read into a transcript stored as the asset's transcripts row), subtitle files
+// imported as transcripts, and transcripts written to files.
 //
-// UI thread; the heavy work runs in the FFmpeg and whisper child processes and file reads on a
-// worker thread. Never blocks the UI thread. A failed or cancelled transcription deletes its
+// UI thread; the heavy work runs in the whisper (and ffmpeg) child processes, and the decoding and
+// file reads on worker threads. Never blocks the UI thread. A failed or cancelled transcription deletes its
 // temporary files and leaves the asset's earlier transcript untouched.
 
 #include "app/captions/subtitle_files.h"
