@@ -163,7 +163,8 @@ public:
         qsizetype at = 0;
         while (descriptor_ >= 0 && at < pending_.size()) {
             // A socket's send: a reader that is gone gives EPIPE, not a signal that ends the program.
-            const ssize_t sent = ::send(descriptor_, pending_.constData() + at, size_t(pending_.size() - at), MSG_NOSIGNAL);
+            const ssize_t sent =
+                ::send(descriptor_, pending_.constData() + at, size_t(pending_.size() - at), MSG_NOSIGNAL);
             if (sent < 0 && errno == EINTR) continue;
             if (sent <= 0) {
                 close();
@@ -370,7 +371,8 @@ WhisperAudioOutcome decodeWhisperAudio(const QString& sourcePath, const QString&
     if (stop.load()) return {Kind::cancelled, QString()};
     // FFmpeg's program gives up on a stream of which more than two thirds did not decode.
     if (decodeErrors > 0 && decodeErrors * 3 > (decoded + decodeErrors) * 2) {
-        return {Kind::unreadable, QStringLiteral("%1 of %2 frames did not decode").arg(decodeErrors).arg(decoded + decodeErrors)};
+        return {Kind::unreadable,
+                QStringLiteral("%1 of %2 frames did not decode").arg(decodeErrors).arg(decoded + decodeErrors)};
     }
     if (!writeError.isEmpty()) return {Kind::notWritten, writeError};
     if (dataBytes > 0xffffffffull - 36) return {Kind::notWritten, QStringLiteral("more than a WAV file holds")};

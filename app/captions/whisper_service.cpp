@@ -197,7 +197,8 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
     // The project lookup answers on the database's thread; the child processes must start on the
     // UI thread, whose event loop tells when they end.
     return storage_.projectRoot(asset.projectId)
-        .then(QCoreApplication::instance(), [self, job, asset, language, model, libraries, modelPath = *modelPath](const std::optional<QString>& root) {
+        .then(QCoreApplication::instance(), [self, job, asset, language, model, libraries,
+                                             modelPath = *modelPath](const std::optional<QString>& root) {
             if (!root) {
                 return QtFuture::makeReadyFuture();  // the project is gone: nothing to store
             }
@@ -236,18 +237,24 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
                 job.report(captionMessages::preparingAudio(), 0.0);
                 const auto extractionProgress = [report](double f) { report(0.1 * f, false); };
                 const auto extractedAll = [report] { report(0.1, true); };
+                ExtractionRun run;
+                run.model = model;
+                run.modelPath = modelPath;
+                run.sourcePath = asset.localPath;
+                run.durationMs = asset.durationMs;
+                run.wavPath = extracted;
+                run.language = language;
+                run.outputBase = outputBase;
+                run.cancel = cancel;
+                run.onExtraction = [report](double f) { report(0.1 * f, false); };
+                run.onExtracted = [report] { report(0.1, true); };
+                run.onProgress = whisperProgress;
                 const bool askedForLibraries = self.extraction_ == AudioExtraction::libraries;
                 QFuture<QString> loaded = libraries;
                 heard = loaded
                             .then(QCoreApplication::instance(),
-                                  [=](const QString& unavailable) {
-                                      if (unavailable.isEmpty()) {
-                                          return self.runWhisperWhileDecoding(
-                                              model, modelPath, asset.localPath, asset.durationMs, extracted,
-                                              language, cancel, extractionProgress, extractedAll, whisperProgress,
-                                              outputBase);
-                                      }
-                                      if (askedForLibraries) {
+                                  [self, run, askedForLibraries](const QString& unavailable) {
+                                      if (!unavailable.isEmpty() && askedForLibraries) {
                                           static const bool logged = [&unavailable] {
                                               log().info(QStringLiteral("FFmpeg's libraries cannot be used, the "
                                                                         "ffmpeg program makes the audio: ") +
@@ -257,8 +264,8 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
                                           Q_UNUSED(logged);
                                       }
                                       return self.runWhisperWhileExtracting(
-                                          model, modelPath, asset.localPath, asset.durationMs, extracted, language,
-                                          cancel, extractionProgress, extractedAll, whisperProgress, outputBase);
+                                          unavailable.isEmpty() ? AudioExtraction::libraries : AudioExtraction::program,
+                                          run);
                                   })
                             .unwrap();
             }
@@ -312,27 +319,75 @@ QFuture<Transcript> WhisperService::runWhisper(WhisperModel model, const QString
         .then([outputFile]() { return readWhisperOutput(outputFile); });
 }
 
-QFuture<Transcript> WhisperService::runWhisperWhileExtracting(
-    WhisperModel model, const QString& modelPath, const QString& sourcePath, qint64 durationMs,
-    const QString& wavPath, const QString& language, CancelTokenPtr cancel, std::function<void(double)> onExtraction,
-    std::function<void()> onExtracted, std::function<void(int)> onProgress, const QString& outputBase) const {
-    QString whisper;
-    QString ffmpeg;
+QFuture<Transcript> WhisperService::runWhisperWhileExtracting(AudioExtraction by, ExtractionRun run) const {
     try {
-        whisper = cli_->locator().require(Tool::whisper);
-        ffmpeg = ffmpeg_->ffmpegPath();
+        run.whisper = cli_->locator().require(Tool::whisper);
     } catch (...) {
         return failedWithCurrent<Transcript>();
     }
-    const QString outputFile = outputBase + QStringLiteral(".json");
+    const QString outputFile = run.outputBase + QStringLiteral(".json");
+    // A file left by an earlier run must not pass for this run's output.
     QFile::remove(outputFile);
+    const auto [audio, heard] = by == AudioExtraction::libraries ? decodeForWhisper(run) : extractForWhisper(run);
+    const auto cli = cli_;
+    const ProcessPriority priority = priority_;
+    QList<QFuture<void>> both{audio, heard};
+    return QtFuture::whenAll(both.begin(), both.end())
+        .then(QCoreApplication::instance(),
+              [cli, priority, run](const QList<QFuture<void>>& ended) -> QFuture<void> {
+                  const auto errorOf = [](QFuture<void> f) -> std::exception_ptr {
+                      try {
+                          f.waitForFinished();
+                          return nullptr;
+                      } catch (...) {
+                          return std::current_exception();
+                      }
+                  };
+                  // Whisper heard whatever the extraction wrote: audio that did not come out whole
+                  // (or a cancelled run) is the job's failure, whatever whisper made of it.
+                  if (const std::exception_ptr audioError = errorOf(ended[0])) {
+                      std::rethrow_exception(audioError);
+                  }
+                  const std::exception_ptr heardError = errorOf(ended[1]);
+                  if (!heardError) {
+                      return QtFuture::makeReadyFuture();
+                  }
+                  try {
+                      std::rethrow_exception(heardError);
+                  } catch (const ProcessFailure& failure) {
+                      // The WAV is whole in its file (its writing does not depend on whisper's
+                      // reading): the second run reads it there.
+                      log().info(QStringLiteral("whisper with DTW failed, retrying without: ") +
+                                 failure.detail().value_or(QString()));
+                      return cli->run(run.whisper, run.modelPath, run.wavPath, run.language, run.outputBase,
+                                      std::nullopt, run.cancel, priority, run.onProgress);
+                  }
+              })
+        .unwrap()
+        .then([outputFile](QFuture<void> ended) {
+            try {
+                ended.waitForFinished();
+            } catch (...) {
+                QFile::remove(outputFile);  // whatever whisper wrote of audio that failed
+                throw;
+            }
+            return readWhisperOutput(outputFile);
+        });
+}
 
+std::pair<QFuture<void>, QFuture<void>> WhisperService::extractForWhisper(const ExtractionRun& run) const {
+    QString ffmpeg;
+    try {
+        ffmpeg = ffmpeg_->ffmpegPath();
+    } catch (...) {
+        return {failedWithCurrent<void>(), failedWithCurrent<void>()};
+    }
     // FFmpeg's progress goes to its standard error (its output is the audio); those lines are
     // kept out of the failure's detail.
-    auto state = std::make_shared<FfmpegProgressState>(FfmpegProgressState{durationMs, 0});
+    auto state = std::make_shared<FfmpegProgressState>(FfmpegProgressState{run.durationMs, 0});
     ProcessRunOptions extraction;
     extraction.priority = ProcessPriority::normal;
-    extraction.onStderrLine = [state, onExtraction](const QString& line) {
+    extraction.onStderrLine = [state, onExtraction = run.onExtraction](const QString& line) {
         if (const auto p = parseFfmpegProgressLine(*state, line); p && onExtraction) {
             onExtraction(*p);
         }
@@ -341,10 +396,10 @@ QFuture<Transcript> WhisperService::runWhisperWhileExtracting(
     const QStringList arguments =
         QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
                     QStringLiteral("-progress"), QStringLiteral("pipe:2"), QStringLiteral("-nostats")} +
-        whisperPipedAudioArguments(sourcePath, wavPath);
-    PipedRun run = cli_->runOnPipe(ffmpeg, arguments, extraction, whisper, modelPath, language, outputBase,
-                                         whisperModelId(model), cancel, priority_, onProgress);
-    run.source.then(QCoreApplication::instance(), [onExtracted](QFuture<ProcessResult> ended) {
+        whisperPipedAudioArguments(run.sourcePath, run.wavPath);
+    PipedRun piped = cli_->runOnPipe(ffmpeg, arguments, extraction, run.whisper, run.modelPath, run.language,
+                                     run.outputBase, whisperModelId(run.model), run.cancel, priority_, run.onProgress);
+    piped.source.then(QCoreApplication::instance(), [onExtracted = run.onExtracted](QFuture<ProcessResult> ended) {
         try {
             ended.waitForFinished();
         } catch (...) {
@@ -353,41 +408,32 @@ QFuture<Transcript> WhisperService::runWhisperWhileExtracting(
         if (onExtracted) onExtracted();
     });
 
-    return finishRunOnExtraction(run.source.then([](const ProcessResult&) {}),
-                                 run.sink.then([](const ProcessResult&) {}), whisper, modelPath, wavPath, language,
-                                 cancel, onProgress, outputBase);
+    return {piped.source.then([](const ProcessResult&) {}), piped.sink.then([](const ProcessResult&) {})};
 }
 
-QFuture<Transcript> WhisperService::runWhisperWhileDecoding(
-    WhisperModel model, const QString& modelPath, const QString& sourcePath, qint64 durationMs,
-    const QString& wavPath, const QString& language, CancelTokenPtr cancel, std::function<void(double)> onExtraction,
-    std::function<void()> onExtracted, std::function<void(int)> onProgress, const QString& outputBase) const {
-    QString whisper;
-    try {
-        whisper = cli_->locator().require(Tool::whisper);
-    } catch (...) {
-        return failedWithCurrent<Transcript>();
-    }
-    QFile::remove(outputBase + QStringLiteral(".json"));
+std::pair<QFuture<void>, QFuture<void>> WhisperService::decodeForWhisper(const ExtractionRun& run) const {
     // A socket rather than a pipe: its sender can ask for EPIPE instead of the signal that would
     // end the application when whisper has gone.
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        return failed<Transcript>(
-            ProcessFailure(tooltexts::cannotRun(QFileInfo(whisper).fileName()), std::nullopt,
-                           QStringLiteral("socketpair: ") + QString::fromLocal8Bit(std::strerror(errno))));
+        const QString detail = QStringLiteral("socketpair: ") + QString::fromLocal8Bit(std::strerror(errno));
+        const auto cannot = [&run, &detail] {
+            return failed<void>(
+                ProcessFailure(tooltexts::cannotRun(QFileInfo(run.whisper).fileName()), std::nullopt, detail));
+        };
+        return {cannot(), cannot()};
     }
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    if (cancel) {
-        cancel->onCancel(QCoreApplication::instance(), [stop] { stop->store(true); });
+    if (run.cancel) {
+        run.cancel->onCancel(QCoreApplication::instance(), [stop] { stop->store(true); });
     }
     // Whisper starts first: it loads its model while the audio is decoded.
-    const QFuture<void> heard = cli_->runOnInput(whisper, modelPath, ends[0], language, outputBase,
-                                                 whisperModelId(model), cancel, priority_, onProgress);
+    const QFuture<void> heard = cli_->runOnInput(run.whisper, run.modelPath, ends[0], run.language, run.outputBase,
+                                                 whisperModelId(run.model), run.cancel, priority_, run.onProgress);
     const int writeEnd = ends[1];
     // Called on the decoding's thread; the report goes to the UI thread once per percent.
     auto reportedPercent = std::make_shared<int>(-1);
-    const auto decodedMs = [onExtraction, durationMs, reportedPercent](qint64 ms) {
+    const auto decodedMs = [onExtraction = run.onExtraction, durationMs = run.durationMs, reportedPercent](qint64 ms) {
         if (!onExtraction || durationMs <= 0) return;
         const double fraction = std::clamp(double(ms) / double(durationMs), 0.0, 1.0);
         const int percent = int(fraction * 100);
@@ -396,10 +442,11 @@ QFuture<Transcript> WhisperService::runWhisperWhileDecoding(
         QMetaObject::invokeMethod(QCoreApplication::instance(), [onExtraction, fraction] { onExtraction(fraction); });
     };
     const QFuture<void> audio =
-        QtConcurrent::run([sourcePath, wavPath, writeEnd, stop, decodedMs] {
+        QtConcurrent::run([sourcePath = run.sourcePath, wavPath = run.wavPath, writeEnd, stop, decodedMs] {
             return decodeWhisperAudio(sourcePath, wavPath, writeEnd, *stop, decodedMs);
         })
-            .then(QCoreApplication::instance(), [sourcePath, onExtracted](const WhisperAudioOutcome& outcome) {
+            .then(QCoreApplication::instance(), [sourcePath = run.sourcePath, onExtracted = run.onExtracted](
+                                                    const WhisperAudioOutcome& outcome) {
                 using Kind = WhisperAudioOutcome::Kind;
                 const QString name = QFileInfo(sourcePath).fileName();
                 switch (outcome.kind) {
@@ -418,59 +465,7 @@ QFuture<Transcript> WhisperService::runWhisperWhileDecoding(
                 }
                 throw AppFailure(defaultLocalizations()->notReadableMedia(name), outcome.detail);
             });
-    return finishRunOnExtraction(audio, heard, whisper, modelPath, wavPath, language, cancel, onProgress, outputBase);
-}
-
-QFuture<Transcript> WhisperService::finishRunOnExtraction(QFuture<void> audio, QFuture<void> heard,
-                                                          const QString& whisper, const QString& modelPath,
-                                                          const QString& wavPath, const QString& language,
-                                                          CancelTokenPtr cancel, std::function<void(int)> onProgress,
-                                                          const QString& outputBase) const {
-    const QString outputFile = outputBase + QStringLiteral(".json");
-    const auto cli = cli_;
-    const ProcessPriority priority = priority_;
-    QList<QFuture<void>> both{audio, heard};
-    return QtFuture::whenAll(both.begin(), both.end())
-        .then(QCoreApplication::instance(),
-              [=](const QList<QFuture<void>>& ended) -> QFuture<void> {
-                  const auto errorOf = [](QFuture<void> f) -> std::exception_ptr {
-                      try {
-                          f.waitForFinished();
-                          return nullptr;
-                      } catch (...) {
-                          return std::current_exception();
-                      }
-                  };
-                  // Whisper heard whatever the extraction wrote: audio that did not come out whole
-                  // (or a cancelled run) is the job's failure, whatever whisper made of it.
-                  if (const std::exception_ptr audio = errorOf(ended[0])) {
-                      std::rethrow_exception(audio);
-                  }
-                  const std::exception_ptr heard = errorOf(ended[1]);
-                  if (!heard) {
-                      return QtFuture::makeReadyFuture();
-                  }
-                  try {
-                      std::rethrow_exception(heard);
-                  } catch (const ProcessFailure& failure) {
-                      // The WAV is whole in its file (its writing does not depend on whisper's
-                      // reading): the second run reads it there.
-                      log().info(QStringLiteral("whisper with DTW failed, retrying without: ") +
-                                 failure.detail().value_or(QString()));
-                      return cli->run(whisper, modelPath, wavPath, language, outputBase, std::nullopt, cancel,
-                                      priority, onProgress);
-                  }
-              })
-        .unwrap()
-        .then([outputFile](QFuture<void> ended) {
-            try {
-                ended.waitForFinished();
-            } catch (...) {
-                QFile::remove(outputFile);  // whatever whisper wrote of audio that failed
-                throw;
-            }
-            return readWhisperOutput(outputFile);
-        });
+    return {audio, heard};
 }
 
 QFuture<Transcript> WhisperService::importSubtitleFile(const MediaAsset& asset, const QString& path) const {

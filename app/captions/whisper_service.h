@@ -70,33 +70,30 @@ public:
                                       const QString& path) const;
 
 private:
-    // The libraries decode the source on a worker thread into a socket that whisper reads as its
-    // standard input, and into `wavPath`; otherwise as runWhisperWhileExtracting.
-    QFuture<Transcript> runWhisperWhileDecoding(WhisperModel model, const QString& modelPath,
-                                                const QString& sourcePath, qint64 durationMs,
-                                                const QString& wavPath, const QString& language,
-                                                CancelTokenPtr cancel, std::function<void(double)> onExtraction,
-                                                std::function<void()> onExtracted,
-                                                std::function<void(int)> onProgress,
-                                                const QString& outputBase) const;
-    // Waits for both the audio and whisper's first run: audio that failed fails the run; when
-    // whisper failed with DTW timestamps, it runs once more without them on the WAV file.
-    QFuture<Transcript> finishRunOnExtraction(QFuture<void> audio, QFuture<void> heard, const QString& whisper,
-                                              const QString& modelPath, const QString& wavPath,
-                                              const QString& language, CancelTokenPtr cancel,
-                                              std::function<void(int)> onProgress,
-                                              const QString& outputBase) const;
-    // FFmpeg makes the 16 kHz WAV from the source and writes it both to `wavPath` and into a pipe
-    // that whisper reads (so whisper starts and loads its model while the audio is made). A failed
-    // extraction fails the run; when whisper fails with DTW timestamps, it runs once more without
-    // them on the WAV file. `onExtracted` is called when FFmpeg has ended well.
-    QFuture<Transcript> runWhisperWhileExtracting(WhisperModel model, const QString& modelPath,
-                                                  const QString& sourcePath, qint64 durationMs,
-                                                  const QString& wavPath, const QString& language,
-                                                  CancelTokenPtr cancel, std::function<void(double)> onExtraction,
-                                                  std::function<void()> onExtracted,
-                                                  std::function<void(int)> onProgress,
-                                                  const QString& outputBase) const;
+    // One run of whisper on the source's audio as it is made.
+    struct ExtractionRun {
+        WhisperModel model = WhisperModel::base;
+        QString modelPath;
+        QString sourcePath;
+        qint64 durationMs = 0;
+        QString wavPath;
+        QString language;
+        QString outputBase;
+        QString whisper;  // the program, found when the run starts
+        CancelTokenPtr cancel;
+        std::function<void(double)> onExtraction;
+        std::function<void()> onExtracted;  // the audio is whole
+        std::function<void(int)> onProgress;
+    };
+    // The source's 16 kHz WAV is written both to `wavPath` and into whisper's standard input, and
+    // whisper starts at once, so it loads its model while the audio is made: `by` the libraries
+    // (decoding on a worker thread into a socket), or by the ffmpeg program (its output piped). A
+    // failed extraction fails the run; when whisper fails with DTW timestamps, it runs once more
+    // without them on the WAV file.
+    QFuture<Transcript> runWhisperWhileExtracting(AudioExtraction by, ExtractionRun run) const;
+    // The futures of the audio and of whisper's first run, made in either way.
+    std::pair<QFuture<void>, QFuture<void>> decodeForWhisper(const ExtractionRun& run) const;
+    std::pair<QFuture<void>, QFuture<void>> extractForWhisper(const ExtractionRun& run) const;
 
     ProcessPriority priority_;
     Storage storage_;

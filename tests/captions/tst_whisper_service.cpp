@@ -410,7 +410,8 @@ void TestWhisperService::whisperHearsWhatTheExtractionMakes() {
     QFETCH(QString, name);
     TempDir dir;
     QString error;
-    const QString source = making.isEmpty() ? sharedClip(&error) : ffmpegOrDie(making + QStringList{dir.filePath(name)});
+    const QString source =
+        making.isEmpty() ? sharedClip(&error) : ffmpegOrDie(making + QStringList{dir.filePath(name)});
     QVERIFY2(error.isEmpty(), qPrintable(error));
     Harness harness(QString(), QStringLiteral("project"), extraction);
     harness.setSource(source);

@@ -578,7 +578,8 @@ void TestProcessRunner::givenInputDescriptorIsTheChildsInput() {
         QCOMPARE(run.result().standardOutput, output);
     }
     const char more = 'x';
-    const bool refused = waitUntil([&] { return ::send(ends[1], &more, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN; }, 3000);
+    const bool refused = waitUntil(
+        [&] { return ::send(ends[1], &more, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN; }, 3000);
     ::close(ends[1]);
     QVERIFY2(refused, "the reading end is still open somewhere");
 }
