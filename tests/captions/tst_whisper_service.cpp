@@ -391,9 +391,11 @@ void TestWhisperService::whisperHearsWhatTheExtractionMakes_data() {
                             "sine=frequency=900:sample_rate=48000:duration=1.5", "-map", "0:v", "-map", "1:a",
                             "-map", "2:a", "-ac:a:1", "2", "-c:v", "mpeg4", "-c:a", "aac"};
     using E = WhisperService::AudioExtraction;
-    for (const auto& [extraction, label] : {std::pair{E::libraries, "libraries"}, std::pair{E::program, "program"}}) {
-        const auto row = [&](const char* what) {
-            return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(label), QLatin1String(what))));
+    for (const auto& way : {std::pair{E::libraries, "libraries"}, std::pair{E::program, "program"}}) {
+        const E extraction = way.first;
+        const QLatin1String label(way.second);
+        const auto row = [label](const char* what) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(label, QLatin1String(what))));
         };
         *row("48 kHz stereo WAV") << extraction << QStringList() << "talk.wav";
         *row("48 kHz stereo AAC") << extraction << aac << "talk.m4a";
