@@ -66,6 +66,19 @@ QFuture<void> WhisperCli::run(const QString& executable, const QString& modelPat
         .then([](const ProcessResult&) {});
 }
 
+QFuture<void> WhisperCli::runOnInput(const QString& executable, const QString& modelPath, int inputDescriptor,
+                                     const QString& language, const QString& outputBase,
+                                     const std::optional<QString>& dtwModelId, CancelTokenPtr cancel,
+                                     ProcessPriority priority, std::function<void(int)> onProgress) const {
+    ProcessRunOptions options = whisperRunOptions(std::move(cancel), priority, std::move(onProgress));
+    options.inputDescriptor = inputDescriptor;
+    return runner_
+        .run(executable,
+             whisperArguments(modelPath, QStringLiteral("-"), language, whisperThreadCount(), outputBase, dtwModelId),
+             std::move(options))
+        .then([](const ProcessResult&) {});
+}
+
 PipedRun WhisperCli::runOnPipe(const QString& sourceExecutable, const QStringList& sourceArguments,
                                ProcessRunOptions sourceOptions, const QString& executable,
                                const QString& modelPath, const QString& language, const QString& outputBase,

@@ -50,6 +50,13 @@ public:
                        const std::optional<QString>& dtwModelId, CancelTokenPtr cancel, ProcessPriority priority,
                        std::function<void(int percent)> onProgress) const;
 
+    // Runs whisper on the WAV written into `inputDescriptor` ("-f -"; the reading end of a pipe or
+    // socket, owned by the runner from the call on, see ProcessRunOptions::inputDescriptor).
+    QFuture<void> runOnInput(const QString& executable, const QString& modelPath, int inputDescriptor,
+                             const QString& language, const QString& outputBase,
+                             const std::optional<QString>& dtwModelId, CancelTokenPtr cancel, ProcessPriority priority,
+                             std::function<void(int percent)> onProgress) const;
+
 private:
     std::shared_ptr<const ToolLocator> locator_;
     ProcessRunner runner_;

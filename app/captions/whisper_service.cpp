@@ -1,10 +1,13 @@
 #include "app/captions/whisper_service.h"
 
 #include "app/captions/caption_messages.h"
+#include "app/captions/whisper_audio_decoder.h"
 #include "app/captions/whisper_json.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
 #include "app/core/logging.h"
+#include "app/l10n/localizations.h"
+#include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +16,11 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace cutloom {
 
@@ -153,13 +161,14 @@ Transcript parseSubtitleFile(const QString& path, const SubtitleFileBytes& file,
 
 WhisperService::WhisperService(ProcessPriority priority, Storage storage, std::shared_ptr<const FfmpegService> ffmpeg,
                                std::shared_ptr<const WhisperCli> cli, std::shared_ptr<const WhisperModelStore> models,
-                               JobQueue* queue)
+                               JobQueue* queue, AudioExtraction extraction)
     : priority_(priority),
       storage_(std::move(storage)),
       ffmpeg_(std::move(ffmpeg)),
       cli_(std::move(cli)),
       models_(std::move(models)),
-      queue_(queue) {}
+      queue_(queue),
+      extraction_(extraction) {}
 
 QFuture<void> WhisperService::enqueueTranscription(const MediaAsset& asset, const QString& language,
                                                    WhisperModel model) const {
@@ -181,10 +190,15 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
         return failed<void>(ValidationFailure(captionMessages::modelNotInstalled(label(model))));
     }
     const WhisperService self = *this;
+    // The libraries load (once per run of the application) while the project is looked up.
+    const QFuture<QString> libraries = extraction_ == AudioExtraction::libraries
+                                           ? whisperAudioLibrariesError()
+                                           : QtFuture::makeReadyFuture(QStringLiteral("not asked for"));
     // The project lookup answers on the database's thread; the child processes must start on the
     // UI thread, whose event loop tells when they end.
     return storage_.projectRoot(asset.projectId)
-        .then(QCoreApplication::instance(), [self, job, asset, language, model, modelPath = *modelPath](const std::optional<QString>& root) {
+        .then(QCoreApplication::instance(), [self, job, asset, language, model, libraries,
+                                             modelPath = *modelPath](const std::optional<QString>& root) {
             if (!root) {
                 return QtFuture::makeReadyFuture();  // the project is gone: nothing to store
             }
@@ -221,10 +235,39 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
                                         outputBase);
             } else {
                 job.report(captionMessages::preparingAudio(), 0.0);
-                heard = self.runWhisperWhileExtracting(
-                    model, modelPath, asset.localPath, asset.durationMs, extracted, language, cancel,
-                    [report](double f) { report(0.1 * f, false); }, [report] { report(0.1, true); },
-                    whisperProgress, outputBase);
+                const auto extractionProgress = [report](double f) { report(0.1 * f, false); };
+                const auto extractedAll = [report] { report(0.1, true); };
+                ExtractionRun run;
+                run.model = model;
+                run.modelPath = modelPath;
+                run.sourcePath = asset.localPath;
+                run.durationMs = asset.durationMs;
+                run.wavPath = extracted;
+                run.language = language;
+                run.outputBase = outputBase;
+                run.cancel = cancel;
+                run.onExtraction = [report](double f) { report(0.1 * f, false); };
+                run.onExtracted = [report] { report(0.1, true); };
+                run.onProgress = whisperProgress;
+                const bool askedForLibraries = self.extraction_ == AudioExtraction::libraries;
+                QFuture<QString> loaded = libraries;
+                heard = loaded
+                            .then(QCoreApplication::instance(),
+                                  [self, run, askedForLibraries](const QString& unavailable) {
+                                      if (!unavailable.isEmpty() && askedForLibraries) {
+                                          static const bool logged = [&unavailable] {
+                                              log().info(QStringLiteral("FFmpeg's libraries cannot be used, the "
+                                                                        "ffmpeg program makes the audio: ") +
+                                                         unavailable);
+                                              return true;
+                                          }();
+                                          Q_UNUSED(logged);
+                                      }
+                                      return self.runWhisperWhileExtracting(
+                                          unavailable.isEmpty() ? AudioExtraction::libraries : AudioExtraction::program,
+                                          run);
+                                  })
+                            .unwrap();
             }
             QFuture<void> work =
                 heard
@@ -276,54 +319,23 @@ QFuture<Transcript> WhisperService::runWhisper(WhisperModel model, const QString
         .then([outputFile]() { return readWhisperOutput(outputFile); });
 }
 
-QFuture<Transcript> WhisperService::runWhisperWhileExtracting(
-    WhisperModel model, const QString& modelPath, const QString& sourcePath, qint64 durationMs,
-    const QString& wavPath, const QString& language, CancelTokenPtr cancel, std::function<void(double)> onExtraction,
-    std::function<void()> onExtracted, std::function<void(int)> onProgress, const QString& outputBase) const {
-    QString whisper;
-    QString ffmpeg;
+QFuture<Transcript> WhisperService::runWhisperWhileExtracting(AudioExtraction by, ExtractionRun run) const {
     try {
-        whisper = cli_->locator().require(Tool::whisper);
-        ffmpeg = ffmpeg_->ffmpegPath();
+        run.whisper = cli_->locator().require(Tool::whisper);
     } catch (...) {
         return failedWithCurrent<Transcript>();
     }
-    const QString outputFile = outputBase + QStringLiteral(".json");
+    const QString outputFile = run.outputBase + QStringLiteral(".json");
+    // A file left by an earlier run must not pass for this run's output.
     QFile::remove(outputFile);
-
-    // FFmpeg's progress goes to its standard error (its output is the audio); those lines are
-    // kept out of the failure's detail.
-    auto state = std::make_shared<FfmpegProgressState>(FfmpegProgressState{durationMs, 0});
-    ProcessRunOptions extraction;
-    extraction.priority = ProcessPriority::normal;
-    extraction.onStderrLine = [state, onExtraction](const QString& line) {
-        if (const auto p = parseFfmpegProgressLine(*state, line); p && onExtraction) {
-            onExtraction(*p);
-        }
-    };
-    extraction.stderrTailSkips = isFfmpegProgressLine;
-    const QStringList arguments =
-        QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
-                    QStringLiteral("-progress"), QStringLiteral("pipe:2"), QStringLiteral("-nostats")} +
-        whisperPipedAudioArguments(sourcePath, wavPath);
-    PipedRun run = cli_->runOnPipe(ffmpeg, arguments, extraction, whisper, modelPath, language, outputBase,
-                                         whisperModelId(model), cancel, priority_, onProgress);
-    run.source.then(QCoreApplication::instance(), [onExtracted](QFuture<ProcessResult> ended) {
-        try {
-            ended.waitForFinished();
-        } catch (...) {
-            return;
-        }
-        if (onExtracted) onExtracted();
-    });
-
+    const auto [audio, heard] = by == AudioExtraction::libraries ? decodeForWhisper(run) : extractForWhisper(run);
     const auto cli = cli_;
     const ProcessPriority priority = priority_;
-    QList<QFuture<ProcessResult>> both{run.source, run.sink};
+    QList<QFuture<void>> both{audio, heard};
     return QtFuture::whenAll(both.begin(), both.end())
         .then(QCoreApplication::instance(),
-              [=](const QList<QFuture<ProcessResult>>& ended) -> QFuture<void> {
-                  const auto errorOf = [](QFuture<ProcessResult> f) -> std::exception_ptr {
+              [cli, priority, run](const QList<QFuture<void>>& ended) -> QFuture<void> {
+                  const auto errorOf = [](QFuture<void> f) -> std::exception_ptr {
                       try {
                           f.waitForFinished();
                           return nullptr;
@@ -331,24 +343,24 @@ QFuture<Transcript> WhisperService::runWhisperWhileExtracting(
                           return std::current_exception();
                       }
                   };
-                  // Whisper heard whatever FFmpeg wrote: audio that did not come out whole (or a
-                  // cancelled run) is the job's failure, whatever whisper made of it.
-                  if (const std::exception_ptr audio = errorOf(ended[0])) {
-                      std::rethrow_exception(audio);
+                  // Whisper heard whatever the extraction wrote: audio that did not come out whole
+                  // (or a cancelled run) is the job's failure, whatever whisper made of it.
+                  if (const std::exception_ptr audioError = errorOf(ended[0])) {
+                      std::rethrow_exception(audioError);
                   }
-                  const std::exception_ptr heard = errorOf(ended[1]);
-                  if (!heard) {
+                  const std::exception_ptr heardError = errorOf(ended[1]);
+                  if (!heardError) {
                       return QtFuture::makeReadyFuture();
                   }
                   try {
-                      std::rethrow_exception(heard);
+                      std::rethrow_exception(heardError);
                   } catch (const ProcessFailure& failure) {
-                      // The WAV is whole in its file (the tee's file output does not depend on the
-                      // pipe): the second run reads it there.
+                      // The WAV is whole in its file (its writing does not depend on whisper's
+                      // reading): the second run reads it there.
                       log().info(QStringLiteral("whisper with DTW failed, retrying without: ") +
                                  failure.detail().value_or(QString()));
-                      return cli->run(whisper, modelPath, wavPath, language, outputBase, std::nullopt, cancel,
-                                      priority, onProgress);
+                      return cli->run(run.whisper, run.modelPath, run.wavPath, run.language, run.outputBase,
+                                      std::nullopt, run.cancel, priority, run.onProgress);
                   }
               })
         .unwrap()
@@ -361,6 +373,99 @@ QFuture<Transcript> WhisperService::runWhisperWhileExtracting(
             }
             return readWhisperOutput(outputFile);
         });
+}
+
+std::pair<QFuture<void>, QFuture<void>> WhisperService::extractForWhisper(const ExtractionRun& run) const {
+    QString ffmpeg;
+    try {
+        ffmpeg = ffmpeg_->ffmpegPath();
+    } catch (...) {
+        return {failedWithCurrent<void>(), failedWithCurrent<void>()};
+    }
+    // FFmpeg's progress goes to its standard error (its output is the audio); those lines are
+    // kept out of the failure's detail.
+    auto state = std::make_shared<FfmpegProgressState>(FfmpegProgressState{run.durationMs, 0});
+    ProcessRunOptions extraction;
+    extraction.priority = ProcessPriority::normal;
+    extraction.onStderrLine = [state, onExtraction = run.onExtraction](const QString& line) {
+        if (const auto p = parseFfmpegProgressLine(*state, line); p && onExtraction) {
+            onExtraction(*p);
+        }
+    };
+    extraction.stderrTailSkips = isFfmpegProgressLine;
+    const QStringList arguments =
+        QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
+                    QStringLiteral("-progress"), QStringLiteral("pipe:2"), QStringLiteral("-nostats")} +
+        whisperPipedAudioArguments(run.sourcePath, run.wavPath);
+    PipedRun piped = cli_->runOnPipe(ffmpeg, arguments, extraction, run.whisper, run.modelPath, run.language,
+                                     run.outputBase, whisperModelId(run.model), run.cancel, priority_, run.onProgress);
+    piped.source.then(QCoreApplication::instance(), [onExtracted = run.onExtracted](QFuture<ProcessResult> ended) {
+        try {
+            ended.waitForFinished();
+        } catch (...) {
+            return;
+        }
+        if (onExtracted) onExtracted();
+    });
+
+    return {piped.source.then([](const ProcessResult&) {}), piped.sink.then([](const ProcessResult&) {})};
+}
+
+std::pair<QFuture<void>, QFuture<void>> WhisperService::decodeForWhisper(const ExtractionRun& run) const {
+    // A socket rather than a pipe: its sender can ask for EPIPE instead of the signal that would
+    // end the application when whisper has gone.
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        const QString detail = QStringLiteral("socketpair: ") + QString::fromLocal8Bit(std::strerror(errno));
+        const auto cannot = [&run, &detail] {
+            return failed<void>(
+                ProcessFailure(tooltexts::cannotRun(QFileInfo(run.whisper).fileName()), std::nullopt, detail));
+        };
+        return {cannot(), cannot()};
+    }
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    if (run.cancel) {
+        run.cancel->onCancel(QCoreApplication::instance(), [stop] { stop->store(true); });
+    }
+    // Whisper starts first: it loads its model while the audio is decoded.
+    const QFuture<void> heard = cli_->runOnInput(run.whisper, run.modelPath, ends[0], run.language, run.outputBase,
+                                                 whisperModelId(run.model), run.cancel, priority_, run.onProgress);
+    const int writeEnd = ends[1];
+    // Called on the decoding's thread; the report goes to the UI thread once per percent.
+    auto reportedPercent = std::make_shared<int>(-1);
+    const auto decodedMs = [onExtraction = run.onExtraction, durationMs = run.durationMs, reportedPercent](qint64 ms) {
+        if (!onExtraction || durationMs <= 0) return;
+        const double fraction = std::clamp(double(ms) / double(durationMs), 0.0, 1.0);
+        const int percent = int(fraction * 100);
+        if (percent == *reportedPercent) return;
+        *reportedPercent = percent;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [onExtraction, fraction] { onExtraction(fraction); });
+    };
+    const QFuture<void> audio =
+        QtConcurrent::run([sourcePath = run.sourcePath, wavPath = run.wavPath, writeEnd, stop, decodedMs] {
+            return decodeWhisperAudio(sourcePath, wavPath, writeEnd, *stop, decodedMs);
+        })
+            .then(QCoreApplication::instance(), [sourcePath = run.sourcePath, onExtracted = run.onExtracted](
+                                                    const WhisperAudioOutcome& outcome) {
+                using Kind = WhisperAudioOutcome::Kind;
+                const QString name = QFileInfo(sourcePath).fileName();
+                switch (outcome.kind) {
+                case Kind::done:
+                    if (onExtracted) onExtracted();
+                    return;
+                case Kind::cancelled:
+                    throw CancelledFailure(tooltexts::cancelled());
+                case Kind::noAudio:
+                    throw ValidationFailure(defaultLocalizations()->fileHasNoAudio());
+                case Kind::notWritten:
+                    throw AppFailure(captionMessages::fileNotWritten(name), outcome.detail);
+                case Kind::unreadable:
+                case Kind::librariesMissing:
+                    break;
+                }
+                throw AppFailure(defaultLocalizations()->notReadableMedia(name), outcome.detail);
+            });
+    return {audio, heard};
 }
 
 QFuture<Transcript> WhisperService::importSubtitleFile(const MediaAsset& asset, const QString& path) const {

@@ -1,10 +1,11 @@
 #pragma once
-// WhisperService: transcription of a media asset as a `transcribe` job (16 kHz mono WAV through
-// FFmpeg, piped into whisper-cli with word timestamps as it is made, its JSON read into a transcript
-// stored as the asset's transcripts row), subtitle files imported as transcripts, and transcripts written to files.
+// WhisperService: transcription of a media asset as a `transcribe` job (16 kHz mono WAV decoded with
+// FFmpeg's libraries, or by the ffmpeg program, fed into whisper-cli with word timestamps as it is
+// made, its JSON read into a transcript stored as the asset's transcripts row), subtitle files
+// imported as transcripts, and transcripts written to files.
 //
-// UI thread; the heavy work runs in the FFmpeg and whisper child processes and file reads on a
-// worker thread. Never blocks the UI thread. A failed or cancelled transcription deletes its
+// UI thread; the heavy work runs in the whisper (and ffmpeg) child processes, and the decoding and
+// file reads on worker threads. Never blocks the UI thread. A failed or cancelled transcription deletes its
 // temporary files and leaves the asset's earlier transcript untouched.
 
 #include "app/captions/subtitle_files.h"
@@ -33,9 +34,13 @@ public:
         std::function<QFuture<void>(const QString& assetId, const Transcript& transcript)> upsertTranscript;
     };
 
+    // How the 16 kHz audio is made: inside the application with FFmpeg's libraries (the ffmpeg
+    // program when they cannot be loaded), or always by the ffmpeg program.
+    enum class AudioExtraction { libraries, program };
+
     WhisperService(ProcessPriority priority, Storage storage, std::shared_ptr<const FfmpegService> ffmpeg,
                    std::shared_ptr<const WhisperCli> cli, std::shared_ptr<const WhisperModelStore> models,
-                   JobQueue* queue);
+                   JobQueue* queue, AudioExtraction extraction = AudioExtraction::libraries);
 
     ProcessPriority priority() const { return priority_; }
     const WhisperModelStore& models() const { return *models_; }
@@ -65,17 +70,30 @@ public:
                                       const QString& path) const;
 
 private:
-    // FFmpeg makes the 16 kHz WAV from the source and writes it both to `wavPath` and into a pipe
-    // that whisper reads (so whisper starts and loads its model while the audio is made). A failed
-    // extraction fails the run; when whisper fails with DTW timestamps, it runs once more without
-    // them on the WAV file. `onExtracted` is called when FFmpeg has ended well.
-    QFuture<Transcript> runWhisperWhileExtracting(WhisperModel model, const QString& modelPath,
-                                                  const QString& sourcePath, qint64 durationMs,
-                                                  const QString& wavPath, const QString& language,
-                                                  CancelTokenPtr cancel, std::function<void(double)> onExtraction,
-                                                  std::function<void()> onExtracted,
-                                                  std::function<void(int)> onProgress,
-                                                  const QString& outputBase) const;
+    // One run of whisper on the source's audio as it is made.
+    struct ExtractionRun {
+        WhisperModel model = WhisperModel::base;
+        QString modelPath;
+        QString sourcePath;
+        qint64 durationMs = 0;
+        QString wavPath;
+        QString language;
+        QString outputBase;
+        QString whisper;  // the program, found when the run starts
+        CancelTokenPtr cancel;
+        std::function<void(double)> onExtraction;
+        std::function<void()> onExtracted;  // the audio is whole
+        std::function<void(int)> onProgress;
+    };
+    // The source's 16 kHz WAV is written both to `wavPath` and into whisper's standard input, and
+    // whisper starts at once, so it loads its model while the audio is made: `by` the libraries
+    // (decoding on a worker thread into a socket), or by the ffmpeg program (its output piped). A
+    // failed extraction fails the run; when whisper fails with DTW timestamps, it runs once more
+    // without them on the WAV file.
+    QFuture<Transcript> runWhisperWhileExtracting(AudioExtraction by, ExtractionRun run) const;
+    // The futures of the audio and of whisper's first run, made in either way.
+    std::pair<QFuture<void>, QFuture<void>> decodeForWhisper(const ExtractionRun& run) const;
+    std::pair<QFuture<void>, QFuture<void>> extractForWhisper(const ExtractionRun& run) const;
 
     ProcessPriority priority_;
     Storage storage_;
@@ -83,6 +101,7 @@ private:
     std::shared_ptr<const WhisperCli> cli_;
     std::shared_ptr<const WhisperModelStore> models_;
     QPointer<JobQueue> queue_;
+    AudioExtraction extraction_;
 };
 
 // True when the file already is what the extraction makes: a RIFF WAVE of plain 16-bit PCM, one

@@ -107,7 +107,10 @@ public:
         future_ = promise_.future();
         promise_.start();
     }
-    ~ProcessRun() override { liveRuns().erase(this); }
+    ~ProcessRun() override {
+        liveRuns().erase(this);
+        closeInput();
+    }
 
     QFuture<ProcessResult> future() const { return future_; }
 
@@ -141,14 +144,19 @@ public:
         }
         const bool low = options_.priority == ProcessPriority::low;
         const pid_t parent = ::getpid();
+        const int input = options_.inputDescriptor;
+        if (input >= 0) inputFromPipe_ = true;
         // In the child, before exec: end with the application, however it ends (the kernel sends
         // SIGKILL when the forking thread dies, which is the main thread and so the whole program;
         // a parent that died before the request took effect ends the child at once); lead a process
         // group of its own (so pause and cancel reach its children too) and take the lower
         // priority, which its own children inherit.
-        process_->setChildProcessModifier([low, parent] {
+        process_->setChildProcessModifier([low, parent, input] {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) {
+                ::_exit(127);
+            }
+            if (input >= 0 && ::dup2(input, STDIN_FILENO) < 0) {
                 ::_exit(127);
             }
             ::setpgid(0, 0);
@@ -180,8 +188,19 @@ public:
             // other child reads the null device (or the pipe it was given), so one that reads its
             // input ends instead of waiting on a pipe nobody writes to.
             const bool polite = options_.politeStop && !inputFromPipe_;
-            if (!polite && !inputFromPipe_) process_->setStandardInputFile(QProcess::nullDevice());
+            const bool givenInput = options_.inputDescriptor >= 0;
+            // A given descriptor replaces the null device in the child, after QProcess's own set-up.
+            if ((!polite && !inputFromPipe_) || givenInput) process_->setStandardInputFile(QProcess::nullDevice());
             process_->start(polite ? QIODevice::ReadWrite : QIODevice::ReadOnly);
+        }
+        // The child has its copy (QProcess forks within start()), or there is no child.
+        closeInput();
+    }
+
+    void closeInput() {
+        if (options_.inputDescriptor >= 0) {
+            ::close(options_.inputDescriptor);
+            options_.inputDescriptor = -1;
         }
     }
 
@@ -393,6 +412,7 @@ void killLiveRunsOnQuit() {
 QFuture<ProcessResult> ProcessRunner::run(const QString& executable, const QStringList& arguments,
                                           ProcessRunOptions options) const {
     if (options.cancel && options.cancel->isCancelled()) {
+        if (options.inputDescriptor >= 0) ::close(options.inputDescriptor);
         return QtFuture::makeExceptionalFuture<ProcessResult>(CancelledFailure(tooltexts::cancelled()));
     }
     qCDebug(lcProcessRunner).noquote() << "run:" << executable + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));

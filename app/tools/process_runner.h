@@ -56,6 +56,11 @@ struct ProcessRunOptions {
     CancelTokenPtr politeStop;
     QByteArray politeStopInput;
     int politeStopTermMs = 5000;
+    // A descriptor (the reading end of a pipe or socket the caller writes to) that the child reads as
+    // its standard input; -1 for none. The runner owns it from the call on and closes its own copy
+    // once the child has started, or has not, so the caller's writes fail (EPIPE) once the child has
+    // ended. Such a run has no polite-stop input: its stop goes straight to SIGTERM.
+    int inputDescriptor = -1;
 };
 
 // The two runs of ProcessRunner::runPiped.

@@ -1,6 +1,6 @@
-// The transcribe job (WhisperService through the job queue: the 16 kHz extraction piped into
-// whisper-cli with word timestamps, its JSON read and stored) against whisper-cli alone on the same 16 kHz WAV with
-// the same model and arguments, in the same run. The model is the small synthetic one the suites
+// The transcribe job (WhisperService through the job queue: the 16 kHz extraction fed into
+// whisper-cli with word timestamps as it is made, its JSON read and stored) against whisper-cli
+// alone on the same 16 kHz WAV with the same model and arguments, in the same run. The model is the small synthetic one the suites
 // make; the source a generated 48 kHz stereo AAC clip (a tone under noise), so the job has to
 // extract. Prints both times and their ratio.
 //

@@ -9,7 +9,8 @@
 //   hang-unread  as hang, without reading its input first
 //   no-output  as ok, but writes no JSON file
 // With "-f -" it reads its standard input whole first (as whisper does), into "stdin.wav" (except
-// in hang-unread, and in dtw-fails while "-dtw" is given: whisper fails before reading). The calls
+// in hang-unread, and in dtw-fails while "-dtw" is given: whisper fails before reading); a file
+// given with "-f" is copied to "file.wav" at the same point. The calls
 // are appended to "calls.log": each argument on its own line, then "--"; the process id of the
 // latest call is in "pid".
 
@@ -47,7 +48,7 @@ case "$mode" in
   hang-unread) echo "whisper_print_progress_callback: progress =  10%" >&2; sleep 30; exit 0 ;;
 esac
 # As whisper does, the audio is read whole before any work (from the pipe with "-f -").
-if [ "$input" = "-" ]; then cat > "$dir/stdin.wav"; fi
+if [ "$input" = "-" ]; then cat > "$dir/stdin.wav"; elif [ -f "$input" ]; then cp "$input" "$dir/file.wav"; fi
 case "$mode" in
   fail) echo "error: failed to read the audio file" >&2; exit 3 ;;
   hang) echo "whisper_print_progress_callback: progress =  10%" >&2; sleep 30; exit 0 ;;
@@ -63,6 +64,11 @@ exit 0
     // What the latest call that read its standard input read there.
     QByteArray input() const {
         QFile file(QDir(folder_).filePath(QStringLiteral("stdin.wav")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The file that the latest call given one read.
+    QByteArray fileInput() const {
+        QFile file(QDir(folder_).filePath(QStringLiteral("file.wav")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     void setMode(const QString& mode) const { write(QStringLiteral("mode"), mode.toUtf8()); }

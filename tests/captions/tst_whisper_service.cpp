@@ -7,6 +7,7 @@
 #include "app/captions/whisper_service.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/l10n/localizations.h"
 #include "tests/captions/fake_whisper.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
@@ -23,6 +24,8 @@
 
 using namespace cutloom;
 using namespace cutloom::test;
+
+Q_DECLARE_METATYPE(cutloom::WhisperService::AudioExtraction)
 
 namespace {
 
@@ -62,7 +65,8 @@ QString sharedClip(QString* error) {
 // with whisper-cli found through CUTLOOM_WHISPER.
 class Harness {
 public:
-    explicit Harness(const QString& whisperPath = QString(), const QString& projectFolder = QStringLiteral("project")) {
+    explicit Harness(const QString& whisperPath = QString(), const QString& projectFolder = QStringLiteral("project"),
+                     WhisperService::AudioExtraction extraction = WhisperService::AudioExtraction::libraries) {
         fake_ = std::make_unique<FakeWhisper>(dir_.mkdir(QStringLiteral("tool")));
         qputenv("CUTLOOM_WHISPER", (whisperPath.isEmpty() ? fake_->path() : whisperPath).toLocal8Bit());
         root_ = dir_.mkdir(projectFolder);
@@ -92,7 +96,7 @@ public:
         service_ = std::make_shared<WhisperService>(ProcessPriority::normal, storage,
                                                     std::make_shared<FfmpegService>(locator),
                                                     std::make_shared<WhisperCli>(locator),
-                                                    std::make_shared<WhisperModelStore>(config), &queue_);
+                                                    std::make_shared<WhisperModelStore>(config), &queue_, extraction);
         QObject::connect(&queue_, &JobQueue::changed, &queue_, [this] {
             for (const JobSnapshot& job : queue_.snapshotsFor(asset_.id)) {
                 if (job.progress && (progress_.isEmpty() || progress_.last() != *job.progress)) {
@@ -188,6 +192,24 @@ QByteArray samplesOf(const QByteArray& wav) {
     return at < 0 ? QByteArray() : wav.mid(at + 8);
 }
 
+// The length a WAV's "data" chunk gives; -1 without one.
+qsizetype dataLengthOf(const QByteArray& wav) {
+    const qsizetype at = wav.indexOf("data", 12);
+    if (at < 0 || at + 8 > wav.size()) return -1;
+    quint32 length = 0;
+    for (int i = 3; i >= 0; --i) length = length << 8 | quint8(wav[at + 4 + i]);
+    return qsizetype(length);
+}
+
+// FFmpeg's plain extraction of the source's first sound into `wavPath`, read whole.
+QByteArray plainExtraction(const QString& source, const QString& wavPath) {
+    QStringList arguments = whisperAudioArguments(source, wavPath);
+    arguments.insert(2, QStringLiteral("-map"));
+    arguments.insert(3, QStringLiteral("0:a:0"));
+    QFile file(ffmpegOrDie(arguments));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The running children of this process that run `program` (by its file name).
 QList<qint64> ownChildrenRunning(const QString& program) {
     QList<qint64> found;
@@ -217,13 +239,17 @@ private Q_SLOTS:
     void aReadyWavGoesToWhisperAsItIs();
     void storesTheWordsOfTheOutput_data();
     void storesTheWordsOfTheOutput();
+    void whisperHearsWhatTheExtractionMakes_data();
     void whisperHearsWhatTheExtractionMakes();
+    void retriesOnceWithoutDtw_data();
     void retriesOnceWithoutDtw();
     void failures_data();
     void failures();
+    void aFailedExtractionFailsTheJob_data();
     void aFailedExtractionFailsTheJob();
     void reportsProgress();
     void cancelStopsTheChild();
+    void cancelStopsBothChildren_data();
     void cancelStopsBothChildren();
     void missingModelOrProject();
     void realWhisperCliOnSyntheticModel();
@@ -349,35 +375,77 @@ void TestWhisperService::aReadyWavGoesToWhisperAsItIs() {
     QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(' ')));
 }
 
-// Whisper reads from the pipe exactly the samples the plain extraction writes to a file.
+void TestWhisperService::whisperHearsWhatTheExtractionMakes_data() {
+    QTest::addColumn<WhisperService::AudioExtraction>("extraction");
+    QTest::addColumn<QStringList>("making");  // FFmpeg's arguments that make the source; empty: the shared clip
+    QTest::addColumn<QString>("name");
+    const QStringList aac{"-f", "lavfi", "-i", "sine=frequency=220:sample_rate=48000:duration=1.5", "-f", "lavfi", "-i",
+                          "anoisesrc=a=0.05:r=48000:d=1.5", "-filter_complex", "[0][1]amerge=inputs=2", "-ac", "2",
+                          "-c:a", "aac"};
+    const QStringList mp3{"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=1.5", "-ac", "1",
+                          "-c:a", "libmp3lame"};
+    // A picture first and two sounds: the first sound is the one transcribed, the second (more
+    // channels, so FFmpeg's own choice) is not.
+    const QStringList video{"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1.5", "-f", "lavfi", "-i",
+                            "sine=frequency=300:sample_rate=22050:duration=1.5", "-f", "lavfi", "-i",
+                            "sine=frequency=900:sample_rate=48000:duration=1.5", "-map", "0:v", "-map", "1:a",
+                            "-map", "2:a", "-ac:a:1", "2", "-c:v", "mpeg4", "-c:a", "aac"};
+    using E = WhisperService::AudioExtraction;
+    for (const auto& way : {std::pair{E::libraries, "libraries"}, std::pair{E::program, "program"}}) {
+        const E extraction = way.first;
+        const QLatin1String label(way.second);
+        const auto row = [label](const char* what) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(label, QLatin1String(what))));
+        };
+        *row("48 kHz stereo WAV") << extraction << QStringList() << "talk.wav";
+        *row("48 kHz stereo AAC") << extraction << aac << "talk.m4a";
+        *row("44.1 kHz mono MP3") << extraction << mp3 << "talk.mp3";
+        *row("video and two sounds") << extraction << video << "talk.mp4";
+    }
+}
+
+// Whisper reads exactly the samples that FFmpeg's plain extraction of the first sound writes to a
+// file, whichever makes them.
 void TestWhisperService::whisperHearsWhatTheExtractionMakes() {
-    Harness harness;
-    QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    QFETCH(WhisperService::AudioExtraction, extraction);
+    QFETCH(QStringList, making);
+    QFETCH(QString, name);
+    TempDir dir;
+    QString error;
+    const QString source =
+        making.isEmpty() ? sharedClip(&error) : ffmpegOrDie(making + QStringList{dir.filePath(name)});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    Harness harness(QString(), QStringLiteral("project"), extraction);
+    harness.setSource(source);
     harness.installPlaceholderModel();
     harness.fake().setOutput(whisperOutput(0, 900, R"([{"text":" hi","offsets":{"from":0,"to":900}}])"));
     QVERIFY(waitForFuture(harness.start()));
     QVERIFY2(harness.job().status == JobStatus::done, qPrintable(harness.job().error.value_or(QString())));
 
-    TempDir dir;
-    QString error;
-    const QString clip = sharedClip(&error);
-    const QString plain = ffmpegOrDie(whisperAudioArguments(clip, dir.filePath(QStringLiteral("plain.wav"))));
-    QFile file(plain);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray expected = samplesOf(file.readAll());
-    QCOMPARE(expected.size(), qsizetype(1500 * 16 * 2));
+    const QByteArray expected = samplesOf(plainExtraction(source, dir.filePath(QStringLiteral("plain.wav"))));
+    QVERIFY2(qAbs(expected.size() - qsizetype(1500 * 16 * 2)) < 2 * 1024, qPrintable(QString::number(expected.size())));
     const QByteArray heard = harness.fake().input();
     QVERIFY(heard.startsWith("RIFF"));
-    QCOMPARE(samplesOf(heard), expected);
+    QCOMPARE(samplesOf(heard).size(), expected.size());
+    QVERIFY(samplesOf(heard) == expected);
+    QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(' ')));
+}
+
+void TestWhisperService::retriesOnceWithoutDtw_data() {
+    QTest::addColumn<WhisperService::AudioExtraction>("extraction");
+    QTest::newRow("libraries") << WhisperService::AudioExtraction::libraries;
+    QTest::newRow("program") << WhisperService::AudioExtraction::program;
 }
 
 // The first run fails before it reads its input (as whisper does when the DTW heads do not fit):
-// FFmpeg, left with a closed pipe, still writes the whole WAV, and the second run reads that file.
-// The project's folder name holds the characters that FFmpeg's list of outputs treats specially.
+// the extraction, left with a closed pipe, still writes the whole WAV, and the second run reads
+// that file. The project's folder name holds the characters that FFmpeg's list of outputs treats
+// specially.
 void TestWhisperService::retriesOnceWithoutDtw() {
-    Harness harness(QString(), QStringLiteral("it's [a] | b"));
+    QFETCH(WhisperService::AudioExtraction, extraction);
+    Harness harness(QString(), QStringLiteral("it's [a] | b"), extraction);
     TempDir dir;
-    // Five seconds: more than a pipe's buffer, so FFmpeg does meet the closed pipe.
+    // Five seconds: more than a pipe's buffer, so the extraction does meet the closed pipe.
     const QString source = ffmpegOrDie({"-f", "lavfi", "-i", "sine=frequency=300:duration=5", "-ac", "2", "-ar",
                                         "44100", dir.filePath(QStringLiteral("talk.wav"))});
     harness.setSource(source, 5000);
@@ -400,6 +468,13 @@ void TestWhisperService::retriesOnceWithoutDtw() {
     QCOMPARE(calls[1], first);
     QCOMPARE(harness.stored().size(), std::size_t(1));
     QCOMPARE(describeWords(harness.stored()[0].second), QStringLiteral("again@100-900"));
+    // The file is whole, and its header gives the length of its samples.
+    const QByteArray file = harness.fake().fileInput();
+    const QByteArray expected = samplesOf(plainExtraction(source, dir.filePath(QStringLiteral("plain.wav"))));
+    QCOMPARE(expected.size(), qsizetype(5000 * 16 * 2));
+    QVERIFY(samplesOf(file) == expected);
+    QCOMPARE(dataLengthOf(file), expected.size());
+    QVERIFY(harness.cacheFiles().isEmpty());
 }
 
 void TestWhisperService::failures_data() {
@@ -437,17 +512,36 @@ void TestWhisperService::failures() {
     QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(", ")));
 }
 
-// A source FFmpeg cannot read fails the job with FFmpeg's failure, although whisper ended well on
-// the empty input it was given: nothing is stored, nothing is retried, nothing is left.
+void TestWhisperService::aFailedExtractionFailsTheJob_data() {
+    QTest::addColumn<WhisperService::AudioExtraction>("extraction");
+    QTest::addColumn<QStringList>("making");  // FFmpeg's arguments that make the source; empty: bytes that are no media
+    QTest::addColumn<QString>("error");       // a part of the job's error
+    using E = WhisperService::AudioExtraction;
+    const QStringList silentVideo{"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=1", "-c:v", "mpeg4"};
+    QTest::newRow("libraries, not media") << E::libraries << QStringList()
+                                          << defaultLocalizations()->notReadableMedia(QStringLiteral("broken.mp4"));
+    QTest::newRow("libraries, no sound") << E::libraries << silentVideo << defaultLocalizations()->fileHasNoAudio();
+    QTest::newRow("program, not media") << E::program << QStringList() << "ffmpeg";
+    QTest::newRow("program, no sound") << E::program << silentVideo << "ffmpeg";
+}
+
+// A source the extraction cannot read fails the job with the extraction's failure, although
+// whisper ended well on the empty input it was given: nothing is stored, nothing is retried,
+// nothing is left.
 void TestWhisperService::aFailedExtractionFailsTheJob() {
+    QFETCH(WhisperService::AudioExtraction, extraction);
+    QFETCH(QStringList, making);
+    QFETCH(QString, error);
     TempDir dir;
-    const QString source = dir.filePath(QStringLiteral("broken.m4a"));
-    {
+    const QString source = dir.filePath(QStringLiteral("broken.mp4"));
+    if (making.isEmpty()) {
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, '\x5a'));
+    } else {
+        ffmpegOrDie(making + QStringList{source});
     }
-    Harness harness;
+    Harness harness(QString(), QStringLiteral("project"), extraction);
     harness.setSource(source);
     harness.installPlaceholderModel();
     harness.fake().setOutput(whisperOutput(0, 900, R"([{"text":" ghost","offsets":{"from":0,"to":900}}])"));
@@ -455,7 +549,7 @@ void TestWhisperService::aFailedExtractionFailsTheJob() {
     QVERIFY(waitForFuture(harness.start()));
     const JobSnapshot job = harness.job();
     QCOMPARE(job.status, JobStatus::failed);
-    QVERIFY2(job.error.value_or(QString()).contains(QStringLiteral("ffmpeg")), qPrintable(job.error.value_or(QString())));
+    QVERIFY2(job.error.value_or(QString()).contains(error), qPrintable(job.error.value_or(QString())));
     QCOMPARE(harness.fake().calls().size(), 1);
     QVERIFY(harness.stored().empty());
     QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(", ")));
@@ -508,12 +602,21 @@ void TestWhisperService::cancelStopsTheChild() {
     QVERIFY(harness.cacheFiles().isEmpty());
 }
 
-// Cancelled while FFmpeg still writes into the pipe and whisper has not read it: both end.
+void TestWhisperService::cancelStopsBothChildren_data() {
+    QTest::addColumn<WhisperService::AudioExtraction>("extraction");
+    QTest::newRow("libraries") << WhisperService::AudioExtraction::libraries;
+    QTest::newRow("program") << WhisperService::AudioExtraction::program;
+}
+
+// Cancelled while the extraction still writes into the pipe and whisper has not read it: both
+// end (the decoding inside the application, stuck on a full pipe, too: the job ends).
 void TestWhisperService::cancelStopsBothChildren() {
+    QFETCH(WhisperService::AudioExtraction, extraction);
+    const bool program = extraction == WhisperService::AudioExtraction::program;
     TempDir dir;
     const QString source = ffmpegOrDie({"-f", "lavfi", "-i", "sine=frequency=300:duration=20", "-ac", "2", "-ar",
                                         "44100", dir.filePath(QStringLiteral("long.wav"))});
-    Harness harness;
+    Harness harness(QString(), QStringLiteral("project"), extraction);
     harness.setSource(source, 20000);
     harness.installPlaceholderModel();
     harness.fake().setMode("hang-unread");
@@ -521,16 +624,21 @@ void TestWhisperService::cancelStopsBothChildren() {
     QVERIFY(waitUntil([&harness] { return harness.progress().contains(0.1 + 0.9 * 0.1); }));
     const qint64 whisper = harness.fake().lastPid();
     QList<qint64> ffmpeg;
-    QVERIFY(waitUntil([&ffmpeg] { return !(ffmpeg = ownChildrenRunning(QStringLiteral("ffmpeg"))).isEmpty(); }));
-    QCOMPARE(ffmpeg.size(), 1);
+    if (program) {
+        QVERIFY(waitUntil([&ffmpeg] { return !(ffmpeg = ownChildrenRunning(QStringLiteral("ffmpeg"))).isEmpty(); }));
+        QCOMPARE(ffmpeg.size(), 1);
+        QVERIFY(processAlive(ffmpeg[0]));
+    } else {
+        QVERIFY(ownChildrenRunning(QStringLiteral("ffmpeg")).isEmpty());
+    }
     QVERIFY(processAlive(whisper));
-    QVERIFY(processAlive(ffmpeg[0]));
+    QVERIFY(!done.isFinished());
 
     harness.queue().cancel(harness.job().id);
     QVERIFY(waitForFuture(done, 10000));
     QCOMPARE(harness.job().status, JobStatus::cancelled);
     QVERIFY(waitUntil([whisper] { return !processAlive(whisper); }, 5000));
-    QVERIFY(waitUntil([&ffmpeg] { return !processAlive(ffmpeg[0]); }, 5000));
+    if (program) QVERIFY(waitUntil([&ffmpeg] { return !processAlive(ffmpeg[0]); }, 5000));
     QCOMPARE(harness.fake().calls().size(), 1);
     QVERIFY(harness.stored().empty());
     QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(", ")));

@@ -14,6 +14,8 @@
 #include <QThread>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -83,6 +85,8 @@ private Q_SLOTS:
     void pipedSinkSeesTheEndWhateverTheSource_data();
     void pipedSinkSeesTheEndWhateverTheSource();
     void pipedCancelEndsBoth();
+    void givenInputDescriptorIsTheChildsInput_data();
+    void givenInputDescriptorIsTheChildsInput();
 
 private:
     // Starts `script` and waits for its first stdout line (its pid).
@@ -541,6 +545,43 @@ void TestProcessRunner::pipedCancelEndsBoth() {
     QVERIFY(futureFailure<CancelledFailure>(run.source).has_value());
     QVERIFY(futureFailure<CancelledFailure>(run.sink).has_value());
     for (const qint64 pid : *pids) QVERIFY(waitUntil([pid] { return !processAlive(pid); }, 6000));
+}
+
+void TestProcessRunner::givenInputDescriptorIsTheChildsInput_data() {
+    QTest::addColumn<QString>("script");  // empty: an executable that does not exist
+    QTest::addColumn<QString>("output");
+    QTest::newRow("reads it") << "head -c 16" << "from the caller\n";
+    QTest::newRow("ends without reading") << "echo early" << "early\n";
+    QTest::newRow("never starts") << "" << "";
+}
+
+// The child reads the caller's socket as its standard input; once it has ended (or never ran),
+// nothing else holds the reading end, so the caller's next write fails instead of waiting.
+void TestProcessRunner::givenInputDescriptorIsTheChildsInput() {
+    QFETCH(QString, script);
+    QFETCH(QString, output);
+    int ends[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const QByteArray text("from the caller\n");
+    QCOMPARE(::send(ends[1], text.constData(), size_t(text.size()), MSG_NOSIGNAL), ssize_t(text.size()));
+    ProcessRunOptions options;
+    options.inputDescriptor = ends[0];
+    options.cancel = makeCancelToken();
+    const QFuture<ProcessResult> run = runner_.run(
+        script.isEmpty() ? dir_.filePath("nothere") : writeFakeTool(dir_.path(), "child", script), {}, options);
+    const bool ended = waitForFuture(run, 5000);
+    if (!ended) options.cancel->cancel();
+    QVERIFY2(ended, "the child waited for input");
+    if (script.isEmpty()) {
+        QVERIFY(futureFailure<ProcessFailure>(run).has_value());
+    } else {
+        QCOMPARE(run.result().standardOutput, output);
+    }
+    const char more = 'x';
+    const bool refused = waitUntil(
+        [&] { return ::send(ends[1], &more, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN; }, 3000);
+    ::close(ends[1]);
+    QVERIFY2(refused, "the reading end is still open somewhere");
 }
 
 CUTLOOM_TEST_MAIN(TestProcessRunner)
