@@ -177,6 +177,7 @@ public:
     // With the compositor's GL context current: the key's picture (0 while not ready or before
     // its first frame). Binds every unbound entry first.
     unsigned frameTexture(const QString& key, QSize* pixels) override;
+    unsigned frameTextureFor(const QString& key, QSize drawn, QSize* pixels) override;
 
 Q_SIGNALS:
     // An entry was created or became ready (its picture is to be picked up).
@@ -202,6 +203,7 @@ class PlayerVideoFrames : public VideoFrames {
 public:
     QImage frameImage(const QString& key) const override;
     unsigned frameTexture(const QString& key, QSize* pixels) override;
+    unsigned frameTextureFor(const QString& key, QSize drawn, QSize* pixels) override;
 
     QPointer<MpvFrameTexture> main;
     QPointer<PreviewOverlayPlayers> overlays;
