@@ -378,6 +378,8 @@ QWidget* MpvPlayer::videoOutput() {
     return video_;
 }
 
+void MpvPlayer::holdFewerPictures() { setProperty("video-latency-hacks", "yes"); }
+
 MpvFrameTexture* MpvPlayer::frameTexture() {
     if (output_ != Output::video || video_ || mpv_ == nullptr) return frames_;
     if (frames_ == nullptr) {

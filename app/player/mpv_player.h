@@ -72,6 +72,11 @@ public:
     QWidget* videoOutput() override;
     QFuture<void> destroy() override;
 
+    // Before a file is opened: the player decodes no picture ahead of the one it shows next (mpv
+    // otherwise holds one more to time the current one, and times it from the file's frame rate
+    // instead) and starts playing without waiting for its first picture to be drawn. For a
+    // secondary player, kept in step by its owner: one decoded picture fewer held.
+    void holdFewerPictures();
     // The picture as a texture of a foreign GL context, created on first use; nullptr for an
     // audio-only player, once the widget is in use, or without libmpv. A file opened before the
     // texture is bound loads once it is (see MpvFrameTexture::bind). Owned by the player.

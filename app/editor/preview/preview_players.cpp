@@ -306,6 +306,7 @@ QFuture<void> PreviewOverlayPlayers::syncOne(const VideoClip& clip, qint64 t, co
                 factory_ ? factory_()
                          : std::make_unique<MpvPlayer>(MpvPlayer::Output::video, MpvPlayer::kSecondaryDecoderThreads);
             if (auto* mpv = qobject_cast<MpvPlayer*>(engine.get())) {
+                mpv->holdFewerPictures();
                 entry->output = mpv->frameTexture();
                 if (entry->output) {
                     connect(entry->output, &MpvFrameTexture::frameAvailable, this,

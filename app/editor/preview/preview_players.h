@@ -148,6 +148,7 @@ public:
     using PathFunction = std::function<QString(const VideoClip& clip)>;
 
     // No factory: libmpv players with a frame texture, on MpvPlayer::kSecondaryDecoderThreads.
+    // Every libmpv player of the pool holds fewer pictures (MpvPlayer::holdFewerPictures).
     explicit PreviewOverlayPlayers(PlayerFactory factory = {}, QObject* parent = nullptr);
     ~PreviewOverlayPlayers() override;
 

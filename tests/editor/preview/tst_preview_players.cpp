@@ -320,7 +320,7 @@ void TestPreviewPlayers::onlyTheFourNearestStartsHavePlayers() {
 
 void TestPreviewPlayers::overlayPlayersDecodeOnFewerThreads() {
     // Up to four overlay players decode beside the main one: each on fewer threads than the main
-    // picture's, with the bounded packet queues of every player.
+    // picture's, holding no picture ahead, with the bounded packet queues of every player.
     await(syncOverlays(*overlays_, {overlay("o1", clip_, 0, 2000)}, 0));
     const OverlayPlayerEntry* entry = overlays_->entry("o1");
     QVERIFY(entry && entry->ready);
@@ -329,6 +329,7 @@ void TestPreviewPlayers::overlayPlayersDecodeOnFewerThreads() {
     QCOMPARE(mpvProperty(engine, "options/vd-lavc-threads"), QString::number(MpvPlayer::kSecondaryDecoderThreads));
     QVERIFY(MpvPlayer::kSecondaryDecoderThreads < MpvPlayer::kDecoderThreads);
     QCOMPARE(mpvProperty(engine, "options/cache"), QString("no"));
+    QCOMPARE(mpvProperty(engine, "options/video-latency-hacks"), QString("yes"));
 }
 
 void TestPreviewPlayers::playerIsKeptPausedThroughThePostRoll() {
