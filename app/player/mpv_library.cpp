@@ -22,6 +22,7 @@ const Logger& logger() {
 
 constexpr unsigned long kApiMajor = MPV_CLIENT_API_VERSION >> 16;
 constexpr int kMappedBlockBytes = 1024 * 1024;
+constexpr int kHeapArenas = 4;
 
 struct ProcessLibrary {
     QMutex mutex;
@@ -41,11 +42,15 @@ ProcessLibrary& processLibrary() {
 // so once the first picture is freed the next ones come from the threads' heaps, and what is freed
 // there stays resident: an editor that had ten players open kept most of their memory after
 // closing them, and its peak grew with every player that came and went. A fixed threshold keeps
-// blocks of a megabyte and more mapped, each given back when freed. A threshold set through
-// glibc's own environment variable is left as it is.
+// blocks of a megabyte and more mapped, each given back when freed. Every thread that allocates
+// also gets a heap (an arena) of its own, up to eight per core, and each player runs five or more
+// threads: the freed blocks left in the heaps of players that came and went add up. The threads
+// made from here on share a few heaps. A setting made through glibc's own environment variables
+// is left as it is.
 void keepLargeBlocksMapped() {
 #if defined(__GLIBC__)
     if (!qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, kHeapArenas);
 #endif
 }
 
@@ -110,6 +115,12 @@ const MpvLibrary* mpvLibrary(QString* error) {
     }
     if (error) *error = state.error;
     return state.library.get();
+}
+
+void releaseFreedHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 bool useMpvLibraryFile(const QString& fileName) {

@@ -48,9 +48,14 @@ std::unique_ptr<MpvLibrary> openMpvLibrary(const QString& fileName, QString* err
 // The process's libmpv, opened on the first call (and logged once when it cannot be); none when
 // it cannot be opened, `error` then holding the reason. Later calls give the same answer. Once it
 // is open, blocks of a megabyte and more are mapped on their own, so that the decoders' pictures
-// are given back to the system when freed (glibc's allocator; unless MALLOC_MMAP_THRESHOLD_ says
-// otherwise).
+// are given back to the system when freed, and the threads made afterwards share a few heaps
+// (glibc's allocator; unless MALLOC_MMAP_THRESHOLD_ or MALLOC_ARENA_MAX say otherwise).
 const MpvLibrary* mpvLibrary(QString* error = nullptr);
+
+// Gives the pages of freed blocks in every heap of the process back to the system (glibc's
+// malloc_trim; nothing elsewhere). A player's end calls it once its engine is gone: what its
+// threads freed would otherwise stay resident in their heaps. Any thread.
+void releaseFreedHeap();
 
 // Makes the process's libmpv the file of that name instead of the default. Only before the first
 // mpvLibrary() call (false afterwards): tests that play without libmpv.

@@ -163,7 +163,10 @@ QFuture<void> MpvPlayer::destroy() {
     if (frames_) frames_->release();
     mpv_handle* handle = std::exchange(mpv_, nullptr);
     // mpv_terminate_destroy joins mpv's threads: not on the UI thread.
-    return QtConcurrent::run([handle] { lib().mpv_terminate_destroy(handle); });
+    return QtConcurrent::run([handle] {
+        lib().mpv_terminate_destroy(handle);
+        releaseFreedHeap();
+    });
 }
 
 void MpvPlayer::drainEvents() {
@@ -375,9 +378,16 @@ QWidget* MpvPlayer::videoOutput() {
     return video_;
 }
 
+void MpvPlayer::holdFewerPictures() { setProperty("video-latency-hacks", "yes"); }
+
 MpvFrameTexture* MpvPlayer::frameTexture() {
     if (output_ != Output::video || video_ || mpv_ == nullptr) return frames_;
-    if (frames_ == nullptr) frames_ = new MpvFrameTexture(this);
+    if (frames_ == nullptr) {
+        frames_ = new MpvFrameTexture(this);
+        // The texture may be a scaled-down step of the video's size whose shape differs from the
+        // video's by a fraction of a pixel: mpv fills it instead of leaving a border.
+        setProperty("keepaspect", "no");
+    }
     return frames_;
 }
 
@@ -462,12 +472,25 @@ bool MpvFrameTexture::bind() {
     return true;
 }
 
-unsigned MpvFrameTexture::texture(QSize* pixels) {
+QSize MpvFrameTexture::textureSizeFor(QSize video, QSize drawn) {
+    if (video.width() <= 0 || video.height() <= 0 || drawn.width() <= 0 || drawn.height() <= 0) return video;
+    const double cover = std::max(double(drawn.width()) / video.width(), double(drawn.height()) / video.height());
+    const double steps = std::ceil(cover * kSizeSteps - 1e-9);
+    if (steps >= kSizeSteps) return video;
+    const double scale = std::max(1.0, steps) / kSizeSteps;
+    return QSize(std::max(1, int(std::ceil(video.width() * scale))), std::max(1, int(std::ceil(video.height() * scale))));
+}
+
+unsigned MpvFrameTexture::texture(QSize* pixels, QSize drawn) {
     if (pixels) *pixels = QSize();
     QOpenGLContext* current = QOpenGLContext::currentContext();
     if (render_ == nullptr || !player_ || current == nullptr || current != context_) return 0;
-    const QSize size = player_->videoSize();
-    if (size.width() <= 0 || size.height() <= 0) return 0;
+    const QSize video = player_->videoSize();
+    if (video.width() <= 0 || video.height() <= 0) return 0;
+    QSize size = textureSizeFor(video, drawn);
+    // A smaller drawing keeps the texture a larger one made (the same picture may be drawn at two
+    // sizes in one frame); a new video size starts again.
+    if (texture_ != 0 && video == videoSize_) size = size.expandedTo(size_);
     QOpenGLExtraFunctions* gl = current->extraFunctions();
     GLint previousFbo = 0;
     GLint viewport[4] = {0, 0, 0, 0};
@@ -491,6 +514,7 @@ unsigned MpvFrameTexture::texture(QSize* pixels) {
         size_ = size;
         drawn_ = false;
     }
+    videoSize_ = video;
     const uint64_t flags = lib().mpv_render_context_update(render_);
     const bool wanted = (flags & MPV_RENDER_UPDATE_FRAME) != 0 || dirty_.exchange(false) || !drawn_;
     if (wanted) {
@@ -532,6 +556,7 @@ void MpvFrameTexture::release() {
     fbo_ = 0;
     texture_ = 0;
     size_ = QSize();
+    videoSize_ = QSize();
     drawn_ = false;
     if (switched) {
         context_->doneCurrent();

@@ -45,9 +45,10 @@ public:
     static constexpr int kSeekLandingMs = 2000;
     // Decoder threads of one player (mpv's default is one per core, in every player): the main
     // picture's, and a secondary player's (an overlay video, drawn smaller beside the main one;
-    // each decoder thread holds pictures of its own).
+    // each decoder thread holds pictures of its own, so an overlay decodes on its player's own
+    // thread, without frame threads).
     static constexpr int kDecoderThreads = 4;
-    static constexpr int kSecondaryDecoderThreads = 2;
+    static constexpr int kSecondaryDecoderThreads = 1;
     // The demuxer's packet queues of one player, ahead of and behind the playing position, in MiB
     // (mpv's defaults are 150 and 50). Only local files reach a player, which mpv reads with its
     // cache off, one second ahead.
@@ -71,6 +72,11 @@ public:
     QWidget* videoOutput() override;
     QFuture<void> destroy() override;
 
+    // Before a file is opened: the player decodes no picture ahead of the one it shows next (mpv
+    // otherwise holds one more to time the current one, and times it from the file's frame rate
+    // instead) and starts playing without waiting for its first picture to be drawn. For a
+    // secondary player, kept in step by its owner: one decoded picture fewer held.
+    void holdFewerPictures();
     // The picture as a texture of a foreign GL context, created on first use; nullptr for an
     // audio-only player, once the widget is in use, or without libmpv. A file opened before the
     // texture is bound loads once it is (see MpvFrameTexture::bind). Owned by the player.
@@ -147,8 +153,11 @@ private:
 };
 
 // The picture of one MpvPlayer inside a GL context the caller owns (the preview compositor's): mpv
-// draws the latest frame into a framebuffer texture of the video's size, upright (row 0 at the
-// top). bind() and texture() run with that context current; release() makes it current itself
+// draws the latest frame into a framebuffer texture, upright (row 0 at the top), of the video's
+// size or, when the caller says how large it draws the picture, of the smallest step of the
+// video's size that still covers that (a picture drawn a fifth of its size is not kept at full
+// size). The texture grows when a larger drawing asks for it and keeps its size otherwise, until
+// the video's size changes or the texture is released. bind() and texture() run with that context current; release() makes it current itself
 // (through an offscreen surface) when it is not. The render context goes before the engine: the
 // player's destroy releases it, and so does the destruction of the GL context.
 class MpvFrameTexture : public QObject {
@@ -164,10 +173,17 @@ public:
     // The context the render context lives in (none before bind and after release).
     QOpenGLContext* context() const;
     // With the bound context current: the texture of the latest frame and its size in pixels,
-    // drawn anew when mpv reported a new frame; 0 before the first frame or in another context.
-    // The framebuffer binding and viewport are restored afterwards; mpv may leave other GL state
-    // (program, texture bindings, blending) changed, so the caller sets what it draws with after.
-    unsigned texture(QSize* pixels = nullptr);
+    // drawn anew when mpv reported a new frame or the texture changed size; 0 before the first
+    // frame or in another context. `drawn` is the size in device pixels at which the caller draws
+    // the whole picture (empty: the video's size). The framebuffer binding and viewport are
+    // restored afterwards; mpv may leave other GL state (program, texture bindings, blending)
+    // changed, so the caller sets what it draws with after.
+    unsigned texture(QSize* pixels = nullptr, QSize drawn = QSize());
+    // The texture size for a video of `video` pixels drawn at `drawn` (empty: the video's size):
+    // the video's size scaled by the smallest multiple of 1/kSizeSteps that covers `drawn` in both
+    // directions, never above the video's size.
+    static constexpr int kSizeSteps = 16;
+    static QSize textureSizeFor(QSize video, QSize drawn);
     // Frees the render context, the framebuffer and the texture with their context current.
     void release();
     // Frames drawn into the texture so far.
@@ -187,6 +203,8 @@ private:
     unsigned fbo_ = 0;
     unsigned texture_ = 0;
     QSize size_;
+    // The video size the texture was made for.
+    QSize videoSize_;
     bool drawn_ = false;
     std::atomic<bool> dirty_{true};
     quint64 framesDrawn_ = 0;

@@ -25,6 +25,8 @@
 
 #include <cstring>
 #include <malloc.h>
+#include <thread>
+#include <vector>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -33,6 +35,28 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 180;
+
+// The process's resident anonymous memory, in kB.
+qint64 anonymousKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The memory checks read glibc's allocator, which AddressSanitizer's replaces.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WITHOUT_GLIBC_MALLOC() QSKIP("AddressSanitizer's allocator stands in for glibc's malloc")
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKIP_WITHOUT_GLIBC_MALLOC() QSKIP("AddressSanitizer's allocator stands in for glibc's malloc")
+#endif
+#endif
+#ifndef SKIP_WITHOUT_GLIBC_MALLOC
+#define SKIP_WITHOUT_GLIBC_MALLOC() (void)0
+#endif
 
 // Three seconds of testsrc2 at 30 fps, tagged BT.709 throughout.
 QString makeTaggedClip(const QString& folder) {
@@ -97,6 +121,7 @@ private Q_SLOTS:
     void playerIsMadeWithBoundedOptions_data();
     void playerIsMadeWithBoundedOptions();
     void freedPictureSizedBlocksGoBackToTheSystem();
+    void aPlayersEndGivesTheHeapsFreedPagesBack();
 
 private:
     // Waits until the engine reports a position within `tolerance` of `ms` (reset reported_ before
@@ -407,23 +432,9 @@ void TestMpvPlayer::freedPictureSizedBlocksGoBackToTheSystem() {
     // glibc raises its mapping threshold to the largest mapped block freed so far (up to 32 MiB):
     // after one large picture, the next ones would come from the heap and stay resident once
     // freed. With a player made, a picture-sized block after a larger one is given back when freed.
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("AddressSanitizer's allocator stands in for glibc's malloc");
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    QSKIP("AddressSanitizer's allocator stands in for glibc's malloc");
-#endif
-#endif
+    SKIP_WITHOUT_GLIBC_MALLOC();
     MpvPlayer engine(MpvPlayer::Output::audioOnly);
     QVERIFY(engine.isReady());
-    const auto anonymousKb = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly)) return qint64(-1);
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').value(0).toLongLong();
-        }
-        return qint64(-1);
-    };
     const auto touched = [](std::size_t size) {
         void* block = std::malloc(size);
         if (block != nullptr) std::memset(block, 1, size);
@@ -444,6 +455,42 @@ void TestMpvPlayer::freedPictureSizedBlocksGoBackToTheSystem() {
     QVERIFY2(held - before >= 12 * 1024, qPrintable(QStringLiteral("%1 -> %2 kB").arg(before).arg(held)));
     QVERIFY2(after - before < 4 * 1024, qPrintable(QStringLiteral("%1 -> %2 -> %3 kB").arg(before).arg(held).arg(after)));
     await(engine.destroy());
+}
+
+void TestMpvPlayer::aPlayersEndGivesTheHeapsFreedPagesBack() {
+    // A player's threads free many blocks below the mapping threshold, which stay resident in
+    // their heap while anything above them is still in use. Once a player's engine is gone, the
+    // freed pages of every heap go back to the system.
+    SKIP_WITHOUT_GLIBC_MALLOC();
+    MpvPlayer engine(MpvPlayer::Output::audioOnly);
+    QVERIFY(engine.isReady());
+    constexpr std::size_t kBlock = std::size_t(64) << 10;
+    constexpr int kBlocks = 640;  // 40 MiB
+    void* pin = nullptr;
+    qint64 held = 0;
+    const qint64 before = anonymousKb();
+    // On a thread of its own, as a decoder's.
+    std::thread worker([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < kBlocks; ++i) {
+            void* block = std::malloc(kBlock);
+            if (block != nullptr) std::memset(block, 1, kBlock);
+            blocks.push_back(block);
+        }
+        // The last block, above the others, stays in use.
+        pin = blocks.back();
+        blocks.pop_back();
+        held = anonymousKb();
+        for (void* block : blocks) std::free(block);
+    });
+    worker.join();
+    const qint64 freed = anonymousKb();
+    await(engine.destroy());
+    const qint64 after = anonymousKb();
+    std::free(pin);
+    const QString figures = QStringLiteral("%1 -> %2 -> %3 -> %4 kB").arg(before).arg(held).arg(freed).arg(after);
+    QVERIFY2(held - before >= 32 * 1024, qPrintable(figures));
+    QVERIFY2(freed - after >= 24 * 1024, qPrintable(figures));
 }
 
 CUTLOOM_TEST_MAIN(TestMpvPlayer)

@@ -33,6 +33,17 @@ inline double densityOf(const QTransform& t) {
     return std::isfinite(d) && d > 0.0 ? d : 1.0;
 }
 
+// The device pixels at which a video or image layer's whole picture is drawn: its box over the
+// part `source` of the picture, through the scale of `toPixels` in each direction.
+inline QSize wholePictureSize(const PreviewLayer& layer, const QTransform& toPixels) {
+    const double sx = std::hypot(toPixels.m11(), toPixels.m12());
+    const double sy = std::hypot(toPixels.m21(), toPixels.m22());
+    const double w = layer.size.width() * sx / std::abs(layer.source.width());
+    const double h = layer.size.height() * sy / std::abs(layer.source.height());
+    if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0.0) || !(h > 0.0)) return {};
+    return QSize(int(std::min(std::ceil(w), double(kMaxPassSide))), int(std::min(std::ceil(h), double(kMaxPassSide))));
+}
+
 // Maps the child's box onto `rect`.
 inline QTransform boxToRect(const QSizeF& box, const QRectF& rect) {
     return QTransform(rect.width() / box.width(), 0.0, 0.0, rect.height() / box.height(), rect.x(), rect.y());

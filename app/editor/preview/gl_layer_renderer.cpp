@@ -289,7 +289,7 @@ void GlLayerRenderer::draw(const PreviewLayer& layer, const Target& target) {
     case LayerOp::video: {
         if (frames_ == nullptr) return;
         QSize size;
-        const unsigned texture = frames_->frameTexture(layer.videoKey, &size);
+        const unsigned texture = frames_->frameTextureFor(layer.videoKey, wholePictureSize(layer, target.toPixels), &size);
         // A player may draw its picture just now, into a framebuffer of its own.
         resetState();
         if (texture != 0) {

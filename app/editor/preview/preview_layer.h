@@ -127,6 +127,12 @@ public:
         (void)pixels;
         return 0;
     }
+    // As frameTexture, for a picture the renderer draws whole at `drawn` device pixels: the
+    // texture may then be smaller than the picture, though never smaller than `drawn`.
+    virtual unsigned frameTextureFor(const QString& key, QSize drawn, QSize* pixels) {
+        (void)drawn;
+        return frameTexture(key, pixels);
+    }
 };
 
 }  // namespace cutloom

@@ -306,6 +306,7 @@ QFuture<void> PreviewOverlayPlayers::syncOne(const VideoClip& clip, qint64 t, co
                 factory_ ? factory_()
                          : std::make_unique<MpvPlayer>(MpvPlayer::Output::video, MpvPlayer::kSecondaryDecoderThreads);
             if (auto* mpv = qobject_cast<MpvPlayer*>(engine.get())) {
+                mpv->holdFewerPictures();
                 entry->output = mpv->frameTexture();
                 if (entry->output) {
                     connect(entry->output, &MpvFrameTexture::frameAvailable, this,
@@ -384,12 +385,16 @@ void PreviewOverlayPlayers::bindOutputs() {
 QImage PreviewOverlayPlayers::frameImage(const QString& /*key*/) const { return {}; }
 
 unsigned PreviewOverlayPlayers::frameTexture(const QString& key, QSize* pixels) {
+    return frameTextureFor(key, QSize(), pixels);
+}
+
+unsigned PreviewOverlayPlayers::frameTextureFor(const QString& key, QSize drawn, QSize* pixels) {
     if (pixels) *pixels = QSize();
     if (disposed_) return 0;
     bindOutputs();
     const std::shared_ptr<OverlayPlayerEntry> found = entries_.value(key);
     if (!found || !found->ready || !found->output) return 0;
-    return found->output->texture(pixels);
+    return found->output->texture(pixels, drawn);
 }
 
 // ---------------------------------------------------------------- audio pool
@@ -510,8 +515,15 @@ QImage PlayerVideoFrames::frameImage(const QString& key) const {
 }
 
 unsigned PlayerVideoFrames::frameTexture(const QString& key, QSize* pixels) {
-    if (key == QLatin1String("main")) return main ? main->texture(pixels) : 0;
-    return overlays ? overlays->frameTexture(key, pixels) : 0;
+    return frameTextureFor(key, QSize(), pixels);
+}
+
+unsigned PlayerVideoFrames::frameTextureFor(const QString& key, QSize drawn, QSize* pixels) {
+    if (key == QLatin1String("main")) {
+        if (pixels) *pixels = QSize();
+        return main ? main->texture(pixels, drawn) : 0;
+    }
+    return overlays ? overlays->frameTextureFor(key, drawn, pixels) : 0;
 }
 
 }  // namespace cutloom

@@ -148,6 +148,7 @@ public:
     using PathFunction = std::function<QString(const VideoClip& clip)>;
 
     // No factory: libmpv players with a frame texture, on MpvPlayer::kSecondaryDecoderThreads.
+    // Every libmpv player of the pool holds fewer pictures (MpvPlayer::holdFewerPictures).
     explicit PreviewOverlayPlayers(PlayerFactory factory = {}, QObject* parent = nullptr);
     ~PreviewOverlayPlayers() override;
 
@@ -177,6 +178,7 @@ public:
     // With the compositor's GL context current: the key's picture (0 while not ready or before
     // its first frame). Binds every unbound entry first.
     unsigned frameTexture(const QString& key, QSize* pixels) override;
+    unsigned frameTextureFor(const QString& key, QSize drawn, QSize* pixels) override;
 
 Q_SIGNALS:
     // An entry was created or became ready (its picture is to be picked up).
@@ -202,6 +204,7 @@ class PlayerVideoFrames : public VideoFrames {
 public:
     QImage frameImage(const QString& key) const override;
     unsigned frameTexture(const QString& key, QSize* pixels) override;
+    unsigned frameTextureFor(const QString& key, QSize drawn, QSize* pixels) override;
 
     QPointer<MpvFrameTexture> main;
     QPointer<PreviewOverlayPlayers> overlays;

@@ -21,6 +21,8 @@ private slots:
     void transitionsMatchRenderTransition();
     void texturesAreUploadedOncePerImage();
     void videoPictures();
+    void videoLayersAskForTheSizeTheyAreDrawnAt_data();
+    void videoLayersAskForTheSizeTheyAreDrawnAt();
     void nothingIsAllocatedOnceWarm();
     void rendersOnAWorkerThread();
     void layerViewShowsTheTreeUpright();
@@ -342,6 +344,11 @@ public:
         *pixels = textureImage.size();
         return texture;
     }
+    QList<QSize> drawnAsked;
+    unsigned frameTextureFor(const QString& key, QSize drawn, QSize* pixels) override {
+        drawnAsked << drawn;
+        return VideoFrames::frameTextureFor(key, drawn, pixels);
+    }
 };
 
 }  // namespace
@@ -374,6 +381,35 @@ void TestGlLayers::videoPictures() {
     QCOMPARE(qAlpha(render(videoLayer(box, "image")).pixel(20, 20)), 0);
     QVERIFY(offscreenLayerRenderer() != nullptr);
     QOpenGLContext::currentContext()->functions()->glDeleteTextures(1, &frames.texture);
+}
+
+void TestGlLayers::videoLayersAskForTheSizeTheyAreDrawnAt_data() {
+    QTest::addColumn<Layer>("tree");
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<QSize>("drawn");
+    const QSizeF box(40, 20);
+    QTest::newRow("as laid out") << videoLayer(box, "v") << qreal(1) << QSize(40, 20);
+    QTest::newRow("two device pixels per point") << videoLayer(box, "v") << qreal(2) << QSize(80, 40);
+    // A quarter of the picture fills the box: the whole picture is drawn twice as large each way.
+    QTest::newRow("part of the picture") << videoLayer(box, "v", QRectF(0.25, 0.5, 0.5, 0.5)) << qreal(1)
+                                         << QSize(80, 40);
+    QTest::newRow("placed smaller, unevenly")
+        << placeLayer(box, QRectF(0, 0, 10, 10), videoLayer(box, "v")) << qreal(1) << QSize(10, 10);
+    QTransform turned;
+    turned.rotate(90);
+    QTest::newRow("turned a quarter") << transformLayer(turned, videoLayer(box, "v")) << qreal(1) << QSize(40, 20);
+}
+
+void TestGlLayers::videoLayersAskForTheSizeTheyAreDrawnAt() {
+    // A player may keep its picture no larger than it is drawn: the renderer tells it the size of
+    // the whole picture in device pixels, through every place, crop and turn above it.
+    QFETCH(Layer, tree);
+    QFETCH(qreal, dpr);
+    QFETCH(QSize, drawn);
+    QVERIFY(offscreenLayerRenderer() != nullptr);
+    TestFrames frames;
+    renderLayerOffscreen(tree, QSize(40, 20), dpr, &frames);
+    QCOMPARE(frames.drawnAsked, QList<QSize>{drawn});
 }
 
 void TestGlLayers::nothingIsAllocatedOnceWarm() {

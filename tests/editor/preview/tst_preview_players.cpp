@@ -23,6 +23,20 @@ using namespace cutloom::test;
 
 namespace {
 
+// The two-colour clip's picture: red in its top quarter, blue in its bottom quarter, edge to edge.
+bool isRedOverBlue(const QImage& picture) {
+    if (picture.isNull()) return false;
+    const int w = picture.width();
+    const int h = picture.height();
+    for (const int x : {0, w / 2, w - 1}) {
+        const QColor top = picture.pixelColor(x, h / 8);
+        const QColor bottom = picture.pixelColor(x, h - 1 - h / 8);
+        if (!(top.red() > 200 && top.blue() < 60 && top.green() < 60)) return false;
+        if (!(bottom.blue() > 200 && bottom.red() < 60 && bottom.green() < 60)) return false;
+    }
+    return true;
+}
+
 constexpr qint64 kNoSeek = -1;
 
 // A clip of solid colours, `seconds` long: the top half red, the bottom half blue.
@@ -101,11 +115,15 @@ private Q_SLOTS:
     void audioPlayerPlaysTheRenderedVoiceFile();
     void overlayPictureIsDrawnUprightIntoATexture_data();
     void overlayPictureIsDrawnUprightIntoATexture();
+    void overlayTextureIsKeptNoLargerThanItIsDrawn();
 
 private:
     // The overlay pool's pictures are bound in the test's GL context as soon as an entry appears
     // (the compositor does the same), so that their files load.
     void bindOnChange(PreviewOverlayPlayers& pool);
+    // The texture of `key` read back as it lies in memory (row 0 of the image is row 0 of the
+    // texture), asked for a drawing of `drawn` pixels (empty: none said); null while there is none.
+    QImage readTexture(const QString& key, QSize drawn = QSize());
     QFuture<void> syncOverlays(PreviewOverlayPlayers& pool, const std::vector<VideoClip>& clips, qint64 t,
                                bool playing = false, const QSet<QString>& muted = {});
 
@@ -302,7 +320,7 @@ void TestPreviewPlayers::onlyTheFourNearestStartsHavePlayers() {
 
 void TestPreviewPlayers::overlayPlayersDecodeOnFewerThreads() {
     // Up to four overlay players decode beside the main one: each on fewer threads than the main
-    // picture's, with the bounded packet queues of every player.
+    // picture's, holding no picture ahead, with the bounded packet queues of every player.
     await(syncOverlays(*overlays_, {overlay("o1", clip_, 0, 2000)}, 0));
     const OverlayPlayerEntry* entry = overlays_->entry("o1");
     QVERIFY(entry && entry->ready);
@@ -311,6 +329,7 @@ void TestPreviewPlayers::overlayPlayersDecodeOnFewerThreads() {
     QCOMPARE(mpvProperty(engine, "options/vd-lavc-threads"), QString::number(MpvPlayer::kSecondaryDecoderThreads));
     QVERIFY(MpvPlayer::kSecondaryDecoderThreads < MpvPlayer::kDecoderThreads);
     QCOMPARE(mpvProperty(engine, "options/cache"), QString("no"));
+    QCOMPARE(mpvProperty(engine, "options/video-latency-hacks"), QString("yes"));
 }
 
 void TestPreviewPlayers::playerIsKeptPausedThroughThePostRoll() {
@@ -422,33 +441,10 @@ void TestPreviewPlayers::overlayPictureIsDrawnUprightIntoATexture() {
     QVERIFY(overlays_->entry("pic") && overlays_->entry("pic")->ready);
     // The file was opened and went to the in point plus 200 (not left at its start).
     QVERIFY(engineAt(engineOf(overlays_->entry("pic")->player.get()), 700));
-    QVERIFY(gl_.makeCurrent(&surface_));
-    QOpenGLFunctions* f = gl_.functions();
-    GLuint readFbo = 0;
-    f->glGenFramebuffers(1, &readFbo);
     QImage picture;
-    QSize size;
-    // Reads the texture back as it lies in memory: row 0 of the image is row 0 of the texture.
-    const auto readBack = [&]() -> bool {
-        gl_.makeCurrent(&surface_);
-        const unsigned texture = overlays_->frameTexture("pic", &size);
-        if (texture == 0 || size.isEmpty()) return false;
-        f->glBindFramebuffer(GL_FRAMEBUFFER, readFbo);
-        f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        picture = QImage(size, QImage::Format_RGBA8888);
-        f->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
-        f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        // The first draws may come before the decoded frame: wait for a picture that is not black.
-        const QColor centre = picture.pixelColor(size.width() / 2, size.height() / 4);
-        return centre.red() + centre.green() + centre.blue() > 100;
-    };
-    QVERIFY2(waitUntil(readBack, 10000), "no picture in the texture");
-    QCOMPARE(size, QSize(64, 64));
-    const QColor top = picture.pixelColor(32, 8);
-    const QColor bottom = picture.pixelColor(32, 56);
-    QVERIFY2(top.red() > 200 && top.blue() < 60 && top.green() < 60, qPrintable(top.name()));
-    QVERIFY2(bottom.blue() > 200 && bottom.red() < 60 && bottom.green() < 60, qPrintable(bottom.name()));
-    f->glDeleteFramebuffers(1, &readFbo);
+    // The first draws may come before the decoded frame: wait for a picture that is not black.
+    QVERIFY2(waitUntil([&] { return isRedOverBlue(picture = readTexture("pic")); }, 10000), "no picture in the texture");
+    QCOMPARE(picture.size(), QSize(64, 64));
 
     // Disposal frees the render context in this context and leaves it current.
     QPointer<MpvFrameTexture> output = overlays_->entry("pic")->output;
@@ -456,7 +452,46 @@ void TestPreviewPlayers::overlayPictureIsDrawnUprightIntoATexture() {
     overlays_->dispose();
     QVERIFY(output.isNull() || !output->hasRenderContext());
     QCOMPARE(QOpenGLContext::currentContext(), &gl_);
+    QSize size;
     QCOMPARE(overlays_->frameTexture("pic", &size), 0u);
+}
+
+void TestPreviewPlayers::overlayTextureIsKeptNoLargerThanItIsDrawn() {
+    // An overlay drawn a quarter of its size gets a texture of that size, with the whole picture
+    // in it; a larger drawing grows it (the picture drawn again), a smaller one keeps it, and it
+    // never outgrows the video.
+    overlays_ = std::make_unique<PreviewOverlayPlayers>();
+    bindOnChange(*overlays_);
+    await(syncOverlays(*overlays_, {overlay("pic", colours_, 0, 2000, 500)}, 200));
+    QVERIFY(overlays_->entry("pic") && overlays_->entry("pic")->ready);
+    QImage picture;
+    QVERIFY2(waitUntil([&] { return isRedOverBlue(picture = readTexture("pic", QSize(16, 16))); }, 10000),
+             "no picture in the small texture");
+    QCOMPARE(picture.size(), QSize(16, 16));
+    picture = readTexture("pic", QSize(30, 20));
+    QCOMPARE(picture.size(), QSize(32, 32));
+    QVERIFY2(isRedOverBlue(picture), "the grown texture lost its picture");
+    QCOMPARE(readTexture("pic", QSize(16, 16)).size(), QSize(32, 32));
+    picture = readTexture("pic", QSize(500, 300));
+    QCOMPARE(picture.size(), QSize(64, 64));
+    QVERIFY(isRedOverBlue(picture));
+}
+
+QImage TestPreviewPlayers::readTexture(const QString& key, QSize drawn) {
+    if (!gl_.makeCurrent(&surface_)) return {};
+    QSize size;
+    const unsigned texture = overlays_->frameTextureFor(key, drawn, &size);
+    if (texture == 0 || size.isEmpty()) return {};
+    QOpenGLFunctions* f = gl_.functions();
+    GLuint readFbo = 0;
+    f->glGenFramebuffers(1, &readFbo);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, readFbo);
+    f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    QImage picture(size, QImage::Format_RGBA8888);
+    f->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, picture.bits());
+    f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    f->glDeleteFramebuffers(1, &readFbo);
+    return picture;
 }
 
 CUTLOOM_TEST_MAIN(TestPreviewPlayers)
