@@ -4,7 +4,8 @@
 // headers, ruler, a 1600 × 300 canvas) into an image. Both reels have
 // main-track pieces, overlay videos, texts and audio clips with waveforms, some linked. The goal:
 // under 16 ms per edit and repaint on the long reel, and a ratio of at most 2 between the reels: an
-// edit costs what it touches, not the whole reel. Last, 5,000 clips against 500: at most 1.5.
+// edit costs what it touches, not the whole reel. Last, 5,000 clips against 500 (three rounds each,
+// taking turns, the median round of each): at most 1.5.
 
 #include "app/data/app_database.h"
 #include "app/data/reel_repository.h"
@@ -23,7 +24,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace cutloom;
 
@@ -269,9 +272,22 @@ int main(int argc, char** argv) {
     const double x = (longReel.dragMs + longReel.splitMs + longReel.trimMs) / 3;
     const double y = (shortReel.dragMs + shortReel.splitMs + shortReel.trimMs) / 3;
     std::printf("500 clips: %.2f ms, 50 clips: %.2f ms, ratio %.2f\n", x, y, y > 0 ? x / y : 0.0);
-    // Ten times longer again: the edit should still cost what it touches.
-    const Figures longestReel = measure(5000);
-    const double z = (longestReel.dragMs + longestReel.splitMs + longestReel.trimMs) / 3;
-    std::printf("5000 clips: %.2f ms, 500 clips: %.2f ms, ratio %.2f (goal: at most 1.5)\n", z, x, x > 0 ? z / x : 0.0);
+    // Ten times longer again: the edit should still cost what it touches. The two reels take turns,
+    // three rounds each (the first 500-clip round is the one above), so that a change in the
+    // machine's load between them hits both; each reel's median round counts.
+    const auto mean = [](const Figures& f) { return (f.dragMs + f.splitMs + f.trimMs) / 3; };
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> longRounds{x};
+    std::vector<double> longestRounds;
+    for (int round = 0; round < 3; ++round) {
+        longestRounds.push_back(mean(measure(5000)));
+        if (round < 2) longRounds.push_back(mean(measure(500)));
+    }
+    const double z = median(longestRounds);
+    const double w = median(longRounds);
+    std::printf("5000 clips: %.2f ms, 500 clips: %.2f ms, ratio %.2f (goal: at most 1.5)\n", z, w, w > 0 ? z / w : 0.0);
     return 0;
 }

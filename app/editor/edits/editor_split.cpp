@@ -71,14 +71,16 @@ bool EditorController::splitAt(qint64 timeMs, const std::optional<QString>& key)
         }
     }
 
-    ReelDocument doc = document();
+    // The document is copied only when a part's adjustments change; else the split shares it.
+    std::optional<ReelDocument> doc;
     for (const PlacedPiece& part : parts) {
         if (!part.adjustments) continue;
         if (part.segment.id == segment.id && entry && *part.adjustments == *entry) continue;
-        doc = doc.withSourceAdjustments(part.segment.id, *part.adjustments);
+        doc = (doc ? *doc : document()).withSourceAdjustments(part.segment.id, *part.adjustments);
     }
 
-    commit(EditorSnapshot::create(draft().copyWith({.segments = std::move(segments)}), std::move(doc)), key);
+    ReelDraft withParts = draft().copyWith({.segments = std::move(segments)});
+    commit(doc ? EditorSnapshot::create(std::move(withParts), std::move(*doc)) : current_.withDraft(std::move(withParts)), key);
     select(SelectionRef::segment(placedRightId));
     return true;
 }

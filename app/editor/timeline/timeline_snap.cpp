@@ -82,7 +82,9 @@ SnapIndex::SnapIndex(const SnapIndex& previous, bool sameMainTrack, const MainTr
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         const quint64 stamp = i < stamps.size() ? stamps[i] : 0;
         std::shared_ptr<const Group> group = stamp != 0 ? kept.value(stamp) : nullptr;
-        lanes_.push_back(group ? std::move(group) : laneGroup(lanes[i]));
+        // A lane with other items may still hold the same ids as the lane in its place before.
+        const Group* like = i < previous.lanes_.size() ? previous.lanes_[i].get() : nullptr;
+        lanes_.push_back(group ? std::move(group) : laneGroup(lanes[i], like));
     }
     stamps_ = stamps;
     stamps_.resize(lanes.size(), 0);
@@ -121,17 +123,47 @@ std::shared_ptr<const SnapIndex::Group> SnapIndex::fixedGroup(const MainTrack& m
     return g;
 }
 
-std::shared_ptr<const SnapIndex::Group> SnapIndex::laneGroup(const TimelineLane& lane) {
+namespace {
+
+// Equal ids, told apart cheaply when both share one string (ids copied from one document do).
+bool sameId(const std::optional<QString>& a, const std::optional<QString>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    return (a->constData() == b->constData() && a->size() == b->size()) || *a == *b;
+}
+
+}  // namespace
+
+std::shared_ptr<const SnapIndex::Group> SnapIndex::laneGroup(const TimelineLane& lane, const Group* like) {
     auto g = std::make_shared<Group>();
-    g->points.reserve(2 * lane.items.size());
-    int order = 0;
-    for (const LaneItem& item : lane.items) {
-        int owner = kNoId;
-        if (item.id) {
-            auto known = g->ids.constFind(*item.id);
-            if (known == g->ids.constEnd()) known = g->ids.insert(*item.id, int(g->ids.size()));
-            owner = known.value();
+    const std::size_t n = lane.items.size();
+    if (like && like->ids && like->ids->itemIds.size() == n) {
+        bool same = true;
+        for (std::size_t i = 0; same && i < n; ++i) same = sameId(like->ids->itemIds[i], lane.items[i].id);
+        if (same) g->ids = like->ids;
+    }
+    if (!g->ids) {
+        auto table = std::make_shared<IdTable>();
+        table->ids.reserve(qsizetype(n));
+        table->itemIds.reserve(n);
+        table->owners.reserve(n);
+        for (const LaneItem& item : lane.items) {
+            int owner = kNoId;
+            if (item.id) {
+                auto known = table->ids.constFind(*item.id);
+                if (known == table->ids.constEnd()) known = table->ids.insert(*item.id, int(table->ids.size()));
+                owner = known.value();
+            }
+            table->itemIds.push_back(item.id);
+            table->owners.push_back(owner);
         }
+        g->ids = std::move(table);
+    }
+    g->points.reserve(2 * n);
+    int order = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const LaneItem& item = lane.items[i];
+        const int owner = g->ids->owners[i];
         g->points.push_back(Point{item.startMs, order++, owner});
         g->points.push_back(Point{item.endMs, order++, owner});
     }
@@ -201,7 +233,7 @@ qint64 SnapIndex::snapTime(qint64 t, const std::optional<QString>& excludeId, co
     search(*fixed_, 0, kNoId);
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         const Group& g = *lanes_[i];
-        const int excluded = excludeId ? g.ids.value(*excludeId, kUnknownId) : kNoId;
+        const int excluded = excludeId ? g.ids->ids.value(*excludeId, kUnknownId) : kNoId;
         search(g, qint64(i + 1) << 32, excluded);
     }
     return bestMs.value_or(t);

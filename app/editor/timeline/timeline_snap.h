@@ -63,9 +63,16 @@ private:
     };
     // The points of one source (the main track with the markers, or one lane), sorted by time,
     // then by order.
+    // A lane's item ids: the owner number of each id, and per item in lane order its id and
+    // owner. Lanes whose items keep their ids in order (an edit of times) share one table.
+    struct IdTable {
+        QHash<QString, int> ids;
+        std::vector<std::optional<QString>> itemIds;
+        std::vector<int> owners;
+    };
     struct Group {
         std::vector<Point> points;
-        QHash<QString, int> ids;
+        std::shared_ptr<const IdTable> ids;  // lane groups only
         std::vector<qint64> markers;  // the fixed group's markers (to see whether they changed)
     };
     struct Nearest {
@@ -74,7 +81,8 @@ private:
     };
 
     static std::shared_ptr<const Group> fixedGroup(const MainTrack& mainTrack, const std::vector<qint64>& markers);
-    static std::shared_ptr<const Group> laneGroup(const TimelineLane& lane);
+    // `like`, when given, is an earlier group whose id table the lane may share.
+    static std::shared_ptr<const Group> laneGroup(const TimelineLane& lane, const Group* like = nullptr);
     static std::optional<Nearest> nearestAbove(const Group& g, qint64 rank, qint64 t, quint64 threshold,
                                                int excluded);
     static std::optional<Nearest> nearestBelow(const Group& g, qint64 rank, qint64 t, quint64 threshold,

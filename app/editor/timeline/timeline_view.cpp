@@ -447,32 +447,53 @@ void TimelineView::refreshTiles(bool fullRepaint) {
         // places. A lane whose items are all equal and whose selection did not change is passed by.
         const LaneGeometry& g = b.geometry;
         const bool selectionChanged = selection != shownSelection_;
+        // The refs whose selected look changed; usually none, and then no tile needs a lookup.
+        const QSet<SelectionRef> lookChanged =
+            selectionChanged ? (selection - shownSelection_).unite(shownSelection_ - selection) : QSet<SelectionRef>();
+        const auto sameLook = [&](const LaneItem& item) {
+            return lookChanged.isEmpty() || !lookChanged.contains(refOf(item));
+        };
         for (std::size_t li = 0; li < now.size(); ++li) {
             // A lane with the stamp it had is known to hold the same items.
             const bool sameItems = li < shownStamps_.size() && shownStamps_[li] == b.stamps[li];
-            if (!selectionChanged && (sameItems || shownLanes_[li].items == now[li].items)) continue;
+            if (!selectionChanged && sameItems) continue;
             const double top = g.laneTop(int(li));
             const double height = now[li].height;
+            const auto invalidateTile = [&](const LaneItem& item) {
+                invalidateCanvasRect(cutloom::tileRect(item, top, height, pixelsPerSecond_).adjusted(-3, -3, 3, 3));
+            };
+            const std::vector<LaneItem>& was = shownLanes_[li].items;
+            const std::vector<LaneItem>& is = now[li].items;
+            // An edit keeps the order of a lane's tiles: those still in their places pair up by
+            // place, and only from the first tile out of place on are the rest paired by ref.
+            const auto sameRef = [](const LaneItem& a, const LaneItem& b) {
+                return a.kind == b.kind && (a.kind == SelectionKind::captions || a.id == b.id);
+            };
+            std::size_t k = 0;
+            for (; k < was.size() && k < is.size() && sameRef(was[k], is[k]); ++k) {
+                if (was[k] == is[k] && sameLook(is[k])) continue;
+                invalidateTile(was[k]);
+                invalidateTile(is[k]);
+            }
+            if (k == was.size() && k == is.size()) continue;
             QHash<SelectionRef, const LaneItem*> before;
-            before.reserve(qsizetype(shownLanes_[li].items.size()));
-            for (const LaneItem& item : shownLanes_[li].items) before.insert(refOf(item), &item);
-            for (const LaneItem& item : now[li].items) {
+            before.reserve(qsizetype(was.size() - k));
+            for (std::size_t i = k; i < was.size(); ++i) before.insert(refOf(was[i]), &was[i]);
+            for (std::size_t i = k; i < is.size(); ++i) {
+                const LaneItem& item = is[i];
                 const SelectionRef ref = refOf(item);
                 const LaneItem* old = before.value(ref);
-                const bool look = selection.contains(ref) == shownSelection_.contains(ref);
-                if (old && *old == item && look) {
+                if (old && *old == item && sameLook(item)) {
                     before.remove(ref);
                     continue;
                 }
                 if (old) {
-                    invalidateCanvasRect(cutloom::tileRect(*old, top, height, pixelsPerSecond_).adjusted(-3, -3, 3, 3));
+                    invalidateTile(*old);
                     before.remove(ref);
                 }
-                invalidateCanvasRect(cutloom::tileRect(item, top, height, pixelsPerSecond_).adjusted(-3, -3, 3, 3));
+                invalidateTile(item);
             }
-            for (const LaneItem* gone : std::as_const(before)) {
-                invalidateCanvasRect(cutloom::tileRect(*gone, top, height, pixelsPerSecond_).adjusted(-3, -3, 3, 3));
-            }
+            for (const LaneItem* gone : std::as_const(before)) invalidateTile(*gone);
         }
     }
     // The marks and the marked range live on the ruler, which spans every lane.

@@ -181,6 +181,8 @@ void TestTimelineModel::rebuildKeepsWhatTheEditLeft_data() {
     QTest::newRow("the pieces' sound muted") << "mute" << lanes({"__main__"});
     QTest::newRow("a sound moved past the reel's end") << "lengthen" << lanes({"au1"});
     QTest::newRow("a marker added") << "marker" << lanes({});
+    // Same places and count, another id: the lane's snapping must not keep the old ids.
+    QTest::newRow("a clip renamed in its place") << "rename" << lanes({"v1"});
 }
 
 void TestTimelineModel::rebuildKeepsWhatTheEditLeft() {
@@ -228,6 +230,12 @@ void TestTimelineModel::rebuildKeepsWhatTheEditLeft() {
     }
     if (edit == QLatin1String("lengthen")) QVERIFY(c.moveItem(QStringLiteral("aa"), std::nullopt, 9000));
     if (edit == QLatin1String("marker")) QCOMPARE(c.addBeatMarkers({4700}), 1);
+    if (edit == QLatin1String("rename")) {
+        for (VideoClip& v : d.videos) {
+            if (v.id == QLatin1String("vb")) v.id = QStringLiteral("vz");
+        }
+        c.commitFromDocument(d);
+    }
 
     const TimelineModel::Built& built = model.get(c, inputs);
     QCOMPARE(model.builds(), 2);
@@ -236,7 +244,7 @@ void TestTimelineModel::rebuildKeepsWhatTheEditLeft() {
     QCOMPARE(built.lanes, fresh);
     QVERIFY(built.geometry == LaneGeometry(fresh));
     for (qint64 t = -50; t <= 9700; t += 35) {
-        for (const char* exclude : {"", "vb", "aa", "ta2", "p1", "nobody"}) {
+        for (const char* exclude : {"", "vb", "vz", "aa", "ta2", "p1", "nobody"}) {
             const std::optional<QString> id =
                 *exclude ? std::optional<QString>(QString::fromLatin1(exclude)) : std::optional<QString>();
             const SnapInputs in{.playheadMs = 1500, .pixelsPerSecond = 100, .active = true};

@@ -164,6 +164,8 @@ private Q_SLOTS:
     void fileDrop();
     void moveRepaintsOnlyItsTile();
     void repaintAfterEditsOnOtherLanes();
+    void repaintsWhatChangedOnALane_data();
+    void repaintsWhatChangedOnALane();
     void frame();
     void handlesShown_data();
     void handlesShown();
@@ -516,6 +518,62 @@ void TestTimelineView::repaintAfterEditsOnOtherLanes() {
     QVERIFY((QRegion(text) - repainted).isEmpty());
     QVERIFY((QRegion(moved) - repainted).isEmpty());
     QVERIFY(!repainted.intersects(image.adjusted(4, 4, -4, -4)));
+}
+
+void TestTimelineView::repaintsWhatChangedOnALane_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("repainted");  // tiles whose old and new boxes repaint
+    QTest::addColumn<QStringList>("kept");       // tiles left alone
+    // The video lane holds V1, I1, I2 in that order.
+    QTest::newRow("the middle tile moved") << "move I1" << QStringList{"I1"} << QStringList{"V1", "I2", "S1"};
+    QTest::newRow("a tile inserted before the others") << "insert V0" << QStringList{"V0"}
+                                                         << QStringList{"V1", "I1", "I2"};
+    QTest::newRow("the first tile removed") << "remove V1" << QStringList{"V1"} << QStringList{"I1", "I2"};
+    QTest::newRow("the last tile selected") << "select I2" << QStringList{"I2"} << QStringList{"V1", "I1"};
+}
+
+void TestTimelineView::repaintsWhatChangedOnALane() {
+    QFETCH(QString, edit);
+    QFETCH(QStringList, repainted);
+    QFETCH(QStringList, kept);
+    Harness h;
+    QCoreApplication::processEvents();
+    const auto boxes = [&h] {
+        QHash<QString, QRect> out;
+        const std::vector<TimelineLane>& lanes = h.view.lanes();
+        for (int li = 0; li < int(lanes.size()); ++li) {
+            for (int i = 0; i < int(lanes[std::size_t(li)].items.size()); ++i) {
+                const LaneItem& item = lanes[std::size_t(li)].items[std::size_t(i)];
+                if (item.id) out.insert(*item.id, h.view.tileRect(li, i)->toAlignedRect());
+            }
+        }
+        return out;
+    };
+    const QHash<QString, QRect> before = boxes();
+    h.view.takeInvalidated();
+    ReelDocument d = h.c().document();
+    if (edit == "move I1") QVERIFY(h.c().moveItem("I1", std::nullopt, 1200));
+    if (edit == "insert V0") {
+        d.videos.insert(d.videos.begin(), videoClip("V0", 5000, 400));
+        h.c().commitFromDocument(d);
+    }
+    if (edit == "remove V1") {
+        d.videos.clear();
+        h.c().commitFromDocument(d);
+    }
+    if (edit == "select I2") h.c().select(SelectionRef::item(SelectionKind::image, "I2"));
+    const QHash<QString, QRect> after = boxes();
+    const QRegion region = h.view.takeInvalidated();
+    for (const QString& id : repainted) {
+        QVERIFY2(before.contains(id) || after.contains(id), qPrintable(id));
+        for (const QRect& box : {before.value(id), after.value(id)}) {
+            QVERIFY2((QRegion(box) - region).isEmpty(), qPrintable(id));
+        }
+    }
+    for (const QString& id : kept) {
+        QCOMPARE(after.value(id), before.value(id));
+        QVERIFY2(!region.intersects(before.value(id).adjusted(4, 4, -4, -4)), qPrintable(id));
+    }
 }
 
 void TestTimelineView::frame() {
