@@ -583,7 +583,9 @@ QFuture<WaveformPeaks> FfmpegService::buildWaveform(const QString& source, const
         // The decoder's frames (1,024 samples of AAC, 960 of Opus) are first gathered into frames
         // of 32,768: FFmpeg 5.1 spends as much on handing each frame through the filters and the
         // muxer as on mixing and decimating its samples, and neither the mix nor soxr depends on
-        // where the frames split, so the samples that come out are the same.
+        // where the frames split, so the samples that come out are the same. (From 16-bit sound
+        // soxr's 16-bit output carries dither noise of its own, different on every run, with or
+        // without the gathering.)
         .run(exe, {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-vn", "-af",
                    "asetnsamples=n=32768:p=0,aresample=ochl=mono:rematrix_maxval=1,"
                    "aresample=4000:resampler=soxr:osf=s16",
