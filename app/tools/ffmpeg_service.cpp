@@ -578,11 +578,18 @@ QFuture<WaveformPeaks> FfmpegService::buildWaveform(const QString& source, const
         // The sound is mixed down to one channel first, with the matrix "-ac 1" uses (normalised
         // as for 16-bit output), and only then decimated to 4 kHz by soxr, at a fraction of the
         // default resampler's cost. Given as "-ac 1 -ar 4000", one resampler decimates every
-        // channel before it mixes them, which doubles soxr's share for stereo; this order keeps
-        // the run close to the time of decoding the sound alone.
+        // channel before it mixes them, which doubles soxr's share for stereo.
+        //
+        // The decoder's frames (1,024 samples of AAC, 960 of Opus) are first gathered into frames
+        // of 32,768: FFmpeg 5.1 spends as much on handing each frame through the filters and the
+        // muxer as on mixing and decimating its samples, and neither the mix nor soxr depends on
+        // where the frames split, so the samples that come out are the same. (From 16-bit sound
+        // soxr's 16-bit output carries dither noise of its own, different on every run, with or
+        // without the gathering.)
         .run(exe, {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-vn", "-af",
-                   "aresample=ochl=mono:rematrix_maxval=1,aresample=4000:resampler=soxr:osf=s16", "-f", "s16le",
-                   raw},
+                   "asetnsamples=n=32768:p=0,aresample=ochl=mono:rematrix_maxval=1,"
+                   "aresample=4000:resampler=soxr:osf=s16",
+                   "-f", "s16le", raw},
              o)
         .then(QtFuture::Launch::Async,
               [raw, output](ProcessResult) {
@@ -590,7 +597,12 @@ QFuture<WaveformPeaks> FfmpegService::buildWaveform(const QString& source, const
                   if (!in.open(QIODevice::ReadOnly)) {
                       throw ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt, in.errorString());
                   }
-                  const WaveformPeaks peaks = computeWaveformPeaks(in.readAll());
+                  // Read in place: the PCM of an hour is 28.8 MB.
+                  const qint64 size = in.size();
+                  uchar* mapped = size > 0 ? in.map(0, size) : nullptr;
+                  const WaveformPeaks peaks =
+                      mapped ? computeWaveformPeaks(QByteArrayView(mapped, size)) : computeWaveformPeaks(in.readAll());
+                  if (mapped) in.unmap(mapped);
                   in.close();
                   QSaveFile out(output);
                   if (!out.open(QIODevice::WriteOnly) || out.write(peaks.encode()) < 0 || !out.commit()) {

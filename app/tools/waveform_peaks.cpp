@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -39,23 +41,50 @@ WaveformPeaks WaveformPeaks::decode(const QByteArray& bytes) {
     return w;
 }
 
-WaveformPeaks computeWaveformPeaks(const QByteArray& pcm) {
+namespace {
+// The peak byte of each loudest |sample| 0..32768: sqrt of the level, on 0..255.
+const std::array<uchar, 32769>& peakBytes() {
+    static const std::array<uchar, 32769> table = [] {
+        std::array<uchar, 32769> t{};
+        for (int m = 0; m <= 32768; ++m) {
+            const double x = std::min(1.0, double(m) / 32767.0);
+            t[m] = uchar(std::lround(std::sqrt(x) * 255.0));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The loudest |sample| of `n` little-endian 16-bit samples (-32768 counts as 32768).
+int loudestSample(const char* data, qsizetype n) {
+    qint16 hi = 0;
+    qint16 lo = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const qint16 v = qFromLittleEndian<qint16>(data + 2 * i);
+        hi = std::max(hi, v);
+        lo = std::min(lo, v);
+    }
+    return std::max(int(hi), -int(lo));
+}
+}  // namespace
+
+WaveformPeaks computeWaveformPeaks(QByteArrayView pcm) {
     constexpr qsizetype kWindow = 80;
     const qsizetype samples = pcm.size() / 2;
     const qsizetype count = (samples + kWindow - 1) / kWindow;
+    const std::array<uchar, 32769>& bytes = peakBytes();
     WaveformPeaks w;
     w.peaksPerSecond = 50;
     w.peaks.resize(count);
-    const auto* data = reinterpret_cast<const uchar*>(pcm.constData());
-    for (qsizetype j = 0; j < count; ++j) {
-        const qsizetype end = std::min(j * kWindow + kWindow, samples);
-        int m = 0;
-        for (qsizetype i = j * kWindow; i < end; ++i) {
-            const int v = qint16(quint16(data[2 * i]) | quint16(data[2 * i + 1]) << 8);
-            m = std::max(m, std::abs(v));
-        }
-        const double x = std::min(1.0, double(m) / 32767.0);
-        w.peaks[j] = char(uchar(std::lround(std::sqrt(x) * 255.0)));
+    char* out = w.peaks.data();
+    const char* data = pcm.data();
+    const qsizetype whole = samples / kWindow;
+    // Whole windows with a fixed count, which the compiler unrolls and vectorises; then the rest.
+    for (qsizetype j = 0; j < whole; ++j) {
+        out[j] = char(bytes[loudestSample(data + 2 * j * kWindow, kWindow)]);
+    }
+    if (whole < count) {
+        out[whole] = char(bytes[loudestSample(data + 2 * whole * kWindow, samples - whole * kWindow)]);
     }
     return w;
 }

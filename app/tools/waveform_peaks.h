@@ -6,6 +6,7 @@
 // Decoding and computing are pure functions; WaveformCache does its file work off the UI thread.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFuture>
 #include <QImage>
 #include <QString>
@@ -28,8 +29,9 @@ struct WaveformPeaks {
     bool operator==(const WaveformPeaks&) const = default;
 };
 
-// From 16-bit signed little-endian mono PCM at 4000 Hz: one peak per 80 samples.
-WaveformPeaks computeWaveformPeaks(const QByteArray& pcm);
+// From 16-bit signed little-endian mono PCM at 4000 Hz: one peak per 80 samples (a last odd byte
+// is ignored).
+WaveformPeaks computeWaveformPeaks(QByteArrayView pcm);
 
 // SHA-1 (hex) of "path|size|yyyy-MM-dd HH:mm:ss.zzz[uuu]" (local modification time).
 QString waveformCacheKey(const QString& mediaPath);

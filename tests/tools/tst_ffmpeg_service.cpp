@@ -35,6 +35,21 @@ bool runFfmpeg(const QStringList& args) {
     p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
     return p.waitForFinished(30000) && p.exitCode() == 0;
 }
+// Joins lavfi sources into one file's channels (`join` is the filter over them).
+bool makeMixedSource(const QStringList& inputs, const QString& join, const QString& codec, const QString& path) {
+    QStringList make;
+    for (const QString& input : inputs) make << "-f" << "lavfi" << "-i" << input;
+    return runFfmpeg(make << "-filter_complex" << join << "-c:a" << codec << path);
+}
+// Six different channels: a downmix that took only the front pair, or another matrix, shows.
+QStringList fiveOneInputs(int seconds) {
+    const auto sine = [seconds](int hz) {
+        return QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(hz).arg(seconds);
+    };
+    return {sine(220), QStringLiteral("anoisesrc=a=0.3:r=48000:d=%1:seed=7").arg(seconds), sine(1000), sine(60),
+            QStringLiteral("anoisesrc=a=0.8:r=48000:d=%1:seed=11:c=pink").arg(seconds), sine(3000)};
+}
+const QString kFiveOneJoin = QStringLiteral("[0][1][2][3][4][5]amerge=inputs=6,aformat=channel_layouts=5.1");
 }  // namespace
 
 class TestFfmpegService : public QObject {
@@ -73,6 +88,8 @@ private Q_SLOTS:
     void waveformAndPcm();
     void waveformMatchesTheOneStepCommand_data();
     void waveformMatchesTheOneStepCommand();
+    void waveformPeaksAsStored_data();
+    void waveformPeaksAsStored();
     void progressRunAndCancel();
     void missingTools();
 
@@ -646,13 +663,8 @@ void TestFfmpegService::waveformMatchesTheOneStepCommand_data() {
     QTest::newRow("mono 44.1 kHz noise") << QStringList{QStringLiteral("anoisesrc=a=0.5:r=44100:d=3:seed=3")}
                                          << QStringLiteral("anull") << QStringLiteral("pcm_s16le")
                                          << QStringLiteral("wav");
-    // Six different channels: a downmix that took only the front pair, or another matrix, shows.
-    QTest::newRow("5.1 48 kHz") << QStringList{tone, noise, QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=4"),
-                                               QStringLiteral("sine=frequency=60:sample_rate=48000:duration=4"),
-                                               QStringLiteral("anoisesrc=a=0.8:r=48000:d=4:seed=11:c=pink"),
-                                               QStringLiteral("sine=frequency=3000:sample_rate=48000:duration=4")}
-                                << QStringLiteral("[0][1][2][3][4][5]amerge=inputs=6,aformat=channel_layouts=5.1")
-                                << QStringLiteral("pcm_s16le") << QStringLiteral("wav");
+    QTest::newRow("5.1 48 kHz") << fiveOneInputs(4) << kFiveOneJoin << QStringLiteral("pcm_s16le")
+                                << QStringLiteral("wav");
 }
 
 // The peaks command mixes down and decimates in its own order; its peaks are those of the plain
@@ -662,11 +674,8 @@ void TestFfmpegService::waveformMatchesTheOneStepCommand() {
     QFETCH(QString, join);
     QFETCH(QString, codec);
     QFETCH(QString, extension);
-    QStringList make;
-    for (const QString& input : inputs) make << "-f" << "lavfi" << "-i" << input;
     const QString source = dir_.filePath(QStringLiteral("mix_%1.%2").arg(QTest::currentDataTag(), extension));
-    make << "-filter_complex" << join << "-c:a" << codec << source;
-    QVERIFY(runFfmpeg(make));
+    QVERIFY(makeMixedSource(inputs, join, codec, source));
 
     const QString raw = dir_.filePath("reference.pcm");
     QVERIFY(runFfmpeg({"-i", source, "-vn", "-ac", "1", "-ar", "4000", "-resampler", "soxr", "-f", "s16le", raw}));
@@ -693,6 +702,46 @@ void TestFfmpegService::waveformMatchesTheOneStepCommand() {
     // Rounding moves a few peaks by one step; a different mix or filter moves most of them.
     QVERIFY2(differing * 20 <= peaks.peaks.size(), qPrintable(QStringLiteral("%1 peaks differ").arg(differing)));
     QVERIFY(loudest > 60);  // the sources are loud: equal silence would prove nothing
+}
+
+void TestFfmpegService::waveformPeaksAsStored_data() {
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("join");
+    QTest::addColumn<QByteArray>("stored");
+    // Two seconds of 32-bit float sound each, and the peaks the service gave them with the command
+    // "-af aresample=ochl=mono:rematrix_maxval=1,aresample=4000:resampler=soxr:osf=s16". Float
+    // sources come out of FFmpeg the same on every run; from 16-bit ones soxr dithers its 16-bit
+    // output with noise of its own, which moves a peak by a step now and then.
+    //
+    // A tone near the top of the 2 kHz band on the left, noise on the right: another resampler,
+    // another cutoff or another precision of soxr changes peaks here.
+    QTest::newRow("stereo 48 kHz")
+        << QStringList{QStringLiteral("sine=frequency=1800:sample_rate=48000:duration=2"),
+                       QStringLiteral("anoisesrc=a=0.3:r=48000:d=2:seed=7")}
+        << QStringLiteral("[0][1]amerge=inputs=2")
+        << QByteArray("5c4f55554f525c5950505c53555350515551505457514d50545551535150585357515351535057595c5754536050585655"
+                      "554c51535c5155545357505957545955565e54515553575651595f5554584e5f595c58525559545252565359524f5655574f57");
+    QTest::newRow("mono 44.1 kHz pink noise")
+        << QStringList{QStringLiteral("anoisesrc=a=0.5:r=44100:d=2:seed=3:c=pink")} << QStringLiteral("anull")
+        << QByteArray("6e677b807876605e6f727c865f756f7b7b707668787367777b756971645c6c5f7e647e7d727a7675756e8476715c808169"
+                      "666f6c84676a7873706a7b737a9376776f61637b7a7b71797270655979645d61616b899a8d69667e90656765626e736d61696f");
+    QTest::newRow("5.1 48 kHz")
+        << fiveOneInputs(2) << kFiveOneJoin
+        << QByteArray("5a5b4e4c5258484e4d494d524b4f4b514f575044494f454949594e514e5450504e51474a50504e524b4a4b504c4f50504d"
+                      "4e4c4d55594f4a4a4e574b4d5544584c51504a4f4956534e5452514f4d4d4f4e51494c4e485049594e51494e4543484a515449");
+}
+
+// A change to the peaks command keeps its peaks: those of the stored table, byte for byte.
+void TestFfmpegService::waveformPeaksAsStored() {
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, join);
+    QFETCH(QByteArray, stored);
+    const QString source = dir_.filePath(QStringLiteral("stored_%1.wav").arg(QTest::currentDataTag()));
+    QVERIFY(makeMixedSource(inputs, join, QStringLiteral("pcm_f32le"), source));
+    auto built = service_.buildWaveform(source, dir_.filePath("stored.wave"));
+    QVERIFY(waitForFuture(built));
+    QVERIFY2(!futureError(built), qPrintable(describeError(futureError(built))));
+    QCOMPARE(built.result().peaks.toHex(), stored);
 }
 
 void TestFfmpegService::progressRunAndCancel() {
