@@ -7,7 +7,9 @@
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -85,8 +87,19 @@ void TestPlayerController::cleanup() {
 
 void TestPlayerController::advance(qint64 ms) {
     now_ += ms;
-    // Two ticks' worth of real time: the ticker fires at least once after the clock moved.
-    QTest::qWait(2 * PlayerController::kGapTickMs + 10);
+    // The gap ticker reads the clock when it fires: wait for its next tick after the move (or for
+    // its end, when that tick counted the gap out). A fixed wait is not enough on a loaded machine,
+    // where the tick can come after it. Without a running ticker nothing counts; events still run.
+    QPointer<QTimer> ticker;
+    for (QTimer* timer : player_->findChildren<QTimer*>()) {
+        if (timer->isActive() && timer->interval() == PlayerController::kGapTickMs) ticker = timer;
+    }
+    if (!ticker) {
+        QTest::qWait(2 * PlayerController::kGapTickMs + 10);
+        return;
+    }
+    QSignalSpy ticked(ticker.data(), &QTimer::timeout);
+    if (!QTest::qWaitFor([&] { return !ticker || !ticked.isEmpty(); }, 5000)) QFAIL("the gap ticker did not fire");
 }
 
 void TestPlayerController::pureGapCountsOutAndEndsThePlaylist() {

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 using namespace cutloom;
 using namespace cutloom::test;
 
@@ -96,8 +98,14 @@ struct Library {
         for (const QString& id : panel->listedIds()) out << panel->entryRow(id).title->text();
         return out;
     }
+    // The entries are listed and on screen: a list made anew is shown on the next turn of the event
+    // loop (its rows join the layout then), and until then Tab skips over its buttons.
+    bool rowsShown() const {
+        const QStringList ids = panel->listedIds();
+        return std::all_of(ids.begin(), ids.end(), [this](const QString& id) { return panel->entryRow(id).row->isVisible(); });
+    }
     bool shows(const QStringList& wanted) {
-        return waitUntil([&] { return titles() == wanted; }, 5000);
+        return waitUntil([&] { return titles() == wanted && rowsShown(); }, 5000);
     }
 };
 
@@ -336,7 +344,7 @@ void TestAudioLibraryPanel::keyboardFocusFollowsTheEntry() {
     lib.panel->entryRow(b.id).tags->setFocus(Qt::TabFocusReason);
     lib.tagAnswer = QStringLiteral("drums");
     QTest::keyClick(focused(), Qt::Key_Space);
-    QVERIFY(waitUntil([&] { return lib.panel->entryRow(b.id).subtitle->text() == QStringLiteral("01:05 • drums"); }, 5000));
+    QVERIFY(waitUntil([&] { return lib.panel->entryRow(b.id).subtitle->text() == QStringLiteral("01:05 • drums") && lib.rowsShown(); }, 5000));
     QCOMPARE(focused(), lib.panel->entryRow(b.id).tags);
 
     // Deleted: the focus is on the delete button of the entry in its place, or of the one before

@@ -364,14 +364,18 @@ void TestEditorLibraryPanel::stickerImportNamesAndInserts() {
     QCOMPARE(p.inserts[0].kind, QStringLiteral("sticker"));
     QCOMPARE(QFileInfo(p.inserts[0].value).fileName(), QStringLiteral("logo.png"));
     QCOMPARE(QFileInfo(p.inserts[1].value).fileName(), QStringLiteral("logo-2.png"));
-    // The tab lists the new files.
-    QTRY_VERIFY(p.panel->content()->findChild<QWidget*>(QStringLiteral("libraryImportedStickers")) != nullptr);
-    QStringList deletable;
-    for (StickerTile* tile : p.panel->stickerTiles()) {
-        if (tile->deleteButton()) deletable << tile->label();
-    }
-    deletable.sort();
-    QCOMPARE(deletable, (QStringList{"logo-2.png", "logo.png"}));
+    // The tab lists the new files. It is built again on a later turn of the event loop after each
+    // import, so the first import's listing may stand for a while: wait for the tiles themselves.
+    const auto deletable = [&p] {
+        QStringList labels;
+        for (StickerTile* tile : p.panel->stickerTiles()) {
+            if (tile->deleteButton()) labels << tile->label();
+        }
+        labels.sort();
+        return labels;
+    };
+    QTRY_COMPARE(deletable(), (QStringList{"logo-2.png", "logo.png"}));
+    QVERIFY(p.panel->content()->findChild<QWidget*>(QStringLiteral("libraryImportedStickers")) != nullptr);
 
     // A copy that fails shows its error and places nothing more.
     p.picks = {p.dir.filePath(QStringLiteral("in/missing.png"))};

@@ -429,6 +429,8 @@ void TestNewsScreens::bannersComeInTheTabOrderWhereTheyAreSeen() {
     auto* below = host.add(new QPushButton(QStringLiteral("below")));
     QVERIFY(host.show());
     QTRY_COMPARE(strip->cards().size(), 2);
+    // Cards join the layout shown on the next turn of the event loop; until then Tab passes them by.
+    QTRY_VERIFY(strip->cards()[0]->isVisible() && strip->cards()[1]->isVisible());
     above->setFocus();
     QTRY_VERIFY(above->hasFocus());
     QWidget* window = above->window();
