@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
                                  &queue);
 
     // Interleaved runs; the best of each is kept (the machine's other load only ever adds time).
-    constexpr int kRounds = 5;
+    constexpr int kRounds = 11;
     double aloneS = 1e9;
     double jobS = 1e9;
     double sequentialS = 1e9;
