@@ -9,6 +9,9 @@
 // reference encodes the picture only. Also printed, same run: the graph without the grade, and the
 // graph with the grade as a bare lut3d (FFmpeg then picks the conversions around it itself), and
 // the processor time of each side (on a loaded machine the wall times follow the processor share).
+// Last before the ratio: the graph into a null sink, alone and beside the reference encode (two
+// processes at once). FFmpeg 5.1 filters and encodes one run's frames one after the other on its main
+// thread; the side-by-side figure is what a run reaches at best when the two overlap.
 // Inputs are made with lavfi (short, small sources, reused by several pieces). The raw frames take
 // about 93 MB per second of reel on disk while the bench runs.
 //
@@ -24,6 +27,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -70,13 +74,21 @@ QStringList withBareGrade(QStringList args, const QString& lutFile) {
     return args;
 }
 
-// The command's inputs and graph with its outputs replaced by raw frames and PCM sound in `file`.
-QStringList toRawFrames(const QStringList& args, int fps, const QString& total, const QString& file) {
+// The command's inputs and graph (everything up to its last map) followed by `outputs`; empty when
+// the command has no sound map.
+QStringList withOutputs(const QStringList& args, const QStringList& outputs) {
     const qsizetype at = args.indexOf(QStringLiteral("[aout]"));
-    if (at < 0) return {};
-    return args.mid(0, at + 1) + QStringList{"-c:v", "rawvideo", "-c:a", "pcm_s16le", "-r", QString::number(fps), "-t",
-                                             total, "-f", "nut", file};
+    return at < 0 ? QStringList{} : args.mid(0, at + 1) + outputs;
 }
+
+// The graph's outputs as raw frames and PCM sound in `file`.
+QStringList toRawFrames(const QStringList& args, int fps, const QString& total, const QString& file) {
+    return withOutputs(args, {"-c:v", "rawvideo", "-c:a", "pcm_s16le", "-r", QString::number(fps), "-t", total, "-f",
+                              "nut", file});
+}
+
+// The graph's outputs sent to FFmpeg's null sink.
+QStringList toNullSink(const QStringList& args) { return withOutputs(args, {"-f", "null", "-"}); }
 
 // User and system time of the finished child processes so far, in seconds.
 double childProcessorSeconds() {
@@ -199,7 +211,26 @@ int main(int argc, char** argv) {
     QStringList encodeOnly{"-i", frames, "-map", "0:v"};
     encodeOnly << encoder << "-r" << QString::number(fps) << "-t" << total << "-movflags" << "+faststart" << reference;
 
-    double encodeS = 1e9, gradedS = 1e9, bareS = 1e9, ungradedS = 1e9;
+    // The graph of the graded render into a null sink, and that graph and the reference encode run at
+    // the same time: wall time until both have ended (negative when either failed).
+    const QStringList graphToNull = toNullSink(graded.args);
+    const auto sideBySide = [&] {
+        QElapsedTimer t;
+        t.start();
+        QProcess graph, encode;
+        graph.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        encode.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        graph.start(ffmpeg, kQuiet + graphToNull);
+        encode.start(ffmpeg, kQuiet + encodeOnly);
+        const auto ok = [](QProcess& p) {
+            return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        const bool graphOk = ok(graph);
+        const bool encodeOk = ok(encode);
+        return graphOk && encodeOk ? t.nsecsElapsed() / 1e9 : -1.0;
+    };
+
+    double encodeS = 1e9, gradedS = 1e9, bareS = 1e9, ungradedS = 1e9, nullS = 1e9, besideS = 1e9;
     double encodeCpu = 1e9, gradedCpu = 1e9, bareCpu = 1e9, ungradedCpu = 1e9;
     for (int round = 0; round < rounds; ++round) {
         double ec = 0, gc = 0, uc = 0, pc = 0;
@@ -207,7 +238,9 @@ int main(int argc, char** argv) {
         const double g = timed(graded.args, &gc);
         const double u = timed(ungraded.args, &uc);
         const double p = bare.isEmpty() ? 0 : timed(bare, &pc);
-        if (e < 0 || g < 0 || u < 0 || p < 0) {
+        const double n = graphToNull.isEmpty() ? -1 : timed(graphToNull);
+        const double s = sideBySide();
+        if (e < 0 || g < 0 || u < 0 || p < 0 || n < 0 || s < 0) {
             std::fprintf(stderr, "a render failed\n");
             return 1;
         }
@@ -215,6 +248,8 @@ int main(int argc, char** argv) {
         gradedS = std::min(gradedS, g);
         ungradedS = std::min(ungradedS, u);
         bareS = std::min(bareS, p);
+        nullS = std::min(nullS, n);
+        besideS = std::min(besideS, s);
         encodeCpu = std::min(encodeCpu, ec);
         gradedCpu = std::min(gradedCpu, gc);
         ungradedCpu = std::min(ungradedCpu, uc);
@@ -234,6 +269,9 @@ int main(int argc, char** argv) {
     }
     std::printf("graded render (built):       %.2f s (processor %.1f s; processor ratio %.2f)\n", gradedS, gradedCpu,
                 gradedCpu / encodeCpu);
+    std::printf("graph alone into a null sink: %.2f s; beside the encode: both done in %.2f s (ratio %.2f, with "
+                "filtering and encoding at once)\n",
+                nullS, besideS, besideS / encodeS);
     std::printf("ratio graded render/encode: %.2f (goal at most 2, aim 1.3)\n", gradedS / encodeS);
     return 0;
 }
