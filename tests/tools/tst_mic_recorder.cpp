@@ -253,7 +253,7 @@ bool TestMicRecorder::ensurePulse() {
 
 void TestMicRecorder::realTakeFromFakeMicrophone() {
     QVERIFY(ensurePulse());
-    QVERIFY(pulse_.playTone(440, 6));
+    QVERIFY(pulse_.playTone(440, 30));
     MicRecorder recorder(locatorFor(ffmpegPath()));
     const QString out = dir_.filePath("real.wav");
     await(recorder.start(out));
@@ -281,7 +281,7 @@ void TestMicRecorder::realTakeFromFakeMicrophone() {
 
 void TestMicRecorder::realTakeStoppedBySigterm() {
     QVERIFY(ensurePulse());
-    QVERIFY(pulse_.playTone(660, 6));
+    QVERIFY(pulse_.playTone(660, 30));
     // An FFmpeg that does not read its input hears no "q": SIGTERM ends it, and it still closes
     // the file properly.
     const QString deaf = writeFakeTool(dir_.path(), "deaf-ffmpeg",

@@ -126,7 +126,8 @@ private:
 
 void TestMicRecorderDialog::realTakeBecomesAVoiceOverEntry() {
     QVERIFY(ensurePulse());
-    QVERIFY(pulse_.playTone(440, 8));
+    // The tone outlasts the slowest start of the take; it is stopped once the take is in.
+    QVERIFY(pulse_.playTone(440, 30));
     Rig rig;
     rig.open(ffmpegPath());
     QVERIFY(rig.dialog->recordButton()->isVisible());
