@@ -18,6 +18,11 @@
 
 namespace cutloom::bench {
 
+// Waits for a started process to end; true when it exited normally with code 0.
+inline bool endedWell(QProcess& p) {
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 namespace detail {
 inline bool runToEnd(const QString& program, const QStringList& args, bool quiet) {
     QProcess p;
@@ -28,7 +33,7 @@ inline bool runToEnd(const QString& program, const QStringList& args, bool quiet
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
     p.start(program, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return endedWell(p);
 }
 }  // namespace detail
 

@@ -222,11 +222,8 @@ int main(int argc, char** argv) {
         encode.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         graph.start(ffmpeg, kQuiet + graphToNull);
         encode.start(ffmpeg, kQuiet + encodeOnly);
-        const auto ok = [](QProcess& p) {
-            return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        };
-        const bool graphOk = ok(graph);
-        const bool encodeOk = ok(encode);
+        const bool graphOk = bench::endedWell(graph);
+        const bool encodeOk = bench::endedWell(encode);
         return graphOk && encodeOk ? t.nsecsElapsed() / 1e9 : -1.0;
     };
 
