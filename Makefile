@@ -12,7 +12,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all setup configure build run test sanitize bench clean install uninstall
+.PHONY: all setup configure build run test sanitize clang-check bench clean install uninstall
 
 all: build
 
@@ -42,6 +42,11 @@ run: setup build
 
 test: setup build
 	cd $(BUILD) && ctest -j $(CTEST_JOBS) --output-on-failure --timeout 300
+
+# Every translation unit of the build compiled again by Debian's clang (front end only), so that code
+# only GCC takes cannot break the sanitizer and fuzz builds unseen.
+clang-check: setup build
+	python3 scripts/clang_compile_check $(BUILD) --jobs $(JOBS)
 
 # Sanitizer build: clang, -fsanitize=address,undefined on every target (CUTLOOM_SANITIZE), Release
 # flags plus line tables. Leaks of the system libraries under us are suppressed by scripts/lsan.supp;

@@ -262,7 +262,10 @@ void TestHostEditorClipInspectors::overlayVideoByTheKeyboard() {
     }, 10000), qPrintable(QString::number(boxIn(shot, preview, kScreenBlue, 60).second)));
     QVERIFY(boxIn(shot, preview, kRed, 60).second > 100);
     const QRect square = boxIn(shot, preview, kRed, 60).first;
-    const auto [squarePixels, squareSpread] = redSpread(shot, square);
+    // Plain names, not structured bindings: clang 14 refuses a binding captured by a lambda.
+    const std::pair<int, double> squareRed = redSpread(shot, square);
+    const int squarePixels = squareRed.first;
+    const double squareSpread = squareRed.second;
     QVERIFY2(std::abs(squareSpread) < 0.2, qPrintable(QString::number(squareSpread)));
 
     // The mask section (after similarity, feather and spill) opened by Enter; Ellipse by Down
@@ -313,7 +316,9 @@ void TestHostEditorClipInspectors::stickerAndMusicByTheKeyboard() {
         shot = walk.shot(QStringLiteral("open"));
         return boxIn(shot, preview, kYellow, 40).second > 400;
     }, 30000), "the sticker did not show on the preview");
-    const auto [before, beforeCount] = boxIn(shot, preview, kYellow, 40);
+    const std::pair<QRect, int> yellowBox = boxIn(shot, preview, kYellow, 40);
+    const QRect before = yellowBox.first;
+    const int beforeCount = yellowBox.second;
 
     // The sticker picked on the preview: its header (seen on the screenshot); Corner by Space.
     desktop.clickAt(before.center());

@@ -547,7 +547,7 @@ void TestHostSettingsWalk::feedback() {
     QVERIFY(dialogGone(desktop, *dialog));
     QTest::qWait(300);
     screenshot(desktop.home, name + QStringLiteral("-sent"));
-    const HttpRequest& sent = server.requests().last();
+    const HttpRequest sent = server.requests().last();
     QStringList members;
     const QJsonDocument parsed = QJsonDocument::fromJson(sent.body);
     // In the order they are written.
