@@ -17,6 +17,8 @@
 #include <QClipboard>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+#include <limits>
 
 using namespace cutloom::test;
 
@@ -78,6 +80,50 @@ inline QImage screenshot(const TempDir& dir, const QString& name) {
         QFile::copy(shot, kept);
     }
     return QImage(shot).convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels of two equal-sized pictures differ by more than 24 on some channel.
+inline int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return std::numeric_limits<int>::max();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const QRgb* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (std::abs(qRed(p[x]) - qRed(q[x])) > 24 || std::abs(qGreen(p[x]) - qGreen(q[x])) > 24 ||
+                std::abs(qBlue(p[x]) - qBlue(q[x])) > 24) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Waits until the screen (or `area` of it) has stopped changing: two pictures a moment apart that
+// differ in fewer pixels than a blinking text caret. This stands for "the screen has followed the
+// last key or click" where no single state tells it. False when it is still moving at the deadline
+// (a playing preview): callers that only keep a picture may go on, checks must not.
+inline bool screenStill(const QRect& area = QRect(), int timeoutMs = 10000) {
+    const auto grab = [&] {
+        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/still-XXXXXX.png"));
+        if (!file.open()) return QImage();
+        file.close();
+        QStringList args{QStringLiteral("-window"), QStringLiteral("root")};
+        if (area.isValid()) {
+            args << QStringLiteral("-crop")
+                 << QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.left()).arg(area.top());
+        }
+        tool(QStringLiteral("import"), args << file.fileName());
+        return QImage(file.fileName()).convertToFormat(QImage::Format_RGB32);
+    };
+    QImage last = grab();
+    return spinUntil([&] {
+        QTest::qWait(120);
+        const QImage next = grab();
+        const bool still = differingPixels(last, next) < 60;
+        last = next;
+        return still;
+    }, timeoutMs);
 }
 
 // The box of the pixels within `tolerance` of `colour` on every channel, and how many there are.
