@@ -4,6 +4,7 @@
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/process_runner.h"
+#include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace cutloom {
 
@@ -22,6 +24,13 @@ namespace {
 
 constexpr qint64 kChunkMs = 2000;
 constexpr double kChunksShare = 0.9;
+// How far before a window FFmpeg starts reading: the sound decoder's first packet after a seek
+// primes it and is not heard as it should be.
+constexpr qint64 kSeekLeadUs = 100000;
+// Past the range's end, how far ffprobe lists frames: far enough for the frames a B-frame source
+// stores after the first one beyond the range, and for that frame itself (the last frame of the
+// range is shown until it).
+constexpr qint64 kProbeTailUs = 2000000;
 // Without a frame rate in the joined file, a frame of 25 fps.
 constexpr double kFallbackFrameMs = 40;
 
@@ -37,8 +46,10 @@ struct ReverseRun {
     qint64 startMs = 0;
     bool hasAudio = false;
     std::function<void(double)> progress;
+    QString probeExe;
+    SourceFrames frames;
     std::unique_ptr<QTemporaryDir> chunks;
-    std::vector<ReverseChunk> plan;
+    std::vector<ReverseWindow> windows;
     QStringList chunkPaths;
     QPromise<void> promise;
 
@@ -47,10 +58,10 @@ struct ReverseRun {
     void report(double fraction) const {
         if (progress) progress(fraction);
     }
-    ProcessRunOptions options() const {
+    ProcessRunOptions options(bool collectStdout = false) const {
         ProcessRunOptions o;
         o.cancel = cancel;
-        o.collectStdout = false;
+        o.collectStdout = collectStdout;
         return o;
     }
     void cleanUp() {
@@ -65,6 +76,7 @@ struct ReverseRun {
     }
 };
 
+void probeFrames(const std::shared_ptr<ReverseRun>& run);
 void runChunk(const std::shared_ptr<ReverseRun>& run, size_t k);
 void join(const std::shared_ptr<ReverseRun>& run);
 void check(const std::shared_ptr<ReverseRun>& run);
@@ -86,26 +98,52 @@ void onDone(QFuture<T> future, const std::shared_ptr<ReverseRun>& run, std::func
     });
 }
 
+QString microsArg(qint64 us) {
+    const QString sign = us < 0 ? QStringLiteral("-") : QString();
+    const qint64 a = us < 0 ? -us : us;
+    return sign + QString::number(a / 1000000) + QLatin1Char('.') + QStringLiteral("%1").arg(a % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+void probeFrames(const std::shared_ptr<ReverseRun>& run) {
+    const QStringList header{"-v", "error", "-select_streams", "v:0", "-show_entries", "format=start_time:stream=time_base",
+                             "-of", "json", run->input};
+    onDone<ProcessResult>(ProcessRunner().run(run->probeExe, header, run->options(true)), run, [run](QFuture<ProcessResult> done) {
+        readFrameHeader(run->frames, done.result().standardOutput.toUtf8());
+        // Absolute times: ffprobe's intervals do not count from the file's start.
+        const qint64 from = run->frames.fileStartUs + std::max<qint64>(0, run->startMs * 1000 - kSeekLeadUs);
+        const qint64 to = run->frames.fileStartUs + (run->startMs + run->lengthMs) * 1000 + kProbeTailUs;
+        const QStringList packets{"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts,flags",
+                                  "-of", "csv=p=0", "-read_intervals", microsArg(from) + QLatin1Char('%') + microsArg(to),
+                                  run->input};
+        onDone<ProcessResult>(ProcessRunner().run(run->probeExe, packets, run->options(true)), run, [run](QFuture<ProcessResult> listed) {
+            readFramePackets(run->frames, listed.result().standardOutput);
+            run->windows = reverseWindows(run->frames, run->startMs, run->lengthMs);
+            runChunk(run, 0);
+        });
+    });
+}
+
 void runChunk(const std::shared_ptr<ReverseRun>& run, size_t k) {
-    if (k >= run->plan.size()) {
+    if (k >= run->windows.size()) {
         join(run);
         return;
     }
-    const ReverseChunk& chunk = run->plan[k];
     const QString path = run->chunks->path() + QStringLiteral("/p") + QString::number(k) + QStringLiteral(".mkv");
     run->chunkPaths.append(path);
-    const QStringList args = reverseChunkArgs(run->input, run->startMs, chunk, run->hasAudio, path);
+    const QStringList args = reverseChunkArgs(run->input, run->frames.fileStartUs, run->windows[k], run->hasAudio, path);
     onDone<ProcessResult>(ProcessRunner().run(run->exe, args, run->options()), run, [run, k](QFuture<ProcessResult>) {
-        const ReverseChunk& done = run->plan[k];
-        run->report(double(done.offsetMs + done.lengthMs) / double(run->lengthMs) * kChunksShare);
+        const double done = double(run->windows[k].toUs - run->startMs * 1000) / double(run->lengthMs * 1000);
+        run->report(std::min(1.0, done) * kChunksShare);
         runChunk(run, k + 1);
     });
 }
 
 void join(const std::shared_ptr<ReverseRun>& run) {
     const QString listPath = run->chunks->path() + QStringLiteral("/list.txt");
+    std::vector<qint64> lengths;
+    for (const ReverseWindow& w : run->windows) lengths.push_back(w.toUs - w.fromUs);
     QFile list(listPath);
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(reverseListText(run->chunkPaths).toUtf8()) < 0 ||
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(reverseListText(run->chunkPaths, lengths).toUtf8()) < 0 ||
         !list.flush()) {
         throw AppFailure(list.errorString(), listPath);
     }
@@ -152,26 +190,175 @@ std::vector<ReverseChunk> reverseChunks(qint64 lengthMs) {
     return chunks;
 }
 
-QStringList reverseChunkArgs(const QString& input, qint64 startMs, const ReverseChunk& chunk, bool hasAudio,
+qint64 SourceFrames::timeUs(size_t i) const {
+    const __int128 scaled = __int128(pts[i]) * timeBaseNum * 1000000;
+    __int128 q = scaled / timeBaseDen;
+    if (scaled % timeBaseDen != 0 && scaled < 0) --q;  // towards minus infinity
+    return qint64(q) - fileStartUs;
+}
+
+void readFrameHeader(SourceFrames& frames, const QByteArray& bytes) {
+    using json = nlohmann::ordered_json;
+    json root;
+    try {
+        root = json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const json::exception& e) {
+        throw ProcessFailure(tooltexts::invalidFfprobeOutput(), std::nullopt, QString::fromUtf8(e.what()));
+    }
+    if (!root.is_object()) throw ProcessFailure(tooltexts::invalidFfprobeOutput());
+    frames.fileStartUs = 0;
+    const auto format = root.find("format");
+    if (format != root.end() && format->is_object()) {
+        const auto start = format->find("start_time");
+        if (start != format->end() && start->is_string()) {
+            // "1.400000": whole microseconds.
+            const QString text = QString::fromStdString(start->get<std::string>());
+            const qsizetype dot = text.indexOf(QLatin1Char('.'));
+            const QString whole = dot < 0 ? text : text.left(dot);
+            const QString part = dot < 0 ? QString() : (text.mid(dot + 1) + QStringLiteral("000000")).left(6);
+            bool okWhole = false;
+            bool okPart = part.isEmpty();
+            const qint64 seconds = whole.toLongLong(&okWhole);
+            const qint64 micros = part.isEmpty() ? 0 : part.toLongLong(&okPart);
+            if (okWhole && okPart) frames.fileStartUs = text.startsWith(QLatin1Char('-')) ? seconds * 1000000 - micros : seconds * 1000000 + micros;
+        }
+    }
+    frames.timeBaseNum = 1;
+    frames.timeBaseDen = 1;
+    const auto streams = root.find("streams");
+    if (streams != root.end() && streams->is_array() && !streams->empty() && (*streams)[0].is_object()) {
+        const auto tb = (*streams)[0].find("time_base");
+        if (tb != (*streams)[0].end() && tb->is_string()) {
+            const QStringList parts = QString::fromStdString(tb->get<std::string>()).split(QLatin1Char('/'));
+            bool okNum = false;
+            bool okDen = false;
+            const qint64 num = parts.size() == 2 ? parts[0].toLongLong(&okNum) : 0;
+            const qint64 den = parts.size() == 2 ? parts[1].toLongLong(&okDen) : 0;
+            if (okNum && okDen && num > 0 && den > 0) {
+                frames.timeBaseNum = num;
+                frames.timeBaseDen = den;
+            }
+        }
+    }
+}
+
+void readFramePackets(SourceFrames& frames, const QString& csv) {
+    frames.pts.clear();
+    for (const QString& line : csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.trimmed().split(QLatin1Char(','));
+        bool ok = false;
+        const qint64 pts = fields.value(0).toLongLong(&ok);
+        if (!ok || fields.value(1).contains(QLatin1Char('D'))) continue;
+        frames.pts.push_back(pts);
+    }
+    std::stable_sort(frames.pts.begin(), frames.pts.end());
+}
+
+std::vector<ReverseWindow> reverseWindows(const SourceFrames& frames, qint64 startMs, qint64 lengthMs) {
+    const qint64 start = startMs * 1000;
+    const qint64 end = (startMs + lengthMs) * 1000;
+    // The range's frames are [first, last); the one after them ends the last one's showing.
+    size_t first = 0;
+    while (first < frames.pts.size() && frames.timeUs(first) < start) ++first;
+    size_t last = first;
+    while (last < frames.pts.size() && frames.timeUs(last) < end) ++last;
+    const auto shownUntil = [&](size_t i) { return i + 1 < frames.pts.size() ? std::max(frames.timeUs(i + 1), frames.timeUs(i)) : end; };
+
+    std::vector<qint64> bounds{start};
+    for (const ReverseChunk& chunk : reverseChunks(lengthMs)) {
+        if (chunk.offsetMs == 0) continue;
+        const qint64 step = start + chunk.offsetMs * 1000;
+        if (first == last) {
+            bounds.push_back(step);
+            continue;
+        }
+        size_t i = first;
+        while (i < last && frames.timeUs(i) < step) ++i;
+        bounds.push_back(i < last ? frames.timeUs(i) : end);
+    }
+    bounds.push_back(end);
+
+    std::vector<ReverseWindow> windows;
+    size_t next = first;  // the first frame not yet in a window
+    for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+        ReverseWindow w;
+        w.fromUs = bounds[k] + frames.fileStartUs;
+        w.toUs = bounds[k + 1] + frames.fileStartUs;
+        if (bounds[k + 1] <= bounds[k]) continue;
+        size_t stop = next;
+        while (stop < last && frames.timeUs(stop) < bounds[k + 1]) ++stop;
+        if (stop > next) {
+            w.firstPts = frames.pts[next];
+            w.lastPts = frames.pts[stop - 1];
+            for (size_t i = stop; i-- > next;) {
+                const qint64 at = std::max<qint64>(0, bounds[k + 1] - shownUntil(i));
+                qint64 ms = (at + 500) / 1000;
+                if (!w.outputMs.empty() && ms <= w.outputMs.back()) ms = w.outputMs.back() + 1;
+                w.outputMs.push_back(ms);
+            }
+        }
+        next = stop;
+        windows.push_back(std::move(w));
+    }
+    return windows;
+}
+
+namespace {
+
+// A binary search over frame numbers: if(lt(N,m),<below m>,<from m>). A plain sum of one term per
+// frame is refused by FFmpeg's expression parser from about a hundred terms on.
+QString timesBetween(const std::vector<qint64>& times, size_t from, size_t to) {
+    if (to - from == 1) {
+        if (to == times.size()) return QString::number(times[from]) + QStringLiteral("+N-") + QString::number(from);
+        return QString::number(times[from]);
+    }
+    const size_t mid = from + (to - from) / 2;
+    return QStringLiteral("if(lt(N,%1),%2,%3)").arg(mid).arg(timesBetween(times, from, mid), timesBetween(times, mid, to));
+}
+
+}  // namespace
+
+QString reverseTimesExpression(const std::vector<qint64>& times) {
+    return times.empty() ? QStringLiteral("N") : timesBetween(times, 0, times.size());
+}
+
+QStringList reverseChunkArgs(const QString& input, qint64 fileStartUs, const ReverseWindow& window, bool hasAudio,
                              const QString& chunkPath) {
-    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-ss", formatSecondsArg(startMs + chunk.offsetMs),
-                     "-t", formatSecondsArg(chunk.lengthMs), "-i", input, "-vf", "reverse"};
+    // Original timestamps throughout (-copyts) and no trimming of FFmpeg's own after the seek: the
+    // window's frames are picked by their timestamps, its sound by its exact span.
+    const qint64 seek = std::max<qint64>(0, window.fromUs - fileStartUs - kSeekLeadUs);
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-copyts", "-noaccurate_seek", "-ss", microsArg(seek), "-i", input};
+    QString video;
+    if (window.firstPts && window.lastPts) {
+        video = QStringLiteral("trim=start_pts=%1:end_pts=%2,reverse,settb=1/1000,setpts='%3'")
+                    .arg(*window.firstPts)
+                    .arg(*window.lastPts + 1)
+                    .arg(reverseTimesExpression(window.outputMs));
+    } else {
+        video = QStringLiteral("trim=start_pts=0:end_pts=0");
+    }
+    args << QStringLiteral("-vf") << video;
     if (hasAudio) {
-        args << QStringList{"-af", "areverse", "-c:a", "pcm_s16le"};
+        args << QStringList{"-af",
+                            QStringLiteral("atrim=start=%1:end=%2,areverse,asetpts=PTS-STARTPTS").arg(microsArg(window.fromUs), microsArg(window.toUs)),
+                            "-c:a", "pcm_s16le"};
     } else {
         args << QStringLiteral("-an");
     }
-    args << QStringList{"-c:v", "mpeg4", "-q:v", "2", chunkPath};
+    // Every frame with the time it was given; the chunk's container counts in milliseconds.
+    args << QStringList{"-c:v", "mpeg4", "-q:v", "2", "-fps_mode", "passthrough", "-enc_time_base:v", "1:1000", chunkPath};
     return args;
 }
 
-QString reverseListText(const QStringList& chunkPaths) {
+QString reverseListText(const QStringList& chunkPaths, const std::vector<qint64>& lengthsUs) {
     QStringList lines;
-    for (auto it = chunkPaths.crbegin(); it != chunkPaths.crend(); ++it) {
+    for (qsizetype i = chunkPaths.size() - 1; i >= 0; --i) {
         // The concat demuxer's quoting: a quote inside the path closes, escapes and reopens.
-        QString quoted = *it;
+        QString quoted = chunkPaths[i];
         quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
         lines.append(QStringLiteral("file '") + quoted + QLatin1Char('\''));
+        // The window's own length places the next chunk, not what its last frame seems to last.
+        if (size_t(i) < lengthsUs.size()) lines.append(QStringLiteral("duration ") + microsArg(lengthsUs[size_t(i)]));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -202,6 +389,7 @@ QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& inp
     run->progress = std::move(progress);
     try {
         run->exe = ffmpeg.ffmpegPath();
+        run->probeExe = ffmpeg.ffprobePath();
         if (lengthMs <= 0) throw ValidationFailure(defaultLocalizations()->reversedCopyIncomplete());
         run->chunks = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("cutloom_revXXXXXX")));
         if (!run->chunks->isValid()) throw AppFailure(run->chunks->errorString(), QDir::tempPath());
@@ -210,8 +398,7 @@ QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& inp
         const QFileInfo out(output);
         run->temporary = out.dir().filePath(out.completeBaseName() + QLatin1Char('.') +
                                             QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part.mp4"));
-        run->plan = reverseChunks(lengthMs);
-        runChunk(run, 0);
+        probeFrames(run);
     } catch (...) {
         run->fail(std::current_exception());
     }

@@ -1,9 +1,17 @@
 #pragma once
 // Reversed copies of main-track pieces: the range [start, start + length) of a source played
 // backwards, as one file in the project's "cache/reversed" folder named after the asset and the
-// range. FFmpeg reverses the range in chunks of at most 2 s (its reverse filters hold a whole chunk
-// in memory) into a private "cutloom_rev…" folder of the system's temporary folder, and joins them
-// last chunk first. The joined file is written under a temporary name beside the output and renamed
+// range. The copy holds exactly the source's frames whose times lie in the range, each once, last
+// first, each shown for as long as it was shown forwards (the time axis mirrored), with the sound of
+// the range reversed under it.
+//
+// ffprobe first lists the video frames' timestamps around the range. The range is then reversed in
+// windows of about 2 s (FFmpeg's reverse filters hold a whole window in memory); every window after
+// the first starts on a frame, so a window's frames fill it from its start once mirrored. FFmpeg
+// picks each window's frames by their own timestamps (never by a time it rounds to a frame), writes
+// them reversed with the times worked out here, and the windows are joined last first, each placed
+// by its exact length. All of this goes into a private "cutloom_rev…" folder of the system's
+// temporary folder. The joined file is written under a temporary name beside the output and renamed
 // onto it only after FFmpeg succeeded and ffprobe finds the expected length (within a frame), so a
 // failed, cancelled or cut-short run never leaves a file at the output's name. The chunk folder and
 // the temporary file go whatever the outcome.
@@ -16,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace cutloom {
@@ -33,16 +42,55 @@ struct ReverseChunk {
 };
 // The chunks of a range: every 2000 ms from its start, the last one shorter.
 std::vector<ReverseChunk> reverseChunks(qint64 lengthMs);
-// FFmpeg's arguments that write one chunk reversed.
-QStringList reverseChunkArgs(const QString& input, qint64 startMs, const ReverseChunk& chunk, bool hasAudio,
+
+// The video frames of a source as ffprobe lists them: the file's start time (FFmpeg's "-ss" counts
+// from it), the stream's time base and the frames' timestamps in display order.
+struct SourceFrames {
+    qint64 fileStartUs = 0;
+    qint64 timeBaseNum = 1;
+    qint64 timeBaseDen = 1;
+    std::vector<qint64> pts;
+    // Frame i's time in µs from the file's start, rounded down.
+    qint64 timeUs(size_t i) const;
+};
+// ffprobe's "-show_entries format=start_time:stream=time_base -of json" output into `frames`
+// (start time and time base); throws ProcessFailure when it is not a JSON object.
+void readFrameHeader(SourceFrames& frames, const QByteArray& json);
+// ffprobe's "-show_entries packet=pts,flags -of csv=p=0" lines into `frames.pts`, sorted: packets
+// without a timestamp and those the decoder discards ("D") are no frames.
+void readFramePackets(SourceFrames& frames, const QString& csv);
+
+// One window of a reversal: its span of the source in µs from the file's start, the timestamps of
+// the first and last of its frames (none when it holds none), and each written frame's time in ms
+// from the window's start, first written frame first.
+struct ReverseWindow {
+    qint64 fromUs = 0;
+    qint64 toUs = 0;
+    std::optional<qint64> firstPts;
+    std::optional<qint64> lastPts;
+    std::vector<qint64> outputMs;
+    bool operator==(const ReverseWindow&) const = default;
+};
+// The windows of the range [start, start + length): the first from the range's start, each further
+// one from the first frame at or after the next 2 s step (or the step itself for a source without
+// video frames), the last to the range's end; empty windows are left out. A frame shown from t to
+// the next frame's time t' is written at (window end − t'), at 0 when that falls before the window,
+// and no two written frames share a millisecond.
+std::vector<ReverseWindow> reverseWindows(const SourceFrames& frames, qint64 startMs, qint64 lengthMs);
+// A setpts expression that gives written frame N the time times[N] (ms, a 1/1000 time base), and
+// any frame past the list one millisecond more than the one before.
+QString reverseTimesExpression(const std::vector<qint64>& times);
+// FFmpeg's arguments that write one window reversed.
+QStringList reverseChunkArgs(const QString& input, qint64 fileStartUs, const ReverseWindow& window, bool hasAudio,
                              const QString& chunkPath);
-// The concat list: one "file '<path>'" line per chunk, last chunk first, no line feed at the end.
-QString reverseListText(const QStringList& chunkPaths);
+// The concat list: per chunk, last chunk first, a "file '<path>'" line and a "duration <s>" line with
+// its window's exact length; no line feed at the end.
+QString reverseListText(const QStringList& chunkPaths, const std::vector<qint64>& lengthsUs);
 // FFmpeg's arguments that join the listed chunks into `output`.
 QStringList reverseConcatArgs(const QString& listPath, bool hasAudio, const QString& output);
 
-// Writes the reversed range to `output`; `progress` receives (offset + chunk) / length × 0.9 after
-// each chunk and 1 at the end. Fails with the process runner's failures (ProcessFailure,
+// Writes the reversed range to `output`; `progress` receives (window end − start) / length × 0.9
+// after each window and 1 at the end. Fails with the process runner's failures (ProcessFailure,
 // CancelledFailure, BinaryNotFoundFailure), or ProcessFailure when the joined file is not as long as
 // the range.
 QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& input, const QString& output,
