@@ -86,8 +86,10 @@ bool freezeAtPlayhead(EditorController& controller, qint64 p) {
     const std::optional<QString> gesture = controller.activeGestureKey();
     controller.setActiveGestureKey(key);
     if (chosen->endMs() > p + kFreezeSplitMarginMs) {
-        // The left part keeps the id; a refused split still freezes the chosen piece.
-        controller.splitAt(p, key);
+        // The left part keeps the id; a refused split still freezes the chosen piece. A split
+        // selects its right part; here the selection stays where the user had it.
+        const std::optional<SelectionRef> selected = controller.primarySelection();
+        if (controller.splitAt(p, key) && controller.primarySelection() != selected) controller.select(selected);
     }
     const SourceAdjustments now = controller.document().adjustmentsFor(id);
     controller.setSourceAdjustments(id, now.copyWith({.holdMs = now.holdMs + kFreezeHoldMs}), key);

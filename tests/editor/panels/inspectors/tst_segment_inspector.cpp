@@ -142,8 +142,11 @@ private Q_SLOTS:
         QFETCH(qint64, s2Length);
         EditorFixture f;
         EditorController& c = f.open(draftOf({piece(QStringLiteral("s1"), 0, 4000), piece(QStringLiteral("s2"), 10000, 14000)}));
+        c.select(SelectionRef::segment(QStringLiteral("s2")));
         QVERIFY(freezeAtPlayhead(c, playhead));
         QCOMPARE(int(c.draft().segments.size()), pieces);
+        // The next edit goes where the user chose: the selection stays on the piece (its left part).
+        QCOMPARE(c.primarySelection(), std::optional<SelectionRef>(SelectionRef::segment(QStringLiteral("s2"))));
         const auto s2 = std::find_if(c.draft().segments.begin(), c.draft().segments.end(),
                                      [](const ReelSegment& s) { return s.id == QStringLiteral("s2"); });
         QVERIFY(s2 != c.draft().segments.end());
