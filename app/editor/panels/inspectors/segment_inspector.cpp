@@ -62,7 +62,8 @@ std::optional<QString> upscaleHintText(const AppLocalizations& l10n, const std::
     const double shown = double(roundHalfAway(factor * 10)) / 10;
     const QString resolution = QString::number(*asset->width) + QStringLiteral("×") + QString::number(*asset->height);
     QString text = l10n.segmentUpscaleHint(resolution, QString::number(shown, 'f', 1));
-    if (factor >= kStrongFactor) text += QLatin1Char(' ') + l10n.segmentUpscaleStrong();
+    // Decided on the factor as shown, so that a "2.0×" always carries the stronger warning.
+    if (shown >= kStrongFactor) text += QLatin1Char(' ') + l10n.segmentUpscaleStrong();
     return text;
 }
 

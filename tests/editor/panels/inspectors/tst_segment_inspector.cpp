@@ -121,6 +121,10 @@ private Q_SLOTS:
         QCOMPARE(upscaleHintText(*l10n, small, 2.0), std::optional<QString>(QStringLiteral(
                                                          "The source (540×960) is enlarged 2.0× in the reel. The picture will look soft.")));
         QCOMPARE(upscaleHintText(*l10n, small, 1.5), std::optional<QString>(QStringLiteral("The source (540×960) is enlarged 1.5× in the reel.")));
+        // 1.96 reads "2.0×": it carries the warning that 2.0 does.
+        QCOMPARE(upscaleHintText(*l10n, small, 1.96), std::optional<QString>(QStringLiteral(
+                                                          "The source (540×960) is enlarged 2.0× in the reel. The picture will look soft.")));
+        QCOMPARE(upscaleHintText(*l10n, small, 1.94), std::optional<QString>(QStringLiteral("The source (540×960) is enlarged 1.9× in the reel.")));
         QCOMPARE(upscaleHintText(*l10n, small, 1.19), std::optional<QString>());
         QCOMPARE(upscaleHintText(*l10n, std::nullopt, 3.0), std::optional<QString>());
         MediaAsset noSize = small;
