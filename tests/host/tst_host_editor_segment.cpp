@@ -212,10 +212,9 @@ private Q_SLOTS:
         QImage before = pictureBefore();
         desktop.clickAt(pieceAt(*track, 0, mirrored));
         QVERIFY2(screenFollowed(before), "the inspector did not follow the click on the hook");
-        screenshot(desktop.home, name + QStringLiteral("-hook"));
+        before = keptShot(desktop.home, name + QStringLiteral("-hook"));
 
         // The 540 × 960 piece: the hint says 2.0 with the stronger warning.
-        before = pictureBefore();
         desktop.clickAt(pieceAt(*track, 1, mirrored));
         QVERIFY2(screenFollowed(before), "the inspector did not follow the click on the 540 × 960 piece");
         screenshot(desktop.home, name + QStringLiteral("-small"));
@@ -327,7 +326,7 @@ private Q_SLOTS:
         QVERIFY2(spinUntil([&] { return desktop.log().contains(failed); }, 30000), qPrintable(desktop.log()));
         QCOMPARE(facetrackRuns(*reel), 1);
         screenStill();
-        screenshot(desktop.home, name + QStringLiteral("-failed"));
+        before = keptShot(desktop.home, name + QStringLiteral("-failed"));
         QVERIFY(faceTracks(*reel).isEmpty());
 
         // facetrack mended, held at its start: Tab from the slider past the other two amounts to the
@@ -335,38 +334,33 @@ private Q_SLOTS:
         // the face track it leaves takes the hint away.
         desktop.home.writeFile(QStringLiteral("tools/facetrack-gate"), "held");
         desktop.home.writeFile(QStringLiteral("tools/facetrack-target"), QByteArray(FACETRACK_PROGRAM));
-        before = pictureBefore();
         keys(repeated(QStringLiteral("Tab"), 3));
         QVERIFY2(screenFollowed(before), "the focus did not move on to the need-analysis button");
-        screenshot(desktop.home, name + QStringLiteral("-offer"));
-        before = pictureBefore();
+        before = keptShot(desktop.home, name + QStringLiteral("-offer"));
         keys({QStringLiteral("space")});
         QVERIFY2(spinUntil([&] { return facetrackRuns(*reel) == 2; }, 15000), qPrintable(desktop.log()));
         QVERIFY2(screenFollowed(before), "the analysis did not show its progress");
-        screenshot(desktop.home, name + QStringLiteral("-analysing"));
-        before = pictureBefore();
+        before = keptShot(desktop.home, name + QStringLiteral("-analysing"));
         QFile::remove(reel->gate);
         QVERIFY2(spinUntil([&] { return !faceTracks(*reel).isEmpty(); }, 60000), qPrintable(desktop.log()));
         QVERIFY2(screenFollowed(before), "the end of the analysis did not show");
-        screenshot(desktop.home, name + QStringLiteral("-analysed"));
+        before = keptShot(desktop.home, name + QStringLiteral("-analysed"));
         QCOMPARE(desktop.log().count(failed), 1);
         QCOMPARE(facetrackRuns(*reel), 2);
 
         // The button hid while its job ran and handed the keyboard on to the speed section's header
         // (not to the app bar's Back, whose Space would leave the editor): Space closes that section.
         // The drag from 0 to 40 was one undo step: one Ctrl+Z switches beauty off again.
-        before = pictureBefore();
         keys({QStringLiteral("space")});
         QVERIFY2(screenFollowed(before), "the speed section did not close");
         screenshot(desktop.home, name + QStringLiteral("-speed-closed"));
         keys({QStringLiteral("ctrl+z")});
         QVERIFY2(spinUntil([&] { return beauty().smoothSkin == 0; }, 15000), qPrintable(QString::number(beauty().smoothSkin)));
         screenStill();
-        screenshot(desktop.home, name + QStringLiteral("-undone"));
+        before = keptShot(desktop.home, name + QStringLiteral("-undone"));
 
         // The queue's page (its item in the side rail) lists the failed run and the finished one.
         const QRect window = desktop.mainWindow().geometry;
-        before = pictureBefore();
         desktop.clickAt(QPoint(mirrored ? window.right() - 43 : window.left() + 43, window.top() + 356));
         QVERIFY2(screenFollowed(before), "the queue's page did not open");
         screenshot(desktop.home, name + QStringLiteral("-queue"));

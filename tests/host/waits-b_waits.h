@@ -42,22 +42,41 @@ inline QImage pictureBefore(const QRect& area = QRect()) {
     return picture;
 }
 
+// screenshot(), whose picture is also the one the next step's wait compares with (asked again when
+// the grab failed).
+inline QImage keptShot(const TempDir& dir, const QString& name) {
+    const QImage shot = screenshot(dir, name);
+    return shot.isNull() ? pictureBefore() : shot;
+}
+
 // Waits until `area` shows something else than `before` did: the program has taken the step and
-// drawn its answer. A blinking caret is no change (differingPixels counts it below 60).
-inline bool screenChanged(const QImage& before, const QRect& area = QRect(), int timeoutMs = 15000) {
+// drawn its answer. A blinking caret is no change (differingPixels counts it below 60). `shown`, when
+// given, receives the changed picture.
+inline bool screenChanged(const QImage& before, const QRect& area = QRect(), int timeoutMs = 15000, QImage* shown = nullptr) {
     if (before.isNull()) return false;
     return spinUntil([&] {
         const QImage now = screenPicture(area);
-        return !now.isNull() && differingPixels(before, now) >= 60;
+        if (now.isNull() || differingPixels(before, now) < 60) return false;
+        if (shown) *shown = now;
+        return true;
     }, timeoutMs);
 }
 
 // The screen has followed a step whose answer shows: `area` changed from `before` and then held
-// still. A screen that goes on moving (a busy indicator, a playing preview) is let go at the
+// still (the next picture a moment later differs from the last in fewer pixels than a blinking
+// caret). A screen that goes on moving (a busy indicator, a playing preview) is let go at the
 // stillness deadline: the change is what this answers for.
 inline bool screenFollowed(const QImage& before, const QRect& area = QRect(), int timeoutMs = 15000) {
-    if (!screenChanged(before, area, timeoutMs)) return false;
-    screenStill(area);
+    QImage last;
+    if (!screenChanged(before, area, timeoutMs, &last)) return false;
+    spinUntil([&] {
+        QTest::qWait(120);
+        const QImage next = screenPicture(area);
+        if (next.isNull()) return false;
+        const bool still = differingPixels(last, next) < 60;
+        last = next;
+        return still;
+    }, 10000);
     return true;
 }
 
@@ -82,6 +101,22 @@ inline std::optional<XWindow> openedWindow(const Desktop& desktop, const QList<X
 // The window the window manager has made active (takes the keys) is `id`.
 inline bool windowActive(const QString& id, int timeoutMs = 15000) {
     return spinUntil([&] { return tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed() == id; }, timeoutMs);
+}
+
+// The window manager has made the program's largest mapped window, its main one, active again (a
+// dialog over it has gone). Asked by its size, not by an id taken earlier: the program may have
+// made its main window anew since.
+inline bool mainWindowActive(const Desktop& desktop, int timeoutMs = 15000) {
+    return spinUntil([&] {
+        const QString active = tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+        std::optional<XWindow> main;
+        for (const XWindow& w : desktop.appWindows()) {
+            if (w.viewable && (!main || w.geometry.width() * w.geometry.height() > main->geometry.width() * main->geometry.height())) {
+                main = w;
+            }
+        }
+        return main && main->id == active;
+    }, timeoutMs);
 }
 
 // The window `id` is no longer mapped (closed, or hidden).
