@@ -171,7 +171,12 @@ ReelDocument ReelDocument::fromJson(const Json& o) {
     d.effects = readList<EffectClip>(o, "effects");
     d.beatMarkers = doc::list<qint64>(o, "mk", [](const Json& e) { return json::asTruncatedInteger(e, "mk"); });
     if (!std::is_sorted(d.beatMarkers.begin(), d.beatMarkers.end())) std::sort(d.beatMarkers.begin(), d.beatMarkers.end());
-    if (const Json* g = json::find(o, "grade")) d.grade = ColorGrade::fromJson(*g);
+    if (const Json* g = json::find(o, "grade")) {
+        d.grade = ColorGrade::fromJson(*g);
+        // A grade that changes nothing (curves on the diagonal, zero wheels and HSL) is the neutral
+        // grade: the writer leaves it out, so read it as such and a saved document reads back equal.
+        if (d.grade.isNeutral() && !d.grade.match) d.grade = ColorGrade();
+    }
     d.multicamSync = MulticamSync::fromJson(json::find(o, "mc"));
     d.groups = doc::list<QStringList>(o, "grp", [](const Json& e) {
         json::expectArray(e, "grp");

@@ -323,7 +323,10 @@ void Builder::joinMainTrack(const MainTrack& track) {
             const Entry& e = entries[i];
             const QString xi = num(qint64(i));
             if (!e.placement || e.placement->overlapMs < 1) {
-                chains_ << '[' + picture_ + "][" + e.picture + QStringLiteral("]concat=n=2:v=1:a=0[xv") + xi + ']'
+                // concat hands its frames on in microseconds, and xfade takes only inputs of one time
+                // base: the joined picture goes back to the frame rate's, which every piece and gap has.
+                chains_ << '[' + picture_ + "][" + e.picture + QStringLiteral("]concat=n=2:v=1:a=0,settb=1/") + num(fps) +
+                               QStringLiteral("[xv") + xi + ']'
                         << '[' + sound_ + "][" + e.sound + QStringLiteral("]concat=n=2:v=0:a=1[xa") + xi + ']';
             } else {
                 const QString d = secs(e.placement->overlapMs);

@@ -39,7 +39,10 @@ ScopeData computeScopes(const QByteArray& bytes, int columns, const RgbFunction&
         ++out.red[std::size_t(binOf(r, 255, 255))];
         ++out.green[std::size_t(binOf(g, 255, 255))];
         ++out.blue[std::size_t(binOf(b, 255, 255))];
-        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        // Rec. 709 luma written as red plus the other channels' differences from it: for a neutral
+        // pixel both differences are exactly 0, so it lands in the vectorscope's centre whatever
+        // its level (the weighted sum misses r by a last bit for many greys).
+        const double y = r + 0.7152 * (g - r) + 0.0722 * (b - r);
         if (out.columns > 0) {
             const int level = binOf(y, ScopeData::kLevels - 1, ScopeData::kLevels - 1);
             const qsizetype column = i % out.columns;

@@ -221,7 +221,21 @@ void TestHost::secondStartWritesNoFontsOrStickers() {
     const QString assets = binaryDir() + QStringLiteral("/data/assets");
     QCOMPARE(QFileInfo(run.support() + QStringLiteral("/fonts/bundled/Anton-400.ttf")).lastModified(),
              QFileInfo(assets + QStringLiteral("/fonts/Anton-400.ttf")).lastModified());
-    QTest::qWait(50);
+    // A copy written again from here on would show: the file system's clock has moved past the
+    // status-change time of every copy, as a file written now tells.
+    QDateTime latest;
+    for (const QList<QVariant>& stamps : first) latest = std::max(latest, stamps.at(2).toDateTime());
+    const QString probe = run.home.filePath(QStringLiteral("clock-probe"));
+    const auto writtenLater = [&] {
+        QFile file(probe);
+        if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1) return false;
+        file.close();
+        return QFileInfo(probe).metadataChangeTime() > latest;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!writtenLater() && clock.elapsed() < 10000 * testSlowdown()) QTest::qWait(2);
+    QVERIFY2(writtenLater(), "the file system's clock did not move past the copies' times");
 
     run.start();
     QVERIFY(run.waitFor([](const QString& text) { return text.count(QStringLiteral("built-in fonts and stickers in place")) == 2; }));

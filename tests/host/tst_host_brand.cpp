@@ -33,6 +33,24 @@ bool seed(Desktop& desktop, const QString& locale, bool introDone) {
 int pinkPixels(const QImage& shot) { return colourBox(shot, QColor(0xFF, 0x4D, 0x6D), 12).second; }
 // The pixels of the about page's hero card where its fill starts (dark rose).
 int heroPixels(const QImage& shot) { return colourBox(shot, QColor(0x26, 0x16, 0x1F), 8).second; }
+// The lit pixels of the intro's step indicator (a bar per step reached, pink to orange), in the band
+// between the header and the step's title.
+int litBars(const QImage& shot, const QRect& window) {
+    const QImage band = shot.copy(QRect(window.left(), window.top() + 120, window.width(), 110));
+    int count = 0;
+    for (int y = 0; y < band.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+        for (int x = 0; x < band.width(); ++x) count += qRed(line[x]) >= 200 && qGreen(line[x]) < 190 ? 1 : 0;
+    }
+    return count;
+}
+// The program's dialog in front of its main window (the offer to reopen the last page).
+bool dialogShown(const Desktop& desktop) {
+    const QList<XWindow> windows = desktop.appWindows();
+    return std::any_of(windows.begin(), windows.end(), [](const XWindow& w) {
+        return w.viewable && w.geometry.width() > 200 && w.geometry.width() < 1000 && w.geometry.height() > 100;
+    });
+}
 }  // namespace
 
 class TestHostBrand : public QObject {
@@ -53,20 +71,26 @@ private Q_SLOTS:
         desktop.start({});
         QVERIFY2(desktop.started(), qPrintable(desktop.log()));
         QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable; }));
-        QTest::qWait(800);
-        const QImage first = screenshot(desktop.home, QStringLiteral("intro_step0_") + locale);
+        const QRect window = desktop.mainWindow().geometry;
+        QImage first;
+        QVERIFY2(spinUntil([&] {
+            first = screenshot(desktop.home, QStringLiteral("intro_step0_") + locale);
+            return pinkPixels(first) > 400;
+        }, 15000), "the intro's first step with its pink button did not show");
         QVERIFY(pinkPixels(first) > 400);
-        for (int i = 0; i < 6; ++i) {
-            desktop.key(nextKey);
-            QTest::qWait(150);
-        }
-        QTest::qWait(600);
-        screenshot(desktop.home, QStringLiteral("intro_step6_") + locale);
+        // The first step lights one bar of the indicator; the last lights all seven.
+        const int oneBar = litBars(first, window);
+        QVERIFY2(oneBar > 100, qPrintable(QStringLiteral("no lit bar of the step indicator: %1").arg(oneBar)));
+        // Keys to the one window are handled in order: no pause between them.
+        for (int i = 0; i < 6; ++i) desktop.key(nextKey);
+        QVERIFY2(spinUntil([&] {
+            return litBars(screenshot(desktop.home, QStringLiteral("intro_step6_") + locale), window) >= oneBar * 13 / 2;
+        }, 15000), "the indicator did not reach the last step");
         // Walking the steps completes nothing; Enter on the last step does.
         QCOMPARE(storedSetting(desktop, QStringLiteral("onboarding_done")).value_or(QString()) == QLatin1String("true"), false);
         desktop.key(QStringLiteral("Return"));
         QVERIFY(spinUntil([&] { return storedSetting(desktop, QStringLiteral("onboarding_done")) == QStringLiteral("true"); }, 10000));
-        QTest::qWait(500);
+        screenStill();
         screenshot(desktop.home, QStringLiteral("intro_after_") + locale);
         keepLog(desktop, QStringLiteral("intro_") + locale);
     }
@@ -94,14 +118,19 @@ private Q_SLOTS:
             QFile file(routeFile);
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
         };
-        QTest::qWait(1500);
+        QVERIFY2(spinUntil([&] { return dialogShown(desktop); }, 15000), "the offer to reopen the last page did not show");
         desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"), "read");
+        // The home page under the offer, drawn.
+        screenStill();
         const int before = heroPixels(screenshot(desktop.home, QStringLiteral("about_before_") + locale));
         // The offer takes Enter.
         desktop.key(QStringLiteral("Return"));
         QVERIFY(spinUntil([&] { return route() == QLatin1String("/about"); }, 15000));
-        QTest::qWait(800);
-        const QImage shot = screenshot(desktop.home, QStringLiteral("about_") + locale);
+        QImage shot;
+        QVERIFY2(spinUntil([&] {
+            shot = screenshot(desktop.home, QStringLiteral("about_") + locale);
+            return heroPixels(shot) > before + 2000;
+        }, 15000), "the about page's brand hero did not show");
         // The brand hero's dark rose fill, which the home page does not have.
         QVERIFY2(heroPixels(shot) > before + 2000, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(heroPixels(shot))));
         keepLog(desktop, QStringLiteral("about_") + locale);

@@ -5,7 +5,20 @@
 // quitting from the tray; the message box of a start that fails; a second start bringing up the
 // window of the running copy. The editor on the same desktop has its own suite (tst_host_editor).
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/waits-a_waits.h"
+
+namespace {
+// The start has drawn its first frame: the fonts and stickers, copied right after it, are logged.
+bool firstFrameDrawn(const Desktop& desktop) {
+    return spinUntil([&] { return desktop.log().contains(QLatin1String("built-in fonts and stickers in place")); });
+}
+
+// The visible windows titled `title`.
+QStringList visibleWindowsNamed(const QString& title) {
+    return tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+}  // namespace
 
 class TestHostDesktop : public QObject {
     Q_OBJECT
@@ -33,7 +46,7 @@ private Q_SLOTS:
         desktop.start({QStringLiteral("--hidden")});
         QVERIFY2(desktop.started(), qPrintable(desktop.log()));
         QVERIFY(spinUntil([&] { return desktop.trayIcon().has_value(); }));
-        QTest::qWait(1500);  // the first frames have long been drawn
+        QVERIFY2(firstFrameDrawn(desktop), "the hidden start drew no first frame");
         QVERIFY(!desktop.mainWindow().viewable);
         const auto menu = desktop.openTrayMenu();
         QVERIFY(menu.has_value());
@@ -59,12 +72,11 @@ private Q_SLOTS:
         const QString id = desktop.mainWindow().id;
         tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"), id});
         QVERIFY(spinUntil([&] { return !windowInfo(id).viewable; }));
-        QTest::qWait(300);
-        QCOMPARE(desktop.host.state(), QProcess::Running);
-        QVERIFY(QFileInfo::exists(desktop.support() + QStringLiteral("/session.lock")));
-
+        // The tray's menu opening shows the program has gone on past the close: it still runs.
         const auto menu = desktop.openTrayMenu();
         QVERIFY(menu.has_value());
+        QCOMPARE(desktop.host.state(), QProcess::Running);
+        QVERIFY(QFileInfo::exists(desktop.support() + QStringLiteral("/session.lock")));
         desktop.clickAt(QPoint(menu->geometry.center().x(), menu->geometry.bottom() - 12));
         QVERIFY(desktop.host.waitForFinished(30000));
         QCOMPARE(desktop.host.exitStatus(), QProcess::NormalExit);
@@ -111,12 +123,15 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->clear();
         tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box.id});
         QString copied;
-        QVERIFY(spinUntil([&] {
+        // The box may take the keys only once it has the focus: the copy is asked for again until
+        // the clipboard holds it.
+        QVERIFY2(spinUntil([&] {
             tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")});
-            QTest::qWait(200);
-            copied = QGuiApplication::clipboard()->text();
-            return !copied.isEmpty();
-        }, 10000));
+            return spinUntil([&] {
+                copied = QGuiApplication::clipboard()->text();
+                return !copied.isEmpty();
+            }, 500);
+        }, 10000), "Ctrl+C put nothing on the clipboard");
         QVERIFY2(copied.contains(en->startupDatabaseUnusable(file)), qPrintable(copied));
         QVERIFY2(copied.contains(en->startupReasonDamaged()), qPrintable(copied));
         QVERIFY2(copied.startsWith(en->startupFailedTitle()), qPrintable(copied));
@@ -158,19 +173,17 @@ private Q_SLOTS:
         QVERIFY(seedCanvasReel(desktop).has_value());
         desktop.start({});
         QVERIFY2(desktop.started(), qPrintable(desktop.log()));
-        const auto promptShown = [] {
-            return !tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                                     QStringLiteral("Clipvane did not close normally")})
-                        .trimmed()
-                        .isEmpty();
-        };
+        const QString title = QStringLiteral("Clipvane did not close normally");
+        const auto promptShown = [&] { return !visibleWindowsNamed(title).isEmpty(); };
         QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable && promptShown(); }));
-        QTest::qWait(500);
+        // The prompt has the keyboard before the click.
+        QVERIFY2(spinUntil([&] { return visibleWindowsNamed(title).contains(QString::number(activeWindowId())); }, 15000),
+                 "the prompt did not become the active window");
         // A click on the main window beside the prompt (on the rail): the desktop activates the main
-        // window; the next key goes wherever the keyboard now is.
+        // window; the next key goes wherever the keyboard now is, once the screen has followed.
         const XWindow main = desktop.mainWindow();
         desktop.clickAt(main.geometry.topLeft() + QPoint(40, 300));
-        QTest::qWait(500);
+        screenStill();
         tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
         QVERIFY2(spinUntil([&] { return !promptShown(); }), "the prompt did not take Escape");
         QCOMPARE(desktop.host.state(), QProcess::Running);
@@ -181,7 +194,7 @@ private Q_SLOTS:
         desktop.start({QStringLiteral("--hidden")});
         QVERIFY2(desktop.started(), qPrintable(desktop.log()));
         QVERIFY(spinUntil([&] { return desktop.trayIcon().has_value(); }));
-        QTest::qWait(1000);
+        QVERIFY2(firstFrameDrawn(desktop), "the hidden start drew no first frame");
         QVERIFY(!desktop.mainWindow().viewable);
 
         QProcess second;

@@ -6,7 +6,7 @@
 // translation panel by the keyboard. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/desktop_keyring.h"
-#include "tests/host/host_desktop.h"
+#include "tests/host/waits-b_waits.h"
 
 #include "app/data/transcript_repository.h"
 #include "app/ai/gemini.h"
@@ -75,6 +75,19 @@ HttpResponse translationAnswer(const QStringList& texts, int delayMs = 0) {
     return r;
 }
 
+// The caption lane's item as the timeline draws it, and picked.
+const QColor kCaptionItem{7, 89, 83};
+const QColor kCaptionItemPicked{2, 130, 119};
+
+// The box around `p` shows mostly `colour` (the item's label takes the rest).
+bool itemAt(const QPoint& p, const QColor& colour) {
+    return colourBox(screenPicture(QRect(p - QPoint(15, 6), QSize(30, 12))), colour, 8).second >= 120;
+}
+
+// Keys typed into the window that has the keyboard (the editor, or the translation panel over it),
+// one after the other in one run of xdotool.
+void keysHere(const QStringList& keys) { tool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys); }
+
 // 41 one-word lines over the clip's first 2.5 s: two batches (40 and 1).
 bool seedLines(Desktop& desktop, const CanvasReel& reel) {
     cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
@@ -114,60 +127,62 @@ private Q_SLOTS:
         const QString name = QStringLiteral("captions-") + locale;
         keepLog(desktop, name);
         const QString reelId = reel->reelId;
-        const auto keys = [&](const QString& k) { tool(QStringLiteral("xdotool"), {QStringLiteral("key"), k}); };
+        const auto keys = [&](const QString& k) { keysHere({k}); };
         const auto captions = [&] { return storedDocument(desktop, reelId).captions; };
         const QPoint origin = desktop.mainWindow().geometry.topLeft();
         const bool mirrored = locale == QLatin1String("ar");
-        QTest::qWait(1500);
-        screenshot(desktop.home, name + QStringLiteral("-start"));
 
         // The caption lane's item on the timeline (which runs left to right in both directions;
         // in a mirrored page the app bar stands on the right, so the timeline starts further left).
-        desktop.clickAt(origin + QPoint(mirrored ? 254 : 340, 695));
-        QTest::qWait(1500);
+        const QPoint item = origin + QPoint(mirrored ? 254 : 340, 695);
+        QVERIFY2(spinUntil([&] { return itemAt(item, kCaptionItem); }, 20000), "the caption lane's item did not show on the timeline");
+        screenshot(desktop.home, name + QStringLiteral("-start"));
+        desktop.clickAt(item);
+        QVERIFY2(spinUntil([&] { return itemAt(item, kCaptionItemPicked); }, 15000), "the caption lane's item was not picked");
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-selected"));
         // The inspector column: on the right, on the left in a mirrored page.
         const auto at = [&](int x, int y) { return origin + QPoint(mirrored ? 1359 - x : x, y); };
         // The header's switch: a click turns the captions off, Space on again.
         desktop.clickAt(at(1320, 91));
         QVERIFY2(spinUntil([&] { return !captions().enabled; }, 15000), "captions were not switched off");
-        QTest::qWait(800);
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-off"));
         // The switch keeps the focus: Space turns the captions on again (and plays nothing).
         keys(QStringLiteral("space"));
         QVERIFY2(spinUntil([&] { return captions().enabled; }, 15000), "captions were not switched on");
 
         // Tab over the presets' header to the sixth tile, Impact; Enter chooses it.
-        for (int i = 0; i < 7; ++i) keys(QStringLiteral("Tab"));
-        QTest::qWait(300);
+        QImage before = pictureBefore();
+        keysHere(repeated(QStringLiteral("Tab"), 7));
+        QVERIFY2(screenFollowed(before), "the focus did not move on to the Impact tile");
         screenshot(desktop.home, name + QStringLiteral("-impact-focused"));
         keys(QStringLiteral("Return"));
         const cutloom::CaptionStyle impact = cutloom::captionPresetStyle(cutloom::CaptionPreset::impact);
         QVERIFY2(spinUntil([&] { return captions().style == impact; }, 15000), qPrintable(captions().style.fontFamily));
-        QTest::qWait(1500);
-        screenshot(desktop.home, name + QStringLiteral("-impact"));
+        screenStill();
+        before = keptShot(desktop.home, name + QStringLiteral("-impact"));
 
         // On over the other tiles and rows to the keywords field; a list with an empty part.
-        for (int i = 0; i < 13; ++i) keys(QStringLiteral("Tab"));
-        QTest::qWait(300);
+        keysHere(repeated(QStringLiteral("Tab"), 13));
+        QVERIFY2(screenFollowed(before), "the focus did not move on to the keywords field");
         screenshot(desktop.home, name + QStringLiteral("-keywords-focused"));
         tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
                                          QStringLiteral("Hello, , World ,foo bar")});
         keys(QStringLiteral("Return"));
         QVERIFY2(spinUntil([&] { return captions().keywords == QStringList{"hello", "world", "foo bar"}; }, 15000),
                  qPrintable(captions().keywords.join(QLatin1Char('|'))));
-        QTest::qWait(500);
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-keywords"));
 
         // The keyword action: Shift+Tab to its button, Enter; the stand-in's answer replaces the list.
         server.on("POST", kGenerate, keywordAnswer({"Sambal", "pedas"}));
-        keys(QStringLiteral("shift+Tab"));
-        keys(QStringLiteral("Return"));
+        keysHere({QStringLiteral("shift+Tab"), QStringLiteral("Return")});
         QVERIFY2(spinUntil([&] { return captions().keywords == QStringList{"sambal", "pedas"}; }, 15000),
                  qPrintable(captions().keywords.join(QLatin1Char('|'))));
         QCOMPARE(server.requestCount(kGenerate), 1);
-        QTest::qWait(400);
-        screenshot(desktop.home, name + QStringLiteral("-suggested"));
+        screenStill();
+        before = keptShot(desktop.home, name + QStringLiteral("-suggested"));
         // The stand-in failing (four attempts, the client's retries told not to wait): an error
         // notice, the list kept; the next press works.
         server.on("POST", kGenerate,
@@ -175,7 +190,7 @@ private Q_SLOTS:
         keys(QStringLiteral("Return"));
         QVERIFY2(spinUntil([&] { return server.requestCount(kGenerate) == 5; }, 15000),
                  qPrintable(QString::number(server.requestCount(kGenerate))));
-        QTest::qWait(1000);
+        QVERIFY2(screenFollowed(before), "the failed suggestion showed nothing");
         screenshot(desktop.home, name + QStringLiteral("-failed"));
         QCOMPARE(captions().keywords, (QStringList{"sambal", "pedas"}));
         server.on("POST", kGenerate, keywordAnswer({"gratis"}));
@@ -184,7 +199,7 @@ private Q_SLOTS:
         QVERIFY2(spinUntil([&] { return captions().keywords == QStringList{"gratis"}; }, 20000),
                  qPrintable(captions().keywords.join(QLatin1Char('|'))));
         QCOMPARE(server.requestCount(kGenerate), asked + 1);
-        QTest::qWait(400);
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-retried"));
     }
 
@@ -219,43 +234,52 @@ private Q_SLOTS:
         const QString name = QStringLiteral("translate");
         keepLog(desktop, name);
         const QString reelId = reel->reelId;
-        const auto keys = [&](const QString& k) { tool(QStringLiteral("xdotool"), {QStringLiteral("key"), k}); };
+        const auto keys = [&](const QString& k) { keysHere({k}); };
         const auto typeText = [&](const QString& text) {
             tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
         };
         const auto captions = [&] { return storedDocument(desktop, reelId).captions; };
         const QPoint origin = desktop.mainWindow().geometry.topLeft();
-        QTest::qWait(1500);
-        desktop.clickAt(origin + QPoint(340, 695));
-        QTest::qWait(1000);
+        // The translation panel, opened by `open` (a key or a click): mapped and taking the keys.
+        const auto openPanel = [&](const std::function<void()>& open) -> std::optional<XWindow> {
+            const QList<XWindow> windows = desktop.appWindows();
+            open();
+            const std::optional<XWindow> panel = openedWindow(desktop, windows, QSize(200, 150));
+            if (!panel || !windowActive(panel->id)) return std::nullopt;
+            screenStill(panel->geometry);
+            return panel;
+        };
+        // The panel gone and the editor taking the keys again.
+        const auto panelClosed = [&](const XWindow& panel) { return windowGone(desktop, panel.id) && mainWindowActive(desktop); };
+        const QPoint item = origin + QPoint(340, 695);
+        QVERIFY2(spinUntil([&] { return itemAt(item, kCaptionItem); }, 20000), "the caption lane's item did not show on the timeline");
+        desktop.clickAt(item);
+        QVERIFY2(spinUntil([&] { return itemAt(item, kCaptionItemPicked); }, 15000), "the caption lane's item was not picked");
         // From the switch over the presets, the rows and the keywords to the translate button.
         desktop.clickAt(origin + QPoint(1320, 91));
         QVERIFY(spinUntil([&] { return !captions().enabled; }, 15000));
         keys(QStringLiteral("space"));
         QVERIFY(spinUntil([&] { return captions().enabled; }, 15000));
-        for (int i = 0; i < 22; ++i) keys(QStringLiteral("Tab"));
-        QTest::qWait(300);
+        QImage before = pictureBefore();
+        keysHere(repeated(QStringLiteral("Tab"), 22));
+        QVERIFY2(screenFollowed(before), "the focus did not move on to the translate button");
         screenshot(desktop.home, name + QStringLiteral("-button-focused"));
-        keys(QStringLiteral("Return"));
-        QTest::qWait(1000);
+        std::optional<XWindow> panel = openPanel([&] { keys(QStringLiteral("Return")); });
+        QVERIFY2(panel, "the translation panel did not open");
         screenshot(desktop.home, name + QStringLiteral("-panel"));
-        // The language list has the focus: End picks "Other language…"; then the name, the mode
-        // (bilingual, as it starts), the glossary, and Enter for the default button.
-        keys(QStringLiteral("End"));
-        QTest::qWait(300);
-        keys(QStringLiteral("Tab"));
-        QTest::qWait(200);
+        // The language list has the focus: End picks "Other language…" (its name field shows at
+        // once); then the name, the mode (bilingual, as it starts), the glossary, and Enter for the
+        // default button.
+        keysHere({QStringLiteral("End"), QStringLiteral("Tab")});
         typeText(QStringLiteral("Japanese"));
-        keys(QStringLiteral("Tab"));
-        QTest::qWait(200);
-        keys(QStringLiteral("Tab"));
+        keysHere({QStringLiteral("Tab"), QStringLiteral("Tab")});
         typeText(QStringLiteral("Clipvane Pro, clipvane; Pro"));
         replies = {good, failing, failing, failing, failing};
-        QTest::qWait(300);
-        screenshot(desktop.home, name + QStringLiteral("-filled"));
+        screenStill(panel->geometry);
+        before = keptShot(desktop.home, name + QStringLiteral("-filled")).copy(panel->geometry);
         keys(QStringLiteral("Return"));
         QVERIFY2(spinUntil([&] { return sent.size() == 5; }, 20000), qPrintable(QString::number(sent.size())));
-        QTest::qWait(1000);
+        QVERIFY2(screenFollowed(before, panel->geometry), "the panel showed nothing of the failed batch");
         screenshot(desktop.home, name + QStringLiteral("-batch-failed"));
         QVERIFY(!captions().translation.has_value());
         QCOMPARE(sent.first().size(), 40);
@@ -267,58 +291,55 @@ private Q_SLOTS:
         const cutloom::CaptionTranslation stored = *captions().translation;
         QCOMPARE(stored.language, QStringLiteral("Japanese"));
         QCOMPARE(stored.mode, cutloom::CaptionTranslationMode::bilingual);
-        QTest::qWait(1500);
+        // Done, the panel closes itself.
+        QVERIFY2(panelClosed(*panel), "the translation panel did not close after the translation");
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-bilingual"));
 
         // Again for another language, each batch slow: Cancel (Tab over the name, the mode and
         // the glossary, Space) returns the panel to idle and stores nothing.
-        desktop.clickAt(origin + QPoint(1298, 506));
-        QTest::qWait(1000);
+        panel = openPanel([&] { desktop.clickAt(origin + QPoint(1298, 506)); });
+        QVERIFY2(panel, "the translation panel did not open again");
         screenshot(desktop.home, name + QStringLiteral("-reopened"));
-        keys(QStringLiteral("Tab"));
-        QTest::qWait(200);
-        keys(QStringLiteral("ctrl+a"));
+        keysHere({QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
         typeText(QStringLiteral("Korean"));
         const auto slow = [](const QStringList& t) { return translationAnswer(t, 20000); };
         replies = {slow, slow};
-        const int before = sent.size();
+        const int sentBefore = sent.size();
+        before = pictureBefore(panel->geometry);
         keys(QStringLiteral("Return"));
-        QVERIFY(spinUntil([&] { return sent.size() > before; }, 15000));
-        QTest::qWait(300);
-        screenshot(desktop.home, name + QStringLiteral("-running"));
-        for (int i = 0; i < 3; ++i) {
-            keys(QStringLiteral("Tab"));
-            QTest::qWait(200);
-        }
-        keys(QStringLiteral("space"));
-        QTest::qWait(1500);
+        QVERIFY(spinUntil([&] { return sent.size() > sentBefore; }, 15000));
+        // Its progress moves while it runs: a change, not stillness, tells that the panel shows it.
+        QVERIFY2(screenChanged(before, panel->geometry), "the panel did not show the running translation");
+        before = keptShot(desktop.home, name + QStringLiteral("-running")).copy(panel->geometry);
+        keysHere(repeated(QStringLiteral("Tab"), 3) + QStringList{QStringLiteral("space")});
+        QVERIFY2(screenFollowed(before, panel->geometry), "the panel did not follow the cancel");
         screenshot(desktop.home, name + QStringLiteral("-cancelled"));
         QCOMPARE(captions().translation->language, QStringLiteral("Japanese"));
         keys(QStringLiteral("Escape"));
-        QTest::qWait(800);
+        QVERIFY2(panelClosed(*panel), "the translation panel did not close on Escape");
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-closed"));
         QCOMPARE(captions().translation->language, QStringLiteral("Japanese"));
 
         // The focus is back on the section's button: Tab to the mode, Down picks replace.
-        keys(QStringLiteral("Tab"));
-        QTest::qWait(200);
-        keys(QStringLiteral("Down"));
+        keysHere({QStringLiteral("Tab"), QStringLiteral("Down")});
         QVERIFY2(spinUntil([&] { return captions().translation->mode == cutloom::CaptionTranslationMode::replace; }, 15000),
                  "the mode did not change");
-        QTest::qWait(1000);
-        screenshot(desktop.home, name + QStringLiteral("-replace"));
+        screenStill();
+        before = keptShot(desktop.home, name + QStringLiteral("-replace"));
         keys(QStringLiteral("Tab"));
-        QTest::qWait(300);
+        QVERIFY2(screenFollowed(before), "the focus did not move on to the remove button");
         screenshot(desktop.home, name + QStringLiteral("-remove-focused"));
         keys(QStringLiteral("space"));
         QVERIFY2(spinUntil([&] { return !captions().translation.has_value(); }, 15000), "the translation was not removed");
-        QTest::qWait(800);
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-removed"));
         keys(QStringLiteral("ctrl+z"));
         QVERIFY2(spinUntil([&] { return captions().translation.has_value(); }, 15000), "undo did not bring it back");
         QCOMPARE(captions().translation->language, QStringLiteral("Japanese"));
         QCOMPARE(captions().translation->mode, cutloom::CaptionTranslationMode::replace);
-        QTest::qWait(800);
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-undone"));
     }
 };

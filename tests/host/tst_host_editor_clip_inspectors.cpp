@@ -15,7 +15,7 @@
 //   the keyboard on to the next control; Shift+Tab back to the fade-in, Page Up and Up: 1.2 s.
 // Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/waits-d_waits.h"
 
 namespace {
 
@@ -36,12 +36,14 @@ struct ClipsReel {
     QString reelId;
 };
 
-std::optional<ClipsReel> seedClipsReel(Desktop& desktop, const QString& locale) {
-    if (!seedFinishedSetUp(desktop, locale)) return std::nullopt;
-    const QString teal = desktop.home.filePath(QStringLiteral("teal.mp4"));
-    const QString screen = desktop.home.filePath(QStringLiteral("red-on-blue.mp4"));
-    const QString tone = desktop.home.filePath(QStringLiteral("tone.m4a"));
-    const QString sticker = desktop.home.filePath(QStringLiteral("star.png"));
+const QStringList kMedia{QStringLiteral("teal.mp4"), QStringLiteral("red-on-blue.mp4"), QStringLiteral("tone.m4a"),
+                         QStringLiteral("star.png")};
+
+// The media of every case, made once for the suite in `dir`.
+bool makeClipsMedia(const TempDir& dir) {
+    const QString teal = dir.filePath(QStringLiteral("teal.mp4"));
+    const QString screen = dir.filePath(QStringLiteral("red-on-blue.mp4"));
+    const QString tone = dir.filePath(QStringLiteral("tone.m4a"));
     if (!runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=0x20A090:s=320x240:r=25:d=3"),
                     QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), teal}) ||
         // A red square on the screen blue of the keying chips, 240 × 240, 3 s.
@@ -51,11 +53,19 @@ std::optional<ClipsReel> seedClipsReel(Desktop& desktop, const QString& locale) 
                     QStringLiteral("-crf"), QStringLiteral("10"), screen}) ||
         !runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3"),
                     QStringLiteral("-c:a"), QStringLiteral("aac"), tone})) {
-        return std::nullopt;
+        return false;
     }
     QImage star(160, 160, QImage::Format_RGB32);
     star.fill(kYellow);
-    if (!star.save(sticker)) return std::nullopt;
+    return star.save(dir.filePath(QStringLiteral("star.png")));
+}
+
+std::optional<ClipsReel> seedClipsReel(Desktop& desktop, const QString& locale, const TempDir& media) {
+    if (!seedFinishedSetUp(desktop, locale) || !copyMedia(media.path(), desktop.home, kMedia)) return std::nullopt;
+    const QString teal = desktop.home.filePath(QStringLiteral("teal.mp4"));
+    const QString screen = desktop.home.filePath(QStringLiteral("red-on-blue.mp4"));
+    const QString tone = desktop.home.filePath(QStringLiteral("tone.m4a"));
+    const QString sticker = desktop.home.filePath(QStringLiteral("star.png"));
 
     cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
     cutloom::ProjectRepository projects(&db);
@@ -135,6 +145,7 @@ std::pair<QRect, int> boxIn(const QImage& shot, const QRect& area, const QColor&
 class TestHostEditorClipInspectors : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { QVERIFY2(makeClipsMedia(media_), "ffmpeg did not make the clips"); }
     void overlayVideoByTheKeyboard_data() { languages(); }
     void overlayVideoByTheKeyboard();
     void stickerAndMusicByTheKeyboard_data() { languages(); }
@@ -142,6 +153,7 @@ private Q_SLOTS:
 
 private:
     static void languages() { addLocaleRows(); }
+    TempDir media_;
 };
 
 namespace {
@@ -161,8 +173,19 @@ constexpr int kTabsToFadeIn = 5;
 struct Walk {
     Desktop& desktop;
     QString name;
-    void keys(const QString& k, int times = 1) const { desktop.keys(k, times); }
+    QRect window = desktop.mainWindow().geometry;
+    void keys(const QStringList& k) const { pressKeys(desktop, k); }
+    void keys(const QString& k, int times = 1) const { pressKeys(desktop, repeated(k, times)); }
     QImage shot(const QString& step) const { return screenshot(desktop.home, name + QLatin1Char('-') + step); }
+    QImage grab() const { return grabScreen(window); }
+    // The window has settled: the pane has built itself anew after the last change.
+    bool settled() const { return screenStill(window); }
+    // A key that opens a section: true once the window shows it open (many pixels changed) and settled.
+    bool opens(const QString& k) const {
+        const QImage before = grab();
+        keys(k);
+        return screenChanged(before, window, 400);
+    }
 };
 
 std::optional<cutloom::VideoClip> storedVideo(const Desktop& desktop, const QString& reelId) {
@@ -199,7 +222,7 @@ std::pair<int, double> redSpread(const QImage& shot, const QRect& area) {
 void TestHostEditorClipInspectors::overlayVideoByTheKeyboard() {
     QFETCH(QString, locale);
     Desktop desktop(false);
-    const std::optional<ClipsReel> reel = seedClipsReel(desktop, locale);
+    const std::optional<ClipsReel> reel = seedClipsReel(desktop, locale, media_);
     QVERIFY(reel.has_value());
     QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
     const Walk walk{desktop, QStringLiteral("clip-video-") + locale};
@@ -217,19 +240,18 @@ void TestHostEditorClipInspectors::overlayVideoByTheKeyboard() {
 
     // Picked on its blue screen, beside the square; the tile is drawn selected.
     desktop.clickAt(QPoint(red.center().x(), red.top() - red.height() / 4));
-    QTest::qWait(1200);
     std::pair<QRect, int> tile;
     QVERIFY2(spinUntil([&] {
         shot = walk.shot(QStringLiteral("inspector"));
         tile = boxIn(shot, timeline, kSelectedOverlayTile, 8);
         return tile.second > 200;
     }, 10000), "the overlay video's tile is not shown selected");
+    QVERIFY2(walk.settled(), "the editor did not settle on the overlay video's inspector");
     const int fullWidth = tile.first.width();
 
     // The speed by the arrow that points forward: Right, in Arabic (the slider mirrored) Left.
-    walk.keys(QStringLiteral("F6"));
-    walk.keys(QStringLiteral("Tab"), kTabsToVideoSpeed);
-    walk.keys(locale == QLatin1String("ar") ? QStringLiteral("Left") : QStringLiteral("Right"), 20);
+    walk.keys(QStringList{QStringLiteral("F6")} + repeated(QStringLiteral("Tab"), kTabsToVideoSpeed) +
+              repeated(locale == QLatin1String("ar") ? QStringLiteral("Left") : QStringLiteral("Right"), 20));
     QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId)->speed == 2.0; }, 10000),
              qPrintable(QString::number(storedVideo(desktop, reelId)->speed)));
     QCOMPARE(storedVideo(desktop, reelId)->durationMs, qint64(1500));
@@ -242,18 +264,18 @@ void TestHostEditorClipInspectors::overlayVideoByTheKeyboard() {
     // The chroma key section opened by Enter on its header; keying on by Space (the segmentation's
     // switch is disabled here and skipped): the default green leaves the blue screen.
     walk.keys(QStringLiteral("Tab"), kTabsSpeedToChromaKey);
-    walk.keys(QStringLiteral("Return"));
-    QTest::qWait(600);
-    walk.keys(QStringLiteral("Tab"));
-    walk.keys(QStringLiteral("space"));
+    QVERIFY2(walk.settled(), "the editor did not settle on the chroma key section's header");
+    QVERIFY2(walk.opens(QStringLiteral("Return")), "the chroma key section did not open");
+    const QImage keyOff = walk.grab();
+    walk.keys({QStringLiteral("Tab"), QStringLiteral("space")});
     QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId)->chromaKey.has_value(); }, 10000), qPrintable(desktop.log()));
     QCOMPARE(storedVideo(desktop, reelId)->chromaKey->keyColor, quint32(0xFF00FF00));
-    QTest::qWait(800);
+    // The switch shown on, its chips and sliders below it, the preview keyed.
+    QVERIFY2(screenChanged(keyOff, walk.window), "the window did not follow the chroma key switched on");
     shot = walk.shot(QStringLiteral("keyed-green"));
     QVERIFY(boxIn(shot, preview, kScreenBlue, 60).second > 400);
     // The third chip, screen blue, by Space: the blue goes, the red square stays.
-    walk.keys(QStringLiteral("Tab"), 3);
-    walk.keys(QStringLiteral("space"));
+    walk.keys(QStringList(repeated(QStringLiteral("Tab"), 3)) << QStringLiteral("space"));
     QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId)->chromaKey->keyColor == 0xFF0047BB; }, 10000),
              qPrintable(QString::number(storedVideo(desktop, reelId)->chromaKey->keyColor, 16)));
     QVERIFY2(spinUntil([&] {
@@ -271,20 +293,20 @@ void TestHostEditorClipInspectors::overlayVideoByTheKeyboard() {
     // The mask section (after similarity, feather and spill) opened by Enter; Ellipse by Down
     // twice on the shape (None, Rectangle, Ellipse).
     walk.keys(QStringLiteral("Tab"), 4);
-    walk.keys(QStringLiteral("Return"));
-    QTest::qWait(600);
-    walk.keys(QStringLiteral("Tab"));
-    walk.keys(QStringLiteral("Down"), 2);
+    QVERIFY2(walk.settled(), "the editor did not settle on the mask section's header");
+    QVERIFY2(walk.opens(QStringLiteral("Return")), "the mask section did not open");
+    walk.keys(QStringList{QStringLiteral("Tab")} + repeated(QStringLiteral("Down"), 2));
     QVERIFY2(spinUntil([&] {
         const std::optional<cutloom::ClipMask> mask = storedVideo(desktop, reelId)->mask;
         return mask && mask->shape == cutloom::MaskShape::ellipse;
     }, 10000), qPrintable(desktop.log()));
+    // The shape's rows shown below it.
+    QVERIFY2(walk.settled(), "the editor did not settle after the mask's shape was chosen");
     // Narrowed by Page Down on the width, turned by Page Down and Down on the rotation: −46.8°.
-    walk.keys(QStringLiteral("Tab"), 3);
-    walk.keys(QStringLiteral("Next"), 3);
-    walk.keys(QStringLiteral("Tab"), 2);
-    walk.keys(QStringLiteral("Next"));
-    walk.keys(QStringLiteral("Down"), 3);
+    walk.keys(repeated(QStringLiteral("Tab"), 3) + repeated(QStringLiteral("Next"), 3));
+    QVERIFY2(spinUntil([&] { return std::abs(storedVideo(desktop, reelId)->mask->width - 0.165) < 0.01; }, 10000),
+             qPrintable(QString::number(storedVideo(desktop, reelId)->mask->width)));
+    walk.keys(repeated(QStringLiteral("Tab"), 2) + QStringList{QStringLiteral("Next")} + repeated(QStringLiteral("Down"), 3));
     QVERIFY2(spinUntil([&] { return std::abs(storedVideo(desktop, reelId)->mask->angle + 46.8) < 0.01; }, 10000),
              qPrintable(QString::number(storedVideo(desktop, reelId)->mask->angle)));
     const cutloom::ClipMask mask = *storedVideo(desktop, reelId)->mask;
@@ -303,7 +325,7 @@ void TestHostEditorClipInspectors::overlayVideoByTheKeyboard() {
 void TestHostEditorClipInspectors::stickerAndMusicByTheKeyboard() {
     QFETCH(QString, locale);
     Desktop desktop(false);
-    const std::optional<ClipsReel> reel = seedClipsReel(desktop, locale);
+    const std::optional<ClipsReel> reel = seedClipsReel(desktop, locale, media_);
     QVERIFY(reel.has_value());
     QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
     const Walk walk{desktop, QStringLiteral("clip-sticker-") + locale};
@@ -321,12 +343,11 @@ void TestHostEditorClipInspectors::stickerAndMusicByTheKeyboard() {
     const int beforeCount = yellowBox.second;
 
     // The sticker picked on the preview: its header (seen on the screenshot); Corner by Space.
+    const QImage unpicked = walk.grab();
     desktop.clickAt(before.center());
-    QTest::qWait(1200);
+    QVERIFY2(screenChanged(unpicked, walk.window, 400), "the sticker's inspector did not show");
     walk.shot(QStringLiteral("inspector"));
-    walk.keys(QStringLiteral("F6"));
-    walk.keys(QStringLiteral("Tab"), kTabsToCorner);
-    walk.keys(QStringLiteral("space"));
+    walk.keys(QStringList{QStringLiteral("F6")} + repeated(QStringLiteral("Tab"), kTabsToCorner) << QStringLiteral("space"));
     const auto image = [&] { return storedDocument(desktop, reelId).images.front(); };
     QVERIFY2(spinUntil([&] { return image().x == 0.85; }, 10000), qPrintable(QString::number(image().x)));
     QCOMPARE(image().y, 0.08);
@@ -345,40 +366,43 @@ void TestHostEditorClipInspectors::stickerAndMusicByTheKeyboard() {
     // The music clip, picked on the timeline; the playhead to 1.0 s by Shift+Right there.
     const auto [music, count] = boxIn(shot, timelineArea(desktop), kMusicTile, 6);
     QVERIFY2(count > 50, "the music clip was not found on the timeline");
+    const QImage stickerPicked = walk.grab();
     desktop.clickAt(QPoint(music.left() + music.width() / 3, music.center().y()));
-    QTest::qWait(1200);
+    QVERIFY2(screenChanged(stickerPicked, walk.window, 400), "the music clip's inspector did not show");
+    // The playhead moved (its line and the time shown) before the pane reads it.
+    const QImage atStart = walk.grab();
     walk.keys(QStringLiteral("shift+Right"));
-    walk.keys(QStringLiteral("shift+F6"));
+    QVERIFY2(screenChanged(atStart, walk.window), "the playhead did not move");
     const auto tone = [&] { return storedDocument(desktop, reelId).audio.front(); };
     // The diamond (after the point slider) by Space adds a point at 1.0 s with the gain there.
-    walk.keys(QStringLiteral("Tab"), kTabsToPointSlider + 1);
-    walk.keys(QStringLiteral("space"));
+    walk.keys(QStringList{QStringLiteral("shift+F6")} + repeated(QStringLiteral("Tab"), kTabsToPointSlider + 1)
+              << QStringLiteral("space"));
     const std::vector<cutloom::VolumePoint> added{{1000, 1.0}};
     QVERIFY2(spinUntil([&] { return tone().volumeKeyframes == added; }, 10000), qPrintable(QString::number(tone().volumeKeyframes.size())));
-    QTest::qWait(600);
+    QVERIFY2(walk.settled(), "the editor did not settle after the volume point was added");
     walk.shot(QStringLiteral("point-added"));
     // Up five times on the slider moves that point to 110 %; one Ctrl+Z takes the whole move back.
-    walk.keys(QStringLiteral("shift+Tab"));
-    walk.keys(QStringLiteral("Up"), 5);
+    walk.keys(QStringList{QStringLiteral("shift+Tab")} + repeated(QStringLiteral("Up"), 5));
     QVERIFY2(spinUntil([&] {
         const std::vector<cutloom::VolumePoint> points = tone().volumeKeyframes;
         return points.size() == 1 && points[0].timeMs == 1000 && std::abs(points[0].gain - 1.1) < 0.001;
     }, 10000), qPrintable(tone().volumeKeyframes.empty() ? QStringLiteral("none") : QString::number(tone().volumeKeyframes[0].gain)));
-    QTest::qWait(600);
+    QVERIFY2(walk.settled(), "the editor did not settle after the volume point was moved");
     walk.shot(QStringLiteral("point-moved"));
     walk.keys(QStringLiteral("ctrl+z"));
     QVERIFY2(spinUntil([&] { return tone().volumeKeyframes == added; }, 10000),
              qPrintable(tone().volumeKeyframes.empty() ? QStringLiteral("none") : QString::number(tone().volumeKeyframes[0].gain)));
+    QVERIFY2(walk.settled(), "the editor did not settle after Ctrl+Z");
     // Past the diamond, the clear button (shown while there are points) removes them all.
-    walk.keys(QStringLiteral("Tab"), 2);
-    walk.keys(QStringLiteral("space"));
+    walk.keys(QStringList(repeated(QStringLiteral("Tab"), 2)) << QStringLiteral("space"));
     QVERIFY2(spinUntil([&] { return tone().volumeKeyframes.empty(); }, 10000), qPrintable(QString::number(tone().volumeKeyframes.size())));
+    // The points section built without the clear button.
+    QVERIFY2(walk.settled(), "the editor did not settle after the points were cleared");
     // Back to the fade-in: Page Up twice and Up four times, 1.2 s.
-    walk.keys(QStringLiteral("shift+Tab"), kTabsToFadeIn);
-    walk.keys(QStringLiteral("Prior"), 2);
-    walk.keys(QStringLiteral("Up"), 4);
+    walk.keys(repeated(QStringLiteral("shift+Tab"), kTabsToFadeIn) + repeated(QStringLiteral("Prior"), 2) +
+              repeated(QStringLiteral("Up"), 4));
     QVERIFY2(spinUntil([&] { return tone().fadeInMs == 1200; }, 10000), qPrintable(QString::number(tone().fadeInMs)));
-    QTest::qWait(600);
+    QVERIFY2(walk.settled(), "the editor did not settle after the fade-in was set");
     walk.shot(QStringLiteral("fade-in"));
 }
 

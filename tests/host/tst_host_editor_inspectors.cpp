@@ -10,7 +10,7 @@
 // project cache cleared); its switch removes the mask, Ctrl+Z puts it back. In English and mirrored
 // in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/waits-d_waits.h"
 
 namespace {
 
@@ -51,26 +51,32 @@ cutloom::VideoClip overlayClip(const QString& id, const QString& track, const QS
     return v;
 }
 
-std::optional<KeyingReel> seedKeyingReel(Desktop& desktop, const QString& locale) {
-    if (!seedFinishedSetUp(desktop, locale)) return std::nullopt;
+const QString kMatte = QStringLiteral("work/cache/masks/matte.mkv");
+const QStringList kMedia{QStringLiteral("teal.mp4"), QStringLiteral("red-on-green.mp4"), QStringLiteral("blue-on-green.mp4"), kMatte};
+
+// The media of every case, made once for the suite in `dir`.
+bool makeKeyingMedia(const TempDir& dir) {
+    const QString matte = dir.filePath(kMatte);
+    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=0x20A090:s=320x240:r=25:d=3"),
+                      QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                      dir.filePath(QStringLiteral("teal.mp4"))}) &&
+           greenScreen(dir.filePath(QStringLiteral("red-on-green.mp4")), QStringLiteral("red")) &&
+           greenScreen(dir.filePath(QStringLiteral("blue-on-green.mp4")), QStringLiteral("blue")) &&
+           // The matte of the lower clip's range (one second beyond its end), white where the square is.
+           QDir().mkpath(QFileInfo(matte).absolutePath()) &&
+           runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=c=black:s=240x240:r=15:d=4,drawbox=x=70:y=70:w=100:h=100:color=white:t=fill"),
+                      QStringLiteral("-c:v"), QStringLiteral("ffv1"), QStringLiteral("-pix_fmt"), QStringLiteral("gray"), matte});
+}
+
+std::optional<KeyingReel> seedKeyingReel(Desktop& desktop, const QString& locale, const TempDir& media) {
+    if (!seedFinishedSetUp(desktop, locale) || !copyMedia(media.path(), desktop.home, kMedia)) return std::nullopt;
     const QString teal = desktop.home.filePath(QStringLiteral("teal.mp4"));
-    if (!runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=0x20A090:s=320x240:r=25:d=3"),
-                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), teal})) {
-        return std::nullopt;
-    }
     const QString upper = desktop.home.filePath(QStringLiteral("red-on-green.mp4"));
     const QString lower = desktop.home.filePath(QStringLiteral("blue-on-green.mp4"));
-    if (!greenScreen(upper, QStringLiteral("red")) || !greenScreen(lower, QStringLiteral("blue"))) return std::nullopt;
     const QString work = desktop.home.filePath(QStringLiteral("work"));
-    // The matte of the lower clip's range (one second beyond its end), white where the square is.
     KeyingReel reel;
-    reel.matte = work + QStringLiteral("/cache/masks/matte.mkv");
-    if (!QDir().mkpath(QFileInfo(reel.matte).absolutePath()) ||
-        !runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("color=c=black:s=240x240:r=15:d=4,drawbox=x=70:y=70:w=100:h=100:color=white:t=fill"),
-                    QStringLiteral("-c:v"), QStringLiteral("ffv1"), QStringLiteral("-pix_fmt"), QStringLiteral("gray"), reel.matte})) {
-        return std::nullopt;
-    }
+    reel.matte = desktop.home.filePath(kMatte);
 
     cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
     cutloom::ProjectRepository projects(&db);
@@ -119,18 +125,22 @@ QRect previewArea(const Desktop& desktop) {
 class TestHostEditorInspectors : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { QVERIFY2(makeKeyingMedia(media_), "ffmpeg did not make the clips"); }
     void keyingByTheKeyboard_data() { addLocaleRows(); }
     void keyingByTheKeyboard() {
         QFETCH(QString, locale);
         Desktop desktop(false);
-        const std::optional<KeyingReel> reel = seedKeyingReel(desktop, locale);
+        const std::optional<KeyingReel> reel = seedKeyingReel(desktop, locale, media_);
         QVERIFY(reel.has_value());
         QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
         const QString name = QStringLiteral("inspectors-") + locale;
         keepLog(desktop, name);
         const QString reelId = reel->reelId;
-        const auto keys = [&](const QString& k, int times = 1) { desktop.keys(k, times); };
+        const auto keys = [&](const QStringList& k) { pressKeys(desktop, k); };
         const QRect preview = previewArea(desktop);
+        const QRect window = desktop.mainWindow().geometry;
+        // The window has settled: the pane has built itself anew after the last change.
+        const auto settled = [&] { return screenStill(window); };
         const auto inPreview = [&](const QImage& shot, const QColor& colour) {
             return colourBox(shot.copy(preview.translated(-shot.rect().topLeft())), colour, 60);
         };
@@ -154,21 +164,22 @@ private Q_SLOTS:
         QVERIFY2(inPreview(shot, kGreen).second > 400, "the upper clip's green screen did not show");
 
         // The upper clip picked on the preview (beside its square, on its green screen).
+        const QImage unpicked = grabScreen(window);
         desktop.clickAt(QPoint(red.center().x(), red.top() - red.height() / 4));
-        QTest::qWait(1200);
+        QVERIFY2(screenChanged(unpicked, window, 400), "the upper clip's inspector did not show");
         screenshot(desktop.home, name + QStringLiteral("-video-inspector"));
 
         // Keyboard alone from here: F6 to the properties pane, Tab on to the chroma key section's
         // header, Enter opens it.
-        keys(QStringLiteral("F6"));
-        keys(QStringLiteral("Tab"), kTabsToKeying);
+        keys(QStringList{QStringLiteral("F6")} + repeated(QStringLiteral("Tab"), kTabsToKeying));
+        QVERIFY2(settled(), "the editor did not settle on the chroma key section's header");
         screenshot(desktop.home, name + QStringLiteral("-keying-focused"));
-        keys(QStringLiteral("Return"));
-        QTest::qWait(600);
+        const QImage closed = grabScreen(window);
+        keys({QStringLiteral("Return")});
+        QVERIFY2(screenChanged(closed, window, 400), "the chroma key section did not open");
         screenshot(desktop.home, name + QStringLiteral("-keying-open"));
         // The subject-mask switch is disabled (no engine here), so Tab goes on to the chroma key's.
-        keys(QStringLiteral("Tab"));
-        keys(QStringLiteral("space"));
+        keys({QStringLiteral("Tab"), QStringLiteral("space")});
         QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId, QStringLiteral("upper"))->chromaKey.has_value(); }, 15000),
                  qPrintable(desktop.log()));
         QVERIFY2(spinUntil([&] {
@@ -180,22 +191,22 @@ private Q_SLOTS:
 
         // The lower clip: its mask on (the section stays open, as it was left); the matte deleted,
         // stale (seen on the screenshots).
+        const QImage upperPicked = grabScreen(window);
         desktop.clickAt(QPoint(blue.center().x(), blue.center().y()));
-        QTest::qWait(1200);
-        keys(QStringLiteral("F6"));
-        keys(QStringLiteral("Tab"), kTabsToKeying);
-        QTest::qWait(600);
+        QVERIFY2(screenChanged(upperPicked, window, 400), "the lower clip's inspector did not show");
+        keys(QStringList{QStringLiteral("F6")} + repeated(QStringLiteral("Tab"), kTabsToKeying));
+        QVERIFY2(settled(), "the editor did not settle on the lower clip's chroma key section");
         screenshot(desktop.home, name + QStringLiteral("-mask-on"));
         QVERIFY(storedVideo(desktop, reelId, QStringLiteral("lower"))->subjectMask.has_value());
         // Lengthened past the mask by its end time (back up to the first field's neighbour): the
         // mask goes stale; Ctrl+Z from the section's header takes the change back.
-        keys(QStringLiteral("shift+Tab"), kTabsToKeying - 1);
-        keys(QStringLiteral("ctrl+a"));
-        tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("00:04.500")});
-        keys(QStringLiteral("Return"));
+        keys(repeated(QStringLiteral("shift+Tab"), kTabsToKeying - 1) << QStringLiteral("ctrl+a"));
+        tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("00:04.500")});
+        keys({QStringLiteral("Return")});
         QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId, QStringLiteral("lower"))->durationMs == 4500; }, 15000),
                  qPrintable(QString::number(storedVideo(desktop, reelId, QStringLiteral("lower"))->durationMs)));
-        keys(QStringLiteral("Tab"), kTabsToKeying - 1);
+        QVERIFY2(settled(), "the editor did not settle after the end time was entered");
+        keys(repeated(QStringLiteral("Tab"), kTabsToKeying - 1));
         // The preview no longer cuts the clip by the mask: its green screen is back.
         QVERIFY2(spinUntil([&] {
             shot = screenshot(desktop.home, name + QStringLiteral("-mask-stale"));
@@ -203,33 +214,33 @@ private Q_SLOTS:
                               preview.bottom() - red.bottom() - red.height());
             return colourBox(shot.copy(below), kGreen, 60).second > 400;
         }, 15000), "the stale mask still cuts the clip");
-        keys(QStringLiteral("ctrl+z"));
+        keys({QStringLiteral("ctrl+z")});
         QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId, QStringLiteral("lower"))->durationMs == 3000; }, 15000),
                  "Ctrl+Z did not take the trim back");
+        QVERIFY2(settled(), "the editor did not settle after Ctrl+Z");
         QVERIFY(QFile::remove(reel->matte));
         // Any edit shows the panel anew: the chroma key switched on, after the mask's switch.
-        keys(QStringLiteral("Tab"), 2);
-        keys(QStringLiteral("space"));
+        keys(QStringList(repeated(QStringLiteral("Tab"), 2)) << QStringLiteral("space"));
         QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId, QStringLiteral("lower"))->chromaKey.has_value(); }, 15000),
                  qPrintable(desktop.log()));
-        QTest::qWait(600);
+        QVERIFY2(settled(), "the editor did not settle after the chroma key was switched on");
         screenshot(desktop.home, name + QStringLiteral("-mask-gone"));
         // Back to the mask's switch (the regenerate button is disabled without an engine): Space
         // removes the mask, Ctrl+Z puts it back.
-        keys(QStringLiteral("shift+Tab"));
-        keys(QStringLiteral("space"));
+        keys({QStringLiteral("shift+Tab"), QStringLiteral("space")});
         QVERIFY2(spinUntil([&] { return !storedVideo(desktop, reelId, QStringLiteral("lower"))->subjectMask; }, 15000),
                  qPrintable(desktop.log()));
-        QTest::qWait(600);
+        QVERIFY2(settled(), "the editor did not settle after the mask was removed");
         screenshot(desktop.home, name + QStringLiteral("-mask-removed"));
-        keys(QStringLiteral("ctrl+z"));
-        QTest::qWait(1500);
-        screenshot(desktop.home, name + QStringLiteral("-mask-undone"));
+        keys({QStringLiteral("ctrl+z")});
         QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId, QStringLiteral("lower"))->subjectMask.has_value(); }, 15000),
                  "Ctrl+Z did not put the mask back");
+        QVERIFY2(settled(), "the editor did not settle after Ctrl+Z put the mask back");
+        screenshot(desktop.home, name + QStringLiteral("-mask-undone"));
     }
 
 private:
+    TempDir media_;
     // From the inspector's first field to the chroma key section's header: the end time, the
     // transform's and blending's rows, the clip's speed and filter, the effects list and the
     // animation choices come before it.

@@ -8,20 +8,24 @@
 // Where things stand is read from the screen: the tiles by their colours, the playhead as the white
 // line down the lanes, a menu as a new window of the program.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/waits-b_waits.h"
 
 namespace {
 
 const QColor kHook{147, 104, 26};
 const QColor kClip{41, 98, 142};
 
-// The reel, reopened by the start's offer; gives its id.
-QString seedHookReel(Desktop& desktop) {
+// The recording the reels are cut from, made once for the suite.
+QString makeRecording(const QString& folder) {
+    return makeClip(folder, QStringLiteral("recording"), ClipSpec{.width = 320, .height = 240, .durationMs = 6500, .fps = 30});
+}
+
+// The reel, reopened by the start's offer, over a copy of `recording`; gives its id.
+QString seedHookReel(Desktop& desktop, const QString& recording) {
     const QString support = desktop.support();
     if (!seedFinishedSetUp(desktop, QStringLiteral("en"))) return {};
-    const QString clip = makeClip(desktop.home.path(), QStringLiteral("recording"),
-                                  ClipSpec{.width = 320, .height = 240, .durationMs = 6500, .fps = 30});
-    if (clip.isEmpty()) return {};
+    const QString clip = desktop.home.filePath(QFileInfo(recording).fileName());
+    if (!QFile::copy(recording, clip)) return {};
     cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
     cutloom::ProjectRepository projects(&db);
     const cutloom::Project project =
@@ -144,11 +148,17 @@ QString describe(const QList<double>& seconds) {
 class TestHostEditorKeyboard : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(media_.isValid());
+        recording_ = makeRecording(media_.path());
+        QVERIFY2(!recording_.isEmpty(), "the recording was not made");
+    }
+
     // A split one second into the hook, then Play: the playhead goes on through the right part of
     // the cut hook (not standing at the cut while the picture plays) and into the clip.
     void splitThenPlayMovesThePlayhead() {
         Desktop desktop(false);
-        const QString reelId = seedHookReel(desktop);
+        const QString reelId = seedHookReel(desktop, recording_);
         QVERIFY(!reelId.isEmpty());
         QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
         std::optional<Lanes> lanes;
@@ -159,7 +169,11 @@ private Q_SLOTS:
             return x && std::abs(*x - lanes->xAt(1.0)) <= 3;
         }, 10000));
         desktop.key(QStringLiteral("s"));
-        QTest::qWait(400);
+        QVERIFY2(spinUntil([&] {
+                     const std::optional<cutloom::ReelDraft> cut = storedDraft(desktop, reelId);
+                     return cut && cut->segments.size() == 3;
+                 }, 15000),
+                 "the hook was not split at the playhead");
         desktop.key(QStringLiteral("space"));
         QList<double> seen;
         bool inside = false;
@@ -185,7 +199,7 @@ private Q_SLOTS:
     // say). A busy machine may take the click late: until then the hook plays on as before.
     void seekFromTheHookWhilePlaying() {
         Desktop desktop(false);
-        const QString reelId = seedHookReel(desktop);
+        const QString reelId = seedHookReel(desktop, recording_);
         QVERIFY(!reelId.isEmpty());
         QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
         std::optional<Lanes> lanes;
@@ -220,7 +234,7 @@ private Q_SLOTS:
     // the overlay track's header: its own menu at the focused button.
     void contextMenusFromTheKeyboard() {
         Desktop desktop(false);
-        const QString reelId = seedHookReel(desktop);
+        const QString reelId = seedHookReel(desktop, recording_);
         QVERIFY(!reelId.isEmpty());
         QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
         std::optional<Lanes> lanes;
@@ -229,7 +243,7 @@ private Q_SLOTS:
             const QList<XWindow> before = desktop.appWindows();
             desktop.key(keys);
             const std::optional<XWindow> menu = newMenu(desktop, before);
-            QTest::qWait(300);  // drawn, for the kept picture
+            if (menu) screenStill(menu->geometry);  // drawn, for the kept picture
             screenshot(desktop.home, name);
             return menu;
         };
@@ -272,15 +286,21 @@ private Q_SLOTS:
 
         // Tab on through the toolbar to the first control of the overlay track's header, which is
         // in the lane above the main one.
+        // Each Tab moves the focus ring on along the toolbar, above the lanes: the check waits until
+        // the screen shows that step before it looks at the header (and Tabs on).
         const QRect headerRow(lanes->hook.left() - 170, lanes->hook.top() - 34, 170, 30);
-        const QImage before = screenshot(desktop.home, QStringLiteral("menu-header-before")).copy(headerRow);
+        QImage shown = screenshot(desktop.home, QStringLiteral("menu-header-before"));
+        const QImage before = shown.copy(headerRow);
+        const QRect toolbar(0, lanes->hook.top() - 120, shown.width(), 120);
         bool onHeader = false;
+        int unseen = 0;
         for (int i = 0; i < 40 && !onHeader; ++i) {
             desktop.key(QStringLiteral("Tab"));
-            QTest::qWait(80);
-            onHeader = screenshot(desktop.home, QStringLiteral("menu-header-tab")).copy(headerRow) != before;
+            if (!screenChanged(shown.copy(toolbar), toolbar, 5000)) ++unseen;
+            shown = screenshot(desktop.home, QStringLiteral("menu-header-tab"));
+            onHeader = shown.copy(headerRow) != before;
         }
-        QVERIFY(onHeader);
+        QVERIFY2(onHeader, qPrintable(QStringLiteral("Tab did not reach the overlay track's header (%1 Tabs showed no change)").arg(unseen)));
         for (const QString& keys : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
             menu = open(keys, QStringLiteral("menu-header-") + keys);
             QVERIFY2(menu, qPrintable(keys));
@@ -291,6 +311,10 @@ private Q_SLOTS:
         }
         keepLog(desktop, QStringLiteral("menus"));
     }
+
+private:
+    TempDir media_;
+    QString recording_;
 };
 
 CUTLOOM_TEST_MAIN(TestHostEditorKeyboard)

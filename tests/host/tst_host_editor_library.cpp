@@ -4,7 +4,7 @@
 // preview shows at once and Ctrl+Z takes back, and an emoji sticker inserted from its tile with
 // Enter; in English and in Arabic (mirrored). Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/waits-b_waits.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -46,35 +46,38 @@ private Q_SLOTS:
         QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
         const QString name = QStringLiteral("library-") + locale;
         keepLog(desktop, name);
-        QTest::qWait(1000);
-        // F6 lands on the rail's first tab; every tab is reached by Tab and chosen by Space.
-        desktop.key(QStringLiteral("F6"));
-        QTest::qWait(300);
-        screenshot(desktop.home, name + QStringLiteral("-media"));
-        static const char* const tabs[] = {"audio", "text", "sticker", "effects", "transitions", "filter", "adjust", "grade"};
-        for (const char* tab : tabs) {
-            desktop.key(QStringLiteral("Tab"));
-            desktop.key(QStringLiteral("space"));
-            QTest::qWait(600);
-            screenshot(desktop.home, name + QLatin1Char('-') + QLatin1String(tab));
-        }
-        // A LUT through the real file dialog, from the filter tab (Shift+Tab past two tabs) past the
-        // last two tabs and the ten filter tiles to the LUT's choose button: the preview takes its
-        // look at once, and Ctrl+Z takes it back in one step.
         const QRect preview = previewRect(desktop);
         const auto tealInPreview = [&](const QString& shot) {
             return colourBox(screenshot(desktop.home, name + QLatin1Char('-') + shot).copy(preview), CanvasReel::teal, 12).second;
         };
+        // The editor is up when its preview shows the teal clip.
+        QVERIFY2(spinUntil([&] { return tealInPreview(QStringLiteral("opened")) > 2000; }), "the preview did not show the teal clip");
+        // F6 lands on the rail's first tab; every tab is reached by Tab and chosen by Space.
+        QImage before = pictureBefore();
+        desktop.key(QStringLiteral("F6"));
+        QVERIFY2(screenFollowed(before), "F6 did not move the focus to the tab rail");
+        before = keptShot(desktop.home, name + QStringLiteral("-media"));
+        static const char* const tabs[] = {"audio", "text", "sticker", "effects", "transitions", "filter", "adjust", "grade"};
+        for (const char* tab : tabs) {
+            typeKeys(desktop, {QStringLiteral("Tab"), QStringLiteral("space")});
+            QVERIFY2(screenFollowed(before), qPrintable(QStringLiteral("the %1 tab did not show").arg(QLatin1String(tab))));
+            before = keptShot(desktop.home, name + QLatin1Char('-') + QLatin1String(tab));
+        }
+        // A LUT through the real file dialog, from the filter tab (Shift+Tab past two tabs) past the
+        // last two tabs and the ten filter tiles to the LUT's choose button: the preview takes its
+        // look at once, and Ctrl+Z takes it back in one step.
         QVERIFY(tealInPreview(QStringLiteral("before-lut")) > 2000);
         const QString lut = desktop.home.filePath(QStringLiteral("swap.cube"));
         desktop.home.writeFile(QStringLiteral("swap.cube"), channelSwapCube());
-        desktop.key(QStringLiteral("shift+Tab"));
-        desktop.key(QStringLiteral("shift+Tab"));
-        desktop.key(QStringLiteral("space"));
-        QTest::qWait(600);
-        for (int i = 0; i < 13; ++i) desktop.key(QStringLiteral("Tab"));
-        desktop.key(QStringLiteral("space"));
-        QTest::qWait(1500);
+        typeKeys(desktop, {QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("space")});
+        QVERIFY2(screenFollowed(before), "the filter tab did not show");
+        const QList<XWindow> windows = desktop.appWindows();
+        typeKeys(desktop, repeated(QStringLiteral("Tab"), 13) + QStringList{QStringLiteral("space")});
+        // The dialog mapped and taking the keys.
+        const std::optional<XWindow> dialog = openedWindow(desktop, windows, QSize(300, 200));
+        QVERIFY2(dialog, "the file dialog did not open");
+        QVERIFY2(windowActive(dialog->id), "the file dialog did not take the keys");
+        screenStill(dialog->geometry);
         screenshot(desktop.home, name + QStringLiteral("-lut-dialog"));
         tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
         tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), lut});
@@ -87,14 +90,14 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return tealInPreview(QStringLiteral("lut-undone")) > 2000; }));
         // Back to the tab row: Shift+Tab from the choose button past the filter tiles and the grading
         // tab, to the filter tab.
-        for (int i = 0; i < 13; ++i) desktop.key(QStringLiteral("shift+Tab"));
-
         // Back to the sticker tab (Shift+Tab past three more tabs), Space, then past the rail's last five
         // tabs and the import button to the first emoji, which Enter inserts at the playhead.
-        for (int i = 0; i < 3; ++i) desktop.key(QStringLiteral("shift+Tab"));
-        desktop.key(QStringLiteral("space"));
-        QTest::qWait(600);
-        for (int i = 0; i < 7; ++i) desktop.key(QStringLiteral("Tab"));
+        before = pictureBefore();
+        typeKeys(desktop, repeated(QStringLiteral("shift+Tab"), 13 + 3) + QStringList{QStringLiteral("space")});
+        QVERIFY2(screenFollowed(before), "the sticker tab did not show");
+        before = pictureBefore();
+        typeKeys(desktop, repeated(QStringLiteral("Tab"), 7));
+        QVERIFY2(screenFollowed(before), "the focus did not move on to the first emoji");
         screenshot(desktop.home, name + QStringLiteral("-sticker-focus"));
         desktop.key(QStringLiteral("Return"));
         QVERIFY2(spinUntil([&] { return storedDocument(desktop, reel->reelId).images.size() == 2; }),
@@ -102,6 +105,7 @@ private Q_SLOTS:
         const cutloom::ImageClip inserted = storedDocument(desktop, reel->reelId).images.back();
         QVERIFY2(inserted.path.endsWith(QLatin1String(".png")), qPrintable(inserted.path));
         QVERIFY(inserted.path.contains(QLatin1String("twemoji")));
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-sticker-inserted"));
         keepLog(desktop, name);
     }

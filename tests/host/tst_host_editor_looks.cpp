@@ -7,20 +7,19 @@
 // the picture, Fade onto the timeline next to the cut; each lands on its clip as one undo step. In
 // English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/waits-c_waits.h"
 
 namespace {
 
-// The reel, reopened by the start's offer; gives its id.
-QString seedTwoClipReel(Desktop& desktop, const QString& locale) {
+// The reel, reopened by the start's offer, of a copy of `recording`; gives its id.
+QString seedTwoClipReel(Desktop& desktop, const QString& locale, const QString& recording) {
     const QString support = desktop.support();
     if (!QDir().mkpath(support + QStringLiteral("/models")) ||
         !writeSyntheticWhisperModel(support + QStringLiteral("/models/ggml-base.bin"))) {
         return {};
     }
-    const QString clip = makeClip(desktop.home.path(), QStringLiteral("recording"),
-                                  ClipSpec{.width = 320, .height = 240, .durationMs = 4000, .fps = 25});
-    if (clip.isEmpty()) return {};
+    const QString clip = desktop.home.filePath(QStringLiteral("recording.mp4"));
+    if (!QFile::copy(recording, clip)) return {};
     cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
     cutloom::SettingsRepository settings(&db);
     for (const char* key : {"onboarding_done", "language_chosen", "setup_done"}) {
@@ -75,6 +74,12 @@ void dragWithMouse(const QPoint& from, const QPoint& to) {
 class TestHostEditorLooks : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The recording of every case, made once.
+    void initTestCase() {
+        recording_ = makeClip(fixtures_.path(), QStringLiteral("recording"),
+                              ClipSpec{.width = 320, .height = 240, .durationMs = 4000, .fps = 25});
+        QVERIFY(!recording_.isEmpty());
+    }
     void lookTabs_data() {
         QTest::addColumn<QString>("locale");
         QTest::newRow("English") << QStringLiteral("en");
@@ -83,73 +88,96 @@ private Q_SLOTS:
     void lookTabs() {
         QFETCH(QString, locale);
         Desktop desktop(false);
-        const QString reelId = seedTwoClipReel(desktop, locale);
+        const QString reelId = seedTwoClipReel(desktop, locale, recording_);
         QVERIFY(!reelId.isEmpty());
         QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
         const QString name = QStringLiteral("looks-") + locale;
         keepLog(desktop, name);
-        QTest::qWait(1500);
+        QVERIFY2(screenStill(), "the editor did not settle after it opened");
         screenshot(desktop.home, name + QStringLiteral("-open"));
         const QPoint origin = desktop.mainWindow().geometry.topLeft();
         const bool mirrored = locale == QLatin1String("ar");
         // The side panel's column: on the left, on the right in a mirrored page.
         const auto at = [&](int x, int y) { return origin + QPoint(mirrored ? 1360 - x : x, y); };
-        const auto keys = [&](const QString& k) {
-            desktop.key(k);
-            QTest::qWait(300);
-        };
         const auto effectsOf = [&](const QString& piece) {
             return storedDocument(desktop, reelId).adjustmentsFor(piece).effects;
         };
+        // A tile's box, and how much of the accent colour (the border of a chosen tile) shows in it.
+        const auto tileBox = [&](int x, int y) { return QRect(at(x, y) - QPoint(80, 56), QSize(160, 112)); };
+        const auto accentIn = [](const QImage& shot, const QRect& box) {
+            return colourBox(shot.copy(box), QColor(0xFF, 0x4D, 0x6D), 40).second;
+        };
+        QImage shot = grabScreen();
 
         // The Effects tab; Tab goes over the rest of the rail (Transitions to Grading) to the first
         // tile, three more to Blur.
         desktop.clickAt(at(344, 81));
-        QTest::qWait(800);
+        QVERIFY2(screenFollowed(shot), "the side panel did not show the Effects tab");
         screenshot(desktop.home, name + QStringLiteral("-effects"));
-        for (int i = 0; i < 8; ++i) keys(QStringLiteral("Tab"));
+        shot = grabScreen();
+        for (int i = 0; i < 8; ++i) desktop.key(QStringLiteral("Tab"));
+        QVERIFY2(screenFollowed(shot), "the focus did not move through the panel to the Blur tile");
         screenshot(desktop.home, name + QStringLiteral("-blur-focused"));
-        keys(QStringLiteral("Return"));
-        QTest::qWait(1200);
+        // The tap previews Blur: its tile is marked as the one shown, and the reel keeps no effect.
+        const QRect blurTile = tileBox(178, 392);
+        const int focusedOnly = accentIn(grabScreen(), blurTile);
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return accentIn(grabScreen(), blurTile) > focusedOnly + 100; }),
+                 "the Blur tile was not marked as previewed after its tap");
+        // (the preview plays: nothing else to wait for before its picture)
         screenshot(desktop.home, name + QStringLiteral("-blur-preview"));
         QVERIFY(effectsOf(QStringLiteral("one")).empty());
-        keys(QStringLiteral("Return"));
-        QTest::qWait(800);
+        // Tapped again, the preview ends.
+        desktop.key(QStringLiteral("Return"));
+        QVERIFY2(spinUntil([&] { return accentIn(grabScreen(), blurTile) < focusedOnly + 100; }),
+                 "the Blur tile was still marked as previewed after the second tap");
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-blur-ended"));
-        keys(QStringLiteral("plus"));
+        QVERIFY(effectsOf(QStringLiteral("one")).empty());
+        desktop.key(QStringLiteral("plus"));
         QVERIFY2(spinUntil([&] {
             const std::vector<cutloom::EffectEntry> e = effectsOf(QStringLiteral("one"));
             return e.size() == 1 && e.front().type == cutloom::EffectType::blur;
         }, 15000), qPrintable(desktop.log()));
         QVERIFY(effectsOf(QStringLiteral("two")).empty());
-        QTest::qWait(800);
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-blur-added"));
         // The clip's inspector ends with its effects list: scrolled down to it.
         const QPoint inspector = at(1110, 400);
+        shot = grabScreen();
         tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(inspector.x()), QString::number(inspector.y()),
-                                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("40"), QStringLiteral("5")});
-        QTest::qWait(600);
+                                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("40"), QStringLiteral("--delay"),
+                                         QStringLiteral("15"), QStringLiteral("5")});
+        screenFollowed(shot);
         screenshot(desktop.home, name + QStringLiteral("-effects-list"));
 
         // Transitions: the pointer on the first tile loops it; a tap previews the cut at 2 s.
+        shot = grabScreen();
         desktop.clickAt(at(404, 81));
-        QTest::qWait(800);
+        QVERIFY2(screenFollowed(shot), "the side panel did not show the Transitions tab");
         screenshot(desktop.home, name + QStringLiteral("-transitions"));
-        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at(177, 214).x()), QString::number(at(177, 214).y())});
-        QTest::qWait(500);
-        const QImage first = screenshot(desktop.home, name + QStringLiteral("-transition-hover1"));
-        QTest::qWait(350);
-        const QImage second = screenshot(desktop.home, name + QStringLiteral("-transition-hover2"));
         const QRect tile(at(177, 214) - QPoint(70, 45), QSize(140, 90));
-        QVERIFY(first.copy(tile) != second.copy(tile));
+        const QImage resting = grabScreen(tile);
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at(177, 214).x()), QString::number(at(177, 214).y())});
+        // The tile takes the pointer (it changes), and goes on changing under it: it loops.
+        QVERIFY2(screenChanged(resting, tile), "the transition tile did not follow the pointer over it");
+        const QImage first = screenshot(desktop.home, name + QStringLiteral("-transition-hover1"));
+        QImage second;
+        const bool looping = spinUntil([&] {
+            second = screenshot(desktop.home, name + QStringLiteral("-transition-hover2"));
+            return first.copy(tile) != second.copy(tile);
+        }, 5000);
+        QVERIFY2(looping, "the transition tile under the pointer stood still");
         desktop.clickAt(at(177, 214));
-        QTest::qWait(1200);
+        QVERIFY2(spinUntil([&] { return accentIn(grabScreen(), tileBox(177, 214)) > 100; }),
+                 "the Fade tile was not marked as previewed after its tap");
         screenshot(desktop.home, name + QStringLiteral("-transition-preview"));
         QCOMPARE(storedDocument(desktop, reelId).adjustmentsFor(QStringLiteral("two")).transition, cutloom::TransitionType::cut);
 
         // Filters: the clip has no preset, so the first tile (none) carries the accent border.
+        shot = grabScreen();
         desktop.clickAt(at(466, 81));
-        QTest::qWait(800);
+        QVERIFY2(screenFollowed(shot), "the side panel did not show the Filters tab");
         const QImage filters = screenshot(desktop.home, name + QStringLiteral("-filters"));
         const QRect noneTile(at(177, 214) - QPoint(80, 56), QSize(160, 112));
         QVERIFY(colourBox(filters.copy(noneTile), QColor(0xFF, 0x4D, 0x6D), 40).second > 100);
@@ -164,12 +192,12 @@ private Q_SLOTS:
     void lookTilesDropped() {
         QFETCH(QString, locale);
         Desktop desktop(false);
-        const QString reelId = seedTwoClipReel(desktop, locale);
+        const QString reelId = seedTwoClipReel(desktop, locale, recording_);
         QVERIFY(!reelId.isEmpty());
         QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
         const QString name = QStringLiteral("looks-drop-") + locale;
         keepLog(desktop, name);
-        QTest::qWait(1500);
+        QVERIFY2(screenStill(), "the editor did not settle after it opened");
         const QPoint origin = desktop.mainWindow().geometry.topLeft();
         const bool mirrored = locale == QLatin1String("ar");
         const auto at = [&](int x, int y) { return origin + QPoint(mirrored ? 1360 - x : x, y); };
@@ -177,15 +205,13 @@ private Q_SLOTS:
         // navigation rail ends on the left (88 px further left than in English).
         const auto onTimeline = [&](int x, int y) { return origin + QPoint(mirrored ? x - 88 : x, y); };
         const auto stored = [&](const QString& piece) { return storedDocument(desktop, reelId).adjustmentsFor(piece); };
-        screenshot(desktop.home, name + QStringLiteral("-open"));
+        QImage shot = screenshot(desktop.home, name + QStringLiteral("-open"));
 
         desktop.clickAt(at(344, 81));
-        QTest::qWait(800);
+        QVERIFY2(screenFollowed(shot), "the side panel did not show the Effects tab");
         screenshot(desktop.home, name + QStringLiteral("-effects"));
         // The Blur tile, second row, onto the middle of the second clip.
         dragWithMouse(at(178, 392), onTimeline(438, 690));
-        QTest::qWait(800);
-        screenshot(desktop.home, name + QStringLiteral("-blur-dropped"));
         const auto effectsOf = [&](const QString& piece) {
             std::vector<cutloom::EffectType> types;
             for (const cutloom::EffectEntry& e : stored(piece).effects) types.push_back(e.type);
@@ -193,38 +219,42 @@ private Q_SLOTS:
         };
         QVERIFY2(spinUntil([&] { return !effectsOf(QStringLiteral("two")).empty(); }, 10000),
                  qPrintable(desktop.log().right(3000)));
+        screenStill();
+        screenshot(desktop.home, name + QStringLiteral("-blur-dropped"));
         QCOMPARE(effectsOf(QStringLiteral("two")), std::vector<cutloom::EffectType>{cutloom::EffectType::blur});
         QVERIFY(effectsOf(QStringLiteral("one")).empty());
 
         // Glitch onto the picture: the clip it shows at the playhead (0 s), although the second
         // clip is selected now.
         dragWithMouse(at(343, 392), at(791, 315));
-        QTest::qWait(800);
-        screenshot(desktop.home, name + QStringLiteral("-glitch-dropped"));
         QVERIFY2(spinUntil([&] { return !effectsOf(QStringLiteral("one")).empty(); }, 10000),
                  qPrintable(desktop.log().right(3000)));
+        screenStill();
+        screenshot(desktop.home, name + QStringLiteral("-glitch-dropped"));
         QCOMPARE(effectsOf(QStringLiteral("one")), std::vector<cutloom::EffectType>{cutloom::EffectType::glitch});
         QCOMPARE(effectsOf(QStringLiteral("two")), std::vector<cutloom::EffectType>{cutloom::EffectType::blur});
 
         // Fade (the first transition tile) onto the timeline a little before the cut at 2 s.
+        shot = grabScreen();
         desktop.clickAt(at(404, 81));
-        QTest::qWait(800);
+        QVERIFY2(screenFollowed(shot), "the side panel did not show the Transitions tab");
         dragWithMouse(at(177, 214), onTimeline(366, 690));
-        QTest::qWait(800);
-        screenshot(desktop.home, name + QStringLiteral("-fade-dropped"));
         QVERIFY2(spinUntil([&] { return stored(QStringLiteral("two")).transition == cutloom::TransitionType::fade; }, 10000),
                  qPrintable(desktop.log().right(3000)));
+        screenStill();
+        screenshot(desktop.home, name + QStringLiteral("-fade-dropped"));
         QCOMPARE(stored(QStringLiteral("one")).transition, cutloom::TransitionType::cut);
         // Each drop was one step: three undos leave the reel as it was.
-        for (int i = 0; i < 3; ++i) {
-            desktop.key(QStringLiteral("ctrl+z"));
-            QTest::qWait(300);
-        }
+        for (int i = 0; i < 3; ++i) desktop.key(QStringLiteral("ctrl+z"));
         QVERIFY(spinUntil([&] {
             return effectsOf(QStringLiteral("one")).empty() && effectsOf(QStringLiteral("two")).empty() &&
                    stored(QStringLiteral("two")).transition == cutloom::TransitionType::cut;
         }, 10000));
     }
+
+private:
+    TempDir fixtures_;
+    QString recording_;
 };
 
 CUTLOOM_TEST_MAIN(TestHostEditorLooks)

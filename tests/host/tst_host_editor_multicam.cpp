@@ -11,7 +11,7 @@
 //   (one Ctrl+Z takes them back); the music fitted to "12,5" lasts 12.5 s in sections; restored.
 // In English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/waits-a_waits.h"
 
 #include "app/analysis/beat_grid.h"
 
@@ -78,34 +78,46 @@ struct MulticamReel {
     QString reelId, cameraA, cameraB, cameraC, musicPath;
 };
 
-// The project: cameras A, B and C, the reel's pieces from A (s1 0-4 s and s2 4-10 s unless others
-// are given; B and C only when asked for), and the music clip over the whole reel.
-std::optional<MulticamReel> seedMulticamReel(Desktop& desktop, const QString& locale,
-                                             const std::vector<std::pair<qint64, qint64>>& pieces = {{0, 4000}, {4000, kCameraMs}},
-                                             bool otherCameras = true) {
-    if (!seedFinishedSetUp(desktop, locale)) return std::nullopt;
+// The files of cameras A, B and C and the clicks, written once into `folder` for every case.
+bool writeFootage(const QString& folder) {
     const qint64 samples = kCameraMs * 8;
     const std::vector<float> master = bursts(samples, 7);
     std::vector<float> angle(std::size_t(kLaterInB * 8), 0.0f);
     angle.insert(angle.end(), master.begin(), master.end() - qint64(angle.size()));
     // Nearer to B from 3 to 5 s of A's time: louder there in B's file.
     for (qint64 i = (3000 + kLaterInB) * 8; i < (5000 + kLaterInB) * 8; ++i) angle[std::size_t(i)] *= 6.0f;
-    const QString a = desktop.home.filePath(QStringLiteral("camera-a.mkv"));
-    const QString b = desktop.home.filePath(QStringLiteral("camera-b.mkv"));
-    const QString c = desktop.home.filePath(QStringLiteral("camera-c.mkv"));
-    if (!writeCamera(a, QStringLiteral("0xD07020"), &master) ||
-        (otherCameras && (!writeCamera(b, QStringLiteral("0x7030C0"), &angle) || !writeCamera(c, QStringLiteral("0x30A040"), nullptr)))) {
-        return std::nullopt;
+    const QDir dir(folder);
+    if (!writeCamera(dir.filePath(QStringLiteral("camera-a.mkv")), QStringLiteral("0xD07020"), &master) ||
+        !writeCamera(dir.filePath(QStringLiteral("camera-b.mkv")), QStringLiteral("0x7030C0"), &angle) ||
+        !writeCamera(dir.filePath(QStringLiteral("camera-c.mkv")), QStringLiteral("0x30A040"), nullptr)) {
+        return false;
     }
-    MulticamReel out;
-    out.musicPath = desktop.home.filePath(QStringLiteral("clicks.m4a"));
     QProcess music;
     music.start(QStringLiteral("ffmpeg"),
                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                  QStringLiteral("-i"),
                  QStringLiteral("aevalsrc=0.7*random(0)*exp(-mod(t\\,0.5)*300)+0.05*sin(330*2*PI*t):s=44100:d=10"),
-                 QStringLiteral("-c:a"), QStringLiteral("aac"), out.musicPath});
-    if (!music.waitForFinished(30000) || music.exitCode() != 0) return std::nullopt;
+                 QStringLiteral("-c:a"), QStringLiteral("aac"), dir.filePath(QStringLiteral("clicks.m4a"))});
+    return music.waitForFinished(30000) && music.exitCode() == 0;
+}
+
+// The project: cameras A, B and C (copied from the suite's `footage`), the reel's pieces from A
+// (s1 0-4 s and s2 4-10 s unless others are given; B and C only when asked for), and the music clip
+// over the whole reel.
+std::optional<MulticamReel> seedMulticamReel(Desktop& desktop, const QString& locale, const QString& footage,
+                                             const std::vector<std::pair<qint64, qint64>>& pieces = {{0, 4000}, {4000, kCameraMs}},
+                                             bool otherCameras = true) {
+    if (!seedFinishedSetUp(desktop, locale)) return std::nullopt;
+    const auto copied = [&](const QString& name) {
+        const QString to = desktop.home.filePath(name);
+        return QFile::copy(QDir(footage).filePath(name), to) ? to : QString();
+    };
+    const QString a = copied(QStringLiteral("camera-a.mkv"));
+    const QString b = otherCameras ? copied(QStringLiteral("camera-b.mkv")) : QString();
+    const QString c = otherCameras ? copied(QStringLiteral("camera-c.mkv")) : QString();
+    MulticamReel out;
+    out.musicPath = copied(QStringLiteral("clicks.m4a"));
+    if (a.isEmpty() || out.musicPath.isEmpty() || (otherCameras && (b.isEmpty() || c.isEmpty()))) return std::nullopt;
 
     cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
     cutloom::ProjectRepository projects(&db);
@@ -204,11 +216,28 @@ int noticeRed(const QImage& shot, const QRect& window) {
     return colourBox(shot.copy(area), QColor(0xFF, 0x5C, 0x5C), 30).second;
 }
 
-// Keys typed into whatever window has the keyboard, one after another.
+// Keys typed into whatever window has the keyboard, one after another (the window handles them in
+// order).
 void press(const QString& keys) {
-    tool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} +
-                                        keys.split(QLatin1Char(' ')));
-    QTest::qWait(300);
+    tool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys.split(QLatin1Char(' ')));
+}
+
+// The inspector pane at the window's trailing side (mirrored in Arabic).
+QRect inspectorPane(const XWindow& window, bool mirrored) {
+    const QRect g = window.geometry;
+    const int left = mirrored ? g.width() - 1 - 1355 : 1020;
+    return QRect(g.left() + left, g.top() + 56, 336, 510);
+}
+
+// The timeline drawn with the tiles of `colour`: the place of the tile, once the screen is still.
+std::optional<QRect> drawnTiles(const XWindow& window, const QColor& colour, const std::function<QImage()>& shot) {
+    std::optional<QRect> box;
+    spinUntil([&] {
+        if (!screenStill(window.geometry)) return false;
+        box = tileBox(window, shot(), colour);
+        return box.has_value();
+    }, 20000);
+    return box;
 }
 
 // The reel times of the cuts between the pieces.
@@ -233,6 +262,7 @@ QString rangesOf(const cutloom::ReelDraft& draft) {
 class TestHostEditorMulticam : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { QVERIFY2(writeFootage(footage_.path()), "FFmpeg did not write the cameras and the clicks"); }
     void multicamAndBeats_data() {
         QTest::addColumn<QString>("locale");
         QTest::newRow("English") << QStringLiteral("en");
@@ -241,42 +271,51 @@ private Q_SLOTS:
     void multicamAndBeats();
     void musicBeatsSnapAndFit_data() { multicamAndBeats_data(); }
     void musicBeatsSnapAndFit();
+
+private:
+    TempDir footage_;
 };
 
 void TestHostEditorMulticam::multicamAndBeats() {
     QFETCH(QString, locale);
     Desktop desktop(false);
-    const std::optional<MulticamReel> reel = seedMulticamReel(desktop, locale);
+    const std::optional<MulticamReel> reel = seedMulticamReel(desktop, locale, footage_.path());
     QVERIFY(reel.has_value());
     QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
     const QString name = QStringLiteral("multicam-") + locale;
     keepLog(desktop, name);
     const auto shot = [&](const QString& step) { return screenshot(desktop.home, name + QLatin1Char('-') + step); };
-    QTest::qWait(2000);
-    const QImage start = shot(QStringLiteral("start"));
     const XWindow window = desktop.mainWindow();
-        const bool mirrored = locale == QLatin1String("ar");
+    const bool mirrored = locale == QLatin1String("ar");
     const auto at = [&](int x, int y) { return window.geometry.topLeft() + QPoint(mirrored ? window.geometry.width() - 1 - x : x, y); };
+    const QRect inspector = inspectorPane(window, mirrored);
 
     // The first piece on the timeline (time runs left to right in both directions).
-    const std::optional<QRect> pieces = tileBox(window, start, kPieceColour);
+    const std::optional<QRect> pieces = drawnTiles(window, kPieceColour, [&] { return shot(QStringLiteral("start")); });
     QVERIFY2(pieces, "the pieces were not found on the timeline");
+    QImage before = grabScreen(inspector);
     desktop.clickAt(QPoint(pieces->left() + pieces->width() / 5, pieces->center().y()));
-    QTest::qWait(1500);
+    QVERIFY2(changedAndStill(before, inspector), "the inspector did not show the piece");
     shot(QStringLiteral("segment"));
     const QPoint pane = at(window.geometry.width() - 200, 400);
-    tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(pane.x()), QString::number(pane.y())});
-    for (int i = 0; i < 30; ++i) tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("5")});
-    QTest::qWait(800);
+    const auto wheelDown = [&] {
+        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(pane.x()), QString::number(pane.y()),
+                                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("30"),
+                                         QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("5")});
+    };
+    before = grabScreen(inspector);
+    wheelDown();
+    QVERIFY2(changedAndStill(before, inspector), "the inspector did not scroll");
     shot(QStringLiteral("scrolled"));
+    // To the pane's end again, where it may already be.
     const auto scrollPane = [&] {
-        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(pane.x()), QString::number(pane.y())});
-        for (int i = 0; i < 30; ++i) tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("5")});
-        QTest::qWait(800);
+        wheelDown();
+        screenStill(inspector);
     };
     // The multicam section, collapsed at first, opened by its header at the pane's end.
+    before = grabScreen(inspector);
     desktop.clickAt(at(1088, 543));
-    QTest::qWait(800);
+    QVERIFY2(changedAndStill(before, inspector), "the multicam section did not open");
     scrollPane();
     shot(QStringLiteral("multicam"));
     const QString reelId = reel->reelId;
@@ -286,10 +325,10 @@ void TestHostEditorMulticam::multicamAndBeats() {
         desktop.clickAt(at(kAddAnglesX, kAddAnglesY));
         const std::optional<XWindow> dialog = newDialog(desktop, before);
         if (!dialog) return false;
-        QTest::qWait(500);
+        screenStill(dialog->geometry);
         shot(step + QStringLiteral("-picker"));
         keyInto(*dialog, keys);
-        QTest::qWait(300);
+        screenStill(dialog->geometry);
         shot(step + QStringLiteral("-ticked"));
         // Enter presses the focused control in this program (it would untick the box): Tab on to
         // Add, past Cancel.
@@ -311,7 +350,8 @@ void TestHostEditorMulticam::multicamAndBeats() {
     QCOMPARE(int(synced.offsetsMs.size()), 1);
     QCOMPARE(synced.offsetsMs.front().first, reel->cameraB);
     QVERIFY2(std::abs(synced.offsetsMs.front().second - kLaterInB) <= 40, qPrintable(QString::number(synced.offsetsMs.front().second)));
-    QTest::qWait(800);
+    // The section shows the group's actions before the pane is scrolled to them.
+    screenStill(window.geometry);
     scrollPane();
     shot(QStringLiteral("synced"));
 
@@ -320,7 +360,7 @@ void TestHostEditorMulticam::multicamAndBeats() {
     desktop.key(QStringLiteral("2"));
     QVERIFY2(spinUntil([&] { return firstPiece().assetId == reel->cameraB; }, 15000), "key 2 did not switch to B");
     QCOMPARE(firstPiece().startMs, synced.offsetsMs.front().second);
-    QTest::qWait(1200);
+    screenStill(window.geometry);
     shot(QStringLiteral("key-2"));
     desktop.key(QStringLiteral("1"));
     QVERIFY2(spinUntil([&] { return firstPiece().assetId == reel->cameraA; }, 15000), "key 1 did not switch back to A");
@@ -330,18 +370,18 @@ void TestHostEditorMulticam::multicamAndBeats() {
     desktop.clickAt(at(kAutoSwitchX, kActionsY));
     QVERIFY2(spinUntil([&] { return bRanges(*storedDraft(desktop, reelId), reel->cameraB) == QStringLiteral("3000-5000"); }, 30000),
              qPrintable(bRanges(*storedDraft(desktop, reelId), reel->cameraB)));
-    QTest::qWait(800);
+    screenStill(window.geometry);
     scrollPane();
     shot(QStringLiteral("auto-switched"));
 
     // Ungroup; Ctrl+Z brings the group back.
     desktop.clickAt(at(kUngroupX, kActionsY));
     QVERIFY2(spinUntil([&] { return !group().has_value(); }, 15000), "ungroup did not remove the group");
-    QTest::qWait(800);
+    screenStill(window.geometry);
     shot(QStringLiteral("ungrouped"));
     desktop.key(QStringLiteral("ctrl+z"));
     QVERIFY2(spinUntil([&] { return group() == synced; }, 15000), "Ctrl+Z did not bring the group back");
-    QTest::qWait(800);
+    screenStill(window.geometry);
     scrollPane();
     shot(QStringLiteral("regrouped"));
 
@@ -357,28 +397,29 @@ void TestHostEditorMulticam::musicBeatsSnapAndFit() {
     Desktop desktop(false);
     // Three pieces of A whose two cuts (2650 and 6300 ms) lie off the beats of the clicks (every 500 ms).
     const std::optional<MulticamReel> reel =
-        seedMulticamReel(desktop, locale, {{0, 2650}, {2650, 6300}, {6300, kCameraMs}}, false);
+        seedMulticamReel(desktop, locale, footage_.path(), {{0, 2650}, {2650, 6300}, {6300, kCameraMs}}, false);
     QVERIFY(reel.has_value());
     QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
     const QString name = QStringLiteral("music-") + locale;
     keepLog(desktop, name);
     const auto shot = [&](const QString& step) { return screenshot(desktop.home, name + QLatin1Char('-') + step); };
-    QTest::qWait(2000);
     const XWindow window = desktop.mainWindow();
+    const QRect inspector = inspectorPane(window, locale == QLatin1String("ar"));
     const QString reelId = reel->reelId;
     const std::optional<cutloom::ReelDraft> seeded = storedDraft(desktop, reelId);
     QVERIFY(seeded.has_value());
 
-    const std::optional<QRect> music = tileBox(window, shot(QStringLiteral("start")), kMusicColour);
+    const std::optional<QRect> music = drawnTiles(window, kMusicColour, [&] { return shot(QStringLiteral("start")); });
     QVERIFY2(music, "the music clip was not found on the timeline");
+    const QImage reelInspector = grabScreen(inspector);
     desktop.clickAt(QPoint(music->left() + music->width() / 3, music->center().y()));
-    QTest::qWait(1500);
+    QVERIFY2(changedAndStill(reelInspector, inspector), "the inspector did not show the music clip");
     // From the timeline to the inspector (the pane before it), on its first control, then on past
     // the time, volume and voice controls and the beat section's header, fit to the reel's end and
     // fit to a length to "Mark every beat".
     desktop.key(QStringLiteral("shift+F6"));
-    QTest::qWait(300);
     press(QStringLiteral("Tab ").repeated(kTabsToMarkBeats).trimmed());
+    screenStill(window.geometry);
     shot(QStringLiteral("inspector"));
 
     // The music's file is away: FFmpeg fails, an error notice, no markers, and the section is ready again.
@@ -391,7 +432,8 @@ void TestHostEditorMulticam::musicBeatsSnapAndFit() {
     // Back in place, the same key again (the keyboard stayed on the button) marks a beat on every
     // click.
     QVERIFY(QFile::rename(away, reel->musicPath));
-    QTest::qWait(800);
+    // The section ready again after the notice came: the screen has settled.
+    screenStill(inspector);
     press(QStringLiteral("space"));
     std::vector<qint64> markers;
     QVERIFY2(spinUntil([&] {
@@ -403,13 +445,22 @@ void TestHostEditorMulticam::musicBeatsSnapAndFit() {
         const qint64 off = std::abs(m - (m + 250) / 500 * 500);
         QVERIFY2(off <= 30, qPrintable(QStringLiteral("marker %1 is %2 ms from a click").arg(m).arg(off)));
     }
-    QTest::qWait(1000);
+    screenStill(window.geometry);
     shot(QStringLiteral("beats-marked"));
 
     // Snap, two buttons on: both cuts land on a marker, the pieces stay inside A's file.
     press(QStringLiteral("Tab Tab space"));
     QVERIFY2(spinUntil([&] { return cutsOf(*storedDraft(desktop, reelId)) != cutsOf(*seeded); }, 15000), "snap moved no cut");
-    QTest::qWait(500);
+    // The snap is one edit: the stored reel holds it whole, each cut off its seeded place (which
+    // lies off the beats).
+    QVERIFY2(spinUntil([&] {
+        const std::vector<qint64> now = cutsOf(*storedDraft(desktop, reelId)), was = cutsOf(*seeded);
+        if (now.size() != was.size()) return true;
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (now[i] == was[i]) return false;
+        }
+        return true;
+    }, 15000), qPrintable(rangesOf(*storedDraft(desktop, reelId))));
     const cutloom::ReelDraft snapped = *storedDraft(desktop, reelId);
     const std::vector<qint64> cuts = cutsOf(snapped);
     QCOMPARE(int(cuts.size()), 2);
@@ -431,9 +482,10 @@ void TestHostEditorMulticam::musicBeatsSnapAndFit() {
     press(QStringLiteral("shift+Tab shift+Tab shift+Tab space"));
     const std::optional<XWindow> prompt = newDialog(desktop, before);
     QVERIFY2(prompt, "no length prompt");
-    QTest::qWait(300);
+    QVERIFY2(becomesActive(*prompt), "the length prompt did not get the keyboard");
     press(QStringLiteral("ctrl+a"));
-    tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("12,5")});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("12,5")});
+    screenStill(prompt->geometry);
     shot(QStringLiteral("fit-prompt"));
     press(QStringLiteral("Return"));
     const auto musicClip = [&] { return storedDocument(desktop, reelId).audio.front(); };
@@ -443,14 +495,22 @@ void TestHostEditorMulticam::musicBeatsSnapAndFit() {
     QVERIFY(fitted.remixRanges.size() >= 2);
     QCOMPARE(cutloom::totalWithOverlaps(fitted.remixRanges), qint64(12500));
     QCOMPARE(fitted.startMs, qint64(0));
-    QTest::qWait(1000);
+    screenStill(window.geometry);
     shot(QStringLiteral("fitted"));
 
     // Restore, the button after it: the clip plays straight from its first section's start.
+    // The keyboard back in the main window once the prompt has gone.
+    const auto keyboardBack = [&] {
+        const XWindow active = windowInfo(QString::number(activeWindowId()));
+        return !windowInfo(prompt->id).viewable && active.viewable && active.geometry == window.geometry;
+    };
+    QVERIFY2(spinUntil(keyboardBack, 15000),
+             qPrintable(QStringLiteral("the keyboard is not back in the main window: %1 has it")
+                            .arg(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(activeWindowId())}))));
     press(QStringLiteral("Tab space"));
     QVERIFY2(spinUntil([&] { return musicClip().remixRanges.empty(); }, 15000), "restore kept the sections");
     QCOMPARE(musicClip().sourceOffsetMs, fitted.remixRanges.front().startMs);
-    QTest::qWait(800);
+    screenStill(window.geometry);
     shot(QStringLiteral("restored"));
     keepLog(desktop, name);
 }

@@ -17,7 +17,7 @@
 //   moved by a run of arrow keys on its slider is one undo step: Ctrl+Z stores the old volume.
 // In English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/waits-a_waits.h"
 
 #include "app/data/query_families.h"
 #include "app/data/transcript_repository.h"
@@ -47,15 +47,21 @@ struct SpeechReel {
     cutloom::SourceAdjustments grade;
 };
 
-// The speech project: its clip, the transcript (whisper's way of writing the first filler, "Um,"),
-// and the reel of two segments whose second is graded; the editor is the route to reopen.
-std::optional<SpeechReel> seedSpeechReel(Desktop& desktop, const QString& locale, QString* error) {
+// The speech project: its clip (a copy of the suite's `spoken` in the home), the transcript
+// (whisper's way of writing the first filler, "Um,"), and the reel of two segments whose second is
+// graded; the editor is the route to reopen.
+std::optional<SpeechReel> seedSpeechReel(Desktop& desktop, const QString& locale, const SpokenClip& spoken, QString* error) {
     if (!seedFinishedSetUp(desktop, locale)) {
         *error = QStringLiteral("no set-up");
         return std::nullopt;
     }
-    std::optional<SpokenClip> speech = makeSpokenClip(desktop.home.path(), QStringLiteral("speech"), script(), error);
-    if (!speech) return std::nullopt;
+    std::optional<SpokenClip> speech = spoken;
+    speech->path = desktop.home.filePath(QFileInfo(spoken.path).fileName());
+    speech->wavPath = desktop.home.filePath(QFileInfo(spoken.wavPath).fileName());
+    if (!QFile::copy(spoken.path, speech->path) || !QFile::copy(spoken.wavPath, speech->wavPath)) {
+        *error = QStringLiteral("cannot copy the spoken clip into the home");
+        return std::nullopt;
+    }
     SpeechReel reel;
     reel.speech = *speech;
     cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
@@ -138,10 +144,8 @@ bool windowGone(const Desktop& desktop, const XWindow& window) {
 // Keys typed into `window` (activated first).
 void keysInto(const XWindow& window, const QStringList& list) {
     tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window.id});
-    for (const QString& k : list) {
-        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), k});
-        QTest::qWait(120);
-    }
+    // The window handles them in order.
+    for (const QString& k : list) tool(QStringLiteral("xdotool"), {QStringLiteral("key"), k});
 }
 
 // The theme's error red of a notice.
@@ -233,6 +237,18 @@ class TestHostEditorSpeech : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         if (espeakPath().isEmpty()) QSKIP("espeak-ng is not installed: the speech project cannot be spoken");
+        // The speech and the two tones of every case, made once; each case works on copies.
+        speech_ = makeSpokenClip(media_.path(), QStringLiteral("speech"), script(), &error_);
+        QVERIFY2(speech_, qPrintable(error_));
+        // Two tones longer than the reel (the preview still plays when it is looked at).
+        ClipSpec toneSpec;
+        toneSpec.content = ClipContent::Audio;
+        toneSpec.durationMs = 30000;
+        toneSpec.channels = 1;
+        toneSpec.container = QStringLiteral("wav");
+        QVERIFY2(!makeClip(media_.path(), QStringLiteral("Calm tone"), toneSpec, &error_).isEmpty(), qPrintable(error_));
+        toneSpec.toneHz = 880;
+        QVERIFY2(!makeClip(media_.path(), QStringLiteral("Tide bell"), toneSpec, &error_).isEmpty(), qPrintable(error_));
     }
     void libraryTrackByKeyboard_data();
     void libraryTrackByKeyboard();
@@ -244,6 +260,8 @@ private:
     static void toAudioTab(Desktop& desktop, const QString& shot, int tabs);
     PrivatePulse pulse_;
     QString error_;
+    TempDir media_;
+    std::optional<SpokenClip> speech_;
 };
 
 void TestHostEditorSpeech::libraryTrackByKeyboard_data() {
@@ -254,13 +272,14 @@ void TestHostEditorSpeech::libraryTrackByKeyboard_data() {
 
 void TestHostEditorSpeech::toAudioTab(Desktop& desktop, const QString& shot, int tabs) {
     desktop.key(QStringLiteral("F6"));
-    QTest::qWait(300);
     desktop.key(QStringLiteral("Tab"));
     desktop.key(QStringLiteral("space"));
-    QTest::qWait(800);
+    // The audio tab's page shown before the keys walk it.
+    const XWindow window = desktop.mainWindow();
+    screenStill(window.geometry);
     screenshot(desktop.home, shot + QStringLiteral("-audio-tab"));
     for (int i = 0; i < tabs; ++i) desktop.key(QStringLiteral("Tab"));
-    QTest::qWait(300);
+    screenStill(window.geometry);
     screenshot(desktop.home, shot + QStringLiteral("-tile-focus"));
 }
 
@@ -273,24 +292,19 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
     desktop.extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
     desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("pulse"));
     QString error;
-    const std::optional<SpeechReel> reel = seedSpeechReel(desktop, locale, &error);
+    const std::optional<SpeechReel> reel = seedSpeechReel(desktop, locale, *speech_, &error);
     QVERIFY2(reel, qPrintable(error));
-    // Two tones longer than the reel (the preview still plays when it is looked at).
-    ClipSpec toneSpec;
-    toneSpec.content = ClipContent::Audio;
-    toneSpec.durationMs = 30000;
-    toneSpec.channels = 1;
-    toneSpec.container = QStringLiteral("wav");
-    QVERIFY2(!makeClip(desktop.home.path(), QStringLiteral("Calm tone"), toneSpec, &error).isEmpty(), qPrintable(error));
-    toneSpec.toneHz = 880;
-    QVERIFY2(!makeClip(desktop.home.path(), QStringLiteral("Tide bell"), toneSpec, &error).isEmpty(), qPrintable(error));
+    for (const QString& tone : {QStringLiteral("Calm tone.wav"), QStringLiteral("Tide bell.wav")}) {
+        QVERIFY2(QFile::copy(media_.filePath(tone), desktop.home.filePath(tone)), qPrintable(tone));
+    }
     QByteArray noise(6000, '\0');
     for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
     desktop.home.writeFile(QStringLiteral("Muddled noise.mp3"), noise);
     QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
     const QString name = QStringLiteral("speech-library-") + locale;
     keepLog(desktop, name);
-    QTest::qWait(1000);
+    // The editor drawn, before the empty timeline is looked at.
+    screenStill();
     const QRect timeline = timelineArea(desktop);
     QCOMPARE(musicGreen(screenshot(desktop.home, name + QStringLiteral("-before")).copy(timeline)), 0);
 
@@ -300,7 +314,7 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
     desktop.key(QStringLiteral("Return"));
     const std::optional<XWindow> dialog = newWindow(desktop, windows);
     QVERIFY2(dialog, "no audio library dialog");
-    QTest::qWait(500);
+    screenStill(dialog->geometry);
 
     screenshot(desktop.home, name + QStringLiteral("-dialog"));
     const QString libraryFolder = desktop.support() + QStringLiteral("/audio");
@@ -311,7 +325,6 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
     const auto keys = [&](const QStringList& list) { keysInto(*dialog, list); };
     const auto typed = [](const QString& text) {
         tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-        QTest::qWait(300);
     };
 
     // The focus is on the kind shown (Tab passes the group's other kinds, the arrows move in it);
@@ -321,13 +334,16 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
         keys({QStringLiteral("Return")});
         const std::optional<XWindow> picker = newWindow(desktop, open);
         if (!picker) return false;
-        QTest::qWait(800);
+        // The file dialog has listed its folder; after each Return it has followed (into the
+        // folder typed, or away).
+        screenStill(picker->geometry);
         for (const QString& text : texts) {
             keysInto(*picker, {QStringLiteral("ctrl+a")});
             typed(text);
+            screenStill(picker->geometry);
             screenshot(desktop.home, name + QLatin1Char('-') + shot);
             keysInto(*picker, {QStringLiteral("Return")});
-            QTest::qWait(500);
+            screenStill(picker->geometry);
         }
         return windowGone(desktop, *picker);
     };
@@ -375,7 +391,7 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
     keys({QStringLiteral("Tab")});
     typed(QStringLiteral("bell"));
     keys({QStringLiteral("Return")});
-    QTest::qWait(800);
+    QVERIFY2(screenStill(dialog->geometry), "the dialog did not settle after Enter in the search");
     QVERIFY(rows(QStringLiteral("effects-searched")).isEmpty());
     keys({QStringLiteral("shift+Tab"), back});
     QVERIFY(showsRows(1, QStringLiteral("searched")));
@@ -397,19 +413,30 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
                streams.simplified().left(600);
     };
     QVERIFY2(spinUntil([&] { return holds(first) && playingStreams() == 1; }, 10000), qPrintable(playState()));
-    QList<ListedRow> shown = rows(QStringLiteral("first-plays"));
+    // The list shows the stop mark where the sound plays: on the first row, on the second, on none.
+    QList<ListedRow> shown;
+    const auto marks = [&](const QString& shot, int firstAccent, int secondAccent) {
+        return spinUntil([&] {
+            shown = rows(shot);
+            return shown.size() == 2 && (shown[0].leadingAccent > 20) == (firstAccent > 0) &&
+                   (shown[1].leadingAccent > 20) == (secondAccent > 0) && (firstAccent > 0 || shown[0].leadingAccent == 0) &&
+                   (secondAccent > 0 || shown[1].leadingAccent == 0);
+        }, 10000);
+    };
+    QVERIFY2(marks(QStringLiteral("first-plays"), 1, 0), "the first row shows no stop mark");
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown[0].leadingAccent > 20 && shown[1].leadingAccent == 0);
     keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")});
     QVERIFY2(spinUntil([&] { return holds(second) && !holds(first); }, 10000), qPrintable(playState()));
-    QTest::qWait(500);
+    // The first stream's end reaches the sound server.
+    QVERIFY2(spinUntil([&] { return playingStreams() == 1; }, 10000), qPrintable(playState()));
     QCOMPARE(playingStreams(), 1);
-    shown = rows(QStringLiteral("second-plays"));
+    QVERIFY2(marks(QStringLiteral("second-plays"), 0, 1), "the stop mark did not move to the second row");
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown[0].leadingAccent == 0 && shown[1].leadingAccent > 20);
     keys({QStringLiteral("space")});
     QVERIFY(spinUntil([&] { return playingStreams() == 0; }, 10000));
-    shown = rows(QStringLiteral("stopped"));
+    QVERIFY2(marks(QStringLiteral("stopped"), 0, 0), "a stop mark stayed after the sound stopped");
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown[0].leadingAccent == 0 && shown[1].leadingAccent == 0);
 
@@ -418,8 +445,9 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
     keys({QStringLiteral("Tab"), QStringLiteral("space")});
     const std::optional<XWindow> prompt = newWindow(desktop, windows);
     QVERIFY2(prompt, "no tags prompt");
-    QTest::qWait(400);
+    QVERIFY2(becomesActive(*prompt), "the tags prompt did not get the keyboard");
     typed(QStringLiteral("calm piano"));
+    screenStill(prompt->geometry);
     screenshot(desktop.home, name + QStringLiteral("-tags-prompt"));
     keysInto(*prompt, {QStringLiteral("Return")});
     QVERIFY(windowGone(desktop, *prompt));
@@ -427,7 +455,7 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
         const auto entries = libraryEntries(desktop, QStringLiteral("music"));
         return entries.size() == 2 && entries[1].tags == QLatin1String("calm piano");
     }, 10000));
-    QTest::qWait(500);
+    screenStill(dialog->geometry);
     screenshot(desktop.home, name + QStringLiteral("-tagged"));
 
     // Delete on the first entry (back from the second's tags past its play and the first's "Use"):
@@ -441,6 +469,7 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
     // The focus stays on the delete button, now of the entry left; Tab to its "Use": the dialog
     // closes with a music clip from 0 with its fades, under the reel.
     keys({QStringLiteral("Tab")});
+    screenStill(dialog->geometry);
     screenshot(desktop.home, name + QStringLiteral("-use-focus"));
     keys({QStringLiteral("Return")});
     QVERIFY(windowGone(desktop, *dialog));
@@ -461,13 +490,19 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
     QCOMPARE(clip.path, second.path);
     QVERIFY(clip.path.startsWith(libraryFolder + QLatin1Char('/')));
     // On the timeline: a music lane under the main track that was not there.
-    QTest::qWait(800);
-    const QImage after = screenshot(desktop.home, name + QStringLiteral("-added")).copy(timeline);
+    QImage after;
+    spinUntil([&] {
+        after = screenshot(desktop.home, name + QStringLiteral("-added")).copy(timeline);
+        return musicGreen(after) > 1000;
+    }, 15000);
     QVERIFY2(musicGreen(after) > 1000, qPrintable(QString::number(musicGreen(after))));
     desktop.key(QStringLiteral("ctrl+z"));
     QVERIFY(spinUntil([&] { return storedDocument(desktop, reel->reelId).audio.empty(); }, 10000));
-    QTest::qWait(800);
-    const QImage undone = screenshot(desktop.home, name + QStringLiteral("-undone")).copy(timeline);
+    QImage undone;
+    spinUntil([&] {
+        undone = screenshot(desktop.home, name + QStringLiteral("-undone")).copy(timeline);
+        return musicGreen(undone) < 50;
+    }, 15000);
     QVERIFY2(musicGreen(undone) < 50, qPrintable(QString::number(musicGreen(undone))));
     keepLog(desktop, name);
     pulse_.stop();
@@ -477,12 +512,12 @@ void TestHostEditorSpeech::pausesAndFillersByKeyboard() {
     QFETCH(QString, locale);
     Desktop desktop(false);
     QString error;
-    const std::optional<SpeechReel> reel = seedSpeechReel(desktop, locale, &error);
+    const std::optional<SpeechReel> reel = seedSpeechReel(desktop, locale, *speech_, &error);
     QVERIFY2(reel, qPrintable(error));
     QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
     const QString name = QStringLiteral("speech-cuts-") + locale;
     keepLog(desktop, name);
-    QTest::qWait(1000);
+    screenStill();
     const SpokenClip& speech = reel->speech;
     const auto segments = [&] { return storedSegments(desktop, reel->reelId); };
     QCOMPARE(segments(), reel->segments);
@@ -493,7 +528,7 @@ void TestHostEditorSpeech::pausesAndFillersByKeyboard() {
         desktop.key(QStringLiteral("Return"));
         const std::optional<XWindow> question = newWindow(desktop, open);
         if (!question) return false;
-        QTest::qWait(400);
+        screenStill(question->geometry);
         screenshot(desktop.home, name + QLatin1Char('-') + shot);
         keysInto(*question, {QStringLiteral("Return")});
         return windowGone(desktop, *question);
@@ -514,19 +549,20 @@ void TestHostEditorSpeech::pausesAndFillersByKeyboard() {
     QVERIFY(spinUntil([&] {
         return errorRed(screenshot(desktop.home, name + QStringLiteral("-ffmpeg-failed")), noticeArea(desktop)) > redBefore + 300;
     }, 20000));
-    QTest::qWait(1500);
+    // The notice goes after its few seconds; by then a commit the failure made would be stored.
+    QVERIFY2(spinUntil([&] { return errorRed(grabScreen(), noticeArea(desktop)) <= redBefore + 300; }, 20000),
+             "the failure's notice did not go");
     QCOMPARE(segments(), reel->segments);
 
     // The source back: the retry cuts each segment at its pause, 120 ms inside it.
     QVERIFY(QFile::remove(speech.path) && QFile::rename(kept, speech.path));
-    QTest::qWait(4000);
     QVERIFY(confirmByKeyboard(QStringLiteral("confirm-again")));
     std::vector<cutloom::ReelSegment> cut;
     QVERIFY2(spinUntil([&] {
         cut = segments();
         return cut.size() == 4;
     }, 30000), qPrintable(rangesText(segments()) + desktop.log()));
-    QTest::qWait(600);
+    screenStill();
     screenshot(desktop.home, name + QStringLiteral("-pauses-removed"));
     QCOMPARE(cut[0].id, QStringLiteral("s1"));
     QCOMPARE(cut[2].id, QStringLiteral("s2"));
@@ -553,19 +589,19 @@ void TestHostEditorSpeech::pausesAndFillersByKeyboard() {
     // Ctrl+Z: the two segments as they were.
     desktop.key(QStringLiteral("ctrl+z"));
     QVERIFY2(spinUntil([&] { return segments() == reel->segments; }, 10000), qPrintable(rangesText(segments())));
-    QTest::qWait(600);
+    screenStill();
     screenshot(desktop.home, name + QStringLiteral("-pauses-undone"));
 
     // The filler-word tile, one on: "Um," and "uh" are cut out of their segments, nothing else.
     desktop.key(QStringLiteral("Tab"));
-    QTest::qWait(300);
+    screenStill();
     screenshot(desktop.home, name + QStringLiteral("-filler-focus"));
     desktop.key(QStringLiteral("Return"));
     QVERIFY2(spinUntil([&] {
         cut = segments();
         return cut.size() == 4;
     }, 20000), qPrintable(rangesText(segments())));
-    QTest::qWait(600);
+    screenStill();
     screenshot(desktop.home, name + QStringLiteral("-fillers-cut"));
     const cutloom::Word um = *speech.word(QStringLiteral("um"));
     const cutloom::Word uh = *speech.word(QStringLiteral("uh"));
@@ -586,19 +622,16 @@ void TestHostEditorSpeech::pausesAndFillersByKeyboard() {
     const auto volume = [&] { return storedDocument(desktop, reel->reelId).mix.sourceVolume; };
     QCOMPARE(volume(), 1.0);
     for (int i = 0; i < 3; ++i) desktop.key(QStringLiteral("Tab"));
-    QTest::qWait(300);
+    screenStill();
     screenshot(desktop.home, name + QStringLiteral("-volume-focus"));
     const QString louder = locale == QLatin1String("ar") ? QStringLiteral("Left") : QStringLiteral("Right");
-    for (int i = 0; i < 5; ++i) {
-        desktop.key(louder);
-        QTest::qWait(100);
-    }
+    for (int i = 0; i < 5; ++i) desktop.key(louder);
     QVERIFY2(spinUntil([&] { return std::abs(volume() - 1.1) < 0.005; }, 10000), qPrintable(QString::number(volume())));
-    QTest::qWait(600);
+    screenStill();
     screenshot(desktop.home, name + QStringLiteral("-volume-moved"));
     desktop.key(QStringLiteral("ctrl+z"));
     QVERIFY2(spinUntil([&] { return volume() == 1.0; }, 10000), qPrintable(QString::number(volume())));
-    QTest::qWait(600);
+    screenStill();
     screenshot(desktop.home, name + QStringLiteral("-volume-undone"));
     QCOMPARE(segments(), reel->segments);
     keepLog(desktop, name);

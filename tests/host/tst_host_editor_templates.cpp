@@ -4,7 +4,7 @@
 // its title slot typed, Enter applies: the title is stored with the reel and shows on the preview.
 // The same mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/waits-c_waits.h"
 
 #include "app/editor/panels/templates/edit_template_repository.h"
 
@@ -39,7 +39,7 @@ private Q_SLOTS:
         const auto typeText = [&](const QString& text) {
             tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
         };
-        QTest::qWait(1500);
+        QVERIFY2(screenStill(), "the editor did not settle after it opened");
         screenshot(desktop.home, name + QStringLiteral("-start"));
 
         const XWindow window = desktop.mainWindow();
@@ -47,16 +47,28 @@ private Q_SLOTS:
         // The menu button sits in the app bar beside the title, left of the save status.
         const QPoint button = window.geometry.topLeft() +
                               QPoint(mirrored ? 1359 - kButtonX : kButtonX, kButtonY);
-        const auto openMenuEntry = [&](int entry) {
+        // The menu opened by the button, its entry chosen by the keyboard; the dialog it opens, once
+        // it holds the keyboard.
+        const auto openMenuEntry = [&](int entry) -> std::optional<XWindow> {
+            const QStringList before = viewableWindowIds(desktop);
             desktop.clickAt(button);
-            QTest::qWait(700);
+            const std::optional<XWindow> menu = newWindow(desktop, before);
+            if (!menu) {
+                qWarning("the Templates menu did not open");
+                return std::nullopt;
+            }
+            const QStringList withMenu = viewableWindowIds(desktop) << menu->id;
             for (int i = 0; i <= entry; ++i) keys(QStringLiteral("Down"));
             keys(QStringLiteral("Return"));
-            QTest::qWait(1000);
+            const std::optional<XWindow> dialog = activeNewWindow(desktop, withMenu);
+            if (!dialog) qWarning("the dialog of the Templates menu's entry %d did not open", entry);
+            return dialog;
         };
 
         // Save: the name prompt, "Promo" typed, Enter.
-        openMenuEntry(0);
+        const std::optional<XWindow> prompt = openMenuEntry(0);
+        QVERIFY2(prompt, "no name prompt from the menu's Save entry");
+        screenStill(prompt->geometry);
         screenshot(desktop.home, name + QStringLiteral("-save-prompt"));
         typeText(QStringLiteral("Promo"));
         keys(QStringLiteral("Return"));
@@ -65,17 +77,22 @@ private Q_SLOTS:
 
         // Apply: the dialog opens on the first tile; Tab to the second (energik), Space chooses it,
         // Tab on past the other tiles and Promo's to the title slot, typed, Enter applies.
-        openMenuEntry(1);
+        QVERIFY2(windowGone(desktop, prompt->id), "the name prompt stayed open after Enter");
+        const std::optional<XWindow> dialog = openMenuEntry(1);
+        QVERIFY2(dialog, "no apply dialog from the menu's Apply entry");
+        screenStill(dialog->geometry);
         screenshot(desktop.home, name + QStringLiteral("-dialog"));
+        QImage shot = grabScreen(dialog->geometry);
         keys(QStringLiteral("Tab"));
         keys(QStringLiteral("space"));
-        QTest::qWait(500);
+        screenFollowed(shot, dialog->geometry);
         screenshot(desktop.home, name + QStringLiteral("-chosen"));
         // energik, edukasi, sinematik, minimal, Promo, Promo's delete, then the title field.
         for (int i = 0; i < 6; ++i) keys(QStringLiteral("Tab"));
         keys(QStringLiteral("ctrl+a"));
+        shot = grabScreen(dialog->geometry);
         typeText(QStringLiteral("Hemat"));
-        QTest::qWait(300);
+        screenFollowed(shot, dialog->geometry);
         screenshot(desktop.home, name + QStringLiteral("-typed"));
         keys(QStringLiteral("Return"));
         cutloom::ReelDocument stored;
@@ -89,7 +106,8 @@ private Q_SLOTS:
         QVERIFY(std::any_of(stored.texts.cbegin(), stored.texts.cend(),
                             [](const cutloom::TextClip& t) { return t.id == QLatin1String("tpl-ajakan"); }));
         QCOMPARE(stored.adjustmentsFor(QStringLiteral("s1")).transition, cutloom::TransitionType::zoomIn);
-        QTest::qWait(1000);
+        QVERIFY2(windowGone(desktop, dialog->id), "the apply dialog stayed open after Enter");
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-applied"));
     }
 

@@ -7,7 +7,7 @@
 // With CUTLOOM_WRITE_APPSTREAM_SCREENSHOT=<file> the window case writes the AppStream screenshot
 // (desktop/screenshots/cutloom-main.png) there.
 
-#include "host_desktop.h"
+#include "tests/host/waits-b_waits.h"
 
 #include <csignal>
 
@@ -147,10 +147,12 @@ void TestHostInstall::windowCarriesTheIconAndTheLaunchersClass() {
 
     const QString screenshotFile = qEnvironmentVariable("CUTLOOM_WRITE_APPSTREAM_SCREENSHOT");
     if (!screenshotFile.isEmpty()) {
-        // The home at 1280 × 800, kept at 960 × 600 (the size the AppStream entry states).
+        // The home at 1280 × 800, kept at 960 × 600 (the size the AppStream entry states), once the
+        // program has drawn it at that size.
+        const QImage shown = pictureBefore();
         tool(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), window.id, QStringLiteral("1280"), QStringLiteral("800")});
         QVERIFY(spinUntil([&] { return windowInfo(window.id).geometry.size() == QSize(1280, 800); }, 10000));
-        QTest::qWait(2000 * testSlowdown());
+        QVERIFY2(screenFollowed(shown), "the window was not drawn at its new size");
         const QString raw = desktop.home.filePath(QStringLiteral("window.png"));
         tool(QStringLiteral("import"), {QStringLiteral("-window"), window.id, raw});
         const QImage picture = QImage(raw).scaled(960, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void defaultDocumentText();
     void emptyTextGivesDefault();
     void roundTripOfFullDocument();
+    void neutralGradeReadsAsWritten_data();
+    void neutralGradeReadsAsWritten();
     void writerOmitsDefaults_data();
     void writerOmitsDefaults();
     void readerRepairs_data();
@@ -64,6 +66,28 @@ void TestReelDocument::roundTripOfFullDocument() {
     QVERIFY(text.contains(QStringLiteral(R"("c":0.9)")));
     // The main track with settings is written, with its id and kind.
     QVERIFY(text.contains(QStringLiteral(R"("main":{"id":"__main__","kind":"video","mute":true,"gain":1.5,"pan":-0.25})")));
+}
+
+// A grade the writer leaves out reads as the neutral grade, so a document read, saved and read
+// again is the same document; a grade that changes the picture is kept as it stands.
+void TestReelDocument::neutralGradeReadsAsWritten_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("neutral");
+    QTest::newRow("identity curve") << R"({"grade":{"curves":{"master":[[0.0,0.0],[1.0,1.0]]}}})" << true;
+    QTest::newRow("diagonal point on green") << R"({"grade":{"curves":{"green":[[0.0,0.0],[0.5,0.5],[1.0,1.0]]}}})" << true;
+    QTest::newRow("zero HSL") << R"({"grade":{"hsl":{"red":[0.0,0.0,0.0]}}})" << true;
+    QTest::newRow("zero wheels and a diagonal") << R"({"grade":{"lift":[0.0,0.0,0.0],"curves":{"blue":[[0.25,0.25]]}}})" << true;
+    QTest::newRow("a bent curve") << R"({"grade":{"curves":{"master":[[0.0,0.0],[0.5,0.6],[1.0,1.0]]}}})" << false;
+    QTest::newRow("HSL with a change") << R"({"grade":{"hsl":{"red":[0.0,0.2,0.0]}}})" << false;
+}
+
+void TestReelDocument::neutralGradeReadsAsWritten() {
+    QFETCH(QString, text);
+    QFETCH(bool, neutral);
+    const ReelDocument read = ReelDocument::decode(text);
+    const ReelDocument reread = ReelDocument::decode(ReelDocument::encode(read));
+    QCOMPARE(reread, read);
+    QCOMPARE(read.grade == ColorGrade(), neutral);
 }
 
 void TestReelDocument::writerOmitsDefaults_data() {

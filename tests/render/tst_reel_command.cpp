@@ -77,8 +77,10 @@ void TestReelCommand::gapJoinList() {
     doc.backgroundColor = 0xFF102030;
     const QString g = graphOf(inputsFor({seg("a", 0, 2000), seg("b", 0, 2000), seg("c", 0, 2000)}, doc));
     QVERIFY(g.contains(QStringLiteral("color=c=0x102030:s=1080x1920:r=30:d=0.500,format=yuv420p,setsar=1[g1]")));
-    QVERIFY(g.contains(QStringLiteral("[v0][g1]concat=n=2:v=1:a=0[xv1]")));
-    QVERIFY(g.contains(QStringLiteral("[xv1][v1]concat=n=2:v=1:a=0[xv2]")));
+    // The picture joined by concat goes back to the frame rate's time base, as xfade wants it.
+    QVERIFY(g.contains(QStringLiteral("[v0][g1]concat=n=2:v=1:a=0,settb=1/30[xv1]")));
+    QVERIFY(g.contains(QStringLiteral("[xv1][v1]concat=n=2:v=1:a=0,settb=1/30[xv2]")));
+    QVERIFY(g.contains(QStringLiteral("[xa1][a1]concat=n=2:v=0:a=1[xa2]")));
     QVERIFY(g.contains(QStringLiteral("[xa2][a2]acrossfade=d=0.400:c1=tri:c2=tri[xa3]")));
     QVERIFY(g.contains(QStringLiteral("[xv2][v2]xfade=transition=fade:duration=0.400:offset=4.100[xv3]")));
 }

@@ -1,6 +1,7 @@
 // Real renders of built commands with FFmpeg on generated clips, checked with ffprobe, by sampling
-// frames and by comparing graded frames with lut3d's own result; and a table in which every effect, transition, blend mode and voice effect must
-// build a graph that FFmpeg accepts.
+// frames and by comparing graded frames with lut3d's own result; a table in which every effect,
+// transition, blend mode and voice effect must build a graph that FFmpeg accepts; and a table of
+// reels that mix cuts, gaps and transitions, each of which must render as long as its reel.
 
 #include "app/render/cube_lut.h"
 #include "app/render/filter_text.h"
@@ -38,6 +39,17 @@ RunResult runFfmpeg(const QStringList& args, const QString& workDir = QString())
     return {p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
             QString::fromUtf8(p.readAllStandardError()).right(1500)};
 }
+
+// One piece of a reel in the joins table: its source ("A" at 30 fps, "C" at 25 fps), its span in
+// the source, the transition into it, its speed and the gap before it.
+struct JoinPiece {
+    QString source;
+    qint64 spanMs = 600;
+    TransitionType into = TransitionType::cut;
+    double speed = 1;
+    qint64 gapMs = 0;
+};
+using JoinPieces = QList<JoinPiece>;
 
 // One frame at `seconds` as an RGB image.
 QImage frameAt(const QString& file, double seconds) {
@@ -103,6 +115,8 @@ private Q_SLOTS:
     void fullReel();
     void gapIsBackgroundAndSilence();
     void fitLayouts();
+    void joinsRenderAtTheReelsLength_data();
+    void joinsRenderAtTheReelsLength();
     void graphsFfmpegAccepts_data();
     void graphsFfmpegAccepts();
     void awkwardPaths();
@@ -120,10 +134,19 @@ private:
         std::optional<ProbeInfo> probe;
     };
     ReelCommandInputs graphCase(const QString& kind, int value) const;
+    struct JoinRun {
+        ReelCommand command;
+        QStringList args;  // the command, or the command reading its graph from a script file
+        QString output;
+        RunResult result;
+        QPair<double, double> durations{-1, -1};
+    };
+    ReelCommandInputs joinCase(const JoinPieces& pieces, qint64 tailMs, const QString& tag) const;
 
     TempDir dir_;
-    QString clipA_, clipB_, music_, sticker_, silentClip_, shortPicture_;
+    QString clipA_, clipB_, clip25_, music_, sticker_, silentClip_, shortPicture_;
     QHash<QString, GraphRun> graphRuns_;
+    QHash<QString, JoinRun> joinRuns_;
 };
 
 void TestReelRender::initTestCase() {
@@ -132,6 +155,9 @@ void TestReelRender::initTestCase() {
     QVERIFY2(!clipA_.isEmpty(), qPrintable(error));
     clipB_ = makeClip(dir_.path(), "b", ClipSpec{ClipContent::VideoAndAudio, 240, 320, 2000, 30, 48000, 2, 660}, &error);
     QVERIFY2(!clipB_.isEmpty(), qPrintable(error));
+    clip25_ = makeClip(dir_.path(), "c25", ClipSpec{ClipContent::VideoAndAudio, 320, 240, 1000, 25, 48000, 2, 550},
+                       &error);
+    QVERIFY2(!clip25_.isEmpty(), qPrintable(error));
     music_ = makeClip(dir_.path(), "music", ClipSpec{ClipContent::Audio, 0, 0, 4000, 30, 44100, 2, 220, "m4a"}, &error);
     QVERIFY2(!music_.isEmpty(), qPrintable(error));
     silentClip_ = makeClip(dir_.path(), "silent", ClipSpec{ClipContent::Video, 320, 240, 1000, 30}, &error);
@@ -273,6 +299,124 @@ void TestReelRender::fitLayouts() {
         const QColor centre = meanColor(frame, QRect(20, 130, 140, 60));
         QVERIFY(centre.red() + centre.green() + centre.blue() > 60);
     }
+}
+
+// A reel of the joins table: its pieces, each taken from 100 ms into its source, and a text clip that
+// lasts past them (its end, 0 for none).
+ReelCommandInputs TestReelRender::joinCase(const JoinPieces& pieces, qint64 tailMs, const QString& tag) const {
+    ReelCommandInputs in;
+    in.width = 90;
+    in.height = 160;
+    in.fps = 30;
+    in.sources = {{"A", SourceMedia{clipA_, true}}, {"C", SourceMedia{clip25_, true}}};
+    in.document.mix.normalize = false;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const JoinPiece& p = pieces[i];
+        const QString id = QStringLiteral("s%1").arg(i);
+        in.draft.segments.push_back(ReelSegment{id, p.source, SegmentType::clip, 100, 100 + p.spanMs});
+        SourceAdjustments adjustments;
+        adjustments.transition = p.into;
+        adjustments.transitionMs = 200;
+        adjustments.speed = p.speed;
+        in.document.sourceAdjustments.emplace_back(id, adjustments);
+        if (p.gapMs > 0) in.document.gaps.emplace_back(id, p.gapMs);
+    }
+    if (tailMs > 0) {
+        TextClip text;
+        text.id = QStringLiteral("t");
+        text.text = QStringLiteral("end");
+        text.endMs = tailMs;
+        in.document.texts = {text};
+    }
+    in.videoEncoderArgs = x264();
+    in.outputPath = dir_.filePath("join-" + tag + ".mp4");
+    return in;
+}
+
+void TestReelRender::joinsRenderAtTheReelsLength_data() {
+    QTest::addColumn<qint64>("lengthMs");
+    QTest::addColumn<bool>("viaScript");
+    using T = TransitionType;
+    const JoinPiece a{"A"};
+    const auto into = [](JoinPiece p, T t) {
+        p.into = t;
+        return p;
+    };
+    const JoinPiece c25{"C"};
+    JoinPiece fast{"A", 1200};
+    fast.speed = 2;
+    JoinPiece afterGap = a;
+    afterGap.gapMs = 500;
+    struct Reel {
+        QString name;
+        JoinPieces pieces;
+        qint64 tailMs;
+        qint64 lengthMs;
+    };
+    // Pieces of 600 ms on the reel; every transition lasts 200 ms.
+    std::vector<Reel> reels{
+        {"cut, fade", {a, a, into(a, T::fade)}, 0, 1600},
+        {"cut, cut, fade", {a, a, a, into(a, T::fade)}, 0, 2200},
+        {"30 fps and 25 fps by a cut, dissolve", {a, c25, into(a, T::dissolve)}, 0, 1600},
+        {"speed 2, cut, fade", {fast, a, into(a, T::fade)}, 0, 1600},
+        {"lead-in gap, fade", {afterGap, into(a, T::fade)}, 0, 1500},
+        {"cut, gap, fade", {a, afterGap, into(a, T::fade)}, 0, 2100},
+        {"fade, cut", {a, into(a, T::fade), a}, 0, 1600},
+        {"fade, tail gap", {a, into(a, T::fade)}, 1500, 1500},
+        {"cuts only", {a, c25, a}, 0, 1800},
+        {"transitions only", {a, into(a, T::fade), into(c25, T::dissolve)}, 0, 1400},
+    };
+    for (T t : {T::fadeBlack, T::slideLeft, T::wipeUp, T::circleClose, T::pixelize, T::squeeze, T::zoomIn}) {
+        reels.push_back({"cut, " + enumName(t), {a, a, into(a, t)}, 0, 1600});
+    }
+    // Every reel on the command line and through a script file, the renders side by side.
+    std::vector<JoinRun> runs;
+    std::vector<std::pair<QString, const Reel*>> rows;
+    for (const Reel& reel : reels) {
+        for (const bool script : {false, true}) {
+            const QString name = reel.name + (script ? ", script file" : ", command line");
+            const QString tag = QString(name).replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+            JoinRun run;
+            const ReelCommandInputs in = joinCase(reel.pieces, reel.tailMs, tag);
+            run.command = buildReelCommand(in);
+            run.output = in.outputPath;
+            run.args = run.command.args;
+            if (script) {
+                const QString graph = filterGraphOf(run.args);
+                run.args = useFilterScript(run.args, dir_.writeFile("join-" + tag + ".filtergraph", graph.toUtf8()));
+            }
+            runs.push_back(run);
+            rows.emplace_back(name, &reel);
+        }
+    }
+    QtConcurrent::blockingMap(runs, [](JoinRun& run) {
+        run.result = runFfmpeg(QStringList{"-threads", "1"} + run.args);
+        if (run.result.ok) run.durations = streamDurations(run.output);
+    });
+    joinRuns_.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        joinRuns_.insert(rows[i].first, runs[i]);
+        const bool script = rows[i].first.endsWith(QLatin1String("script file"));
+        QTest::newRow(qPrintable(rows[i].first)) << rows[i].second->lengthMs << script;
+    }
+}
+
+// Any mix of cuts, gaps and transitions renders, its picture and its sound as long as the reel,
+// whether the graph goes on the command line or through a script file.
+void TestReelRender::joinsRenderAtTheReelsLength() {
+    QFETCH(qint64, lengthMs);
+    QFETCH(bool, viaScript);
+    const JoinRun run = joinRuns_.value(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(!run.output.isEmpty());
+    QCOMPARE(run.command.durationMs, lengthMs);
+    QCOMPARE(run.args.contains(QStringLiteral("-filter_complex")), !viaScript);
+    QCOMPARE(run.args.contains(QStringLiteral("-filter_complex_script")), viaScript);
+    QVERIFY2(run.result.ok, qPrintable(run.result.error + "\n" + filterGraphOf(run.command.args)));
+    const auto [video, audio] = run.durations;
+    const QString both = QStringLiteral("video %1 s, audio %2 s, reel %3 ms").arg(video).arg(audio).arg(lengthMs);
+    const double frame = 1.0 / 30;
+    QVERIFY2(qAbs(video - lengthMs / 1000.0) <= frame, qPrintable(both));
+    QVERIFY2(qAbs(audio - lengthMs / 1000.0) <= frame, qPrintable(both));
 }
 
 // One reel per table row: a second of clip A with one effect, transition, blend mode or voice effect.

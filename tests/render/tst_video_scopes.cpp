@@ -56,6 +56,7 @@ class TestVideoScopes : public QObject {
 private slots:
     void counts_data();
     void counts();
+    void everyNeutralGreyInTheCentre();
     void gradeAndLutReachTheCounts();
     void grabOfBlack();
     void grabOfBars();
@@ -108,6 +109,16 @@ void TestVideoScopes::counts() {
     QCOMPARE(total(data.waveform), qint64(counted));
     for (int c = 0; c < columns; ++c) QCOMPARE(data.waveform[std::size_t(level * columns + c)], counted / columns);
     QCOMPARE(data.vectorscope[std::size_t(vectorCell(vectorRow, vectorColumn))], counted);
+}
+
+// No colour at all, whatever the level: the luma's last bit must not push a grey off the centre.
+void TestVideoScopes::everyNeutralGreyInTheCentre() {
+    QStringList off;
+    for (int v = 0; v < 256; ++v) {
+        const ScopeData data = computeScopes(pixels(1, uchar(v), uchar(v), uchar(v)), 1, RgbFunction());
+        if (data.vectorscope[std::size_t(vectorCell(48, 48))] != 1) off << QString::number(v);
+    }
+    QVERIFY2(off.isEmpty(), qPrintable(QStringLiteral("%1 greys off the centre: %2").arg(off.size()).arg(off.join(QLatin1Char(' ')))));
 }
 
 void TestVideoScopes::gradeAndLutReachTheCounts() {

@@ -9,6 +9,7 @@
 #include "app/editor/panels/transform_section.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/l10n/enum_label.h"
+#include "app/model/doc_json.h"
 #include "app/l10n/localizations.h"
 #include "app/player/player_view.h"
 #include "app/tools/process_runner.h"
@@ -57,7 +58,7 @@ HeaderText headerFor(const InspectorRoute& route, const ReelDocument& document, 
     case InspectorKind::captions: return {QStringLiteral("closed_caption"), l10n.autoCaptionsAction(), QString()};
     case InspectorKind::text:
         if (const TextClip* t = item ? std::get_if<TextClip>(&*item) : nullptr) {
-            return {QStringLiteral("title"), l10n.text(), QString(t->text).replace(QLatin1Char('\n'), QLatin1Char(' '))};
+            return {QStringLiteral("title"), l10n.text(), doc::singleLine(t->text)};
         }
         break;
     case InspectorKind::image:

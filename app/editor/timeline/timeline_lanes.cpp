@@ -2,6 +2,7 @@
 
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/timeline/lane_geometry.h"
+#include "app/model/doc_json.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 
@@ -198,7 +199,7 @@ LaneItem textLaneItem(const TextClip& t) {
     item.kind = SelectionKind::text;
     item.startMs = t.startMs;
     item.endMs = t.endMs;
-    item.label = t.text;
+    item.label = doc::singleLine(t.text);  // a tile shows one line: line breaks read as spaces
     item.colour = colourOf(kText);
     item.trimmable = item.movable = true;
     return item;

@@ -8,6 +8,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/project_repository.h"
 #include "app/editor/panels/grade/grade_match_panel.h"
+#include "app/editor/panels/grade/scopes_panel.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/side/editor_library_panel.h"
 #include "app/l10n/localizations.h"
@@ -242,6 +243,21 @@ void TestGradeMatchPanel::theStateOutlivesTheTab() {
     QStringList texts;
     for (const QLabel* label : library->content()->findChildren<QLabel*>()) texts << label->text();
     QVERIFY2(texts.contains(l10n->gradeWholeReel()) && texts.contains(l10n->autoGradeFromPhoto()), qPrintable(texts.join('|')));
+    auto* scopes = library->content()->findChild<ScopesPanel*>(QStringLiteral("scopesPanel"));
+    QVERIFY(scopes != nullptr);
+    // Drawn, at the shape of its scope: a histogram twice as wide as it is high, under its chips.
+    QTRY_VERIFY2(scopes->isVisible() && scopes->height() > scopes->width() / 2, qPrintable(QStringLiteral("%1x%2").arg(scopes->width()).arg(scopes->height())));
+    // The histogram of the frame at the playhead: the clip's green and blue are turned down, so its
+    // red reads brighter than either.
+    QTRY_VERIFY_WITH_TIMEOUT(scopes->state()->data() != nullptr, 30000);
+    const auto mean = [](const std::vector<qint32>& counts) {
+        qint64 sum = 0, n = 0;
+        for (std::size_t bin = 0; bin < counts.size(); ++bin) sum += qint64(bin) * counts[bin], n += counts[bin];
+        return n > 0 ? double(sum) / double(n) : -1.0;
+    };
+    const ScopeData& data = *scopes->state()->data();
+    QVERIFY2(mean(data.red) > mean(data.green) + 20 && mean(data.red) > mean(data.blue) + 20,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(mean(data.red)).arg(mean(data.green)).arg(mean(data.blue))));
     const auto running = panel->state()->matchReference(blue_);
     QVERIFY(panel->state()->busy());
     library->state()->chooseTab(LibraryTab::adjust);

@@ -439,6 +439,7 @@ void TestTimelineLanes::labels_data() {
     QTest::newRow("audio, backslash path") << "windows" << "take 2.wav";
     QTest::newRow("image: file name") << "img" << "logo.png";
     QTest::newRow("text: its text") << "txt" << "Subscribe!";
+    QTest::newRow("text of two lines: one line") << "txt2" << "Hello World";
     QTest::newRow("effect with a label") << "eshake" << "Shake";
     QTest::newRow("flash effect") << "eflash" << "Flash";
 }
@@ -487,7 +488,9 @@ void TestTimelineLanes::labels() {
     d.images = {img};
     TextClip txt = textClip(QStringLiteral("txt"), 0, 1000);
     txt.text = QStringLiteral("Subscribe!");
-    d.texts = {txt};
+    TextClip twoLines = textClip(QStringLiteral("txt2"), 0, 1000);
+    twoLines.text = QStringLiteral("Hello\nWorld");
+    d.texts = {txt, twoLines};
     EffectClip eshake = effectClip(QStringLiteral("eshake"), 0, 500);
     EffectClip eflash = effectClip(QStringLiteral("eflash"), 600, 500);
     eflash.type = EffectType::flash;

@@ -230,6 +230,16 @@ class ScopesPanel::Box : public QWidget {
 public:
     explicit Box(ScopesPanel* panel) : QWidget(panel), panel_(panel) { setObjectName(QStringLiteral("scopesBox")); }
 
+    // The box carries the scope's shape. A layout asks a widget that has a layout of its own for
+    // its layout's height, never the widget's heightForWidth: kept on the panel, the shape was
+    // lost and the panel laid out 0 px high.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const double aspect = panel_->mode() == ScopeMode::vectorscope ? 1.6 : 2.0;
+        return int(std::lround(width / aspect));
+    }
+    QSize sizeHint() const override { return {240, heightForWidth(240)}; }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -275,9 +285,6 @@ ScopesPanel::ScopesPanel(EditorController* controller, ScopesPanelState::Service
     // The counts read left to right (black at the left) in every page direction.
     box_->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(box_, 1);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     connect(state_, &ScopesPanelState::changed, box_, [this] { box_->update(); });
     setMode(ScopeMode::histogram);
 }
@@ -287,14 +294,11 @@ QWidget* ScopesPanel::box() const { return box_; }
 void ScopesPanel::setMode(ScopeMode mode) {
     mode_ = mode;
     for (int i = 0; i < modeButtons_.size(); ++i) modeButtons_[i]->setChecked(i == int(mode));
-    updateGeometry();
+    box_->updateGeometry();
     box_->update();
 }
 
-int ScopesPanel::heightForWidth(int width) const {
-    const double aspect = mode_ == ScopeMode::vectorscope ? 1.6 : 2.0;
-    return int(std::lround(width / aspect)) + 34;
-}
+int ScopesPanel::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
 QString ScopesPanel::boxText() const {
     const auto& status = state_->status();

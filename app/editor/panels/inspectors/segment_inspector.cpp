@@ -62,7 +62,8 @@ std::optional<QString> upscaleHintText(const AppLocalizations& l10n, const std::
     const double shown = double(roundHalfAway(factor * 10)) / 10;
     const QString resolution = QString::number(*asset->width) + QStringLiteral("×") + QString::number(*asset->height);
     QString text = l10n.segmentUpscaleHint(resolution, QString::number(shown, 'f', 1));
-    if (factor >= kStrongFactor) text += QLatin1Char(' ') + l10n.segmentUpscaleStrong();
+    // Decided on the factor as shown, so that a "2.0×" always carries the stronger warning.
+    if (shown >= kStrongFactor) text += QLatin1Char(' ') + l10n.segmentUpscaleStrong();
     return text;
 }
 
@@ -86,8 +87,10 @@ bool freezeAtPlayhead(EditorController& controller, qint64 p) {
     const std::optional<QString> gesture = controller.activeGestureKey();
     controller.setActiveGestureKey(key);
     if (chosen->endMs() > p + kFreezeSplitMarginMs) {
-        // The left part keeps the id; a refused split still freezes the chosen piece.
-        controller.splitAt(p, key);
+        // The left part keeps the id; a refused split still freezes the chosen piece. A split
+        // selects its right part; here the selection stays where the user had it.
+        const std::optional<SelectionRef> selected = controller.primarySelection();
+        if (controller.splitAt(p, key) && controller.primarySelection() != selected) controller.select(selected);
     }
     const SourceAdjustments now = controller.document().adjustmentsFor(id);
     controller.setSourceAdjustments(id, now.copyWith({.holdMs = now.holdMs + kFreezeHoldMs}), key);

@@ -121,6 +121,10 @@ private Q_SLOTS:
         QCOMPARE(upscaleHintText(*l10n, small, 2.0), std::optional<QString>(QStringLiteral(
                                                          "The source (540×960) is enlarged 2.0× in the reel. The picture will look soft.")));
         QCOMPARE(upscaleHintText(*l10n, small, 1.5), std::optional<QString>(QStringLiteral("The source (540×960) is enlarged 1.5× in the reel.")));
+        // 1.96 reads "2.0×": it carries the warning that 2.0 does.
+        QCOMPARE(upscaleHintText(*l10n, small, 1.96), std::optional<QString>(QStringLiteral(
+                                                          "The source (540×960) is enlarged 2.0× in the reel. The picture will look soft.")));
+        QCOMPARE(upscaleHintText(*l10n, small, 1.94), std::optional<QString>(QStringLiteral("The source (540×960) is enlarged 1.9× in the reel.")));
         QCOMPARE(upscaleHintText(*l10n, small, 1.19), std::optional<QString>());
         QCOMPARE(upscaleHintText(*l10n, std::nullopt, 3.0), std::optional<QString>());
         MediaAsset noSize = small;
@@ -142,8 +146,11 @@ private Q_SLOTS:
         QFETCH(qint64, s2Length);
         EditorFixture f;
         EditorController& c = f.open(draftOf({piece(QStringLiteral("s1"), 0, 4000), piece(QStringLiteral("s2"), 10000, 14000)}));
+        c.select(SelectionRef::segment(QStringLiteral("s2")));
         QVERIFY(freezeAtPlayhead(c, playhead));
         QCOMPARE(int(c.draft().segments.size()), pieces);
+        // The next edit goes where the user chose: the selection stays on the piece (its left part).
+        QCOMPARE(c.primarySelection(), std::optional<SelectionRef>(SelectionRef::segment(QStringLiteral("s2"))));
         const auto s2 = std::find_if(c.draft().segments.begin(), c.draft().segments.end(),
                                      [](const ReelSegment& s) { return s.id == QStringLiteral("s2"); });
         QVERIFY(s2 != c.draft().segments.end());
