@@ -1,7 +1,11 @@
-// Reversed copies of a piece: the chunk plan and FFmpeg's command lines; with the real FFmpeg, a
-// reversed 4.5 s range that equals the source frame for frame (backwards), keeps its sound or has
-// none, and reports its progress; a cancelled run, a failing FFmpeg, a missing FFmpeg and a joined
-// file cut short each fail and leave no file at the output, no temporary file and no chunk folder.
+// Reversed copies of a piece: the chunk plan, the windows over the listed frames and FFmpeg's command
+// lines; with the real FFmpeg, a reversed 4.5 s range that equals the source frame for frame
+// (backwards), keeps its sound or has none, and reports its progress; a table of ranges on and between
+// frames over sources at 24 to 60 fps and at a variable rate, with and without sound and B-frames,
+// whose copies hold exactly the range's frames, last first, under the range's sound reversed (every
+// frame carries its number in its pixels); a cancelled run, a failing FFmpeg, a missing FFmpeg and a
+// joined file cut short each fail and leave no file at the output, no temporary file and no chunk
+// folder.
 
 #include "app/core/app_failure.h"
 #include "app/render/reverse_clip.h"
@@ -54,6 +58,87 @@ double psnr(const QByteArray& a, const QByteArray& b) {
     return mse == 0 ? 100 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// A source of the frame table: a 64x64 picture whose frame n shows n in two grey blocks (the left
+// one n mod 32, the right one n / 32, in steps of 8 that survive lossy coding), 7 s long.
+struct IndexedSource {
+    int fpsNum = 25;
+    int fpsDen = 1;
+    bool variableRate = false;  // frame n at 40 n + 10 (n mod 3) ms
+    bool sound = false;         // a 440 Hz tone whose amplitude rises from 0 to 0.8 over the 7 s
+    bool bFrames = true;
+};
+constexpr qint64 kIndexedMs = 7000;
+
+QString makeIndexedSource(const QString& folder, const QString& name, const IndexedSource& s) {
+    const QString rate = QStringLiteral("%1/%2").arg(s.fpsNum).arg(s.fpsDen);
+    QString video = QStringLiteral("nullsrc=s=64x64:r=%1:d=%2,format=yuv420p,"
+                                   "geq=lum='if(lt(X,32),mod(N,32)*8+4,floor(N/32)*8+4)':cb=128:cr=128")
+                        .arg(s.variableRate ? QStringLiteral("25") : rate)
+                        .arg(kIndexedMs / 1000);
+    if (s.variableRate) video += QStringLiteral(",settb=1/1000,setpts='40*N+10*mod(N,3)'");
+    QStringList args{"-f", "lavfi", "-i", video};
+    if (s.sound) {
+        args << QStringList{"-f", "lavfi", "-i",
+                            QStringLiteral("aevalsrc='0.8*sin(2*PI*440*t)*t/%1':s=48000:d=%1").arg(kIndexedMs / 1000)};
+    }
+    args << QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-crf", "4", "-bf", s.bFrames ? "3" : "0",
+                        "-fps_mode", "passthrough"};
+    if (s.variableRate) args << QStringList{"-video_track_timescale", "1000"};
+    args << (s.sound ? QStringList{"-c:a", "aac", "-shortest"} : QStringList{"-an"});
+    return ffmpegOrDie(args << QDir(folder).filePath(name + QStringLiteral(".mp4")));
+}
+
+// Whether frame n of the source is shown at a time in [startMs, endMs).
+bool inRange(const IndexedSource& s, int n, qint64 startMs, qint64 endMs) {
+    if (s.variableRate) {
+        const qint64 t = 40 * qint64(n) + 10 * (n % 3);
+        return t >= startMs && t < endMs;
+    }
+    // t = n · den / num s, compared without rounding.
+    const qint64 t = qint64(n) * s.fpsDen * 1000;
+    return t >= startMs * s.fpsNum && t < endMs * s.fpsNum;
+}
+
+// The numbers the frames of a file carry, in the order they are shown.
+QList<int> frameNumbers(const QString& path) {
+    QProcess p;
+    p.start(ffmpegPath(), {"-v", "error", "-i", path, "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "yuv420p",
+                           "-fps_mode", "passthrough", "-enc_time_base:v", "1:1000000", "-"});
+    p.waitForFinished(60000);
+    const QByteArray bytes = p.readAllStandardOutput();
+    constexpr int kFrameBytes = 64 * 64 * 3 / 2;
+    const auto block = [](int level) { return level / 8; };  // step n is 8 n + 4, so ±3 still reads n
+    QList<int> out;
+    for (qsizetype at = 0; at + kFrameBytes <= bytes.size(); at += kFrameBytes) {
+        const int low = block(quint8(bytes[at + 32 * 64 + 16]));
+        const int high = block(quint8(bytes[at + 32 * 64 + 48]));
+        out.append(high * 32 + low);
+    }
+    return out;
+}
+
+// The sound of a file as mono 8 kHz samples in [-1, 1].
+std::vector<double> monoSamples(const QString& path) {
+    QProcess p;
+    p.start(ffmpegPath(), {"-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
+    p.waitForFinished(60000);
+    const QByteArray bytes = p.readAllStandardOutput();
+    std::vector<double> out;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        out.push_back(double(qint16(quint16(quint8(bytes[i])) | quint16(quint8(bytes[i + 1])) << 8)) / 32768.0);
+    }
+    return out;
+}
+
+// The root mean square of the samples in the 100 ms around `ms`.
+double rmsAround(const std::vector<double>& samples, qint64 ms) {
+    const qint64 from = std::max<qint64>(0, (ms - 50) * 8);
+    const qint64 to = std::min<qint64>(qint64(samples.size()), (ms + 50) * 8);
+    double sum = 0;
+    for (qint64 i = from; i < to; ++i) sum += samples[size_t(i)] * samples[size_t(i)];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0;
+}
+
 // The chunk folders of this process's runs left in the temporary folder.
 QStringList chunkFolders() {
     return QDir(QDir::tempPath()).entryList({QStringLiteral("cutloom_rev*")}, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -79,6 +164,14 @@ private Q_SLOTS:
         wanted.content = ClipContent::Video;
         silent_ = makeClip(tmp_.path(), QStringLiteral("silent"), wanted, &error);
         QVERIFY2(!silent_.isEmpty(), qPrintable(error));
+        const QList<std::pair<QString, IndexedSource>> sources{
+            {"24", {24, 1, false, true, true}},    {"25", {25, 1, false, true, true}},
+            {"29.97", {30000, 1001, false, false, true}}, {"30", {30, 1, false, true, false}},
+            {"50", {50, 1, false, false, true}},   {"60", {60, 1, false, false, true}},
+            {"variable", {0, 1, true, true, true}}};
+        for (const auto& [name, source] : sources) {
+            indexed_.insert(name, {source, makeIndexedSource(tmp_.path(), QStringLiteral("indexed-") + name, source)});
+        }
     }
     void cleanup() { QCOMPARE(chunkFolders(), QStringList()); }
 
@@ -104,23 +197,57 @@ private Q_SLOTS:
         }
     }
 
+    void windowsOverTheListedFrames() {
+        // 25 fps in a 1/12800 time base; the range 3,333 … 6,666 ms holds frames 84 (3,360 ms) to
+        // 166 (6,640 ms): frame 83 starts before it, frame 167 (6,680 ms) after it.
+        SourceFrames frames;
+        frames.timeBaseDen = 12800;
+        for (qint64 n = 0; n <= 200; ++n) frames.pts.push_back(n * 512);
+        const std::vector<ReverseWindow> windows = reverseWindows(frames, 3333, 3333);
+        QCOMPARE(windows.size(), size_t(2));
+        // The second window starts on the first frame at or after 5,333 ms: frame 134 at 5,360 ms.
+        QCOMPARE(windows[0].fromUs, qint64(3333000));
+        QCOMPARE(windows[0].toUs, qint64(5360000));
+        QCOMPARE(windows[0].firstPts, std::optional<qint64>(84 * 512));
+        QCOMPARE(windows[0].lastPts, std::optional<qint64>(133 * 512));
+        QCOMPARE(windows[1].fromUs, qint64(5360000));
+        QCOMPARE(windows[1].toUs, qint64(6666000));
+        QCOMPARE(windows[1].firstPts, std::optional<qint64>(134 * 512));
+        QCOMPARE(windows[1].lastPts, std::optional<qint64>(166 * 512));
+        // Mirrored: frame 166, shown for the range's last 26 ms, comes first for 26 ms; frame 84
+        // comes last and fills its window to the end (from 1,960 ms of 2,027).
+        QCOMPARE(windows[1].outputMs.size(), size_t(33));
+        QCOMPARE(windows[1].outputMs[0], qint64(0));
+        QCOMPARE(windows[1].outputMs[1], qint64(26));
+        QCOMPARE(windows[1].outputMs[2], qint64(66));
+        QCOMPARE(windows[0].outputMs.size(), size_t(50));
+        QCOMPARE(windows[0].outputMs.front(), qint64(0));
+        QCOMPARE(windows[0].outputMs.back(), qint64(1960));
+
+        // Timestamps as ffprobe lists them: a packet without one and a discarded one are no frames.
+        SourceFrames listed;
+        readFramePackets(listed, QStringLiteral("1024,K_\n-1024,KD\nN/A,__\n512,__\n0,__\n"));
+        QCOMPARE(listed.pts, (std::vector<qint64>{0, 512, 1024}));
+        readFrameHeader(listed, R"({"streams":[{"time_base":"1/12800"}],"format":{"start_time":"1.400000"}})");
+        QCOMPARE(listed.fileStartUs, qint64(1400000));
+        QCOMPARE(listed.timeBaseDen, qint64(12800));
+        QCOMPARE(listed.timeUs(2), qint64(-1320000));
+    }
+
     void commandLines() {
-        const ReverseChunk third{4000, 500};
-        QCOMPARE(reverseChunkArgs("/m/in.mp4", 8345, third, true, "/t/p2.mkv"),
-                 (QStringList{"-hide_banner", "-loglevel", "error", "-y", "-ss", "12.345", "-t", "0.500", "-i", "/m/in.mp4", "-vf",
-                              "reverse", "-af", "areverse", "-c:a", "pcm_s16le", "-c:v", "mpeg4", "-q:v", "2", "/t/p2.mkv"}));
-        QCOMPARE(reverseChunkArgs("/m/in.mp4", 0, {0, 2000}, false, "/t/p0.mkv"),
-                 (QStringList{"-hide_banner", "-loglevel", "error", "-y", "-ss", "0.000", "-t", "2.000", "-i", "/m/in.mp4", "-vf",
-                              "reverse", "-an", "-c:v", "mpeg4", "-q:v", "2", "/t/p0.mkv"}));
         QCOMPARE(reverseConcatArgs("/t/list.txt", true, "/o.mp4"),
                  (QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i", "/t/list.txt", "-c:v",
                               "copy", "-c:a", "aac", "-b:a", "192k", "/o.mp4"}));
         QCOMPARE(reverseConcatArgs("/t/list.txt", false, "/o.mp4"),
                  (QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i", "/t/list.txt", "-c:v",
                               "copy", "-an", "/o.mp4"}));
-        // Third chunk first, no line feed after the last; a quote in a folder name stays quoted.
-        QCOMPARE(reverseListText({"/t/p0.mkv", "/t/p1.mkv", "/t/it's/p2.mkv"}),
-                 QStringLiteral("file '/t/it'\\''s/p2.mkv'\nfile '/t/p1.mkv'\nfile '/t/p0.mkv'"));
+        // Third chunk first, each with its window's length, no line feed after the last; a quote in
+        // a folder name stays quoted.
+        QCOMPARE(reverseListText({"/t/p0.mkv", "/t/p1.mkv", "/t/it's/p2.mkv"}, {2027000, 2000000, 40500}),
+                 QStringLiteral("file '/t/it'\\''s/p2.mkv'\nduration 0.040500\nfile '/t/p1.mkv'\nduration 2.000000\n"
+                                "file '/t/p0.mkv'\nduration 2.027000"));
+        // Frame N at its listed time, a frame past the list 1 ms after the one before.
+        QCOMPARE(reverseTimesExpression({0, 26, 66}), QStringLiteral("if(lt(N,1),0,if(lt(N,2),26,66+N-2))"));
         QCOMPARE(reversedFilePath("/projects/One", "a1", 1000, 5500), QStringLiteral("/projects/One/cache/reversed/a1_1000_5500.mp4"));
     }
 
@@ -156,6 +283,74 @@ private Q_SLOTS:
         QCOMPARE(QDir(out_.path()).entryList({QStringLiteral("*.part.mp4")}, QDir::Files), QStringList());
     }
 
+    void holdsExactlyTheRangesFramesBackwards_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("length");
+        QTest::newRow("25 fps, on frames") << "25" << qint64(1000) << qint64(3000);
+        QTest::newRow("25 fps, between frames") << "25" << qint64(1013) << qint64(2987);
+        QTest::newRow("25 fps, ending at 6,666 ms") << "25" << qint64(3333) << qint64(3333);
+        QTest::newRow("25 fps, one frame") << "25" << qint64(1010) << qint64(40);
+        QTest::newRow("24 fps, between frames") << "24" << qint64(517) << qint64(2345);
+        QTest::newRow("24 fps, on frames") << "24" << qint64(2000) << qint64(2500);
+        QTest::newRow("29.97 fps, between frames") << "29.97" << qint64(1234) << qint64(3210);
+        QTest::newRow("29.97 fps, from the start") << "29.97" << qint64(0) << qint64(2002);
+        QTest::newRow("30 fps without B-frames, between frames") << "30" << qint64(777) << qint64(2222);
+        QTest::newRow("30 fps without B-frames, windows on frames") << "30" << qint64(1000) << qint64(4000);
+        QTest::newRow("30 fps, to the end of the file") << "30" << qint64(5000) << qint64(2000);
+        QTest::newRow("50 fps, between frames") << "50" << qint64(333) << qint64(2777);
+        QTest::newRow("60 fps, between frames") << "60" << qint64(1999) << qint64(2003);
+        QTest::newRow("60 fps, three windows") << "60" << qint64(500) << qint64(4500);
+        QTest::newRow("variable rate, between frames") << "variable" << qint64(1015) << qint64(3000);
+        QTest::newRow("variable rate, from the start") << "variable" << qint64(0) << qint64(4321);
+        QTest::newRow("variable rate, short") << "variable" << qint64(2345) << qint64(1111);
+        QTest::newRow("variable rate, on a frame") << "variable" << qint64(2040) << qint64(2410);
+    }
+    void holdsExactlyTheRangesFramesBackwards() {
+        QFETCH(QString, source);
+        QFETCH(qint64, start);
+        QFETCH(qint64, length);
+        const auto& [spec, path] = indexed_.value(source);
+        QVERIFY(!path.isEmpty());
+        const QString output = out_.filePath(QStringLiteral("i_%1_%2_%3.mp4").arg(source).arg(start).arg(start + length));
+        const QFuture<void> run = reverseSegmentFile(ffmpegWith(), path, output, makeCancelToken(), length, spec.sound, {}, start);
+        QVERIFY(waitForFuture(run, 60000));
+        if (const std::exception_ptr error = futureError(run)) QFAIL(qPrintable(describeError(error)));
+
+        // The source reads back as 0, 1, 2 … (the fixture works), and the copy holds the range's
+        // frames, last first, each once.
+        const QList<int> all = frameNumbers(path);
+        QVERIFY(all.size() > 100);
+        for (int n = 0; n < all.size(); ++n) QCOMPARE(all[n], n);
+        QList<int> wanted;
+        for (int n = all.size() - 1; n >= 0; --n) {
+            if (inRange(spec, n, start, start + length)) wanted.append(n);
+        }
+        QVERIFY(!wanted.isEmpty());
+        QCOMPARE(frameNumbers(output), wanted);
+
+        const std::optional<test::ProbeInfo> info = probeFile(output);
+        QVERIFY(info);
+        QVERIFY2(std::abs(info->durationSeconds * 1000 - double(length)) <= 1000.0 * spec.fpsDen / std::max(spec.fpsNum, 25) + 1,
+                 qPrintable(QString::number(info->durationSeconds)));
+        QCOMPARE(info->hasAudio(), spec.sound);
+        if (spec.sound) {
+            // The tone grows louder through the source, so the copy's grows quieter: at each point
+            // it is as loud as the source at the mirrored time.
+            const std::vector<double> samples = monoSamples(output);
+            QVERIFY2(std::abs(double(samples.size()) / 8 - double(length)) <= 50, qPrintable(QString::number(samples.size())));
+            for (double at : {0.2, 0.5, 0.8}) {
+                const qint64 ms = qint64(double(length) * at);
+                if (ms < 60 || length - ms < 60) continue;
+                const double sourceSeconds = double(start + length - ms) / 1000;
+                const double expected = 0.8 * sourceSeconds / (kIndexedMs / 1000.0) / std::sqrt(2.0);
+                const double measured = rmsAround(samples, ms);
+                QVERIFY2(std::abs(measured - expected) <= 0.02 + 0.05 * expected,
+                         qPrintable(QStringLiteral("at %1 ms: %2, not %3").arg(ms).arg(measured).arg(expected)));
+            }
+        }
+    }
+
     void cancelStopsFfmpeg() {
         const QString output = out_.filePath(QStringLiteral("c_0_6000.mp4"));
         // A stand-in FFmpeg that runs until it is stopped, and notes its process id.
@@ -183,7 +378,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         // The second chunk fails: the first one is already in the chunk folder.
         QTest::newRow("FFmpeg fails on a chunk")
-            << QStringLiteral("case \"$*\" in *' 2.000 -t '*) echo 'disk full' >&2; exit 1;; esac\nexec '%1' \"$@\"\n") << "ProcessFailure";
+            << QStringLiteral("case \"$*\" in *p1.mkv*) echo 'disk full' >&2; exit 1;; esac\nexec '%1' \"$@\"\n") << "ProcessFailure";
         // FFmpeg says it succeeded, but the joined file holds one second of the range.
         QTest::newRow("a joined file cut short")
             << QStringLiteral("case \"$*\" in *concat*) last=''; for a; do last=$a; done; exec '%1' -v error -y -f lavfi -i "
@@ -216,6 +411,7 @@ private:
     TempDir out_;
     QString withSound_;
     QString silent_;
+    QHash<QString, std::pair<IndexedSource, QString>> indexed_;
 };
 
 CUTLOOM_TEST_MAIN(TestReverseClip)
