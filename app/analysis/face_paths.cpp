@@ -33,4 +33,19 @@ bool DualFaceCropPaths::isTwoShotAt(qint64 t) const {
     return std::any_of(shots.begin(), shots.end(), [t](const TwoFaceShot& s) { return s.startMs <= t && t < s.endMs; });
 }
 
+FaceCropPath mirroredInTime(const FaceCropPath& path, qint64 spanMs) {
+    FaceCropPath mirrored = path;
+    mirrored.keys.clear();
+    for (auto k = path.keys.rbegin(); k != path.keys.rend(); ++k) mirrored.keys.push_back({spanMs - k->tMs, k->x});
+    return mirrored;
+}
+
+DualFaceCropPaths mirroredInTime(const DualFaceCropPaths& plan, qint64 spanMs) {
+    DualFaceCropPaths mirrored;
+    for (auto s = plan.shots.rbegin(); s != plan.shots.rend(); ++s) mirrored.shots.push_back({spanMs - s->endMs, spanMs - s->startMs});
+    mirrored.left = mirroredInTime(plan.left, spanMs);
+    mirrored.right = mirroredInTime(plan.right, spanMs);
+    return mirrored;
+}
+
 }  // namespace cutloom

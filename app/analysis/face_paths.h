@@ -57,6 +57,11 @@ struct DualFaceCropPaths {
     bool isTwoShotAt(qint64 t) const;
 };
 
+// The plans of a piece played backwards from a copy whose time t shows the source at
+// (span − t): every key and shot mirrored in time, in time order again.
+FaceCropPath mirroredInTime(const FaceCropPath& path, qint64 spanMs);
+DualFaceCropPaths mirroredInTime(const DualFaceCropPaths& plan, qint64 spanMs);
+
 struct FaceEllipseKey {
     qint64 t = 0;  // ms from the piece's start in the source
     FaceEllipse ellipse;

@@ -174,9 +174,16 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
         }
         chains_ << fitLayoutFilter(canvas, H, image, current, r, doc_.backgroundColor, W);
     } else {
-        chains_ << reframeLayoutFilter(findBySegment(in_.faceCropPaths, seg.id), H, current, in_.draft.reframe, r,
-                                       doc_.backgroundColor, seg.cropX, seg.cropY,
-                                       findBySegment(in_.dualFaceCropPaths, seg.id), W);
+        // The face plans follow the source forwards; the reversed copy runs from the range's end, so
+        // its time t shows the source at (span − t).
+        const FaceCropPath* path = findBySegment(in_.faceCropPaths, seg.id);
+        const DualFaceCropPaths* dual = findBySegment(in_.dualFaceCropPaths, seg.id);
+        std::optional<FaceCropPath> mirroredPath;
+        std::optional<DualFaceCropPaths> mirroredDual;
+        if (reversedFile && path) path = &mirroredPath.emplace(mirroredInTime(*path, span));
+        if (reversedFile && dual) dual = &mirroredDual.emplace(mirroredInTime(*dual, span));
+        chains_ << reframeLayoutFilter(path, H, current, in_.draft.reframe, r, doc_.backgroundColor, seg.cropX, seg.cropY,
+                                       dual, W);
     }
 
     // Picture chain.

@@ -1,5 +1,5 @@
 // The reel command's argument list and graph text: joins, gaps, silence rules, speed and reverse,
-// failures; and the helpers the render run applies (tuning, filter script, output size).
+// the two-shot plan of a piece played from its reversed copy, failures; and the helpers the render run applies (tuning, filter script, output size).
 
 #include "app/model/format_error.h"
 #include "app/render/filter_text.h"
@@ -34,6 +34,8 @@ private Q_SLOTS:
     void silenceRules_data();
     void silenceRules();
     void speedAndReverse();
+    void twoShotOfAReversedCopy_data();
+    void twoShotOfAReversedCopy();
     void pictureHeldToTheSpan();
     void stillImageInputs_data();
     void stillImageInputs();
@@ -151,6 +153,42 @@ void TestReelCommand::speedAndReverse() {
     // Input 2 starts at the segment start, input 3 (the reversed file) at 0.
     QCOMPARE(c.args.mid(12, 6), (QStringList{"-ss", "0.500", "-t", "1.000", "-i", "/media/a.mp4"}));
     QCOMPARE(c.args.mid(18, 6), (QStringList{"-ss", "0.000", "-t", "1.000", "-i", "/cache/rev.mp4"}));
+}
+
+void TestReelCommand::twoShotOfAReversedCopy_data() {
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<QString>("shot");
+    QTest::addColumn<QString>("leftX");
+    // Forwards (or reversed inside the graph, which crops before it reverses): the plan as tracked.
+    QTest::newRow("forwards") << false << "between(t,0.200,0.700)" << "if(lt(t,0.500),0.1000+(0.40000)*(t-0.000),0.3000)";
+    // The copy's time t shows the source at 2 s − t: the shot and the keys mirrored.
+    QTest::newRow("reversed copy") << true << "between(t,1.300,1.800)"
+                                   << "if(lt(t,1.500),0.3000,if(lt(t,2.000),0.3000+(-0.40000)*(t-1.500),0.1000))";
+}
+
+void TestReelCommand::twoShotOfAReversedCopy() {
+    QFETCH(bool, copy);
+    QFETCH(QString, shot);
+    QFETCH(QString, leftX);
+    SourceAdjustments a;
+    a.reversed = true;
+    if (copy) a.reversedPath = QStringLiteral("/cache/rev.mp4");
+    ReelDocument doc;
+    doc.sourceAdjustments = {{"s", a}};
+    ReelCommandInputs in = inputsFor({seg("s", 1000, 3000)}, doc);
+    in.draft.reframe = ReframeMode::autoFaceMulti;
+    DualFaceCropPaths plan;
+    plan.shots = {{200, 700}};
+    plan.left.keys = {{0, 0.1}, {500, 0.3}};
+    plan.right.keys = {{0, 0.9}};
+    in.dualFaceCropPaths = {{"s", plan}};
+    FaceCropPath single;
+    single.keys = {{0, 0.1}, {500, 0.3}};
+    in.faceCropPaths = {{"s", single}};
+    const QString g = graphOf(in);
+    QVERIFY2(g.contains(QStringLiteral("enable='not(") + shot + QStringLiteral(")'")), qPrintable(g));
+    // The single window and the left panel follow the same keys.
+    QCOMPARE(g.count(QStringLiteral("x='(iw-ow)*") + leftX + QLatin1Char('\'')), 2);
 }
 
 void TestReelCommand::pictureHeldToTheSpan() {

@@ -1,7 +1,9 @@
 // Real renders of built commands with FFmpeg on generated clips, checked with ffprobe, by sampling
 // frames and by comparing graded frames with lut3d's own result; a table in which every effect,
 // transition, blend mode and voice effect must build a graph that FFmpeg accepts; and a table of
-// reels that mix cuts, gaps and transitions, each of which must render as long as its reel.
+// reels that mix cuts, gaps and transitions, each of which must render as long as its reel; and a
+// followed subject that stays in the 9:16 window of a piece played forwards, from its reversed copy
+// or reversed in the graph.
 
 #include "app/render/cube_lut.h"
 #include "app/render/filter_text.h"
@@ -125,6 +127,8 @@ private Q_SLOTS:
     void pictureShorterThanSound();
     void gradeKeepsTheLutsColours_data();
     void gradeKeepsTheLutsColours();
+    void followedFaceStaysInFrame_data();
+    void followedFaceStaysInFrame();
 
 private:
     struct GraphRun {
@@ -769,6 +773,69 @@ void TestReelRender::gradeKeepsTheLutsColours() {
     QVERIFY2(toUngraded < 30, qPrintable(figures));
     QVERIFY2(toBare >= 33, qPrintable(figures));
     QVERIFY2(toExact >= 48, qPrintable(figures));
+}
+
+void TestReelRender::followedFaceStaysInFrame_data() {
+    QTest::addColumn<QString>("play");
+    QTest::newRow("forwards") << "forwards";
+    QTest::newRow("from its reversed copy") << "copy";
+    QTest::newRow("reversed in the graph") << "graph";
+}
+
+// A followed subject, a white square that crosses a 640x360 picture from left to right in 2 s, with
+// the crop path the face tracker gives for it: the 9:16 window keeps it in the middle whichever way
+// the piece plays.
+void TestReelRender::followedFaceStaysInFrame() {
+    QFETCH(QString, play);
+    const QString pan = dir_.filePath("pan.mp4");
+    const QString backwards = dir_.filePath("pan-reversed.mp4");
+    if (!QFileInfo::exists(backwards)) {
+        // The square's centre at 120 + 200 t px.
+        const RunResult made = runFfmpeg(QStringList{"-f", "lavfi", "-i", "color=c=0x202020:s=640x360:r=30:d=2", "-f", "lavfi", "-i",
+                                                     "color=c=white:s=40x40:r=30:d=2", "-filter_complex",
+                                                     "[0:v][1:v]overlay=x='100+200*t':y=160:shortest=1"} +
+                                         x264() + QStringList{pan});
+        QVERIFY2(made.ok, qPrintable(made.error));
+        const RunResult reversed = runFfmpeg(QStringList{"-i", pan, "-vf", "reverse"} + x264() + QStringList{backwards});
+        QVERIFY2(reversed.ok, qPrintable(reversed.error));
+    }
+    // The window is 202 px wide (360 × 9/16, even), its left edge at (640 − 202) × x.
+    FaceCropPath path;
+    for (qint64 t = 0; t <= 2000; t += 500) path.keys.push_back({t, (120 + 0.2 * double(t) - 101) / 438});
+    ReelCommandInputs in;
+    in.width = 180;
+    in.height = 320;
+    in.fps = 30;
+    in.draft.reframe = ReframeMode::autoFace;
+    in.draft.segments = {ReelSegment{"s1", "P", SegmentType::clip, 0, 2000}};
+    in.sources = {{"P", SourceMedia{pan, false}}};
+    in.faceCropPaths = {{"s1", path}};
+    SourceAdjustments adjustments;
+    adjustments.reversed = play != QLatin1String("forwards");
+    if (play == QLatin1String("copy")) adjustments.reversedPath = backwards;
+    in.document.sourceAdjustments = {{"s1", adjustments}};
+    in.document.mix.normalize = false;
+    in.videoEncoderArgs = x264();
+    in.outputPath = dir_.filePath("followed-" + play + ".mp4");
+    const RunResult r = runFfmpeg(buildReelCommand(in).args);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    for (double at : {0.2, 0.7, 1.3, 1.8}) {
+        const QImage frame = frameAt(in.outputPath, at);
+        QCOMPARE(frame.size(), QSize(180, 320));
+        qint64 count = 0, sumX = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                if (qGray(frame.pixel(x, y)) > 200) {
+                    ++count;
+                    sumX += x;
+                }
+            }
+        }
+        // The square is about 36 px wide in the reel: whole, and near the middle column.
+        const QString where = QStringLiteral("at %1 s: %2 px, around x = %3").arg(at).arg(count).arg(count ? sumX / count : -1);
+        QVERIFY2(count > 900, qPrintable(where));
+        QVERIFY2(std::abs(double(sumX) / double(count) - 90) < 25, qPrintable(where));
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestReelRender)
