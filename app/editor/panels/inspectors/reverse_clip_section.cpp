@@ -272,6 +272,11 @@ ReverseClipSection::ReverseClipSection(EditorController* controller, QString seg
     bar_->setMaximumHeight(6);
     bar_->setAccessibleName(l10n->playReverse());
     column->addWidget(bar_);
+    // Caption words are placed by where they fall in the piece played forwards; a piece played
+    // backwards has none in the reel, so say so while the switch is on.
+    captionsNote_ = new PanelHint(l10n->reversedClipHasNoCaptions(), this);
+    captionsNote_->setObjectName(QStringLiteral("reverseCaptionsNote"));
+    column->addWidget(captionsNote_);
     connect(state_, &ReverseClipSectionState::changed, this, &ReverseClipSection::refresh);
     refresh();
 }
@@ -283,6 +288,7 @@ void ReverseClipSection::refresh() {
     toggle_->setValue(on || progress.has_value());
     setEnabledKeepingFocus(toggle_, !progress.has_value());
     bar_->setVisible(progress.has_value());
+    captionsNote_->setVisible(on);
     bar_->setValue(int(std::lround(progress.value_or(0) * kBarSteps)));
 }
 

@@ -26,6 +26,7 @@ namespace cutloom {
 
 class EditorController;
 class ProviderContainer;
+class PanelHint;
 class ToggleRow;
 
 struct ReverseServices {
@@ -104,6 +105,8 @@ public:
 
     ToggleRow* toggle() const { return toggle_; }
     QProgressBar* progressBar() const { return bar_; }
+    // Under the switch while the piece plays reversed: its captions are not in the reel.
+    PanelHint* captionsNote() const { return captionsNote_; }
     ReverseClipSectionState* state() const { return state_; }
 
 private:
@@ -112,6 +115,7 @@ private:
     ReverseClipSectionState* state_ = nullptr;
     ToggleRow* toggle_ = nullptr;
     QProgressBar* bar_ = nullptr;
+    PanelHint* captionsNote_ = nullptr;
 };
 
 }  // namespace cutloom

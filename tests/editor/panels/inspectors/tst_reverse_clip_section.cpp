@@ -3,7 +3,8 @@
 // it on by the keyboard shows the progress (the disabled switch hands the focus on), lists one job
 // and then stores the flag with the copy's path (one undo step, which turns it off again); a second time reuses the copy; an edit made during the job stays;
 // a piece trimmed during the job keeps reverse off with a notice; two pieces of one range share one
-// job; a cancelled or failing job leaves reverse off and no file, and a later try works.
+// job; a cancelled or failing job leaves reverse off and no file, and a later try works; while the
+// piece plays reversed a note under the switch says that its captions are not shown.
 
 #include "app/captions/auto_transcribe_toggle.h"
 #include "app/core/provider_container.h"
@@ -250,6 +251,23 @@ private Q_SLOTS:
         b.press();
         QVERIFY(waitUntil([&] { return b.adjustments(QStringLiteral("s1")).reversed; }, 30000));
         QCOMPARE(b.jobs().size(), 2);
+    }
+
+    void aReversedPieceSaysItShowsNoCaptions() {
+        Bench b({piece(QStringLiteral("s1"), 500, 2500)});
+        b.select(QStringLiteral("s1"));
+        QVERIFY(b.section());
+        QVERIFY(b.section()->toggle()->isVisible());
+        QVERIFY(!b.section()->captionsNote()->isVisible());
+        b.press();
+        QVERIFY(waitUntil([&] { return b.adjustments(QStringLiteral("s1")).reversed; }, 30000));
+        QVERIFY(waitUntil([&] { return b.section() && b.section()->captionsNote()->isVisible(); }, 5000));
+        QCOMPARE(b.section()->captionsNote()->label()->text(), QStringLiteral("A clip played in reverse shows no captions"));
+        // Off again: the captions are back, and so is the plain switch.
+        QVERIFY(waitUntil([&] { return b.section() && b.section()->toggle()->isEnabled(); }, 5000));
+        b.press();
+        QVERIFY(!b.adjustments(QStringLiteral("s1")).reversed);
+        QVERIFY(waitUntil([&] { return b.section() && !b.section()->captionsNote()->isVisible(); }, 5000));
     }
 };
 
