@@ -1,7 +1,8 @@
 // FaceReframeService and FaceTrackerCli: the command line, failure texts and progress of the
 // tracker program, the cache (exact files, covering files, unreadable files, atomic writes), the
 // tracking of a reel's sources, the analysis job and the plan families. The tracker is a scripted
-// stand-in here; the real program runs in tst_facetrack_program and in the last cases below.
+// stand-in here; the real program runs in tst_facetrack_program and in the last cases below, one of
+// which renders a reversed piece along the tracked path and finds the face in the reel.
 
 #include "app/analysis/analysis_providers.h"
 #include "app/analysis/face_reframe_service.h"
@@ -13,6 +14,7 @@
 #include "app/tools/job_queue.h"
 #include "app/analysis/beauty_face_tracker.h"
 #include "app/analysis/face_path.h"
+#include "app/render/reel_command.h"
 #include "tests/analysis/face_clips.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
@@ -22,7 +24,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
+#include <nlohmann/json.hpp>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -110,6 +114,7 @@ private Q_SLOTS:
     void beautyPiecesGetEllipsePlans();
 
     void realProgramPathFollowsThePan();
+    void realProgramFaceStaysInAReversedReel();
     void realProgramTwoPeopleGiveATwoShotPlan();
     void realProgramJobCountsPieces();
     void cancelLeavesNoProcessAndNoCacheFile();
@@ -642,6 +647,59 @@ void TestFaceReframeService::realProgramPathFollowsThePan() {
         QVERIFY2(path.keys[i].x >= path.keys[i - 1].x - 1e-9, "the window turns back while the face pans one way");
     }
     QVERIFY(QFile::exists(faceCacheFile(cacheDir(), "a1", 0, 4000)));
+}
+
+// The path the tracker gives for a pan, rendered over the piece played from its reversed copy: the
+// tracker, run again over the reel, finds the whole face in the 9:16 picture throughout.
+void TestFaceReframeService::realProgramFaceStaysInAReversedReel() {
+    const QString clip = panClip(4.2, 100, 200);
+    addAsset("a1", 1920, 1080, clip);
+    const ReelDraft d = draft({segment("s1", "a1", 0, 4000)});
+    FaceAnalysisOptions run;
+    run.run = true;
+    const CropKeyframePaths paths = await(service(FACETRACK_PROGRAM).analyzeReel(d, run));
+    QCOMPARE(paths.size(), size_t(1));
+    const QString backwards = dir_->filePath("pan-reversed.mp4");
+    QString error = ffmpeg(QStringList{"-t", "4", "-i", clip, "-vf", "reverse"} + x264(backwards));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    ReelCommandInputs in;
+    in.width = 360;
+    in.height = 640;
+    in.fps = 10;
+    in.draft = d;
+    in.sources = {{"a1", SourceMedia{clip, false}}};
+    in.faceCropPaths = {{"s1", FaceCropPath{1, 0.5, paths[0].second}}};
+    SourceAdjustments reversed;
+    reversed.reversed = true;
+    reversed.reversedPath = backwards;
+    in.document.sourceAdjustments = {{"s1", reversed}};
+    in.document.mix.normalize = false;
+    in.videoEncoderArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    in.outputPath = dir_->filePath("reversed-reel.mp4");
+    error = ffmpeg(buildReelCommand(in).args);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    QProcess tracker;
+    tracker.start(QStringLiteral(FACETRACK_PROGRAM),
+                  {"--ffmpeg", ffmpegPath(), "--start", "0", "--end", "4000", "--fps", "3.0", in.outputPath});
+    QVERIFY(tracker.waitForFinished(90000));
+    QCOMPARE(tracker.exitCode(), 0);
+    const auto doc = nlohmann::json::parse(tracker.readAllStandardOutput().toStdString(), nullptr, false);
+    QVERIFY(doc.is_object() && doc["samples"].is_array());
+    QVERIFY2(doc["samples"].size() >= 10, qPrintable(QString::number(doc["samples"].size())));
+    for (const auto& sample : doc["samples"]) {
+        const qint64 t = sample["tMs"].get<qint64>();
+        QVERIFY2(sample["faces"].size() == 1, qPrintable(QStringLiteral("%1 faces at %2 ms").arg(sample["faces"].size()).arg(t)));
+        const auto& face = sample["faces"][0];
+        // The whole face in the picture; the window trails a moving face a little, so not always
+        // in its very middle.
+        const double left = face["x"].get<double>();
+        const double right = left + face["w"].get<double>();
+        const QString where = QStringLiteral("at %1 ms: %2 … %3").arg(t).arg(left).arg(right);
+        QVERIFY2(left >= 0 && right <= 1, qPrintable(where));
+        QVERIFY2(std::abs((left + right) / 2 - 0.5) < 0.25, qPrintable(where));
+    }
 }
 
 void TestFaceReframeService::realProgramTwoPeopleGiveATwoShotPlan() {
