@@ -310,10 +310,10 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(qint64, start);
         QFETCH(qint64, length);
-        const auto& [spec, path] = indexed_.value(source);
+        const auto& [clip, path] = indexed_.value(source);
         QVERIFY(!path.isEmpty());
         const QString output = out_.filePath(QStringLiteral("i_%1_%2_%3.mp4").arg(source).arg(start).arg(start + length));
-        const QFuture<void> run = reverseSegmentFile(ffmpegWith(), path, output, makeCancelToken(), length, spec.sound, {}, start);
+        const QFuture<void> run = reverseSegmentFile(ffmpegWith(), path, output, makeCancelToken(), length, clip.sound, {}, start);
         QVERIFY(waitForFuture(run, 60000));
         if (const std::exception_ptr error = futureError(run)) QFAIL(qPrintable(describeError(error)));
 
@@ -324,17 +324,17 @@ private Q_SLOTS:
         for (int n = 0; n < all.size(); ++n) QCOMPARE(all[n], n);
         QList<int> wanted;
         for (int n = all.size() - 1; n >= 0; --n) {
-            if (inRange(spec, n, start, start + length)) wanted.append(n);
+            if (inRange(clip, n, start, start + length)) wanted.append(n);
         }
         QVERIFY(!wanted.isEmpty());
         QCOMPARE(frameNumbers(output), wanted);
 
         const std::optional<test::ProbeInfo> info = probeFile(output);
         QVERIFY(info);
-        QVERIFY2(std::abs(info->durationSeconds * 1000 - double(length)) <= 1000.0 * spec.fpsDen / std::max(spec.fpsNum, 25) + 1,
+        QVERIFY2(std::abs(info->durationSeconds * 1000 - double(length)) <= 1000.0 * clip.fpsDen / std::max(clip.fpsNum, 25) + 1,
                  qPrintable(QString::number(info->durationSeconds)));
-        QCOMPARE(info->hasAudio(), spec.sound);
-        if (spec.sound) {
+        QCOMPARE(info->hasAudio(), clip.sound);
+        if (clip.sound) {
             // The tone grows louder through the source, so the copy's grows quieter: at each point
             // it is as loud as the source at the mirrored time.
             const std::vector<double> samples = monoSamples(output);
