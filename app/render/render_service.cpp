@@ -303,6 +303,8 @@ struct RenderRunState {
     Project project;
     QHash<QString, MediaAsset> assets;
     ReelDocument document;
+    // The reel as stored when this run read its document: what "rendered" is checked against at the end.
+    std::optional<ReelDraft> storedDraft;
     QString cacheDir;
     QString outputDir;
     QString target;
@@ -397,7 +399,10 @@ void acceptOutput(const RunPtr& run, const ProbeInfo& probe, qint64 expectedMs, 
         done();
         return;
     }
-    step(run, run->config.reels->markRendered(run->draft.id, path), [done](qint64) { done(); });
+    // Rendered only while the reel still holds what was rendered: an edit made meanwhile leaves
+    // it changed since this render.
+    step(run, run->config.reels->markRenderedIfCurrent(run->storedDraft.value_or(run->draft), run->document, path),
+         [done](bool) { done(); });
 }
 
 void nextAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
@@ -604,9 +609,12 @@ void loadProject(const RunPtr& run) {
                 prepareOutput(run);
                 return;
             }
-            step(run, run->config.reels->loadReelDocument(run->draft.id), [run](const ReelDocument& document) {
-                run->document = document;
-                prepareOutput(run);
+            step(run, run->config.reels->loadDraft(run->draft.id), [run](const std::optional<ReelDraft>& stored) {
+                run->storedDraft = stored;
+                step(run, run->config.reels->loadReelDocument(run->draft.id), [run](const ReelDocument& document) {
+                    run->document = document;
+                    prepareOutput(run);
+                });
             });
         });
     });

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void lowDiskSpace();
     void deletedProjectWritesNothing();
     void givenDocumentLeavesTheRow();
+    void editDuringTheRenderLeavesTheReelChanged();
     void blockingIssueStopsTheRender();
     void twoRendersOfOneReelAtOnce();
     void killedRenderIsCleanedUpAtNextStart();
@@ -464,6 +465,34 @@ void TestRenderRun::givenDocumentLeavesTheRow() {
     const std::optional<ReelRow> row = await(ReelRepository(db_.get()).findReel(draft.id));
     QCOMPARE(row->status, QStringLiteral("draft"));
     QCOMPARE(row->lastRenderPath, std::nullopt);
+}
+
+void TestRenderRun::editDuringTheRenderLeavesTheReelChanged() {
+    // The real FFmpeg, started only once the test has saved its edit.
+    const QString go = dir_->filePath("go");
+    Setup setup;
+    setup.ffmpeg = fakeFfmpeg(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done\nexec '%2' \"$@\"\n").arg(go, ffmpegPath()));
+    makeContainer(setup);
+    const ReelDraft draft = storeReel();
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    const QFuture<void> completion = service()->enqueueRender(draft, options);
+    QVERIFY(waitUntil([&] { return QFileInfo(callLog_).size() > 0; }, 60000));
+    ReelRepository reels(db_.get());
+    ReelDocument edited = await(reels.loadReelDocument(draft.id));
+    edited.texts[0].text = QStringLiteral("HELLO AGAIN");
+    await(reels.saveEdit(draft, edited));
+    writeText(go, "go");
+    QVERIFY(waitForFuture(completion, 120000));
+    const JobSnapshot job = container_->read(jobQueueProvider)->snapshotsFor(draft.id).first();
+    QVERIFY2(job.status == JobStatus::done, qPrintable(job.error.value_or(QString())));
+    const std::optional<ReelRow> row = await(reels.findReel(draft.id));
+    QVERIFY(row);
+    // The file shows the reel as it was; the reel is changed since.
+    QCOMPARE(row->status, QStringLiteral("draft"));
+    QCOMPARE(row->lastRenderPath, std::optional<QString>(job.result.toString()));
+    QCOMPARE(await(reels.loadReelDocument(draft.id)).texts[0].text, QStringLiteral("HELLO AGAIN"));
 }
 
 void TestRenderRun::blockingIssueStopsTheRender() {
