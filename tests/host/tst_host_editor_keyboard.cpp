@@ -8,7 +8,7 @@
 // Where things stand is read from the screen: the tiles by their colours, the playhead as the white
 // line down the lanes, a menu as a new window of the program.
 
-#include "tests/host/waits-b_waits.h"
+#include "tests/host/host_waits.h"
 
 namespace {
 

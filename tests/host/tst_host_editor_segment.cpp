@@ -12,7 +12,7 @@
 // takes the hint away, the keyboard staying in the pane; one Ctrl+Z undoes the 0 to 40. In English and mirrored in Arabic.
 // Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/waits-b_waits.h"
+#include "tests/host/host_waits.h"
 
 #include <QDirIterator>
 
