@@ -1,7 +1,7 @@
 // The editor's library side panel over a fixture controller: the rail's widths and chevrons, tab
 // changes and the insert preview, the media tab's states, the text tiles' payloads, desktop drops,
 // sticker imports (a file that does not decode refused), inserts and deletes, and the LUT card's
-// commits.
+// commits (a file that does not read refused).
 #include "app/core/app_failure.h"
 #include "app/core/provider_container.h"
 #include "app/data/watched_query.h"
@@ -153,6 +153,8 @@ QByteArray fixtureBytes(const QString& fixture, const TempDir& dir) {
     return {};
 }
 
+const QByteArray kLut = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
 InsertPreview previewOf(const AssetDrop& drop) {
     return InsertPreview{drop, std::make_shared<const ReelDocument>(), 0, 1000};
 }
@@ -180,6 +182,8 @@ private slots:
     void tabsSpeakThePagesLanguage_data();
     void tabsSpeakThePagesLanguage();
     void lutChosenAndClearedOneUndoStepEach();
+    void unreadableLutIsRefused_data();
+    void unreadableLutIsRefused();
 };
 
 void TestEditorLibraryPanel::railWidths_data() {
@@ -555,9 +559,10 @@ void TestEditorLibraryPanel::lutChosenAndClearedOneUndoStepEach() {
     lut->chooseButton()->click();
     QCoreApplication::processEvents();
     QVERIFY(!p.controller().canUndo());
-    p.pick = QStringLiteral("/looks/teal & orange.cube");
+    const QString chosen = p.dir.writeFile(QStringLiteral("looks/teal & orange.cube"), kLut);
+    p.pick = chosen;
     lut->chooseButton()->click();
-    QTRY_COMPARE(p.controller().document().lutPath, std::optional<QString>(QStringLiteral("/looks/teal & orange.cube")));
+    QTRY_COMPARE(p.controller().document().lutPath, std::optional<QString>(chosen));
     QCOMPARE(lut->nameLabel()->text(), QStringLiteral("teal & orange.cube"));
     QCOMPARE(p.controller().undoList().size(), std::size_t(1));
     QVERIFY(!lut->clearButton()->isHidden());
@@ -565,6 +570,37 @@ void TestEditorLibraryPanel::lutChosenAndClearedOneUndoStepEach() {
     QVERIFY(!p.controller().document().lutPath);
     QCOMPARE(p.controller().undoList().size(), std::size_t(2));
     QVERIFY(lut->clearButton()->isHidden());
+}
+
+void TestEditorLibraryPanel::unreadableLutIsRefused_data() {
+    QTest::addColumn<QByteArray>("content");  // the picked file's bytes
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty") << QByteArray() << "Not a 3D .cube LUT (size 0)";
+    QTest::newRow("random bytes") << randomBytes() << "Not a 3D .cube LUT (size 0)";
+    QTest::newRow("cut short") << kLut.left(30) << "Not a 3D .cube LUT (size 2)";
+    QTest::newRow("a word among the numbers") << QByteArray("LUT_3D_SIZE 2\n0 0 zero\n") << "Not a number in .cube LUT: \"zero\"";
+}
+
+void TestEditorLibraryPanel::unreadableLutIsRefused() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    Panel p;
+    p.choose(LibraryTab::filter);
+    auto* lut = p.panel->content()->findChild<LutSection*>();
+    QVERIFY(lut);
+    const QString before = p.dir.writeFile(QStringLiteral("looks/before.cube"), kLut);
+    p.pick = before;
+    lut->chooseButton()->click();
+    QTRY_COMPARE(p.controller().document().lutPath, std::optional<QString>(before));
+    const ReelDocument graded = p.controller().document();
+
+    p.pick = p.dir.writeFile(QStringLiteral("looks/bad look.cube"), content);
+    lut->chooseButton()->click();
+    // The refusal names the file and the reader's reason; the grade stays as it was.
+    QTRY_COMPARE(p.errors, QStringList{defaultLocalizations()->importRefusedLut(QStringLiteral("bad look.cube"), reason)});
+    QCOMPARE(p.controller().document(), graded);
+    QCOMPARE(p.controller().undoList().size(), std::size_t(1));
+    QCOMPARE(lut->nameLabel()->text(), QStringLiteral("before.cube"));
 }
 
 CUTLOOM_TEST_MAIN(TestEditorLibraryPanel)
