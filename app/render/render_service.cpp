@@ -16,6 +16,7 @@
 #include "app/l10n/localizations.h"
 #include "app/render/cube_lut.h"
 #include "app/render/grade_lut.h"
+#include "app/render/lut_file_check.h"
 #include "app/model/main_track.h"
 #include "app/model/video_clip_source.h"
 #include "app/render/reel_command.h"
@@ -575,6 +576,8 @@ void prepareOutput(const RunPtr& run) {
     for (const ClipIssue& issue : run->draft.validate(durations, overlayLength)) {
         if (isBlockingIssue(issue)) throw ValidationFailure(issue.message);
     }
+    // A LUT that went away or no longer reads would be left out of the picture without a word.
+    if (const std::optional<ClipIssue> lut = reelLutIssue(run->document.lutPath)) throw ValidationFailure(lut->message);
     // The source videos, before face tracking or anything else reads them.
     for (const QString& id : sourceIdsOf(run->draft, run->document)) {
         const auto it = run->assets.constFind(id);
