@@ -249,8 +249,16 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     }
     const QByteArray bytes = source.readAll();
     // Validate before anything is written: an invalid file never replaces a good one.
+    // A refusal names the file as the user picked it.
+    const QString fileName = QFileInfo(sourcePath).fileName();
     bool unsafeName = false;
-    const QString family = readFontFamilyName(bytes, &unsafeName).value_or(QFileInfo(sourcePath).completeBaseName());
+    std::optional<QString> named;
+    try {
+        named = readFontFamilyName(bytes, &unsafeName);
+    } catch (const ValidationFailure&) {
+        throw ValidationFailure(defaultLocalizations()->importRefusedFont(fileName));
+    }
+    const QString family = named.value_or(QFileInfo(sourcePath).completeBaseName());
     // The family is written into subtitle styles, whose fields are comma-separated lines: a name
     // with a comma or a line break would shift them, so such a font is refused.
     if (unsafeName || family.contains(QLatin1Char(','))) {
@@ -262,8 +270,11 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     QString target = QDir(fontsDir_).filePath(QFileInfo(sourcePath).fileName());
     // Registered before it is copied: a file Qt cannot use is refused without touching the folder.
     const int id = QFontDatabase::addApplicationFontFromData(bytes);
-    if (id < 0) {
-        throw ValidationFailure(defaultLocalizations()->invalidFontFile());
+    if (id < 0) throw ValidationFailure(defaultLocalizations()->importRefusedFont(fileName));
+    // A file Qt registers without a single family draws nothing: captions would fall back unseen.
+    if (QFontDatabase::applicationFontFamilies(id).isEmpty()) {
+        QFontDatabase::removeApplicationFont(id);
+        throw ValidationFailure(defaultLocalizations()->importRefusedFont(fileName));
     }
     const bool sameFile = QFileInfo(target).exists() &&
                           QFileInfo(target).canonicalFilePath() == QFileInfo(sourcePath).canonicalFilePath();

@@ -316,6 +316,29 @@ QFuture<qint64> ReelRepository::markRendered(const QString& reelId, const QStrin
     });
 }
 
+QFuture<bool> ReelRepository::markRenderedIfCurrent(const ReelDraft& draft, const ReelDocument& document,
+                                                    const QString& outputPath) const {
+    AppDatabase* db = database_;
+    return db->run([db, draft, document, outputPath](Connection& c) {
+        const auto reel = reelById(c, db, draft.id);
+        if (!reel) return false;
+        const auto segments = c.selectRows(db->reelSegments, db->reelSegments.reelId().equals(draft.id),
+                                           {OrderTerm::asc(db->reelSegments.position())});
+        bool current = false;
+        try {
+            const ReelDraft now = ReelDraft::fromRows(*reel, segments).copyWith({.title = draft.title});
+            current = now == draft && ReelDocument::decode(reel->composition) == document;
+        } catch (const std::exception&) {
+            current = false;  // a row that no longer reads is not what was rendered
+        }
+        ReelsCompanion change;
+        if (current) change.status = QStringLiteral("rendered");
+        change.lastRenderPath = outputPath;
+        c.update(db->reels, change, db->reels.id().equals(draft.id));
+        return current;
+    });
+}
+
 QFuture<qint64> ReelRepository::savePostMetadata(const QString& reelId, const QString& caption,
                                                  const QString& hashtags, const std::optional<QString>& title) const {
     AppDatabase* db = database_;

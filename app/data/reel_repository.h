@@ -96,6 +96,12 @@ public:
     std::shared_ptr<WatchedQuery<QList<ReelSummary>>> watchReelSummaries(const QString& projectId) const;
     // status "rendered", last_render_path = the path; updated_at stays. The number of rows changed.
     QFuture<qint64> markRendered(const QString& reelId, const QString& outputPath) const;
+    // The end of a render of `draft` and `document` as they were stored when it began: marked
+    // rendered as above only while the reel still holds them (its pieces, shape and document; a new
+    // title does not count).
+    // A reel edited while it rendered keeps its status "draft", changed since that render, and
+    // only its last_render_path moves to the new file. True when it was marked rendered.
+    QFuture<bool> markRenderedIfCurrent(const ReelDraft& draft, const ReelDocument& document, const QString& outputPath) const;
     // The material for posting: post_caption and hashtags, and post_title only when a title is given
     // (otherwise the stored title stays). Nothing else changes, updated_at included, so the reel keeps
     // its place in the newest-updated list. The number of rows changed.

@@ -16,6 +16,7 @@
 #include "app/l10n/localizations.h"
 #include "app/render/cube_lut.h"
 #include "app/render/grade_lut.h"
+#include "app/render/lut_file_check.h"
 #include "app/model/main_track.h"
 #include "app/model/video_clip_source.h"
 #include "app/render/reel_command.h"
@@ -303,6 +304,8 @@ struct RenderRunState {
     Project project;
     QHash<QString, MediaAsset> assets;
     ReelDocument document;
+    // The reel as stored when this run read its document: what "rendered" is checked against at the end.
+    std::optional<ReelDraft> storedDraft;
     QString cacheDir;
     QString outputDir;
     QString target;
@@ -397,7 +400,10 @@ void acceptOutput(const RunPtr& run, const ProbeInfo& probe, qint64 expectedMs, 
         done();
         return;
     }
-    step(run, run->config.reels->markRendered(run->draft.id, path), [done](qint64) { done(); });
+    // Rendered only while the reel still holds what was rendered: an edit made meanwhile leaves
+    // it changed since this render.
+    step(run, run->config.reels->markRenderedIfCurrent(run->storedDraft.value_or(run->draft), run->document, path),
+         [done](bool) { done(); });
 }
 
 void nextAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
@@ -570,6 +576,8 @@ void prepareOutput(const RunPtr& run) {
     for (const ClipIssue& issue : run->draft.validate(durations, overlayLength)) {
         if (isBlockingIssue(issue)) throw ValidationFailure(issue.message);
     }
+    // A LUT that went away or no longer reads would be left out of the picture without a word.
+    if (const std::optional<ClipIssue> lut = reelLutIssue(run->document.lutPath)) throw ValidationFailure(lut->message);
     // The source videos, before face tracking or anything else reads them.
     for (const QString& id : sourceIdsOf(run->draft, run->document)) {
         const auto it = run->assets.constFind(id);
@@ -604,9 +612,12 @@ void loadProject(const RunPtr& run) {
                 prepareOutput(run);
                 return;
             }
-            step(run, run->config.reels->loadReelDocument(run->draft.id), [run](const ReelDocument& document) {
-                run->document = document;
-                prepareOutput(run);
+            step(run, run->config.reels->loadDraft(run->draft.id), [run](const std::optional<ReelDraft>& stored) {
+                run->storedDraft = stored;
+                step(run, run->config.reels->loadReelDocument(run->draft.id), [run](const ReelDocument& document) {
+                    run->document = document;
+                    prepareOutput(run);
+                });
             });
         });
     });

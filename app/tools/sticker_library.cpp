@@ -1,5 +1,7 @@
 #include "app/tools/sticker_library.h"
 
+#include "app/tools/image_file_check.h"
+
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
 #include "app/core/asset_copy.h"
@@ -121,6 +123,9 @@ QString StickerLibrary::importFileNow(const QString& sourcePath) const {
     if (!source.open(QIODevice::ReadOnly)) {
         throw AppFailure(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
     }
+    // A file that does not decode never reaches the folder: it would be an empty tile and a clip
+    // the render cannot draw.
+    requireReadableImage(sourcePath);
     const QString folder = importedFolder();
     if (!QDir().mkpath(folder)) throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
 

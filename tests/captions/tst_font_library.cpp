@@ -13,6 +13,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void builtInTables();
     void extractionWritesOnlyChanges();
     void saveFontValidatesFirst();
+    void importRefusesWhatCannotBeUsed_data();
+    void importRefusesWhatCannotBeUsed();
     void copyFontsKeepsExistingFiles();
     void familyThatBreaksStylesIsRefused_data();
     void familyThatBreaksStylesIsRefused();
@@ -251,6 +254,51 @@ void TestFontLibrary::saveFontValidatesFirst() {
     QCOMPARE(library.saveFont(dir.filePath(QStringLiteral("fonts/Other.TTF"))), QStringLiteral("Righteous"));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("fonts/Other.TTF"))).lastModified(), stamp);
     QCOMPARE(library.families().value(QStringLiteral("Righteous")).size(), 1);
+}
+
+void TestFontLibrary::importRefusesWhatCannotBeUsed_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a real font") << "valid" << true;
+    QTest::newRow("random bytes") << "random" << false;
+    QTest::newRow("the first kilobyte of a real font") << "truncated" << false;
+    QTest::newRow("a name table and nothing to draw") << "name only" << false;
+}
+
+void TestFontLibrary::importRefusesWhatCannotBeUsed() {
+    QFETCH(QString, fixture);
+    QFETCH(bool, taken);
+    TempDir dir;
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), assets);
+    QFile real(assets + QStringLiteral("/fonts/Righteous-400.ttf"));
+    QVERIFY(real.open(QIODevice::ReadOnly));
+    const QByteArray good = real.readAll();
+    QByteArray bytes = good;
+    if (fixture == QLatin1String("random")) {
+        QRandomGenerator generator(7);
+        bytes = QByteArray(4000, Qt::Uninitialized);
+        for (char& c : bytes) c = char(generator.bounded(256));
+    } else if (fixture == QLatin1String("truncated")) {
+        bytes = good.left(1024);
+    } else if (fixture == QLatin1String("name only")) {
+        bytes = fontWith({{3, 1, utf16be("Hollow")}});
+    }
+    const QString picked = dir.writeFile(QStringLiteral("in/My Font.ttf"), bytes);
+    if (taken) {
+        QCOMPARE(library.saveFont(picked), QStringLiteral("Righteous"));
+        QCOMPARE(dir.readFile(QStringLiteral("fonts/My Font.ttf")), good);
+        return;
+    }
+    // Refused by the file's name before anything reaches the folder or the family list.
+    try {
+        library.saveFont(picked);
+        QFAIL("the font was taken");
+    } catch (const ValidationFailure& failure) {
+        QCOMPARE(failure.message(), defaultLocalizations()->importRefusedFont(QStringLiteral("My Font.ttf")));
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("fonts/My Font.ttf"))));
+    QVERIFY(!library.families().contains(QStringLiteral("Hollow")));
 }
 
 void TestFontLibrary::copyFontsKeepsExistingFiles() {

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void loadDraftOfUnknownNamesFails_data();
     void loadDraftOfUnknownNamesFails();
     void markRenderedKeepsTheOrder();
+    void renderedOnlyWhileCurrent_data();
+    void renderedOnlyWhileCurrent();
     void summariesCountAndSum();
     void summaryOfUnknownAspectIsAnError();
 
@@ -420,6 +422,59 @@ void TestReelRepository::markRenderedKeepsTheOrder() {
     QCOMPARE(list[1].lastRenderPath, std::optional<QString>("/out/o.mp4"));
     QCOMPARE(list[0].lastRenderPath, std::nullopt);
     QCOMPARE(await(repo_->findReel(older.id))->updatedAt, at(1700000000));
+}
+
+void TestReelRepository::renderedOnlyWhileCurrent_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("rendered");
+    QTest::newRow("nothing changed") << "" << true;
+    QTest::newRow("renamed") << "rename" << true;
+    QTest::newRow("a piece trimmed") << "trim" << false;
+    QTest::newRow("a piece added") << "add" << false;
+    QTest::newRow("shape changed") << "aspect" << false;
+    QTest::newRow("a text edited") << "text" << false;
+    QTest::newRow("saved as it was") << "resave" << true;
+}
+
+void TestReelRepository::renderedOnlyWhileCurrent() {
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, rendered);
+    ReelDocument document;
+    TextClip hook;
+    hook.id = QStringLiteral("t1");
+    hook.text = QStringLiteral("Why?");
+    hook.endMs = 1200;
+    document.texts = {hook};
+    const ReelDraft created = await(repo_->createReelWithSegments(
+        "p", "Best", {segment("s1", "a", SegmentType::clip, 1000, 4000), segment("s2", "b", SegmentType::clip, 0, 900)},
+        document));
+    // What the render began with, read back as the render reads it.
+    const ReelDraft began = *await(repo_->loadDraft(created.id));
+    const ReelDocument beganDocument = await(repo_->loadReelDocument(created.id));
+
+    // An edit saved while the render ran.
+    ReelDraft now = began;
+    ReelDocument nowDocument = beganDocument;
+    if (meanwhile == "rename") now.title = QStringLiteral("Better");
+    if (meanwhile == "trim") now.segments[0].endMs = 3500;
+    if (meanwhile == "add") now.segments.push_back(segment("s3", "a", SegmentType::clip, 5000, 6000));
+    if (meanwhile == "aspect") now.aspect = ReelAspect::square1x1;
+    if (meanwhile == "text") nowDocument.texts[0].text = QStringLiteral("Why not?");
+    if (!meanwhile.isEmpty()) await(repo_->saveEdit(now, nowDocument));
+
+    QCOMPARE(await(repo_->markRenderedIfCurrent(began, beganDocument, "/out/r.mp4")), rendered);
+    const std::optional<ReelRow> row = await(repo_->findReel(created.id));
+    QVERIFY(row);
+    QCOMPARE(row->status, rendered ? QStringLiteral("rendered") : QStringLiteral("draft"));
+    // The new file is the reel's last render either way.
+    QCOMPARE(row->lastRenderPath, std::optional<QString>("/out/r.mp4"));
+    QCOMPARE(*await(repo_->loadDraft(created.id)), now);
+    QCOMPARE(await(repo_->loadReelDocument(created.id)), nowDocument);
+
+    // A reel deleted meanwhile is not brought back.
+    await(repo_->deleteReel(created.id));
+    QCOMPARE(await(repo_->markRenderedIfCurrent(began, beganDocument, "/out/r.mp4")), false);
+    QVERIFY(!await(repo_->findReel(created.id)));
 }
 
 void TestReelRepository::summariesCountAndSum() {

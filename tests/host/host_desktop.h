@@ -99,23 +99,27 @@ inline int differingPixels(const QImage& a, const QImage& b) {
     return count;
 }
 
+// A picture of `area` of the screen (all of it when `area` is not valid), kept nowhere; null when
+// the grab failed.
+inline QImage grabScreen(const QRect& area = QRect()) {
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/grab-XXXXXX.png"));
+    if (!file.open()) return QImage();
+    file.close();
+    QStringList args{QStringLiteral("-window"), QStringLiteral("root")};
+    if (area.isValid()) {
+        args << QStringLiteral("-crop")
+             << QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.left()).arg(area.top());
+    }
+    tool(QStringLiteral("import"), args << file.fileName());
+    return QImage(file.fileName()).convertToFormat(QImage::Format_RGB32);
+}
+
 // Waits until the screen (or `area` of it) has stopped changing: two pictures a moment apart that
 // differ in fewer pixels than a blinking text caret. This stands for "the screen has followed the
 // last key or click" where no single state tells it. False when it is still moving at the deadline
 // (a playing preview): callers that only keep a picture may go on, checks must not.
 inline bool screenStill(const QRect& area = QRect(), int timeoutMs = 10000) {
-    const auto grab = [&] {
-        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/still-XXXXXX.png"));
-        if (!file.open()) return QImage();
-        file.close();
-        QStringList args{QStringLiteral("-window"), QStringLiteral("root")};
-        if (area.isValid()) {
-            args << QStringLiteral("-crop")
-                 << QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.left()).arg(area.top());
-        }
-        tool(QStringLiteral("import"), args << file.fileName());
-        return QImage(file.fileName()).convertToFormat(QImage::Format_RGB32);
-    };
+    const auto grab = [&] { return grabScreen(area); };
     QImage last = grab();
     return spinUntil([&] {
         QTest::qWait(120);
@@ -292,13 +296,6 @@ struct Desktop {
         tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), mainWindow().id});
         tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
     }
-    // The same keys `times` times, each followed by a pause for the screen to follow.
-    void keys(const QString& k, int times = 1, int pauseMs = 150) const {
-        for (int i = 0; i < times; ++i) {
-            key(k);
-            QTest::qWait(pauseMs);
-        }
-    }
 };
 
 // The two page languages a desktop walk runs in: English, and Arabic (mirrored).
@@ -416,8 +413,15 @@ inline bool openEditor(Desktop& desktop, const QString& reelId) {
     desktop.start({});
     if (!desktop.started() || !spinUntil([&] { return desktop.mainWindow().viewable; })) return false;
     if (!spinUntil([&] { return desktop.log().contains(QLatin1String("previous run did not end cleanly")); })) return false;
-    QTest::qWait(500);
-    desktop.key(QStringLiteral("Return"));
+    // The offer is a dialog over the main window: Enter once it holds the keyboard.
+    const auto offerActive = [&] {
+        const QString active = tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+        if (active.isEmpty() || active == desktop.mainWindow().id) return false;
+        const QList<XWindow> windows = desktop.appWindows();
+        return std::any_of(windows.begin(), windows.end(), [&](const XWindow& w) { return w.viewable && w.id == active; });
+    };
+    if (!spinUntil(offerActive)) return false;
+    tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     return spinUntil([&] { return desktop.log().contains(QStringLiteral("editor opened reel ") + reelId); });
 }
 

@@ -5,7 +5,7 @@
 // quitting from the tray; the message box of a start that fails; a second start bringing up the
 // window of the running copy. The editor on the same desktop has its own suite (tst_host_editor).
 
-#include "tests/host/waits-a_waits.h"
+#include "tests/host/host_waits.h"
 
 namespace {
 // The start has drawn its first frame: the fonts and stickers, copied right after it, are logged.
@@ -177,7 +177,7 @@ private Q_SLOTS:
         const auto promptShown = [&] { return !visibleWindowsNamed(title).isEmpty(); };
         QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable && promptShown(); }));
         // The prompt has the keyboard before the click.
-        QVERIFY2(spinUntil([&] { return visibleWindowsNamed(title).contains(QString::number(activeWindowId())); }, 15000),
+        QVERIFY2(spinUntil([&] { return visibleWindowsNamed(title).contains(activeWindowId()); }, 15000),
                  "the prompt did not become the active window");
         // A click on the main window beside the prompt (on the rail): the desktop activates the main
         // window; the next key goes wherever the keyboard now is, once the screen has followed.

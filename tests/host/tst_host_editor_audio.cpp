@@ -9,7 +9,7 @@
 // and 1 words. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/desktop_keyring.h"
-#include "tests/host/waits-e_waits.h"
+#include "tests/host/host_waits.h"
 
 #include "app/ai/gemini.h"
 #include "app/model/enums.h"
@@ -78,7 +78,7 @@ bool showAudioTab(Desktop& desktop, const XWindow& main, const QPoint& audioTab,
     desktop.clickAt(audioTab);
     if (!mainWindowActive(desktop)) return false;
     desktop.clickAt(audioTab);
-    return areaChanged(pane, mediaTab);
+    return screenFollowed(mediaTab, pane, 400);
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ void TestHostEditorAudio::recordVoiceOverByKeyboard() {
     qWarning("T%d %lld", 20, (long long)QDateTime::currentMSecsSinceEpoch());
     desktop.clickAt(micTile);
     qWarning("T%d %lld", 21, (long long)QDateTime::currentMSecsSinceEpoch());
-    std::optional<XWindow> dialog = newWindow(desktop, before);
+    std::optional<XWindow> dialog = openedWindow(desktop, before);
     qWarning("T%d %lld", 22, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY2(dialog, "no recorder dialog");
     qWarning("T%d %lld", 23, (long long)QDateTime::currentMSecsSinceEpoch());
@@ -180,7 +180,7 @@ void TestHostEditorAudio::recordVoiceOverByKeyboard() {
     qWarning("T%d %lld", 33, (long long)QDateTime::currentMSecsSinceEpoch());
     keyInto(*dialog, QStringLiteral("Escape"));
     qWarning("T%d %lld", 34, (long long)QDateTime::currentMSecsSinceEpoch());
-    QVERIFY(windowGone(desktop, *dialog));
+    QVERIFY(windowGone(desktop, dialog->id));
     qWarning("T%d %lld", 35, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY(spinUntil([&] { return takesIn(desktop).isEmpty(); }, 10000));
     QVERIFY(storedDocument(desktop, reel->reelId).audio.empty());
@@ -191,7 +191,7 @@ void TestHostEditorAudio::recordVoiceOverByKeyboard() {
     qWarning("T%d %lld", 37, (long long)QDateTime::currentMSecsSinceEpoch());
     desktop.clickAt(micTile);
     qWarning("T%d %lld", 38, (long long)QDateTime::currentMSecsSinceEpoch());
-    dialog = newWindow(desktop, before);
+    dialog = openedWindow(desktop, before);
     qWarning("T%d %lld", 39, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY2(dialog, "no recorder dialog");
     qWarning("T%d %lld", 40, (long long)QDateTime::currentMSecsSinceEpoch());
@@ -203,7 +203,7 @@ void TestHostEditorAudio::recordVoiceOverByKeyboard() {
     qWarning("T%d %lld", 42, (long long)QDateTime::currentMSecsSinceEpoch());
     keyInto(*dialog, QStringLiteral("Return"));
     qWarning("T%d %lld", 43, (long long)QDateTime::currentMSecsSinceEpoch());
-    QVERIFY(windowGone(desktop, *dialog));
+    QVERIFY(windowGone(desktop, dialog->id));
     qWarning("T%d %lld", 44, (long long)QDateTime::currentMSecsSinceEpoch());
     std::vector<cutloom::AudioClip> audio;
     qWarning("T%d %lld", 45, (long long)QDateTime::currentMSecsSinceEpoch());
@@ -259,7 +259,7 @@ void TestHostEditorAudio::speechWithTextByKeyboard() {
     QVERIFY2(showAudioTab(desktop, main, origin + mirrored(QPoint(kAudioTabX, kTabY)), rtl), "the audio tab did not show its tools");
     const QList<XWindow> before = desktop.appWindows();
     desktop.clickAt(origin + mirrored(QPoint(kTileX, kSpeechTileY)));
-    const std::optional<XWindow> dialog = newWindow(desktop, before);
+    const std::optional<XWindow> dialog = openedWindow(desktop, before);
     QVERIFY2(dialog, "no speech dialog");
     // The script field has the focus; Tab goes on to the voice and the style, where Enter generates.
     keyInto(*dialog, QStringLiteral("ctrl+a"));
@@ -283,7 +283,7 @@ void TestHostEditorAudio::speechWithTextByKeyboard() {
     // Answered: Enter again, and the speech and its words are on the reel.
     server.on("POST", kSpeak, speechAnswer());
     keyInto(*dialog, QStringLiteral("Return"));
-    QVERIFY(windowGone(desktop, *dialog));
+    QVERIFY(windowGone(desktop, dialog->id));
     cutloom::ReelDocument document;
     QVERIFY(spinUntil([&] {
         document = storedDocument(desktop, reel->reelId);

@@ -6,7 +6,7 @@
 // translation panel by the keyboard. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/desktop_keyring.h"
-#include "tests/host/waits-b_waits.h"
+#include "tests/host/host_waits.h"
 
 #include "app/data/transcript_repository.h"
 #include "app/ai/gemini.h"
@@ -81,7 +81,7 @@ const QColor kCaptionItemPicked{2, 130, 119};
 
 // The box around `p` shows mostly `colour` (the item's label takes the rest).
 bool itemAt(const QPoint& p, const QColor& colour) {
-    return colourBox(screenPicture(QRect(p - QPoint(15, 6), QSize(30, 12))), colour, 8).second >= 120;
+    return colourBox(grabScreen(QRect(p - QPoint(15, 6), QSize(30, 12))), colour, 8).second >= 120;
 }
 
 // Keys typed into the window that has the keyboard (the editor, or the translation panel over it),

@@ -15,7 +15,7 @@
 //   the keyboard on to the next control; Shift+Tab back to the fade-in, Page Up and Up: 1.2 s.
 // Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/waits-d_waits.h"
+#include "tests/host/host_waits.h"
 
 namespace {
 
@@ -174,8 +174,8 @@ struct Walk {
     Desktop& desktop;
     QString name;
     QRect window = desktop.mainWindow().geometry;
-    void keys(const QStringList& k) const { pressKeys(desktop, k); }
-    void keys(const QString& k, int times = 1) const { pressKeys(desktop, repeated(k, times)); }
+    void keys(const QStringList& k) const { typeKeys(desktop, k); }
+    void keys(const QString& k, int times = 1) const { typeKeys(desktop, repeated(k, times)); }
     QImage shot(const QString& step) const { return screenshot(desktop.home, name + QLatin1Char('-') + step); }
     QImage grab() const { return grabScreen(window); }
     // The window has settled: the pane has built itself anew after the last change.
@@ -184,7 +184,7 @@ struct Walk {
     bool opens(const QString& k) const {
         const QImage before = grab();
         keys(k);
-        return screenChanged(before, window, 400);
+        return screenFollowed(before, window, 400);
     }
 };
 
@@ -271,7 +271,7 @@ void TestHostEditorClipInspectors::overlayVideoByTheKeyboard() {
     QVERIFY2(spinUntil([&] { return storedVideo(desktop, reelId)->chromaKey.has_value(); }, 10000), qPrintable(desktop.log()));
     QCOMPARE(storedVideo(desktop, reelId)->chromaKey->keyColor, quint32(0xFF00FF00));
     // The switch shown on, its chips and sliders below it, the preview keyed.
-    QVERIFY2(screenChanged(keyOff, walk.window), "the window did not follow the chroma key switched on");
+    QVERIFY2(screenFollowed(keyOff, walk.window), "the window did not follow the chroma key switched on");
     shot = walk.shot(QStringLiteral("keyed-green"));
     QVERIFY(boxIn(shot, preview, kScreenBlue, 60).second > 400);
     // The third chip, screen blue, by Space: the blue goes, the red square stays.
@@ -345,7 +345,7 @@ void TestHostEditorClipInspectors::stickerAndMusicByTheKeyboard() {
     // The sticker picked on the preview: its header (seen on the screenshot); Corner by Space.
     const QImage unpicked = walk.grab();
     desktop.clickAt(before.center());
-    QVERIFY2(screenChanged(unpicked, walk.window, 400), "the sticker's inspector did not show");
+    QVERIFY2(screenFollowed(unpicked, walk.window, 400), "the sticker's inspector did not show");
     walk.shot(QStringLiteral("inspector"));
     walk.keys(QStringList{QStringLiteral("F6")} + repeated(QStringLiteral("Tab"), kTabsToCorner) << QStringLiteral("space"));
     const auto image = [&] { return storedDocument(desktop, reelId).images.front(); };
@@ -368,11 +368,11 @@ void TestHostEditorClipInspectors::stickerAndMusicByTheKeyboard() {
     QVERIFY2(count > 50, "the music clip was not found on the timeline");
     const QImage stickerPicked = walk.grab();
     desktop.clickAt(QPoint(music.left() + music.width() / 3, music.center().y()));
-    QVERIFY2(screenChanged(stickerPicked, walk.window, 400), "the music clip's inspector did not show");
+    QVERIFY2(screenFollowed(stickerPicked, walk.window, 400), "the music clip's inspector did not show");
     // The playhead moved (its line and the time shown) before the pane reads it.
     const QImage atStart = walk.grab();
     walk.keys(QStringLiteral("shift+Right"));
-    QVERIFY2(screenChanged(atStart, walk.window), "the playhead did not move");
+    QVERIFY2(screenFollowed(atStart, walk.window), "the playhead did not move");
     const auto tone = [&] { return storedDocument(desktop, reelId).audio.front(); };
     // The diamond (after the point slider) by Space adds a point at 1.0 s with the gain there.
     walk.keys(QStringList{QStringLiteral("shift+F6")} + repeated(QStringLiteral("Tab"), kTabsToPointSlider + 1)

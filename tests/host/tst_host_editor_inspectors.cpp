@@ -10,7 +10,7 @@
 // project cache cleared); its switch removes the mask, Ctrl+Z puts it back. In English and mirrored
 // in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/waits-d_waits.h"
+#include "tests/host/host_waits.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ private Q_SLOTS:
         const QString name = QStringLiteral("inspectors-") + locale;
         keepLog(desktop, name);
         const QString reelId = reel->reelId;
-        const auto keys = [&](const QStringList& k) { pressKeys(desktop, k); };
+        const auto keys = [&](const QStringList& k) { typeKeys(desktop, k); };
         const QRect preview = previewArea(desktop);
         const QRect window = desktop.mainWindow().geometry;
         // The window has settled: the pane has built itself anew after the last change.
@@ -166,7 +166,7 @@ private Q_SLOTS:
         // The upper clip picked on the preview (beside its square, on its green screen).
         const QImage unpicked = grabScreen(window);
         desktop.clickAt(QPoint(red.center().x(), red.top() - red.height() / 4));
-        QVERIFY2(screenChanged(unpicked, window, 400), "the upper clip's inspector did not show");
+        QVERIFY2(screenFollowed(unpicked, window, 400), "the upper clip's inspector did not show");
         screenshot(desktop.home, name + QStringLiteral("-video-inspector"));
 
         // Keyboard alone from here: F6 to the properties pane, Tab on to the chroma key section's
@@ -176,7 +176,7 @@ private Q_SLOTS:
         screenshot(desktop.home, name + QStringLiteral("-keying-focused"));
         const QImage closed = grabScreen(window);
         keys({QStringLiteral("Return")});
-        QVERIFY2(screenChanged(closed, window, 400), "the chroma key section did not open");
+        QVERIFY2(screenFollowed(closed, window, 400), "the chroma key section did not open");
         screenshot(desktop.home, name + QStringLiteral("-keying-open"));
         // The subject-mask switch is disabled (no engine here), so Tab goes on to the chroma key's.
         keys({QStringLiteral("Tab"), QStringLiteral("space")});
@@ -193,7 +193,7 @@ private Q_SLOTS:
         // stale (seen on the screenshots).
         const QImage upperPicked = grabScreen(window);
         desktop.clickAt(QPoint(blue.center().x(), blue.center().y()));
-        QVERIFY2(screenChanged(upperPicked, window, 400), "the lower clip's inspector did not show");
+        QVERIFY2(screenFollowed(upperPicked, window, 400), "the lower clip's inspector did not show");
         keys(QStringList{QStringLiteral("F6")} + repeated(QStringLiteral("Tab"), kTabsToKeying));
         QVERIFY2(settled(), "the editor did not settle on the lower clip's chroma key section");
         screenshot(desktop.home, name + QStringLiteral("-mask-on"));

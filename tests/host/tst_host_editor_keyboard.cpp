@@ -8,7 +8,7 @@
 // Where things stand is read from the screen: the tiles by their colours, the playhead as the white
 // line down the lanes, a menu as a new window of the program.
 
-#include "tests/host/waits-b_waits.h"
+#include "tests/host/host_waits.h"
 
 namespace {
 
@@ -211,12 +211,16 @@ private Q_SLOTS:
         }, 10000));
         // The ruler runs just above the lanes.
         desktop.clickAt(QPoint(lanes->xAt(3.0), lanes->hook.top() - 50));
+        QElapsedTimer sinceClick;
+        sinceClick.start();
         QList<double> seen;
+        QList<double> played;  // seconds since the click, when each picture was taken
         qsizetype landed = -1;
         const bool movedOn = spinUntil([&] {
             const std::optional<int> x = playheadX(screenshot(desktop.home, QStringLiteral("seek-after")), *lanes);
             if (!x) return false;
             seen << lanes->secondsAt(*x);
+            played << sinceClick.elapsed() / 1000.0;
             if (landed < 0 && seen.back() > 2.9) landed = seen.size() - 1;
             return landed >= 0 && seen.back() > seen[landed] + 0.1;
         }, 15000);
@@ -224,7 +228,8 @@ private Q_SLOTS:
         QVERIFY2(movedOn, qPrintable(describe(seen)));
         // Before the click took: the hook playing; from then: 3 s on, in order, within the reel.
         for (qsizetype i = 0; i < landed; ++i) QVERIFY2(seen[i] < 2.3, qPrintable(describe(seen)));
-        QVERIFY2(seen[landed] < 3.3, qPrintable(describe(seen)));
+        // Where the click took, playing on from 3 s for no longer than the picture took to come.
+        QVERIFY2(seen[landed] < 3.3 + played[landed], qPrintable(describe(seen) + QStringLiteral(" after %1 s").arg(played[landed])));
         const QList<double> after = seen.mid(landed);
         QVERIFY2(std::is_sorted(after.begin(), after.end()) && after.back() <= 4.05, qPrintable(describe(seen)));
     }

@@ -4,7 +4,7 @@
 // preview shows at once and Ctrl+Z takes back, and an emoji sticker inserted from its tile with
 // Enter; in English and in Arabic (mirrored). Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/waits-b_waits.h"
+#include "tests/host/host_waits.h"
 #include "tests/support/test_environment.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // the picture, Fade onto the timeline next to the cut; each lands on its clip as one undo step. In
 // English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/waits-c_waits.h"
+#include "tests/host/host_waits.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 //   (one Ctrl+Z takes them back); the music fitted to "12,5" lasts 12.5 s in sections; restored.
 // In English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/waits-a_waits.h"
+#include "tests/host/host_waits.h"
 
 #include "app/analysis/beat_grid.h"
 
@@ -295,7 +295,7 @@ void TestHostEditorMulticam::multicamAndBeats() {
     QVERIFY2(pieces, "the pieces were not found on the timeline");
     QImage before = grabScreen(inspector);
     desktop.clickAt(QPoint(pieces->left() + pieces->width() / 5, pieces->center().y()));
-    QVERIFY2(changedAndStill(before, inspector), "the inspector did not show the piece");
+    QVERIFY2(screenFollowed(before, inspector, 200), "the inspector did not show the piece");
     shot(QStringLiteral("segment"));
     const QPoint pane = at(window.geometry.width() - 200, 400);
     const auto wheelDown = [&] {
@@ -305,7 +305,7 @@ void TestHostEditorMulticam::multicamAndBeats() {
     };
     before = grabScreen(inspector);
     wheelDown();
-    QVERIFY2(changedAndStill(before, inspector), "the inspector did not scroll");
+    QVERIFY2(screenFollowed(before, inspector, 200), "the inspector did not scroll");
     shot(QStringLiteral("scrolled"));
     // To the pane's end again, where it may already be.
     const auto scrollPane = [&] {
@@ -315,7 +315,7 @@ void TestHostEditorMulticam::multicamAndBeats() {
     // The multicam section, collapsed at first, opened by its header at the pane's end.
     before = grabScreen(inspector);
     desktop.clickAt(at(1088, 543));
-    QVERIFY2(changedAndStill(before, inspector), "the multicam section did not open");
+    QVERIFY2(screenFollowed(before, inspector, 200), "the multicam section did not open");
     scrollPane();
     shot(QStringLiteral("multicam"));
     const QString reelId = reel->reelId;
@@ -413,7 +413,7 @@ void TestHostEditorMulticam::musicBeatsSnapAndFit() {
     QVERIFY2(music, "the music clip was not found on the timeline");
     const QImage reelInspector = grabScreen(inspector);
     desktop.clickAt(QPoint(music->left() + music->width() / 3, music->center().y()));
-    QVERIFY2(changedAndStill(reelInspector, inspector), "the inspector did not show the music clip");
+    QVERIFY2(screenFollowed(reelInspector, inspector, 200), "the inspector did not show the music clip");
     // From the timeline to the inspector (the pane before it), on its first control, then on past
     // the time, volume and voice controls and the beat section's header, fit to the reel's end and
     // fit to a length to "Mark every beat".
@@ -482,7 +482,7 @@ void TestHostEditorMulticam::musicBeatsSnapAndFit() {
     press(QStringLiteral("shift+Tab shift+Tab shift+Tab space"));
     const std::optional<XWindow> prompt = newDialog(desktop, before);
     QVERIFY2(prompt, "no length prompt");
-    QVERIFY2(becomesActive(*prompt), "the length prompt did not get the keyboard");
+    QVERIFY2(windowActive(prompt->id), "the length prompt did not get the keyboard");
     press(QStringLiteral("ctrl+a"));
     tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("12,5")});
     screenStill(prompt->geometry);
@@ -501,12 +501,12 @@ void TestHostEditorMulticam::musicBeatsSnapAndFit() {
     // Restore, the button after it: the clip plays straight from its first section's start.
     // The keyboard back in the main window once the prompt has gone.
     const auto keyboardBack = [&] {
-        const XWindow active = windowInfo(QString::number(activeWindowId()));
+        const XWindow active = windowInfo(activeWindowId());
         return !windowInfo(prompt->id).viewable && active.viewable && active.geometry == window.geometry;
     };
     QVERIFY2(spinUntil(keyboardBack, 15000),
              qPrintable(QStringLiteral("the keyboard is not back in the main window: %1 has it")
-                            .arg(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(activeWindowId())}))));
+                            .arg(tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), activeWindowId()}))));
     press(QStringLiteral("Tab space"));
     QVERIFY2(spinUntil([&] { return musicClip().remixRanges.empty(); }, 15000), "restore kept the sections");
     QCOMPARE(musicClip().sourceOffsetMs, fitted.remixRanges.front().startMs);

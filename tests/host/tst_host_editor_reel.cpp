@@ -5,7 +5,7 @@
 // same inspector mirrored in Arabic. Then the same inspector by the keyboard alone, in both
 // languages. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/waits-d_waits.h"
+#include "tests/host/host_waits.h"
 
 #include "app/model/enums.h"
 
@@ -177,7 +177,7 @@ private Q_SLOTS:
         const QRect mainWindow = desktop.mainWindow().geometry;
         QVERIFY2(screenStill(mainWindow), "the editor did not settle once the reel was open");
         const QString reelId = reel->reelId;
-        const auto keys = [&](const QStringList& k) { pressKeys(desktop, k); };
+        const auto keys = [&](const QStringList& k) { typeKeys(desktop, k); };
         const auto shot = [&](const QString& what) { return screenshot(desktop.home, name + QLatin1Char('-') + what); };
         const bool mirrored = locale == QLatin1String("ar");
         const QPoint sensitivityAt = inspectorPoint(mainWindow, mirrored, kSensitivity);
@@ -203,11 +203,11 @@ private Q_SLOTS:
         // F6 from the library to the preview to the properties: the Scenes section's header.
         const QImage unfocused = grabScreen(pane);
         keys(repeated(QStringLiteral("F6"), 3));
-        QVERIFY2(screenChanged(unfocused, pane), "F6 did not bring the focus to the Scenes section's header");
+        QVERIFY2(screenFollowed(unfocused, pane), "F6 did not bring the focus to the Scenes section's header");
         const QImage atHeader = shot(QStringLiteral("f6")).copy(pane);
         // Tab to the sensitivity; Space opens it, Escape closes it as it was.
         keys({QStringLiteral("Tab")});
-        QVERIFY2(screenChanged(atHeader, pane), "Tab did not move the focus on from the Scenes section's header");
+        QVERIFY2(screenFollowed(atHeader, pane), "Tab did not move the focus on from the Scenes section's header");
         const QImage atSensitivity = shot(QStringLiteral("sensitivity")).copy(pane);
         QVERIFY(atSensitivity != atHeader);
         keys({QStringLiteral("space")});
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QVERIFY2(levels, "Space did not open the sensitivity's list again");
         keys({QStringLiteral("Down"), QStringLiteral("Return")});
         QVERIFY2(windowGone(desktop, levels->id), "Enter did not close the sensitivity's list");
-        QVERIFY2(screenChanged(atSensitivity, pane), "the sensitivity does not show the level chosen");
+        QVERIFY2(screenFollowed(atSensitivity, pane), "the sensitivity does not show the level chosen");
         QVERIFY(shot(QStringLiteral("sensitivity-chosen")).copy(pane) != atSensitivity);
         keys({QStringLiteral("Tab"), QStringLiteral("Return")});
         QVERIFY2(spinUntil([&] { return pieces() == 3; }, 30000), qPrintable(QString::number(pieces())));
@@ -240,14 +240,14 @@ private Q_SLOTS:
         QVERIFY2(screenStill(pane), "the pane did not settle after Ctrl+Z");
         const QImage atDetect = grabScreen(pane);
         keys({QStringLiteral("Tab")});
-        QVERIFY2(screenChanged(atDetect, pane), "Tab did not move the focus on from Detect");
+        QVERIFY2(screenFollowed(atDetect, pane), "Tab did not move the focus on from Detect");
         const QImage lookOpen = shot(QStringLiteral("look-header")).copy(pane);
         keys({QStringLiteral("Return")});
-        QVERIFY2(screenChanged(lookOpen, pane, 400), "Enter did not fold the Look section");
+        QVERIFY2(screenFollowed(lookOpen, pane, 400), "Enter did not fold the Look section");
         const QImage lookFolded = shot(QStringLiteral("look-folded")).copy(pane);
         QVERIFY(lookFolded != lookOpen);
         keys({QStringLiteral("Return")});
-        QVERIFY2(screenChanged(lookFolded, pane, 400), "Enter did not unfold the Look section");
+        QVERIFY2(screenFollowed(lookFolded, pane, 400), "Enter did not unfold the Look section");
 
         // Tab to the canvas fill: Colour by the keyboard (its rows change under it), then Blur
         // again; the focus stays on the choice, so Tab twice reaches the amount.

@@ -8,7 +8,7 @@
 // brightens plays darkening), and Ctrl+Z turns it off. In English and mirrored in Arabic.
 // Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/waits-e_waits.h"
+#include "tests/host/host_waits.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ private Q_SLOTS:
         const QRect inspector = inspectorArea(window, mirrored);
         const QImage reelInspector = grabScreen(inspector);
         desktop.clickAt(*piece);
-        QVERIFY2(areaChanged(inspector, reelInspector), "the segment inspector did not show after the click on the piece");
+        QVERIFY2(screenFollowed(reelInspector, inspector, 400), "the segment inspector did not show after the click on the piece");
         screenshot(desktop.home, name + QStringLiteral("-segment"));
         // The speed section under the transform: the pane scrolled by the wheel.
         const QPoint pane = window.topLeft() + QPoint(mirrored ? 200 : window.width() - 200, 400);
@@ -191,8 +191,8 @@ private Q_SLOTS:
             return pieceOnTimeline(desktop, shot).has_value();
         }, 20000), "the piece was not found on the timeline");
         desktop.clickAt(*pieceOnTimeline(desktop, shot));
-        QVERIFY2(areaChanged(inspector, shot.copy(inspector)), "the segment inspector did not show after the click on the piece");
-        keysToMain(desktop, repeated(QStringLiteral("Right"), 15));
+        QVERIFY2(screenFollowed(shot.copy(inspector), inspector, 400), "the segment inspector did not show after the click on the piece");
+        typeKeys(desktop, repeated(QStringLiteral("Right"), 15));
         QVERIFY2(spinUntil([&] {
             shot = screenshot(desktop.home, name + QStringLiteral("-forwards"));
             const int grey = previewGrey(desktop, shot);
@@ -202,10 +202,10 @@ private Q_SLOTS:
         // FFmpeg gone: Space on the reverse switch queues the job, which fails; the switch goes back
         // off, and nothing is left behind.
         desktop.home.writeFile(QStringLiteral("tools/ffmpeg-target"), desktop.home.filePath(QStringLiteral("gone/ffmpeg")).toUtf8());
-        keysToMain(desktop, QStringList{QStringLiteral("shift+F6")} + repeated(QStringLiteral("Tab"), kTabsToReverse));
+        typeKeys(desktop, QStringList{QStringLiteral("shift+F6")} + repeated(QStringLiteral("Tab"), kTabsToReverse));
         screenStill(inspector);
         const int accentOff = accentIn(screenshot(desktop.home, name + QStringLiteral("-switch-focused")), inspector);
-        keysToMain(desktop, {QStringLiteral("space")});
+        typeKeys(desktop, {QStringLiteral("space")});
         const QString failed = QStringLiteral("job \"%1\" failed").arg(cutloom::lookupAppLocalizations(locale)->reverse(QStringLiteral("ramp")));
         QVERIFY2(spinUntil([&] { return desktop.log().contains(failed); }, 30000), qPrintable(desktop.log()));
         // The switch goes back off (and takes keys again) once the job's end has reached it.
@@ -218,7 +218,7 @@ private Q_SLOTS:
         // FFmpeg back: the same switch (the focus went on while it was disabled: Shift+Tab back)
         // makes the copy; the job shows its progress.
         desktop.home.writeFile(QStringLiteral("tools/ffmpeg-target"), QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).toUtf8());
-        keysToMain(desktop, {QStringLiteral("shift+Tab"), QStringLiteral("space")});
+        typeKeys(desktop, {QStringLiteral("shift+Tab"), QStringLiteral("space")});
         QVERIFY2(spinUntil([&] { return accentIn(grabScreen(), inspector) > accentOff + 40; }, 15000),
                  "the reverse switch did not show on after Space");
         screenshot(desktop.home, name + QStringLiteral("-reversing"));
@@ -234,7 +234,7 @@ private Q_SLOTS:
         }, 20000), qPrintable(QString::number(previewGrey(desktop, shot))));
 
         // Ctrl+Z turns reverse off: the preview is dark again; the copy stays.
-        keysToMain(desktop, {QStringLiteral("ctrl+z")});
+        typeKeys(desktop, {QStringLiteral("ctrl+z")});
         QVERIFY2(spinUntil([&] { return !adjustments().reversed; }, 15000), "undo did not turn reverse off");
         QVERIFY(QFileInfo(*copy).isFile());
         QVERIFY2(spinUntil([&] {

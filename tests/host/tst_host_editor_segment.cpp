@@ -12,7 +12,7 @@
 // takes the hint away, the keyboard staying in the pane; one Ctrl+Z undoes the 0 to 40. In English and mirrored in Arabic.
 // Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/waits-b_waits.h"
+#include "tests/host/host_waits.h"
 
 #include <QDirIterator>
 
@@ -240,10 +240,12 @@ private Q_SLOTS:
         QCOMPARE(pieces[2].startMs, qint64(1000));
         QCOMPARE(adjustments(pieces[2].id).holdMs, qint64(0));
 
-        // The split selects the right part: its inspector, over the same source and zoom, says 3.0.
+        // The piece the user chose stays selected (its left part, which holds the frame): its
+        // inspector, over the same source and zoom, says 3.0.
         screenStill();
         screenshot(desktop.home, name + QStringLiteral("-frozen"));
         const QString right = pieces[2].id;
+        const QString chosen = pieces[1].id;
 
         // The freeze is one undo step: one Ctrl+Z takes the split and the hold back together, and
         // Ctrl+Shift+Z makes it again.
@@ -266,15 +268,16 @@ private Q_SLOTS:
         // shows at 50 %.
         keys(repeated(QStringLiteral("Tab"), kTabsToVoice - kTabsToFreeze) + QStringList{QStringLiteral("Return")} +
              repeated(QStringLiteral("Tab"), kTabsToRobot) + QStringList{QStringLiteral("space")});
-        QVERIFY2(spinUntil([&] { return adjustments(right).voiceEffect.preset == cutloom::VoicePreset::robot; }, 15000),
+        QVERIFY2(spinUntil([&] { return adjustments(chosen).voiceEffect.preset == cutloom::VoicePreset::robot; }, 15000),
                  qPrintable(desktop.log()));
         screenStill();
         screenshot(desktop.home, name + QStringLiteral("-robot"));
         // Deep, the chip before it (Robot keeps the focus), by Enter: its amount shows, at 50 %.
         keys({QStringLiteral("shift+Tab"), QStringLiteral("Return")});
-        QVERIFY2(spinUntil([&] { return adjustments(right).voiceEffect.preset == cutloom::VoicePreset::deep; }, 15000),
+        QVERIFY2(spinUntil([&] { return adjustments(chosen).voiceEffect.preset == cutloom::VoicePreset::deep; }, 15000),
                  qPrintable(desktop.log()));
-        QCOMPARE(adjustments(right).voiceEffect.amount, 0.5);
+        QCOMPARE(adjustments(chosen).voiceEffect.amount, 0.5);
+        QCOMPARE(adjustments(right).voiceEffect.preset, cutloom::VoicePreset::normal);
         screenStill();
         screenshot(desktop.home, name + QStringLiteral("-deep"));
     }

@@ -17,7 +17,7 @@
 //   moved by a run of arrow keys on its slider is one undo step: Ctrl+Z stores the old volume.
 // In English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/waits-a_waits.h"
+#include "tests/host/host_waits.h"
 
 #include "app/data/query_families.h"
 #include "app/data/transcript_repository.h"
@@ -445,7 +445,7 @@ void TestHostEditorSpeech::libraryTrackByKeyboard() {
     keys({QStringLiteral("Tab"), QStringLiteral("space")});
     const std::optional<XWindow> prompt = newWindow(desktop, windows);
     QVERIFY2(prompt, "no tags prompt");
-    QVERIFY2(becomesActive(*prompt), "the tags prompt did not get the keyboard");
+    QVERIFY2(windowActive(prompt->id), "the tags prompt did not get the keyboard");
     typed(QStringLiteral("calm piano"));
     screenStill(prompt->geometry);
     screenshot(desktop.home, name + QStringLiteral("-tags-prompt"));

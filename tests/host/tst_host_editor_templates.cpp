@@ -4,7 +4,7 @@
 // its title slot typed, Enter applies: the title is stored with the reel and shows on the preview.
 // The same mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/waits-c_waits.h"
+#include "tests/host/host_waits.h"
 
 #include "app/editor/panels/templates/edit_template_repository.h"
 
@@ -50,14 +50,14 @@ private Q_SLOTS:
         // The menu opened by the button, its entry chosen by the keyboard; the dialog it opens, once
         // it holds the keyboard.
         const auto openMenuEntry = [&](int entry) -> std::optional<XWindow> {
-            const QStringList before = viewableWindowIds(desktop);
+            const QList<XWindow> before = desktop.appWindows();
             desktop.clickAt(button);
-            const std::optional<XWindow> menu = newWindow(desktop, before);
+            const std::optional<XWindow> menu = openedWindow(desktop, before, QSize(1, 41));
             if (!menu) {
                 qWarning("the Templates menu did not open");
                 return std::nullopt;
             }
-            const QStringList withMenu = viewableWindowIds(desktop) << menu->id;
+            const QList<XWindow> withMenu = desktop.appWindows() << *menu;
             for (int i = 0; i <= entry; ++i) keys(QStringLiteral("Down"));
             keys(QStringLiteral("Return"));
             const std::optional<XWindow> dialog = activeNewWindow(desktop, withMenu);

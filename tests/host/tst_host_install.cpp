@@ -7,7 +7,7 @@
 // With CUTLOOM_WRITE_APPSTREAM_SCREENSHOT=<file> the window case writes the AppStream screenshot
 // (desktop/screenshots/cutloom-main.png) there.
 
-#include "tests/host/waits-b_waits.h"
+#include "tests/host/host_waits.h"
 
 #include <csignal>
 

@@ -4,7 +4,7 @@
 // exits well but is cut short; low disk space; two renders of one reel at once; a render process
 // killed mid-run (its FFmpeg ends with it), the clean-up at the next start, which shows the render
 // as stopped and leaves alone what a still-running writer holds; missing and unreadable sources;
-// and the battery hold.
+// a stored LUT that is gone or does not read; and the battery hold.
 
 #include "app/core/app_paths.h"
 #include "app/core/core_providers.h"
@@ -108,8 +108,11 @@ private Q_SLOTS:
     void cancelLeavesNothing();
     void lowDiskSpace_data();
     void lowDiskSpace();
+    void storedLutThatWentBad_data();
+    void storedLutThatWentBad();
     void deletedProjectWritesNothing();
     void givenDocumentLeavesTheRow();
+    void editDuringTheRenderLeavesTheReelChanged();
     void blockingIssueStopsTheRender();
     void twoRendersOfOneReelAtOnce();
     void killedRenderIsCleanedUpAtNextStart();
@@ -440,6 +443,45 @@ void TestRenderRun::lowDiskSpace() {
     }
 }
 
+void TestRenderRun::storedLutThatWentBad_data() {
+    QTest::addColumn<QByteArray>("content");  // empty: the stored LUT file is not there
+    QTest::addColumn<QString>("expected");    // the refusal; empty: the reel renders
+    QTest::newRow("gone") << QByteArray() << defaultLocalizations()->reelLutGone("look.cube");
+    QTest::newRow("not a table") << QByteArray("\x89PNG\r\n\x1a\nnot a lut at all\n")
+                                 << defaultLocalizations()->reelLutUnreadable("look.cube", "Not a 3D .cube LUT (size 0)");
+    QTest::newRow("cut short") << QByteArray("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n")
+                               << defaultLocalizations()->reelLutUnreadable("look.cube", "Not a 3D .cube LUT (size 2)");
+    QTest::newRow("readable") << QByteArray("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n")
+                              << QString();
+}
+
+void TestRenderRun::storedLutThatWentBad() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    makeContainer();
+    const ReelDraft draft = storeReel();
+    const QString lut = dir_->filePath("looks/look.cube");
+    if (!content.isEmpty()) writeText(lut, content);
+    ReelRepository reels(db_.get());
+    ReelDocument document = await(reels.loadReelDocument(draft.id));
+    document.lutPath = lut;
+    await(reels.saveComposition(draft.id, document));
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    const auto run = service()->renderReel(draft, {}, {}, options);
+    QVERIFY(waitForFuture(run, 120000));
+    if (expected.isEmpty()) {
+        QVERIFY(run.result());
+        return;
+    }
+    // Refused before anything is written, naming the file, in place of a picture without the look.
+    const auto failure = futureFailure<ValidationFailure>(run);
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), expected);
+    QCOMPARE(QDir(rendersDir()).entryList(QDir::Files), QStringList());
+}
+
 void TestRenderRun::deletedProjectWritesNothing() {
     makeContainer();
     ReelDraft draft = storeReel();
@@ -464,6 +506,34 @@ void TestRenderRun::givenDocumentLeavesTheRow() {
     const std::optional<ReelRow> row = await(ReelRepository(db_.get()).findReel(draft.id));
     QCOMPARE(row->status, QStringLiteral("draft"));
     QCOMPARE(row->lastRenderPath, std::nullopt);
+}
+
+void TestRenderRun::editDuringTheRenderLeavesTheReelChanged() {
+    // The real FFmpeg, started only once the test has saved its edit.
+    const QString go = dir_->filePath("go");
+    Setup setup;
+    setup.ffmpeg = fakeFfmpeg(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done\nexec '%2' \"$@\"\n").arg(go, ffmpegPath()));
+    makeContainer(setup);
+    const ReelDraft draft = storeReel();
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    const QFuture<void> completion = service()->enqueueRender(draft, options);
+    QVERIFY(waitUntil([&] { return QFileInfo(callLog_).size() > 0; }, 60000));
+    ReelRepository reels(db_.get());
+    ReelDocument edited = await(reels.loadReelDocument(draft.id));
+    edited.texts[0].text = QStringLiteral("HELLO AGAIN");
+    await(reels.saveEdit(draft, edited));
+    writeText(go, "go");
+    QVERIFY(waitForFuture(completion, 120000));
+    const JobSnapshot job = container_->read(jobQueueProvider)->snapshotsFor(draft.id).first();
+    QVERIFY2(job.status == JobStatus::done, qPrintable(job.error.value_or(QString())));
+    const std::optional<ReelRow> row = await(reels.findReel(draft.id));
+    QVERIFY(row);
+    // The file shows the reel as it was; the reel is changed since.
+    QCOMPARE(row->status, QStringLiteral("draft"));
+    QCOMPARE(row->lastRenderPath, std::optional<QString>(job.result.toString()));
+    QCOMPARE(await(reels.loadReelDocument(draft.id)).texts[0].text, QStringLiteral("HELLO AGAIN"));
 }
 
 void TestRenderRun::blockingIssueStopsTheRender() {

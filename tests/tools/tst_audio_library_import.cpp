@@ -170,14 +170,26 @@ void TestAudioLibraryImport::failedImports_data() {
     QTest::addColumn<QByteArray>("content");  // empty: the picked file does not exist
     QTest::addColumn<QStringList>("leftInFolder");
     const QString prefix = QString::number(kNowMs) + "_";
+    QTest::addColumn<qsizetype>("keptOfARealWave");  // above 0: the file is the first bytes of a real one
     QTest::newRow("ffprobe rejects the file") << QByteArray("RIFF but not really a wave file")
-                                              << QStringList{prefix + "picked.wav"};
-    QTest::newRow("file is gone") << QByteArray() << QStringList();
+                                              << QStringList{prefix + "picked.wav"} << qsizetype(0);
+    QTest::newRow("a wave cut after its header") << QByteArray("cut") << QStringList{prefix + "picked.wav"}
+                                                 << qsizetype(44);
+    QTest::newRow("file is gone") << QByteArray() << QStringList() << qsizetype(0);
 }
 
 void TestAudioLibraryImport::failedImports() {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, leftInFolder);
+    QFETCH(qsizetype, keptOfARealWave);
+    if (keptOfARealWave > 0) {
+        ClipSpec tone;
+        tone.content = ClipContent::Audio;
+        tone.container = QStringLiteral("wav");
+        QFile real(clip("made", "tone", tone));
+        QVERIFY(real.open(QIODevice::ReadOnly));
+        content = real.readAll().left(keptOfARealWave);
+    }
     const QString source =
         content.isEmpty() ? dir_->filePath("input/picked.wav") : dir_->writeFile("input/picked.wav", content);
 

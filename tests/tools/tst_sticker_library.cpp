@@ -7,10 +7,12 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTest>
 
 using namespace cutloom;
@@ -29,6 +31,16 @@ private slots:
 };
 
 namespace {
+QByteArray pngBytes() {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 void setModified(const QString& path, const QDateTime& when) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -38,7 +50,7 @@ void setModified(const QString& path, const QDateTime& when) {
 
 void TestStickerLibrary::importNamesTakeTheNextFreeNumber() {
     TempDir dir;
-    const QString source = dir.writeFile(QStringLiteral("in/logo.PNG"), QByteArray("\x89PNG-bytes", 10));
+    const QString source = dir.writeFile(QStringLiteral("in/logo.PNG"), pngBytes());
     StickerLibrary library(dir.filePath(QStringLiteral("stickers")));
     QStringList names;
     for (int i = 0; i < 3; ++i) names << QFileInfo(await(library.importFile(source))).fileName();
@@ -46,7 +58,7 @@ void TestStickerLibrary::importNamesTakeTheNextFreeNumber() {
     QVERIFY(QFileInfo::exists(source));
     QFile copy(library.importedFolder() + QStringLiteral("/logo-3.png"));
     QVERIFY(copy.open(QIODevice::ReadOnly));
-    QCOMPARE(copy.readAll(), QByteArray("\x89PNG-bytes", 10));
+    QCOMPARE(copy.readAll(), pngBytes());
     // No temporary file is left next to the copies.
     QCOMPARE(QDir(library.importedFolder()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
@@ -63,7 +75,7 @@ void TestStickerLibrary::importFailureLeavesNothing() {
     QFETCH(bool, sourceExists);
     TempDir dir;
     if (!blocker.isEmpty()) dir.writeFile(blocker, "not a folder");
-    const QString source = sourceExists ? dir.writeFile(QStringLiteral("a.png"), "png") : dir.filePath(QStringLiteral("gone.png"));
+    const QString source = sourceExists ? dir.writeFile(QStringLiteral("a.png"), pngBytes()) : dir.filePath(QStringLiteral("gone.png"));
     StickerLibrary library(dir.filePath(QStringLiteral("stickers")));
     const auto failure = failureOf<AppFailure>(library.importFile(source));
     QVERIFY(failure);

@@ -404,7 +404,15 @@ bool InspectorPane::updateShown() {
     return true;
 }
 
-QFuture<void> InspectorPane::importLut() { return pickLutFile(controller_, services_.pickFile, this); }
+QFuture<void> InspectorPane::importLut() {
+    QPointer<InspectorPane> self(this);
+    const auto pick = [self]() -> QFuture<void> {
+        return self ? pickLutFile(self->controller_, self->services_.pickFile, self.data()) : QtFuture::makeReadyFuture();
+    };
+    // A file that does not read is refused in the error notice; the grade stays as it was.
+    if (services_.runWithErrorNotice) return services_.runWithErrorNotice(pick).then([](bool) {});
+    return pick();
+}
 
 void InspectorPane::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

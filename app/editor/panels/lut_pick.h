@@ -1,6 +1,8 @@
 #pragma once
-// The reel's LUT from a file dialog: one file of type "LUT" (.cube), stored where it lies as the
-// document's LUT path in one commit. Cancelling changes nothing. The reel inspector's LUT button and
+// The reel's LUT from a file dialog: one file of type "LUT" (.cube), read on a worker and, when it
+// reads as a table, stored where it lies as the document's LUT path in one commit. A file that does
+// not read leaves the grade as it was: the future fails with the ValidationFailure that names the
+// file and the reason, for the caller to show. Cancelling changes nothing. The reel inspector's LUT button and
 // the side panel's LUT card both run it. UI thread only.
 
 #include <QFuture>

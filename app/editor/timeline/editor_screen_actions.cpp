@@ -12,6 +12,7 @@
 #include "app/l10n/localizations.h"
 #include "app/render/render_providers.h"
 #include "app/sources/media_import.h"
+#include "app/tools/image_file_check.h"
 #include "app/tools/tool_providers.h"
 #include "app/sources/source_providers.h"
 #include "app/ui/app_navigator.h"
@@ -151,15 +152,25 @@ QFuture<void> EditorScreenState::importDroppedFiles(const QStringList& paths, qi
     auto run = std::make_shared<DropRun>(DropRun{positionMs, trackId});
     QStringList media;
     qsizetype images = 0;
+    std::optional<QString> refusal;
     for (const QString& path : paths) {
         if (!isImageFilePath(path)) continue;
         ++images;
+        // An image that does not decode would be a broken clip on the reel: it is refused here.
+        if (const std::optional<QString> problem = imageFileProblem(path)) {
+            if (!refusal) refusal = actionTexts()->importRefusedImage(QFileInfo(path).fileName(), *problem);
+            continue;
+        }
         insertDroppedItem(AssetDrop::mediaFile(path, false), *run);
     }
     for (const QString& path : paths) {
         if (isSupportedMediaFile(path)) media << path;
     }
-    if (media.size() + images < paths.size()) showActionNotice(actionTexts()->someFilesUnsupportedFormat(), true);
+    if (refusal) {
+        showActionNotice(*refusal, true);
+    } else if (media.size() + images < paths.size()) {
+        showActionNotice(actionTexts()->someFilesUnsupportedFormat(), true);
+    }
     if (media.isEmpty() || !container_) return ready();
 
     QPointer<EditorScreenState> self(this);

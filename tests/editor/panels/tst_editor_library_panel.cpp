@@ -1,6 +1,7 @@
 // The editor's library side panel over a fixture controller: the rail's widths and chevrons, tab
 // changes and the insert preview, the media tab's states, the text tiles' payloads, desktop drops,
-// sticker imports, inserts and deletes, and the LUT card's commits.
+// sticker imports (a file that does not decode refused), inserts and deletes, and the LUT card's
+// commits (a file that does not read refused).
 #include "app/core/app_failure.h"
 #include "app/core/provider_container.h"
 #include "app/data/watched_query.h"
@@ -13,13 +14,18 @@
 #include "app/tools/sticker_library.h"
 #include "app/ui/async_content.h"
 #include "tests/editor/edits/editor_fixture.h"
+#include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QRandomGenerator>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -109,6 +115,46 @@ struct Panel {
     }
 };
 
+// An image file's bytes in a format Qt writes ("PNG", "JPG").
+QByteArray imageBytes(const char* format) {
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A fixed run of bytes that is no file format.
+QByteArray randomBytes() {
+    QRandomGenerator generator(42);
+    QByteArray bytes(1000, Qt::Uninitialized);
+    for (char& c : bytes) c = char(generator.bounded(256));
+    return bytes;
+}
+
+// A five-frame GIF made by FFmpeg.
+QByteArray animatedGif(const TempDir& dir) {
+    const QString path = ffmpegOrDie({"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=10", "-t", "0.5",
+                                      QDir(dir.mkdir(QStringLiteral("made"))).filePath(QStringLiteral("anim.gif"))});
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a fixture row names: a valid file of the kind, or random bytes, or the first part of a valid one.
+QByteArray fixtureBytes(const QString& fixture, const TempDir& dir) {
+    if (fixture == QLatin1String("random")) return randomBytes();
+    if (fixture == QLatin1String("png")) return imageBytes("PNG");
+    if (fixture == QLatin1String("half png")) return imageBytes("PNG").left(imageBytes("PNG").size() / 2);
+    if (fixture == QLatin1String("jpg")) return imageBytes("JPG");
+    if (fixture == QLatin1String("gif")) return animatedGif(dir);
+    if (fixture == QLatin1String("gif head")) return animatedGif(dir).left(300);
+    return {};
+}
+
+const QByteArray kLut = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
 InsertPreview previewOf(const AssetDrop& drop) {
     return InsertPreview{drop, std::make_shared<const ReelDocument>(), 0, 1000};
 }
@@ -129,11 +175,15 @@ private slots:
     void drops();
     void remoteDropCountsAsUnsupported();
     void stickerImportNamesAndInserts();
+    void stickerImportChecksTheFile_data();
+    void stickerImportChecksTheFile();
     void stickerDeleteAsksFirst();
     void heartStickerInsertsTheLibraryCopy();
     void tabsSpeakThePagesLanguage_data();
     void tabsSpeakThePagesLanguage();
     void lutChosenAndClearedOneUndoStepEach();
+    void unreadableLutIsRefused_data();
+    void unreadableLutIsRefused();
 };
 
 void TestEditorLibraryPanel::railWidths_data() {
@@ -305,20 +355,32 @@ void TestEditorLibraryPanel::drops_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("placed");
     QTest::addColumn<int>("errors");
-    QTest::newRow("two images and a text file") << QStringList{"/m/a.png", "/m/notes.txt", "/m/b.JPG"}
-                                                << QStringList{"/m/a.png", "/m/b.JPG"} << 0;
-    QTest::newRow("a text file alone") << QStringList{"/m/notes.txt"} << QStringList{} << 1;
-    QTest::newRow("a bmp is not an image here") << QStringList{"/m/paint.bmp"} << QStringList{} << 1;
+    QTest::addColumn<QString>("refused");  // the file an error names; empty: the generic notice
+    // Written under the panel's folder: "a.png" and "b.JPG" are images, "broken.png" random bytes.
+    QTest::newRow("two images and a text file") << QStringList{"a.png", "notes.txt", "b.JPG"}
+                                                << QStringList{"a.png", "b.JPG"} << 0 << QString();
+    QTest::newRow("a text file alone") << QStringList{"notes.txt"} << QStringList{} << 1 << QString();
+    QTest::newRow("a bmp is not an image here") << QStringList{"paint.bmp"} << QStringList{} << 1 << QString();
+    QTest::newRow("an image that does not decode") << QStringList{"a.png", "broken.png"} << QStringList{"a.png"} << 1
+                                                   << QStringLiteral("broken.png");
 }
 
 void TestEditorLibraryPanel::drops() {
     QFETCH(QStringList, files);
     QFETCH(QStringList, placed);
     QFETCH(int, errors);
+    QFETCH(QString, refused);
     Panel p;
     QMimeData mime;
     QList<QUrl> urls;
-    for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+    const auto write = [&p](const QString& name) {
+        const QByteArray bytes = name == QLatin1String("broken.png") ? randomBytes()
+                                 : name.endsWith(QLatin1String(".JPG")) ? imageBytes("JPG")
+                                 : name.endsWith(QLatin1String(".png")) ? imageBytes("PNG")
+                                                                        : QByteArray("text");
+        return p.dir.writeFile(QStringLiteral("m/") + name, bytes);
+    };
+    for (const QString& f : files) urls << QUrl::fromLocalFile(write(f));
     mime.setUrls(urls);
     QDragEnterEvent enter(QPoint(10, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(p.panel, &enter);
@@ -331,11 +393,14 @@ void TestEditorLibraryPanel::drops() {
     QStringList got;
     for (const Inserted& i : p.inserts) {
         QCOMPARE(i.kind, QStringLiteral("file"));  // images, not stickers
-        got << i.value;
+        got << QFileInfo(i.value).fileName();
     }
     QCOMPARE(got, placed);
     QCOMPARE(p.errors.size(), errors);
-    if (errors) QCOMPARE(p.errors.first(), defaultLocalizations()->sideNoSupportedFiles());
+    if (errors && refused.isEmpty()) QCOMPARE(p.errors.first(), defaultLocalizations()->sideNoSupportedFiles());
+    if (!refused.isEmpty()) {
+        QCOMPARE(p.errors.first(), defaultLocalizations()->importRefusedImage(refused, QStringLiteral("Unsupported image format")));
+    }
     QVERIFY(p.notices.isEmpty());
 }
 
@@ -355,7 +420,7 @@ void TestEditorLibraryPanel::stickerImportNamesAndInserts() {
     Panel p;
     p.choose(LibraryTab::sticker);
     QVERIFY(p.panel->content()->findChild<QWidget*>(QStringLiteral("libraryImportedStickers")) == nullptr);
-    const QString logo = p.dir.writeFile(QStringLiteral("in/logo.PNG"), "png");
+    const QString logo = p.dir.writeFile(QStringLiteral("in/logo.PNG"), imageBytes("PNG"));
     p.picks = {logo};
     await(p.state()->importFiles(true));
     await(p.state()->importFiles(true));
@@ -383,6 +448,41 @@ void TestEditorLibraryPanel::stickerImportNamesAndInserts() {
     QCOMPARE(p.inserts.size(), std::size_t(2));
     QCOMPARE(p.errors.size(), 1);
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/logo.png")));
+}
+
+void TestEditorLibraryPanel::stickerImportChecksTheFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("reason");  // the reader's reason of the refusal; empty: taken
+    QTest::newRow("png") << "logo.png" << "png" << QString();
+    QTest::newRow("jpeg") << "photo.jpg" << "jpg" << QString();
+    QTest::newRow("animated gif") << "wave.gif" << "gif" << QString();
+    QTest::newRow("random bytes as png") << "noise.png" << "random" << "Unsupported image format";
+    QTest::newRow("random bytes as gif") << "noise.gif" << "random" << "Unsupported image format";
+    QTest::newRow("png cut in half") << "half.png" << "half png" << "Unable to read image data";
+    QTest::newRow("gif cut in its first frame") << "cut.gif" << "gif head" << "Unable to read image data";
+}
+
+void TestEditorLibraryPanel::stickerImportChecksTheFile() {
+    QFETCH(QString, name);
+    QFETCH(QString, fixture);
+    QFETCH(QString, reason);
+    Panel p;
+    p.choose(LibraryTab::sticker);
+    p.picks = {p.dir.writeFile(QStringLiteral("in/") + name, fixtureBytes(fixture, p.dir))};
+    await(p.state()->importFiles(true));
+    const QStringList stored = QDir(p.dir.filePath(QStringLiteral("stickers/imported"))).entryList(QDir::Files | QDir::Hidden);
+    if (reason.isEmpty()) {
+        QVERIFY2(p.errors.isEmpty(), qPrintable(p.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(p.inserts.size(), std::size_t(1));
+        QCOMPARE(QFileInfo(p.inserts[0].value).fileName(), name);
+        QCOMPARE(stored, QStringList{name});
+        return;
+    }
+    // Refused where it was picked, by its name and the reader's reason: no clip, no tile, no copy.
+    QCOMPARE(p.errors, QStringList{defaultLocalizations()->importRefusedImage(name, reason)});
+    QVERIFY(p.inserts.empty());
+    QCOMPARE(stored, QStringList());
 }
 
 void TestEditorLibraryPanel::stickerDeleteAsksFirst() {
@@ -459,9 +559,10 @@ void TestEditorLibraryPanel::lutChosenAndClearedOneUndoStepEach() {
     lut->chooseButton()->click();
     QCoreApplication::processEvents();
     QVERIFY(!p.controller().canUndo());
-    p.pick = QStringLiteral("/looks/teal & orange.cube");
+    const QString chosen = p.dir.writeFile(QStringLiteral("looks/teal & orange.cube"), kLut);
+    p.pick = chosen;
     lut->chooseButton()->click();
-    QTRY_COMPARE(p.controller().document().lutPath, std::optional<QString>(QStringLiteral("/looks/teal & orange.cube")));
+    QTRY_COMPARE(p.controller().document().lutPath, std::optional<QString>(chosen));
     QCOMPARE(lut->nameLabel()->text(), QStringLiteral("teal & orange.cube"));
     QCOMPARE(p.controller().undoList().size(), std::size_t(1));
     QVERIFY(!lut->clearButton()->isHidden());
@@ -469,6 +570,37 @@ void TestEditorLibraryPanel::lutChosenAndClearedOneUndoStepEach() {
     QVERIFY(!p.controller().document().lutPath);
     QCOMPARE(p.controller().undoList().size(), std::size_t(2));
     QVERIFY(lut->clearButton()->isHidden());
+}
+
+void TestEditorLibraryPanel::unreadableLutIsRefused_data() {
+    QTest::addColumn<QByteArray>("content");  // the picked file's bytes
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty") << QByteArray() << "Not a 3D .cube LUT (size 0)";
+    QTest::newRow("random bytes") << randomBytes() << "Not a 3D .cube LUT (size 0)";
+    QTest::newRow("cut short") << kLut.left(30) << "Not a 3D .cube LUT (size 2)";
+    QTest::newRow("a word among the numbers") << QByteArray("LUT_3D_SIZE 2\n0 0 zero\n") << "Not a number in .cube LUT: \"zero\"";
+}
+
+void TestEditorLibraryPanel::unreadableLutIsRefused() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    Panel p;
+    p.choose(LibraryTab::filter);
+    auto* lut = p.panel->content()->findChild<LutSection*>();
+    QVERIFY(lut);
+    const QString before = p.dir.writeFile(QStringLiteral("looks/before.cube"), kLut);
+    p.pick = before;
+    lut->chooseButton()->click();
+    QTRY_COMPARE(p.controller().document().lutPath, std::optional<QString>(before));
+    const ReelDocument graded = p.controller().document();
+
+    p.pick = p.dir.writeFile(QStringLiteral("looks/bad look.cube"), content);
+    lut->chooseButton()->click();
+    // The refusal names the file and the reader's reason; the grade stays as it was.
+    QTRY_COMPARE(p.errors, QStringList{defaultLocalizations()->importRefusedLut(QStringLiteral("bad look.cube"), reason)});
+    QCOMPARE(p.controller().document(), graded);
+    QCOMPARE(p.controller().undoList().size(), std::size_t(1));
+    QCOMPARE(lut->nameLabel()->text(), QStringLiteral("before.cube"));
 }
 
 CUTLOOM_TEST_MAIN(TestEditorLibraryPanel)

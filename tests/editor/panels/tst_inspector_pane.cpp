@@ -12,6 +12,7 @@
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/transform_section.h"
+#include "app/l10n/localizations.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/line_clamp_label.h"
 #include "tests/editor/edits/editor_fixture.h"
@@ -73,6 +74,15 @@ ReelDocument document() {
     e.durationMs = 1000;
     d.effects = {e};
     return d;
+}
+
+const QByteArray kLut = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
+QString writeLut(const QTemporaryDir& folder, const QString& name, const QByteArray& content) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 struct Pane {
@@ -609,12 +619,12 @@ private slots:
         p.select(std::nullopt);
         QVERIFY(p.pane->lutButton());
         QCOMPARE(p.pane->lutName()->text(), QStringLiteral("old.cube"));
-        p.picked = QStringLiteral("/looks/new.cube");
+        const QString chosen = writeLut(p.support, QStringLiteral("new.cube"), kLut);
+        p.picked = chosen;
         p.pane->lutButton()->click();
-        Pane::settle();
+        QTRY_COMPARE(p.controller().document().lutPath, std::optional<QString>(chosen));
         QCOMPARE(p.pickedLabels, QStringList{QStringLiteral("LUT")});
-        QCOMPARE(p.controller().document().lutPath, std::optional<QString>(QStringLiteral("/looks/new.cube")));
-        QCOMPARE(p.pane->lutName()->text(), QStringLiteral("new.cube"));
+        QTRY_COMPARE(p.pane->lutName()->text(), QStringLiteral("new.cube"));
         QCOMPARE(int(p.controller().undoList().size()), 1);
         p.controller().undo();
         Pane::settle();
@@ -628,6 +638,29 @@ private slots:
         Pane::settle();
         QVERIFY(!p.controller().document().lutPath);
         QVERIFY(p.pane->lutClearButton()->isHidden());
+    }
+
+    // A picked file that does not read as a .cube table is refused in the error notice by its name,
+    // and the reel keeps the LUT it had.
+    void unreadableLutIsRefused_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not a table") << QByteArray("GIF89a\x01\x02\x03") << "Not a 3D .cube LUT (size 0)";
+        QTest::newRow("cut short") << kLut.left(40) << "Not a 3D .cube LUT (size 2)";
+    }
+    void unreadableLutIsRefused() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        ReelDocument d = document();
+        d.lutPath = QStringLiteral("/looks/old.cube");
+        Pane p(d);
+        p.select(std::nullopt);
+        p.picked = writeLut(p.support, QStringLiteral("broken look.cube"), content);
+        p.pane->lutButton()->click();
+        QTRY_COMPARE(p.errors, QStringList{defaultLocalizations()->importRefusedLut(QStringLiteral("broken look.cube"), reason)});
+        QCOMPARE(p.controller().document().lutPath, std::optional<QString>(QStringLiteral("/looks/old.cube")));
+        QVERIFY(!p.controller().canUndo());
+        QCOMPARE(p.pane->lutName()->text(), QStringLiteral("old.cube"));
     }
 };
 

@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QPromise>
 #include <QSignalSpy>
@@ -209,6 +210,8 @@ private Q_SLOTS:
     void imageFilePaths();
     void dropInsertsImagesAtOnceAndMediaOnceAnalysed_data();
     void dropInsertsImagesAtOnceAndMediaOnceAnalysed();
+    void droppedImageThatDoesNotDecodeIsRefused_data();
+    void droppedImageThatDoesNotDecodeIsRefused();
     void droppedVideosLandOneAfterTheOther_data();
     void droppedVideosLandOneAfterTheOther();
     void droppedFileThatNeverGetsReady_data();
@@ -299,6 +302,36 @@ void TestEditorScreenActions::dropInsertsImagesAtOnceAndMediaOnceAnalysed() {
     QCOMPARE(clip.assetId, imported.id);
     QCOMPARE(clip.startMs, endOf(placed));
     QCOMPARE(c.primarySelection(), std::optional(SelectionRef::item(SelectionKind::video, clip.id)));
+    QVERIFY2(rig.problems.isEmpty(), qPrintable(rig.problems.join("; ")));
+}
+
+void TestEditorScreenActions::droppedImageThatDoesNotDecodeIsRefused_data() {
+    QTest::addColumn<QString>("fixture");  // what "bad.png" holds
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("random bytes") << "random" << "Unsupported image format";
+    QTest::newRow("a png cut short") << "cut" << "Unable to read image data";
+}
+
+void TestEditorScreenActions::droppedImageThatDoesNotDecodeIsRefused() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, reason);
+    Rig rig;
+    EditorController& c = rig.open(oneLongPiece(), withTracks(), {longSource()});
+    const QString good = rig.clip(QStringLiteral("good"), 40, QStringLiteral("png"));
+    QFile whole(good);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    QByteArray bytes = whole.readAll().left(200);
+    if (fixture == QLatin1String("random")) {
+        QRandomGenerator generator(3);
+        for (char& byte : bytes) byte = char(generator.bounded(256));
+    }
+    const QString bad = rig.dir.writeFile(QStringLiteral("input/bad.png"), bytes);
+
+    await(rig.state->importDroppedFiles({bad, good}, 1000, std::nullopt));
+    // Only the image that decodes is placed; the other is refused by its name where it was dropped.
+    QCOMPARE(c.document().images.size(), size_t(1));
+    QCOMPARE(c.document().images.front().path, good);
+    QCOMPARE(rig.errors, QStringList{rig.l10n->importRefusedImage(QStringLiteral("bad.png"), reason)});
     QVERIFY2(rig.problems.isEmpty(), qPrintable(rig.problems.join("; ")));
 }
 

@@ -49,6 +49,10 @@ QVBoxLayout* columnOf(QWidget* owner) {
 
 }  // namespace
 
+// Speeds move in steps of 0.05 from 0.25 to 4: one knob position a step, so that each arrow key is
+// one step however quickly the keys come.
+constexpr int kSpeedSteps = 75;
+
 VideoSpeedChange videoSpeedChange(qint64 durationMs, double oldSpeed, double sliderValue) {
     const double speed = double(roundHalfAway(sliderValue * 20)) / 20;
     const qint64 covered = roundHalfAway(double(durationMs) * oldSpeed);
@@ -185,7 +189,7 @@ VideoClipInspector::VideoClipInspector(const InspectorInputs& inputs, QWidget* p
             const VideoSpeedChange change = videoSpeedChange(c->durationMs, c->speed, v);
             self->commit(c->copyWith({.speed = change.speed, .durationMs = change.durationMs}), QStringLiteral("spd"));
         }
-    }, [](double v) { return QString::number(v, 'f', 2) + QStringLiteral("×"); }, std::nullopt, this);
+    }, [](double v) { return QString::number(v, 'f', 2) + QStringLiteral("×"); }, kSpeedSteps, this);
     speed_->setObjectName(QStringLiteral("videoSpeed"));
     filter_ = makeChoiceRow<FilterPreset>(l10n->filterLabel(), now->filter, enumEntries<FilterPreset>(), [self](FilterPreset value) {
         if (!self) return;

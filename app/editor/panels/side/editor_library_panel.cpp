@@ -429,7 +429,12 @@ LookTabServices EditorLibraryPanel::lookServices() const {
 QWidget* EditorLibraryPanel::buildFilterTab() {
     const auto& services = state_->services();
     EditorController* controller = services.controller ? services.controller() : nullptr;
-    return buildFiltersTab(lookServices(), *AppLocalizations::of(this), new LutSection(controller, services.pickFile, contentHost_));
+    return buildFiltersTab(lookServices(), *AppLocalizations::of(this), new LutSection(
+                               controller, services.pickFile,
+                               [notice = services.notice](const QString& refusal) {
+                                   if (notice) notice(refusal, true);
+                               },
+                               contentHost_));
 }
 
 QWidget* EditorLibraryPanel::buildEmptyTab(LibraryTab tab) {

@@ -10,6 +10,7 @@
 #include "app/l10n/localizations.h"
 #include "app/sources/media_import.h"
 #include "app/sources/source_providers.h"
+#include "app/tools/image_file_check.h"
 #include "app/tools/media_files.h"
 #include "app/tools/sticker_library.h"
 
@@ -146,14 +147,23 @@ QFuture<void> EditorSidePanelState::importStickers(QStringList paths, qsizetype 
 QFuture<void> EditorSidePanelState::importDroppedFiles(const QStringList& paths) {
     QStringList media;
     int images = 0;
+    std::optional<QString> refusal;
     for (const QString& path : paths) {
         if (isSidePanelImage(path)) {
             ++images;
+            // An image that does not decode would be a broken clip on the reel: it is refused here.
+            try {
+                requireReadableImage(path);
+            } catch (const AppFailure& failure) {
+                if (!refusal) refusal = failure.message();
+                continue;
+            }
             insert(AssetDrop::mediaFile(path, false));
         } else if (isSupportedMediaFile(path)) {
             media << path;
         }
     }
+    if (refusal) showNotice(*refusal, true);
     if (media.isEmpty()) {
         if (images == 0) showNotice(defaultLocalizations()->sideNoSupportedFiles(), true);
         return ready();

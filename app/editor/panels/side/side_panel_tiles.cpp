@@ -1,5 +1,6 @@
 #include "app/editor/panels/side/side_panel_tiles.h"
 
+#include "app/core/app_failure.h"
 #include "app/core/timecode.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/preview/asset_drag.h"
@@ -356,8 +357,9 @@ void AddCaptionsCard::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------- LUT
 
-LutSection::LutSection(EditorController* controller, PickFileFunction pickFile, QWidget* parent)
-    : QWidget(parent), controller_(controller), pickFile_(std::move(pickFile)) {
+LutSection::LutSection(EditorController* controller, PickFileFunction pickFile,
+                       std::function<void(const QString&)> refuse, QWidget* parent)
+    : QWidget(parent), controller_(controller), pickFile_(std::move(pickFile)), refuse_(std::move(refuse)) {
     setObjectName(QStringLiteral("lutSection"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 8, 8);
@@ -388,7 +390,16 @@ LutSection::LutSection(EditorController* controller, PickFileFunction pickFile, 
         if (!controller_) return;
         controller_->commitFromDocument(controller_->document().copyWith({.lutPath = []() -> std::optional<QString> { return std::nullopt; }}));
     });
-    connect(choose_, &QToolButton::clicked, this, [this] { pickLutFile(controller_, pickFile_, this); });
+    connect(choose_, &QToolButton::clicked, this, [this] {
+        QPointer<LutSection> self(this);
+        pickLutFile(controller_, pickFile_, this).then(this, [self](QFuture<void> done) {
+            try {
+                done.waitForFinished();
+            } catch (...) {
+                if (self && self->refuse_) self->refuse_(describeCurrentError());
+            }
+        });
+    });
     row->addWidget(icon);
     row->addLayout(texts, 1);
     row->addWidget(clear_);

@@ -135,7 +135,9 @@ private:
 class LutSection : public QWidget {
     Q_OBJECT
 public:
-    LutSection(EditorController* controller, PickFileFunction pickFile, QWidget* parent = nullptr);
+    // `refuse` shows the refusal of a picked file that does not read (in the error notice).
+    LutSection(EditorController* controller, PickFileFunction pickFile, std::function<void(const QString&)> refuse,
+               QWidget* parent = nullptr);
 
     QLabel* nameLabel() const { return name_; }
     QToolButton* clearButton() const { return clear_; }
@@ -150,6 +152,7 @@ private:
 
     QPointer<EditorController> controller_;
     PickFileFunction pickFile_;
+    std::function<void(const QString&)> refuse_;
     QLabel* name_;
     QToolButton* clear_;
     QToolButton* choose_;

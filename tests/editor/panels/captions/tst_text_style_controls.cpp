@@ -172,19 +172,23 @@ private Q_SLOTS:
 
     void failedImportsChangeNothing_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("broken file") << QByteArray("not a font at all");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("broken file") << QByteArray("not a font at all")
+                                     << QStringLiteral("Broken.ttf tidak diimpor: bukan file font yang dapat dipakai");
         // A name table whose family holds a comma (it would shift a subtitle style's fields).
         QByteArray comma = QByteArray::fromHex("000100000001000000000000" "6e616d65000000000000001c00000000");
         comma += QByteArray::fromHex("0000000100120003000100000001000a0000");
         comma += QByteArray::fromRawData("\0E\0v\0,\0i\0l", 10);
-        QTest::newRow("family with a comma") << comma;
+        QTest::newRow("family with a comma") << comma << QStringLiteral("File font tidak valid");
     }
     void failedImportsChangeNothing() {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, error);
         Controls c;
         c.picked = c.dir.writeFile(QStringLiteral("in/Broken.ttf"), bytes);
         QVERIFY(waitForFuture(c.controls->importFont()));
-        QCOMPARE(c.errors, QStringList{QStringLiteral("File font tidak valid")});
+        // Shown in the notice of the import, by the picked file's name when the file is no font.
+        QCOMPARE(c.errors, QStringList{error});
         QVERIFY(c.reports.empty());
         QVERIFY(!QFileInfo::exists(c.dir.filePath(QStringLiteral("fonts/Broken.ttf"))));
     }

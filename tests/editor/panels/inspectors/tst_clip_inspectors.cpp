@@ -168,6 +168,41 @@ private Q_SLOTS:
         QCOMPARE(inspector->speedSlider()->valueText(), QStringLiteral("1.00×"));
     }
 
+    // Each arrow key moves the speed one step of 0.05, whether or not the pane has shown the last
+    // step when the next key comes.
+    void videoSpeedByKeys_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<bool>("settleBetween");
+        QTest::addColumn<double>("speed");
+        QTest::newRow("20 × Right, quicker than the pane") << "Right" << 20 << false << 2.0;
+        QTest::newRow("20 × Right, the pane shown between") << "Right" << 20 << true << 2.0;
+        QTest::newRow("5 × Left, quicker than the pane") << "Left" << 5 << false << 0.75;
+        QTest::newRow("PageUp to the top") << "PageUp" << 10 << false << 4.0;
+    }
+    void videoSpeedByKeys() {
+        QFETCH(QString, key);
+        QFETCH(int, presses);
+        QFETCH(bool, settleBetween);
+        QFETCH(double, speed);
+        ReelDocument d;
+        d.videos = {video(QStringLiteral("ov"))};
+        Pane p(std::move(d));
+        p.select(SelectionKind::video, QStringLiteral("ov"));
+        auto* inspector = p.inspector<VideoClipInspector>();
+        QVERIFY(inspector);
+        QSlider* slider = inspector->speedSlider()->inspectorSlider()->slider();
+        const Qt::Key k = key == "Right" ? Qt::Key_Right : key == "Left" ? Qt::Key_Left : Qt::Key_PageUp;
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(slider, k);
+            if (settleBetween) Pane::settle();
+        }
+        Pane::settle();
+        QCOMPARE(p.controller().document().videos[0].speed, speed);
+        QCOMPARE(p.inspector<VideoClipInspector>()->speedSlider()->valueText(),
+                 QString::number(speed, 'f', 2) + QStringLiteral("×"));
+    }
+
     void videoWithoutSound() {
         ReelDocument d;
         d.videos = {video(QStringLiteral("mute"), false), video(QStringLiteral("loud"), true)};
