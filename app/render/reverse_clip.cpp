@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/l10n/localizations.h"
+#include "app/tools/ffmpeg_errors.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/process_runner.h"
 
@@ -65,6 +66,13 @@ struct ReverseRun {
     }
 };
 
+// One FFmpeg step; its failure says what FFmpeg said went wrong (a full disk names `writtenFolder`).
+QFuture<ProcessResult> runFfmpeg(const ReverseRun& run, const QStringList& args, const QString& writtenFolder) {
+    return ProcessRunner().run(run.exe, args, run.options()).onFailed([writtenFolder](const ProcessFailure& failure) -> ProcessResult {
+        throw explainedFfmpegFailure(failure, writtenFolder);
+    });
+}
+
 void runChunk(const std::shared_ptr<ReverseRun>& run, size_t k);
 void join(const std::shared_ptr<ReverseRun>& run);
 void check(const std::shared_ptr<ReverseRun>& run);
@@ -95,7 +103,7 @@ void runChunk(const std::shared_ptr<ReverseRun>& run, size_t k) {
     const QString path = run->chunks->path() + QStringLiteral("/p") + QString::number(k) + QStringLiteral(".mkv");
     run->chunkPaths.append(path);
     const QStringList args = reverseChunkArgs(run->input, run->startMs, chunk, run->hasAudio, path);
-    onDone<ProcessResult>(ProcessRunner().run(run->exe, args, run->options()), run, [run, k](QFuture<ProcessResult>) {
+    onDone<ProcessResult>(runFfmpeg(*run, args, run->chunks->path()), run, [run, k](QFuture<ProcessResult>) {
         const ReverseChunk& done = run->plan[k];
         run->report(double(done.offsetMs + done.lengthMs) / double(run->lengthMs) * kChunksShare);
         runChunk(run, k + 1);
@@ -111,7 +119,8 @@ void join(const std::shared_ptr<ReverseRun>& run) {
     }
     list.close();
     const QStringList args = reverseConcatArgs(listPath, run->hasAudio, run->temporary);
-    onDone<ProcessResult>(ProcessRunner().run(run->exe, args, run->options()), run, [run](QFuture<ProcessResult>) { check(run); });
+    onDone<ProcessResult>(runFfmpeg(*run, args, QFileInfo(run->output).path()), run,
+                          [run](QFuture<ProcessResult>) { check(run); });
 }
 
 void check(const std::shared_ptr<ReverseRun>& run) {

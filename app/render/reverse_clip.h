@@ -42,9 +42,9 @@ QString reverseListText(const QStringList& chunkPaths);
 QStringList reverseConcatArgs(const QString& listPath, bool hasAudio, const QString& output);
 
 // Writes the reversed range to `output`; `progress` receives (offset + chunk) / length × 0.9 after
-// each chunk and 1 at the end. Fails with the process runner's failures (ProcessFailure,
-// CancelledFailure, BinaryNotFoundFailure), or ProcessFailure when the joined file is not as long as
-// the range.
+// each chunk and 1 at the end. Fails with the process runner's failures (ProcessFailure, whose
+// message then says what FFmpeg said went wrong, a full disk as such; CancelledFailure,
+// BinaryNotFoundFailure), or ProcessFailure when the joined file is not as long as the range.
 QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& input, const QString& output,
                                  CancelTokenPtr cancel, qint64 lengthMs, bool hasAudio,
                                  std::function<void(double)> progress, qint64 startMs);
