@@ -4,6 +4,7 @@
 #include "app/analysis/face_ellipses.h"
 #include "app/analysis/face_path.h"
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/core/app_paths.h"
 #include "app/core/logging.h"
 #include "app/data/project_repository.h"
@@ -218,11 +219,11 @@ QString facetrackErrorText(const QString& stderrTail) {
         static const QRegularExpression unreadable(QStringLiteral("cannot read video \\((.*)\\)"));
         const QRegularExpressionMatch m = unreadable.match(line);
         if (!m.hasMatch() || m.captured(1) == QLatin1String("No such file or directory")) return l10n->faceAnalysisVideoMissing();
-        return l10n->faceAnalysisFailedReason(reason);
+        return l10n->faceAnalysisFailedReason(leftToRightIsolate(reason));
     }
     if (line.contains(QStringLiteral("start ffmpeg"))) return l10n->faceAnalysisFfmpegFailed();
     if (line.contains(QStringLiteral("ffmpeg failed"))) return l10n->faceAnalysisDecodeFailed();
-    return reason.isEmpty() ? l10n->faceAnalysisFailed() : l10n->faceAnalysisFailedReason(reason);
+    return reason.isEmpty() ? l10n->faceAnalysisFailed() : l10n->faceAnalysisFailedReason(leftToRightIsolate(reason));
 }
 
 std::optional<double> facetrackProgress(const QString& line, qint64 startMs, qint64 endMs) {

@@ -7,6 +7,7 @@
 #include "app/captions/font_library.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/bidi_text.h"
 #include "app/core/file_name.h"
 #include "app/core/logging.h"
 #include "app/core/shared_functions.h"
@@ -408,7 +409,7 @@ void nextAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
                                            : l10n->renderFailedEveryEncoder();
         // A full disk is no fault of the encoders: it is named as such, with the folder written to.
         if (run->lastFailure && run->lastFailure->exitCode() && ffmpegSaysNoSpace(run->lastFailure->detail().value_or(QString()))) {
-            message = l10n->diskFull(QDir::toNativeSeparators(run->outputDir));
+            message = l10n->diskFull(displayPath(run->outputDir));
         }
         fail(run, std::make_exception_ptr(
                       ProcessFailure(message, std::nullopt, run->lastFailure ? run->lastFailure->detail() : std::nullopt)));

@@ -1,5 +1,6 @@
 #include "app/tools/ffmpeg_errors.h"
 
+#include "app/core/bidi_text.h"
 #include "app/l10n/localizations.h"
 
 #include <QDir>
@@ -83,12 +84,14 @@ ProcessFailure explainedFfmpegFailure(const ProcessFailure& failure, const QStri
     const QString detail = failure.detail().value_or(QString());
     if (!failure.exitCode() || detail.trimmed().isEmpty()) return failure;
     if (!writtenFolder.isEmpty() && ffmpegSaysNoSpace(detail)) {
-        return ProcessFailure(defaultLocalizations()->diskFull(QDir::toNativeSeparators(writtenFolder)), failure.exitCode(),
+        return ProcessFailure(defaultLocalizations()->diskFull(displayPath(writtenFolder)), failure.exitCode(),
                               failure.detail());
     }
     const QString cause = ffmpegCauseLine(detail);
     if (cause.isEmpty()) return failure;
-    return ProcessFailure(failure.message() + QStringLiteral(": ") + cause, failure.exitCode(), failure.detail());
+    // FFmpeg's English line reads left to right in a mirrored page too.
+    return ProcessFailure(failure.message() + QStringLiteral(": ") + leftToRightIsolate(cause), failure.exitCode(),
+                          failure.detail());
 }
 
 FfmpegComplaints::FfmpegComplaints(QStringList inputs, QString workingFolder)

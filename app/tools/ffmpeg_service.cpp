@@ -1,6 +1,7 @@
 #include "app/tools/ffmpeg_service.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/core/checked_number.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_errors.h"
@@ -408,7 +409,7 @@ struct StallWatch {
     StalledFailure failure() const {
         const qint64 seconds = (qint64(limitMs) + 999) / 1000;
         const auto l10n = defaultLocalizations();
-        const QString message = culprit ? l10n->renderStalledOnFile(seconds, QDir::toNativeSeparators(*culprit))
+        const QString message = culprit ? l10n->renderStalledOnFile(seconds, displayPath(*culprit))
                                         : l10n->renderStalled(seconds);
         return StalledFailure(message, culprit, complaint.isEmpty() ? std::nullopt : std::optional<QString>(complaint));
     }

@@ -6,6 +6,7 @@
 #include "app/analysis/analysis_providers.h"
 #include "app/analysis/face_reframe_service.h"
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/core/logging.h"
 #include "app/data/app_database.h"
 #include "app/data/project_repository.h"
@@ -239,15 +240,15 @@ void TestFaceReframeService::errorText_data() {
     QTest::newRow("ffmpeg failed") << "facetrack: ffmpeg failed (exit 1)" << l->faceAnalysisDecodeFailed();
     QTest::newRow("last line wins") << "facetrack: no video frames\nfacetrack: cannot read video"
                                     << l->faceAnalysisVideoMissing();
-    QTest::newRow("only facetrack lines count") << "facetrack: boom\nffmpeg failed" << l->faceAnalysisFailedReason("boom");
+    QTest::newRow("only facetrack lines count") << "facetrack: boom\nffmpeg failed" << l->faceAnalysisFailedReason(leftToRightIsolate("boom"));
     QTest::newRow("missing by the program's words")
         << "ffmpeg: /v.mp4: No such file or directory\nfacetrack: cannot read video (No such file or directory)"
         << l->faceAnalysisVideoMissing();
     // A file that is there but cannot be read is not called missing: the program's words say why.
     QTest::newRow("unreadable video") << "ffmpeg: /v.mp4: Invalid data found\nfacetrack: cannot read video (moov atom not found)"
-                                      << l->faceAnalysisFailedReason("cannot read video (moov atom not found)");
+                                      << l->faceAnalysisFailedReason(leftToRightIsolate("cannot read video (moov atom not found)"));
     QTest::newRow("no detector") << "facetrack: no face detector: model.onnx: bad header"
-                                 << l->faceAnalysisFailedReason("no face detector: model.onnx: bad header");
+                                 << l->faceAnalysisFailedReason(leftToRightIsolate("no face detector: model.onnx: bad header"));
     QTest::newRow("no such line") << "Segmentation fault" << l->faceAnalysisFailed();
     QTest::newRow("empty") << "" << l->faceAnalysisFailed();
 }
@@ -706,8 +707,8 @@ void TestFaceReframeService::realProgramNamesWhyItCannotReadTheSource_data() {
     QTest::newRow("missing") << QByteArray() << QStringList{l->faceAnalysisVideoMissing()};
     // The file is there: FFmpeg's reason, as the program passes it on, not "not found".
     QTest::newRow("not a video") << QByteArray("not a video\n")
-                                 << QStringList{l->faceAnalysisFailedReason("cannot read video (moov atom not found)"),
-                                                l->faceAnalysisFailedReason("cannot read video (Invalid data found)")};
+                                 << QStringList{l->faceAnalysisFailedReason(leftToRightIsolate("cannot read video (moov atom not found)")),
+                                                l->faceAnalysisFailedReason(leftToRightIsolate("cannot read video (Invalid data found)"))};
 }
 
 void TestFaceReframeService::realProgramNamesWhyItCannotReadTheSource() {

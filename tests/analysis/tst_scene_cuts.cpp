@@ -4,6 +4,7 @@
 
 #include "app/analysis/scene_cuts.h"
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/model/format_error.h"
 #include "app/tools/tool_locator.h"
 #include "app/tools/tool_texts.h"
@@ -371,7 +372,7 @@ void TestSceneCuts::failureSaysWhatFfmpegSaid() {
     const std::vector<ReelSegment> segments{ReelSegment{"s1", "a", SegmentType::clip, 0, 2000}};
     const auto failure = failureOf<ProcessFailure>(findSceneCuts(systemFfmpeg(), segments, assets, 10.0));
     QVERIFY(failure);
-    QCOMPARE(failure->message(), tooltexts::exitedWithCode("ffmpeg", 1) + QStringLiteral(": ") + path + cause);
+    QCOMPARE(failure->message(), tooltexts::exitedWithCode("ffmpeg", 1) + QStringLiteral(": ") + leftToRightIsolate(path + cause));
 }
 
 CUTLOOM_TEST_MAIN(TestSceneCuts)

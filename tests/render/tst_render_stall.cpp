@@ -6,6 +6,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/bidi_text.h"
 #include "app/core/core_providers.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
@@ -198,7 +199,7 @@ void TestRenderStall::stuckFfmpegIsStoppedNamingTheSticker() {
     QVERIFY(waitForFuture(run, 60000));
     const std::optional<StalledFailure> failure = futureFailure<StalledFailure>(run);
     QVERIFY2(failure, qPrintable(describeError(futureError(run))));
-    QCOMPARE(failure->message(), defaultLocalizations()->renderStalledOnFile(1, sticker));
+    QCOMPARE(failure->message(), defaultLocalizations()->renderStalledOnFile(1, displayPath(sticker)));
     // The stuck FFmpeg is really stopped, and no other encoder waits as long again.
     const QStringList started = readAll(pids).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(started.size(), 1);
@@ -222,7 +223,7 @@ void TestRenderStall::realFfmpegOverARandomBytesSticker() {
     QVERIFY2(failure, qPrintable(describeError(futureError(run))));
     // FFmpeg 5.1 loops over the undecodable still for ever: stopped, naming the sticker. (A build
     // that gives up instead must still name it.)
-    QVERIFY2(failure->message().contains(sticker), qPrintable(failure->message()));
+    QVERIFY2(failure->message().contains(displayPath(sticker)) || failure->message().contains(sticker), qPrintable(failure->message()));
     QVERIFY(processesMentioning(sticker).isEmpty());
     verifyNoRunLeftovers(ProjectFolders::create(projectRoot()).renders());
 }
@@ -242,7 +243,7 @@ void TestRenderStall::realSmallDisk() {
     QVERIFY(waitForFuture(run, 120000));
     const std::optional<ProcessFailure> failure = futureFailure<ProcessFailure>(run);
     QVERIFY2(failure, qPrintable(describeError(futureError(run))));
-    QCOMPARE(failure->message(), defaultLocalizations()->diskFull(small));
+    QCOMPARE(failure->message(), defaultLocalizations()->diskFull(displayPath(small)));
     QVERIFY(failure->detail() && failure->detail()->contains("No space left on device"));
     verifyNoRunLeftovers(small);
 }

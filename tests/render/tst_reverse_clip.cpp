@@ -4,6 +4,7 @@
 // file cut short each fail and leave no file at the output, no temporary file and no chunk folder.
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/l10n/localizations.h"
 #include "app/render/reverse_clip.h"
 #include "app/tools/ffmpeg_service.h"
@@ -248,10 +249,10 @@ private Q_SLOTS:
         const std::optional<ProcessFailure> failure = failureOf<ProcessFailure>(run, 60000);
         QVERIFY(failure);
         if (expected == QLatin1String("disk")) {
-            QCOMPARE(failure->message(), defaultLocalizations()->diskFull(QDir::toNativeSeparators(out_.path())));
+            QCOMPARE(failure->message(), defaultLocalizations()->diskFull(displayPath(out_.path())));
         } else {
             QCOMPARE(failure->message(), tooltexts::exitedWithCode(QFileInfo(ffmpeg).fileName(), 1) + QStringLiteral(": ") +
-                                             (garbageInput ? input + QStringLiteral(": ") : QString()) + expected);
+                                             leftToRightIsolate((garbageInput ? input + QStringLiteral(": ") : QString()) + expected));
         }
         QVERIFY(!QFile::exists(output));
     }

@@ -4,6 +4,7 @@
 // cleared works), a piece without its asset, and a piece trimmed while it is being measured.
 
 #include "app/analysis/stabilization.h"
+#include "app/core/bidi_text.h"
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/data/project_repository.h"
@@ -277,7 +278,7 @@ void TestSidePanelAnalyses::aSourceFfmpegRefusesIsNamedWithItsReason() {
     const QString source = exists ? media_.writeFile(QStringLiteral("noise.mp4"), noise) : media_.filePath(QStringLiteral("gone.mp4"));
     Rig rig(source, {piece("s1", 0, 1000)});
     QVERIFY(waitForFuture(rig.state->analyzeStabilization(QStringLiteral("s1"), 0.5), 60000));
-    const QString expected = tooltexts::exitedWithCode(QStringLiteral("ffmpeg"), 1) + QStringLiteral(": ") + source + cause;
+    const QString expected = tooltexts::exitedWithCode(QStringLiteral("ffmpeg"), 1) + QStringLiteral(": ") + leftToRightIsolate(source + cause);
     QCOMPARE(rig.errors, QStringList{expected});
     QVERIFY(!rig.adjustments(QStringLiteral("s1")).stabilization.has_value());
     QVERIFY(!rig.state->busy());
