@@ -4,6 +4,7 @@
 #include "app/analysis/face_ellipses.h"
 #include "app/analysis/face_path.h"
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/core/app_paths.h"
 #include "app/core/logging.h"
 #include "app/data/project_repository.h"
@@ -209,11 +210,20 @@ QString facetrackErrorText(const QString& stderrTail) {
         }
     }
     const AppLocalizationsPtr l10n = serviceTexts();
+    if (line.isEmpty()) return l10n->faceAnalysisFailed();  // it said nothing (a crash, a kill)
+    const QString reason = line.mid(QStringLiteral("facetrack:").size()).trimmed();
     if (line.contains(QStringLiteral("no video frames"))) return l10n->faceAnalysisRangeOutside();
-    if (line.contains(QStringLiteral("cannot read video"))) return l10n->faceAnalysisVideoMissing();
+    if (line.contains(QStringLiteral("cannot read video"))) {
+        // A file that is there but that FFmpeg cannot read ("moov atom not found", "Invalid data
+        // found", "Permission denied") is not a missing file: its own words name the cause.
+        static const QRegularExpression unreadable(QStringLiteral("cannot read video \\((.*)\\)"));
+        const QRegularExpressionMatch m = unreadable.match(line);
+        if (!m.hasMatch() || m.captured(1) == QLatin1String("No such file or directory")) return l10n->faceAnalysisVideoMissing();
+        return l10n->faceAnalysisFailedReason(leftToRightIsolate(reason));
+    }
     if (line.contains(QStringLiteral("start ffmpeg"))) return l10n->faceAnalysisFfmpegFailed();
     if (line.contains(QStringLiteral("ffmpeg failed"))) return l10n->faceAnalysisDecodeFailed();
-    return l10n->faceAnalysisFailed();
+    return reason.isEmpty() ? l10n->faceAnalysisFailed() : l10n->faceAnalysisFailedReason(leftToRightIsolate(reason));
 }
 
 std::optional<double> facetrackProgress(const QString& line, qint64 startMs, qint64 endMs) {

@@ -56,7 +56,10 @@ using CropKeyframePaths = std::vector<std::pair<QString, std::vector<CropKeyfram
 // "--ffmpeg" ffmpeg "--start" ms "--end" ms "--fps" "3.0" "--progress" input (always last).
 QStringList facetrackArgs(qint64 startMs, qint64 endMs, const QString& ffmpegPath, const QString& inputPath);
 
-// The user's text for a failed run: chosen by the last "facetrack:" line of the error output.
+// The user's text for a failed run, from the last "facetrack:" line of the error output: a range
+// outside the video, a missing video, FFmpeg that cannot start or that failed have texts of their
+// own; any other cause (a video that is there but cannot be read among others) is named in the
+// program's own words. Without such a line: "Face analysis failed".
 QString facetrackErrorText(const QString& stderrTail);
 
 // The fraction of a "progress tMs=N" line within startMs..endMs, clamped to 0..1; none for any other

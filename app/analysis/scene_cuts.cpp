@@ -4,6 +4,7 @@
 #include "app/core/new_uuid.h"
 #include "app/model/format_error.h"
 #include "app/model/segment_pieces.h"
+#include "app/tools/ffmpeg_errors.h"
 #include "app/tools/process_runner.h"
 
 #include <QPromise>
@@ -50,6 +51,11 @@ void runNextSegment(const std::shared_ptr<SceneRun>& run) {
                 run->result.read.push_back(segment);
                 run->result.cuts.push_back(parseSceneCuts(lines, segment.startMs));
                 runNextSegment(run);
+            })
+            .onFailed([run](const ProcessFailure& failure) {
+                // What FFmpeg said went wrong, not only its exit code.
+                run->promise.setException(std::make_exception_ptr(explainedFfmpegFailure(failure)));
+                run->promise.finish();
             })
             .onFailed([run] {
                 run->promise.setException(std::current_exception());

@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/l10n/localizations.h"
+#include "app/tools/ffmpeg_errors.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/process_runner.h"
 
@@ -56,6 +57,10 @@ QFuture<T> runGrab(const FfmpegService& ffmpeg, const QString& prefix, const std
             T value = read(output);
             dir->remove();
             return value;
+        } catch (const ProcessFailure& failure) {
+            dir->remove();
+            // What FFmpeg said went wrong, not only its exit code.
+            throw explainedFfmpegFailure(failure);
         } catch (...) {
             dir->remove();
             throw;

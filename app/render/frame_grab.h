@@ -31,7 +31,7 @@ inline constexpr int kGrayFrameBytes = kGrayFrameWidth * kGrayFrameHeight;  // 1
 
 // The frame at `timeMs` (an image, or the first frame, without a time), scaled to `width` with the
 // height following the aspect ratio (even). Fails with BinaryNotFoundFailure without FFmpeg, with
-// FFmpeg's ProcessFailure, and with a ProcessFailure "no frame decoded from <path>" (detail) when
+// FFmpeg's ProcessFailure (its message ending with what FFmpeg said went wrong), and with a ProcessFailure "no frame decoded from <path>" (detail) when
 // not even one row came out, for example at a time past the end.
 QFuture<RawFrame> grabRawFrame(const FfmpegService& ffmpeg, const QString& mediaPath, std::optional<qint64> timeMs,
                                int width = 240);

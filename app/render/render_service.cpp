@@ -7,6 +7,7 @@
 #include "app/captions/font_library.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/bidi_text.h"
 #include "app/core/file_name.h"
 #include "app/core/logging.h"
 #include "app/core/shared_functions.h"
@@ -22,6 +23,7 @@
 #include "app/render/reel_command.h"
 #include "app/render/render_files.h"
 #include "app/render/render_options.h"
+#include "app/tools/ffmpeg_errors.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/media_files.h"
@@ -170,17 +172,13 @@ void requireInputs(const QStringList& args, const QString& workingFolder) {
     }
 }
 
-// What the last failed FFmpeg run said: the last line of its error output, or the failure's own
-// message when the run never got that far (it could not start) or it was the finished file that was
-// refused. FFmpeg's closing "Conversion failed!" says nothing of the cause and is passed over.
+// What the last failed FFmpeg run said went wrong: the line of its error output that names the
+// cause (ffmpegCauseLine), or the failure's own message when the run never got that far (it could
+// not start) or it was the finished file that was refused.
 QString failureReason(const ProcessFailure& failure) {
     if (failure.exitCode() && failure.detail()) {
-        QStringList lines = failure.detail()->split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        while (!lines.isEmpty() && (lines.last().trimmed().isEmpty() ||
-                                    lines.last().trimmed() == QLatin1String("Conversion failed!"))) {
-            lines.removeLast();
-        }
-        if (!lines.isEmpty()) return lines.last().trimmed();
+        const QString cause = ffmpegCauseLine(*failure.detail());
+        if (!cause.isEmpty()) return cause;
     }
     return failure.message();
 }
@@ -412,9 +410,13 @@ void nextAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
     } else if (encoderIndex + 1 < run->encoders.size()) {
         runAttempt(run, encoderIndex + 1, 0);
     } else {
-        const QString message = run->lastFailure
-                                    ? defaultLocalizations()->renderFailedEveryEncoderReason(failureReason(*run->lastFailure))
-                                    : defaultLocalizations()->renderFailedEveryEncoder();
+        const auto l10n = defaultLocalizations();
+        QString message = run->lastFailure ? l10n->renderFailedEveryEncoderReason(failureReason(*run->lastFailure))
+                                           : l10n->renderFailedEveryEncoder();
+        // A full disk is no fault of the encoders: it is named as such, with the folder written to.
+        if (run->lastFailure && run->lastFailure->exitCode() && ffmpegSaysNoSpace(run->lastFailure->detail().value_or(QString()))) {
+            message = l10n->diskFull(displayPath(run->outputDir));
+        }
         fail(run, std::make_exception_ptr(
                       ProcessFailure(message, std::nullopt, run->lastFailure ? run->lastFailure->detail() : std::nullopt)));
     }
@@ -492,6 +494,7 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
         runOptions.pause = run->pause;
         runOptions.priority = run->config.priority;
         runOptions.workingFolder = run->cacheDir;
+        runOptions.stallLimitMs = run->config.stallLimitMs;
         const qint64 expectedMs = command.durationMs;
         run->config.ffmpeg
             ->runWithProgress(args, run->cancel, expectedMs, [run, message](double f) { run->report(f, message); },
@@ -500,6 +503,10 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
                 try {
                     rethrowIfFailed(done);
                 } catch (const CancelledFailure&) {
+                    fail(run, std::current_exception());
+                    return;
+                } catch (const StalledFailure&) {
+                    // Another encoder reads the same inputs and would wait as long again.
                     fail(run, std::current_exception());
                     return;
                 } catch (const ProcessFailure& failure) {

@@ -11,7 +11,8 @@
 // "name (2).mp4" … when taken) without ever replacing a file. Failure, cancel and any other error
 // remove only this run's part and folder (render_files.h). A file the render reads that is not
 // there stops it before FFmpeg runs, naming the file; when every FFmpeg run fails, the failure says
-// what the last one wrote last on its error output. A queued render keeps a record of its job
+// what the last one said went wrong (a full disk as such, naming the output folder), and a run that
+// stops advancing is stopped and ends the render, naming the input FFmpeg last complained about. A queued render keeps a record of its job
 // while it runs, so that one the end of the application cuts short is shown at the next start.
 //
 // UI thread only: every call returns at once and completes on the UI thread's event loop.
@@ -72,6 +73,9 @@ struct RenderSideFiles {
     bool operator==(const RenderSideFiles&) const = default;
 };
 
+// How long a render waits for FFmpeg's position to advance before it gives up.
+inline constexpr int kRenderStallLimitMs = 60000;
+
 // Free space below this stops a render before it starts.
 inline constexpr qint64 kMinimumRenderFreeBytes = 1073741824;
 
@@ -115,6 +119,10 @@ public:
         std::function<QDateTime()> clock;
         // Awaited before anything else (the clean-up of earlier runs); none: ready at once.
         std::function<QFuture<void>()> ready;
+        // An FFmpeg run whose position has not advanced for this long (longer than the slowest
+        // honest first frame) is stopped and the render fails, naming the input FFmpeg last
+        // complained about; no other encoder is tried.
+        int stallLimitMs = kRenderStallLimitMs;
     };
 
     explicit RenderService(Config config);
@@ -131,7 +139,8 @@ public:
     // nothing is written). With `document` given, that document is rendered and the reel row is left
     // as it is; otherwise the stored document is rendered and the row is marked rendered. Fails with
     // ValidationFailure (no encoder, a blocking issue, low disk space, face tracking missing),
-    // ProcessFailure (every attempt failed; the last error output as detail), CancelledFailure, or the
+    // ProcessFailure (every attempt failed; the last error output as detail), StalledFailure (an
+    // FFmpeg run stopped advancing), CancelledFailure, or the
     // failure of any part it calls.
     QFuture<std::optional<QString>> renderReel(const ReelDraft& draft, CancelTokenPtr cancel, RenderProgress progress,
                                                const RenderOptions& options, PauseSignalPtr pause = {},

@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/l10n/localizations.h"
+#include "app/tools/ffmpeg_errors.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/process_runner.h"
 #include "app/tools/tool_texts.h"
@@ -76,6 +77,13 @@ struct ReverseRun {
     }
 };
 
+// One FFmpeg step; its failure says what FFmpeg said went wrong (a full disk names `writtenFolder`).
+QFuture<ProcessResult> runFfmpeg(const ReverseRun& run, const QStringList& args, const QString& writtenFolder) {
+    return ProcessRunner().run(run.exe, args, run.options()).onFailed([writtenFolder](const ProcessFailure& failure) -> ProcessResult {
+        throw explainedFfmpegFailure(failure, writtenFolder);
+    });
+}
+
 void probeFrames(const std::shared_ptr<ReverseRun>& run);
 void runChunk(const std::shared_ptr<ReverseRun>& run, size_t k);
 void join(const std::shared_ptr<ReverseRun>& run);
@@ -131,7 +139,7 @@ void runChunk(const std::shared_ptr<ReverseRun>& run, size_t k) {
     const QString path = run->chunks->path() + QStringLiteral("/p") + QString::number(k) + QStringLiteral(".mkv");
     run->chunkPaths.append(path);
     const QStringList args = reverseChunkArgs(run->input, run->frames.fileStartUs, run->windows[k], run->hasAudio, path);
-    onDone<ProcessResult>(ProcessRunner().run(run->exe, args, run->options()), run, [run, k](QFuture<ProcessResult>) {
+    onDone<ProcessResult>(runFfmpeg(*run, args, run->chunks->path()), run, [run, k](QFuture<ProcessResult>) {
         const double done = double(run->windows[k].toUs - run->startMs * 1000) / double(run->lengthMs * 1000);
         run->report(std::min(1.0, done) * kChunksShare);
         runChunk(run, k + 1);
@@ -149,7 +157,8 @@ void join(const std::shared_ptr<ReverseRun>& run) {
     }
     list.close();
     const QStringList args = reverseConcatArgs(listPath, run->hasAudio, run->temporary);
-    onDone<ProcessResult>(ProcessRunner().run(run->exe, args, run->options()), run, [run](QFuture<ProcessResult>) { check(run); });
+    onDone<ProcessResult>(runFfmpeg(*run, args, QFileInfo(run->output).path()), run,
+                          [run](QFuture<ProcessResult>) { check(run); });
 }
 
 void check(const std::shared_ptr<ReverseRun>& run) {

@@ -91,8 +91,8 @@ QStringList reverseConcatArgs(const QString& listPath, bool hasAudio, const QStr
 
 // Writes the reversed range to `output`; `progress` receives (window end − start) / length × 0.9
 // after each window and 1 at the end. Fails with the process runner's failures (ProcessFailure,
-// CancelledFailure, BinaryNotFoundFailure), or ProcessFailure when the joined file is not as long as
-// the range.
+// whose message then says what FFmpeg said went wrong, a full disk as such; CancelledFailure,
+// BinaryNotFoundFailure), or ProcessFailure when the joined file is not as long as the range.
 QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& input, const QString& output,
                                  CancelTokenPtr cancel, qint64 lengthMs, bool hasAudio,
                                  std::function<void(double)> progress, qint64 startMs);

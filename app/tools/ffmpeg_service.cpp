@@ -1,7 +1,10 @@
 #include "app/tools/ffmpeg_service.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/core/checked_number.h"
+#include "app/l10n/localizations.h"
+#include "app/tools/ffmpeg_errors.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 #include <cmath>
@@ -359,6 +363,69 @@ QStringList audioEncodeArgs(int kbps) {
 
 // ---- service ----
 
+StalledFailure::StalledFailure(QString message, std::optional<QString> input, std::optional<QString> detail)
+    : ProcessFailure(std::move(message), std::nullopt, std::move(detail)), input_(std::move(input)) {}
+
+namespace {
+
+// Watches one progress run for a position that stops advancing. Lives on the UI thread, where the
+// run's output is read.
+struct StallWatch {
+    StallWatch(int limit, FfmpegComplaints c) : limitMs(limit), complaints(std::move(c)) {
+        timer.setSingleShot(true);
+        timer.setInterval(limitMs);
+        QObject::connect(&timer, &QTimer::timeout, &context, [this] {
+            if (stalled || stop->isCancelled()) return;
+            stalled = true;
+            culprit = complaints.lastComplainedInput();
+            complaint = complaints.lastComplaint();
+            qCWarning(lcFfmpeg).noquote() << QStringLiteral("no progress for %1 ms, stopping FFmpeg; last complaint: %2")
+                                                 .arg(limitMs)
+                                                 .arg(complaint);
+            stop->cancel();
+        });
+    }
+
+    void follow(const CancelTokenPtr& cancel, const PauseSignalPtr& pause) {
+        const CancelTokenPtr token = stop;
+        if (cancel) cancel->onCancel(&context, [token] { token->cancel(); });
+        // Paused time is no stall: the clock stops while the run is paused and starts anew after.
+        if (pause) {
+            QObject::connect(pause.get(), &PauseSignal::changed, &context, [this](bool paused) {
+                if (paused) {
+                    timer.stop();
+                } else if (!stalled) {
+                    timer.start();
+                }
+            });
+        }
+        if (!pause || !pause->value()) timer.start();
+    }
+
+    void advanced() {
+        if (!stalled && timer.isActive()) timer.start();
+    }
+
+    StalledFailure failure() const {
+        const qint64 seconds = (qint64(limitMs) + 999) / 1000;
+        const auto l10n = defaultLocalizations();
+        const QString message = culprit ? l10n->renderStalledOnFile(seconds, displayPath(*culprit))
+                                        : l10n->renderStalled(seconds);
+        return StalledFailure(message, culprit, complaint.isEmpty() ? std::nullopt : std::optional<QString>(complaint));
+    }
+
+    int limitMs;
+    FfmpegComplaints complaints;
+    QObject context;
+    QTimer timer;
+    CancelTokenPtr stop = makeCancelToken();
+    bool stalled = false;
+    std::optional<QString> culprit;
+    QString complaint;
+};
+
+}  // namespace
+
 FfmpegService::FfmpegService(std::shared_ptr<const ToolLocator> locator, ProcessRunner runner)
     : locator_(std::move(locator)), runner_(runner) {}
 
@@ -386,12 +453,41 @@ QFuture<void> FfmpegService::runWithProgress(const QStringList& arguments, Cance
     o.priority = options.priority;
     o.workingFolder = options.workingFolder;
     o.collectStdout = false;
-    o.onStdoutLine = [state, onProgress](const QString& line) {
-        if (const auto p = parseFfmpegProgressLine(*state, line); p && onProgress) {
+    std::shared_ptr<StallWatch> watch;
+    if (options.stallLimitMs > 0) {
+        watch = std::make_shared<StallWatch>(options.stallLimitMs, FfmpegComplaints(FfmpegComplaints::inputsOf(arguments),
+                                                                                     options.workingFolder));
+        watch->follow(o.cancel, options.pause);
+        // The watch's own token stops the child, on the caller's cancel as on a stall.
+        o.cancel = watch->stop;
+        o.onStderrLine = [watch](const QString& line) { watch->complaints.feed(line); };
+    }
+    o.onStdoutLine = [state, onProgress, watch](const QString& line) {
+        const qint64 before = state->positionMs;
+        const auto p = parseFfmpegProgressLine(*state, line);
+        if (watch && (state->positionMs > before || (p && *p >= 1.0))) watch->advanced();
+        if (p && onProgress) {
             onProgress(*p);
         }
     };
-    return runner_.run(exe, args, o).then([](ProcessResult) {});
+    // FFmpeg can exit well after its last write failed ("Error writing trailer of …: No space left
+    // on device"): a run whose error output says the disk is full has failed.
+    const QString program = QFileInfo(exe).fileName();
+    QFuture<void> run = runner_.run(exe, args, o).then([program](const ProcessResult& r) {
+        if (ffmpegSaysNoSpace(r.standardError)) {
+            throw ProcessFailure(tooltexts::exitedWithCode(program, r.exitCode), r.exitCode, r.standardError);
+        }
+    });
+    if (!watch) return run;
+    return run.then([watch](QFuture<void> done) {
+        watch->timer.stop();
+        try {
+            done.waitForFinished();
+        } catch (const CancelledFailure&) {
+            if (watch->stalled) throw watch->failure();
+            throw;
+        }
+    });
 }
 
 QFuture<QStringList> FfmpegService::stderrLines(const QStringList& arguments, CancelTokenPtr cancel) const {

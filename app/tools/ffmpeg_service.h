@@ -7,6 +7,7 @@
 // fails the call with BinaryNotFoundFailure) and runs everything through ProcessRunner on the UI
 // thread's event loop. Never blocks the UI thread.
 
+#include "app/core/app_failure.h"
 #include "app/tools/encoder_enums.h"
 #include "app/core/cancel_token.h"
 #include "app/tools/process_runner.h"
@@ -108,6 +109,25 @@ struct FfmpegRunOptions {
     PauseSignalPtr pause;
     ProcessPriority priority = ProcessPriority::normal;
     QString workingFolder;
+    // When above 0: a run whose position has not advanced for this long (paused time not counted)
+    // is stopped and fails with StalledFailure.
+    int stallLimitMs = 0;
+};
+
+// A progress run that FFmpeg stopped advancing: the child was stopped. The message gives the limit
+// and names the input FFmpeg last complained about when it named one; the detail holds that
+// complaint.
+class StalledFailure : public ProcessFailure {
+public:
+    StalledFailure(QString message, std::optional<QString> input, std::optional<QString> detail);
+    // The full path of the input FFmpeg last complained about.
+    const std::optional<QString>& input() const { return input_; }
+    QString name() const override { return QStringLiteral("StalledFailure"); }
+    void raise() const override { throw *this; }
+    StalledFailure* clone() const override { return new StalledFailure(*this); }
+
+private:
+    std::optional<QString> input_;
 };
 
 // The bytes read as 32-bit floats in the platform's byte order, without copying (the view lives as
@@ -119,6 +139,9 @@ class FfmpegService {
 public:
     explicit FfmpegService(std::shared_ptr<const ToolLocator> locator, ProcessRunner runner = {});
 
+    // Runs FFmpeg with `arguments` after its own progress options and reports the position as a
+    // fraction of `totalMs`. Fails as the run does, with StalledFailure (see FfmpegRunOptions), or
+    // with ProcessFailure when FFmpeg exited well but said its disk was full.
     QFuture<void> runWithProgress(const QStringList& arguments, CancelTokenPtr cancel, qint64 totalMs,
                                   std::function<void(double)> onProgress, FfmpegRunOptions options = {}) const;
     // With `countPackets`, every packet is read (no decoding) and videoPacketsRead is filled.

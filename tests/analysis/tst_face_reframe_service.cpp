@@ -7,6 +7,7 @@
 #include "app/analysis/analysis_providers.h"
 #include "app/analysis/face_reframe_service.h"
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/core/logging.h"
 #include "app/data/app_database.h"
 #include "app/data/project_repository.h"
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void realProgramTwoPeopleGiveATwoShotPlan();
     void realProgramJobCountsPieces();
     void cancelLeavesNoProcessAndNoCacheFile();
+    void realProgramNamesWhyItCannotReadTheSource_data();
+    void realProgramNamesWhyItCannotReadTheSource();
 
 private:
     QString standIn(const QString& body);
@@ -242,7 +245,15 @@ void TestFaceReframeService::errorText_data() {
     QTest::newRow("ffmpeg failed") << "facetrack: ffmpeg failed (exit 1)" << l->faceAnalysisDecodeFailed();
     QTest::newRow("last line wins") << "facetrack: no video frames\nfacetrack: cannot read video"
                                     << l->faceAnalysisVideoMissing();
-    QTest::newRow("only facetrack lines count") << "facetrack: boom\nffmpeg failed" << l->faceAnalysisFailed();
+    QTest::newRow("only facetrack lines count") << "facetrack: boom\nffmpeg failed" << l->faceAnalysisFailedReason(leftToRightIsolate("boom"));
+    QTest::newRow("missing by the program's words")
+        << "ffmpeg: /v.mp4: No such file or directory\nfacetrack: cannot read video (No such file or directory)"
+        << l->faceAnalysisVideoMissing();
+    // A file that is there but cannot be read is not called missing: the program's words say why.
+    QTest::newRow("unreadable video") << "ffmpeg: /v.mp4: Invalid data found\nfacetrack: cannot read video (moov atom not found)"
+                                      << l->faceAnalysisFailedReason(leftToRightIsolate("cannot read video (moov atom not found)"));
+    QTest::newRow("no detector") << "facetrack: no face detector: model.onnx: bad header"
+                                 << l->faceAnalysisFailedReason(leftToRightIsolate("no face detector: model.onnx: bad header"));
     QTest::newRow("no such line") << "Segmentation fault" << l->faceAnalysisFailed();
     QTest::newRow("empty") << "" << l->faceAnalysisFailed();
 }
@@ -745,6 +756,27 @@ void TestFaceReframeService::realProgramJobCountsPieces() {
     QVERIFY(seen.contains(qMakePair(0.375, id()->faceAnalysisJobTitle() + QString::fromUtf8(" 2/4…"))));
     QCOMPARE(await(faces.countPendingAnalyses(d)), 0);
     QCOMPARE(QDir(cacheDir()).entryList(QDir::Files).size(), 4);
+}
+
+void TestFaceReframeService::realProgramNamesWhyItCannotReadTheSource_data() {
+    QTest::addColumn<QByteArray>("content");  // empty: no file at all
+    QTest::addColumn<QStringList>("expected");  // any of these
+    const auto l = id();
+    QTest::newRow("missing") << QByteArray() << QStringList{l->faceAnalysisVideoMissing()};
+    // The file is there: FFmpeg's reason, as the program passes it on, not "not found".
+    QTest::newRow("not a video") << QByteArray("not a video\n")
+                                 << QStringList{l->faceAnalysisFailedReason(leftToRightIsolate("cannot read video (moov atom not found)")),
+                                                l->faceAnalysisFailedReason(leftToRightIsolate("cannot read video (Invalid data found)"))};
+}
+
+void TestFaceReframeService::realProgramNamesWhyItCannotReadTheSource() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    const QString source = dir_->filePath("source.mp4");
+    if (!content.isEmpty()) writeText(source, content);
+    const auto failure = failureOf<ProcessFailure>(tracker(FACETRACK_PROGRAM)->runTracker({}, 0, 1000, {}, source), 60000);
+    QVERIFY(failure);
+    QVERIFY2(expected.contains(failure->message()), qPrintable(failure->message()));
 }
 
 void TestFaceReframeService::cancelLeavesNoProcessAndNoCacheFile() {

@@ -4,8 +4,10 @@
 
 #include "app/analysis/scene_cuts.h"
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/model/format_error.h"
 #include "app/tools/tool_locator.h"
+#include "app/tools/tool_texts.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/piece_ranges.h"
@@ -99,6 +101,8 @@ private Q_SLOTS:
     void realFfmpegFindsTheCuts_data();
     void realFfmpegFindsTheCuts();
     void unreadableSourceFails();
+    void failureSaysWhatFfmpegSaid_data();
+    void failureSaysWhatFfmpegSaid();
 };
 
 void TestSceneCuts::arguments() {
@@ -346,6 +350,29 @@ void TestSceneCuts::unreadableSourceFails() {
     const auto failure = failureOf<ProcessFailure>(detectSceneCuts(*systemFfmpeg(), path, 0, 2000, 10.0));
     QVERIFY(failure);
     QVERIFY2(failure->detail() && failure->detail()->contains("broken.mp4"), qPrintable(failure->toString()));
+}
+
+void TestSceneCuts::failureSaysWhatFfmpegSaid_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("random bytes") << true << ": Invalid data found when processing input";
+    QTest::newRow("missing file") << false << ": No such file or directory";
+}
+
+// The notice of a failed detection says what FFmpeg said went wrong, naming the file, and not only
+// its exit code.
+void TestSceneCuts::failureSaysWhatFfmpegSaid() {
+    QFETCH(bool, exists);
+    QFETCH(QString, cause);
+    TempDir dir;
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+    const QString path = exists ? dir.writeFile("broken.mp4", noise) : dir.filePath("gone.mp4");
+    QHash<QString, MediaAsset> assets{{"a", asset("a", path, 320)}};
+    const std::vector<ReelSegment> segments{ReelSegment{"s1", "a", SegmentType::clip, 0, 2000}};
+    const auto failure = failureOf<ProcessFailure>(findSceneCuts(systemFfmpeg(), segments, assets, 10.0));
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), tooltexts::exitedWithCode("ffmpeg", 1) + QStringLiteral(": ") + leftToRightIsolate(path + cause));
 }
 
 CUTLOOM_TEST_MAIN(TestSceneCuts)

@@ -8,8 +8,11 @@
 // folder.
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
+#include "app/l10n/localizations.h"
 #include "app/render/reverse_clip.h"
 #include "app/tools/ffmpeg_service.h"
+#include "app/tools/tool_texts.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
@@ -404,6 +407,49 @@ private Q_SLOTS:
         }
         QVERIFY(!QFile::exists(output));
         QCOMPARE(QDir(out_.path()).entryList({QStringLiteral("f_*")}, QDir::Files), QStringList());
+    }
+
+    // What the user reads of a failed step is what FFmpeg said went wrong, not its last words.
+    void failureNamesTheCause_data() {
+        QTest::addColumn<QString>("script");  // empty: the real FFmpeg
+        QTest::addColumn<bool>("garbageInput");
+        QTest::addColumn<QString>("expected");  // "disk": the full disk of the output's folder
+        QTest::newRow("a source FFmpeg cannot read") << QString() << true << "Invalid data found when processing input";
+        QTest::newRow("the disk fills while joining")
+            << QStringLiteral("case \"$*\" in *concat*) echo 'av_interleaved_write_frame(): No space left on device' >&2; "
+                              "echo '[aac @ 0x55] Qavg: 1234.567' >&2; echo 'Conversion failed!' >&2; exit 1;; esac\n"
+                              "exec '%1' \"$@\"\n")
+            << false << "disk";
+        QTest::newRow("a refused option on a chunk")
+            << QStringLiteral("echo \"Unrecognized option 'frobnicate'.\" >&2; echo 'Error splitting the argument list: Option not found' >&2; "
+                              "echo 'last words' >&2; exit 1\n")
+            << false << "Error splitting the argument list: Option not found";
+    }
+    void failureNamesTheCause() {
+        QFETCH(QString, script);
+        QFETCH(bool, garbageInput);
+        QFETCH(QString, expected);
+        const QString output = out_.filePath(QStringLiteral("g_0_2500.mp4"));
+        QString input = withSound_;
+        if (garbageInput) {
+            input = tmp_.filePath(QStringLiteral("garbage.mp4"));
+            QFile f(input);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, '\x5a'));
+        }
+        const QString ffmpeg = script.isEmpty() ? ffmpegPath()
+                                                : writeFakeTool(tmp_.filePath(QStringLiteral("cause-%1").arg(QTest::currentDataTag()).replace(' ', '-')),
+                                                                QStringLiteral("ffmpeg"), script.arg(ffmpegPath()));
+        QFuture<void> run = reverseSegmentFile(ffmpegWith(ffmpeg), input, output, makeCancelToken(), 2500, true, {}, 0);
+        const std::optional<ProcessFailure> failure = failureOf<ProcessFailure>(run, 60000);
+        QVERIFY(failure);
+        if (expected == QLatin1String("disk")) {
+            QCOMPARE(failure->message(), defaultLocalizations()->diskFull(displayPath(out_.path())));
+        } else {
+            QCOMPARE(failure->message(), tooltexts::exitedWithCode(QFileInfo(ffmpeg).fileName(), 1) + QStringLiteral(": ") +
+                                             leftToRightIsolate((garbageInput ? input + QStringLiteral(": ") : QString()) + expected));
+        }
+        QVERIFY(!QFile::exists(output));
     }
 
 private:

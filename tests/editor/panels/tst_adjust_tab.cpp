@@ -52,6 +52,7 @@ struct Tab {
     bool busy = false;
     QStringList levelRuns;
     QList<std::pair<QString, double>> stabilizeRuns;
+    std::optional<std::pair<QString, QString>> stabilizeFailure;  // piece, text
     std::unique_ptr<EditorSidePanelState> state;
     AdjustTab* tab = nullptr;
 
@@ -66,6 +67,9 @@ struct Tab {
         actions.busy = [this] { return busy; };
         actions.autoLevels = [this](const QString& id) { levelRuns << id; };
         actions.stabilize = [this](const QString& id, double strength) { stabilizeRuns.append({id, strength}); };
+        actions.stabilizeFailure = [this](const QString& id) {
+            return stabilizeFailure && stabilizeFailure->first == id ? std::optional<QString>(stabilizeFailure->second) : std::nullopt;
+        };
         tab = host.add(new AdjustTab(&fixture.controller(), std::move(actions), &host.root));
         host.root.resize(480, 900);
         host.show();
@@ -97,6 +101,7 @@ private Q_SLOTS:
     void denoiseNote();
     void aSliderDragIsOneUndoStep();
     void stabilizationChoiceAndBusy();
+    void aFailedStabilizationStaysReadable();
 };
 
 void TestAdjustTab::withoutPiecesOnlyTheHint() {
@@ -275,6 +280,39 @@ void TestAdjustTab::stabilizationChoiceAndBusy() {
     QVERIFY(t.tab->strengthChoice()->isEnabled());
     QCOMPARE(t.tab->strengthChoice()->value().toDouble(), 0.9);
     QVERIFY(t.section(QStringLiteral("adjustStabilizeSection"))->resetButton() != nullptr);
+}
+
+// The failure of the piece's last stabilisation stays in its section, as plain text, until the
+// piece runs again; another piece does not show it.
+void TestAdjustTab::aFailedStabilizationStaysReadable() {
+    Tab t({piece("s1", 0, 1000), piece("s2", 1000, 2000)});
+    QVERIFY(t.tab->stabilizeFailureLabel() == nullptr);
+    const QString text = QStringLiteral("ffmpeg failed (exit code 1): /m/<b>noise</b>.mp4: Invalid data found when processing input");
+    t.stabilizeFailure = std::make_pair(QStringLiteral("s1"), text);
+    t.tab->refresh();
+    QLabel* label = t.tab->stabilizeFailureLabel();
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->text(), text);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(t.section(QStringLiteral("adjustStabilizeSection"))->isAncestorOf(label));
+    QVERIFY(label->isVisible());
+    // An edit rebuilds the tab: the failure is still there.
+    SourceAdjustments a;
+    a.brightness = 0.1;
+    t.controller().setSourceAdjustments(QStringLiteral("s1"), a);
+    QVERIFY(t.tab->stabilizeFailureLabel() != nullptr);
+    QCOMPARE(t.tab->stabilizeFailureLabel()->text(), text);
+    // The other piece has no failure of its own.
+    t.now = 1500;
+    t.tab->refresh();
+    QCOMPARE(t.tab->shownTarget(), std::optional<QString>(QStringLiteral("s2")));
+    QVERIFY(t.tab->stabilizeFailureLabel() == nullptr);
+    // The run started again: gone.
+    t.now = 0;
+    t.stabilizeFailure.reset();
+    t.tab->refresh();
+    QCOMPARE(t.tab->shownTarget(), std::optional<QString>(QStringLiteral("s1")));
+    QVERIFY(t.tab->stabilizeFailureLabel() == nullptr);
 }
 
 CUTLOOM_TEST_MAIN(TestAdjustTab)

@@ -4,6 +4,7 @@
 // cleared works), a piece without its asset, and a piece trimmed while it is being measured.
 
 #include "app/analysis/stabilization.h"
+#include "app/core/bidi_text.h"
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/data/project_repository.h"
@@ -11,6 +12,7 @@
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_providers.h"
+#include "app/tools/tool_texts.h"
 #include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
@@ -96,6 +98,8 @@ private Q_SLOTS:
     void aPieceWithoutItsAssetStartsNothing();
     void aPieceTrimmedMeanwhileKeepsItsTrim_data();
     void aPieceTrimmedMeanwhileKeepsItsTrim();
+    void aSourceFfmpegRefusesIsNamedWithItsReason_data();
+    void aSourceFfmpegRefusesIsNamedWithItsReason();
 
 private:
     TempDir media_;
@@ -256,6 +260,37 @@ void TestSidePanelAnalyses::aPieceTrimmedMeanwhileKeepsItsTrim() {
     QCOMPARE(rig.errors, QStringList{defaultLocalizations()->adjustClipChanged()});
     QCOMPARE(rig.controller().undoList().size(), std::size_t(1));  // the trim alone
     QVERIFY(!rig.state->busy());
+}
+
+void TestSidePanelAnalyses::aSourceFfmpegRefusesIsNamedWithItsReason_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("random bytes") << true << ": Invalid data found when processing input";
+    QTest::newRow("missing file") << false << ": No such file or directory";
+}
+
+// The notice of a failed stabilisation says what FFmpeg said went wrong, naming the file.
+void TestSidePanelAnalyses::aSourceFfmpegRefusesIsNamedWithItsReason() {
+    QFETCH(bool, exists);
+    QFETCH(QString, cause);
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+    const QString source = exists ? media_.writeFile(QStringLiteral("noise.mp4"), noise) : media_.filePath(QStringLiteral("gone.mp4"));
+    Rig rig(source, {piece("s1", 0, 1000)});
+    QVERIFY(waitForFuture(rig.state->analyzeStabilization(QStringLiteral("s1"), 0.5), 60000));
+    const QString expected = tooltexts::exitedWithCode(QStringLiteral("ffmpeg"), 1) + QStringLiteral(": ") + leftToRightIsolate(source + cause);
+    QCOMPARE(rig.errors, QStringList{expected});
+    QVERIFY(!rig.adjustments(QStringLiteral("s1")).stabilization.has_value());
+    QVERIFY(!rig.state->busy());
+    // The failure stays readable for the piece after its notice has gone, until it runs again.
+    QCOMPARE(rig.state->stabilizationFailure(QStringLiteral("s1")), std::optional<QString>(expected));
+    QCOMPARE(rig.state->stabilizationFailure(QStringLiteral("s2")), std::optional<QString>());
+    MediaAssetsCompanion change;
+    change.localPath = shaky_;
+    await(ProjectRepository(rig.fixture.database()).updateAsset(QStringLiteral("a1"), change));
+    QVERIFY(waitForFuture(rig.state->analyzeStabilization(QStringLiteral("s1"), 0.5), 60000));
+    QVERIFY(rig.adjustments(QStringLiteral("s1")).stabilization.has_value());
+    QCOMPARE(rig.state->stabilizationFailure(QStringLiteral("s1")), std::optional<QString>());
 }
 
 CUTLOOM_TEST_MAIN(TestSidePanelAnalyses)

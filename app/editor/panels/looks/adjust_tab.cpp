@@ -5,13 +5,16 @@
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/l10n/localizations.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/segmented_choice.h"
+#include "app/ui/theme.h"
 #include "app/ui/shared_controls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -167,6 +170,7 @@ AdjustTab::Shape AdjustTab::shapeNow(SourceAdjustments* adjustments) const {
     const SourceAdjustments a = controller_->document().adjustmentsFor(*shape.target);
     shape.levels = hasSixLevels(a);
     if (a.stabilization) shape.strength = a.stabilization->strength;
+    if (actions_.stabilizeFailure) shape.stabilizeFailure = actions_.stabilizeFailure(*shape.target);
     if (adjustments) *adjustments = a;
     return shape;
 }
@@ -315,7 +319,18 @@ void AdjustTab::rebuild(const Shape& shape, const SourceAdjustments& a) {
             if (actions_.stabilize) actions_.stabilize(target, strength);
         });
     });
-    stabilise << strengths_ << new PanelHint(l10n->measuresClipsShakeSmooths());
+    stabilise << strengths_;
+    stabilizeFailure_ = nullptr;
+    if (shape.stabilizeFailure) {
+        // Stays until the next run of the piece: the notice of the failure is gone after a while.
+        stabilizeFailure_ = plainLabel(*shape.stabilizeFailure);
+        stabilizeFailure_->setObjectName(QStringLiteral("adjustStabilizeFailure"));
+        stabilizeFailure_->setWordWrap(true);
+        stabilizeFailure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        theme::setTextStyle(stabilizeFailure_, 12, 400, theme::error);
+        stabilise << stabilizeFailure_;
+    }
+    stabilise << new PanelHint(l10n->measuresClipsShakeSmooths());
     std::function<void()> clearStabilization;
     if (shape.strength) {
         clearStabilization = [this] {

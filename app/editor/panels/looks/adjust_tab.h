@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
@@ -60,6 +61,8 @@ public:
         std::function<bool()> busy;                      // a stabilisation runs
         std::function<void(const QString& segmentId)> autoLevels;
         std::function<void(const QString& segmentId, double strength)> stabilize;
+        // The text of the piece's last stabilisation when it failed (none: it did not, or it runs again).
+        std::function<std::optional<QString>(const QString& segmentId)> stabilizeFailure;
     };
 
     AdjustTab(EditorController* controller, Actions actions, QWidget* parent = nullptr);
@@ -68,6 +71,8 @@ public:
     void refresh();
 
     const std::optional<QString>& shownTarget() const { return shownTarget_; }
+    // The failure of the shown piece's last stabilisation, while there is one.
+    QLabel* stabilizeFailureLabel() const { return stabilizeFailure_; }
     LabeledSlider* slider(const QString& field) const { return sliders_.value(field); }
     QPushButton* autoLevelsButton() const { return autoLevels_; }
     // Null while the levels are not set.
@@ -93,6 +98,7 @@ private:
         bool levels = false;
         std::optional<double> strength;
         bool busy = false;
+        std::optional<QString> stabilizeFailure;
         bool operator==(const Shape&) const = default;
     };
     Shape shapeNow(SourceAdjustments* adjustments) const;
@@ -112,6 +118,7 @@ private:
     QPushButton* clearLevels_ = nullptr;
     SegmentedChoice* strengths_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QLabel* stabilizeFailure_ = nullptr;
     QPushButton* resetAll_ = nullptr;
     QPushButton* applyToAll_ = nullptr;
     QWidget* needsClip_ = nullptr;

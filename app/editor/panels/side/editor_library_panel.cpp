@@ -153,6 +153,7 @@ QWidget* EditorLibraryPanel::buildAdjustTab() {
     actions.busy = [this] { return state_->busy(); };
     actions.autoLevels = [this](const QString& id) { state_->applyAutoLevels(id); };
     actions.stabilize = [this](const QString& id, double strength) { state_->analyzeStabilization(id, strength); };
+    actions.stabilizeFailure = [this](const QString& id) { return state_->stabilizationFailure(id); };
     // Made inside the panel so that its first texts come from the page's language.
     auto* tab = new AdjustTab(services.controller ? services.controller() : nullptr, std::move(actions), contentHost_);
     connect(state_, &EditorSidePanelState::busyChanged, tab, &AdjustTab::refresh);

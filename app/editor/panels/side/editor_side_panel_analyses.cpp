@@ -147,6 +147,9 @@ QFuture<void> EditorSidePanelState::analyzeStabilization(const QString& segmentI
                       return ready();
                   }
                   if (path.isEmpty() || self->busy_) return ready();
+                  if (self->stabilizationFailure_ && self->stabilizationFailure_->first == segment.id) {
+                      self->stabilizationFailure_.reset();
+                  }
                   self->setBusy(true);
                   return self
                       ->guarded([self, segment, path, strength]() -> QFuture<void> {
@@ -159,18 +162,26 @@ QFuture<void> EditorSidePanelState::analyzeStabilization(const QString& segmentI
         .unwrap();
 }
 
+std::optional<QString> EditorSidePanelState::stabilizationFailure(const QString& segmentId) const {
+    if (!stabilizationFailure_ || stabilizationFailure_->first != segmentId) return std::nullopt;
+    return stabilizationFailure_->second;
+}
+
 QFuture<void> EditorSidePanelState::stabilizeTask(const ReelSegment& segment, const QString& localPath, double strength) {
     QFuture<QList<QByteArray>> grab;
     try {
         grab = grabGrayFrames(*services_.container->read(ffmpegServiceProvider), localPath,
                               std::max<qint64>(0, segment.endMs - segment.startMs), segment.startMs);
     } catch (...) {
+        stabilizationFailure_ = std::make_pair(segment.id, describeCurrentError());
         return QtFuture::makeExceptionalFuture<void>(std::current_exception());
     }
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QPointer<EditorSidePanelState> self(this);
-    auto fail = [promise](std::exception_ptr error) {
+    // The failure stays readable beside the stabilise controls after its notice has gone.
+    auto fail = [promise, self, id = segment.id](std::exception_ptr error) {
+        if (self) self->stabilizationFailure_ = std::make_pair(id, describeError(error));
         promise->setException(error);
         promise->finish();
     };

@@ -88,8 +88,11 @@ public:
     QFuture<void> applyAutoLevels(const QString& segmentId);
     // Busy on; the piece's range as grey frames, analysed on a worker thread at the strength; the
     // track stored as the piece's stabilisation (one undo step); busy off while shown. A failure is
-    // an error notice. Nothing happens without the piece's media asset or while busy.
+    // an error notice, and stays as the piece's stabilisation failure until its next run starts.
+    // Nothing happens without the piece's media asset or while busy.
     QFuture<void> analyzeStabilization(const QString& segmentId, double strength);
+    // The text of the last stabilisation of the piece when it failed; none once a run started again.
+    std::optional<QString> stabilizationFailure(const QString& segmentId) const;
     // The stabilise task of one piece: grey frames of [startMs, endMs) of the file, the analysis on
     // a worker thread, the track stored. Fails with the grab's failure, and with the catalogue's
     // notice when the piece no longer has the analysed source and range (nothing stored then).
@@ -124,6 +127,8 @@ private:
     bool dropHover_ = false;
     bool busy_ = false;
     bool shown_ = true;
+    // The piece whose last stabilisation failed, and the failure's text.
+    std::optional<std::pair<QString, QString>> stabilizationFailure_;
 };
 
 }  // namespace cutloom
