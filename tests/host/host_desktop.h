@@ -334,19 +334,31 @@ inline bool seedFinishedSetUp(Desktop& desktop, const QString& locale, const QHa
     return true;
 }
 
+// The teal clip of the canvas reels, made once for the whole suite (each case takes a copy).
+inline QString canvasTealClip() {
+    static TempDir folder;
+    static const QString made = [] {
+        const QString clip = folder.filePath(QStringLiteral("teal.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), QStringLiteral("color=c=0x20A090:s=320x240:r=25:d=3"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3"),
+                      QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                      QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), clip});
+        if (!ffmpeg.waitForFinished(30000 * testSlowdown()) || ffmpeg.exitCode() != 0) return QString();
+        return clip;
+    }();
+    return made;
+}
+
 inline std::optional<CanvasReel> seedCanvasReel(Desktop& desktop, bool openEmpty = false,
                                          const QString& locale = QStringLiteral("en"), bool centreCrop = false) {
     const QString support = desktop.support();
     if (!seedFinishedSetUp(desktop, locale)) return std::nullopt;
     const QString clip = desktop.home.filePath(QStringLiteral("teal.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                  QStringLiteral("-i"), QStringLiteral("color=c=0x20A090:s=320x240:r=25:d=3"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3"),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), clip});
-    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return std::nullopt;
+    const QString teal = canvasTealClip();
+    if (teal.isEmpty() || !QFile::copy(teal, clip)) return std::nullopt;
     QImage square(200, 200, QImage::Format_RGB32);
     square.fill(CanvasReel::magenta);
     const QString imagePath = desktop.home.filePath(QStringLiteral("magenta.png"));

@@ -154,6 +154,32 @@ inline std::optional<XWindow> activeNewWindow(const Desktop& desktop, const QLis
     return active ? opened : std::nullopt;
 }
 
+// The error notice at the foot of a page (a snack in the theme's error colour) inside `area` (all
+// of the screen when not valid): its box, invalid while none shows.
+inline const QColor kErrorNotice{0xFF, 0x5C, 0x5C};
+inline QRect errorNoticeIn(const QImage& shot) {
+    const auto [box, count] = colourBox(shot, kErrorNotice, 6);
+    return count > 2000 ? box : QRect();
+}
+
+// Waits until an error notice shows in `area`; gives its box on the screen (invalid at the deadline).
+inline QRect errorNoticeShown(const QRect& area = QRect(), int timeoutMs = 15000) {
+    QRect box;
+    spinUntil([&] {
+        box = errorNoticeIn(grabScreen(area));
+        return box.isValid();
+    }, timeoutMs);
+    return box.isValid() && area.isValid() ? box.translated(area.topLeft()) : box;
+}
+
+// Waits until no error notice shows in `area` any more (the snack has timed out).
+inline bool errorNoticeGone(const QRect& area = QRect(), int timeoutMs = 15000) {
+    return spinUntil([&] {
+        const QImage shot = grabScreen(area);
+        return !shot.isNull() && !errorNoticeIn(shot).isValid();
+    }, timeoutMs);
+}
+
 // Copies a suite's media (made once, in `from`) into a case's home under the same names.
 inline bool copyMedia(const QString& from, const TempDir& home, const QStringList& names) {
     for (const QString& name : names) {

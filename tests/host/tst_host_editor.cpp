@@ -4,7 +4,7 @@
 // each drag one undo step; the format menu and the mixer; an empty reel filled by a library drop; and
 // the inspector's edits of an overlay.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/host_waits.h"
 
 class TestHostEditor : public QObject {
     Q_OBJECT
@@ -37,29 +37,17 @@ private Q_SLOTS:
                                    cutloom::reelEditorPath(project.id, reelId).toUtf8());
             desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
         }
-        desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
-        desktop.extra.insert(QStringLiteral("CUTLOOM_MPV_AO"), QStringLiteral("null"));
-        desktop.start({});
-        QVERIFY2(desktop.started(), qPrintable(desktop.log()));
-        QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable; }));
-        const QString id = desktop.mainWindow().id;
-        const auto key = [&](const QString& keys) {
-            tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-            tool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
-        };
-        // Reopen the editor (the dialog's default button), then wait until the reel is loaded.
-        QVERIFY(spinUntil([&] { return desktop.log().contains(QLatin1String("previous run did not end cleanly")); }));
-        QTest::qWait(500);
-        key(QStringLiteral("Return"));
-        QVERIFY2(spinUntil([&] { return desktop.log().contains(QStringLiteral("editor opened reel ") + reelId); }),
-                 qPrintable(desktop.log()));
-        QTest::qWait(800);
-        // One second on (Shift+Right: 30 frames), split there, and end the session at once.
-        key(QStringLiteral("shift+Right"));
-        QTest::qWait(500);
-        key(QStringLiteral("s"));
-        // Well inside the 600 ms autosave, with room for a busy machine to take the key first.
-        QTest::qWait(250);
+        // Reopen the editor (the offer's default button), then wait until the reel is loaded and drawn.
+        QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
+        QVERIFY2(screenStill(), "the editor did not settle after it opened");
+        // One second on (Shift+Right: 30 frames): the playhead and its time move.
+        QImage shot = pictureBefore();
+        typeKeys(desktop, {QStringLiteral("shift+Right")});
+        QVERIFY2(screenFollowed(shot), "the editor did not step one second on");
+        // Split there, and end the session as soon as the split shows: well inside the 600 ms autosave.
+        shot = pictureBefore();
+        typeKeys(desktop, {QStringLiteral("s")});
+        QVERIFY2(screenChanged(shot), "the split did not show");
         desktop.host.terminate();
         QVERIFY(desktop.host.waitForFinished(20000));
         QCOMPARE(desktop.host.exitCode(), 0);
@@ -183,20 +171,26 @@ private Q_SLOTS:
                 << QString::number(p.y());
         }
         tool(QStringLiteral("xdotool"), arc);
-        QTest::qWait(500);  // the picture follows the pointer at its frame rate
         // While held, the angle stands in a dark pill with white text above the box (over the black
-        // band above the fitted picture, its white text is what shows).
+        // band above the fitted picture, its white text is what shows); the picture follows the
+        // pointer at its frame rate.
         const QRect above(int(centre.x()) - 30, back.top() - 50, 61, 38);
-        const QImage turning = screenshot(desktop.home, QStringLiteral("editor-rotating"));
         int changed = 0;
-        for (int y = above.top(); y <= above.bottom(); ++y) {
-            for (int x = above.left(); x <= above.right(); ++x) {
-                const QRgb a = held.pixel(x, y);
-                const QRgb b = turning.pixel(x, y);
-                if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 90) ++changed;
+        int white = 0;
+        spinUntil([&] {
+            const QImage turning = screenshot(desktop.home, QStringLiteral("editor-rotating"));
+            if (turning.isNull()) return false;
+            changed = 0;
+            for (int y = above.top(); y <= above.bottom(); ++y) {
+                for (int x = above.left(); x <= above.right(); ++x) {
+                    const QRgb a = held.pixel(x, y);
+                    const QRgb b = turning.pixel(x, y);
+                    if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 90) ++changed;
+                }
             }
-        }
-        const int white = colourBox(turning.copy(above), Qt::white, 60).second;
+            white = colourBox(turning.copy(above), Qt::white, 60).second;
+            return changed > 40 && white > 15;
+        }, 10000);
         tool(QStringLiteral("xdotool"), {QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mouseup"), QStringLiteral("1")});
         QVERIFY2(changed > 40 && white > 15 && colourBox(held.copy(above), Qt::white, 60).second == 0, qPrintable(QStringLiteral("%1 px changed, %2 white").arg(changed).arg(white)));
         // Let go 93° round, it is stored snapped to a quarter turn.
@@ -245,8 +239,10 @@ private Q_SLOTS:
         QVERIFY2(glyphAt(shot, mixerToggle) > 15, "no mixer button");
         QVERIFY2(picture.height() > picture.width() * 1.5, "the picture is not upright at 9:16");
 
+        const QList<XWindow> beforeMenu = desktop.appWindows();
         desktop.clickAt(formatButton);
-        QTest::qWait(600);
+        const std::optional<XWindow> menu = openedWindow(desktop, beforeMenu);
+        QVERIFY2(menu, "the format menu did not open");
         screenshot(desktop.home, QStringLiteral("format-menu"));
         // The menu's entries: the aspect header, then 9:16, 1:1, 4:5, 16:9.
         tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
@@ -330,8 +326,12 @@ private Q_SLOTS:
         }
         drag << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mousemove") << QString::number(placeholder.x() + 4)
              << QString::number(placeholder.y() + 4);
+        const QRect placeholderBox(placeholder - QPoint(80, 150), QSize(161, 301));
+        const QImage resting = pictureBefore(placeholderBox);
         tool(QStringLiteral("xdotool"), drag);
-        QTest::qWait(300);
+        // The placeholder answers the drag over it (its drop mark) before the release.
+        QVERIFY2(screenFollowed(resting, placeholderBox),
+                 "the placeholder showed no drop mark under the dragged tile");
         screenshot(desktop.home, QStringLiteral("empty-hover"));
         tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
         std::optional<cutloom::ReelDraft> filled;
@@ -470,33 +470,35 @@ private Q_SLOTS:
         // Keyframes at 0, 1 and 2 s (Shift+Right: one second on); the keyframe section comes with
         // the second.
         desktop.clickAt(diamond);
+        QVERIFY(spinUntil([&] {
+            clip = stored();
+            return clip && clip->keyframes.size() == 1;
+        }, 10000));
         for (int second = 1; second <= 2; ++second) {
+            shot = pictureBefore();
             desktop.key(QStringLiteral("shift+Right"));
-            QTest::qWait(400);
+            QVERIFY2(screenFollowed(shot), qPrintable(QStringLiteral("the playhead did not step to %1 s").arg(second)));
             screenshot(desktop.home, QStringLiteral("inspector-step") + QString::number(second));
             desktop.clickAt(diamond);
-            QTest::qWait(800);
-            screenshot(desktop.home, QStringLiteral("inspector-stepped") + QString::number(second));
             const bool added = spinUntil([&] {
                 clip = stored();
                 return clip && int(clip->keyframes.size()) == second + 1;
             }, 10000);
+            screenshot(desktop.home, QStringLiteral("inspector-stepped") + QString::number(second));
             QStringList times;
-            if (!added) QTest::qWait(5000);
             clip = stored();
             for (const cutloom::Keyframe& k : clip->keyframes) times << QString::number(k.timeMs) + QLatin1Char('/') + QString::number(k.x);
-            if (!added) screenshot(desktop.home, QStringLiteral("inspector-late"));
-
             QVERIFY2(added, qPrintable(times.join(QLatin1Char(' '))));
         }
         screenshot(desktop.home, QStringLiteral("inspector-keyframes"));
 
         // The transform section folded away by its header: the keyframe section comes into view.
+        shot = pictureBefore();
         desktop.clickAt(at(1086, 181));
-        QTest::qWait(600);
-        screenshot(desktop.home, QStringLiteral("inspector-graph"));
+        QVERIFY2(screenFollowed(shot), "the transform section did not fold");
+        shot = keptShot(desktop.home, QStringLiteral("inspector-graph"));
         desktop.clickAt(at(1086, 218));
-        QTest::qWait(600);
+        QVERIFY2(screenFollowed(shot), "the keyframe section did not open");
         screenshot(desktop.home, QStringLiteral("inspector-graph"));
 
         // Ease out on the current span (the one under the playhead: from 1 s to 2 s), then to every
@@ -532,20 +534,25 @@ private Q_SLOTS:
         }, 10000));
 
         // Nothing selected (a click beside the picture): the reel's inspector.
+        shot = pictureBefore();
         desktop.clickAt(at(776, 127));
-        QTest::qWait(800);
+        QVERIFY2(screenFollowed(shot), "the reel's inspector did not show");
         screenshot(desktop.home, QStringLiteral("inspector-reel"));
 
         // Its LUT button (in the Look section, under the scene tools and the canvas fill) opens the
         // file dialog; the generated .cube typed into it becomes the reel's LUT, and Ctrl+Z brings
         // back the old one.
+        const QList<XWindow> beforeDialog = desktop.appWindows();
         desktop.clickAt(at(1183, 500));
-        QTest::qWait(1500);
+        const std::optional<XWindow> dialog = activeNewWindow(desktop, beforeDialog);
+        QVERIFY2(dialog, "the LUT button opened no file dialog holding the keyboard");
         screenshot(desktop.home, QStringLiteral("inspector-lut-dialog"));
         typeText(cube);
         tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(spinUntil([&] { return storedDocument(desktop, reelId).lutPath == std::optional<QString>(cube); }, 10000));
-        QTest::qWait(500);
+        QVERIFY2(windowGone(desktop, dialog->id), "the file dialog stayed open");
+        QVERIFY2(mainWindowActive(desktop), "the keyboard did not come back to the editor");
+        screenStill();
         screenshot(desktop.home, QStringLiteral("inspector-lut"));
         desktop.key(QStringLiteral("ctrl+z"));
         QVERIFY(spinUntil([&] {

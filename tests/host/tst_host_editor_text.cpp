@@ -4,7 +4,7 @@
 // that keeps the clip's size, bold switched by the keyboard; and the same inspector mirrored in
 // Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/host_waits.h"
 
 #include "app/model/enums.h"
 
@@ -79,14 +79,14 @@ private Q_SLOTS:
             box = colourBox(screenshot(desktop.home, name + QStringLiteral("-start")), kBox, 30).first;
             return box.width() > 4;
         }, 20000));
-        desktop.clickAt(box.center());
-        QTest::qWait(1500);
-        screenshot(desktop.home, name + QStringLiteral("-selected"));
-
         const QPoint origin = desktop.mainWindow().geometry.topLeft();
         const bool mirrored = locale == QLatin1String("ar");
         // The inspector's column: on the right, on the left in a mirrored page.
         const auto at = [&](int x, int y) { return origin + QPoint(mirrored ? 1359 - x : x, y); };
+        QImage shot = pictureBefore();
+        desktop.clickAt(box.center());
+        QVERIFY2(screenFollowed(shot), "the text clip inspector did not show");
+        screenshot(desktop.home, name + QStringLiteral("-selected"));
 
         // Two lines typed into the text field: the header shows them on one line.
         desktop.clickAt(at(1184, 171));
@@ -130,16 +130,20 @@ private Q_SLOTS:
         }, 15000));
         tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at(1184, 500).x()),
                                          QString::number(at(1184, 500).y())});
+        shot = pictureBefore();
         for (int i = 0; i < 12; ++i) tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("5")});
-        QTest::qWait(500);
+        QVERIFY2(screenFollowed(shot), "the inspector did not scroll");
         screenshot(desktop.home, name + QStringLiteral("-scrolled"));
 
         // Bold by the keyboard: from the font choice (its list opened and closed), Tab over the
         // import button and the size slider to the bold button, and Space.
         const bool boldBefore = clip->style.bold;
+        QList<XWindow> before = desktop.appWindows();
         desktop.clickAt(at(1210, 314));
-        QTest::qWait(500);
+        std::optional<XWindow> list = openedWindow(desktop, before);
+        QVERIFY2(list, "the font choice's list did not open");
         keys(QStringLiteral("Escape"));
+        QVERIFY2(windowGone(desktop, list->id), "the font choice's list did not close on Escape");
         for (int i = 0; i < 3; ++i) keys(QStringLiteral("Tab"));
         screenshot(desktop.home, name + QStringLiteral("-bold-focused"));
         keys(QStringLiteral("space"));
@@ -160,18 +164,21 @@ private Q_SLOTS:
         const QString broken = desktop.home.filePath(QStringLiteral("broken.ttf"));
         desktop.home.writeFile(QStringLiteral("broken.ttf"), QByteArray(4096, 'x'));
         const auto importFont = [&](const QString& path, const QString& shot) {
+            const QList<XWindow> before = desktop.appWindows();
             keys(QStringLiteral("shift+Tab"));
             keys(QStringLiteral("shift+Tab"));
             keys(QStringLiteral("space"));
-            QTest::qWait(1500);
+            const std::optional<XWindow> dialog = activeNewWindow(desktop, before);
+            if (!dialog) return false;
             screenshot(desktop.home, shot + QStringLiteral("-dialog"));
             keys(QStringLiteral("ctrl+a"));
             typeText(path);
             keys(QStringLiteral("Return"));
-            QTest::qWait(1500);
+            if (!windowGone(desktop, dialog->id) || !mainWindowActive(desktop)) return false;
             screenshot(desktop.home, shot);
+            return true;
         };
-        importFont(fontCopy, name + QStringLiteral("-font"));
+        QVERIFY2(importFont(fontCopy, name + QStringLiteral("-font")), "the font dialog did not open, take the font and close");
         QVERIFY2(spinUntil([&] {
             clip = storedText(desktop, reelId);
             return clip && clip->style.fontFamily == QStringLiteral("DejaVu Serif");
@@ -180,8 +187,11 @@ private Q_SLOTS:
         // The focus came back to the import button: Tab twice to the bold button again first.
         keys(QStringLiteral("Tab"));
         keys(QStringLiteral("Tab"));
-        importFont(broken, name + QStringLiteral("-font-broken"));
-        QTest::qWait(1000);
+        QVERIFY2(errorNoticeGone(desktop.mainWindow().geometry), "an error notice stood on the screen before the broken font");
+        QVERIFY2(importFont(broken, name + QStringLiteral("-font-broken")), "the font dialog did not open, take the file and close");
+        // It says so: an error notice.
+        QVERIFY2(errorNoticeShown(desktop.mainWindow().geometry).isValid(), "no notice said the file is no font");
+        screenshot(desktop.home, name + QStringLiteral("-font-broken-notice"));
         clip = storedText(desktop, reelId);
         QCOMPARE(clip->style.fontFamily, QStringLiteral("DejaVu Serif"));
         QVERIFY(!QFile::exists(desktop.support() + QStringLiteral("/fonts/broken.ttf")));
@@ -193,15 +203,18 @@ private Q_SLOTS:
             clip = storedText(desktop, reelId);
             return clip && !clip->keyframes.empty();
         }, 15000), "no keyframe was added");
+        before = desktop.appWindows();
         desktop.clickAt(at(1230, 61));
-        QTest::qWait(500);
+        list = openedWindow(desktop, before);
+        QVERIFY2(list, "the loop choice's list did not open");
         keys(QStringLiteral("Down"));
         keys(QStringLiteral("Return"));
+        QVERIFY2(windowGone(desktop, list->id), "the loop choice's list did not close on Enter");
         QVERIFY2(spinUntil([&] {
             clip = storedText(desktop, reelId);
             return clip && clip->loop != cutloom::TextLoop::none;
         }, 15000), "the loop did not change");
-        QTest::qWait(800);
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-keyframe-hint"));
     }
 };

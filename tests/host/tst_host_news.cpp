@@ -8,7 +8,7 @@
 // keyboard. Links go to a recording stand-in of xdg-open. Screenshots are kept under
 // CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/host_waits.h"
 
 #include "tests/support/fake_http_server.h"
 #include "tests/support/test_environment.h"
@@ -107,7 +107,8 @@ private Q_SLOTS:
         // which opens nothing.
         desktop.key(QStringLiteral("shift+Tab"));
         desktop.key(QStringLiteral("Return"));
-        QTest::qWait(1500);
+        // The link is refused with a notice, and nothing was handed to the opener.
+        QVERIFY2(errorNoticeShown(desktop.mainWindow().geometry).isValid(), "the local file's link was not refused with a notice");
         QVERIFY2(!QFile::exists(opened), desktop.home.readFile(QStringLiteral("opened.txt")).constData());
 
         // Gone after a restart too.
@@ -129,9 +130,10 @@ private Q_SLOTS:
 
         // News from the rail (fifth entry), then the pinned article, the first card past the page.
         for (int i = 0; i < 4; ++i) desktop.key(QStringLiteral("Tab"));
+        QImage shot = pictureBefore();
         desktop.key(QStringLiteral("Return"));
         QVERIFY(spinUntil([&] { return server.requestCount(QStringLiteral("/v1/announcements")) >= 1; }));
-        QTest::qWait(1000);
+        QVERIFY2(screenFollowed(shot), "the news screen did not show");
         screenshot(desktop.home, name + QStringLiteral("-news"));
         for (int i = 0; i < 3; ++i) desktop.key(QStringLiteral("Tab"));
         desktop.key(QStringLiteral("Return"));
@@ -142,12 +144,19 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) desktop.key(QStringLiteral("Tab"));
         desktop.key(QStringLiteral("Return"));
         QVERIFY(spinUntil([&] { return QFile::exists(opened); }, 10000));
+        // The file and the script links open nothing. The article takes the keys in order: back on
+        // the web link, Enter opens it a second time, and only then are the two taps before it known
+        // to be done.
         for (int i = 0; i < 2; ++i) {
             desktop.key(QStringLiteral("Tab"));
             desktop.key(QStringLiteral("Return"));
         }
-        QTest::qWait(1500);
-        QCOMPARE(QString::fromUtf8(desktop.home.readFile(QStringLiteral("opened.txt"))).trimmed(), QStringLiteral("https://example.com/a"));
+        typeKeys(desktop, {QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("Return")});
+        const auto openedLinks = [&] {
+            return QString::fromUtf8(desktop.home.readFile(QStringLiteral("opened.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        QVERIFY2(spinUntil([&] { return openedLinks().size() >= 2; }, 10000), qPrintable(openedLinks().join(QLatin1Char(' '))));
+        QCOMPARE(openedLinks(), QStringList(2, QStringLiteral("https://example.com/a")));
         keepLog(desktop, name);
     }
 
@@ -180,34 +189,37 @@ private Q_SLOTS:
             }
             desktop.start({});
             if (!desktop.started() || !spinUntil([&] { return desktop.mainWindow().viewable; })) return false;
-            QTest::qWait(1000);
-            for (int i = 0; i < 4; ++i) desktop.key(QStringLiteral("Tab"));
+            // The home has drawn itself and holds the keyboard.
+            if (!mainWindowActive(desktop) || !screenStill()) return false;
+            typeKeys(desktop, repeated(QStringLiteral("Tab"), 4));
             desktop.key(QStringLiteral("Return"));
             return spinUntil([&] { return count(QStringLiteral("grid"), kYouTubeRed, 4) > 400; });
         };
         // The card past the page's own stops, its page, and there the play button.
         const auto playCard = [&](int card) {
             for (int i = 0; i < 2 + card; ++i) desktop.key(QStringLiteral("Tab"));
+            const QImage grid = pictureBefore();
             desktop.key(QStringLiteral("Return"));
-            QTest::qWait(1200);
+            if (!screenFollowed(grid)) return false;
             desktop.key(QStringLiteral("Tab"));
             desktop.key(QStringLiteral("Tab"));
             desktop.key(QStringLiteral("Return"));
+            return true;
         };
 
         // The uploaded video, from its own address on the stand-in, plays inline: the generated
         // clip's green bar shows.
         QVERIFY2(openNews(), qPrintable(desktop.log()));
-        playCard(1);
+        QVERIFY2(playCard(1), "the uploaded video's page did not open");
         QVERIFY2(spinUntil([&] { return count(QStringLiteral("playing"), kClipGreen, 40) > 1500; }), qPrintable(desktop.log()));
         keepLog(desktop, name);
 
         // The YouTube video cannot play here (no way out to YouTube): the page says so, the focus
         // is back on play, and the next button opens it in the browser.
         QVERIFY2(openNews(), qPrintable(desktop.log()));
-        playCard(2);
+        QVERIFY2(playCard(2), "the YouTube video's page did not open");
         QVERIFY2(spinUntil([&] { return desktop.log().contains(QLatin1String("news video cannot play: yt")); }), qPrintable(desktop.log()));
-        QTest::qWait(300);
+        screenStill();
         screenshot(desktop.home, name + QStringLiteral("-cannot-play"));
         desktop.key(QStringLiteral("Tab"));
         desktop.key(QStringLiteral("Return"));
@@ -225,7 +237,8 @@ private Q_SLOTS:
         const int before = server.requestCount(QStringLiteral("/v1/announcements"));
         desktop.key(QStringLiteral("Return"));
         QVERIFY(spinUntil([&] { return server.requestCount(QStringLiteral("/v1/announcements")) > before; }));
-        QTest::qWait(1500);
+        // The dropped connection is answered at once; the screen comes to rest on what it keeps.
+        screenStill();
         QVERIFY(count(QStringLiteral("offline"), kYouTubeRed, 4) > 400);
         server.on("GET", QStringLiteral("/v1/announcements"), HttpResponse::json("{\"data\":5}"));
         desktop.key(QStringLiteral("Return"));

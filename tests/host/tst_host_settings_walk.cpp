@@ -16,7 +16,7 @@
 //   diagnostics (the newest log's last lines and the last error), unticked by choosing a question.
 // Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_desktop.h"
+#include "tests/host/host_waits.h"
 
 #include "tests/support/desktop_exec.h"
 #include "tests/support/fake_http_server.h"
@@ -41,10 +41,10 @@ std::optional<QString> storedSetting(const Desktop& desktop, const QString& key)
     return await(cutloom::SettingsRepository(&db).getSettingValue(key));
 }
 
-// Keys typed into whatever window has the keyboard (a dialog, when one is open).
+// Keys typed into whatever window has the keyboard (a dialog, when one is open). X queues them and
+// the program takes them in order; a key that opens a window or a screen is followed by a wait for it.
 void press(const QStringList& keys) {
     tool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + keys);
-    QTest::qWait(250);
 }
 void press(const QString& key, int times = 1) {
     QStringList keys;
@@ -53,31 +53,17 @@ void press(const QString& key, int times = 1) {
 }
 void typeText(const QString& text) {
     tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-    QTest::qWait(200);
 }
 
+// A dialog of the program that opened over `before` and holds the keyboard, so that keys go into it.
 std::optional<XWindow> newDialog(const Desktop& desktop, const QList<XWindow>& before) {
-    std::optional<XWindow> dialog;
-    spinUntil([&] {
-        for (const XWindow& w : desktop.appWindows()) {
-            const bool known = std::any_of(before.begin(), before.end(), [&](const XWindow& b) { return b.id == w.id && b.viewable; });
-            if (w.viewable && !known && w.geometry.width() > 200 && w.geometry.height() > 120) {
-                dialog = w;
-                return true;
-            }
-        }
-        return false;
-    }, 15000);
-    return dialog;
+    const std::optional<XWindow> dialog = openedWindow(desktop, before, QSize(201, 121));
+    return dialog && windowActive(dialog->id) ? dialog : std::nullopt;
 }
 
+// The dialog has gone and the keyboard is back in the main window.
 bool dialogGone(const Desktop& desktop, const XWindow& dialog) {
-    return spinUntil([&] {
-        for (const XWindow& w : desktop.appWindows()) {
-            if (w.id == dialog.id && w.viewable) return false;
-        }
-        return true;
-    }, 15000);
+    return windowGone(desktop, dialog.id) && mainWindowActive(desktop);
 }
 
 // The pixels of the theme's error red (an error notice, the form's error line) inside `area`.
@@ -91,8 +77,8 @@ bool start(Desktop& desktop, const QString& locale, const QHash<QString, QString
     desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
     desktop.start({});
     if (!desktop.started() || !spinUntil([&] { return desktop.mainWindow().viewable; })) return false;
-    QTest::qWait(1200);
-    return true;
+    // The first screen has drawn itself and the window holds the keyboard.
+    return mainWindowActive(desktop) && screenStill();
 }
 
 // The rail's entries in the Tab order from the first one, which has the keyboard at the start.
@@ -103,11 +89,13 @@ constexpr int kRailFeedback = 7;
 constexpr int kTiles = 7;
 enum GeneralRow { language = 1, shortcuts, updates, licences, crashReports, support, replay, tray, login, notification };
 
-void openSettings(const Desktop& desktop) {
+// Opens the settings screen from the rail; false when the screen did not follow.
+bool openSettings(const Desktop& desktop) {
     desktop.key(QStringLiteral("Tab"));
     press(QStringLiteral("Tab"), kRailSettings - 1);
+    const QImage before = pictureBefore();
     press(QStringLiteral("Return"));
-    QTest::qWait(800);
+    return screenFollowed(before);
 }
 
 // From the General tile to one of the rows.
@@ -314,7 +302,7 @@ void TestHostSettingsWalk::generalGroup() {
     QVERIFY2(start(desktop, locale), qPrintable(desktop.log()));
     keepLog(desktop, name);
     const XWindow main = desktop.mainWindow();
-    openSettings(desktop);
+    QVERIFY2(openSettings(desktop), "the settings screen did not open");
     screenshot(desktop.home, name);
 
     // The editor's keys: a dialog on Enter, gone on Escape.
@@ -323,7 +311,6 @@ void TestHostSettingsWalk::generalGroup() {
     press(QStringLiteral("Return"));
     std::optional<XWindow> dialog = newDialog(desktop, before);
     QVERIFY2(dialog, "no shortcuts dialog");
-    QTest::qWait(300);
     screenshot(desktop.home, name + QStringLiteral("-shortcuts"));
     // Its twelve rows, each the keys (with Ctrl on this system) and then what they do in the page's
     // language, in that order.
@@ -369,7 +356,6 @@ void TestHostSettingsWalk::generalGroup() {
     press(QStringLiteral("Return"));
     dialog = newDialog(desktop, before);
     QVERIFY2(dialog, "no licences dialog");
-    QTest::qWait(300);
     screenshot(desktop.home, name + QStringLiteral("-licences"));
     press(QStringLiteral("Escape"));
     QVERIFY(dialogGone(desktop, *dialog));
@@ -408,12 +394,13 @@ void TestHostSettingsWalk::updatesFromStandIn() {
              qPrintable(desktop.log().right(2000)));
     // The check at start reads the feed and, finding nothing newer, tells nobody.
     QVERIFY(spinUntil([&] { return server.requestCount(feedPath) == 1; }, 10000));
-    QTest::qWait(500);
     QCOMPARE(bus.service.shown.size(), 0);
 
     const XWindow main = desktop.mainWindow();
-    openSettings(desktop);
+    QVERIFY2(openSettings(desktop), "the settings screen did not open");
     tabToRow(updates);
+    // The program has since taken the feed's answer (and the keys after it): still nobody told.
+    QCOMPARE(bus.service.shown.size(), 0);
     const int redBefore = errorRed(screenshot(desktop.home, name + QStringLiteral("-before")), main.geometry);
     press(QStringLiteral("Return"));
     QVERIFY(spinUntil([&] { return server.requestCount(feedPath) == 2; }, 10000));
@@ -441,14 +428,14 @@ void TestHostSettingsWalk::systemGroup() {
     desktop.host.start(program, {});
     QVERIFY2(desktop.started(), qPrintable(desktop.log()));
     QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable; }));
-    QTest::qWait(1200);
+    QVERIFY2(mainWindowActive(desktop) && screenStill(), "the program's first screen did not settle");
     keepLog(desktop, name);
     const XWindow main = desktop.mainWindow();
     const QString autostart = desktop.home.filePath(QStringLiteral(".config/autostart"));
     const QString entry = autostart + QStringLiteral("/cutloom.desktop");
     const auto stored = [&] { return storedSetting(desktop, QStringLiteral("launch_at_login")).value_or(QString()); };
 
-    openSettings(desktop);
+    QVERIFY2(openSettings(desktop), "the settings screen did not open");
     tabToRow(login);
     press(QStringLiteral("space"));
     QVERIFY(spinUntil([&] { return stored() == QLatin1String("true"); }, 10000));
@@ -515,7 +502,6 @@ void TestHostSettingsWalk::feedback() {
     press(QStringLiteral("Return"));
     std::optional<XWindow> dialog = newDialog(desktop, before);
     QVERIFY2(dialog, "no feedback dialog");
-    QTest::qWait(300);
     screenshot(desktop.home, name + QStringLiteral("-feature"));
     // Escape closes it without sending; the keyboard is back on the rail's entry, which opens it again.
     typeText(QStringLiteral("Dropped"));
@@ -526,7 +512,6 @@ void TestHostSettingsWalk::feedback() {
     press(QStringLiteral("Return"));
     dialog = newDialog(desktop, before);
     QVERIFY2(dialog, "no feedback dialog the second time");
-    QTest::qWait(300);
     typeText(QStringLiteral("Export presets"));
     press(QStringLiteral("Tab"));
     typeText(QStringLiteral("Please keep my last preset."));
@@ -545,7 +530,7 @@ void TestHostSettingsWalk::feedback() {
     press(QStringLiteral("Return"));
     QVERIFY(spinUntil([&] { return server.requestCount(kFeedback) == 2; }, 10000));
     QVERIFY(dialogGone(desktop, *dialog));
-    QTest::qWait(300);
+    screenStill();
     screenshot(desktop.home, name + QStringLiteral("-sent"));
     const HttpRequest sent = server.requests().last();
     QStringList members;
@@ -573,14 +558,14 @@ void TestHostSettingsWalk::feedback() {
     // bug report again ticks them.
     // The keyboard came back to the rail's feedback entry; Settings is two entries up.
     press(QStringLiteral("shift+Tab"), kRailFeedback - kRailSettings);
+    const QImage rail = pictureBefore();
     press(QStringLiteral("Return"));
-    QTest::qWait(800);
+    QVERIFY2(screenFollowed(rail), "the settings screen did not open from the rail");
     tabToRow(support);
     before = desktop.appWindows();
     press(QStringLiteral("Return"));
     dialog = newDialog(desktop, before);
     QVERIFY2(dialog, "no feedback dialog from Support");
-    QTest::qWait(300);
     screenshot(desktop.home, name + QStringLiteral("-bug"));
     press(QStringLiteral("shift+Tab"));
     press(QStringLiteral("Down"), 2);

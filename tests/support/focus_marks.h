@@ -2,7 +2,9 @@
 // The check that every Tab stop shows the keyboard where it is: each control Tab reaches must look
 // different while it holds the focus (a ring, a border, a highlight) from how it looks without it.
 
+#include <QAbstractAnimation>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
@@ -37,6 +39,29 @@ inline QImage pictureOf(QWidget* control) {
     return window->grab(place.intersected(window->rect())).toImage();
 }
 
+// Waits until no animation of the control (nor one its parent runs for it, as a tile's fade) is
+// running: a focus ring that fades in or out has reached its end. Endless loops (a turning busy
+// mark) are not waited for. False at the deadline.
+inline bool animationsSettled(QWidget* control, int timeoutMs = 3000) {
+    const auto running = [control] {
+        QList<QAbstractAnimation*> animations = control->findChildren<QAbstractAnimation*>();
+        if (QWidget* parent = control->parentWidget()) {
+            animations += parent->findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly);
+        }
+        for (QAbstractAnimation* a : animations) {
+            if (a->state() == QAbstractAnimation::Running && a->loopCount() != -1) return true;
+        }
+        return false;
+    };
+    QDeadlineTimer deadline(timeoutMs);
+    QCoreApplication::processEvents();
+    while (running()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(2);
+    }
+    return true;
+}
+
 inline QString describe(QWidget* w) {
     QString text = QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), w->objectName());
     for (QWidget* p = w->parentWidget(); p && text.size() < 160; p = p->parentWidget()) {
@@ -60,10 +85,10 @@ inline QStringList unmarkedFocusStops(QWidget* first, int limit = 80) {
     QWidget* at = QApplication::focusWidget();
     for (int i = 0; i < limit && at && !seen.contains(at); ++i) {
         seen << at;
-        QTest::qWait(60);  // focus animations settle
+        if (!animationsSettled(at)) faults << describe(at) + QStringLiteral(" (its focus animation never ended)");
         const QImage focused = pictureOf(at);
         at->clearFocus();
-        QTest::qWait(60);
+        if (!animationsSettled(at)) faults << describe(at) + QStringLiteral(" (its unfocus animation never ended)");
         const QImage unfocused = pictureOf(at);
         if (changedPixels(focused, unfocused) < 12) faults << describe(at);
         at->setFocus(Qt::TabFocusReason);
