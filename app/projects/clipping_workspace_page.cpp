@@ -22,6 +22,7 @@
 #include "app/ui/app_navigator.h"
 #include "app/ui/async_content.h"
 #include "app/ui/choice_dropdown.h"
+#include "app/ui/cover_watch.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/resizable_pane.h"
@@ -151,6 +152,11 @@ QLabel* ClippingWorkspacePage::clipListErrors() const { return reelPane_->clipLi
 // --- building ----------------------------------------------------------------------------------
 
 void ClippingWorkspacePage::build() {
+    // Nothing plays on under a dialog (rename, export, AI suggestions ...) or a page opened over it.
+    QPointer<ClippingWorkspaceState> state(state_);
+    whenCovered(this, [state] {
+        if (state) state->stopPlayerWhenCovered();
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);

@@ -646,6 +646,10 @@ QFuture<void> ClippingWorkspaceState::renderCurrentReel() {
         .unwrap();
 }
 
+void ClippingWorkspaceState::stopPlayerWhenCovered() {
+    if (player_ && player_->playing()) player_->stop();
+}
+
 QFuture<void> ClippingWorkspaceState::prepareForEditor() {
     if (player_) player_->stop();
     return saveDraftNow();

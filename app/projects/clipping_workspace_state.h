@@ -98,6 +98,8 @@ public:
     // Whether the page is on screen; flows that end while it is not change nothing on screen.
     bool shown() const { return shown_; }
     void setShown(bool shown) { shown_ = shown; }
+    // A page or a dialog lies over the workspace: a playing player stops (nothing restarts later).
+    void stopPlayerWhenCovered();
 
     // --- values the screen shows
     bool loaded() const { return loaded_; }

@@ -11,6 +11,7 @@
 #include "app/core/file_name.h"
 #include "app/core/logging.h"
 #include "app/core/shared_functions.h"
+#include "app/core/timecode.h"
 #include "app/data/project_repository.h"
 #include "app/data/reel_repository.h"
 #include "app/data/transcript_repository.h"
@@ -585,6 +586,9 @@ void prepareOutput(const RunPtr& run) {
     }
     // A LUT that went away or no longer reads would be left out of the picture without a word.
     if (const std::optional<ClipIssue> lut = reelLutIssue(run->document.lutPath)) throw ValidationFailure(lut->message);
+    if (const std::optional<ClipIssue> warning = soundPastPictureIssue(run->draft, run->document)) {
+        log().warning(warning->message);
+    }
     // The source videos, before face tracking or anything else reads them.
     for (const QString& id : sourceIdsOf(run->draft, run->document)) {
         const auto it = run->assets.constFind(id);
@@ -639,6 +643,22 @@ void withEncoders(const RunPtr& run, const QList<VideoEncoder>& encoders) {
 }  // namespace
 
 bool isBlockingIssue(const ClipIssue& issue) { return issue.level == IssueLevel::error; }
+
+std::optional<ClipIssue> soundPastPictureIssue(const ReelDraft& draft, const ReelDocument& document,
+                                               const AppLocalizations* l10n) {
+    const ReelDocument shown = document.withoutDisabledClips();
+    qint64 picture = MainTrack::build(draft, shown).placedEndMs();
+    if (picture <= 0) return std::nullopt;
+    for (const VideoClip& v : shown.videos) picture = std::max(picture, v.startMs + v.durationMs);
+    for (const ImageClip& m : shown.images) picture = std::max(picture, m.endMs);
+    qint64 sound = 0;
+    for (const AudioClip& a : shown.audio) sound = std::max(sound, a.startMs + a.durationMs);
+    if (sound <= picture) return std::nullopt;
+    const AppLocalizationsPtr fallback = l10n ? nullptr : defaultLocalizations();
+    const AppLocalizations& texts = l10n ? *l10n : *fallback;
+    const QString message = texts.soundPastPicture(formatTimeLabel(picture, false), formatTimeLabel(sound, false));
+    return ClipIssue{IssueLevel::warning, message, std::nullopt};
+}
 
 bool hasNoBlockingIssue(const QList<ClipIssue>& issues) {
     return std::none_of(issues.cbegin(), issues.cend(), isBlockingIssue);

@@ -33,6 +33,8 @@
 
 namespace cutloom {
 
+class AppLocalizations;
+
 class FaceReframeService;
 class FfmpegService;
 class FontLibrary;
@@ -83,6 +85,12 @@ inline constexpr qint64 kMinimumRenderFreeBytes = 1073741824;
 bool isBlockingIssue(const ClipIssue& issue);
 // No issue of the list is an error (true for an empty list).
 bool hasNoBlockingIssue(const QList<ClipIssue>& issues);
+// The pre-render warning that the sound goes on after the picture: an enabled audio clip ends after
+// the main track's last piece and after every enabled overlay video and picture, so the reel would
+// end in black with the sound still playing. None for a reel without main-track pieces. The message
+// is in the language of `l10n` (the process-wide catalogue when none is given).
+std::optional<ClipIssue> soundPastPictureIssue(const ReelDraft& draft, const ReelDocument& document,
+                                               const AppLocalizations* l10n = nullptr);
 // "speech.rnnn" in the "rnnoise" folder of the models folder (it need not exist).
 QString noiseModelFile(const QString& modelsDir);
 

@@ -68,7 +68,65 @@ private Q_SLOTS:
     void pauseAndOrder();
     void serviceWithoutQueue();
     void cancelStopsRealFfmpeg();
+    void soundPastPicture_data();
+    void soundPastPicture();
 };
+
+// A reel of one 10 s piece (at double speed in one row) and one sound clip, with or without an overlay
+// over its end: the warning names where the picture ends and where the sound ends.
+void TestRenderService::soundPastPicture_data() {
+    QTest::addColumn<bool>("pieces");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<qint64>("soundEnd");
+    QTest::addColumn<bool>("soundDisabled");
+    QTest::addColumn<qint64>("overlayEnd");  // 0: no overlay
+    QTest::addColumn<QString>("picture");     // empty: no warning
+    QTest::addColumn<QString>("sound");
+    QTest::newRow("sound ends with the picture") << true << 1.0 << qint64(10000) << false << qint64(0) << "" << "";
+    QTest::newRow("sound before the end") << true << 1.0 << qint64(6000) << false << qint64(0) << "" << "";
+    QTest::newRow("sound past the picture") << true << 1.0 << qint64(14500) << false << qint64(0) << "00:10" << "00:14";
+    QTest::newRow("the piece's speed counts") << true << 2.0 << qint64(8000) << false << qint64(0) << "00:05" << "00:08";
+    QTest::newRow("a disabled clip is not heard") << true << 1.0 << qint64(14500) << true << qint64(0) << "" << "";
+    QTest::newRow("an overlay shows to the end") << true << 1.0 << qint64(14500) << false << qint64(14500) << "" << "";
+    QTest::newRow("sound past the overlay too") << true << 1.0 << qint64(16000) << false << qint64(12000) << "00:12" << "00:16";
+    QTest::newRow("a reel of layers only") << false << 1.0 << qint64(14500) << false << qint64(0) << "" << "";
+}
+
+void TestRenderService::soundPastPicture() {
+    QFETCH(bool, pieces);
+    QFETCH(double, speed);
+    QFETCH(qint64, soundEnd);
+    QFETCH(bool, soundDisabled);
+    QFETCH(qint64, overlayEnd);
+    QFETCH(QString, picture);
+    QFETCH(QString, sound);
+    ReelDraft draft = draftNamed(QStringLiteral("r1"), QStringLiteral("Reel"));
+    if (pieces) draft.segments = {ReelSegment{"s1", "A", SegmentType::hook, 0, 10000}};
+    ReelDocument doc = ReelDocument().withSourceAdjustments(QStringLiteral("s1"), SourceAdjustments().copyWith({.speed = speed}));
+    AudioClip music;
+    music.id = QStringLiteral("music");
+    music.path = QStringLiteral("/music/bed.mp3");
+    music.durationMs = soundEnd;
+    music.disabled = soundDisabled;
+    doc.audio = {music};
+    if (overlayEnd > 0) {
+        ImageClip logo;
+        logo.id = QStringLiteral("logo");
+        logo.startMs = 8000;
+        logo.endMs = overlayEnd;
+        doc.images = {logo};
+    }
+    const std::optional<ClipIssue> issue = soundPastPictureIssue(draft, doc);
+    if (picture.isEmpty()) {
+        QVERIFY2(!issue, issue ? qPrintable(issue->message) : "");
+        return;
+    }
+    QVERIFY(issue);
+    QCOMPARE(issue->level, IssueLevel::warning);
+    QCOMPARE(issue->segmentId, std::optional<QString>());
+    QCOMPARE(issue->message, defaultLocalizations()->soundPastPicture(picture, sound));
+    QVERIFY(!isBlockingIssue(*issue));
+}
 
 void TestRenderService::jobShapeAndResult() {
     JobQueue queue;

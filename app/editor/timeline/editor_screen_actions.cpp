@@ -11,6 +11,7 @@
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
 #include "app/render/render_providers.h"
+#include "app/render/render_service.h"
 #include "app/sources/media_import.h"
 #include "app/tools/image_file_check.h"
 #include "app/tools/tool_providers.h"
@@ -324,6 +325,11 @@ QFuture<void> EditorScreenState::renderCurrentReel() {
     return saveThen([self]() -> QFuture<void> {
         if (!self || !self->controller_ || !self->hooks_.askRenderOptions) return ready();
         const ReelDraft draft = self->controller_->draft();
+        // A warning does not stop the render; it is shown before the options are asked.
+        if (const std::optional<ClipIssue> warning =
+                soundPastPictureIssue(draft, self->controller_->document(), self->actionTexts().get())) {
+            self->showActionNotice(warning->message, false);
+        }
         return self->hooks_.askRenderOptions(draft).then(
             self.data(), [self, draft](const std::optional<RenderOptions>& options) {
                 if (!self || !self->mounted_ || !options || !self->container_) return;

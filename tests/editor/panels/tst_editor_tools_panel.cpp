@@ -156,6 +156,7 @@ private Q_SLOTS:
     void removeSilencesShowsFfmpegFailureAndCommitsNothing();
     void removeSilencesKeepsAnEditMadeMeanwhile();
     void removeSilencesWithoutPausesCommitsNothing();
+    void removeSilencesEndsTheMusicWithThePicture();
     void cutFillerWords_data();
     void cutFillerWords();
     void unreadableTranscriptIsShown();
@@ -263,6 +264,40 @@ void TestEditorToolsPanel::removeSilencesWithoutPausesCommitsNothing() {
     QVERIFY(p.errors.isEmpty());
     QVERIFY(!p.controller().canUndo());
     QCOMPARE(p.notices, QStringList{"Segments: 1 → 1"});
+}
+
+// Music laid to the end of the reel: after the pauses go, it ends where the shorter picture ends and
+// the reel is as long as its main track (no black stretch with the music still playing).
+void TestEditorToolsPanel::removeSilencesEndsTheMusicWithThePicture() {
+    AudioClip music;
+    music.id = QStringLiteral("music");
+    music.path = QStringLiteral("/music/bed.mp3");
+    music.durationMs = 10000;
+    music.volume = 0.35;
+    music.fadeInMs = 500;
+    music.fadeOutMs = 1500;
+    ReelDocument doc;
+    doc.audio = {music};
+    Panel p(draftOf({piece("s1", 0, 5000, SegmentType::clip, "a1"), piece("s2", 0, 5000, SegmentType::clip, "a2")}), doc);
+    const QString tone = toneWithPause(p.fixture.dir().filePath("speech.wav"));
+    p.assets = {asset("a1", tone), asset("a2", tone)};
+    QCOMPARE(p.controller().mainTrack().durationMs(), qint64(10000));
+
+    await(p.panel->removeSilences());
+    QVERIFY2(p.errors.isEmpty(), qPrintable(p.errors.join('\n')));
+    QCOMPARE(int(p.controller().draft().segments.size()), 4);
+    const MainTrack& track = p.controller().mainTrack();
+    const qint64 end = track.placedEndMs();
+    QVERIFY2(std::abs(end - 7480) <= 40, qPrintable(QString::number(end)));
+    QCOMPARE(track.durationMs(), end);
+    const AudioClip& after = p.controller().document().audio.front();
+    QCOMPARE(after.startMs + after.durationMs, end);
+    QCOMPARE(after.fadeOutMs, qint64(1500));
+    // One undo step takes the pauses and the music's old length back together.
+    QCOMPARE(int(p.controller().undoList().size()), 1);
+    p.controller().undo();
+    QCOMPARE(p.controller().document().audio.front().durationMs, qint64(10000));
+    QCOMPARE(p.controller().mainTrack().durationMs(), qint64(10000));
 }
 
 void TestEditorToolsPanel::cutFillerWords_data() {

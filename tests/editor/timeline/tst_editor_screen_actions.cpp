@@ -641,14 +641,29 @@ void TestEditorScreenActions::mergeWhoseRenderFailsShowsItAndKeepsThePieces() {
 
 void TestEditorScreenActions::renderAsksOptionsAfterSaving_data() {
     QTest::addColumn<bool>("chosen");
-    QTest::newRow("options chosen") << true;
-    QTest::newRow("dialog cancelled") << false;
+    QTest::addColumn<qint64>("musicMs");  // a music clip from 0 on the 10 s reel; 0: none
+    QTest::newRow("options chosen") << true << qint64(0);
+    QTest::newRow("dialog cancelled") << false << qint64(0);
+    QTest::newRow("music to the end of the picture") << true << qint64(10000);
+    // Warned before the options are asked; the render is still queued.
+    QTest::newRow("music past the picture") << true << qint64(14500);
+    QTest::newRow("music past the picture, cancelled") << false << qint64(14500);
 }
 
 void TestEditorScreenActions::renderAsksOptionsAfterSaving() {
     QFETCH(bool, chosen);
+    QFETCH(qint64, musicMs);
     Rig rig;
-    EditorController& c = rig.open(oneLongPiece(), withTracks(), {longSource()});
+    ReelDocument doc = withTracks();
+    if (musicMs > 0) {
+        AudioClip music;
+        music.id = QStringLiteral("music");
+        music.path = QStringLiteral("/m/bed.mp3");
+        music.trackId = QStringLiteral("au1");
+        music.durationMs = musicMs;
+        doc.audio = {music};
+    }
+    EditorController& c = rig.open(oneLongPiece(), doc, {longSource()});
     c.commitReel(c.draft().copyWith({.title = QStringLiteral("Renamed")}));
     std::optional<RenderOptions> answer;
     if (chosen) answer.emplace();
@@ -668,7 +683,10 @@ void TestEditorScreenActions::renderAsksOptionsAfterSaving() {
     const QList<JobSnapshot> renders = rig.container->read(jobQueueProvider)->snapshotsFor(QStringLiteral("r1"));
     QCOMPARE(renders.size(), chosen ? 1 : 0);
     if (chosen) QCOMPARE(renders.first().kind, JobKind::render);
-    QCOMPARE(rig.notices, chosen ? QStringList{rig.l10n->renderQueued()} : QStringList());
+    QStringList expected;
+    if (musicMs > 10000) expected << rig.l10n->soundPastPicture(QStringLiteral("00:10"), QStringLiteral("00:14"));
+    if (chosen) expected << rig.l10n->renderQueued();
+    QCOMPARE(rig.notices, expected);
     // The queued render (of a source that is not on disk) runs to its end before the rig and its
     // database go: its steps still read the database.
     if (chosen) {
