@@ -4,30 +4,10 @@
 // exits well but is cut short; low disk space; two renders of one reel at once; a render process
 // killed mid-run (its FFmpeg ends with it), the clean-up at the next start, which shows the render
 // as stopped and leaves alone what a still-running writer holds; missing and unreadable sources;
-// a stored LUT that is gone or does not read; and the battery hold.
+// and a stored LUT that is gone or does not read.
 
-#include "app/core/app_paths.h"
-#include "app/core/core_providers.h"
-#include "app/core/shared_functions.h"
-#include "app/core/timecode.h"
-#include "app/data/data_providers.h"
-#include "app/l10n/localizations.h"
-#include "app/platform/open_files.h"
-#include "app/render/render_files.h"
-#include "app/render/render_options.h"
-#include "app/render/render_providers.h"
-#include "app/tools/job_queue.h"
-#include "app/tools/power_hold.h"
-#include "app/tools/tool_providers.h"
-#include "app/core/logging.h"
-#include "app/captions/font_library.h"
-#include "tests/support/clip_generator.h"
-#include "tests/support/fake_tool.h"
-#include "tests/support/future_wait.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/test_environment.h"
+#include "tests/render/render_run_fixture.h"
 
-#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -38,68 +18,11 @@ using namespace cutloom::test;
 
 Q_DECLARE_METATYPE(cutloom::ReframeMode)
 
-namespace {
-
-const QString kProjectId = QStringLiteral("p1");
-const QString kAssetId = QStringLiteral("a1");
-
-// What a stand-in FFmpeg was started with: per call the value after "-c:v", then "+<decoder>" for a
-// hardware-decoded input and "+threads" for a thread limit.
-QStringList summariseCalls(const QString& callLog) {
-    QFile f(callLog);
-    QStringList out;
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
-        const QStringList args = line.split(' ');
-        QString s = args.value(args.indexOf(QStringLiteral("-c:v")) + 1);
-        if (const qsizetype hw = args.indexOf(QStringLiteral("-hwaccel")); hw >= 0) s += '+' + args.value(hw + 1);
-        if (args.contains(QStringLiteral("-filter_complex_threads"))) s += QStringLiteral("+threads");
-        out << s;
-    }
-    return out;
-}
-
-QStringList filesUnder(const QString& folder) {
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-// The ids of live processes whose command line holds `needle`.
-QStringList processesMentioningPart(const QString& needle) {
-    QStringList found;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || pid == QCoreApplication::applicationPid()) continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly)) continue;
-        if (cmdline.readAll().contains(needle.toUtf8()) && processAlive(pid)) found << entry;
-    }
-    return found;
-}
-
-void writeText(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
-}  // namespace
-
-class TestRenderRun : public QObject {
+class TestRenderRun : public RenderRunFixture {
     Q_OBJECT
 private Q_SLOTS:
-    void init();
-    void cleanup();
+    void init() { start(); }
+    void cleanup() { finish(); }
 
     void storedReelRendersThroughTheQueue();
     void autoFaceReelRunsTheTracker();
@@ -121,141 +44,11 @@ private Q_SLOTS:
     void failingRenderNamesTheCause_data();
     void failingRenderNamesTheCause();
     void goneReversedCopyReversesInTheRender();
-    void batteryHold_data();
-    void batteryHold();
-    void sideFiles_data();
-    void sideFiles();
-    void sideFilesLoadTheFontsFirst();
 
 private:
-    struct Setup {
-        QString ffmpeg;  // empty: the real one
-        QList<VideoEncoder> encoders{VideoEncoder::x264};
-        SettingsMap settings;
-        QString powerRoot;
-    };
-    void makeContainer(const Setup& setup);
-    void makeContainer() { makeContainer(Setup{}); }
-    // Project, asset over a generated clip and a reel (rows, a document with captions and a text
-    // clip); gives the draft read back from the rows.
-    ReelDraft storeReel(ReframeMode reframe = ReframeMode::center, qint64 clipMs = 1200, qint64 segmentEndMs = 1000);
-    QString fakeFfmpeg(const QString& body);
-    std::shared_ptr<RenderService> service() { return container_->read(renderServiceProvider); }
-    QString rendersDir() const { return ProjectFolders::create(projectRoot()).renders(); }
-    QString cacheDir() const { return ProjectFolders::create(projectRoot()).cache(); }
-    QString projectRoot() const { return dir_->filePath("work/P"); }
-    QString recordsDir() const { return renderRunRecordsDir(dir_->filePath("support")); }
-    QString jobRecordsDir() const { return renderJobRecordsDir(dir_->filePath("support")); }
     // The options of the render that the child process runs and that is killed.
     static RenderOptions childOptions(const QString& home);
-    // Nothing of a run is left: no part, no run folder, no record.
-    void verifyNoRunLeftovers(const QString& outputDir);
-
-    std::unique_ptr<TempDir> dir_;
-    std::shared_ptr<AppDatabase> db_;
-    std::unique_ptr<ProviderContainer> container_;
-    QString callLog_;
 };
-
-void TestRenderRun::init() {
-    dir_ = std::make_unique<TempDir>();
-    callLog_ = dir_->filePath("calls.log");
-}
-
-void TestRenderRun::cleanup() {
-    if (container_) container_->dispose();
-    container_.reset();
-    db_.reset();
-    dir_.reset();
-    shutdownLogging();
-}
-
-void TestRenderRun::makeContainer(const Setup& setup) {
-    if (!db_) db_ = std::make_shared<AppDatabase>(dir_->filePath("cutloom.sqlite"));
-    SettingsRepository repo(db_.get());
-    for (auto it = setup.settings.cbegin(); it != setup.settings.cend(); ++it) await(repo.put(it.key(), it.value()));
-    container_ = std::make_unique<ProviderContainer>();
-    container_->overrideWith(appPathsProvider,
-                             std::make_shared<AppPaths>(AppPaths{dir_->filePath("support"), dir_->filePath("work")}));
-    container_->overrideWith(databaseProvider, db_);
-    container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>(await(repo.loadAll())));
-    auto caps = std::make_shared<FfmpegCapabilitiesState>();
-    FfmpegCapabilities answer;
-    answer.hardwareEncoders = setup.encoders;
-    caps->setResult(answer);
-    container_->overrideWith(ffmpegCapabilitiesProvider, caps);
-    ToolLocator::Config tools;
-    tools.environment.insert("CUTLOOM_FFMPEG", setup.ffmpeg.isEmpty() ? ffmpegPath() : setup.ffmpeg);
-    tools.environment.insert("CUTLOOM_FFPROBE", ffprobePath());
-    tools.environment.insert("CUTLOOM_FACETRACK", QStringLiteral(FACETRACK_PROGRAM));
-    tools.exists = [](const QString& path) { return QFileInfo(path).isFile(); };
-    container_->overrideWith(toolLocatorProvider, std::make_shared<ToolLocator>(tools));
-    if (!setup.powerRoot.isEmpty()) container_->overrideWith(powerSupplyRootProvider, std::make_shared<QString>(setup.powerRoot));
-}
-
-ReelDraft TestRenderRun::storeReel(ReframeMode reframe, qint64 clipMs, qint64 segmentEndMs) {
-    ClipSpec wanted;
-    wanted.durationMs = clipMs;
-    QString error;
-    const QString clip = makeClip(dir_->mkdir("media"), QStringLiteral("clip%1").arg(clipMs), wanted, &error);
-    if (clip.isEmpty()) qFatal("%s", qPrintable(error));
-    AppDatabase* db = db_.get();
-    const QDateTime now = QDateTime::currentDateTime();
-    const Project project{.id = kProjectId, .name = "P", .rootPath = projectRoot(), .storageTarget = "local",
-                          .createdAt = now, .updatedAt = now};
-    MediaAsset asset;
-    asset.id = kAssetId;
-    asset.projectId = kProjectId;
-    asset.sourceType = "local";
-    asset.sourceRef = clip;
-    asset.title = "Clip";
-    asset.localPath = clip;
-    asset.durationMs = clipMs;
-    asset.width = 320;
-    asset.height = 240;
-    asset.hasAudio = true;
-    asset.createdAt = now;
-    await(db->run([db, project, asset](Connection& c) {
-        if (c.selectRows(db->projects, db->projects.id().equals(project.id)).isEmpty()) c.insert(db->projects, project);
-        if (c.selectRows(db->mediaAssets, db->mediaAssets.id().equals(asset.id)).isEmpty()) c.insert(db->mediaAssets, asset);
-    }));
-    ReelRepository reels(db);
-    ReelDraft draft = await(reels.createReel(kProjectId, QStringLiteral("Best #bits")));
-    draft.reframe = reframe;
-    draft.segments = {ReelSegment{"s1", kAssetId, SegmentType::clip, 0, segmentEndMs}};
-    await(reels.saveDraft(draft));
-
-    ReelDocument document;
-    document.captions.enabled = true;
-    TextClip text;
-    text.id = "t1";
-    text.text = "HELLO";
-    text.startMs = 100;
-    text.endMs = 700;
-    document.texts = {text};
-    await(reels.saveComposition(draft.id, document));
-    Transcript transcript;
-    transcript.segments = {TranscriptSegment{0, 900, {Word{0, 400, "halo"}, Word{400, 900, "dunia"}}}};
-    await(TranscriptRepository(db).upsert(kAssetId, transcript));
-    const std::optional<ReelDraft> stored = await(reels.loadDraft(draft.id));
-    if (!stored) qFatal("reel not stored");
-    return *stored;
-}
-
-QString TestRenderRun::fakeFfmpeg(const QString& body) {
-    // Every call is logged with its arguments before the body runs.
-    return writeFakeTool(dir_->filePath("bin"), QStringLiteral("ffmpeg"),
-                         QStringLiteral("echo \"$*\" >> '%1'\n").arg(callLog_) + body);
-}
-
-void TestRenderRun::verifyNoRunLeftovers(const QString& outputDir) {
-    for (const QString& name : QDir(outputDir).entryList(QDir::Files)) {
-        QVERIFY2(!name.endsWith(QLatin1String(kPartSuffix)), qPrintable(name));
-    }
-    QVERIFY2(QDir(QDir(cacheDir()).filePath(kRenderRunsFolder)).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries),
-             qPrintable(filesUnder(QDir(cacheDir()).filePath(kRenderRunsFolder)).join(", ")));
-    QVERIFY(QDir(recordsDir()).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries));
-}
 
 void TestRenderRun::storedReelRendersThroughTheQueue() {
     makeContainer();
@@ -835,172 +628,6 @@ void TestRenderRun::goneReversedCopyReversesInTheRender() {
     const ReelDocument after = await(ReelRepository(db_.get()).loadReelDocument(draft.id));
     QCOMPARE(after.adjustmentsFor(draft.segments.front().id).reversedPath, reversed.reversedPath);
     verifyNoRunLeftovers(rendersDir());
-}
-
-void TestRenderRun::batteryHold_data() {
-    QTest::addColumn<bool>("onBattery");
-    QTest::addColumn<bool>("settingOn");
-    QTest::addColumn<bool>("held");
-    QTest::newRow("on battery, setting on: held") << true << true << true;
-    QTest::newRow("on mains, setting on: runs") << false << true << false;
-    QTest::newRow("on battery, setting off: runs") << true << false << false;
-}
-
-void TestRenderRun::batteryHold() {
-    QFETCH(bool, onBattery);
-    QFETCH(bool, settingOn);
-    QFETCH(bool, held);
-    const QString power = dir_->mkdir("power");
-    writeText(power + "/AC/type", "Mains\n");
-    writeText(power + "/AC/online", onBattery ? "0\n" : "1\n");
-    writeText(power + "/BAT0/type", "Battery\n");
-    writeText(power + "/BAT0/status", onBattery ? "Discharging\n" : "Charging\n");
-    const QString pidFile = dir_->filePath("ffmpeg.pid");
-    Setup setup;
-    setup.ffmpeg = fakeFfmpeg(QStringLiteral("echo $$ > '%1'\nexec sleep 30\n").arg(pidFile));
-    setup.powerRoot = power;
-    if (settingOn) setup.settings.insert("render_pause_on_battery", "true");
-    makeContainer(setup);
-    const ReelDraft draft = storeReel();
-    auto queue = container_->read(jobQueueProvider);
-    // The root view's read of the watch, which polls at once when the setting is on.
-    auto hold = container_->read(powerHoldProvider);
-    QCOMPARE(hold->isEnabled(), settingOn);
-    if (held) {
-        QVERIFY(waitUntil([&] { return queue->isRenderHeld(); }, 5000));
-    } else {
-        QTest::qWait(200);  // a first poll would have answered by now
-        QVERIFY(!queue->isRenderHeld());
-    }
-
-    const QFuture<void> completion = service()->enqueueRender(draft, {});
-    // The stand-in is found by the id it wrote, or by its path when it was stopped before it could
-    // write it (the id stays the same through its exec).
-    qint64 pid = 0;
-    QVERIFY(waitUntil([&] {
-        const QStringList found = processesMentioningPart(setup.ffmpeg);
-        pid = found.isEmpty() ? readAll(pidFile).trimmed().toLongLong() : found.first().toLongLong();
-        return pid > 0;
-    }, 30000));
-    if (held) {
-        QVERIFY(waitUntil([&] { return processState(pid) == QLatin1String("T"); }, 5000));
-        // Mains power again: the next poll releases the render.
-        writeText(power + "/AC/online", "1\n");
-        writeText(power + "/BAT0/status", "Charging\n");
-        hold->pollNow();
-        QVERIFY(waitUntil([&] { return processState(pid) != QLatin1String("T"); }, 5000));
-    } else {
-        QTest::qWait(300);
-        QVERIFY(processState(pid) != QLatin1String("T"));
-    }
-    queue->cancel(queue->snapshotsFor(draft.id).first().id);
-    QVERIFY(waitForFuture(completion, 15000));
-}
-
-void TestRenderRun::sideFiles_data() {
-    QTest::addColumn<bool>("captions");
-    QTest::addColumn<bool>("textClip");
-    QTest::addColumn<QString>("lut");   // "", "missing", "garbage" or "valid"
-    QTest::addColumn<bool>("graded");
-    QTest::addColumn<double>("speech");
-    QTest::addColumn<bool>("model");
-    QTest::addColumn<QStringList>("files");  // what the run folder holds afterwards
-    QTest::addColumn<bool>("fonts");
-    QTest::newRow("nothing: no caption file and no fonts, even with fonts installed")
-        << false << false << "" << false << 0.0 << true << QStringList() << false;
-    QTest::newRow("captions on") << true << false << "" << false << 0.0 << false << QStringList{"R.ass"} << true;
-    QTest::newRow("a text clip alone") << false << true << "" << false << 0.0 << false << QStringList{"R.ass"} << true;
-    QTest::newRow("disabled text clip") << false << false << "disabledText" << false << 0.0 << false << QStringList() << false;
-    QTest::newRow("missing LUT, neutral grade") << false << false << "missing" << false << 0.0 << false << QStringList() << false;
-    QTest::newRow("LUT that does not parse, neutral grade")
-        << false << false << "garbage" << false << 0.0 << false << QStringList() << false;
-    QTest::newRow("LUT file") << false << false << "valid" << false << 0.0 << false << QStringList{"R.cube"} << false;
-    QTest::newRow("grade without a LUT file") << false << false << "" << true << 0.0 << false << QStringList{"R.cube"} << false;
-    QTest::newRow("speech enhancement with the model")
-        << false << false << "" << false << 0.5 << true << QStringList{"speech.rnnn"} << false;
-    QTest::newRow("speech enhancement without the model") << false << false << "" << false << 0.5 << false << QStringList() << false;
-    QTest::newRow("model but no speech enhancement") << false << false << "" << false << 0.0 << true << QStringList() << false;
-}
-
-void TestRenderRun::sideFiles() {
-    QFETCH(bool, captions);
-    QFETCH(bool, textClip);
-    QFETCH(QString, lut);
-    QFETCH(bool, graded);
-    QFETCH(double, speech);
-    QFETCH(bool, model);
-    QFETCH(QStringList, files);
-    QFETCH(bool, fonts);
-    makeContainer();
-    ReelDraft draft = storeReel();
-    draft.id = QStringLiteral("R");
-    RenderService::Config config = service()->config();
-    auto library = std::make_shared<FontLibrary>(dir_->filePath("support/fonts"), binaryDir() + "/data/assets");
-    library->loadFonts();
-    QVERIFY(!library->families().isEmpty());
-    config.fonts = library;
-    config.noiseModelPath = dir_->filePath("models/rnnoise/speech.rnnn");
-    if (model) writeText(config.noiseModelPath, "model");
-
-    ReelDocument document;
-    document.captions.enabled = captions;
-    TextClip text;
-    text.id = "t";
-    text.text = "HI";
-    text.endMs = 500;
-    text.disabled = lut == QLatin1String("disabledText");
-    if (textClip || text.disabled) document.texts = {text};
-    if (lut == QLatin1String("missing")) document.lutPath = dir_->filePath("gone.cube");
-    if (lut == QLatin1String("garbage")) {
-        document.lutPath = dir_->filePath("bad.cube");
-        writeText(*document.lutPath, "not a lut");
-    }
-    if (lut == QLatin1String("valid")) {
-        document.lutPath = dir_->filePath("ok.cube");
-        QByteArray cube = "LUT_3D_SIZE 2\n";
-        for (int i = 0; i < 8; ++i) cube += QByteArray::number(i & 1) + ' ' + QByteArray::number((i >> 1) & 1) + ' ' + QByteArray::number(i >> 2) + '\n';
-        writeText(*document.lutPath, cube);
-    }
-    if (graded) document.grade.gain = GradeWheel{0.2, 0, 0};
-    document.mix.speechEnhance = speech;
-
-    QDir().mkpath(cacheDir());
-    const RenderSideFiles side = await(RenderService(config).prepareSideFiles(draft, document, cacheDir(), "render_runs/x"));
-    const QString runDir = QDir(cacheDir()).filePath("render_runs/x");
-    QCOMPARE(filesUnder(runDir), files);
-    QCOMPARE(side.captions.has_value(), files.contains("R.ass"));
-    QCOMPARE(side.lut.has_value(), files.contains("R.cube"));
-    QCOMPARE(side.noiseModel.has_value(), files.contains("speech.rnnn"));
-    if (side.captions) QCOMPARE(*side.captions, QStringLiteral("render_runs/x/R.ass"));
-    QCOMPARE(side.fontsDir, fonts ? std::optional<QString>("fonts") : std::nullopt);
-    const QString fontsDir = QDir(cacheDir()).filePath("fonts");
-    QCOMPARE(QFileInfo(fontsDir).isDir(), fonts);
-    if (fonts) {
-        // Every font arrived under its own name; no temporary copy is left.
-        const QStringList copied = QDir(fontsDir).entryList(QDir::Files);
-        QVERIFY(!copied.isEmpty());
-        for (const QString& name : copied) QVERIFY2(name.endsWith(".ttf") || name.endsWith(".otf"), qPrintable(name));
-    }
-    if (captions) QVERIFY(readAll(QDir(runDir).filePath("R.ass")).contains("halo"));  // the stored transcript
-}
-
-void TestRenderRun::sideFilesLoadTheFontsFirst() {
-    // Start-up registers the fonts only after its first frame: a render that comes sooner loads
-    // them itself, so its subtitles still find every built-in face.
-    makeContainer();
-    ReelDraft draft = storeReel();
-    draft.id = QStringLiteral("R");
-    RenderService::Config config = service()->config();
-    auto library = std::make_shared<FontLibrary>(dir_->filePath("support/fonts"), binaryDir() + "/data/assets");
-    QVERIFY(!library->isLoaded());
-    config.fonts = library;
-    ReelDocument document;
-    document.captions.enabled = true;
-    QDir().mkpath(cacheDir());
-    const RenderSideFiles side = await(RenderService(config).prepareSideFiles(draft, document, cacheDir(), "render_runs/x"));
-    QVERIFY(library->isLoaded());
-    QCOMPARE(side.fontsDir, std::optional<QString>("fonts"));
-    QCOMPARE(QDir(QDir(cacheDir()).filePath("fonts")).entryList({QStringLiteral("*.ttf")}, QDir::Files).size(), 40);
 }
 
 CUTLOOM_TEST_MAIN(TestRenderRun)
