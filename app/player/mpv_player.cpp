@@ -27,6 +27,7 @@ constexpr quint64 kDuration = 2;
 constexpr quint64 kPause = 3;
 constexpr quint64 kDisplayWidth = 4;
 constexpr quint64 kDisplayHeight = 5;
+constexpr quint64 kEndReached = 6;
 
 QFuture<void> ready() { return QtFuture::makeReadyFuture(); }
 
@@ -136,6 +137,7 @@ MpvPlayer::MpvPlayer(Output output, int decoderThreads, QObject* parent) : Media
     lib().mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     lib().mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
     lib().mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
+    lib().mpv_observe_property(mpv_, kEndReached, "eof-reached", MPV_FORMAT_FLAG);
     if (output_ == Output::video) {
         lib().mpv_observe_property(mpv_, kDisplayWidth, "dwidth", MPV_FORMAT_INT64);
         lib().mpv_observe_property(mpv_, kDisplayHeight, "dheight", MPV_FORMAT_INT64);
@@ -186,6 +188,8 @@ void MpvPlayer::drainEvents() {
                 Q_EMIT durationReported(std::isfinite(seconds) ? qint64(seconds * 1e6) : 0);
             } else if (event->reply_userdata == kPause && property->format == MPV_FORMAT_FLAG) {
                 Q_EMIT playingReported(*static_cast<int*>(property->data) == 0);
+            } else if (event->reply_userdata == kEndReached && property->format == MPV_FORMAT_FLAG) {
+                if (*static_cast<int*>(property->data) != 0) Q_EMIT endReported();
             } else if (event->reply_userdata == kDisplayWidth || event->reply_userdata == kDisplayHeight) {
                 const int value =
                     property->format == MPV_FORMAT_INT64 ? int(*static_cast<int64_t*>(property->data)) : 0;
