@@ -1,6 +1,7 @@
 #include "app/player/mpv_player.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
 #include "app/core/logging.h"
 #include "app/player/mpv_library.h"
 
@@ -180,12 +181,12 @@ void MpvPlayer::drainEvents() {
             const auto* property = static_cast<mpv_event_property*>(event->data);
             if (event->reply_userdata == kTimePos) {
                 if (property->format == MPV_FORMAT_DOUBLE) {
-                    Q_EMIT positionReported(qint64(*static_cast<double*>(property->data) * 1e6));
+                    Q_EMIT positionReported(saturatingInteger(*static_cast<double*>(property->data) * 1e6, Rounding::towardZero));
                 }
             } else if (event->reply_userdata == kDuration) {
                 const double seconds =
                     property->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(property->data) : 0.0;
-                Q_EMIT durationReported(std::isfinite(seconds) ? qint64(seconds * 1e6) : 0);
+                Q_EMIT durationReported(std::isfinite(seconds) ? saturatingInteger(seconds * 1e6, Rounding::towardZero) : 0);
             } else if (event->reply_userdata == kPause && property->format == MPV_FORMAT_FLAG) {
                 Q_EMIT playingReported(*static_cast<int*>(property->data) == 0);
             } else if (event->reply_userdata == kEndReached && property->format == MPV_FORMAT_FLAG) {
