@@ -1,5 +1,7 @@
 #include "app/analysis/multicam_sync.h"
 
+#include "app/core/checked_number.h"
+
 #include <complex>
 #include <fftw3.h>
 
@@ -54,7 +56,7 @@ fftw_plan planFor(std::size_t n) {
     return plan;
 }
 
-qint64 roundHalfAway(double value) { return qint64(std::llround(value)); }
+qint64 roundHalfAway(double value) { return cutloom::saturatingInteger(value, cutloom::Rounding::nearest); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "app/captions/ass_subtitle_writer.h"
 
 #include "app/captions/font_substitutes.h"
+#include "app/core/checked_number.h"
 
 #include "app/model/keyframe_motion.h"
 
@@ -13,7 +14,7 @@ namespace cutloom {
 
 namespace {
 
-qint64 nearest(double value) { return qint64(std::llround(value)); }
+qint64 nearest(double value) { return saturatingInteger(value, Rounding::nearest); }
 
 QString hex2(int value) { return QStringLiteral("%1").arg(std::clamp(value, 0, 255), 2, 16, QLatin1Char('0')).toUpper(); }
 

@@ -1,5 +1,9 @@
 #include "app/captions/whisper_cli.h"
 
+#include "app/core/app_failure.h"
+
+#include <QCoreApplication>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -21,7 +25,8 @@ std::optional<int> parseWhisperProgress(const QString& line) {
 }
 
 QStringList whisperArguments(const QString& modelPath, const QString& wavPath, const QString& language,
-                             int threads, const QString& outputBase, const std::optional<QString>& dtwModelId) {
+                             int threads, const QString& outputBase, const std::optional<QString>& dtwModelId,
+                             bool noFlashAttention) {
     QStringList arguments{QStringLiteral("-m"), modelPath,
                           QStringLiteral("-f"), wavPath,
                           QStringLiteral("-l"), language,
@@ -31,52 +36,120 @@ QStringList whisperArguments(const QString& modelPath, const QString& wavPath, c
                           QStringLiteral("-pp")};
     if (dtwModelId) {
         arguments << QStringLiteral("-dtw") << *dtwModelId;
+        if (noFlashAttention) arguments << QStringLiteral("-nfa");
     }
     return arguments;
+}
+
+bool whisperHelpOffersNoFlashAttention(const QString& help) {
+    static const QRegularExpression option(QStringLiteral(R"((^|[\s,])(-nfa|--no-flash-attn)(?![\w-]))"));
+    return option.match(help).hasMatch();
+}
+
+bool isWhisperDtwDisabledLine(const QString& line) {
+    // whisper.cpp: "…: dtw token level timestamps are not supported with flash_attn - disabling"
+    return line.contains(QLatin1String("dtw"), Qt::CaseInsensitive) &&
+           line.contains(QLatin1String("flash_attn"), Qt::CaseInsensitive) &&
+           line.contains(QLatin1String("disabling"), Qt::CaseInsensitive);
 }
 
 WhisperCli::WhisperCli(std::shared_ptr<const ToolLocator> locator, ProcessRunner runner)
     : locator_(std::move(locator)), runner_(runner) {}
 
 namespace {
+// The line in which whisper said that it turned DTW off; empty while it has not.
+using DtwDropped = std::shared_ptr<QString>;
+
 ProcessRunOptions whisperRunOptions(CancelTokenPtr cancel, ProcessPriority priority,
-                                    std::function<void(int)> onProgress) {
+                                    std::function<void(int)> onProgress, const DtwDropped& dropped) {
     ProcessRunOptions options;
     options.cancel = std::move(cancel);
     options.priority = priority;
     options.collectStdout = false;
     options.checkExit = true;
-    options.onStderrLine = [onProgress = std::move(onProgress)](const QString& line) {
+    options.onStderrLine = [onProgress = std::move(onProgress), dropped](const QString& line) {
         if (const auto percent = parseWhisperProgress(line); percent && onProgress) {
             onProgress(*percent);
         }
+        if (dropped && dropped->isEmpty() && isWhisperDtwDisabledLine(line)) *dropped = line.trimmed();
     };
     return options;
 }
+
+// A finished run that asked for DTW and was told it was turned off did not give what was asked.
+ProcessResult checkedDtw(const ProcessResult& result, const DtwDropped& dropped) {
+    if (dropped && !dropped->isEmpty()) {
+        throw ProcessFailure(QStringLiteral("whisper-cli ran without DTW timestamps"), result.exitCode, *dropped);
+    }
+    return result;
+}
+
+DtwDropped watchFor(const std::optional<QString>& dtwModelId) {
+    return dtwModelId ? std::make_shared<QString>() : nullptr;
+}
 }  // namespace
+
+QFuture<bool> WhisperCli::noFlashAttentionOffered(const QString& executable) const {
+    if (const auto known = helpOffersNoFlashAttention_->find(executable); known != helpOffersNoFlashAttention_->end()) {
+        return QtFuture::makeReadyFuture(known->second);
+    }
+    // whisper-cli prints its help to the error output, longer than the tail a result keeps: every
+    // line is looked at as it arrives.
+    auto offered = std::make_shared<bool>(false);
+    ProcessRunOptions options;
+    options.checkExit = false;
+    options.onStdoutLine = [offered](const QString& line) { *offered = *offered || whisperHelpOffersNoFlashAttention(line); };
+    options.onStderrLine = options.onStdoutLine;
+    const auto cache = helpOffersNoFlashAttention_;
+    return runner_.run(executable, {QStringLiteral("--help")}, options)
+        .then(QCoreApplication::instance(), [cache, executable, offered](QFuture<ProcessResult> help) {
+            try {
+                help.waitForFinished();
+            } catch (...) {
+                return false;  // not cached: the run itself reports a missing program
+            }
+            (*cache)[executable] = *offered;
+            return *offered;
+        });
+}
 
 QFuture<void> WhisperCli::run(const QString& executable, const QString& modelPath, const QString& wavPath,
                               const QString& language, const QString& outputBase,
                               const std::optional<QString>& dtwModelId, CancelTokenPtr cancel,
                               ProcessPriority priority, std::function<void(int)> onProgress) const {
-    return runner_
-        .run(executable,
-             whisperArguments(modelPath, wavPath, language, whisperThreadCount(), outputBase, dtwModelId),
-             whisperRunOptions(std::move(cancel), priority, std::move(onProgress)))
-        .then([](const ProcessResult&) {});
+    const DtwDropped dropped = watchFor(dtwModelId);
+    const ProcessRunOptions options = whisperRunOptions(std::move(cancel), priority, std::move(onProgress), dropped);
+    const ProcessRunner runner = runner_;
+    const auto start = [=](bool noFlashAttention) {
+        return runner
+            .run(executable,
+                 whisperArguments(modelPath, wavPath, language, whisperThreadCount(), outputBase, dtwModelId,
+                                  noFlashAttention),
+                 options)
+            .then([dropped](const ProcessResult& result) { (void)checkedDtw(result, dropped); });
+    };
+    if (!dtwModelId) return start(false);
+    return noFlashAttentionOffered(executable).then(QCoreApplication::instance(), start).unwrap();
 }
 
 QFuture<void> WhisperCli::runOnInput(const QString& executable, const QString& modelPath, int inputDescriptor,
                                      const QString& language, const QString& outputBase,
                                      const std::optional<QString>& dtwModelId, CancelTokenPtr cancel,
                                      ProcessPriority priority, std::function<void(int)> onProgress) const {
-    ProcessRunOptions options = whisperRunOptions(std::move(cancel), priority, std::move(onProgress));
+    const DtwDropped dropped = watchFor(dtwModelId);
+    ProcessRunOptions options = whisperRunOptions(std::move(cancel), priority, std::move(onProgress), dropped);
     options.inputDescriptor = inputDescriptor;
-    return runner_
-        .run(executable,
-             whisperArguments(modelPath, QStringLiteral("-"), language, whisperThreadCount(), outputBase, dtwModelId),
-             std::move(options))
-        .then([](const ProcessResult&) {});
+    const ProcessRunner runner = runner_;
+    const auto start = [=](bool noFlashAttention) {
+        return runner
+            .run(executable,
+                 whisperArguments(modelPath, QStringLiteral("-"), language, whisperThreadCount(), outputBase,
+                                  dtwModelId, noFlashAttention),
+                 options)
+            .then([dropped](const ProcessResult& result) { (void)checkedDtw(result, dropped); });
+    };
+    if (!dtwModelId) return start(false);
+    return noFlashAttentionOffered(executable).then(QCoreApplication::instance(), start).unwrap();
 }
 
 PipedRun WhisperCli::runOnPipe(const QString& sourceExecutable, const QStringList& sourceArguments,
@@ -85,10 +158,41 @@ PipedRun WhisperCli::runOnPipe(const QString& sourceExecutable, const QStringLis
                                const std::optional<QString>& dtwModelId, CancelTokenPtr cancel,
                                ProcessPriority priority, std::function<void(int)> onProgress) const {
     sourceOptions.cancel = cancel;
-    return runner_.runPiped(
-        sourceExecutable, sourceArguments, std::move(sourceOptions), executable,
-        whisperArguments(modelPath, QStringLiteral("-"), language, whisperThreadCount(), outputBase, dtwModelId),
-        whisperRunOptions(std::move(cancel), priority, std::move(onProgress)));
+    const DtwDropped dropped = watchFor(dtwModelId);
+    const ProcessRunOptions options = whisperRunOptions(std::move(cancel), priority, std::move(onProgress), dropped);
+    const ProcessRunner runner = runner_;
+    const auto start = [=](bool noFlashAttention) {
+        PipedRun piped = runner.runPiped(sourceExecutable, sourceArguments, sourceOptions, executable,
+                                         whisperArguments(modelPath, QStringLiteral("-"), language,
+                                                          whisperThreadCount(), outputBase, dtwModelId,
+                                                          noFlashAttention),
+                                         options);
+        piped.sink = piped.sink.then([dropped](const ProcessResult& result) { return checkedDtw(result, dropped); });
+        return piped;
+    };
+    if (!dtwModelId) return start(false);
+    // Both runs start once the help has been read; until then neither exists. A future takes one
+    // continuation: the runs' results are handed on through promises of their own.
+    auto source = std::make_shared<QPromise<ProcessResult>>();
+    auto sink = std::make_shared<QPromise<ProcessResult>>();
+    source->start();
+    sink->start();
+    const auto forward = [](QFuture<ProcessResult> from, const std::shared_ptr<QPromise<ProcessResult>>& to) {
+        from.then(QCoreApplication::instance(), [to](QFuture<ProcessResult> ended) {
+            try {
+                to->addResult(ended.result());
+            } catch (...) {
+                to->setException(std::current_exception());
+            }
+            to->finish();
+        });
+    };
+    noFlashAttentionOffered(executable).then(QCoreApplication::instance(), [start, source, sink, forward](bool noFlashAttention) {
+        PipedRun run = start(noFlashAttention);
+        forward(run.source, source);
+        forward(run.sink, sink);
+    });
+    return PipedRun{source->future(), sink->future()};
 }
 
 }  // namespace cutloom

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -23,9 +24,19 @@ int whisperThreadCount();
 // The percentage of a "progress = 45%" line of whisper's standard error, or none.
 std::optional<int> parseWhisperProgress(const QString& line);
 
-// "-m" model "-f" wav "-l" language "-t" threads "-ojf" "-of" outputBase "-pp" ["-dtw" dtwModelId]
+// "-m" model "-f" wav "-l" language "-t" threads "-ojf" "-of" outputBase "-pp" ["-dtw" dtwModelId
+// ["-nfa"]]. DTW timestamps need the attention weights that flash attention does not keep: a
+// whisper-cli that uses flash attention by default turns DTW off unless "-nfa" is given.
 QStringList whisperArguments(const QString& modelPath, const QString& wavPath, const QString& language,
-                             int threads, const QString& outputBase, const std::optional<QString>& dtwModelId);
+                             int threads, const QString& outputBase, const std::optional<QString>& dtwModelId,
+                             bool noFlashAttention = false);
+
+// Whether whisper-cli's --help text lists the option that turns flash attention off.
+bool whisperHelpOffersNoFlashAttention(const QString& help);
+
+// Whether a line of whisper's standard error says that it turned DTW timestamps off (it does so
+// when flash attention is on, and carries on with coarse token times).
+bool isWhisperDtwDisabledLine(const QString& line);
 
 class WhisperCli {
 public:
@@ -34,7 +45,10 @@ public:
     const ToolLocator& locator() const { return *locator_; }
 
     // Completes when whisper exited with code 0; fails with ProcessFailure (another exit code, the
-    // detail holding the last lines of standard error) or CancelledFailure.
+    // detail holding the last lines of standard error) or CancelledFailure. With DTW asked for,
+    // the executable's --help is read first (once per executable and CLI) to learn whether it
+    // needs "-nfa"; a run whose output says that DTW was turned off fails with ProcessFailure too,
+    // as DTW was not applied.
     QFuture<void> run(const QString& executable, const QString& modelPath, const QString& wavPath,
                       const QString& language, const QString& outputBase,
                       const std::optional<QString>& dtwModelId, CancelTokenPtr cancel, ProcessPriority priority,
@@ -58,8 +72,13 @@ public:
                              std::function<void(int percent)> onProgress) const;
 
 private:
+    // Completes with whether `executable` needs and offers "-nfa" (false when its help cannot be
+    // read). UI thread.
+    QFuture<bool> noFlashAttentionOffered(const QString& executable) const;
+
     std::shared_ptr<const ToolLocator> locator_;
     ProcessRunner runner_;
+    std::shared_ptr<std::map<QString, bool>> helpOffersNoFlashAttention_ = std::make_shared<std::map<QString, bool>>();
 };
 
 }  // namespace cutloom

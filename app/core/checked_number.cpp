@@ -2,6 +2,7 @@
 
 #include <QtNumeric>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,6 +28,21 @@ std::optional<qint64> checkedInteger(qint64 value, qint64 limit) {
         return std::nullopt;
     }
     return value;
+}
+
+qint64 saturatingInteger(double value, Rounding rounding) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (const auto whole = checkedInteger(value, rounding)) {
+        return *whole;
+    }
+    return value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+int saturatingInt(double value, Rounding rounding) {
+    const qint64 whole = saturatingInteger(value, rounding);
+    return int(std::clamp<qint64>(whole, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 qint64 saturatingAdd(qint64 a, qint64 b) {

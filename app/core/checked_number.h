@@ -29,6 +29,14 @@ std::optional<qint64> checkedInteger(double value, Rounding rounding,
 // An integer kept when it lies within -limit..limit.
 std::optional<qint64> checkedInteger(qint64 value, qint64 limit);
 
+// `value` made whole by `rounding` and held within the qint64 range: a value beyond it (an
+// infinity too) gives the largest or smallest qint64, NaN gives 0. The one conversion of a real to
+// an integer for values that are not known to fit (document values, typed numbers, computed sizes).
+qint64 saturatingInteger(double value, Rounding rounding);
+
+// The same, held within the int range (a widget's pixel coordinate, a slider position).
+int saturatingInt(double value, Rounding rounding);
+
 // a + b, held at the largest or smallest qint64 instead of overflowing.
 qint64 saturatingAdd(qint64 a, qint64 b);
 

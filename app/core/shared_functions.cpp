@@ -1,6 +1,7 @@
 #include "app/core/shared_functions.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,7 +17,10 @@
 
 namespace cutloom {
 
-qint64 roundHalfAway(double value) { return qint64(std::round(std::round(value * 1e6) / 1e6)); }
+qint64 roundHalfAway(double value) {
+    // A value too large for the grid becomes an infinity of its sign there, which saturates alike.
+    return saturatingInteger(std::round(value * 1e6) / 1e6, Rounding::nearest);
+}
 
 QString formatRoundedValue(double value) {
     // std::round takes halves away from zero; adding zero turns a rounded -0 into 0.

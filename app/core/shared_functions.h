@@ -10,7 +10,8 @@ namespace cutloom {
 QString formatByteSize(qint64 bytes);
 // The nearest whole number, halves away from zero. The value goes onto a grid of a millionth first,
 // so that a half that arithmetic left just below itself (0.285 × 100 = 28.499999999999996, a typed
-// 12.5 px turned into a fraction and back) still counts as a half.
+// 12.5 px turned into a fraction and back) still counts as a half. Beyond the qint64 range (an
+// infinity too) it is the largest or smallest qint64; NaN gives 0.
 qint64 roundHalfAway(double value);
 // The number rounded to the nearest whole number (halves away from zero), as plain digits; also
 // beyond the range of 64-bit integers, and never "-0".

@@ -141,7 +141,7 @@ CaptionTranslation CaptionTranslation::fromJson(const Json& o) {
     });
     t.glossary = textList(o, "gl");
     if (const Json* style = json::find(o, "style")) t.style = CaptionStyle::fromJson(*style);
-    t.y = doc::real(o, "y", 0.84);
+    t.y = doc::real(o, "y", 0.84, doc::kPositionRange);
     t.highlight = doc::lenientEnum(o, "hl", CaptionHighlight::none);
     return t;
 }
@@ -172,7 +172,7 @@ CaptionTrack CaptionTrack::fromJson(const Json& o) {
     if (const Json* style = json::find(o, "style")) c.style = CaptionStyle::fromJson(*style);
     c.highlight = doc::lenientEnum(o, "hl", CaptionHighlight::karaoke);
     c.wordsPerLine = doc::integer(o, "words", 4);
-    c.y = doc::real(o, "y", 0.72);
+    c.y = doc::real(o, "y", 0.72, doc::kPositionRange);
     c.keywords = textList(o, "kw");
     return c;
 }

@@ -94,12 +94,12 @@ void writeJson(json::Writer& out, const Keyframe& v) {
 Keyframe Keyframe::fromJson(const Json& o) {
     json::expectObject(o, "keyframe");
     Keyframe k;
-    k.timeMs = doc::requiredWhole(o, "t");
-    k.x = doc::requiredReal(o, "x");
-    k.y = doc::requiredReal(o, "y");
-    k.width = doc::requiredReal(o, "w");
-    k.opacity = doc::real(o, "op", 1);
-    k.rotation = doc::real(o, "rot", 0);
+    k.timeMs = doc::requiredTime(o, "t");
+    k.x = doc::requiredReal(o, "x", doc::kPositionRange);
+    k.y = doc::requiredReal(o, "y", doc::kPositionRange);
+    k.width = doc::requiredReal(o, "w", doc::kScaleRange);
+    k.opacity = doc::real(o, "op", 1, doc::kOpacityRange);
+    k.rotation = doc::real(o, "rot", 0, doc::kRotationRange);
     k.easing = Easing::fromJson(json::find(o, "e"));
     return k;
 }
@@ -132,11 +132,11 @@ void writeJson(json::Writer& out, const ClipMask& v) {
 ClipMask ClipMask::fromJson(const Json& o) {
     ClipMask m;
     m.shape = doc::lenientEnum(o, "s", MaskShape::rect);
-    m.x = doc::real(o, "x", 0.5);
-    m.y = doc::real(o, "y", 0.5);
-    m.width = doc::real(o, "w", 0.6);
-    m.height = doc::real(o, "h", 0.6);
-    m.angle = doc::real(o, "a", 0);
+    m.x = doc::real(o, "x", 0.5, doc::kPositionRange);
+    m.y = doc::real(o, "y", 0.5, doc::kPositionRange);
+    m.width = doc::real(o, "w", 0.6, doc::kScaleRange);
+    m.height = doc::real(o, "h", 0.6, doc::kScaleRange);
+    m.angle = doc::real(o, "a", 0, doc::kRotationRange);
     m.feather = doc::real(o, "f", 0.05);
     m.inverted = doc::boolean(o, "inv", false);
     return m;
@@ -155,7 +155,7 @@ void writeJson(json::Writer& out, const SubjectMask& v) {
 }
 
 SubjectMask SubjectMask::fromJson(const Json& o) {
-    return SubjectMask{doc::requiredText(o, "p"), doc::requiredWhole(o, "s"), doc::requiredWhole(o, "d")};
+    return SubjectMask{doc::requiredText(o, "p"), doc::requiredTime(o, "s"), doc::requiredTime(o, "d")};
 }
 
 // --- ChromaKeySettings --------------------------------------------------------------------------

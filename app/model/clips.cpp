@@ -83,19 +83,19 @@ VideoClip VideoClip::fromJson(const Json& o) {
     v.animIn = doc::lenientEnum(o, "ain", OverlayAnimation::none);
     v.animOut = doc::lenientEnum(o, "aout", OverlayAnimation::none);
     v.disabled = doc::boolean(o, "dis", false);
-    v.scaleY = doc::real(o, "sy", 1);
+    v.scaleY = doc::real(o, "sy", 1, doc::kScaleRange);
     v.blend = doc::lenientEnum(o, "blend", OverlayBlend::normal);
     v.effects = readEffects(o, "efx");
     v.keyframes = readKeyframes(o, "kf");
-    v.startMs = doc::requiredWhole(o, "s");
-    v.durationMs = doc::requiredWhole(o, "d");
-    v.inPointMs = doc::whole(o, "in", 0);
-    v.x = doc::real(o, "x", 0.5);
-    v.y = doc::real(o, "y", 0.5);
-    v.width = doc::real(o, "w", 0.5);
-    v.rotation = doc::real(o, "rot", 0);
-    v.opacity = doc::real(o, "op", 1);
-    v.volume = doc::real(o, "vol", 1);
+    v.startMs = doc::requiredTime(o, "s");
+    v.durationMs = doc::requiredTime(o, "d");
+    v.inPointMs = doc::time(o, "in", 0);
+    v.x = doc::real(o, "x", 0.5, doc::kPositionRange);
+    v.y = doc::real(o, "y", 0.5, doc::kPositionRange);
+    v.width = doc::real(o, "w", 0.5, doc::kScaleRange);
+    v.rotation = doc::real(o, "rot", 0, doc::kRotationRange);
+    v.opacity = doc::real(o, "op", 1, doc::kOpacityRange);
+    v.volume = doc::real(o, "vol", 1, doc::kVolumeRange);
     v.useAudio = doc::boolean(o, "audio", true);
     v.assetId = doc::optionalText(o, "asset");
     return v;
@@ -145,19 +145,19 @@ ImageClip ImageClip::fromJson(const Json& o) {
     m.id = doc::requiredText(o, "id");
     m.path = doc::requiredText(o, "path");
     m.disabled = doc::boolean(o, "dis", false);
-    m.scaleY = doc::real(o, "sy", 1);
+    m.scaleY = doc::real(o, "sy", 1, doc::kScaleRange);
     m.blend = doc::lenientEnum(o, "blend", OverlayBlend::normal);
     m.keyframes = readKeyframes(o, "kf");
-    m.rotation = doc::real(o, "rot", 0);
+    m.rotation = doc::real(o, "rot", 0, doc::kRotationRange);
     m.animIn = doc::lenientEnum(o, "ain", OverlayAnimation::none);
     m.animOut = doc::lenientEnum(o, "aout", OverlayAnimation::none);
     m.trackId = doc::text(o, "tr");
-    m.startMs = doc::requiredWhole(o, "s");
-    m.endMs = doc::requiredWhole(o, "e");
-    m.x = doc::real(o, "x", 0.5);
-    m.y = doc::real(o, "y", 0.5);
-    m.width = doc::real(o, "w", 0.3);
-    m.opacity = doc::real(o, "op", 1);
+    m.startMs = doc::requiredTime(o, "s");
+    m.endMs = doc::requiredTime(o, "e");
+    m.x = doc::real(o, "x", 0.5, doc::kPositionRange);
+    m.y = doc::real(o, "y", 0.5, doc::kPositionRange);
+    m.width = doc::real(o, "w", 0.3, doc::kScaleRange);
+    m.opacity = doc::real(o, "op", 1, doc::kOpacityRange);
     m.kenBurns = doc::boolean(o, "kb", false);
     return m;
 }
@@ -199,12 +199,12 @@ TextClip TextClip::fromJson(const Json& o) {
     t.id = doc::requiredId(o, "id");
     t.text = doc::requiredText(o, "text");
     t.trackId = doc::text(o, "tr");
-    t.startMs = doc::requiredWhole(o, "s");
-    t.endMs = doc::requiredWhole(o, "e");
+    t.startMs = doc::requiredTime(o, "s");
+    t.endMs = doc::requiredTime(o, "e");
     if (const Json* style = json::find(o, "style")) t.style = CaptionStyle::fromJson(*style);
-    t.x = doc::real(o, "x", 0.5);
-    t.y = doc::real(o, "y", 0.2);
-    t.rotation = doc::real(o, "rot", 0);
+    t.x = doc::real(o, "x", 0.5, doc::kPositionRange);
+    t.y = doc::real(o, "y", 0.2, doc::kPositionRange);
+    t.rotation = doc::real(o, "rot", 0, doc::kRotationRange);
     t.animation = doc::lenientEnum(o, "anim", TextAnimation::pop);
     t.loop = doc::lenientEnum(o, "loop", TextLoop::none);
     return t;
@@ -278,24 +278,23 @@ AudioClip AudioClip::fromJson(const Json& o) {
     a.voiceEffect = VoiceEffect::fromJson(json::find(o, "vfx"));
     a.linkId = doc::optionalText(o, "lk");
     a.volumeKeyframes = doc::list<VolumePoint>(o, "vk", [](const Json& e) {
-        return VolumePoint{json::asTruncatedInteger(pairElement(e, 0, "vk"), "vk"),
-                           json::asReal(pairElement(e, 1, "vk"), "vk")};
+        return VolumePoint{doc::asTime(pairElement(e, 0, "vk"), "vk"),
+                           doc::asReal(pairElement(e, 1, "vk"), "vk", doc::kVolumeRange)};
     });
     a.disabled = doc::boolean(o, "dis", false);
     a.remixRanges = doc::list<RemixRange>(o, "rmx", [](const Json& e) {
-        return RemixRange{json::asTruncatedInteger(pairElement(e, 0, "rmx"), "rmx"),
-                          json::asTruncatedInteger(pairElement(e, 1, "rmx"), "rmx")};
+        return RemixRange{doc::asTime(pairElement(e, 0, "rmx"), "rmx"), doc::asTime(pairElement(e, 1, "rmx"), "rmx")};
     });
     a.id = doc::requiredText(o, "id");
     a.path = doc::requiredText(o, "path");
     a.role = doc::strictEnum<AudioRole>(o, "role");
     a.trackId = doc::text(o, "tr");
-    a.startMs = doc::requiredWhole(o, "s");
-    a.durationMs = doc::requiredWhole(o, "d");
-    a.sourceOffsetMs = doc::whole(o, "off", 0);
-    a.volume = doc::real(o, "vol", 1);
-    a.fadeInMs = doc::whole(o, "fi", 0);
-    a.fadeOutMs = doc::whole(o, "fo", 0);
+    a.startMs = doc::requiredTime(o, "s");
+    a.durationMs = doc::requiredTime(o, "d");
+    a.sourceOffsetMs = doc::time(o, "off", 0);
+    a.volume = doc::real(o, "vol", 1, doc::kVolumeRange);
+    a.fadeInMs = doc::time(o, "fi", 0);
+    a.fadeOutMs = doc::time(o, "fo", 0);
     a.label = doc::text(o, "label");
     return a;
 }
@@ -327,8 +326,8 @@ EffectClip EffectClip::fromJson(const Json& o) {
     e.id = doc::requiredText(o, "id");
     e.trackId = doc::text(o, "tr");
     e.type = doc::strictEnum<EffectType>(o, "type");
-    e.startMs = doc::requiredWhole(o, "s");
-    e.durationMs = doc::requiredWhole(o, "d");
+    e.startMs = doc::requiredTime(o, "s");
+    e.durationMs = doc::requiredTime(o, "d");
     e.strength = doc::real(o, "k", 1);
     return e;
 }

@@ -262,7 +262,7 @@ AudioMix AudioMix::fromJson(const Json& o) {
     AudioMix m;
     m.crossfade = doc::boolean(o, "cf", false);
     m.speechEnhance = std::clamp(doc::real(o, "sp", 0), 0.0, 1.0);
-    m.sourceVolume = doc::real(o, "ov", 1);
+    m.sourceVolume = doc::real(o, "ov", 1, doc::kVolumeRange);
     m.muteSources = doc::boolean(o, "mute", false);
     m.ducking = doc::boolean(o, "duck", true);
     m.normalize = doc::boolean(o, "norm", true);

@@ -1,5 +1,10 @@
 #include "app/model/doc_json.h"
 
+#include "app/core/checked_number.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace cutloom::doc {
 
 double real(const Json& object, std::string_view key, double fallback) {
@@ -9,6 +14,51 @@ double real(const Json& object, std::string_view key, double fallback) {
 
 double requiredReal(const Json& object, std::string_view key) {
     return json::asReal(json::require(object, key), key);
+}
+
+double asReal(const Json& value, std::string_view key, RealRange range) {
+    if (value.is_number_integer()) {
+        // A whole number beyond the range of a double still compares in the right direction.
+        return std::clamp(value.is_number_unsigned() ? double(value.get<quint64>()) : double(value.get<qint64>()),
+                          range.lowest, range.highest);
+    }
+    if (!value.is_number()) {
+        return json::asReal(value, key);  // the type error
+    }
+    const double d = value.get<double>();
+    if (std::isnan(d)) {
+        throw FormatError(QStringLiteral("\"%1\" is not a number").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+    }
+    return std::clamp(d, range.lowest, range.highest);
+}
+
+double real(const Json& object, std::string_view key, double fallback, RealRange range) {
+    const Json* value = json::find(object, key);
+    return value ? asReal(*value, key, range) : fallback;
+}
+
+double requiredReal(const Json& object, std::string_view key, RealRange range) {
+    return asReal(json::require(object, key), key, range);
+}
+
+qint64 asTime(const Json& value, std::string_view key) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            return qint64(std::min<quint64>(value.get<quint64>(), quint64(kLargestExactInteger)));
+        }
+        return std::clamp<qint64>(value.get<qint64>(), -kLargestExactInteger, kLargestExactInteger);
+    }
+    const double d = asReal(value, key, {-double(kLargestExactInteger), double(kLargestExactInteger)});
+    return saturatingInteger(d, Rounding::towardZero);
+}
+
+qint64 time(const Json& object, std::string_view key, qint64 fallback) {
+    const Json* value = json::find(object, key);
+    return value ? asTime(*value, key) : fallback;
+}
+
+qint64 requiredTime(const Json& object, std::string_view key) {
+    return asTime(json::require(object, key), key);
 }
 
 qint64 whole(const Json& object, std::string_view key, qint64 fallback) {

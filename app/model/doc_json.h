@@ -14,6 +14,36 @@ namespace cutloom::doc {
 using json::Json;
 
 double real(const Json& object, std::string_view key, double fallback);
+
+// The span a stored real is held within when read. Every value the editor can set lies inside its
+// span and reads unchanged; a value beyond it (a hand-made or damaged document, a literal beyond
+// the range of a double) is clamped to the nearer end, so that no caller meets a number that
+// overflows what it turns it into (pixels, percentages, sample counts).
+struct RealRange {
+    double lowest;
+    double highest;
+};
+// Positions: fractions of the frame or layer, up to ten frames beyond either edge.
+inline constexpr RealRange kPositionRange{-10, 10};
+// Widths, heights, scale and zoom factors: up to ten times the frame.
+inline constexpr RealRange kScaleRange{0, 10};
+// Volumes and gains: the editor's 0 to 200 %.
+inline constexpr RealRange kVolumeRange{0, 2};
+inline constexpr RealRange kOpacityRange{0, 1};
+// Rotations in degrees: ten turns either way.
+inline constexpr RealRange kRotationRange{-3600, 3600};
+// A segment's stored speed: taken as it stands within this span (its users clamp it further).
+inline constexpr RealRange kStoredSpeedRange{0.01, 100};
+
+// A number held within `range` (an infinity too); a value of another type is a FormatError.
+double asReal(const Json& value, std::string_view key, RealRange range);
+double real(const Json& object, std::string_view key, double fallback, RealRange range);
+double requiredReal(const Json& object, std::string_view key, RealRange range);
+// A time or length in milliseconds: any number, truncated and held within
+// -kLargestExactInteger..kLargestExactInteger, so that sums of times and their microseconds fit.
+qint64 asTime(const Json& value, std::string_view key);
+qint64 time(const Json& object, std::string_view key, qint64 fallback);
+qint64 requiredTime(const Json& object, std::string_view key);
 double requiredReal(const Json& object, std::string_view key);
 qint64 whole(const Json& object, std::string_view key, qint64 fallback);   // any number, truncated
 qint64 requiredWhole(const Json& object, std::string_view key);

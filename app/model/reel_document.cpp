@@ -169,7 +169,7 @@ ReelDocument ReelDocument::fromJson(const Json& o) {
     d.tracks = readList<TimelineTrack>(o, "tracks");
     d.videos = readList<VideoClip>(o, "videos");
     d.effects = readList<EffectClip>(o, "effects");
-    d.beatMarkers = doc::list<qint64>(o, "mk", [](const Json& e) { return json::asTruncatedInteger(e, "mk"); });
+    d.beatMarkers = doc::list<qint64>(o, "mk", [](const Json& e) { return doc::asTime(e, "mk"); });
     if (!std::is_sorted(d.beatMarkers.begin(), d.beatMarkers.end())) std::sort(d.beatMarkers.begin(), d.beatMarkers.end());
     if (const Json* g = json::find(o, "grade")) {
         d.grade = ColorGrade::fromJson(*g);
@@ -188,7 +188,7 @@ ReelDocument ReelDocument::fromJson(const Json& o) {
     d.compounds = doc::map<CompoundClip>(o, "cmp", [](const Json& v) { return CompoundClip::fromJson(v); });
     // The main track keeps its own id and kind whatever the text says.
     if (const Json* main = json::find(o, "main"); main && main->is_object()) readTrackSettings(*main, d.mainTrack);
-    for (auto& [id, ms] : doc::map<qint64>(o, "gaps", [](const Json& v) { return json::asTruncatedInteger(v, "gaps"); })) {
+    for (auto& [id, ms] : doc::map<qint64>(o, "gaps", [](const Json& v) { return doc::asTime(v, "gaps"); })) {
         if (ms >= 1) d.gaps.emplace_back(std::move(id), ms);
     }
     return withTracksEnsured(std::move(d));

@@ -66,14 +66,14 @@ void writeJson(json::Writer& out, const StabilizationTrack& v) {
 StabilizationTrack StabilizationTrack::fromJson(const Json& o) {
     StabilizationTrack t;
     t.strength = doc::real(o, "s", 0.5);
-    t.zoom = doc::real(o, "z", 1);
+    t.zoom = doc::real(o, "z", 1, doc::kScaleRange);
     t.points = doc::list<StabilizationPoint>(o, "p", [](const Json& e) {
         json::expectArray(e, "p");
         if (e.size() < 3) throw FormatError(QStringLiteral("A stabilisation point needs three numbers"));
         for (std::size_t i = 0; i < 3; ++i) {
             if (e[i].is_null()) throw FormatError(QStringLiteral("A stabilisation point needs three numbers"));
         }
-        return StabilizationPoint{json::asTruncatedInteger(e[0], "p"), json::asReal(e[1], "p"), json::asReal(e[2], "p")};
+        return StabilizationPoint{doc::asTime(e[0], "p"), json::asReal(e[1], "p"), json::asReal(e[2], "p")};
     });
     return t;
 }
@@ -161,7 +161,7 @@ void writeJson(json::Writer& out, const SourceAdjustments& v) {
 SourceAdjustments SourceAdjustments::fromJson(const Json& o) {
     json::expectObject(o, "fx");
     SourceAdjustments a;
-    a.volume = doc::real(o, "vol", 1);
+    a.volume = doc::real(o, "vol", 1, doc::kVolumeRange);
     a.linkId = doc::optionalText(o, "lk");
     a.voiceEffect = VoiceEffect::fromJson(json::find(o, "vfx"));
     a.beauty = BeautySettings::fromJson(json::find(o, "bty"));
@@ -170,7 +170,7 @@ SourceAdjustments SourceAdjustments::fromJson(const Json& o) {
     a.speedCurve = doc::lenientEnum(o, "crv", SpeedCurve::none);
     // Only a positive hold is written, so a stored negative one reads as none: what is read is
     // what a save writes back.
-    a.holdMs = std::max<qint64>(0, doc::whole(o, "hold", 0));
+    a.holdMs = std::max<qint64>(0, doc::time(o, "hold", 0));
     a.reversed = doc::boolean(o, "rev", false);
     a.reversedPath = doc::optionalText(o, "revp");
     a.denoise = doc::real(o, "dn", 0);
@@ -178,17 +178,17 @@ SourceAdjustments SourceAdjustments::fromJson(const Json& o) {
     a.levels = doc::list<double>(o, "lvl", [](const Json& e) { return json::asReal(e, "lvl"); });
     a.shadows = doc::real(o, "shd", 0);
     a.highlights = doc::real(o, "hlt", 0);
-    a.scale = doc::real(o, "sc", 1);
-    a.scaleY = doc::real(o, "sy", 1);
-    a.offsetX = doc::real(o, "ox", 0);
-    a.offsetY = doc::real(o, "oy", 0);
-    a.rotation = doc::real(o, "rot", 0);
-    a.opacity = doc::real(o, "op", 1);
-    a.speed = doc::real(o, "speed", 1);
-    a.zoomStart = doc::real(o, "z0", 1);
-    a.zoomEnd = doc::real(o, "z1", 1);
+    a.scale = doc::real(o, "sc", 1, doc::kScaleRange);
+    a.scaleY = doc::real(o, "sy", 1, doc::kScaleRange);
+    a.offsetX = doc::real(o, "ox", 0, doc::kPositionRange);
+    a.offsetY = doc::real(o, "oy", 0, doc::kPositionRange);
+    a.rotation = doc::real(o, "rot", 0, doc::kRotationRange);
+    a.opacity = doc::real(o, "op", 1, doc::kOpacityRange);
+    a.speed = doc::real(o, "speed", 1, doc::kStoredSpeedRange);
+    a.zoomStart = doc::real(o, "z0", 1, doc::kScaleRange);
+    a.zoomEnd = doc::real(o, "z1", 1, doc::kScaleRange);
     a.transition = doc::lenientEnum(o, "tr", TransitionType::cut);
-    a.transitionMs = doc::whole(o, "trMs", 400);
+    a.transitionMs = doc::time(o, "trMs", 400);
     a.brightness = doc::real(o, "br", 0);
     a.contrast = doc::real(o, "ct", 1);
     a.saturation = doc::real(o, "sat", 1);
@@ -250,11 +250,11 @@ ReelSegment ReelSegment::fromJson(const Json& o) {
     s.id = doc::requiredText(o, "id");
     s.assetId = doc::requiredText(o, "asset");
     s.type = doc::strictEnum<SegmentType>(o, "type");
-    s.startMs = doc::requiredWhole(o, "s");
-    s.endMs = doc::requiredWhole(o, "e");
+    s.startMs = doc::requiredTime(o, "s");
+    s.endMs = doc::requiredTime(o, "e");
     s.label = doc::text(o, "label");
-    s.cropX = doc::real(o, "cx", 0.5);
-    s.cropY = doc::real(o, "cy", 0.5);
+    s.cropX = doc::real(o, "cx", 0.5, doc::kPositionRange);
+    s.cropY = doc::real(o, "cy", 0.5, doc::kPositionRange);
     const auto mc = o.find("mc");
     s.multicam = mc != o.end() && mc->is_boolean() && mc->get<bool>();
     return s;

@@ -52,6 +52,8 @@ Q_SIGNALS:
     void playingReported(bool playing);
     // The engine could not open or decode the file it was given.
     void loadFailed(const QString& path, const QString& reason);
+    // Playback came to the end of what the engine could read of the file (kept open there, paused).
+    void endReported();
     // The engine could not build the audio filter it was given (its own error line) and plays on
     // without it.
     void audioFilterFailed(const QString& reason);

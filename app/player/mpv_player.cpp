@@ -1,6 +1,7 @@
 #include "app/player/mpv_player.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/checked_number.h"
 #include "app/core/logging.h"
 #include "app/player/mpv_library.h"
 
@@ -27,6 +28,7 @@ constexpr quint64 kDuration = 2;
 constexpr quint64 kPause = 3;
 constexpr quint64 kDisplayWidth = 4;
 constexpr quint64 kDisplayHeight = 5;
+constexpr quint64 kEndReached = 6;
 
 QFuture<void> ready() { return QtFuture::makeReadyFuture(); }
 
@@ -136,6 +138,7 @@ MpvPlayer::MpvPlayer(Output output, int decoderThreads, QObject* parent) : Media
     lib().mpv_observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     lib().mpv_observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
     lib().mpv_observe_property(mpv_, kPause, "pause", MPV_FORMAT_FLAG);
+    lib().mpv_observe_property(mpv_, kEndReached, "eof-reached", MPV_FORMAT_FLAG);
     if (output_ == Output::video) {
         lib().mpv_observe_property(mpv_, kDisplayWidth, "dwidth", MPV_FORMAT_INT64);
         lib().mpv_observe_property(mpv_, kDisplayHeight, "dheight", MPV_FORMAT_INT64);
@@ -178,14 +181,16 @@ void MpvPlayer::drainEvents() {
             const auto* property = static_cast<mpv_event_property*>(event->data);
             if (event->reply_userdata == kTimePos) {
                 if (property->format == MPV_FORMAT_DOUBLE) {
-                    Q_EMIT positionReported(qint64(*static_cast<double*>(property->data) * 1e6));
+                    Q_EMIT positionReported(saturatingInteger(*static_cast<double*>(property->data) * 1e6, Rounding::towardZero));
                 }
             } else if (event->reply_userdata == kDuration) {
                 const double seconds =
                     property->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(property->data) : 0.0;
-                Q_EMIT durationReported(std::isfinite(seconds) ? qint64(seconds * 1e6) : 0);
+                Q_EMIT durationReported(std::isfinite(seconds) ? saturatingInteger(seconds * 1e6, Rounding::towardZero) : 0);
             } else if (event->reply_userdata == kPause && property->format == MPV_FORMAT_FLAG) {
                 Q_EMIT playingReported(*static_cast<int*>(property->data) == 0);
+            } else if (event->reply_userdata == kEndReached && property->format == MPV_FORMAT_FLAG) {
+                if (*static_cast<int*>(property->data) != 0) Q_EMIT endReported();
             } else if (event->reply_userdata == kDisplayWidth || event->reply_userdata == kDisplayHeight) {
                 const int value =
                     property->format == MPV_FORMAT_INT64 ? int(*static_cast<int64_t*>(property->data)) : 0;

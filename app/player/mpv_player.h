@@ -2,7 +2,7 @@
 // MpvPlayer: the MediaPlayer over libmpv. Commands go through mpv's asynchronous API and their
 // futures finish on mpv's reply, a seek's once mpv has landed there (its playback restarted at the
 // target, or at the latest kSeekLandingMs after the reply); the observed "time-pos", "duration" and
-// "pause" properties become the reports, and a file that ends in an error becomes loadFailed. The picture is drawn by mpv's
+// "pause" properties become the reports, "eof-reached" the end report, and a file that ends in an error becomes loadFailed. The picture is drawn by mpv's
 // render API (OpenGL) into a QOpenGLWidget, flipped for Qt's framebuffer, or (MpvFrameTexture) into
 // a texture of a GL context that someone else owns, such as the preview compositor's. A player
 // uses one of the two, never both; an audio-only player uses neither and decodes no video.

@@ -1,6 +1,7 @@
 // The pre-render check of a reel draft, in the user's language.
 
 #include "app/core/timecode.h"
+#include "app/model/clip_numbering.h"
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/model/reel_draft.h"
@@ -37,9 +38,10 @@ QList<ClipIssue> ReelDraft::validate(const QHash<QString, qint64>& durations, qi
         issues.append({IssueLevel::warning, l10n->moreThanOneHook(), std::nullopt});
     }
 
-    int clipNumber = 0;
-    for (const ReelSegment& s : segments) {
-        const QString label = s.type == SegmentType::hook ? l10n->hookRole() : l10n->clipNumberLabel(++clipNumber);
+    const std::vector<std::optional<int>> numbers = clipNumbers(segments);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const ReelSegment& s = segments[i];
+        const QString label = numbers[i] ? l10n->clipNumberLabel(*numbers[i]) : l10n->hookRole();
         const auto duration = durations.constFind(s.assetId);
         if (duration == durations.constEnd()) {
             issues.append({IssueLevel::error, l10n->segmentSourceMissing(label), s.id});

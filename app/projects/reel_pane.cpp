@@ -1,4 +1,5 @@
 #include "app/projects/reel_pane.h"
+#include "app/model/clip_numbering.h"
 
 #include "app/core/bidi_text.h"
 #include "app/ai/reel_picking.h"
@@ -644,13 +645,13 @@ void ReelPane::refreshSegments() {
     rowsHost_->setVisible(!segments.empty());
 
     QList<QString> order;
-    int clipNumber = 0;
+    const std::vector<std::optional<int>> numbers = clipNumbers(segments);
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const ReelSegment& s = segments[i];
         SegmentListRowInput input;
         input.index = int(i);
         input.segment = s;
-        if (s.type != SegmentType::hook) input.clipNumber = ++clipNumber;
+        input.clipNumber = numbers[i];
         if (sources.size() >= 2) {
             for (int n = 0; n < sources.size(); ++n) {
                 if (sources[n].id == s.assetId) {

@@ -1,5 +1,6 @@
 #include "app/render/grade_match.h"
 
+#include "app/core/checked_number.h"
 #include "app/model/format_error.h"
 #include "app/render/grade_lut.h"
 
@@ -14,7 +15,7 @@ namespace {
 constexpr std::array<double, 9> kQuantileFractions{0.01, 0.05, 0.15, 0.3, 0.5, 0.7, 0.85, 0.95, 0.99};
 constexpr int kLightnessBins = 1000;
 
-long roundHalfAway(double value) { return std::lround(value); }
+qint64 roundHalfAway(double value) { return saturatingInteger(value, Rounding::nearest); }
 
 }  // namespace
 
@@ -111,7 +112,7 @@ std::vector<double> autoLevels(const QList<QByteArray>& frames) {
             lo = 0;
             hi = 255;
         } else if (hi - lo < 85) {
-            lo = int(std::clamp<long>(roundHalfAway((hi + lo) / 2.0 - 42.5), 0, 170));
+            lo = int(std::clamp<qint64>(roundHalfAway((hi + lo) / 2.0 - 42.5), 0, 170));
             hi = lo + 85;
         }
         levels.push_back(lo / 255.0);

@@ -8,6 +8,10 @@
 //   hang       progress 10 %, then waits 30 s (for cancellation)
 //   hang-unread  as hang, without reading its input first
 //   no-output  as ok, but writes no JSON file
+//   flash-attn as ok, but while "-dtw" is given without "-nfa" it says (as whisper-cli 1.8 and
+//              later do with flash attention on) that it turns DTW off
+// "--help" prints the file "help" (else a usage line without "-nfa") to standard error and exits,
+// without counting as a call.
 // With "-f -" it reads its standard input whole first (as whisper does), into "stdin.wav" (except
 // in hang-unread, and in dtw-fails while "-dtw" is given: whisper fails before reading); a file
 // given with "-f" is copied to "file.wav" at the same point. The calls
@@ -28,16 +32,21 @@ public:
     explicit FakeWhisper(const QString& folder) : folder_(folder) {
         path_ = writeFakeTool(folder, QStringLiteral("whisper-cli"), QStringLiteral(R"SH(
 dir=$(dirname "$0")
+if [ "$1" = "--help" ]; then
+  if [ -f "$dir/help" ]; then cat "$dir/help" >&2; else echo "usage: whisper-cli [options] file0.wav file1.wav ..." >&2; fi
+  exit 0
+fi
 echo $$ > "$dir/pid"
 for a in "$@"; do printf '%s\n' "$a"; done >> "$dir/calls.log"
 echo "--" >> "$dir/calls.log"
 mode=ok
 [ -f "$dir/mode" ] && mode=$(cat "$dir/mode")
-out=""; dtw=""; input=""
+out=""; dtw=""; input=""; nfa=""
 while [ $# -gt 0 ]; do
   case "$1" in
     -of) out="$2"; shift ;;
     -dtw) dtw="$2"; shift ;;
+    -nfa) nfa=1 ;;
     -f) input="$2"; shift ;;
   esac
   shift
@@ -45,6 +54,8 @@ done
 echo "whisper_init_from_file_with_params_no_state: loading model" >&2
 case "$mode" in
   dtw-fails) if [ -n "$dtw" ]; then echo "whisper_init: alignment heads do not fit the model" >&2; exit 2; fi ;;
+  flash-attn) if [ -n "$dtw" ] && [ -z "$nfa" ]; then
+      echo "whisper_init_with_params_no_state: dtw token level timestamps are not supported with flash_attn - disabling" >&2; fi ;;
   hang-unread) echo "whisper_print_progress_callback: progress =  10%" >&2; sleep 30; exit 0 ;;
 esac
 # As whisper does, the audio is read whole before any work (from the pipe with "-f -").
@@ -73,6 +84,7 @@ exit 0
     }
     void setMode(const QString& mode) const { write(QStringLiteral("mode"), mode.toUtf8()); }
     void setOutput(const QByteArray& json) const { write(QStringLiteral("output.json"), json); }
+    void setHelp(const QByteArray& text) const { write(QStringLiteral("help"), text); }
 
     // The process id of the latest call, 0 before the first.
     qint64 lastPid() const {

@@ -8,6 +8,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QFile>
+
 using namespace cutloom;
 using namespace cutloom::test;
 
@@ -22,6 +24,12 @@ private Q_SLOTS:
     void runReportsProgress();
     void runRaisesExitCode();
     void cancelStopsTheChild();
+    void readsTheHelpForNoFlashAttention_data();
+    void readsTheHelpForNoFlashAttention();
+    void readsTheDtwDisabledLine_data();
+    void readsTheDtwDisabledLine();
+    void dtwRunsWithoutFlashAttention_data();
+    void dtwRunsWithoutFlashAttention();
 };
 
 namespace {
@@ -31,6 +39,10 @@ WhisperCli cliFor(const QString& executable) {
     config.exists = ToolLocator::fileExists;
     return WhisperCli(std::make_shared<ToolLocator>(config));
 }
+bool hasDtw(const QStringList& args) {
+    const qsizetype at = args.indexOf("-dtw");
+    return at >= 0 && args.value(at + 1) == QStringLiteral("base");
+}
 }  // namespace
 
 void TestWhisperCli::buildsArguments() {
@@ -39,6 +51,11 @@ void TestWhisperCli::buildsArguments() {
                           "/c/a_16k", "-pp", "-dtw", "base"}));
     QCOMPARE(whisperArguments("m", "w", "auto", 8, "o", std::nullopt),
              (QStringList{"-m", "m", "-f", "w", "-l", "auto", "-t", "8", "-ojf", "-of", "o", "-pp"}));
+    QCOMPARE(whisperArguments("m", "w", "en", 2, "o", QStringLiteral("tiny"), true),
+             (QStringList{"-m", "m", "-f", "w", "-l", "en", "-t", "2", "-ojf", "-of", "o", "-pp", "-dtw", "tiny", "-nfa"}));
+    // Without DTW flash attention stays as the program has it.
+    QCOMPARE(whisperArguments("m", "w", "en", 2, "o", std::nullopt, true),
+             (QStringList{"-m", "m", "-f", "w", "-l", "en", "-t", "2", "-ojf", "-of", "o", "-pp"}));
 }
 
 void TestWhisperCli::threadCount_data() {
@@ -126,6 +143,86 @@ void TestWhisperCli::cancelStopsTheChild() {
     // The stand-in would wait 30 s: finishing well before means the child was stopped.
     QVERIFY(waitForFuture(run, 10000));
     QVERIFY(futureFailure<CancelledFailure>(run).has_value());
+}
+
+void TestWhisperCli::readsTheHelpForNoFlashAttention_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("whisper-cli 1.9") << "  -nfa,      --no-flash-attn        [false  ] disable flash attention" << true;
+    QTest::newRow("long form only") << "  --no-flash-attn  disable flash attention" << true;
+    QTest::newRow("flash attention on only") << "  -fa,       --flash-attn           [true   ] enable flash attention" << false;
+    QTest::newRow("a longer option") << "  --no-flash-attn-ever  something else" << false;
+    QTest::newRow("other option") << "  -dtw MODEL --dtw MODEL            [       ] compute token-level timestamps" << false;
+}
+
+void TestWhisperCli::readsTheHelpForNoFlashAttention() {
+    QFETCH(QString, line);
+    QFETCH(bool, offered);
+    QCOMPARE(whisperHelpOffersNoFlashAttention(line), offered);
+}
+
+void TestWhisperCli::readsTheDtwDisabledLine_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("disabled");
+    QTest::newRow("whisper's warning")
+        << "whisper_init_with_params_no_state: dtw token level timestamps are not supported with flash_attn - disabling"
+        << true;
+    QTest::newRow("flash attention named alone") << "whisper_init_with_params_no_state: flash_attn = 1" << false;
+    QTest::newRow("dtw named alone") << "whisper_init_state: dtw = 1" << false;
+    QTest::newRow("progress") << "whisper_print_progress_callback: progress =  45%" << false;
+}
+
+void TestWhisperCli::readsTheDtwDisabledLine() {
+    QFETCH(QString, line);
+    QFETCH(bool, disabled);
+    QCOMPARE(isWhisperDtwDisabledLine(line), disabled);
+}
+
+// A whisper-cli with flash attention on by default: "-nfa" goes with "-dtw" when its help lists it;
+// when it does not, the run that was told DTW is off fails, as DTW was not applied.
+void TestWhisperCli::dtwRunsWithoutFlashAttention_data() {
+    QTest::addColumn<bool>("helpListsIt");
+    QTest::addColumn<bool>("piped");
+    QTest::newRow("listed") << true << false;
+    QTest::newRow("not listed") << false << false;
+    QTest::newRow("listed, piped") << true << true;
+    QTest::newRow("not listed, piped") << false << true;
+}
+
+void TestWhisperCli::dtwRunsWithoutFlashAttention() {
+    QFETCH(bool, helpListsIt);
+    QFETCH(bool, piped);
+    TempDir dir;
+    FakeWhisper fake(dir.path());
+    fake.setMode("flash-attn");
+    fake.setOutput("{}");
+    QByteArray help = "usage: whisper-cli [options] file0 file1 ...\n"
+                      "  -fa,       --flash-attn           [true   ] enable flash attention\n";
+    if (helpListsIt) help += "  -nfa,      --no-flash-attn        [false  ] disable flash attention\n";
+    fake.setHelp(help);
+    const WhisperCli cli = cliFor(fake.path());
+    for (int round = 0; round < 2; ++round) {  // the second run reads the help it kept
+        QFuture<void> run;
+        if (piped) {
+            const QString wav = dir.filePath("in.wav");
+            QFile(wav).open(QIODevice::WriteOnly);
+            ProcessRunOptions source;
+            run = cli.runOnPipe("/bin/cat", {wav}, source, fake.path(), "m", "auto", dir.filePath("o"),
+                                QStringLiteral("base"), makeCancelToken(), ProcessPriority::normal, {})
+                      .sink.then([](const ProcessResult&) {});
+        } else {
+            run = cli.run(fake.path(), "m", dir.filePath("a.wav"), "auto", dir.filePath("o"), QStringLiteral("base"),
+                          makeCancelToken(), ProcessPriority::normal, {});
+        }
+        QVERIFY(waitForFuture(run));
+        const QStringList args = fake.calls().value(round);
+        QCOMPARE(args.contains("-nfa"), helpListsIt);
+        QVERIFY(hasDtw(args));
+        const auto failure = futureFailure<ProcessFailure>(run);
+        QCOMPARE(failure.has_value(), !helpListsIt);
+        if (failure) QVERIFY(failure->detail().value_or(QString()).contains(QStringLiteral("not supported with flash_attn")));
+    }
+    QCOMPARE(fake.calls().size(), 2);
 }
 
 CUTLOOM_TEST_MAIN(TestWhisperCli)

@@ -4,6 +4,7 @@
 // on a synthetic model made by the test produces a stored transcript.
 
 #include "app/captions/caption_messages.h"
+#include "app/captions/whisper_cli.h"
 #include "app/captions/whisper_service.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <nlohmann/json.hpp>
 
 #include <sched.h>
 
@@ -253,6 +255,8 @@ private Q_SLOTS:
     void cancelStopsBothChildren();
     void missingModelOrProject();
     void realWhisperCliOnSyntheticModel();
+    void dtwTurnedOffIsRetriedWithout();
+    void realWhisperCliGivesDtwTimes();
 };
 
 void TestWhisperService::storesTheWordsOfTheOutput_data() {
@@ -697,6 +701,64 @@ void TestWhisperService::realWhisperCliOnSyntheticModel() {
     QCOMPARE(texts.join(' '), QStringLiteral("Clipvane cuts long videos, fast."));
     QVERIFY(harness.cacheFiles().isEmpty());
     QCOMPARE(harness.progress().last(), 1.0);
+}
+
+// A whisper-cli that turns DTW off (flash attention on, no "-nfa" in its help) has not applied it:
+// the run counts as failed with DTW and is made once more without.
+void TestWhisperService::dtwTurnedOffIsRetriedWithout() {
+    Harness harness;
+    QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    harness.installPlaceholderModel();
+    harness.fake().setMode("flash-attn");
+    harness.fake().setOutput(whisperOutput(0, 900, R"([{"text":" again","offsets":{"from":100,"to":900}}])"));
+    QVERIFY(waitForFuture(harness.start()));
+    QVERIFY2(harness.job().status == JobStatus::done, qPrintable(harness.job().error.value_or(QString())));
+    const QList<QStringList> calls = harness.fake().calls();
+    QCOMPARE(calls.size(), 2);
+    QVERIFY(hasArguments(calls[0], "-dtw", "base"));
+    QVERIFY(!calls[0].contains("-nfa"));
+    QVERIFY(!calls[1].contains("-dtw"));
+    QCOMPARE(harness.stored().size(), std::size_t(1));
+}
+
+// The real whisper-cli of the set-up step has flash attention on by default, which turns DTW off:
+// the run must still give every token a DTW time ("t_dtw", hundredths of a second; -1 without).
+void TestWhisperService::realWhisperCliGivesDtwTimes() {
+    const QString whisper = QDir(depsDir()).filePath(QStringLiteral("bin/whisper-cli"));
+    QVERIFY2(QFileInfo(whisper).isExecutable(), qPrintable(whisper + " is missing: run the set-up step"));
+    const CpuAffinity twoCores(2);
+    TempDir dir;
+    const QString model = dir.filePath(QStringLiteral("ggml-tiny.bin"));
+    QString error;
+    QVERIFY2(writeSyntheticWhisperModel(model, {}, &error), qPrintable(error));
+    const QString wav = ffmpegOrDie({"-f", "lavfi", "-i", "sine=frequency=300:duration=1.5", "-ac", "1", "-ar", "16000",
+                                     "-c:a", "pcm_s16le", dir.filePath(QStringLiteral("talk.wav"))});
+    ToolLocator::Config config;
+    config.overrides = {{Tool::whisper, whisper}};
+    config.exists = ToolLocator::fileExists;
+    const WhisperCli cli(std::make_shared<ToolLocator>(config));
+    const QString base = dir.filePath(QStringLiteral("talk"));
+    // The synthetic model has tiny's four decoder layers: tiny's alignment heads fit it.
+    auto run = cli.run(whisper, model, wav, QStringLiteral("en"), base, QStringLiteral("tiny"), makeCancelToken(),
+                       ProcessPriority::normal, {});
+    QVERIFY(waitForFuture(run, 60000));
+    if (const auto failure = futureFailure<ProcessFailure>(run)) {
+        QFAIL(qPrintable(failure->message() + QStringLiteral(": ") + failure->detail().value_or(QString())));
+    }
+    QVERIFY(!futureError(run));
+    QFile output(base + QStringLiteral(".json"));
+    QVERIFY(output.open(QIODevice::ReadOnly));
+    const auto root = nlohmann::json::parse(output.readAll().toStdString());
+    int tokens = 0;
+    for (const auto& segment : root.at("transcription")) {
+        for (const auto& token : segment.at("tokens")) {
+            const std::string text = token.at("text").get<std::string>();
+            if (text.rfind("[_", 0) == 0) continue;  // timestamps and end-of-text
+            ++tokens;
+            QVERIFY2(token.contains("t_dtw") && token.at("t_dtw").get<qint64>() >= 0, text.c_str());
+        }
+    }
+    QVERIFY(tokens >= 8);
 }
 
 CUTLOOM_TEST_MAIN(TestWhisperService)

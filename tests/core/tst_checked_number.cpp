@@ -27,6 +27,8 @@ private Q_SLOTS:
     void secondsToMilliseconds();
     void saturatingSum_data();
     void saturatingSum();
+    void saturatingConversion_data();
+    void saturatingConversion();
 };
 
 void TestCheckedNumber::realToInteger_data() {
@@ -124,6 +126,37 @@ void TestCheckedNumber::saturatingSum() {
     QFETCH(qint64, b);
     QFETCH(qint64, sum);
     QCOMPARE(saturatingAdd(a, b), sum);
+}
+
+void TestCheckedNumber::saturatingConversion_data() {
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("nearest");
+    QTest::addColumn<qint64>("whole");
+    QTest::addColumn<int>("asInt");
+    QTest::newRow("half away up") << 2.5 << true << qint64(3) << 3;
+    QTest::newRow("half away down") << -2.5 << true << qint64(-3) << -3;
+    QTest::newRow("truncated") << -2.9 << false << qint64(-2) << -2;
+    QTest::newRow("huge") << 1e300 << true << max << std::numeric_limits<int>::max();
+    QTest::newRow("huge negative") << -1e300 << false << min << std::numeric_limits<int>::min();
+    QTest::newRow("2^63 exactly") << 9223372036854775808.0 << true << max << std::numeric_limits<int>::max();
+    QTest::newRow("infinity") << inf << true << max << std::numeric_limits<int>::max();
+    QTest::newRow("minus infinity") << -inf << true << min << std::numeric_limits<int>::min();
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << true << qint64(0) << 0;
+    QTest::newRow("beyond int") << 3e9 << true << qint64(3000000000LL) << std::numeric_limits<int>::max();
+    QTest::newRow("tiny") << 1e-300 << true << qint64(0) << 0;
+}
+
+void TestCheckedNumber::saturatingConversion() {
+    QFETCH(double, value);
+    QFETCH(bool, nearest);
+    QFETCH(qint64, whole);
+    QFETCH(int, asInt);
+    const Rounding rounding = nearest ? Rounding::nearest : Rounding::towardZero;
+    QCOMPARE(saturatingInteger(value, rounding), whole);
+    QCOMPARE(saturatingInt(value, rounding), asInt);
 }
 
 CUTLOOM_TEST_MAIN(TestCheckedNumber)

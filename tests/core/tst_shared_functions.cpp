@@ -1,7 +1,9 @@
-// Byte counts as text.
+// Byte counts as text; rounding of reals to whole numbers.
 
 #include "app/core/shared_functions.h"
 #include "tests/support/test_environment.h"
+
+#include <limits>
 
 using namespace cutloom;
 
@@ -10,6 +12,8 @@ class TestSharedFunctions : public QObject {
 private Q_SLOTS:
     void byteSize_data();
     void byteSize();
+    void rounding_data();
+    void rounding();
 };
 
 void TestSharedFunctions::byteSize_data() {
@@ -30,6 +34,33 @@ void TestSharedFunctions::byteSize() {
     QFETCH(qint64, bytes);
     QFETCH(QString, expected);
     QCOMPARE(formatByteSize(bytes), expected);
+}
+
+void TestSharedFunctions::rounding_data() {
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("rounded");
+    QTest::addColumn<QString>("percent");  // of the value as a fraction
+    QTest::newRow("half left below itself") << 0.285 * 100 << qint64(29) << "2850%";
+    QTest::newRow("negative half") << -12.5 << qint64(-13) << "-1250%";
+    QTest::newRow("fraction") << 0.125 << qint64(0) << "13%";
+    QTest::newRow("huge") << 1e300 << max << "9223372036854775807%";
+    QTest::newRow("huge negative") << -1e300 << min << "-9223372036854775808%";
+    QTest::newRow("beyond the grid") << 1e303 << max << "9223372036854775807%";
+    QTest::newRow("tiny") << 1e-300 << qint64(0) << "0%";
+    QTest::newRow("infinity") << inf << max << "9223372036854775807%";
+    QTest::newRow("minus infinity") << -inf << min << "-9223372036854775808%";
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << qint64(0) << "0%";
+}
+
+void TestSharedFunctions::rounding() {
+    QFETCH(double, value);
+    QFETCH(qint64, rounded);
+    QFETCH(QString, percent);
+    QCOMPARE(roundHalfAway(value), rounded);
+    QCOMPARE(formatPercent(value), percent);
 }
 
 CUTLOOM_TEST_MAIN(TestSharedFunctions)

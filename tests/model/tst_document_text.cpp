@@ -1,7 +1,7 @@
 // The reel document's written text, byte for byte: a table of documents (an empty reel, every clip
 // kind, texts that need escaping, extreme numbers, keys given twice) against the texts kept in
 // tests/model/document_texts, which the writer of the whole document tree produced. Reading a kept
-// text and writing it again gives the same text, and a real that is not finite anywhere in the
+// text and writing it again gives the same text (extreme numbers: the clamped text kept beside it), and a real that is not finite anywhere in the
 // document makes the encode fail rather than write something.
 
 #include "app/model/format_error.h"
@@ -60,6 +60,13 @@ void TestDocumentText::writtenTextIsTheStoredOne() {
     if (name == QLatin1String("odd_texts")) {
         QVERIFY(read.captions.style.fontFamily.startsWith(QLatin1String("font \"q\" \\ /      ")));
         QCOMPARE(read.videos[0].id, QString::fromUtf8(json::parse(written).at("videos")[0].at("id").get<std::string>()));
+    } else if (name == QLatin1String("extreme_numbers")) {
+        // Reading holds positions, scales, volumes, opacities, rotations and times within their
+        // spans: the text read back is the clamped one, and reading that changes nothing more.
+        const QByteArray clamped = storedText(QStringLiteral("extreme_numbers_read"));
+        QVERIFY(!clamped.isEmpty());
+        QCOMPARE(ReelDocument::encodeUtf8(read), clamped);
+        QCOMPARE(ReelDocument::encodeUtf8(ReelDocument::decodeUtf8(clamped)), clamped);
     } else {
         QCOMPARE(ReelDocument::encodeUtf8(read), written);
     }

@@ -231,6 +231,44 @@ void TestReelDocument::readerRepairs_data() {
     row("font line breaks become spaces", R"({"captions":{"style":{"font":"Arial\r\nBlack"}}})",
         {"captions", "style", "font"}, R"("Arial  Black")");
     row("mask not an object", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"msk":"x"}]})", {"images", "0", "msk"}, "absent");
+    // Extreme numbers are held within the spans the editor works in; tiny ones stand.
+    const char* hugeVideo = R"({"videos":[{"id":"v","path":"p","s":1e300,"d":-1e300,"in":1e300,"x":1e300,"y":-1e300,"w":1e300,"sy":-1e300,"rot":1e300,"op":1e300,"vol":1e300}]})";
+    row("huge video position", hugeVideo, {"videos", "0", "x"}, "10.0");
+    row("huge negative video position", hugeVideo, {"videos", "0", "y"}, "-10.0");
+    row("huge video width", hugeVideo, {"videos", "0", "w"}, "10.0");
+    row("huge negative vertical scale", hugeVideo, {"videos", "0", "sy"}, "0.0");
+    row("huge rotation", hugeVideo, {"videos", "0", "rot"}, "3600.0");
+    row("huge opacity", hugeVideo, {"videos", "0", "op"}, "1.0");
+    row("huge volume", hugeVideo, {"videos", "0", "vol"}, "2.0");
+    row("huge start", hugeVideo, {"videos", "0", "s"}, "9007199254740992");
+    row("huge negative duration", hugeVideo, {"videos", "0", "d"}, "-9007199254740992");
+    row("huge in point", hugeVideo, {"videos", "0", "in"}, "9007199254740992");
+    const char* tinyVideo = R"({"videos":[{"id":"v","path":"p","s":1e-300,"d":1000,"x":1e-300,"vol":1e-300,"op":-1e300}]})";
+    row("tiny start", tinyVideo, {"videos", "0", "s"}, "0");
+    row("tiny position", tinyVideo, {"videos", "0", "x"}, "1e-300");
+    row("tiny volume", tinyVideo, {"videos", "0", "vol"}, "1e-300");
+    row("huge negative opacity", tinyVideo, {"videos", "0", "op"}, "0.0");
+    row("largest audio volume", R"({"audio":[{"id":"a","path":"p","role":"sfx","s":0,"d":1,"vol":1.7e308}]})",
+        {"audio", "0", "vol"}, "2.0");
+    row("huge fade", R"({"audio":[{"id":"a","path":"p","role":"sfx","s":0,"d":1,"fi":1e300}]})", {"audio", "0", "fi"},
+        "9007199254740992");
+    row("huge volume keys", R"({"audio":[{"id":"a","path":"p","role":"sfx","s":0,"d":1,"vk":[[1e300,1e300],[-1e300,-1e300]]}]})",
+        {"audio", "0", "vk"}, "[[9007199254740992,2.0],[-9007199254740992,0.0]]");
+    row("huge keyframe", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"kf":[{"t":1e300,"x":1e300,"y":-1e300,"w":1e300,"op":1e300,"rot":-1e300}]}]})",
+        {"images", "0", "kf"}, R"([{"t":9007199254740992,"x":10.0,"y":-10.0,"w":10.0,"op":1.0,"rot":-3600.0}])");
+    const char* hugeText = R"({"texts":[{"id":"t","text":"x","s":-1e300,"e":1e300,"x":1e300,"y":1e-300}]})";
+    row("huge negative text start", hugeText, {"texts", "0", "s"}, "-9007199254740992");
+    row("huge text end", hugeText, {"texts", "0", "e"}, "9007199254740992");
+    row("huge text position", hugeText, {"texts", "0", "x"}, "10.0");
+    row("tiny text position", hugeText, {"texts", "0", "y"}, "1e-300");
+    row("huge adjustments", R"({"fx":{"s":{"vol":1e300,"sc":1e300,"ox":-1e300,"speed":1e300,"z0":1e300,"trMs":1e300,"op":-1e300}}})",
+        {"fx", "s"},
+        R"({"speed":100.0,"z0":10.0,"z1":1.0,"tr":"cut","trMs":9007199254740992,"br":0.0,"ct":1.0,"sat":1.0,"sc":10.0,"ox":-10.0,"op":0.0,"vol":2.0})");
+    row("lowest adjustments speed", R"({"fx":{"s":{"speed":-1.7e308}}})", {"fx", "s", "speed"}, "0.01");
+    row("huge caption position", R"({"captions":{"y":1e300}})", {"captions", "y"}, "10.0");
+    row("huge source volume", R"({"mix":{"ov":1e300}})", {"mix", "ov"}, "2.0");
+    row("huge markers", R"({"mk":[1e300,-1e300]})", {"mk"}, "[-9007199254740992,9007199254740992]");
+    row("huge gap", R"({"gaps":{"a":1e300}})", {"gaps"}, R"({"a":9007199254740992})");
 }
 
 void TestReelDocument::readerRepairs() {
@@ -298,7 +336,6 @@ void TestReelDocument::unreadable_data() {
     row("bool as number", R"({"mix":{"duck":1}})");
     row("subject mask without path", R"({"videos":[{"id":"v","path":"p","s":0,"d":1,"bgm":{"s":0,"d":1}}]})");
     row("real beyond double", R"({"captions":{"y":1e400}})");
-    row("time out of range", R"({"texts":[{"id":"t","text":"x","s":1e300,"e":1}]})");
     row("text clip id with a comma", R"({"texts":[{"id":"a,b","text":"x","s":0,"e":1}]})");
     row("text clip id with a line break", R"({"texts":[{"id":"a\nDialogue: 0","text":"x","s":0,"e":1}]})");
 }

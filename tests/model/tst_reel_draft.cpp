@@ -2,6 +2,7 @@
 
 #include "app/data/rows.h"
 #include "app/l10n/localizations.h"
+#include "app/model/clip_numbering.h"
 #include "app/model/format_error.h"
 #include "app/model/reel_draft.h"
 #include "tests/support/test_environment.h"
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void messagesFollowTheLanguage();
     void renderNeedsNoErrors();
     void orderedSegmentsPutHooksFirst();
+    void clipNumbersSkipHooks_data();
+    void clipNumbersSkipHooks();
     void totalDuration();
     void fromRows();
     void fromRowsRefusesUnknownNames_data();
@@ -275,6 +278,36 @@ void TestReelDraft::keyText() {
     d.segments[1].multicam = true;
     QCOMPARE(ReelDraftKey(d).key, QStringLiteral("p|r|autoFace|false|portrait9x16|s:a:0:1000:false|c:b:2500:4000:true"));
     QCOMPARE(ReelDraftKey(draftOf({})).key, QStringLiteral("p|r|autoFace|false|portrait9x16"));
+}
+
+// One numbering for every screen: clips count from 1 in reel order, hooks have no number.
+void TestReelDraft::clipNumbersSkipHooks_data() {
+    QTest::addColumn<QString>("kinds");  // h: hook, c: clip
+    QTest::addColumn<QString>("numbers");
+    QTest::newRow("none") << "" << "";
+    QTest::newRow("hook then clips") << "hcc" << "-12";
+    QTest::newRow("clips only") << "ccc" << "123";
+    QTest::newRow("hook in the middle") << "chc" << "1-2";
+    QTest::newRow("hooks only") << "hh" << "--";
+}
+
+void TestReelDraft::clipNumbersSkipHooks() {
+    QFETCH(QString, kinds);
+    QFETCH(QString, numbers);
+    std::vector<ReelSegment> segments;
+    for (const QChar k : kinds) {
+        const QString id = QString::number(segments.size());
+        segments.push_back(k == QLatin1Char('h') ? hook(id, 0, 1000) : clip(id, 0, 1000));
+    }
+    QString shownNumbers;
+    const auto all = clipNumbers(segments);
+    QCOMPARE(all.size(), segments.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        shownNumbers += all[i] ? QString::number(*all[i]) : QStringLiteral("-");
+        QCOMPARE(clipNumberAt(segments, i), all[i]);
+    }
+    QCOMPARE(shownNumbers, numbers);
+    QCOMPARE(clipNumberAt(segments, segments.size()), std::nullopt);
 }
 
 CUTLOOM_TEST_MAIN(TestReelDraft)

@@ -13,6 +13,7 @@
 #include "app/editor/edits/clip_transforms.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/l10n/enum_label.h"
+#include "app/model/doc_json.h"
 #include "app/ui/flow_layout.h"
 
 #include <QHBoxLayout>
@@ -20,7 +21,9 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace cutloom {
 
@@ -42,11 +45,14 @@ ClipTransform alignedTransform(const ClipTransform& transform, TransformAlignmen
 }
 
 int positionPixels(double fraction, int canvasPixels) {
-    return int(roundHalfAway((fraction - 0.5) * canvasPixels));
+    const qint64 pixels = roundHalfAway((fraction - 0.5) * canvasPixels);
+    return int(std::clamp<qint64>(pixels, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 double positionFraction(double pixels, int canvasPixels) {
-    return canvasPixels > 0 ? pixels / canvasPixels + 0.5 : 0.5;
+    if (canvasPixels <= 0) return 0.5;
+    // A typed position is held within the span a stored one is read in.
+    return std::clamp(pixels / canvasPixels + 0.5, doc::kPositionRange.lowest, doc::kPositionRange.highest);
 }
 
 TransformSectionLayout transformSectionLayout(const TransformSectionModel& model, bool hasPresets) {

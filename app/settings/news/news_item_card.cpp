@@ -4,6 +4,7 @@
 #include "app/core/core_providers.h"
 #include "app/core/logging.h"
 #include "app/l10n/localizations.h"
+#include "app/player/media_player.h"
 #include "app/player/player_controller.h"
 #include "app/player/player_view.h"
 #include "app/settings/news/news_screen.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cutloom {
@@ -94,6 +96,12 @@ NewsItemCard::NewsItemCard(const NewsItem& item, NewsVideoServices services, QWi
     });
     middle->addWidget(browser_, 0, Qt::AlignHCenter);
     middle->addStretch(1);
+    startWait_ = new QTimer(this);
+    startWait_->setSingleShot(true);
+    startWait_->setInterval(kStartWaitMs);
+    connect(startWait_, &QTimer::timeout, this, [this] {
+        if (player_) playerFailed(QStringLiteral("playback did not start"));
+    });
     retranslate();
     showState();
     start();
@@ -108,6 +116,7 @@ void NewsItemCard::start() {
 NewsItemCard::~NewsItemCard() { disposePlayer(); }
 
 void NewsItemCard::disposePlayer() {
+    startWait_->stop();
     delete view_.data();
     if (player_) {
         player_->dispose();
@@ -161,12 +170,23 @@ void NewsItemCard::openPlayer(const QString& streamUrl) {
         return;
     }
     player_ = std::move(player);
-    connect(player_.get(), &PlayerController::loadFailed, this, [this](const QString&, const QString& reason) {
-        QMetaObject::invokeMethod(this, [this, reason] {
-            disposePlayer();
-            fail(reason);
-        }, Qt::QueuedConnection);
+    connect(player_.get(), &PlayerController::loadFailed, this,
+            [this](const QString&, const QString& reason) { playerFailed(reason); });
+    PlayerController* opened = player_.get();
+    connect(opened, &PlayerController::positionChanged, this, [this](qint64 ms) {
+        if (ms > 0) startWait_->stop();
     });
+    if (MediaPlayer* engine = opened->player()) {
+        connect(engine, &MediaPlayer::endReported, this, [this, opened] {
+            if (player_.get() != opened) return;
+            const qint64 duration = opened->duration();
+            const qint64 reached = opened->position();
+            if (duration > 0 && reached < duration - kEndSlackMs) {
+                playerFailed(QStringLiteral("the video ends at %1 ms of %2 ms").arg(reached).arg(duration));
+            }
+        });
+    }
+    startWait_->start();
     view_ = new PlayerView(player_.get(), nullptr, {}, this);
     view_->setGeometry(rect());
     view_->show();
@@ -176,6 +196,15 @@ void NewsItemCard::openPlayer(const QString& streamUrl) {
         if (player_.get() == controller && !controller->loadError()) controller->play();
     });
     showState();
+}
+
+void NewsItemCard::playerFailed(const QString& reason) {
+    // Not inside the engine's report: the player goes once its signal has returned.
+    QMetaObject::invokeMethod(this, [this, reason] {
+        if (!player_) return;
+        disposePlayer();
+        fail(reason);
+    }, Qt::QueuedConnection);
 }
 
 void NewsItemCard::fail(const QString& error) {
@@ -203,13 +232,14 @@ void NewsItemCard::retranslate() {
     const auto l10n = AppLocalizations::of(this);
     loading_->setText(l10n->preparingVideo());
     play_->setToolTip(l10n->playVideo());
-    cannotPlay_->setText(l10n->videoCantPlayInApp());
-    browser_->setText(l10n->watchOnYoutube());
+    cannotPlay_->setText(isYouTube() ? l10n->videoCantPlayInApp() : l10n->videoCantPlayOpenInBrowser());
+    browser_->setText(isYouTube() ? l10n->watchOnYoutube() : l10n->openInBrowser());
 }
 
 void NewsItemCard::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    // A card made before it was placed takes the language of the screen it lands in.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::ParentChange) retranslate();
 }
 
 void NewsItemCard::resizeEvent(QResizeEvent* event) {

@@ -4,6 +4,12 @@
 // lookup or start shows the cannot-play message with an open-in-browser button; play retries. The
 // player exists only once the user played, and goes with the card. Only http and https stream
 // addresses reach the player (the engine would open local files and its own protocols).
+//
+// A video that opens but does not play counts as failed too: one whose picture has not moved
+// kStartWaitMs after it was opened (a server that cannot send parts of the file, which the engine
+// needs to reach its index), and one whose playback ends more than kEndSlackMs before its duration
+// (a file cut short). An uploaded video's message and button name the browser, a YouTube video's
+// name YouTube.
 
 #include "app/settings/news/news_feed.h"
 
@@ -18,6 +24,7 @@ class QLabel;
 class QNetworkAccessManager;
 class QPushButton;
 class QStackedLayout;
+class QTimer;
 class QToolButton;
 
 namespace cutloom {
@@ -46,6 +53,9 @@ public:
     NewsItemCard(const NewsItem& item, NewsVideoServices services, QWidget* parent = nullptr);
     ~NewsItemCard() override;
 
+    static constexpr int kStartWaitMs = 10000;
+    static constexpr qint64 kEndSlackMs = 500;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width * 9 / 16; }
     QSize sizeHint() const override { return {640, 360}; }
@@ -60,6 +70,7 @@ public:
     PlayerController* player() const { return player_.get(); }
     QPushButton* playButton() const { return play_; }
     QPushButton* browserButton() const { return browser_; }
+    QLabel* cannotPlayLabel() const { return cannotPlay_; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -74,11 +85,14 @@ private:
     void showState();
     void retranslate();
     void disposePlayer();
+    // The open player gave up on the video: it goes, and the card shows why it cannot play.
+    void playerFailed(const QString& reason);
 
     NewsItem item_;
     NewsVideoServices services_;
     std::unique_ptr<PlayerController> player_;
     QPointer<PlayerView> view_;
+    QTimer* startWait_ = nullptr;
     bool busy_ = false;
     std::optional<QString> error_;
     NewsCover* cover_ = nullptr;

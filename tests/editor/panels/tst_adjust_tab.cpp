@@ -92,6 +92,8 @@ class TestAdjustTab : public QObject {
 private Q_SLOTS:
     void withoutPiecesOnlyTheHint();
     void theTabFollowsTheTarget();
+    void headerNumbersClipsWithoutHooks_data();
+    void headerNumbersClipsWithoutHooks();
     void resets_data();
     void resets();
     void applyToAllInOneStepWithoutLevelsOrStabilization();
@@ -124,6 +126,29 @@ void TestAdjustTab::theTabFollowsTheTarget() {
     QCOMPARE(t.tab->shownTarget(), std::optional<QString>("s2"));
     QCOMPARE(t.tab->slider(QStringLiteral("br"))->inspectorSlider()->value(), 0.2);
     QCOMPARE(t.tab->content()->findChild<InspectorHeader*>()->titleLabel()->text(), AppLocalizations::of(t.tab)->clipNumberLabel(2));
+}
+
+// The header counts the clips as the clipping workspace does ("CLIP 1" for the piece after the
+// hook): hooks have no number.
+void TestAdjustTab::headerNumbersClipsWithoutHooks_data() {
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("number");  // 0: the hook
+    QTest::newRow("the hook") << "h" << 0;
+    QTest::newRow("the piece after the hook") << "c1" << 1;
+    QTest::newRow("the third piece") << "c2" << 2;
+    QTest::newRow("after a second hook") << "c3" << 3;
+}
+
+void TestAdjustTab::headerNumbersClipsWithoutHooks() {
+    QFETCH(QString, selected);
+    QFETCH(int, number);
+    Tab t({piece("h", 0, 1000, SegmentType::hook), piece("c1", 0, 1000), piece("c2", 0, 1000),
+           piece("h2", 0, 1000, SegmentType::hook), piece("c3", 0, 1000)});
+    t.controller().select(SelectionRef::segment(selected));
+    QCOMPARE(t.tab->shownTarget(), std::optional<QString>(selected));
+    const auto l10n = AppLocalizations::of(t.tab);
+    QCOMPARE(t.tab->content()->findChild<InspectorHeader*>()->titleLabel()->text(),
+             number ? l10n->clipNumberLabel(number) : l10n->hookRole());
 }
 
 void TestAdjustTab::resets_data() {

@@ -309,6 +309,33 @@ private slots:
         }
     }
 
+    // A typed position far off the canvas is held ten frames beyond its edge, and shows as such
+    // once the box shows the stored value again.
+    void hugeTypedPositionIsHeld_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("huge") << "1e300" << 10.0 << "10260";
+        QTest::newRow("huge negative") << "-1e300" << -10.0 << "-11340";
+        QTest::newRow("largest double") << "1.7e308" << 10.0 << "10260";
+    }
+    void hugeTypedPositionIsHeld() {
+        QFETCH(QString, typed);
+        QFETCH(double, expected);
+        QFETCH(QString, shown);
+        Pane p;
+        p.select(SelectionRef::item(SelectionKind::image, QStringLiteral("img")));
+        QLineEdit* field = p.transform()->xField()->lineEdit();
+        p.type(field, typed);
+        QCOMPARE(p.stored().x, expected);
+        p.pane->rangeFields()->startField()->setFocus();
+        p.controller().undo();
+        Pane::settle();
+        p.controller().redo();
+        Pane::settle();
+        QCOMPARE(p.transform()->xField()->lineEdit()->text(), shown);
+    }
+
     void sizeTypedPastTheEndIsClamped() {
         Pane p;
         p.select(SelectionRef::item(SelectionKind::image, QStringLiteral("img")));

@@ -1,5 +1,6 @@
 #include "app/editor/panels/audio/editor_tools_panel.h"
 
+#include "app/core/checked_number.h"
 #include "app/core/new_uuid.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/audio/audio_entry_clip.h"
@@ -66,7 +67,7 @@ QFuture<QHash<QString, Transcript>> loadTranscripts(
     return future;
 }
 
-QString percentText(double value) { return QString::number(std::lround(value * 100)) + QLatin1Char('%'); }
+QString percentText(double value) { return QString::number(saturatingInteger(value * 100, Rounding::nearest)) + QLatin1Char('%'); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "app/editor/panels/captions/text_style_controls.h"
 
 #include "app/captions/font_library.h"
+#include "app/core/checked_number.h"
 #include "app/editor/panels/color_field.h"
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/panel_controls.h"
@@ -34,7 +35,7 @@ QStringList sortedByCodeUnits(QStringList list) {
     return list;
 }
 
-QString wholeNumber(double value) { return QString::number(std::llround(value)); }
+QString wholeNumber(double value) { return QString::number(saturatingInteger(value, Rounding::nearest)); }
 
 constexpr int kToggleIcon = 18;
 

@@ -1,4 +1,5 @@
 #include "app/editor/panels/looks/adjust_tab.h"
+#include "app/model/clip_numbering.h"
 
 #include "app/core/timecode.h"
 #include "app/editor/edits/editor_controller.h"
@@ -160,9 +161,12 @@ AdjustTab::Shape AdjustTab::shapeNow(SourceAdjustments* adjustments) const {
     shape.target = actions_.target();
     if (!shape.target) return shape;
     const auto& placements = controller_->mainTrack().placements;
+    std::vector<ReelSegment> ordered;
+    ordered.reserve(placements.size());
+    for (const auto& placement : placements) ordered.push_back(placement.segment);
     for (std::size_t i = 0; i < placements.size(); ++i) {
         if (placements[i].segment.id == *shape.target) {
-            shape.position = int(i) + 1;
+            shape.clipNumber = clipNumberAt(ordered, i);
             shape.startMs = placements[i].startMs;
             break;
         }
@@ -245,7 +249,7 @@ void AdjustTab::rebuild(const Shape& shape, const SourceAdjustments& a) {
         return;
     }
 
-    column->addWidget(new InspectorHeader(shellIcon(QStringLiteral("tune")), l10n->clipNumberLabel(shape.position),
+    column->addWidget(new InspectorHeader(shellIcon(QStringLiteral("tune")), shape.clipNumber ? l10n->clipNumberLabel(*shape.clipNumber) : l10n->hookRole(),
                                           l10n->startsSelectAnotherClip(formatTimeLabel(shape.startMs, false)), nullptr, content_));
 
     auto sliderRow = [this, &a, &l10n](const AdjustSliderField& field) {

@@ -93,7 +93,7 @@ protected:
 private:
     struct Shape {
         std::optional<QString> target;
-        int position = 0;
+        std::optional<int> clipNumber;  // none for a hook
         qint64 startMs = 0;
         bool levels = false;
         std::optional<double> strength;
