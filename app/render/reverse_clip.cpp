@@ -84,6 +84,13 @@ QFuture<ProcessResult> runFfmpeg(const ReverseRun& run, const QStringList& args,
     });
 }
 
+// One ffprobe step; its failure, too, says what went wrong (a source that does not read, say).
+QFuture<ProcessResult> runProbe(const ReverseRun& run, const QStringList& args) {
+    return ProcessRunner().run(run.probeExe, args, run.options(true)).onFailed([](const ProcessFailure& failure) -> ProcessResult {
+        throw explainedFfmpegFailure(failure);
+    });
+}
+
 void probeFrames(const std::shared_ptr<ReverseRun>& run);
 void runChunk(const std::shared_ptr<ReverseRun>& run, size_t k);
 void join(const std::shared_ptr<ReverseRun>& run);
@@ -115,7 +122,7 @@ QString microsArg(qint64 us) {
 void probeFrames(const std::shared_ptr<ReverseRun>& run) {
     const QStringList header{"-v", "error", "-select_streams", "v:0", "-show_entries", "format=start_time:stream=time_base",
                              "-of", "json", run->input};
-    onDone<ProcessResult>(ProcessRunner().run(run->probeExe, header, run->options(true)), run, [run](QFuture<ProcessResult> done) {
+    onDone<ProcessResult>(runProbe(*run, header), run, [run](QFuture<ProcessResult> done) {
         readFrameHeader(run->frames, done.result().standardOutput.toUtf8());
         // Absolute times: ffprobe's intervals do not count from the file's start.
         const qint64 from = run->frames.fileStartUs + std::max<qint64>(0, run->startMs * 1000 - kSeekLeadUs);
@@ -123,7 +130,7 @@ void probeFrames(const std::shared_ptr<ReverseRun>& run) {
         const QStringList packets{"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts,flags",
                                   "-of", "csv=p=0", "-read_intervals", microsArg(from) + QLatin1Char('%') + microsArg(to),
                                   run->input};
-        onDone<ProcessResult>(ProcessRunner().run(run->probeExe, packets, run->options(true)), run, [run](QFuture<ProcessResult> listed) {
+        onDone<ProcessResult>(runProbe(*run, packets), run, [run](QFuture<ProcessResult> listed) {
             readFramePackets(run->frames, listed.result().standardOutput);
             run->windows = reverseWindows(run->frames, run->startMs, run->lengthMs);
             runChunk(run, 0);

@@ -439,14 +439,17 @@ private Q_SLOTS:
         }
         const QString ffmpeg = script.isEmpty() ? ffmpegPath()
                                                 : writeFakeTool(tmp_.filePath(QStringLiteral("cause-%1").arg(QTest::currentDataTag()).replace(' ', '-')),
-                                                                QStringLiteral("ffmpeg"), script.arg(ffmpegPath()));
+                                                                QStringLiteral("ffmpeg"),
+                                                                script.contains(QLatin1String("%1")) ? script.arg(ffmpegPath()) : script);
         QFuture<void> run = reverseSegmentFile(ffmpegWith(ffmpeg), input, output, makeCancelToken(), 2500, true, {}, 0);
         const std::optional<ProcessFailure> failure = failureOf<ProcessFailure>(run, 60000);
         QVERIFY(failure);
         if (expected == QLatin1String("disk")) {
             QCOMPARE(failure->message(), defaultLocalizations()->diskFull(displayPath(out_.path())));
         } else {
-            QCOMPARE(failure->message(), tooltexts::exitedWithCode(QFileInfo(ffmpeg).fileName(), 1) + QStringLiteral(": ") +
+            // A source that does not read is found out by ffprobe, which lists its frames first.
+            const QString program = garbageInput ? ffprobePath() : ffmpeg;
+            QCOMPARE(failure->message(), tooltexts::exitedWithCode(QFileInfo(program).fileName(), 1) + QStringLiteral(": ") +
                                              leftToRightIsolate((garbageInput ? input + QStringLiteral(": ") : QString()) + expected));
         }
         QVERIFY(!QFile::exists(output));
