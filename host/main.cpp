@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Velmora Digital"));
     QApplication::setApplicationName(QStringLiteral("Clipvane"));
     QApplication::setApplicationVersion(QStringLiteral(CUTLOOM_VERSION_TEXT));
-    QApplication::setDesktopFileName(QStringLiteral("cutloom"));
+    QApplication::setDesktopFileName(QLatin1String(cutloom::kDesktopId));
     QApplication application(argc, argv);
     // The window may be hidden to the tray; only the application's quit ends the run.
     application.setQuitOnLastWindowClosed(false);
