@@ -7,6 +7,8 @@
 // With CUTLOOM_WRITE_APPSTREAM_SCREENSHOT=<file> the window case writes the AppStream screenshot
 // (desktop/screenshots/cutloom-main.png) there.
 
+#include "app/platform/install_layout.h"
+#include "app/tools/tool_locator.h"
 #include "tests/host/host_waits.h"
 
 #include <csignal>
@@ -45,7 +47,7 @@ bool terminate(QProcess& host) {
 
 // The launcher key `key` of the installed launcher.
 QString launcherValue(const TempDir& prefix, const QString& key) {
-    QFile file(prefix.filePath(QStringLiteral("share/applications/cutloom.desktop")));
+    QFile file(prefix.filePath(QStringLiteral("share/applications/") + QLatin1String(cutloom::kLauncherFileName)));
     if (!file.open(QIODevice::ReadOnly)) return QString();
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         if (line.startsWith(key + QLatin1Char('='))) return line.mid(key.size() + 1);
@@ -62,6 +64,9 @@ private Q_SLOTS:
     void installedLayout();
     void installedProgramStartsHiddenAndStops();
     void windowCarriesTheIconAndTheLaunchersClass();
+    void desktopValidatorsTakeTheInstalledFiles_data();
+    void desktopValidatorsTakeTheInstalledFiles();
+    void installedWhisperIsFoundAndRuns();
     void removalLeavesNothing();
 
 private:
@@ -83,9 +88,9 @@ void TestHostInstall::installedLayout_data() {
          {"bin/cutloom", "lib/cutloom/libapp.so", "lib/cutloom/facetrack", "share/cutloom/assets/tray/tray_icon.ico",
           "share/cutloom/assets/brand/logo_mark.png", "share/cutloom/assets/fonts/Inter-400.ttf",
           "share/cutloom/assets/fonts/licenses/inter-OFL.txt", "share/cutloom/assets/stickers/twemoji/1f525.png",
-          "share/applications/cutloom.desktop", "share/icons/hicolor/scalable/apps/cutloom.svg",
+          "share/applications/app.clipvane.clipvane.desktop", "share/icons/hicolor/scalable/apps/cutloom.svg",
           "share/icons/hicolor/16x16/apps/cutloom.png", "share/icons/hicolor/512x512/apps/cutloom.png",
-          "share/metainfo/app.clipvane.Clipvane.metainfo.xml"}) {
+          "share/metainfo/app.clipvane.clipvane.metainfo.xml", "lib/cutloom/whisper-cli"}) {
         QTest::newRow(file) << QString::fromLatin1(file);
     }
     // The face models go beside facetrack when the set-up step fetched them.
@@ -160,6 +165,60 @@ void TestHostInstall::windowCarriesTheIconAndTheLaunchersClass() {
         QVERIFY(picture.convertToFormat(QImage::Format_RGB888).save(screenshotFile));
     }
     QVERIFY(terminate(desktop.host));
+}
+
+// The system's own validators say nothing about the installed launcher and AppStream entry.
+void TestHostInstall::desktopValidatorsTakeTheInstalledFiles_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("launcher") << QStringLiteral("check_desktop_entry.py") << QStringLiteral("desktop-file-validate")
+                              << QStringLiteral("share/applications/app.clipvane.clipvane.desktop");
+    QTest::newRow("AppStream entry") << QStringLiteral("check_appstream.py") << QStringLiteral("appstreamcli")
+                                     << QStringLiteral("share/metainfo/app.clipvane.clipvane.metainfo.xml");
+}
+
+void TestHostInstall::desktopValidatorsTakeTheInstalledFiles() {
+    QFETCH(QString, script);
+    QFETCH(QString, tool);
+    QFETCH(QString, file);
+    const QString program = QStandardPaths::findExecutable(tool);
+    QVERIFY2(!program.isEmpty(), qPrintable(tool + QStringLiteral(" is not installed (the set-up step installs it)")));
+    QString output;
+    const int code = run(QStringLiteral("python3"),
+                         {sourceDir() + QStringLiteral("/tests/scripts/") + script, program, prefix_.filePath(file)}, &output);
+    QVERIFY2(code == 0, qPrintable(output));
+    QCOMPARE(output.trimmed(), QString());
+}
+
+// With no CUTLOOM_* variable and nothing on PATH, the tool locator of the installed program finds the
+// installed whisper-cli; it answers with its usage and loads nothing from the set-up folder of the
+// build machine.
+void TestHostInstall::installedWhisperIsFoundAndRuns() {
+    cutloom::ToolLocator::Config config;
+    config.environment.insert(QStringLiteral("PATH"), prefix_.filePath(QStringLiteral("nothing-here")));
+    config.executablePath = installedExe(prefix_);
+    const std::optional<QString> found = cutloom::ToolLocator(config).find(cutloom::Tool::whisper);
+    QVERIFY(found.has_value());
+    QCOMPARE(*found, prefix_.filePath(QStringLiteral("lib/cutloom/whisper-cli")));
+
+    QProcess whisper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys()) {
+        if (key.startsWith(QLatin1String("CUTLOOM_"))) env.remove(key);
+    }
+    whisper.setProcessEnvironment(env);
+    whisper.start(*found, {QStringLiteral("--help")});
+    QVERIFY(whisper.waitForFinished(30000));
+    const QString help = QString::fromUtf8(whisper.readAllStandardOutput() + whisper.readAllStandardError());
+    QCOMPARE(whisper.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(whisper.exitCode() == 0, qPrintable(help));
+    QVERIFY2(help.contains(QLatin1String("usage")), qPrintable(help));
+
+    QString libraries;
+    QCOMPARE(run(QStringLiteral("ldd"), {*found}, &libraries), 0);
+    QVERIFY2(!libraries.contains(QLatin1String("not found")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(depsDir()) && !libraries.contains(sourceDir()), qPrintable(libraries));
 }
 
 // The removal the README gives takes away every file the install put there.
