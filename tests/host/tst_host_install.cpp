@@ -10,6 +10,7 @@
 #include "app/platform/install_layout.h"
 #include "app/tools/tool_locator.h"
 #include "tests/host/host_waits.h"
+#include "tests/support/synthetic_whisper_model.h"
 
 #include <csignal>
 
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void desktopValidatorsTakeTheInstalledFiles_data();
     void desktopValidatorsTakeTheInstalledFiles();
     void installedWhisperIsFoundAndRuns();
+    void installedWhisperTranscribesAGeneratedClip();
     void removalLeavesNothing();
 
 private:
@@ -219,6 +221,40 @@ void TestHostInstall::installedWhisperIsFoundAndRuns() {
     QCOMPARE(run(QStringLiteral("ldd"), {*found}, &libraries), 0);
     QVERIFY2(!libraries.contains(QLatin1String("not found")), qPrintable(libraries));
     QVERIFY2(!libraries.contains(depsDir()) && !libraries.contains(sourceDir()), qPrintable(libraries));
+}
+
+// The installed whisper-cli, with nothing of the build machine's set-up in the environment,
+// transcribes a generated clip with a small synthetic model: the model "hears" its script.
+void TestHostInstall::installedWhisperTranscribesAGeneratedClip() {
+    const QString whisper = prefix_.filePath(QStringLiteral("lib/cutloom/whisper-cli"));
+    QVERIFY(QFileInfo(whisper).isExecutable());
+    TempDir work;
+    QString error;
+    const QString model = work.filePath(QStringLiteral("ggml-synthetic.bin"));
+    QVERIFY2(writeSyntheticWhisperModel(model, {}, &error), qPrintable(error));
+    const QString clip = work.filePath(QStringLiteral("clip.wav"));
+    QString output;
+    QCOMPARE(run(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-ar"),
+                                            QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"), clip},
+                 &output),
+             0);
+    QProcess transcribe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys()) {
+        if (key.startsWith(QLatin1String("CUTLOOM_"))) env.remove(key);
+    }
+    transcribe.setProcessEnvironment(env);
+    transcribe.setProcessChannelMode(QProcess::MergedChannels);
+    const QString base = work.filePath(QStringLiteral("out"));
+    transcribe.start(whisper, {QStringLiteral("-m"), model, QStringLiteral("-f"), clip, QStringLiteral("-t"), QStringLiteral("1"),
+                               QStringLiteral("-otxt"), QStringLiteral("-of"), base});
+    QVERIFY(transcribe.waitForFinished(120000));
+    const QString log = QString::fromUtf8(transcribe.readAll());
+    QVERIFY2(transcribe.exitStatus() == QProcess::NormalExit && transcribe.exitCode() == 0, qPrintable(log.right(2000)));
+    QCOMPARE(QString::fromUtf8(work.readFile(QStringLiteral("out.txt"))).trimmed(),
+             QStringLiteral("Clipvane cuts long videos, fast."));
 }
 
 // The removal the README gives takes away every file the install put there.
