@@ -69,6 +69,7 @@ private Q_SLOTS:
     void desktopValidatorsTakeTheInstalledFiles();
     void installedWhisperIsFoundAndRuns();
     void installedWhisperTranscribesAGeneratedClip();
+    void installedProgramPassesTheSetUpStage();
     void removalLeavesNothing();
 
 private:
@@ -255,6 +256,40 @@ void TestHostInstall::installedWhisperTranscribesAGeneratedClip() {
     QVERIFY2(transcribe.exitStatus() == QProcess::NormalExit && transcribe.exitCode() == 0, qPrintable(log.right(2000)));
     QCOMPARE(QString::fromUtf8(work.readFile(QStringLiteral("out.txt"))).trimmed(),
              QStringLiteral("Clipvane cuts long videos, fast."));
+}
+
+// A fresh home with the set-up's choices made and a model in place, no CUTLOOM_* variable: the
+// installed program finds its own whisper-cli, so the set-up stage does not come back. The screen it
+// settles on is the one a start with whisper-cli named by CUTLOOM_WHISPER settles on (the projects
+// home); the set-up screen would look nothing like it.
+void TestHostInstall::installedProgramPassesTheSetUpStage() {
+    const auto settledScreen = [this](bool named, QImage* picture) {
+        Desktop desktop(false);
+        desktop.localeName = QStringLiteral("C.UTF-8");
+        if (!seedFinishedSetUp(desktop, QStringLiteral("en"))) return false;
+        QProcessEnvironment env = desktop.environment();
+        for (const QString& key : env.keys()) {
+            if (key.startsWith(QLatin1String("CUTLOOM_"))) env.remove(key);
+        }
+        if (named) env.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
+        desktop.host.setProcessEnvironment(env);
+        desktop.host.start(installedExe(prefix_), {});
+        if (!desktop.started()) return false;
+        const XWindow window = desktop.mainWindow();
+        if (!spinUntil([&] { return desktop.log().contains(QLatin1String("built-in fonts and stickers in place")); }) ||
+            !screenStill(window.geometry)) {
+            return false;
+        }
+        *picture = grabScreen(window.geometry);
+        return terminate(desktop.host);
+    };
+    QImage named;
+    QImage found;
+    QVERIFY(settledScreen(true, &named));
+    QVERIFY(settledScreen(false, &found));
+    QVERIFY(!found.isNull());
+    const int differing = differingPixels(named, found);
+    QVERIFY2(differing < named.width() * named.height() / 100, qPrintable(QString::number(differing)));
 }
 
 // The removal the README gives takes away every file the install put there.
