@@ -12,12 +12,16 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all setup configure build run test sanitize clang-check bench clean install uninstall
+.PHONY: all setup setup-test configure build run test sanitize clang-check bench clean install uninstall
 
 all: build
 
+# The program's packages only (build, install, run); the tests' set-up adds what only they need.
 setup:
 	@bash scripts/setup
+
+setup-test:
+	@bash scripts/setup --test
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -29,7 +33,7 @@ build: configure
 
 # Installs the program, its library, assets, launcher and icons under PREFIX; `uninstall` removes them.
 PREFIX ?= /usr/local
-install: build
+install: setup build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 uninstall:
@@ -40,12 +44,12 @@ uninstall:
 run: setup build
 	CUTLOOM_WHISPER="$${CUTLOOM_WHISPER:-$(CURDIR)/.deps/bin/whisper-cli}" ./$(BUILD)/cutloom
 
-test: setup build
+test: setup-test build
 	cd $(BUILD) && ctest -j $(CTEST_JOBS) --output-on-failure --timeout 300
 
 # Every translation unit of the build compiled again by Debian's clang (front end only), so that code
 # only GCC takes cannot break the sanitizer and fuzz builds unseen.
-clang-check: setup build
+clang-check: setup-test build
 	python3 scripts/clang_compile_check $(BUILD) --jobs $(JOBS)
 
 # Sanitizer build: clang, -fsanitize=address,undefined on every target (CUTLOOM_SANITIZE), Release
@@ -65,12 +69,12 @@ $(SANITIZE_BUILD)/build.ninja:
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCUTLOOM_SANITIZE=ON
 
-sanitize: setup $(SANITIZE_BUILD)/build.ninja
+sanitize: setup-test $(SANITIZE_BUILD)/build.ninja
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest -j $(CTEST_JOBS) --output-on-failure --timeout 300 \
 		$(if $(SANITIZE_TESTS),-R '$(SANITIZE_TESTS)')
 
-bench: setup configure
+bench: setup-test configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
 

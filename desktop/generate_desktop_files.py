@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the desktop launcher (cutloom.desktop) and the AppStream metainfo file from the message
+"""Writes the desktop launcher (<component id>.desktop) and the AppStream metainfo file from the message
 catalogue, so that menus and software centres show the same texts as the application, in its ten
 languages.
 
   generate_desktop_files.py --messages DIR --desktop OUT --metainfo OUT --component-id ID
                             --homepage URL --screenshot URL --screenshot-size WxH
-                            --mime TYPE [--mime TYPE ...] --wm-class CLASS
+                            --wm-class CLASS --version X.Y.Z --release-date YYYY-MM-DD
+
+The launcher opens the application only: it takes no file arguments and claims no file types.
 """
 
 import argparse
@@ -52,20 +54,18 @@ def localised_keys(name, values):
     return lines
 
 
-def desktop_entry(messages, mime_types, wm_class):
+def desktop_entry(messages, wm_class):
     lines = ["[Desktop Entry]", "Type=Application", "Version=1.4"]
     lines += localised_keys("Name", texts(messages, "launcherName"))
     lines += localised_keys("GenericName", texts(messages, "launcherGenericName"))
     lines += localised_keys("Comment", texts(messages, "launcherComment"))
     lines += [
-        "Exec=cutloom %F",
+        "Exec=cutloom",
         "Icon=cutloom",
         "Terminal=false",
         "StartupNotify=true",
         "StartupWMClass=" + wm_class,
         "Categories=AudioVideo;Video;AudioVideoEditing;",
-        "MimeType=" + "".join(t + ";" for t in mime_types),
-        "SingleMainWindow=true",
         "X-GNOME-SingleWindow=true",
     ]
     return "\n".join(lines) + "\n"
@@ -102,12 +102,11 @@ def metainfo(messages, args):
     lines.append("  </description>")
     lines += [
         "  <developer_name>Velmora Digital</developer_name>",
-        '  <launchable type="desktop-id">cutloom.desktop</launchable>',
+        '  <launchable type="desktop-id">%s.desktop</launchable>' % escape(args.component_id),
         '  <url type="homepage">%s</url>' % escape(args.homepage),
         "  <provides>",
         "    <binary>cutloom</binary>",
     ]
-    lines += ["    <mediatype>%s</mediatype>" % escape(t) for t in args.mime]
     lines += [
         "  </provides>",
         "  <screenshots>",
@@ -118,6 +117,9 @@ def metainfo(messages, args):
         '      <image type="source" width="%s" height="%s">%s</image>' % (width, height, escape(args.screenshot)),
         "    </screenshot>",
         "  </screenshots>",
+        "  <releases>",
+        '    <release version="%s" date="%s"/>' % (escape(args.version), escape(args.release_date)),
+        "  </releases>",
         '  <content_rating type="oars-1.1"/>',
         "</component>",
     ]
@@ -142,10 +144,11 @@ def main():
     parser.add_argument("--screenshot", required=True)
     parser.add_argument("--screenshot-size", required=True)
     parser.add_argument("--wm-class", required=True)
-    parser.add_argument("--mime", action="append", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--release-date", required=True)
     args = parser.parse_args()
     messages = load_messages(args.messages)
-    write(args.desktop, desktop_entry(messages, args.mime, args.wm_class))
+    write(args.desktop, desktop_entry(messages, args.wm_class))
     write(args.metainfo, metainfo(messages, args))
 
 

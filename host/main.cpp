@@ -15,6 +15,7 @@
 #include <QLibrary>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -37,13 +38,41 @@ void fail(const QString& line) {
     std::fflush(stderr);
 }
 
+// `--version` and `--help` answer on the standard output and end the run before anything starts:
+// no application object, no window, no lock, no database, no file written. The answer, or null when
+// the arguments ask for neither.
+const char* informationRequested(int argc, char** argv) {
+    static constexpr const char* kVersion = "Clipvane " CUTLOOM_VERSION_TEXT "\n";
+    static constexpr const char* kHelp =
+        "Usage: cutloom [--hidden]\n"
+        "Clipvane turns long videos into short vertical reels.\n"
+        "\n"
+        "Options:\n"
+        "  --hidden     start in the tray without showing the window\n"
+        "  --help       show these options and exit\n"
+        "  --version    show the version and exit\n";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            return kVersion;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            return kHelp;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* answer = informationRequested(argc, argv)) {
+        std::fputs(answer, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     QApplication::setOrganizationName(QStringLiteral("Velmora Digital"));
     QApplication::setApplicationName(QStringLiteral("Clipvane"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.4+5"));
-    QApplication::setDesktopFileName(QStringLiteral("cutloom"));
+    QApplication::setApplicationVersion(QStringLiteral(CUTLOOM_VERSION_TEXT));
+    QApplication::setDesktopFileName(QLatin1String(cutloom::kDesktopId));
     QApplication application(argc, argv);
     // The window may be hidden to the tray; only the application's quit ends the run.
     application.setQuitOnLastWindowClosed(false);

@@ -5,11 +5,13 @@ if(NOT PREFIX)
     message(FATAL_ERROR "usage: cmake -DPREFIX=<the prefix of the install> -P scripts/uninstall.cmake")
 endif()
 if(NOT APPSTREAM_ID)
-    set(APPSTREAM_ID app.clipvane.Clipvane)
+    set(APPSTREAM_ID app.clipvane.clipvane)
 endif()
 file(GLOB icons "${PREFIX}/share/icons/hicolor/*/apps/cutloom.png" "${PREFIX}/share/icons/hicolor/*/apps/cutloom.svg")
-foreach(path "${PREFIX}/bin/cutloom" "${PREFIX}/share/applications/cutloom.desktop"
-        "${PREFIX}/share/metainfo/${APPSTREAM_ID}.metainfo.xml" ${icons})
+# The launcher and entry of earlier versions had other names: those go too.
+foreach(path "${PREFIX}/bin/cutloom" "${PREFIX}/share/applications/${APPSTREAM_ID}.desktop"
+        "${PREFIX}/share/metainfo/${APPSTREAM_ID}.metainfo.xml" "${PREFIX}/share/applications/cutloom.desktop"
+        "${PREFIX}/share/metainfo/app.clipvane.Clipvane.metainfo.xml" ${icons})
     if(EXISTS "${path}" OR IS_SYMLINK "${path}")
         message(STATUS "Removing ${path}")
         file(REMOVE "${path}")

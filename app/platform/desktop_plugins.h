@@ -58,6 +58,14 @@ public:
     // `tag` comes back to the listeners; `actions` are button texts in order.
     virtual QFuture<void> show(const QString& tag, const QString& title, const QString& body,
                                const QStringList& actions = {}) = 0;
+    // As show(), in place of the notification shown under `replacedTag` while that one is still on
+    // the desktop (the desktop updates it instead of adding a second); nothing more comes for
+    // `replacedTag`. A plug-in that cannot replace shows a new one.
+    virtual QFuture<void> showReplacing(const QString& tag, const QString& replacedTag, const QString& title,
+                                        const QString& body, const QStringList& actions = {}) {
+        (void)replacedTag;
+        return show(tag, title, body, actions);
+    }
     // A click on the notification itself.
     virtual void setClickListener(std::function<void(const QString& tag)> listener) = 0;
     // A press on the button at `index` of the notification's actions.

@@ -15,7 +15,10 @@
 
 namespace cutloom {
 
-inline constexpr char kLauncherFileName[] = "cutloom.desktop";
+// The desktop's id of the application: the launcher's file name without ".desktop", the AppStream
+// component id and the name the windows and notifications give the desktop to find that launcher.
+inline constexpr char kDesktopId[] = "app.clipvane.clipvane";
+inline constexpr char kLauncherFileName[] = "app.clipvane.clipvane.desktop";
 
 struct InstallLayout {
     bool installed = false;

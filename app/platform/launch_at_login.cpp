@@ -61,7 +61,8 @@ namespace {
 // The lines of the launcher's [Desktop Entry] group worth keeping at login; none when the text is no
 // application entry with a name.
 QByteArrayList launcherLines(const QByteArray& launcher) {
-    static const QByteArrayList dropped{"Exec", "TryExec", "MimeType", "Actions", "DBusActivatable", "Hidden",
+    // Launch feedback (StartupNotify) would wait for a window that a hidden start never shows.
+    static const QByteArrayList dropped{"Exec", "TryExec", "MimeType", "Actions", "DBusActivatable", "Hidden", "StartupNotify",
                                         "SingleMainWindow", "X-GNOME-SingleWindow", "X-GNOME-Autostart-enabled"};
     QByteArrayList kept;
     bool inEntry = false;

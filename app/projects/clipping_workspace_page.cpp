@@ -100,6 +100,7 @@ ClippingWorkspacePage::ClippingWorkspacePage(ProviderContainer& container, const
         take(real.enqueueRender, services.enqueueRender);
         take(real.aiAccess, services.aiAccess);
         take(real.grabFrame, services.grabFrame);
+        take(real.projectRoot, services.projectRoot);
         take(real.locateSubject, services.locateSubject);
         take(real.notice, services.notice);
         take(real.go, services.go);

@@ -7,6 +7,7 @@
 #include "app/analysis/face_reframe_service.h"
 #include "app/core/future_observer.h"
 #include "app/data/data_providers.h"
+#include "app/data/project_repository.h"
 #include "app/data/reel_repository.h"
 #include "app/projects/clipping_workspace_state.h"
 #include "app/render/render_options_prompt.h"
@@ -45,6 +46,11 @@ ClippingWorkspaceServices ClippingWorkspaceServices::fromContainer(ProviderConta
     s.aiAccess = [c, page] { return observeFuture(*c->read(aiAccessProvider), page.data()); };
     s.grabFrame = [c](const QString& source, const QString& output, qint64 timeMs, int height) {
         return c->read(ffmpegServiceProvider)->grabFrame(source, output, timeMs, height);
+    };
+    s.projectRoot = [c](const QString& projectId) {
+        return c->read(projectRepositoryProvider)->projectById(projectId).then([](const std::optional<Project>& project) {
+            return project ? std::optional<QString>(project->rootPath) : std::optional<QString>();
+        });
     };
     s.locateSubject = [](const Gemini& gemini, const QByteArray& jpeg) { return ::cutloom::locateSubject(gemini, jpeg); };
     s.notice = [page](const QString& text, bool error) {

@@ -8,6 +8,7 @@
 #include "app/l10n/localizations.h"
 #include "app/ui/app_navigator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -682,47 +683,63 @@ QFuture<void> ClippingWorkspaceState::locateSubjectsWithAi() {
             if (const auto source = self->sourceById(s.assetId)) run->pieces.emplace_back(s, source->localPath);
         }
         ClippingWorkspaceServices services = self->services_;
-        auto body = [run, services]() -> QFuture<void> {
-            run->folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/cutloom_crop_XXXXXX"));
-            if (!run->folder->isValid()) {
+        const QString projectId = self->projectId_;
+        auto body = [run, services, projectId]() -> QFuture<void> {
+            if (!services.projectRoot) {
                 return QtFuture::makeExceptionalFuture(std::make_exception_ptr(
-                    AppFailure(QStringLiteral("Cannot create a temporary folder: %1").arg(run->folder->errorString()))));
+                    AppFailure(QStringLiteral("Cannot create a temporary folder: no project folder"))));
             }
-            // One segment after the other: a failure stops the run and nothing is applied.
-            auto step = std::make_shared<std::function<QFuture<void>(std::size_t)>>();
-            *step = [run, services, step](std::size_t i) -> QFuture<void> {
-                if (i >= run->pieces.size()) return ready();
-                const ReelSegment& s = run->pieces[i].first;
-                const QString jpeg = run->folder->filePath(s.id + QStringLiteral(".jpg"));
-                const qint64 middle = (s.startMs + s.endMs) / 2;
-                const QString id = s.id;
-                return services.grabFrame(run->pieces[i].second, jpeg, middle, 480)
-                    .then([run, services, jpeg] {
-                        QFile file(jpeg);
-                        if (!file.open(QIODevice::ReadOnly)) {
-                            throw AppFailure(QStringLiteral("Cannot read %1").arg(jpeg));
-                        }
-                        return services.locateSubject(*run->client, file.readAll());
-                    })
-                    .unwrap()
-                    .then([run, step, id, i](QPointF centre) {
-                        run->found.emplace_back(id, centre);
-                        return (*step)(i + 1);
-                    })
-                    .unwrap();
-            };
-            QFuture<void> all = (*step)(0);
-            return all
-                .then([run, step] {
-                    *step = {};
-                    run->folder.reset();
+            return services.projectRoot(projectId)
+                .then(QCoreApplication::instance(), [run, services](const std::optional<QString>& root) -> QFuture<void> {
+                    // The frames go under the project's cache, beside its other working files, not into the
+                    // system's temporary folder (often a RAM disk).
+                    const QString cache = root ? QDir(*root).filePath(QStringLiteral("cache")) : QString();
+                    if (cache.isEmpty() || !QDir().mkpath(cache)) {
+                        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(
+                            AppFailure(QStringLiteral("Cannot create a temporary folder: no project folder"))));
+                    }
+                    run->folder = std::make_unique<QTemporaryDir>(QDir(cache).filePath(QStringLiteral("crop-XXXXXX")));
+                    if (!run->folder->isValid()) {
+                        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(AppFailure(
+                            QStringLiteral("Cannot create a temporary folder: %1").arg(run->folder->errorString()))));
+                    }
+                    // One segment after the other: a failure stops the run and nothing is applied.
+                    auto step = std::make_shared<std::function<QFuture<void>(std::size_t)>>();
+                    *step = [run, services, step](std::size_t i) -> QFuture<void> {
+                        if (i >= run->pieces.size()) return ready();
+                        const ReelSegment& s = run->pieces[i].first;
+                        const QString jpeg = run->folder->filePath(s.id + QStringLiteral(".jpg"));
+                        const qint64 middle = (s.startMs + s.endMs) / 2;
+                        const QString id = s.id;
+                        return services.grabFrame(run->pieces[i].second, jpeg, middle, 480)
+                            .then([run, services, jpeg] {
+                                QFile file(jpeg);
+                                if (!file.open(QIODevice::ReadOnly)) {
+                                    throw AppFailure(QStringLiteral("Cannot read %1").arg(jpeg));
+                                }
+                                return services.locateSubject(*run->client, file.readAll());
+                            })
+                            .unwrap()
+                            .then([run, step, id, i](QPointF centre) {
+                                run->found.emplace_back(id, centre);
+                                return (*step)(i + 1);
+                            })
+                            .unwrap();
+                    };
+                    QFuture<void> all = (*step)(0);
+                    return all
+                        .then([run, step] {
+                            *step = {};
+                            run->folder.reset();
+                        })
+                        .onFailed([run, step] {
+                            const std::exception_ptr error = std::current_exception();
+                            *step = {};
+                            run->folder.reset();
+                            std::rethrow_exception(error);
+                        });
                 })
-                .onFailed([run, step] {
-                    const std::exception_ptr error = std::current_exception();
-                    *step = {};
-                    run->folder.reset();
-                    std::rethrow_exception(error);
-                });
+                .unwrap();
         };
         return services.runWithErrorNotice(body).then(self.data(), [self, run](bool ok) {
             if (!self || !ok || !self->draft_) return;

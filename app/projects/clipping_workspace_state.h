@@ -56,6 +56,9 @@ struct ClippingWorkspaceServices {
     std::function<QFuture<void>(const ReelDraft&, const RenderOptions&)> enqueueRender;
     std::function<QFuture<AiAccess>()> aiAccess;
     std::function<QFuture<void>(const QString& source, const QString& output, qint64 timeMs, int height)> grabFrame;
+    // The project's folder (none when the project is gone): the frames sent for the crop positions
+    // are grabbed into a temporary folder of its "cache".
+    std::function<QFuture<std::optional<QString>>(const QString& projectId)> projectRoot;
     std::function<QFuture<QPointF>(const Gemini& gemini, const QByteArray& jpeg)> locateSubject;
     // A notice over the page (an error notice when `error`).
     std::function<void(const QString& text, bool error)> notice;

@@ -50,7 +50,11 @@ Notifications::Notifications(NotificationsPlugin* plugin) : plugin_(plugin) {
         if (handlers.onAction) handlers.onAction(index);
     });
     plugin_->setClosedListener([weak](const QString& tag) {
-        if (const std::shared_ptr<State> state = weak.lock()) state->handlers.remove(tag);
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state) return;
+        state->handlers.remove(tag);
+        // Gone from the desktop: the next notification with its key is a new one.
+        state->tagsByKey.remove(state->tagsByKey.key(tag));
     });
 }
 
@@ -66,9 +70,9 @@ bool Notifications::isInitialized() const { return state_->initialized; }
 int Notifications::pendingHandlers() const { return int(state_->handlers.size()); }
 
 QFuture<bool> Notifications::show(const QString& body, const QString& title, const QStringList& actions,
-                                  Handlers handlers) {
+                                  Handlers handlers, const QString& replaces) {
     if (!plugin_) return QtFuture::makeReadyFuture(false);
-    if (state_->initialized) return deliver(plugin_, state_, body, title, actions, std::move(handlers));
+    if (state_->initialized) return deliver(plugin_, state_, body, title, actions, std::move(handlers), replaces);
     // Set up on the first notification, and again on every one after a failed set-up. Two shows
     // before the first set-up answered both set up; the second only sets the flag again.
     QFuture<void> setUp;
@@ -81,7 +85,7 @@ QFuture<bool> Notifications::show(const QString& body, const QString& title, con
     NotificationsPlugin* plugin = plugin_;
     return setUp
         .then(ui(),
-              [weak, plugin, body, title, actions, handlers = std::move(handlers)](QFuture<void> done) mutable {
+              [weak, plugin, body, title, actions, handlers = std::move(handlers), replaces](QFuture<void> done) mutable {
                   const std::shared_ptr<State> state = weak.lock();
                   if (!state) return QtFuture::makeReadyFuture(false);
                   if (const std::optional<QString> error = errorOf(done)) {
@@ -89,28 +93,39 @@ QFuture<bool> Notifications::show(const QString& body, const QString& title, con
                       return QtFuture::makeReadyFuture(false);
                   }
                   state->initialized = true;
-                  return deliver(plugin, weak, body, title, actions, std::move(handlers));
+                  return deliver(plugin, weak, body, title, actions, std::move(handlers), replaces);
               })
         .unwrap();
 }
 
 QFuture<bool> Notifications::deliver(NotificationsPlugin* plugin, const std::weak_ptr<State>& weak,
                                      const QString& body, const QString& title, const QStringList& actions,
-                                     Handlers handlers) {
+                                     Handlers handlers, const QString& replaces) {
     const QString tag = newUuid();
-    if (handlers.onClick || handlers.onAction) {
-        if (const std::shared_ptr<State> state = weak.lock()) state->handlers.insert(tag, std::move(handlers));
+    QString replacedTag;
+    if (const std::shared_ptr<State> state = weak.lock()) {
+        if (!replaces.isEmpty()) {
+            // The earlier notification of this key goes, and its handlers with it.
+            replacedTag = state->tagsByKey.value(replaces);
+            state->handlers.remove(replacedTag);
+            state->tagsByKey.insert(replaces, tag);
+        }
+        if (handlers.onClick || handlers.onAction) state->handlers.insert(tag, std::move(handlers));
     }
     QFuture<void> shown;
     try {
-        shown = plugin->show(tag, title, body, actions);
+        shown = replacedTag.isEmpty() ? plugin->show(tag, title, body, actions)
+                                      : plugin->showReplacing(tag, replacedTag, title, body, actions);
     } catch (...) {
         shown = QtFuture::makeExceptionalFuture(std::current_exception());
     }
     return shown.then(ui(), [weak, tag](QFuture<void> finished) {
         if (const std::optional<QString> error = errorOf(finished)) {
             logger().warning(QStringLiteral("notification not shown"), error);
-            if (const std::shared_ptr<State> state = weak.lock()) state->handlers.remove(tag);
+            if (const std::shared_ptr<State> state = weak.lock()) {
+                state->handlers.remove(tag);
+                state->tagsByKey.remove(state->tagsByKey.key(tag));
+            }
             return false;
         }
         return true;

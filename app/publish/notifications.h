@@ -5,7 +5,9 @@
 // still completes normally (it tells the caller whether the desktop took the notification).
 //
 // Every notification gets a new UUID as its tag; the plug-in reports clicks, button presses and
-// closes by that tag, and they reach the handlers given with that notification only.
+// closes by that tag, and they reach the handlers given with that notification only. A notification
+// shown with a `replaces` key takes the place of the one shown earlier with that key while that one
+// is still on the desktop: the desktop updates it, and the earlier one's handlers are dropped.
 //
 // UI thread only. Handlers live until the notification is clicked, pressed or closed.
 
@@ -37,7 +39,7 @@ public:
     // The body first, the title second. True when the desktop took the notification; false (never
     // an error) when there is no notification service or it refused this one.
     QFuture<bool> show(const QString& body, const QString& title, const QStringList& actions = {},
-                       Handlers handlers = {});
+                       Handlers handlers = {}, const QString& replaces = QString());
 
     bool isInitialized() const;
     // The notifications whose handlers are still waiting for a click, a press or a close.
@@ -47,10 +49,12 @@ private:
     struct State {
         bool initialized = false;
         QHash<QString, Handlers> handlers;
+        QHash<QString, QString> tagsByKey;  // replace key -> tag of the notification still shown
     };
     // Shows through the plug-in under a new tag; the handlers wait in `state` (while it lives).
     static QFuture<bool> deliver(NotificationsPlugin* plugin, const std::weak_ptr<State>& state, const QString& body,
-                                 const QString& title, const QStringList& actions, Handlers handlers);
+                                 const QString& title, const QStringList& actions, Handlers handlers,
+                                 const QString& replaces);
 
     NotificationsPlugin* plugin_;
     std::shared_ptr<State> state_ = std::make_shared<State>();

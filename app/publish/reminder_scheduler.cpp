@@ -255,8 +255,9 @@ void ReminderScheduler::fire(const ReminderEvent& event,
                     logger().warning(QStringLiteral("reminder snooze failed"), describeCurrentError());
                 });
             };
+            // The entry's earlier reminder, still on the desktop, gives way to this one.
             shown = notifications_->show(body, title, {l10n->openUploadKit(), l10n->snooze15Minutes()},
-                                         std::move(handlers));
+                                         std::move(handlers), QStringLiteral("reminder:") + id);
         } catch (...) {
             done(std::nullopt, describeCurrentError());
             return;

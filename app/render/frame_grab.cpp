@@ -1,6 +1,7 @@
 #include "app/render/frame_grab.h"
 
 #include "app/core/app_failure.h"
+#include "app/data/project_repository.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_errors.h"
 #include "app/tools/ffmpeg_service.h"
@@ -18,8 +19,12 @@ namespace cutloom {
 namespace {
 
 // A temporary folder that is gone once the last holder lets go of it (and at once on remove()).
-std::shared_ptr<QTemporaryDir> makeGrabFolder(const QString& prefix) {
-    auto dir = std::make_shared<QTemporaryDir>(QDir(QDir::tempPath()).filePath(prefix + QStringLiteral("-XXXXXX")));
+std::shared_ptr<QTemporaryDir> makeGrabFolder(const QString& prefix, const QString& workFolder) {
+    const QString base = workFolder.isEmpty() ? QDir::tempPath() : workFolder;
+    if (!QDir().mkpath(base)) {
+        throw AppFailure(base, QStringLiteral("cannot create the folder for ") + prefix);
+    }
+    auto dir = std::make_shared<QTemporaryDir>(QDir(base).filePath(prefix + QStringLiteral("-XXXXXX")));
     if (!dir->isValid()) {
         throw AppFailure(dir->errorString(), QStringLiteral("cannot create a temporary folder for ") + prefix);
     }
@@ -39,11 +44,11 @@ QByteArray readOutput(const QString& path, bool missingIsEmpty) {
 // every path before the result or the failure reaches the caller.
 template <typename T, typename Read>
 QFuture<T> runGrab(const FfmpegService& ffmpeg, const QString& prefix, const std::function<QStringList(QString)>& args,
-                   const QString& outputName, Read read) {
+                   const QString& outputName, Read read, const QString& workFolder) {
     std::shared_ptr<QTemporaryDir> dir;
     QString exe;
     try {
-        dir = makeGrabFolder(prefix);
+        dir = makeGrabFolder(prefix, workFolder);
         exe = ffmpeg.locator().require(Tool::ffmpeg);
     } catch (const AppFailure& failure) {
         if (dir) dir->remove();
@@ -108,19 +113,26 @@ RawFrame rawFrameFromBytes(const QByteArray& bytes, int width, const QString& me
 }
 
 QFuture<RawFrame> grabRawFrame(const FfmpegService& ffmpeg, const QString& mediaPath, std::optional<qint64> timeMs,
-                               int width) {
+                               int width, const QString& workFolder) {
     return runGrab<RawFrame>(
         ffmpeg, QStringLiteral("cutloom_frame"),
         [=](const QString& output) { return rawFrameArgs(mediaPath, timeMs, width, output); }, QStringLiteral("f.rgb"),
-        [=](const QString& output) { return rawFrameFromBytes(readOutput(output, true), width, mediaPath); });
+        [=](const QString& output) { return rawFrameFromBytes(readOutput(output, true), width, mediaPath); }, workFolder);
 }
 
 QFuture<QList<QByteArray>> grabGrayFrames(const FfmpegService& ffmpeg, const QString& mediaPath, qint64 durationMs,
-                                          qint64 startMs) {
+                                          qint64 startMs, const QString& workFolder) {
     return runGrab<QList<QByteArray>>(
         ffmpeg, QStringLiteral("cutloom_gray"),
         [=](const QString& output) { return grayFrameArgs(mediaPath, durationMs, startMs, output); },
-        QStringLiteral("f.gray"), [](const QString& output) { return splitGrayFrames(readOutput(output, false)); });
+        QStringLiteral("f.gray"), [](const QString& output) { return splitGrayFrames(readOutput(output, false)); },
+        workFolder);
+}
+
+QFuture<QString> projectCacheFolder(const ProjectRepository& projects, const QString& projectId) {
+    return projects.projectById(projectId).then([](const std::optional<Project>& project) {
+        return project ? QDir(project->rootPath).filePath(QStringLiteral("cache")) : QString();
+    });
 }
 
 }  // namespace cutloom

@@ -1,5 +1,6 @@
 #include "host/plugins/notifications_plugin.h"
 
+#include "app/platform/install_layout.h"
 #include "app/platform/plugin_error.h"
 
 #include <QDBusConnection>
@@ -87,6 +88,11 @@ QString QtNotifications::bodyText(const QString& body) const {
 
 QFuture<void> QtNotifications::show(const QString& tag, const QString& title, const QString& body,
                                     const QStringList& actions) {
+    return showReplacing(tag, QString(), title, body, actions);
+}
+
+QFuture<void> QtNotifications::showReplacing(const QString& tag, const QString& replacedTag, const QString& title,
+                                             const QString& body, const QStringList& actions) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return cutloom::plugin_future::failed(QStringLiteral("notifications: no session bus"));
@@ -94,16 +100,23 @@ QFuture<void> QtNotifications::show(const QString& tag, const QString& title, co
     // Pairs of key and text: "default" is the click on the notification, "0", "1", ... the buttons.
     QStringList pairs{QStringLiteral("default"), title};
     for (int i = 0; i < actions.size(); ++i) pairs << QString::number(i) << actions[i];
+    // The replaced notification, while the desktop still shows it, is updated in place.
+    const uint replaces = replacedTag.isEmpty() ? 0 : tags_.key(replacedTag, 0);
+    // The launcher's name lets the desktop tie the notification to the application (its settings,
+    // its icon, its window).
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(cutloom::kDesktopId)}};
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    call << appName_ << uint(0) << QStringLiteral("cutloom") << title << bodyText(body) << pairs << QVariantMap() << int(-1);
+    call << appName_ << replaces << QStringLiteral("cutloom") << title << bodyText(body) << pairs << hints << int(-1);
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, promise, tag](QDBusPendingCallWatcher* w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, promise, tag, replaces](QDBusPendingCallWatcher* w) {
         QDBusPendingReply<uint> reply = *w;
         if (reply.isError()) {
             promise->setException(cutloom::PluginError(QStringLiteral("notifications: ") + reply.error().message()));
         } else {
+            // The old notification is gone (a server may give its replacement another id).
+            if (replaces != 0) tags_.remove(replaces);
             tags_.insert(reply.value(), tag);
         }
         promise->finish();

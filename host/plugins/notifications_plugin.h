@@ -19,6 +19,8 @@ public:
     QFuture<void> setUp(const QString& appName) override;
     QFuture<void> show(const QString& tag, const QString& title, const QString& body,
                        const QStringList& actions = {}) override;
+    QFuture<void> showReplacing(const QString& tag, const QString& replacedTag, const QString& title,
+                                const QString& body, const QStringList& actions = {}) override;
     void setClickListener(std::function<void(const QString&)> listener) override;
     void setActionListener(std::function<void(const QString&, int)> listener) override;
     void setClosedListener(std::function<void(const QString&)> listener) override;

@@ -1,16 +1,16 @@
 // The launcher and the AppStream entry the build writes: their names, generic names, comments,
-// summaries and descriptions are the catalogue's in each of its languages, the launcher offers itself for exactly the
-// video kinds the import takes, the icon is there at every size it names, and the screenshot the
-// entry describes is the checked-in picture at the stated size.
+// summaries and descriptions are the catalogue's in each of its languages, the launcher opens the
+// application only (no file types, no file arguments), one id names component and launcher, the
+// icon is there at every size it names, and the screenshot the entry describes is the checked-in
+// picture at the stated size.
 
 #include "app/l10n/localizations.h"
-#include "app/tools/media_files.h"
+#include "app/platform/install_layout.h"
 #include "tests/support/test_environment.h"
 
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMimeDatabase>
 #include <QXmlStreamReader>
 
 using namespace cutloom;
@@ -57,7 +57,8 @@ class TestLauncherFiles : public QObject {
 private Q_SLOTS:
     void launcherSpeaksTheCatalogue_data();
     void launcherSpeaksTheCatalogue();
-    void launcherTakesTheImportsVideoKinds();
+    void launcherOpensOnlyTheApplication();
+    void oneIdForComponentAndLauncher();
     void iconAtEverySize();
     void metainfoSpeaksTheCatalogue();
     void screenshotIsTheCheckedInPicture();
@@ -87,23 +88,43 @@ void TestLauncherFiles::launcherSpeaksTheCatalogue() {
     }
 }
 
-void TestLauncherFiles::launcherTakesTheImportsVideoKinds() {
-    const QMimeDatabase db;
-    QSet<QString> imported;
-    for (const QString& extension : supportedMediaExtensions()) {
-        const QMimeType type = db.mimeTypeForFile(QStringLiteral("clip.") + extension, QMimeDatabase::MatchExtension);
-        if (type.name().startsWith(QLatin1String("video/"))) imported.insert(type.name());
+// The program takes no file arguments, so the launcher hands it none and offers it for no file type;
+// the keys are of the format version the launcher states (1.4), which Debian 12's validator knows.
+void TestLauncherFiles::launcherOpensOnlyTheApplication() {
+    const auto keys = launcherKeys();
+    QVERIFY2(!keys.isEmpty(), CUTLOOM_LAUNCHER_FILE);
+    QCOMPARE(keys.value(QStringLiteral("Exec")), QStringLiteral("cutloom"));
+    QCOMPARE(keys.value(QStringLiteral("Version")), QStringLiteral("1.4"));
+    for (const char* absent : {"MimeType", "SingleMainWindow", "TryExec"}) {
+        QVERIFY2(!keys.contains(QLatin1String(absent)), absent);
     }
-    QVERIFY(imported.size() >= 5);
-    QSet<QString> offered;
-    const QString value = launcherKeys().value(QStringLiteral("MimeType"));
-    QVERIFY(value.endsWith(QLatin1Char(';')));
-    for (const QString& name : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QMimeType type = db.mimeTypeForName(name);
-        QVERIFY2(type.isValid(), qPrintable(name));
-        offered.insert(type.name());
+    QCOMPARE(keys.value(QStringLiteral("X-GNOME-SingleWindow")), QStringLiteral("true"));
+}
+
+// One id names the component, the launcher's file and the application towards the desktop; the
+// entry lists this version among its releases and claims no media types.
+void TestLauncherFiles::oneIdForComponentAndLauncher() {
+    const QString id = QLatin1String(kDesktopId);
+    QCOMPARE(QFileInfo(QStringLiteral(CUTLOOM_LAUNCHER_FILE)).fileName(), id + QStringLiteral(".desktop"));
+    QCOMPARE(QLatin1String(kLauncherFileName), id + QStringLiteral(".desktop"));
+    QCOMPARE(QFileInfo(QStringLiteral(CUTLOOM_METAINFO_FILE)).fileName(), id + QStringLiteral(".metainfo.xml"));
+    QXmlStreamReader xml(readAll(QStringLiteral(CUTLOOM_METAINFO_FILE)));
+    QString componentId;
+    QString launchable;
+    QStringList releases;
+    int mediaTypes = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("release")) releases << xml.attributes().value(QStringLiteral("version")).toString();
+        if (xml.name() == QLatin1String("mediatype")) ++mediaTypes;
+        if (xml.name() == QLatin1String("id")) componentId = xml.readElementText();
+        if (xml.name() == QLatin1String("launchable")) launchable = xml.readElementText();
     }
-    QCOMPARE(offered, imported);
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(componentId, id);
+    QCOMPARE(launchable, id + QStringLiteral(".desktop"));
+    QCOMPARE(releases, QStringList{QStringLiteral(CUTLOOM_PROJECT_VERSION)});
+    QCOMPARE(mediaTypes, 0);
 }
 
 void TestLauncherFiles::iconAtEverySize() {

@@ -31,6 +31,9 @@ private Q_SLOTS:
     void unusableSupportFolderIsNamed();
     void secondStartHandsOverToTheRunningCopy();
     void startAfterACrashTakesOverTheSocket();
+    void versionAndHelpAnswerWithoutStarting_data();
+    void versionAndHelpAnswerWithoutStarting();
+    void versionBesideARunningCopyDoesNotHandOver();
 };
 
 namespace {
@@ -480,6 +483,77 @@ void TestHost::startAfterACrashTakesOverTheSocket() {
     QVERIFY(run.waitForLog(QRegularExpression(QStringLiteral("main: another start handed over its arguments\\n"))));
     QCOMPARE(run.log().count(QStringLiteral("Clipvane starting")), 2);
     QVERIFY(terminate(run.host));
+}
+
+namespace {
+// Every file and folder under `root`, hidden ones included.
+QStringList entriesUnder(const QString& root) {
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        entries.append(it.next());
+    }
+    return entries;
+}
+}  // namespace
+
+void TestHost::versionAndHelpAnswerWithoutStarting_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expectedLines");
+    const QStringList version{QStringLiteral("Clipvane " CUTLOOM_VERSION_TEXT)};
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << version;
+    QTest::newRow("version after --hidden") << QStringList{QStringLiteral("--hidden"), QStringLiteral("--version")}
+                                            << version;
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")}
+                          << QStringList{QStringLiteral("Usage: cutloom [--hidden]"), QStringLiteral("  --hidden "),
+                                         QStringLiteral("  --version "), QStringLiteral("  --help ")};
+}
+
+void TestHost::versionAndHelpAnswerWithoutStarting() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expectedLines);
+    Run run;
+    run.channels = QProcess::SeparateChannels;
+    // No display at all: an answer that needed a window would fail to start.
+    QProcessEnvironment env = run.environment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    run.host.setProcessEnvironment(env);
+    run.host.setProcessChannelMode(run.channels);
+    run.host.start(hostExe(), arguments);
+    QVERIFY(run.host.waitForFinished(20000));
+    const QString out = QString::fromUtf8(run.host.readAllStandardOutput());
+    const QString err = QString::fromUtf8(run.host.readAllStandardError());
+    QCOMPARE(run.host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.host.exitCode() == 0, qPrintable(err));
+    QVERIFY2(err.isEmpty(), qPrintable(err));
+    for (const QString& line : expectedLines) {
+        QVERIFY2(out.contains(line), qPrintable(out));
+    }
+    QVERIFY(out.endsWith(QLatin1Char('\n')));
+    // Nothing written: no log, lock, socket, database or settings under the fresh HOME.
+    QCOMPARE(entriesUnder(run.home.path()), QStringList());
+}
+
+void TestHost::versionBesideARunningCopyDoesNotHandOver() {
+    Run run;
+    run.start();
+    QVERIFY(run.waitForLog(startLine(run.support())));
+    QProcess other;
+    other.setProcessEnvironment(run.environment());
+    other.start(hostExe(), {QStringLiteral("--version")});
+    QVERIFY(other.waitForFinished(20000));
+    QCOMPARE(other.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(other.readAllStandardOutput()), QStringLiteral("Clipvane " CUTLOOM_VERSION_TEXT "\n"));
+    // A start that handed over would be logged by the running copy; round-trip a real hand-over
+    // after it so the log is known to be up to date when it is read.
+    QCOMPARE(run.startAnother({}), 0);
+    QVERIFY(run.waitForLog(QRegularExpression(QStringLiteral("main: another start handed over its arguments\n"))));
+    QCOMPARE(run.log().count(QStringLiteral("another start handed over")), 1);
+    QVERIFY2(!run.log().contains(QStringLiteral("--version")), qPrintable(run.log()));
+    QVERIFY2(terminate(run.host), qPrintable(run.log().right(900)));
 }
 
 CUTLOOM_TEST_MAIN(TestHost)

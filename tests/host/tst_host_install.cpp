@@ -7,7 +7,10 @@
 // With CUTLOOM_WRITE_APPSTREAM_SCREENSHOT=<file> the window case writes the AppStream screenshot
 // (desktop/screenshots/cutloom-main.png) there.
 
+#include "app/platform/install_layout.h"
+#include "app/tools/tool_locator.h"
 #include "tests/host/host_waits.h"
+#include "tests/support/synthetic_whisper_model.h"
 
 #include <csignal>
 
@@ -45,7 +48,7 @@ bool terminate(QProcess& host) {
 
 // The launcher key `key` of the installed launcher.
 QString launcherValue(const TempDir& prefix, const QString& key) {
-    QFile file(prefix.filePath(QStringLiteral("share/applications/cutloom.desktop")));
+    QFile file(prefix.filePath(QStringLiteral("share/applications/") + QLatin1String(cutloom::kLauncherFileName)));
     if (!file.open(QIODevice::ReadOnly)) return QString();
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         if (line.startsWith(key + QLatin1Char('='))) return line.mid(key.size() + 1);
@@ -62,6 +65,11 @@ private Q_SLOTS:
     void installedLayout();
     void installedProgramStartsHiddenAndStops();
     void windowCarriesTheIconAndTheLaunchersClass();
+    void desktopValidatorsTakeTheInstalledFiles_data();
+    void desktopValidatorsTakeTheInstalledFiles();
+    void installedWhisperIsFoundAndRuns();
+    void installedWhisperTranscribesAGeneratedClip();
+    void installedProgramPassesTheSetUpStage();
     void removalLeavesNothing();
 
 private:
@@ -83,9 +91,9 @@ void TestHostInstall::installedLayout_data() {
          {"bin/cutloom", "lib/cutloom/libapp.so", "lib/cutloom/facetrack", "share/cutloom/assets/tray/tray_icon.ico",
           "share/cutloom/assets/brand/logo_mark.png", "share/cutloom/assets/fonts/Inter-400.ttf",
           "share/cutloom/assets/fonts/licenses/inter-OFL.txt", "share/cutloom/assets/stickers/twemoji/1f525.png",
-          "share/applications/cutloom.desktop", "share/icons/hicolor/scalable/apps/cutloom.svg",
+          "share/applications/app.clipvane.clipvane.desktop", "share/icons/hicolor/scalable/apps/cutloom.svg",
           "share/icons/hicolor/16x16/apps/cutloom.png", "share/icons/hicolor/512x512/apps/cutloom.png",
-          "share/metainfo/app.clipvane.Clipvane.metainfo.xml"}) {
+          "share/metainfo/app.clipvane.clipvane.metainfo.xml", "lib/cutloom/whisper-cli"}) {
         QTest::newRow(file) << QString::fromLatin1(file);
     }
     // The face models go beside facetrack when the set-up step fetched them.
@@ -160,6 +168,128 @@ void TestHostInstall::windowCarriesTheIconAndTheLaunchersClass() {
         QVERIFY(picture.convertToFormat(QImage::Format_RGB888).save(screenshotFile));
     }
     QVERIFY(terminate(desktop.host));
+}
+
+// The system's own validators say nothing about the installed launcher and AppStream entry.
+void TestHostInstall::desktopValidatorsTakeTheInstalledFiles_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("launcher") << QStringLiteral("check_desktop_entry.py") << QStringLiteral("desktop-file-validate")
+                              << QStringLiteral("share/applications/app.clipvane.clipvane.desktop");
+    QTest::newRow("AppStream entry") << QStringLiteral("check_appstream.py") << QStringLiteral("appstreamcli")
+                                     << QStringLiteral("share/metainfo/app.clipvane.clipvane.metainfo.xml");
+}
+
+void TestHostInstall::desktopValidatorsTakeTheInstalledFiles() {
+    QFETCH(QString, script);
+    QFETCH(QString, tool);
+    QFETCH(QString, file);
+    const QString program = QStandardPaths::findExecutable(tool);
+    QVERIFY2(!program.isEmpty(), qPrintable(tool + QStringLiteral(" is not installed (the set-up step installs it)")));
+    QString output;
+    const int code = run(QStringLiteral("python3"),
+                         {sourceDir() + QStringLiteral("/tests/scripts/") + script, program, prefix_.filePath(file)}, &output);
+    QVERIFY2(code == 0, qPrintable(output));
+    QCOMPARE(output.trimmed(), QString());
+}
+
+// With no CUTLOOM_* variable and nothing on PATH, the tool locator of the installed program finds the
+// installed whisper-cli; it answers with its usage and loads nothing from the set-up folder of the
+// build machine.
+void TestHostInstall::installedWhisperIsFoundAndRuns() {
+    cutloom::ToolLocator::Config config;
+    config.environment.insert(QStringLiteral("PATH"), prefix_.filePath(QStringLiteral("nothing-here")));
+    config.executablePath = installedExe(prefix_);
+    const std::optional<QString> found = cutloom::ToolLocator(config).find(cutloom::Tool::whisper);
+    QVERIFY(found.has_value());
+    QCOMPARE(*found, prefix_.filePath(QStringLiteral("lib/cutloom/whisper-cli")));
+
+    QProcess whisper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys()) {
+        if (key.startsWith(QLatin1String("CUTLOOM_"))) env.remove(key);
+    }
+    whisper.setProcessEnvironment(env);
+    whisper.start(*found, {QStringLiteral("--help")});
+    QVERIFY(whisper.waitForFinished(30000));
+    const QString help = QString::fromUtf8(whisper.readAllStandardOutput() + whisper.readAllStandardError());
+    QCOMPARE(whisper.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(whisper.exitCode() == 0, qPrintable(help));
+    QVERIFY2(help.contains(QLatin1String("usage")), qPrintable(help));
+
+    QString libraries;
+    QCOMPARE(run(QStringLiteral("ldd"), {*found}, &libraries), 0);
+    QVERIFY2(!libraries.contains(QLatin1String("not found")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(depsDir()) && !libraries.contains(sourceDir()), qPrintable(libraries));
+}
+
+// The installed whisper-cli, with nothing of the build machine's set-up in the environment,
+// transcribes a generated clip with a small synthetic model: the model "hears" its script.
+void TestHostInstall::installedWhisperTranscribesAGeneratedClip() {
+    const QString whisper = prefix_.filePath(QStringLiteral("lib/cutloom/whisper-cli"));
+    QVERIFY(QFileInfo(whisper).isExecutable());
+    TempDir work;
+    QString error;
+    const QString model = work.filePath(QStringLiteral("ggml-synthetic.bin"));
+    QVERIFY2(writeSyntheticWhisperModel(model, {}, &error), qPrintable(error));
+    const QString clip = work.filePath(QStringLiteral("clip.wav"));
+    QString output;
+    QCOMPARE(run(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-ar"),
+                                            QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"), clip},
+                 &output),
+             0);
+    QProcess transcribe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys()) {
+        if (key.startsWith(QLatin1String("CUTLOOM_"))) env.remove(key);
+    }
+    transcribe.setProcessEnvironment(env);
+    transcribe.setProcessChannelMode(QProcess::MergedChannels);
+    const QString base = work.filePath(QStringLiteral("out"));
+    transcribe.start(whisper, {QStringLiteral("-m"), model, QStringLiteral("-f"), clip, QStringLiteral("-t"), QStringLiteral("1"),
+                               QStringLiteral("-otxt"), QStringLiteral("-of"), base});
+    QVERIFY(transcribe.waitForFinished(120000));
+    const QString log = QString::fromUtf8(transcribe.readAll());
+    QVERIFY2(transcribe.exitStatus() == QProcess::NormalExit && transcribe.exitCode() == 0, qPrintable(log.right(2000)));
+    QCOMPARE(QString::fromUtf8(work.readFile(QStringLiteral("out.txt"))).trimmed(),
+             QStringLiteral("Clipvane cuts long videos, fast."));
+}
+
+// A fresh home with the set-up's choices made and a model in place, no CUTLOOM_* variable: the
+// installed program finds its own whisper-cli, so the set-up stage does not come back. The screen it
+// settles on is the one a start with whisper-cli named by CUTLOOM_WHISPER settles on (the projects
+// home); the set-up screen would look nothing like it.
+void TestHostInstall::installedProgramPassesTheSetUpStage() {
+    const auto settledScreen = [this](bool named, QImage* picture) {
+        Desktop desktop(false);
+        desktop.localeName = QStringLiteral("C.UTF-8");
+        if (!seedFinishedSetUp(desktop, QStringLiteral("en"))) return false;
+        QProcessEnvironment env = desktop.environment();
+        for (const QString& key : env.keys()) {
+            if (key.startsWith(QLatin1String("CUTLOOM_"))) env.remove(key);
+        }
+        if (named) env.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
+        desktop.host.setProcessEnvironment(env);
+        desktop.host.start(installedExe(prefix_), {});
+        if (!desktop.started()) return false;
+        const XWindow window = desktop.mainWindow();
+        if (!spinUntil([&] { return desktop.log().contains(QLatin1String("built-in fonts and stickers in place")); }) ||
+            !screenStill(window.geometry)) {
+            return false;
+        }
+        *picture = grabScreen(window.geometry);
+        return terminate(desktop.host);
+    };
+    QImage named;
+    QImage found;
+    QVERIFY(settledScreen(true, &named));
+    QVERIFY(settledScreen(false, &found));
+    QVERIFY(!found.isNull());
+    const int differing = differingPixels(named, found);
+    QVERIFY2(differing < named.width() * named.height() / 100, qPrintable(QString::number(differing)));
 }
 
 // The removal the README gives takes away every file the install put there.

@@ -3,6 +3,7 @@
 // desktop-file-validate where installed; off removes it (and none is fine); a read-only folder is
 // a failure, never a silent success.
 
+#include "app/platform/install_layout.h"
 #include "app/platform/launch_at_login.h"
 #include "tests/support/desktop_exec.h"
 #include "tests/support/temp_dir.h"
@@ -126,9 +127,9 @@ QString installProgram(TempDir& dir, const QString& prefix) {
     const QString program = dir.writeFile(prefix + "/bin/cutloom", "#!/bin/sh\n");
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     dir.writeFile(prefix + "/lib/cutloom/libapp.so", "x");
-    QFile launcher(binaryDir() + "/data/share/applications/cutloom.desktop");
+    QFile launcher(binaryDir() + "/data/share/applications/" + QLatin1String(kLauncherFileName));
     if (!launcher.open(QIODevice::ReadOnly)) return QString();
-    dir.writeFile(prefix + "/share/applications/cutloom.desktop", launcher.readAll());
+    dir.writeFile(prefix + "/share/applications/" + QLatin1String(kLauncherFileName), launcher.readAll());
     return program;
 }
 
@@ -179,7 +180,8 @@ void TestLaunchAtLogin::entryFromTheInstalledLauncher() {
     QVERIFY(entry.contains("\nComment[ar]=" + QStringLiteral("حوّل الفيديو الطويل إلى مقاطع عمودية قصيرة").toUtf8() + "\n"));
     const QStringList keys = keysOf(entry);
     QCOMPARE(keys.count("Exec"), 1);
-    for (const char* gone : {"MimeType", "SingleMainWindow", "X-GNOME-SingleWindow", "TryExec", "Actions"}) {
+    // A hidden start shows no window: launch feedback would only spin until it times out.
+    for (const char* gone : {"MimeType", "SingleMainWindow", "X-GNOME-SingleWindow", "TryExec", "Actions", "StartupNotify"}) {
         QVERIFY2(!keys.contains(QLatin1String(gone)), gone);
     }
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));

@@ -44,8 +44,11 @@ HttpResponse subjectAnswer(double x, double y) {
     return HttpResponse::json(QByteArray::fromStdString(body.dump()));
 }
 
-QStringList cropFolders() {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("cutloom_crop*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+// The crop run's folders: in the project's cache, and any in the system's temporary folder.
+QStringList cropFolders(const QString& projectRoot) {
+    QStringList folders = QDir(QDir::tempPath()).entryList({QStringLiteral("cutloom_crop*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    folders += QDir(projectRoot + QStringLiteral("/cache")).entryList({QStringLiteral("crop-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    return folders;
 }
 
 }  // namespace
@@ -133,6 +136,10 @@ void TestClippingWorkspaceState::init() {
 
     ClippingWorkspaceServices& s = services_;
     s.loadDraft = [this](const QString& id) { return reels_->loadDraft(id); };
+    s.projectRoot = [this](const QString& projectId) {
+        return QtFuture::makeReadyFuture(projectId == QLatin1String("p1") ? std::optional<QString>(dir_->filePath("p1"))
+                                                                           : std::optional<QString>());
+    };
     s.saveDraft = [this](const ReelDraft& d) -> QFuture<void> {
         ++saves_;
         if (failSaves_) {
@@ -518,10 +525,14 @@ void TestClippingWorkspaceState::aiPositioning() {
     server.on("POST", kGenerate, [&asked](const HttpRequest&) { return ++asked == 1 ? subjectAnswer(0.25, 0.75) : subjectAnswer(0.8, 0.1); });
     auto ffmpeg = std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {})));
     services_.aiAccess = [gemini] { return QtFuture::makeReadyFuture(AiAccess{true, std::nullopt, gemini}); };
-    services_.grabFrame = [ffmpeg](const QString& s, const QString& o, qint64 t, int h) { return ffmpeg->grabFrame(s, o, t, h); };
+    QStringList grabbedInto;
+    services_.grabFrame = [ffmpeg, &grabbedInto](const QString& s, const QString& o, qint64 t, int h) {
+        grabbedInto << QFileInfo(o).absolutePath();
+        return ffmpeg->grabFrame(s, o, t, h);
+    };
     services_.locateSubject = [](const Gemini& g, const QByteArray& jpeg) { return locateSubject(g, jpeg); };
     auto state = makeState();
-    const QStringList before = cropFolders();
+    const QStringList before = cropFolders(dir_->filePath("p1"));
     QFuture<void> run = state->locateSubjectsWithAi();
     // An edit while the AI works is kept.
     state->addSegment(SegmentType::clip, 2000, 2500, "meanwhile");
@@ -534,7 +545,14 @@ void TestClippingWorkspaceState::aiPositioning() {
     QCOMPARE(segments[2].cropX, 0.5);
     QCOMPARE(segments.back().label, QString("meanwhile"));
     QCOMPARE(notices_.last(), defaultLocalizations()->cropPositionUpdated());
-    QCOMPARE(cropFolders(), before);
+    QCOMPARE(cropFolders(dir_->filePath("p1")), before);
+    // The frames were grabbed into one folder of the project's cache (not the system's temporary
+    // folder), gone now.
+    QCOMPARE(grabbedInto.size(), 2);
+    QCOMPARE(grabbedInto[0], grabbedInto[1]);
+    QCOMPARE(QFileInfo(grabbedInto[0]).absolutePath(), QFileInfo(dir_->filePath("p1/cache")).absoluteFilePath());
+    QVERIFY(QFileInfo(grabbedInto[0]).fileName().startsWith(QLatin1String("crop-")));
+    QVERIFY(!QFileInfo::exists(grabbedInto[0]));
     // The frame sent was a JPEG of the source.
     const GeminiJson request = GeminiJson::parse(server.requests().last().body.toStdString());
     const QByteArray jpeg = QByteArray::fromBase64(
@@ -558,12 +576,12 @@ void TestClippingWorkspaceState::aiPositioningFailureKeepsCentres() {
     services_.grabFrame = [ffmpeg](const QString& s, const QString& o, qint64 t, int h) { return ffmpeg->grabFrame(s, o, t, h); };
     services_.locateSubject = [](const Gemini& g, const QByteArray& jpeg) { return locateSubject(g, jpeg); };
     auto state = makeState();
-    const QStringList before = cropFolders();
+    const QStringList before = cropFolders(dir_->filePath("p1"));
     // The second segment's middle lies past the end of the file: its grab fails and stops the run.
     QVERIFY(waitForFuture(state->locateSubjectsWithAi()));
     QCOMPARE(errors_.size(), 1);
     QCOMPARE(state->draft()->segments[0].cropX, 0.5);
-    QCOMPARE(cropFolders(), before);
+    QCOMPARE(cropFolders(dir_->filePath("p1")), before);
     QVERIFY(!state->savePending());
 }
 
@@ -576,11 +594,11 @@ void TestClippingWorkspaceState::aiOffCreatesNothing() {
         return QtFuture::makeReadyFuture();
     };
     auto state = makeState();
-    const QStringList before = cropFolders();
+    const QStringList before = cropFolders(dir_->filePath("p1"));
     await(state->locateSubjectsWithAi());
     QCOMPARE(errors_, QStringList{"Fitur AI dimatikan di Settings."});
     QCOMPARE(grabs, 0);
-    QCOMPARE(cropFolders(), before);
+    QCOMPARE(cropFolders(dir_->filePath("p1")), before);
 }
 
 CUTLOOM_TEST_MAIN(TestClippingWorkspaceState)

@@ -59,6 +59,9 @@ public:
         QString body;
         QStringList actions;
         int timeout = 0;
+        uint replacesId = 0;
+        QString appIcon;
+        QVariantMap hints;
     };
     QList<Received> received;
     QList<uint> closeCalls;
@@ -99,15 +102,16 @@ public Q_SLOTS:
     }
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
-        Q_UNUSED(replacesId);
-        Q_UNUSED(appIcon);
-        Q_UNUSED(hints);
         if (refuseNotify) {
             sendErrorReply(QDBusError::AccessDenied, QStringLiteral("too many notifications"));
             return 0;
         }
-        const uint id = nextId_++;
-        received.append({id, appName, summary, body, actions, timeout});
+        // As the desktops do: a replaced notification keeps its id; an unknown one is a new one.
+        const bool replacing = replacesId != 0 && std::any_of(received.begin(), received.end(), [&](const Received& r) {
+                                   return r.id == replacesId;
+                               });
+        const uint id = replacing ? replacesId : nextId_++;
+        received.append({id, appName, summary, body, actions, timeout, replacesId, appIcon, hints});
         return id;
     }
     void CloseNotification(uint id) { closeCalls << id; }
@@ -133,6 +137,8 @@ private Q_SLOTS:
     void eventsReachTheirOwnNotification();
     void closedNotificationsLetGoOfTheirHandlers();
     void equalNotificationsAreTwo();
+    void notificationsNameTheLauncher();
+    void repeatedKeyReplacesTheShownNotification();
     void refusedNotificationIsNoError();
     void noPlugInShowsNothing();
     void drawnByDunst();
@@ -321,6 +327,47 @@ void TestNotifications::equalNotificationsAreTwo() {
     QTRY_COMPARE(pressed, QList<int>{1});
     service_->invokeAction(service_->received[0].id, QStringLiteral("0"));
     QTRY_COMPARE(pressed, QList<int>({1, 0}));
+}
+
+// The desktop-entry hint names the launcher, so the desktop ties the notification to the
+// application; the icon is the application's.
+void TestNotifications::notificationsNameTheLauncher() {
+    QVERIFY(service_->start());
+    QVERIFY(waitForFuture(notifications_->show("b", "t"), 10000));
+    QCOMPARE(service_->received.size(), 1);
+    QCOMPARE(service_->received[0].hints.value(QStringLiteral("desktop-entry")).toString(),
+             QStringLiteral("app.clipvane.clipvane"));
+    QCOMPARE(service_->received[0].appIcon, QStringLiteral("cutloom"));
+    QCOMPARE(service_->received[0].replacesId, 0u);
+}
+
+// A second notification with the key of one still shown replaces it (same id, the new handlers
+// answer, the old ones are gone); once the desktop closed it, the key's next one is new again.
+// Other keys and no key are not touched.
+void TestNotifications::repeatedKeyReplacesTheShownNotification() {
+    QVERIFY(service_->start());
+    QList<int> clicks;
+    const auto clicked = [&clicks](int which) { return Notifications::Handlers{[&clicks, which] { clicks << which; }, {}}; };
+    const QString key = QStringLiteral("reminder:s1");
+    QVERIFY(waitForFuture(notifications_->show("early", "Soon", {}, clicked(1), key), 10000));
+    QVERIFY(waitForFuture(notifications_->show("other", "Other", {}, clicked(9), QStringLiteral("reminder:s2")), 10000));
+    QVERIFY(waitForFuture(notifications_->show("due", "Now", {}, clicked(2), key), 10000));
+    QCOMPARE(service_->received.size(), 3);
+    const uint first = service_->received[0].id;
+    QCOMPARE(service_->received[1].replacesId, 0u);
+    QCOMPARE(service_->received[2].replacesId, first);
+    QCOMPARE(service_->received[2].id, first);
+    QCOMPARE(notifications_->pendingHandlers(), 2);
+    service_->invokeAction(first, QStringLiteral("default"));
+    QTRY_COMPARE(clicks, QList<int>{2});
+
+    // Signals of one sender arrive in order: once the other's click is in, so is the close.
+    service_->closed(first);
+    service_->invokeAction(service_->received[1].id, QStringLiteral("default"));
+    QTRY_COMPARE(clicks, QList<int>({2, 9}));
+    QVERIFY(waitForFuture(notifications_->show("again", "Now", {}, clicked(3), key), 10000));
+    QCOMPARE(service_->received.last().replacesId, 0u);
+    QVERIFY(service_->received.last().id != first);
 }
 
 void TestNotifications::refusedNotificationIsNoError() {

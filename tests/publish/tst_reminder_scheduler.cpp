@@ -211,6 +211,9 @@ void TestReminderScheduler::notificationTextsAndButtons() {
         QCOMPARE(shown.actions, (QStringList{QStringLiteral("Open Upload Kit"), QStringLiteral("Snooze 15 minutes")}));
     }
     QVERIFY(early.tag != due.tag);
+    // The due reminder takes the place of the early one instead of adding a second.
+    QCOMPARE(early.replaced, QString());
+    QCOMPARE(due.replaced, early.tag);
     QCOMPARE(rig.row(id)->status, QStringLiteral("due"));
     QVERIFY(log().contains(QStringLiteral("ReminderScheduler: reminder early for Reel A\n")));
     QVERIFY(log().contains(QStringLiteral("ReminderScheduler: reminder due for Reel A\n")));

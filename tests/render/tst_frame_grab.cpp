@@ -14,6 +14,7 @@
 
 #include <QScopeGuard>
 #include <QDir>
+#include <QStandardPaths>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void greyFramesOfAMissingFileFail();
     void greyOutputIsCutIntoWholeFrames_data();
     void greyOutputIsCutIntoWholeFrames();
+    void grabsWorkInTheGivenFolder_data();
+    void grabsWorkInTheGivenFolder();
 
 private:
     // The grabs' temporary folders that are still there.
@@ -217,6 +220,44 @@ void TestFrameGrab::greyOutputIsCutIntoWholeFrames() {
         QCOMPARE(cut[i].front(), char(i));
         QCOMPARE(cut[i].back(), char(i));
     }
+}
+
+// Given a work folder (a project's cache, made when missing), a grab's temporary folder lies there
+// and not in the system's temporary folder, and is gone afterwards. FFmpeg is the real one behind a
+// script that notes the folder of its output (the last argument).
+void TestFrameGrab::grabsWorkInTheGivenFolder_data() {
+    QTest::addColumn<bool>("grey");
+    QTest::newRow("raw frame") << false;
+    QTest::newRow("grey frames") << true;
+}
+
+void TestFrameGrab::grabsWorkInTheGivenFolder() {
+    QFETCH(bool, grey);
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QVERIFY(!real.isEmpty());
+    const QString noted = temp_->filePath(QStringLiteral("noted.txt"));
+    const QString script = temp_->writeFile(
+        QStringLiteral("bin/ffmpeg"),
+        QStringLiteral("#!/bin/sh\nfor a; do last=\"$a\"; done\ndirname \"$last\" >> '%1'\nexec '%2' \"$@\"\n")
+            .arg(noted, real)
+            .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const FfmpegService ffmpeg(std::make_shared<ToolLocator>(ToolLocator::forApplication({{Tool::ffmpeg, script}}, QString())));
+    const QString cache = temp_->filePath(QStringLiteral("project/cache"));
+    QVERIFY(!QFileInfo::exists(cache));
+    if (grey) {
+        QCOMPARE(await(grabGrayFrames(ffmpeg, fourSeconds_, 200, 0, cache)).size(), 6);
+    } else {
+        QCOMPARE(await(grabRawFrame(ffmpeg, small_, 100, 160, cache)).width, 160);
+    }
+    QFile file(noted);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString folder = QString::fromUtf8(file.readAll()).trimmed();
+    QCOMPARE(QFileInfo(folder).absolutePath(), QFileInfo(cache).absoluteFilePath());
+    QVERIFY2(QFileInfo(folder).fileName().startsWith(grey ? QLatin1String("cutloom_gray-") : QLatin1String("cutloom_frame-")),
+             qPrintable(folder));
+    QCOMPARE(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY2(leftOver().isEmpty(), qPrintable(leftOver().join(", ")));
 }
 
 CUTLOOM_TEST_MAIN(TestFrameGrab)

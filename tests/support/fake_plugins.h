@@ -218,6 +218,7 @@ public:
         QString title;
         QString body;
         QStringList actions;
+        QString replaced;  // the tag of the notification it took the place of
     };
     bool refuseSetUp = false;  // setUp fails ("no notification service")
     bool refuseShow = false;   // show fails
@@ -234,6 +235,13 @@ public:
         if (refuseShow) return plugin_future::failed(QStringLiteral("notifications: refused"));
         shown.append({tag, title, body, actions});
         return plugin_future::done();
+    }
+    QFuture<void> showReplacing(const QString& tag, const QString& replacedTag, const QString& title,
+                                const QString& body, const QStringList& actions = {}) override {
+        const qsizetype before = shown.size();
+        QFuture<void> done = show(tag, title, body, actions);
+        if (shown.size() > before) shown.last().replaced = replacedTag;
+        return done;
     }
     void setClickListener(std::function<void(const QString&)> l) override { click = std::move(l); }
     void setActionListener(std::function<void(const QString&, int)> l) override { action = std::move(l); }

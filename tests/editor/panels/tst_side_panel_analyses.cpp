@@ -95,6 +95,8 @@ private Q_SLOTS:
     void stabilizationStoresATrackAndClearsBusy();
     void missingFfmpegShowsAnErrorAndARetryWorks_data();
     void missingFfmpegShowsAnErrorAndARetryWorks();
+    void grabsWorkInTheProjectsCache_data();
+    void grabsWorkInTheProjectsCache();
     void aPieceWithoutItsAssetStartsNothing();
     void aPieceTrimmedMeanwhileKeepsItsTrim_data();
     void aPieceTrimmedMeanwhileKeepsItsTrim();
@@ -291,6 +293,38 @@ void TestSidePanelAnalyses::aSourceFfmpegRefusesIsNamedWithItsReason() {
     QVERIFY(waitForFuture(rig.state->analyzeStabilization(QStringLiteral("s1"), 0.5), 60000));
     QVERIFY(rig.adjustments(QStringLiteral("s1")).stabilization.has_value());
     QCOMPARE(rig.state->stabilizationFailure(QStringLiteral("s1")), std::optional<QString>());
+}
+
+// The analyses' frames are grabbed into a temporary folder of the project's cache, not the system's
+// temporary folder: an FFmpeg stand-in notes the folder of its output (its last argument) and fails.
+void TestSidePanelAnalyses::grabsWorkInTheProjectsCache_data() {
+    QTest::addColumn<bool>("stabilize");
+    QTest::newRow("auto levels") << false;
+    QTest::newRow("stabilization") << true;
+}
+
+void TestSidePanelAnalyses::grabsWorkInTheProjectsCache() {
+    QFETCH(bool, stabilize);
+    Rig rig(shaky_, {piece("s1", 0, 1000)});
+    TempDir scratch;
+    const QString noted = scratch.filePath(QStringLiteral("noted.txt"));
+    rig.failingProgram = scratch.writeFile(
+        QStringLiteral("ffmpeg-noting"),
+        QStringLiteral("#!/bin/sh\nfor a; do last=\"$a\"; done\ndirname \"$last\" >> '%1'\nexit 1\n").arg(noted).toUtf8());
+    QFile::setPermissions(rig.failingProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    rig.setFfmpeg(Rig::Ffmpeg::failing);
+    const std::optional<Project> project =
+        await(ProjectRepository(rig.fixture.database()).projectById(rig.controller().draft().projectId));
+    QVERIFY(project.has_value());
+    QVERIFY(waitForFuture(stabilize ? rig.state->analyzeStabilization(QStringLiteral("s1"), 0.25)
+                                    : rig.state->applyAutoLevels(QStringLiteral("s1")),
+                          60000));
+    QCOMPARE(rig.errors.size(), 1);
+    QFile file(noted);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString folder = QString::fromUtf8(file.readAll()).trimmed().section(QLatin1Char('\n'), 0, 0);
+    QCOMPARE(QFileInfo(folder).absolutePath(), QFileInfo(QDir(project->rootPath).filePath(QStringLiteral("cache"))).absoluteFilePath());
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 CUTLOOM_TEST_MAIN(TestSidePanelAnalyses)

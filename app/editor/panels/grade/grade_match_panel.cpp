@@ -15,6 +15,7 @@
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -129,7 +130,12 @@ QFuture<void> GradeMatchPanelState::run(const QString& path) {
     QPointer<GradeMatchPanelState> self(this);
     const QString unreadable = l10n->photoUnreadable();
     const QString noFrames = l10n->noReadableClipFrames();
-    return grabRawFrame(*services_.container->read(ffmpegServiceProvider), path, std::nullopt, kReferenceWidth)
+    const auto ffmpeg = services_.container->read(ffmpegServiceProvider);
+    return projectCacheFolder(*services_.container->read(projectRepositoryProvider), controller()->draft().projectId)
+        .then(this, [ffmpeg, path](const QString& folder) {
+            return grabRawFrame(*ffmpeg, path, std::nullopt, kReferenceWidth, folder);
+        })
+        .unwrap()
         .then([unreadable](QFuture<RawFrame> grabbed) {
             try {
                 RawFrame frame = grabbed.result();
@@ -214,7 +220,14 @@ QFuture<std::vector<MatchFrame>> GradeMatchPanelState::sampleFrames(std::vector<
               -> QFuture<std::vector<MatchFrame>> {
                   if (!asset || !QFileInfo(asset->localPath).isFile()) return next(frames);
                   const qint64 sourceMs = placement.sourcePositionAt(t);
-                  return grabRawFrame(*container->read(ffmpegServiceProvider), asset->localPath, sourceMs, kReelFrameWidth)
+                  const auto ffmpeg = container->read(ffmpegServiceProvider);
+                  const QString localPath = asset->localPath;
+                  return projectCacheFolder(*container->read(projectRepositoryProvider), asset->projectId)
+                      .then(QCoreApplication::instance(),
+                            [ffmpeg, localPath, sourceMs](const QString& folder) {
+                                return grabRawFrame(*ffmpeg, localPath, sourceMs, kReelFrameWidth, folder);
+                            })
+                      .unwrap()
                       .then([placement, frames](QFuture<RawFrame> grabbed) mutable {
                           try {
                               const RawFrame frame = grabbed.result();

@@ -27,6 +27,7 @@
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -186,8 +187,19 @@ void EditorLibraryPanel::showTab(LibraryTab tab) {
                     services.findAsset = [container](const QString& assetId) {
                         return container->read(projectRepositoryProvider)->findAsset(assetId);
                     };
-                    services.grab = [container](const QString& path, qint64 ms) {
-                        return grabRawFrame(*container->read(ffmpegServiceProvider), path, ms);
+                    // Grabbed in the project's cache, not the system's temporary folder.
+                    services.grab = [container, controller](const QString& path, qint64 ms) {
+                        const auto ffmpeg = container->read(ffmpegServiceProvider);
+                        QFuture<QString> folder =
+                            controller == nullptr
+                                ? QtFuture::makeReadyFuture(QString())
+                                : projectCacheFolder(*container->read(projectRepositoryProvider), controller->draft().projectId);
+                        return folder
+                            .then(QCoreApplication::instance(),
+                                  [ffmpeg, path, ms](const QString& folder) {
+                                      return grabRawFrame(*ffmpeg, path, ms, 240, folder);
+                                  })
+                            .unwrap();
                     };
                     services.readLut = [](const QString& path) -> std::optional<QString> {
                         QFile file(path);

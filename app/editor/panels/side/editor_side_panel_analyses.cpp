@@ -37,6 +37,12 @@ const ReelSegment* segmentById(const ReelDraft& draft, const QString& id) {
     return nullptr;
 }
 
+// The folder the grabs of the edited reel's project work in: its cache (empty without an editor).
+QFuture<QString> grabFolderOf(ProviderContainer& container, EditorController* controller) {
+    if (controller == nullptr) return QtFuture::makeReadyFuture(QString());
+    return projectCacheFolder(*container.read(projectRepositoryProvider), controller->draft().projectId);
+}
+
 }  // namespace
 
 std::optional<QString> EditorSidePanelState::targetSegmentId() const {
@@ -113,7 +119,12 @@ QFuture<void> EditorSidePanelState::grabLevelFrames(const ReelSegment& segment, 
     const qint64 at = segment.startMs + (2 * j + 1) * (segment.endMs - segment.startMs) / (2 * kLevelFrames);
     QFuture<RawFrame> grab;
     try {
-        grab = grabRawFrame(*services_.container->read(ffmpegServiceProvider), path, at, kLevelFrameWidth);
+        const auto ffmpeg = services_.container->read(ffmpegServiceProvider);
+        grab = grabFolderOf(*services_.container, services_.controller ? services_.controller() : nullptr)
+                   .then(this, [ffmpeg, path, at](const QString& folder) {
+                       return grabRawFrame(*ffmpeg, path, at, kLevelFrameWidth, folder);
+                   })
+                   .unwrap();
     } catch (...) {
         return QtFuture::makeExceptionalFuture<void>(std::current_exception());
     }
@@ -170,8 +181,14 @@ std::optional<QString> EditorSidePanelState::stabilizationFailure(const QString&
 QFuture<void> EditorSidePanelState::stabilizeTask(const ReelSegment& segment, const QString& localPath, double strength) {
     QFuture<QList<QByteArray>> grab;
     try {
-        grab = grabGrayFrames(*services_.container->read(ffmpegServiceProvider), localPath,
-                              std::max<qint64>(0, segment.endMs - segment.startMs), segment.startMs);
+        const auto ffmpeg = services_.container->read(ffmpegServiceProvider);
+        const qint64 durationMs = std::max<qint64>(0, segment.endMs - segment.startMs);
+        const qint64 startMs = segment.startMs;
+        grab = grabFolderOf(*services_.container, services_.controller ? services_.controller() : nullptr)
+                   .then(this, [ffmpeg, localPath, durationMs, startMs](const QString& folder) {
+                       return grabGrayFrames(*ffmpeg, localPath, durationMs, startMs, folder);
+                   })
+                   .unwrap();
     } catch (...) {
         stabilizationFailure_ = std::make_pair(segment.id, describeCurrentError());
         return QtFuture::makeExceptionalFuture<void>(std::current_exception());
