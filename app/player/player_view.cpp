@@ -1,5 +1,6 @@
 #include "app/player/player_view.h"
 
+#include "app/player/key_claim.h"
 #include "app/core/timecode.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/plain_text.h"
@@ -122,6 +123,14 @@ bool formSliderTakes(const QWidget* focus, const QKeyEvent* event) {
     return false;
 }
 
+// Whether the focused control (or a control around it) takes the key itself.
+bool claimedByFocus(const QWidget* focus, const QKeyEvent& event) {
+    for (const QWidget* w = focus; w != nullptr; w = w->parentWidget()) {
+        if (const auto* claim = dynamic_cast<const KeyClaim*>(w)) return claim->claimsKey(event);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool PlayerKeyHandler::onKey(QKeyEvent* event) {
@@ -129,6 +138,7 @@ bool PlayerKeyHandler::onKey(QKeyEvent* event) {
     const QWidget* focus = QApplication::focusWidget();
     if (event->key() == Qt::Key_Space && focus != nullptr && takesSpace(focus)) return false;
     if (focus != nullptr && formSliderTakes(focus, event)) return false;
+    if (focus != nullptr && claimedByFocus(focus, *event)) return false;
     for (const auto& [combination, action] : bindings_) {
         if (combination.accepts(event->key(), event->modifiers())) {
             if (action) action();

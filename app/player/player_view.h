@@ -37,7 +37,8 @@ KeyBindings mergeKeyBindings(KeyBindings bindings, const KeyBindings& extra);
 // field never run a binding, nor Space pressed on a focused control that sets the property
 // kTakesSpaceKey to true (a tile or toggle that Space presses), nor on a focused button or
 // drop-down inside an area that sets kButtonsTakeSpaceKey to true (a form of controls, such as the
-// properties pane); a focused slider of such an area takes its arrow, page, Home and End keys.
+// properties pane); a focused slider of such an area takes its arrow, page, Home and End keys, and
+// a focused control that is (or lies inside) a KeyClaim takes the keys it claims.
 inline constexpr char kTakesSpaceKey[] = "takesSpaceKey";
 inline constexpr char kButtonsTakeSpaceKey[] = "buttonsTakeSpaceKey";
 

@@ -324,6 +324,11 @@ QList<ShortcutRow> keyboardShortcutRows(const AppLocalizations& l10n, bool macOS
         {QStringLiteral("H / C"), l10n.makeHookClipFromInOut()},
         {QStringLiteral("S"), l10n.splitAtPlayheadEditor()},
         {QStringLiteral("Delete"), l10n.deleteSelectedItemEditor()},
+        // The timeline's selection keys, while it has the focus.
+        {m + QStringLiteral("+\u2190 / \u2192"), l10n.selectPreviousNextClipTrack()},
+        {m + QStringLiteral("+\u2191 / \u2193"), l10n.selectClipTrackAboveBelow()},
+        {QStringLiteral("Esc"), l10n.clearSelectionTimeline()},
+        {QStringLiteral("Menu / Shift+F10"), l10n.openSelectedClipMenu()},
         {m + QStringLiteral("+Z / ") + m + QStringLiteral("+Shift+Z"), l10n.undoRedo()},
     };
 }

@@ -3,7 +3,8 @@
 // Driven as a user drives it: a split at the playhead, then Play, moves the playhead on with the
 // picture; a click on the ruler while the hook plays puts the playhead where it was clicked and it
 // goes on from there; F6 and Shift+F6 go round the panes, and the context-menu key and Shift+F10
-// open the preview's, the timeline's and a track header's menu at the focused item.
+// open the preview's, the timeline's and a track header's menu at the focused item; a text and an
+// audio clip are selected, turned off and deleted by keys alone, in English and Arabic.
 //
 // Where things stand is read from the screen: the tiles by their colours, the playhead as the white
 // line down the lanes, a menu as a new window of the program.
@@ -20,10 +21,13 @@ QString makeRecording(const QString& folder) {
     return makeClip(folder, QStringLiteral("recording"), ClipSpec{.width = 320, .height = 240, .durationMs = 6500, .fps = 30});
 }
 
-// The reel, reopened by the start's offer, over a copy of `recording`; gives its id.
-QString seedHookReel(Desktop& desktop, const QString& recording) {
+// The reel, reopened by the start's offer, over a copy of `recording`; gives its id. With
+// `clips`, a text track (a text at 0.5–1.5 s, the top lane) and an audio track (the recording's
+// sound at 0–2 s, the bottom lane) besides the overlay track.
+QString seedHookReel(Desktop& desktop, const QString& recording, const QString& locale = QStringLiteral("en"),
+                     bool clips = false) {
     const QString support = desktop.support();
-    if (!seedFinishedSetUp(desktop, QStringLiteral("en"))) return {};
+    if (!seedFinishedSetUp(desktop, locale)) return {};
     const QString clip = desktop.home.filePath(QFileInfo(recording).fileName());
     if (!QFile::copy(recording, clip)) return {};
     cutloom::AppDatabase db(support + QStringLiteral("/cutloom.sqlite"));
@@ -48,6 +52,33 @@ QString seedHookReel(Desktop& desktop, const QString& recording) {
     overlays.kind = cutloom::TrackKind::video;
     overlays.name = QStringLiteral("Overlays");
     document.tracks = {overlays};
+    if (clips) {
+        cutloom::TimelineTrack texts;
+        texts.id = QStringLiteral("t1");
+        texts.kind = cutloom::TrackKind::text;
+        texts.name = QStringLiteral("Texts");
+        cutloom::TimelineTrack sound;
+        sound.id = QStringLiteral("au1");
+        sound.kind = cutloom::TrackKind::audio;
+        sound.name = QStringLiteral("Sound");
+        document.tracks = {overlays, texts, sound};
+        cutloom::TextClip text;
+        text.id = QStringLiteral("T1");
+        text.trackId = texts.id;
+        text.text = QStringLiteral("Hello");
+        text.startMs = 500;
+        text.endMs = 1500;
+        document.texts = {text};
+        cutloom::AudioClip audio;
+        audio.id = QStringLiteral("A1");
+        audio.trackId = sound.id;
+        audio.path = clip;
+        audio.role = cutloom::AudioRole::music;
+        audio.label = QStringLiteral("recording");
+        audio.startMs = 0;
+        audio.durationMs = 2000;
+        document.audio = {audio};
+    }
     await(reels.saveEdit(draft, document));
     desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
                            cutloom::reelEditorPath(project.id, draft.id).toUtf8());
@@ -315,6 +346,56 @@ private Q_SLOTS:
             QVERIFY(close(*menu));
         }
         keepLog(desktop, QStringLiteral("menus"));
+    }
+
+    void clipsByTheKeyboard_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+
+    // F6 round to the timeline; Ctrl+Up selects the piece at the playhead, again the text on the
+    // top lane (over the empty overlay lane); V turns it off, Delete removes it. Ctrl+Down twice:
+    // the piece, then the audio clip below it, which V and Delete take the same way.
+    void clipsByTheKeyboard() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        const QString reelId = seedHookReel(desktop, recording_, locale, true);
+        QVERIFY(!reelId.isEmpty());
+        QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
+        std::optional<Lanes> lanes;
+        QVERIFY(spinUntil([&] { return (lanes = findLanes(screenshot(desktop.home, QStringLiteral("clips-open-") + locale))).has_value(); }));
+        // Library, preview, properties, timeline.
+        for (int i = 0; i < 4; ++i) desktop.key(QStringLiteral("F6"));
+        const auto selectThen = [&](const QString& steps, const QString& name) {
+            for (const QString& step : steps.split(' ')) desktop.key(step);
+            screenStill(QRect());
+            screenshot(desktop.home, name + QStringLiteral("-") + locale);
+        };
+        selectThen(QStringLiteral("ctrl+Up ctrl+Up"), QStringLiteral("clips-text-selected"));
+        desktop.key(QStringLiteral("v"));
+        QVERIFY2(spinUntil([&] {
+                     const cutloom::ReelDocument d = storedDocument(desktop, reelId);
+                     return d.texts.size() == 1 && d.texts.front().disabled;
+                 }, 15000),
+                 "V did not turn the text selected by keys off");
+        desktop.key(QStringLiteral("Delete"));
+        QVERIFY2(spinUntil([&] { return storedDocument(desktop, reelId).texts.empty(); }, 15000),
+                 "Delete did not remove the text selected by keys");
+        selectThen(QStringLiteral("ctrl+Down ctrl+Down"), QStringLiteral("clips-audio-selected"));
+        desktop.key(QStringLiteral("v"));
+        QVERIFY2(spinUntil([&] {
+                     const cutloom::ReelDocument d = storedDocument(desktop, reelId);
+                     return d.audio.size() == 1 && d.audio.front().disabled;
+                 }, 15000),
+                 "V did not turn the audio clip selected by keys off");
+        desktop.key(QStringLiteral("Delete"));
+        QVERIFY2(spinUntil([&] { return storedDocument(desktop, reelId).audio.empty(); }, 15000),
+                 "Delete did not remove the audio clip selected by keys");
+        // The main track kept both pieces.
+        const std::optional<cutloom::ReelDraft> stored = storedDraft(desktop, reelId);
+        QVERIFY(stored && stored->segments.size() == 2);
+        keepLog(desktop, QStringLiteral("clips-") + locale);
     }
 
 private:

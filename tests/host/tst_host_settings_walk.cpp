@@ -324,11 +324,13 @@ void TestHostSettingsWalk::generalGroup() {
     const QStringList keys{QStringLiteral("Space"), QStringLiteral("\u2190 / \u2192"), QStringLiteral("Shift + \u2190 / \u2192"),
                            QStringLiteral("J / K / L"), QStringLiteral("K + J / K + L"), QStringLiteral("I / O"),
                            QStringLiteral("I / O / X"), QStringLiteral("Ctrl+L"), QStringLiteral("H / C"), QStringLiteral("S"),
-                           QStringLiteral("Delete"), QStringLiteral("Ctrl+Z / Ctrl+Shift+Z")};
+                           QStringLiteral("Delete"), QStringLiteral("Ctrl+\u2190 / \u2192"), QStringLiteral("Ctrl+\u2191 / \u2193"),
+                           QStringLiteral("Esc"), QStringLiteral("Menu / Shift+F10"), QStringLiteral("Ctrl+Z / Ctrl+Shift+Z")};
     const QStringList does{l10n->playPause(), l10n->stepOneFrame(), l10n->stepOneSecond(), l10n->reverseStopForwardPress(),
                            l10n->stepOneFrame(), l10n->markInOutClippingPage(), l10n->editorMarkInOut(), l10n->loopInOutRange(),
                            l10n->makeHookClipFromInOut(), l10n->splitAtPlayheadEditor(), l10n->deleteSelectedItemEditor(),
-                           l10n->undoRedo()};
+                           l10n->selectPreviousNextClipTrack(), l10n->selectClipTrackAboveBelow(),
+                           l10n->clearSelectionTimeline(), l10n->openSelectedClipMenu(), l10n->undoRedo()};
     qsizetype at = 0;
     for (int row = 0; row < keys.size(); ++row) {
         for (const QString& part : {keys[row], does[row]}) {

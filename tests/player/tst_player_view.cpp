@@ -1,6 +1,7 @@
 // The shared player view over a fake engine: the keyboard map (exact modifiers, key repeat, text
 // fields left alone, owner bindings on top), the transport row's buttons and its time text.
 
+#include "app/player/key_claim.h"
 #include "app/player/player_view.h"
 #include "tests/support/fake_media_player.h"
 #include "tests/support/future_wait.h"
@@ -20,6 +21,26 @@
 using namespace cutloom;
 using namespace cutloom::test;
 
+namespace {
+
+// A control that takes Left while `claiming` is set (the child of it that has the focus as well),
+// and counts the Left presses that reach it.
+class ClaimingControl : public QWidget, public KeyClaim {
+public:
+    explicit ClaimingControl(QWidget* parent = nullptr) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+    bool claimsKey(const QKeyEvent& event) const override { return claiming && event.key() == Qt::Key_Left; }
+    bool claiming = true;
+    int lefts = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Left) ++lefts;
+        QWidget::keyPressEvent(event);
+    }
+};
+
+}  // namespace
+
 class TestPlayerView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -32,6 +53,7 @@ private Q_SLOTS:
     void controlThatTakesSpaceIsPressed();
     void ownerBindingReplacesTheDefault();
     void focusedButtonLetsArrowsThrough();
+    void focusedControlTakesTheKeysItClaims();
     void timeText_data();
     void timeText();
     void transportFollowsThePlayer();
@@ -217,6 +239,38 @@ void TestPlayerView::focusedButtonLetsArrowsThrough() {
     view->transport()->playButton()->setFocus();
     QTest::keyClick(view->transport()->playButton(), Qt::Key_Right);
     QTRY_COMPARE(engine_->log, QStringList({"pause yes", "seek 0.333"}));
+}
+
+void TestPlayerView::focusedControlTakesTheKeysItClaims() {
+    int steps = 0;
+    window_ = std::make_unique<QWidget>();
+    auto* control = new ClaimingControl;
+    auto* inner = new QPushButton(QStringLiteral("inner"), control);
+    auto* handler = new PlayerKeyHandler({{{Qt::Key_Left, Qt::NoModifier}, [&] { ++steps; }},
+                                          {{Qt::Key_Right, Qt::NoModifier}, [&] { steps += 10; }}},
+                                         control, window_.get());
+    (new QVBoxLayout(window_.get()))->addWidget(handler);
+    window_->resize(480, 320);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_Left);
+    QCOMPARE(control->lefts, 1);
+    QCOMPARE(steps, 0);
+    // A key it does not claim still runs its binding.
+    QTest::keyClick(control, Qt::Key_Right);
+    QCOMPARE(steps, 10);
+    // Inside the control too.
+    inner->setFocus();
+    QTest::keyClick(inner, Qt::Key_Left);
+    QCOMPARE(steps, 10);
+    // Once it stops claiming, the binding runs and the control does not see the key.
+    control->claiming = false;
+    control->setFocus();
+    const int seen = control->lefts;
+    QTest::keyClick(control, Qt::Key_Left);
+    QCOMPARE(steps, 11);
+    QCOMPARE(control->lefts, seen);
 }
 
 void TestPlayerView::timeText_data() {

@@ -235,20 +235,37 @@ void TestGeneralSettings::shortcutTexts_data() {
     QTest::addColumn<bool>("macOS");
     QTest::addColumn<QString>("eighth");
     QTest::addColumn<QString>("last");
-    QTest::newRow("Ctrl elsewhere") << false << "Ctrl+L" << "Ctrl+Z / Ctrl+Shift+Z";
-    QTest::newRow("command key on macOS") << true << "\u2318+L" << "\u2318+Z / \u2318+Shift+Z";
+    QTest::addColumn<QString>("alongTrack");
+    QTest::addColumn<QString>("acrossTracks");
+    QTest::newRow("Ctrl elsewhere") << false << "Ctrl+L" << "Ctrl+Z / Ctrl+Shift+Z" << "Ctrl+\u2190 / \u2192"
+                                    << "Ctrl+\u2191 / \u2193";
+    QTest::newRow("command key on macOS") << true << "\u2318+L" << "\u2318+Z / \u2318+Shift+Z"
+                                          << "\u2318+\u2190 / \u2192" << "\u2318+\u2191 / \u2193";
 }
 
 void TestGeneralSettings::shortcutTexts() {
     QFETCH(bool, macOS);
     QFETCH(QString, eighth);
     QFETCH(QString, last);
+    QFETCH(QString, alongTrack);
+    QFETCH(QString, acrossTracks);
     make();
-    const QList<ShortcutRow> rows = keyboardShortcutRows(*AppLocalizations::of(general_), macOS);
-    QCOMPARE(rows.size(), 12);
+    const AppLocalizations& l10n = *AppLocalizations::of(general_);
+    const QList<ShortcutRow> rows = keyboardShortcutRows(l10n, macOS);
+    QCOMPARE(rows.size(), 16);
     QCOMPARE(rows[0].keys, QStringLiteral("Space"));
     QCOMPARE(rows[7].keys, eighth);
-    QCOMPARE(rows[11].keys, last);
+    QCOMPARE(rows[15].keys, last);
+    // The timeline's selection keys follow Delete, each with what it does.
+    QCOMPARE(rows[10].description, l10n.deleteSelectedItemEditor());
+    QCOMPARE(rows[11].keys, alongTrack);
+    QCOMPARE(rows[11].description, l10n.selectPreviousNextClipTrack());
+    QCOMPARE(rows[12].keys, acrossTracks);
+    QCOMPARE(rows[12].description, l10n.selectClipTrackAboveBelow());
+    QCOMPARE(rows[13].keys, QStringLiteral("Esc"));
+    QCOMPARE(rows[13].description, l10n.clearSelectionTimeline());
+    QCOMPARE(rows[14].keys, QStringLiteral("Menu / Shift+F10"));
+    QCOMPARE(rows[14].description, l10n.openSelectedClipMenu());
     for (const ShortcutRow& row : rows) QVERIFY2(!row.description.isEmpty(), qPrintable(row.keys));
     QCOMPARE(rows[4].description, rows[1].description);
 }
@@ -260,7 +277,7 @@ void TestGeneralSettings::shortcutsDialogFromTheRow() {
     QDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = host_->root.findChild<QDialog*>("shortcutsDialog")) != nullptr);
     const QList<TagChip*> chips = dialog->findChildren<TagChip*>("shortcutKeys");
-    QCOMPARE(chips.size(), 12);
+    QCOMPARE(chips.size(), 16);
     QCOMPARE(chips.last()->label(), QStringLiteral("Ctrl+Z / Ctrl+Shift+Z"));
     QCOMPARE(dialog->findChildren<QLabel*>("shortcutDescription").last()->text(), QStringLiteral("Undo / redo"));
     QPointer<QDialog> guard = dialog;

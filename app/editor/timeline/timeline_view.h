@@ -29,6 +29,7 @@
 #include "app/editor/timeline/timeline_model.h"
 #include "app/editor/timeline/timeline_toolbar.h"
 #include "app/editor/timeline/track_header.h"
+#include "app/player/key_claim.h"
 #include "app/tools/media_file_providers.h"
 #include "app/tools/waveform_provider.h"
 
@@ -73,7 +74,7 @@ enum class TileHandle { trim, edge };
 void selectTile(EditorController& controller, const SelectionRef& ref, bool keepIfSelected,
                 Qt::KeyboardModifiers modifiers);
 
-class TimelineView : public QAbstractScrollArea {
+class TimelineView : public QAbstractScrollArea, public KeyClaim {
     Q_OBJECT
 public:
     static constexpr double kInitialPixelsPerSecond = 60;
@@ -197,6 +198,21 @@ public:
     // without such a tile. True when the menu was asked for.
     bool openContextMenuFromKeyboard();
 
+    // The selection keys of the focused canvas (the platform modifier with an arrow). Time runs
+    // left to right in every language, so the previous clip is the one to the left also in Arabic.
+    enum class SelectionStep { previous, next, laneAbove, laneBelow };
+    // Moves the selection from the primary selection's tile: to the clip before or after it on its
+    // lane (by start), or to the clip of the nearest lane above or below that has clips, the one
+    // over the selected tile's start or else the nearest to it in time. With nothing selected (or
+    // a selection without a tile) the main lane's piece under the playhead is selected first, else
+    // the first clip of the topmost lane that has clips. The tile is scrolled into sight. True
+    // when the selection changed.
+    bool stepSelection(SelectionStep step);
+    // The keys the canvas takes before the editor's key map while it has the focus: the selection
+    // keys, and Escape during a drag (which it cancels) or while something is selected and no
+    // insert preview shows (which clears the selection).
+    bool claimsKey(const QKeyEvent& event) const override;
+
     // Tiles repainted since the last call (tests check that a move along a lane repaints that tile
     // and not the timeline).
     QRegion takeInvalidated();
@@ -309,6 +325,11 @@ private:
     void refreshToolbar();
     TimelineToolbarCallbacks toolbarCallbacks();
     void paintHandles(QPainter& painter, const QRectF& box, TileHandle handle);
+    std::optional<SelectionStep> selectionStepOf(const QKeyEvent& event) const;
+    // The lane and item of the primary selection's tile.
+    std::optional<std::pair<int, int>> selectedTile() const;
+    // Scrolls so that the tile's box is in sight.
+    void bringIntoSight(const QRectF& box);
     TileCache& tileCacheFor(const LaneItem& item);
     void watchMember(QObject* member);
     bool hasLinkBadge(const LaneItem& item);

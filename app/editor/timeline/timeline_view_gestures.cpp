@@ -159,6 +159,16 @@ void TimelineView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Escape && !gesture_.dragging && claimsKey(*event)) {
+        controller_->select(std::nullopt);
+        event->accept();
+        return;
+    }
+    if (const std::optional<SelectionStep> step = selectionStepOf(*event); step && !gesture_.dragging) {
+        stepSelection(*step);
+        event->accept();
+        return;
+    }
     // Ctrl or Meta pressed mid-drag turns snapping over at once.
     if (gesture_.dragging && (event->key() == Qt::Key_Control || event->key() == Qt::Key_Meta)) {
         updateTileDrag(gesture_.lastViewport);
@@ -210,13 +220,7 @@ bool TimelineView::openContextMenuFromKeyboard() {
     const std::optional<QRectF> box = tileRect(at->first, at->second);
     if (!box) return false;
     // A tile outside the visible part is brought into sight first.
-    const QRectF visible(canvasPoint(QPointF(0, 0)), QSizeF(viewport()->size()));
-    if (box->right() < visible.left() || box->left() > visible.right()) {
-        setHorizontalOffset(int(std::max(0.0, box->left() - 40)));
-    }
-    if (box->bottom() < visible.top() || box->top() > visible.bottom()) {
-        verticalScrollBar()->setValue(int(std::max(0.0, box->top() - 20)));
-    }
+    bringIntoSight(*box);
     // Under the tile's visible part, at its middle.
     const QRectF shown = box->intersected(QRectF(canvasPoint(QPointF(0, 0)), QSizeF(viewport()->size())));
     const QRectF anchor = shown.isEmpty() ? *box : shown;
