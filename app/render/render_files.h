@@ -88,7 +88,8 @@ struct RenderJobRecord {
 QString writeRenderJobRecord(const QString& recordsDir, const QString& jobId, const RenderJobRecord& record);
 // The records in `recordsDir` that earlier runs of the application left (their renders never
 // ended), removed from the folder as they are read; unreadable ones are removed and skipped.
-// Records of this run stay.
+// Records of this run stay. Of a record's file name only the last part is kept (none for "", "."
+// or ".."), so the render again writes into its output folder.
 QList<RenderJobRecord> takeStoppedRenderJobs(const QString& recordsDir);
 
 }  // namespace cutloom
