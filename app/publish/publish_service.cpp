@@ -7,6 +7,7 @@
 #include "app/core/file_name.h"
 #include "app/core/future_observer.h"
 #include "app/core/logging.h"
+#include "app/core/new_uuid.h"
 #include "app/data/data_providers.h"
 #include "app/data/project_repository.h"
 #include "app/data/reel_repository.h"
@@ -277,6 +278,19 @@ QFuture<void> recordUploadAndNotify(const RunPtr& run) {
         .unwrap();
 }
 
+// Writes the record of the export job `jobId`; gives its path, empty when there is no records folder
+// or it cannot be written (logged).
+QString keepExportRecord(const QString& recordsDir, const QString& jobId, const ReelDraft& reel,
+                         const ExportRequest& request) {
+    if (recordsDir.isEmpty()) return {};
+    try {
+        return writeExportJobRecord(recordsDir, jobId, {reel.id, reel.title, request});
+    } catch (...) {
+        logger().warning(QStringLiteral("cannot keep the record of an export job"), describeCurrentError());
+        return {};
+    }
+}
+
 }  // namespace
 
 PublishService::PublishService(Services services) : services_(std::move(services)) {}
@@ -290,9 +304,14 @@ QFuture<void> PublishService::publishReels(const QList<ReelDraft>& reels, const 
     const AppLocalizationsPtr l10n = defaultLocalizations();
     QList<QFuture<void>> completions;
     for (const ReelDraft& reel : reels) {
-        completions.append(services_.jobs->enqueue(
+        const QString jobId = newUuid();
+        const QString record = keepExportRecord(services_.jobRecordsDir, jobId, reel, request);
+        QFuture<void> completion = services_.jobs->enqueue(
             JobKind::render, l10n->exportJobTitle(reel.title, request.preset.name), reel.id,
-            [self, reel, request](JobContext job) { return self->runReelJob(reel, request, job); }));
+            [self, reel, request](JobContext job) { return self->runReelJob(reel, request, job); }, jobId);
+        // Also when the job never ran (cancelled while it waited).
+        if (!record.isEmpty()) completion.then(ui(), [record] { QFile::remove(record); });
+        completions.append(completion);
     }
     return QtFuture::whenAll(completions.begin(), completions.end()).then([](const QList<QFuture<void>>&) {});
 }
@@ -301,14 +320,7 @@ QFuture<void> PublishService::runReelJob(const ReelDraft& reel, const ExportRequ
                                          const JobContext& job) const {
     // Gone again when the job ends in any way; one that is still there at the next start tells of an
     // export the end of the application cut short.
-    QString record;
-    if (!services_.jobRecordsDir.isEmpty()) {
-        try {
-            record = writeExportJobRecord(services_.jobRecordsDir, job.jobId(), {reel.id, reel.title, request});
-        } catch (...) {
-            logger().warning(QStringLiteral("cannot keep the record of a running export"), describeCurrentError());
-        }
-    }
+    const QString record = keepExportRecord(services_.jobRecordsDir, job.jobId(), reel, request);
     const auto self = std::make_shared<const PublishService>(*this);
     QFuture<void> ready = services_.ready ? services_.ready() : QtFuture::makeReadyFuture();
     return ready.then(ui(), [self, reel, request, job] { return self->exportReel(reel, request, job); })

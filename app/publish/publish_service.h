@@ -74,7 +74,9 @@ public:
     };
     explicit PublishService(Services services);
 
-    // One job per reel; completes when every job's completion has (whatever its outcome).
+    // One job per reel; completes when every job's completion has (whatever its outcome). Each job's
+    // record is written before it is queued and goes when the job ends in any way, so that an export
+    // still waiting its turn when the application dies is shown as stopped at the next start too.
     QFuture<void> publishReels(const QList<ReelDraft>& reels, const ExportRequest& request) const;
     // The body of one reel's job; the job's result is the rendered video's path. The job keeps its
     // record in `jobRecordsDir` until it ends in any way.

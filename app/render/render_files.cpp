@@ -275,7 +275,11 @@ QList<RenderJobRecord> takeStoppedRenderJobs(const QString& recordsDir) {
             continue;
         }
         job.options.outputFolder = textMember(*options, "outputFolder");
-        job.options.fileName = textMember(*options, "fileName");
+        // A name, never a path: the render writes into its output folder and nowhere else.
+        if (const auto fileName = textMember(*options, "fileName")) {
+            const QString last = fileName->section(QLatin1Char('/'), -1);
+            if (!last.isEmpty() && last != QLatin1String(".") && last != QLatin1String("..")) job.options.fileName = last;
+        }
         stopped << job;
     }
     return stopped;

@@ -9,9 +9,10 @@
 // by the caller and then moved to the target, or to "name (2).mp4" … when that is taken: an existing
 // file is never replaced.
 //
-// A queued render also keeps a record of its job (the reel and the options) while it runs: one
-// that is still there at the next start belongs to a render the end of the application cut short,
-// which is then shown as stopped, ready to be rendered again.
+// A queued render also keeps a record of its job (the reel and the options) from the moment it is
+// queued until it ends: one that is still there at the next start belongs to a render, running or
+// still waiting its turn, that the end of the application cut short, which is then shown as
+// stopped, ready to be rendered again.
 //
 // Leftovers that some process still holds open (an FFmpeg of the earlier run that is still
 // writing) are never removed; they stay, with their record, for a later start.
@@ -75,7 +76,7 @@ QString writeJobRecord(const QString& recordsDir, const QString& jobId, nlohmann
 // and skipped. Records of this run stay.
 QList<nlohmann::ordered_json> takeEarlierJobRecords(const QString& recordsDir);
 
-// The record of a queued render while it runs.
+// The record of a queued render until it ends.
 struct RenderJobRecord {
     QString reelId;
     QString title;  // the reel's title when it was queued
@@ -88,7 +89,8 @@ struct RenderJobRecord {
 QString writeRenderJobRecord(const QString& recordsDir, const QString& jobId, const RenderJobRecord& record);
 // The records in `recordsDir` that earlier runs of the application left (their renders never
 // ended), removed from the folder as they are read; unreadable ones are removed and skipped.
-// Records of this run stay.
+// Records of this run stay. Of a record's file name only the last part is kept (none for "", "."
+// or ".."), so the render again writes into its output folder.
 QList<RenderJobRecord> takeStoppedRenderJobs(const QString& recordsDir);
 
 }  // namespace cutloom

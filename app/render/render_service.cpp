@@ -10,6 +10,7 @@
 #include "app/core/bidi_text.h"
 #include "app/core/file_name.h"
 #include "app/core/logging.h"
+#include "app/core/new_uuid.h"
 #include "app/core/shared_functions.h"
 #include "app/core/timecode.h"
 #include "app/data/project_repository.h"
@@ -678,8 +679,25 @@ QFuture<void> RenderService::enqueueRender(const ReelDraft& draft, const RenderO
             AppFailure(QStringLiteral("Render service is not ready"))));
     }
     const RenderService self = *this;  // the job keeps the service it was queued with
-    return config_.jobs->enqueue(JobKind::render, defaultLocalizations()->renderJobTitle(draft.title), draft.id,
-                                 [self, draft, options](JobContext job) { return self.runJob(job, draft, options); });
+    const QString jobId = newUuid();
+    const QString record = keepJobRecord(jobId, draft, options);
+    QFuture<void> completion =
+        config_.jobs->enqueue(JobKind::render, defaultLocalizations()->renderJobTitle(draft.title), draft.id,
+                              [self, draft, options](JobContext job) { return self.runJob(job, draft, options); },
+                              jobId);
+    // Also when the job never ran (cancelled while it waited).
+    if (!record.isEmpty()) completion.then(uiContext(), [record] { QFile::remove(record); });
+    return completion;
+}
+
+QString RenderService::keepJobRecord(const QString& jobId, const ReelDraft& draft, const RenderOptions& options) const {
+    if (config_.jobRecordsDir.isEmpty()) return {};
+    try {
+        return writeRenderJobRecord(config_.jobRecordsDir, jobId, {draft.id, draft.title, options});
+    } catch (...) {
+        log().warning(QStringLiteral("cannot keep the record of a render job"), describeCurrentError());
+        return {};
+    }
 }
 
 QFuture<void> RenderService::renderAgain(const JobContext& job, const QString& reelId,
@@ -707,14 +725,7 @@ QFuture<void> RenderService::runJob(const JobContext& job, const ReelDraft& draf
     }
     // Gone again when the job ends in any way; one that is still there at the next start tells of a
     // render the end of the application cut short.
-    QString record;
-    if (!config_.jobRecordsDir.isEmpty()) {
-        try {
-            record = writeRenderJobRecord(config_.jobRecordsDir, job.jobId(), {draft.id, draft.title, options});
-        } catch (...) {
-            log().warning(QStringLiteral("cannot keep the record of a running render"), describeCurrentError());
-        }
-    }
+    const QString record = keepJobRecord(job.jobId(), draft, options);
     const RenderProgress progress = [job](double fraction, const QString& message) { job.report(message, fraction); };
     return run(draft, job.cancelToken(), progress, options, job.pauseSignal())
         .then(uiContext(), [job, record](QFuture<std::optional<QString>> done) {

@@ -136,7 +136,9 @@ public:
     explicit RenderService(Config config);
 
     // Queues the render as a `render` job keyed by the reel's id and titled with the reel's title; the
-    // job's result is the output path. Gives the job's completion.
+    // job's result is the output path. Gives the job's completion. The job's record is written before
+    // it is queued and goes when the job ends in any way, so that a render still waiting its turn when
+    // the application dies is shown as stopped at the next start too.
     QFuture<void> enqueueRender(const ReelDraft& draft, const RenderOptions& options) const;
 
     // The body of a render job that an earlier run of the application could not end: renders the
@@ -164,8 +166,12 @@ public:
     const Config& config() const { return config_; }
 
 private:
-    // A render job's body: records the job while it runs, renders, keeps the output as the result.
+    // A render job's body: records the job while it runs (a render again was not recorded when it
+    // was queued), renders, keeps the output as the result.
     QFuture<void> runJob(const JobContext& job, const ReelDraft& draft, const RenderOptions& options) const;
+    // Writes the record of the render job `jobId`; gives its path, empty when there is no records
+    // folder or it cannot be written (logged).
+    QString keepJobRecord(const QString& jobId, const ReelDraft& draft, const RenderOptions& options) const;
 
     Config config_;
     std::shared_ptr<bool> tunedAttemptFailed_ = std::make_shared<bool>(false);

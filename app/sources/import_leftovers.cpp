@@ -28,6 +28,31 @@ bool insideFolder(const QString& path, const QString& folder) {
     return cleanPath.startsWith(cleanFolder + QLatin1Char('/'));
 }
 
+// The part names the analysis writes its derived files under in the project's cache folder; none of
+// them outlives the job that made it.
+QStringList partNamesOf(const QString& assetId) {
+    return {assetId + QStringLiteral("_thumb.partial.jpg"), assetId + QStringLiteral("_strip.partial.jpg"),
+            assetId + QStringLiteral(".partial.wave"),      assetId + QStringLiteral(".partial.wave.pcm"),
+            assetId + QStringLiteral("_proxy.partial.mp4")};
+}
+
+bool isPlainFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
+bool hasFile(const std::optional<QString>& path) {
+    return path && !path->isEmpty() && QFileInfo(*path).isFile();
+}
+
+// A probed source lacks a picture or sound file its analysis makes: the thumbnail and the strip of a
+// video, the waveform of a sound.
+bool missesDerivedFile(const MediaAsset& asset) {
+    const bool video = asset.videoCodec && !asset.videoCodec->isEmpty();
+    if (video && (!hasFile(asset.thumbnailPath) || !hasFile(asset.stripPath))) return true;
+    return asset.hasAudio && !hasFile(asset.waveformPath);
+}
+
 }  // namespace
 
 ImportLeftovers removeImportLeftovers(const QList<MediaAsset>& assets, const QHash<QString, QString>& rootsByProject) {
@@ -36,6 +61,15 @@ ImportLeftovers removeImportLeftovers(const QList<MediaAsset>& assets, const QHa
         const auto root = rootsByProject.constFind(asset.projectId);
         if (root == rootsByProject.constEnd() || asset.localPath.isEmpty()) continue;
         const QFileInfo file(asset.localPath);
+        const QDir cache(QDir(*root).filePath(QStringLiteral("cache")));
+        for (const QString& name : partNamesOf(asset.id)) {
+            if (isPlainFile(cache.filePath(name)) && QFile::remove(cache.filePath(name))) ++found.removedFiles;
+        }
+        const QString sound = cache.filePath(asset.id + QStringLiteral("_16k.wav"));
+        if (isPlainFile(sound)) {
+            if (QFile::remove(sound)) ++found.removedFiles;
+            found.unfinishedTranscriptions << asset.id;
+        }
         const bool copied = !asset.linked && asset.sourceType == QLatin1String("local");
         // Only what this application wrote is removed: files in the project's own source folder.
         const bool ours = copied && insideFolder(asset.localPath, QDir(*root).filePath(QStringLiteral("source")));
@@ -57,7 +91,9 @@ ImportLeftovers removeImportLeftovers(const QList<MediaAsset>& assets, const QHa
                 continue;
             }
         }
-        if (asset.durationMs <= 0 && QFileInfo(asset.localPath).isFile()) found.unfinishedAnalyses << asset.id;
+        if ((asset.durationMs <= 0 || missesDerivedFile(asset)) && QFileInfo(asset.localPath).isFile()) {
+            found.unfinishedAnalyses << asset.id;
+        }
     }
     return found;
 }
@@ -93,8 +129,13 @@ QFuture<void> sweepImportLeftovers(ProviderContainer& container) {
                   for (const QString& id : found.unfinishedAnalyses) {
                       activity->markUnfinished(id, l10n->sourceNotAnalysed(), false);
                   }
+                  // No transcript was stored: such a source shows as not transcribed, with its action.
+                  if (!found.unfinishedTranscriptions.isEmpty()) {
+                      log().info(QStringLiteral("%1 transcriptions stopped when the application closed")
+                                     .arg(found.unfinishedTranscriptions.size()));
+                  }
                   if (found.removedFiles > 0) {
-                      log().info(QStringLiteral("removed %1 leftovers of unfinished copies").arg(found.removedFiles));
+                      log().info(QStringLiteral("removed %1 leftovers of unfinished imports").arg(found.removedFiles));
                   }
               })
         .onFailed(QCoreApplication::instance(), [] {

@@ -1,12 +1,17 @@
 #pragma once
-// What copies and analyses of an earlier run left unfinished when that run was killed: a copy's
-// "<name>.part" beside the name it never reached (and the empty placeholder an older version put
-// under that name), and sources whose analysis never gave them a length. The start's sweep removes
-// those files and marks the sources in AssetActivity, so their tiles show the failure with a retry
-// instead of spinning.
+// What copies, analyses and transcriptions of an earlier run left unfinished when that run was
+// killed: a copy's "<name>.part" beside the name it never reached (and the empty placeholder an
+// older version put under that name); sources whose analysis never gave them a length or a derived
+// file they should have (the thumbnail and strip of a video, the waveform of a sound), and the part
+// files of those ("<id>_thumb.partial.jpg", "<id>_strip.partial.jpg", "<id>.partial.wave",
+// "<id>.partial.wave.pcm", "<id>_proxy.partial.mp4") in the project's cache folder; and the sound a
+// transcription extracted ("<id>_16k.wav" there), which its job removes however it ends. The
+// start's sweep removes those files and marks the sources in AssetActivity, so their tiles show the
+// failure with a retry instead of spinning; a source whose transcription was cut short has no
+// transcript and so shows as not transcribed, with its action to transcribe.
 //
-// Files are only ever removed inside the project's own "source" folder; the file work runs on the
-// thread pool, the marking on the UI thread.
+// Files are only ever removed inside the project's own "source" and "cache" folders; the file work
+// runs on the thread pool, the marking on the UI thread.
 
 #include "app/core/provider_container.h"
 #include "app/data/rows.h"
@@ -20,7 +25,8 @@ namespace cutloom {
 
 struct ImportLeftovers {
     QStringList unfinishedCopies;    // asset ids whose copy into the project never finished
-    QStringList unfinishedAnalyses;  // asset ids never probed whose file is there
+    QStringList unfinishedAnalyses;  // asset ids never probed, or missing a derived file, whose file is there
+    QStringList unfinishedTranscriptions;  // asset ids whose extracted sound was left in the cache
     int removedFiles = 0;
 };
 

@@ -175,9 +175,9 @@ JobQueue::~JobQueue() {
 }
 
 std::shared_ptr<JobRecord> JobQueue::makeRecord(JobKind kind, const QString& title, const QString& referenceKey,
-                                                JobBody body) {
+                                                JobBody body, const QString& id) {
     auto record = std::make_shared<JobRecord>();
-    record->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record->id = id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id;
     record->kind = kind;
     record->title = title;
     record->body = std::move(body);
@@ -190,8 +190,9 @@ std::shared_ptr<JobRecord> JobQueue::makeRecord(JobKind kind, const QString& tit
     return record;
 }
 
-QFuture<void> JobQueue::enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body) {
-    auto record = makeRecord(kind, title, referenceKey, std::move(body));
+QFuture<void> JobQueue::enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
+                                const QString& id) {
+    auto record = makeRecord(kind, title, referenceKey, std::move(body), id);
     record->held = heldKinds_.count(kind) > 0;
     jobs_.append(record);
     pending_[kind].push_back(record);

@@ -143,8 +143,11 @@ public:
     ~JobQueue() override;
 
     // Adds a job; the returned future finishes (never with an error) once the job is done, failed or
-    // cancelled. A job that can start is already running when this returns.
-    QFuture<void> enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body);
+    // cancelled. A job that can start is already running when this returns. The job's id is `id` when
+    // one is given (a new uuid the caller made, to name what it keeps of the job before it is queued),
+    // else a new one.
+    QFuture<void> enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
+                          const QString& id = {});
 
     // Adds a job that has already failed with `error` and never runs unless it is retried; a retry
     // runs `body`. For work an earlier run of the application began and could not end.
@@ -171,7 +174,8 @@ Q_SIGNALS:
 
 private:
     friend class JobContext;
-    std::shared_ptr<JobRecord> makeRecord(JobKind kind, const QString& title, const QString& referenceKey, JobBody body);
+    std::shared_ptr<JobRecord> makeRecord(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
+                                          const QString& id = {});
     void startPending(JobKind kind);
     void runJob(const std::shared_ptr<JobRecord>& record);
     // Done without an error, else cancelled, failed or crashed by the kind of error.

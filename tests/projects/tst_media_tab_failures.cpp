@@ -2,8 +2,9 @@
 // the FFmpeg and ffprobe on PATH: a file ffprobe cannot read shows that on its tile with a retry; a
 // copy that fails on a full disk (the copy's writer answers as a full disk does) leaves no file, and
 // its tile shows the missing chip, the reason and a retry that copies again; what a killed run left
-// (a copy's part, an older version's empty placeholder, an analysis never finished) is cleaned up by
-// the start's sweep and shown the same way, instead of a spinner that never ends.
+// (a copy's part, an older version's empty placeholder, an analysis never finished or killed after
+// its probe, before the thumbnail) is cleaned up by the start's sweep and shown the same way, instead
+// of a spinner that never ends or a source without its pictures for good.
 
 #include "app/projects/project_media_tab.h"
 #include "app/projects/source_asset_tile.h"
@@ -170,6 +171,7 @@ void TestMediaTabFailures::leftoversOfAKilledRun_data() {
     QTest::newRow("a copy's part") << "part" << false << true << true;
     QTest::newRow("an older version's empty placeholder") << "placeholder" << true << true << true;
     QTest::newRow("an analysis never finished") << "analysis" << true << false << false;
+    QTest::newRow("killed after the probe, before the thumbnail") << "probed" << false << false << false;
 }
 
 void TestMediaTabFailures::leftoversOfAKilledRun() {
@@ -188,8 +190,20 @@ void TestMediaTabFailures::leftoversOfAKilledRun() {
         if (left == "placeholder") QVERIFY(!rig_.dir->writeFile("projects/p/source/talk.mp4", QByteArray()).isEmpty());
     }
     auto projects = rig_.container->read(projectRepositoryProvider);
-    await(projects->addAsset({.localPath = copy ? target : chosen, .projectId = "p", .sourceRef = chosen,
-                              .sourceType = "local", .title = "talk", .linked = !copy}));
+    const MediaAsset added = await(projects->addAsset({.localPath = copy ? target : chosen, .projectId = "p",
+                                                       .sourceRef = chosen, .sourceType = "local", .title = "talk",
+                                                       .linked = !copy}));
+    if (left == "probed") {
+        // What the probe stored before the run was killed; no derived file yet.
+        MediaAssetsCompanion probed;
+        probed.durationMs = 600;
+        probed.width = qint64(shape.width);
+        probed.height = qint64(shape.height);
+        probed.videoCodec = QStringLiteral("h264");
+        probed.audioCodec = QStringLiteral("aac");
+        probed.hasAudio = true;
+        await(projects->updateAsset(added.id, probed));
+    }
     auto* tab = showTab();
     QVERIFY(tab);
     SourceAssetTile* tile = onlyTile(tab);
@@ -216,6 +230,9 @@ void TestMediaTabFailures::leftoversOfAKilledRun() {
     QTRY_VERIFY(tile->isOpenable());
     QVERIFY(!tile->retryButton()->isVisible());
     QCOMPARE(QFileInfo(tile->asset().localPath).size(), QFileInfo(chosen).size());
+    const std::optional<MediaAsset> stored = await(projects->findAsset(added.id));
+    QVERIFY(stored && stored->thumbnailPath && stored->stripPath && stored->waveformPath);
+    QVERIFY(QFileInfo(*stored->thumbnailPath).size() > 0);
 }
 
 CUTLOOM_TEST_MAIN(TestMediaTabFailures)

@@ -1,9 +1,11 @@
 // The start-up clean-up of render records: a record names only its own run folder, so a record
 // written by someone else cannot have the clean-up delete the folder above the run folders, a file
-// beside them or another run's folder.
+// beside them or another run's folder; a stopped render's record names its output by a file name
+// alone, so a crafted one cannot write outside the folder the render writes to.
 
 #include "app/platform/open_files.h"
 #include "app/render/render_files.h"
+#include "app/render/render_options.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -23,6 +25,8 @@ class TestRenderRecords : public QObject {
 private Q_SLOTS:
     void recordNamesOnlyItsOwnRunFolder_data();
     void recordNamesOnlyItsOwnRunFolder();
+    void stoppedRenderKeepsOnlyTheFileName_data();
+    void stoppedRenderKeepsOnlyTheFileName();
 };
 
 void TestRenderRecords::recordNamesOnlyItsOwnRunFolder_data() {
@@ -62,6 +66,38 @@ void TestRenderRecords::recordNamesOnlyItsOwnRunFolder() {
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("cache/render_runs/notes.txt"))));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("cache/render_runs/other-run"))).isDir());
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("records/%1.json").arg(QLatin1String(kRunId)))));
+}
+
+void TestRenderRecords::stoppedRenderKeepsOnlyTheFileName_data() {
+    QTest::addColumn<QString>("fileName");  // as the record holds it
+    QTest::addColumn<QString>("read");      // what the stopped render writes to; "" for the default name
+    QTest::newRow("a plain name") << QStringLiteral("Best bits.mp4") << QStringLiteral("Best bits.mp4");
+    QTest::newRow("up and out") << QStringLiteral("../../a.mp4") << QStringLiteral("a.mp4");
+    QTest::newRow("a full path") << QStringLiteral("/etc/cron.d/a.mp4") << QStringLiteral("a.mp4");
+    QTest::newRow("a folder inside") << QStringLiteral("sub/a.mp4") << QStringLiteral("a.mp4");
+    QTest::newRow("only the folder above") << QStringLiteral("..") << QString();
+    QTest::newRow("ends in a slash") << QStringLiteral("out/") << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestRenderRecords::stoppedRenderKeepsOnlyTheFileName() {
+    QFETCH(QString, fileName);
+    QFETCH(QString, read);
+    TempDir dir;
+    // A record as an earlier run (or someone else) left it.
+    RenderOptions options;
+    options.outputFolder = dir.mkdir(QStringLiteral("out"));
+    nlohmann::ordered_json json = renderOptionsToJson(options);
+    json["outputFolder"] = options.outputFolder->toStdString();
+    json["fileName"] = fileName.toStdString();
+    const nlohmann::ordered_json record = {{"reelId", "r1"}, {"title", "Best"}, {"options", json}};
+    dir.writeFile(QStringLiteral("jobs/job1.json"), QByteArray::fromStdString(record.dump()));
+
+    const QList<RenderJobRecord> stopped = takeStoppedRenderJobs(dir.filePath(QStringLiteral("jobs")));
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.first().reelId, QStringLiteral("r1"));
+    QCOMPARE(stopped.first().options.outputFolder, options.outputFolder);
+    QCOMPARE(stopped.first().options.fileName, read.isEmpty() ? std::nullopt : std::optional<QString>(read));
 }
 
 CUTLOOM_TEST_MAIN(TestRenderRecords)

@@ -3,10 +3,15 @@
 // real facetrack program; the encoder and attempt order with a stand-in FFmpeg; cancel; output that
 // exits well but is cut short; low disk space; two renders of one reel at once; a render process
 // killed mid-run (its FFmpeg ends with it), the clean-up at the next start, which shows the render
-// as stopped and leaves alone what a still-running writer holds; missing and unreadable sources;
+// as stopped and leaves alone what a still-running writer holds, and a second render and an
+// export still waiting behind it when it was killed as stopped too; missing and unreadable sources;
 // and a stored LUT that is gone or does not read.
 
 #include "tests/render/render_run_fixture.h"
+
+#include "app/publish/export_job_records.h"
+#include "app/publish/exports_repository.h"
+#include "app/publish/publish_service.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +44,7 @@ private Q_SLOTS:
     void blockingIssueStopsTheRender();
     void twoRendersOfOneReelAtOnce();
     void killedRenderIsCleanedUpAtNextStart();
+    void queuedWorkOfKilledRunShowsAsStopped();
     void renderInChildProcess();
     void writerStillRunningKeepsItsOutput();
     void failingRenderNamesTheCause_data();
@@ -48,6 +54,12 @@ private Q_SLOTS:
 private:
     // The options of the render that the child process runs and that is killed.
     static RenderOptions childOptions(const QString& home);
+    // The second render and the export the child queues behind its first render when asked to.
+    static RenderOptions secondChildOptions(const QString& home);
+    static ExportRequest childExport(const QString& home);
+    // Starts renderInChildProcess on `draft` (with the queued render and export when `queued`), waits
+    // until its FFmpeg writes the part and kills the child; gives the part, its FFmpeg ended.
+    QString killChildWhileItRenders(const ReelDraft& draft, bool queued);
 };
 
 void TestRenderRun::storedReelRendersThroughTheQueue() {
@@ -387,8 +399,132 @@ void TestRenderRun::renderInChildProcess() {
     const std::optional<ReelDraft> draft =
         await(ReelRepository(db_.get()).loadDraft(qEnvironmentVariable("CUTLOOM_RENDER_CHILD_REEL")));
     QVERIFY(draft);
-    const QFuture<void> completion = container_->read(renderServiceProvider)->enqueueRender(*draft, childOptions(home));
+    const std::shared_ptr<RenderService> renders = container_->read(renderServiceProvider);
+    const QFuture<void> completion = renders->enqueueRender(*draft, childOptions(home));
+    if (qEnvironmentVariableIsSet("CUTLOOM_RENDER_CHILD_QUEUED")) {
+        // Both wait behind the first: the queue runs one render at a time.
+        renders->enqueueRender(*draft, secondChildOptions(home));
+        PublishService::Services services;
+        services.database = db_;
+        services.projects = container_->read(projectRepositoryProvider);
+        services.reels = container_->read(reelRepositoryProvider);
+        services.transcripts = container_->read(transcriptRepositoryProvider);
+        services.exports = std::make_shared<ExportsRepository>(db_.get());
+        services.renderer = renders;
+        services.ffmpeg = container_->read(ffmpegServiceProvider);
+        services.jobs = container_->read(jobQueueProvider).get();
+        services.jobRecordsDir = exportJobRecordsDir(home + "/support");
+        PublishService(services).publishReels({*draft}, childExport(home));
+    }
     waitForFuture(completion, 300000);  // the parent kills this process long before
+}
+
+RenderOptions TestRenderRun::secondChildOptions(const QString& home) {
+    RenderOptions options = childOptions(home);
+    options.quality = RenderQuality::draft;
+    options.fileName = QStringLiteral("Second take.mp4");
+    return options;
+}
+
+ExportRequest TestRenderRun::childExport(const QString& home) {
+    ExportRequest request;
+    request.preset = builtInExportPresets().first();
+    request.outputDir = home + "/exported";
+    request.withSrt = true;
+    return request;
+}
+
+QString TestRenderRun::killChildWhileItRenders(const ReelDraft& draft, bool queued) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUTLOOM_RENDER_CHILD_DIR", dir_->path());
+    env.insert("CUTLOOM_RENDER_CHILD_REEL", draft.id);
+    if (queued) env.insert("CUTLOOM_RENDER_CHILD_QUEUED", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"renderInChildProcess"});
+    if (!child.waitForStarted()) return {};
+    const QString elsewhere = dir_->filePath("elsewhere");
+    QString part;
+    const bool writing = waitUntil([&] {
+        const QStringList parts = QDir(elsewhere).entryList({"*.part.mp4"}, QDir::Files);
+        if (parts.isEmpty()) return false;
+        part = QDir(elsewhere).filePath(parts.first());
+        return QFileInfo(part).size() > 0;  // FFmpeg is writing
+    }, 60000);
+    if (!writing || processesMentioningPart(part).isEmpty()) {
+        child.kill();
+        child.waitForFinished(10000);
+        return {};
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    if (!child.waitForFinished(10000)) return {};
+    // A process that is going lets go of its command line before its open files: wait for both, or a
+    // busy machine's sweep still finds the part held open (and rightly keeps it).
+    const bool ended = waitUntil(
+        [&] { return processesMentioningPart(part).isEmpty() && !OpenFiles::scan().inUse(part); }, 10000);
+    for (const QString& process : processesMentioningPart(part)) ::kill(pid_t(process.toLongLong()), SIGKILL);
+    return ended ? part : QString();
+}
+
+void TestRenderRun::queuedWorkOfKilledRunShowsAsStopped() {
+    // "Render again" runs through this recipe: what it asks for is the point, not another encode.
+    QList<RenderOptions> renderedAgain;
+    makeContainer();
+    container_->overrideRecipe(renderServiceProvider, [&renderedAgain](ProviderRef& ref) {
+        RenderService::Config config;
+        config.jobs = ref.read(jobQueueProvider).get();
+        config.reels = ref.read(reelRepositoryProvider);
+        config.renderReel = [&renderedAgain](const ReelDraft&, CancelTokenPtr, RenderProgress, const RenderOptions& o,
+                                             PauseSignalPtr) {
+            renderedAgain.append(o);
+            return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("/again.mp4")));
+        };
+        return std::make_shared<RenderService>(config);
+    });
+    const ReelDraft draft = storeReel(ReframeMode::center, 12000, 12000);
+    const QString part = killChildWhileItRenders(draft, true);
+    QVERIFY2(!part.isEmpty(), "the child never rendered, or its FFmpeg outlived it");
+    // One record per render, running or queued, and one of the export.
+    QCOMPARE(QDir(jobRecordsDir()).entryList(QDir::Files).size(), 2);
+    const QString exportRecords = exportJobRecordsDir(dir_->filePath("support"));
+    QCOMPARE(QDir(exportRecords).entryList(QDir::Files).size(), 1);
+
+    // The next start.
+    auto renderSweep = container_->read(renderLeftoverSweepProvider);
+    auto exportSweep = container_->read(exportLeftoverSweepProvider);
+    QVERIFY(waitUntil([&] { return renderSweep->isDone() && exportSweep->isDone(); }, 30000));
+    QVERIFY(QDir(jobRecordsDir()).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries));
+    QVERIFY(QDir(exportRecords).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries));
+    QVERIFY(!QFileInfo::exists(part));
+
+    // All three show as stopped, each under its own title.
+    auto queue = container_->read(jobQueueProvider);
+    const QList<JobSnapshot> jobs = queue->snapshotsFor(draft.id);
+    QStringList titles;
+    for (const JobSnapshot& job : jobs) {
+        QCOMPARE(job.kind, JobKind::render);
+        QCOMPARE(job.status, JobStatus::failed);
+        QCOMPARE(job.error, std::optional<QString>(defaultLocalizations()->renderStoppedWhenAppClosed()));
+        titles << job.title;
+    }
+    titles.sort();
+    QStringList expected{defaultLocalizations()->renderJobTitle(draft.title),
+                         defaultLocalizations()->renderJobTitle(draft.title),
+                         defaultLocalizations()->exportJobTitle(draft.title, childExport(dir_->path()).preset.name)};
+    expected.sort();
+    QCOMPARE(titles, expected);
+
+    // Rendering the two renders again asks for the options each was queued with.
+    for (const JobSnapshot& job : jobs) {
+        if (job.title != defaultLocalizations()->renderJobTitle(draft.title)) continue;
+        const std::optional<QFuture<void>> again = queue->retry(job.id);
+        QVERIFY(again && waitForFuture(*again));
+    }
+    QCOMPARE(renderedAgain.size(), 2);
+    QVERIFY(renderedAgain.contains(childOptions(dir_->path())));
+    QVERIFY(renderedAgain.contains(secondChildOptions(dir_->path())));
+    QVERIFY(QDir(jobRecordsDir()).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries));
 }
 
 RenderOptions TestRenderRun::childOptions(const QString& home) {

@@ -1,6 +1,7 @@
 // MediaImport: local imports (in place and copied), the analyze job with the real FFmpeg and
 // ffprobe on generated clips, the link download with Debian's yt-dlp from a local server, the Drive
-// download from a local stand-in of the Drive API, and the pure rules (titles, languages, proxies).
+// download from a local stand-in of the Drive API, the pure rules (titles, languages, proxies), and
+// the start's sweep of what killed copies, analyses and transcriptions left.
 
 #include "app/data/app_database.h"
 #include "app/data/project_repository.h"
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void existingTranscriptIsKept();
     void cancelledCopyRemovesPartFile();
     void leftoversOfKilledCopies();
+    void killedAnalysisAndTranscriptionAreRetried_data();
+    void killedAnalysisAndTranscriptionAreRetried();
     void linkDownloadWithRealYtDlp();
     void driveDownloadToSourceFolder();
     void lowDiskSpaceRefusesDownloads();
@@ -743,6 +746,7 @@ void TestMediaImport::leftoversOfKilledCopies() {
         asset("other project", src + "/killed.mp4", false, 0),
     };
     QList<MediaAsset> all = assets;
+    all[5].waveformPath = dir_->writeFile("project/cache/probed.wave", "peaks");  // analysed to its end
     all.last().projectId = "unknown";
     const ImportLeftovers found = removeImportLeftovers(all, {{project_.id, project_.rootPath}});
     QCOMPARE(found.unfinishedCopies, (QStringList{"killed", "old", "placeholder"}));
@@ -752,6 +756,74 @@ void TestMediaImport::leftoversOfKilledCopies() {
     QCOMPARE(QDir(src).entryList(QDir::Files), QStringList{"fine.mp4"});
     QCOMPARE(dir_->readFile("elsewhere/foreign.mp4.part"), QByteArray("not ours"));
     QVERIFY(QFileInfo::exists(outside + "/foreign.mp4"));
+}
+
+void TestMediaImport::killedAnalysisAndTranscriptionAreRetried_data() {
+    // What a killed run had stored when it died: the derived files its row names, those on disk, and
+    // what it left half-made in the cache.
+    QTest::addColumn<QStringList>("named");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<bool>("retried");
+    const QStringList all{"_thumb.jpg", "_strip.jpg", ".wave"};
+    QTest::newRow("analysed to its end") << all << all << QStringList{} << false;
+    QTest::newRow("killed after the probe") << QStringList{} << QStringList{} << QStringList{"_thumb.partial.jpg"} << true;
+    QTest::newRow("killed making the strip")
+        << QStringList{"_thumb.jpg"} << QStringList{"_thumb.jpg"} << QStringList{"_strip.partial.jpg"} << true;
+    QTest::newRow("killed making the waveform") << QStringList{"_thumb.jpg", "_strip.jpg"}
+                                                << QStringList{"_thumb.jpg", "_strip.jpg"}
+                                                << QStringList{".partial.wave.pcm", ".partial.wave"} << true;
+    QTest::newRow("a named thumbnail that is gone") << all << QStringList{"_strip.jpg", ".wave"} << QStringList{} << true;
+    QTest::newRow("killed while transcribing") << all << all << QStringList{"_16k.wav"} << false;
+}
+
+void TestMediaImport::killedAnalysisAndTranscriptionAreRetried() {
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, left);
+    QFETCH(bool, retried);
+    ClipSpec wanted;
+    wanted.durationMs = 400;
+    const QString source = clip("talk", wanted);
+    MediaImport import(config());
+    await(import.importLocalMediaFiles(project_, {source}, false, false));
+    waitForJobs();
+    const MediaAsset analysed = onlyAsset();
+    QVERIFY(analysed.thumbnailPath && analysed.stripPath && analysed.waveformPath);
+    const QString cache = dir_->filePath("project/cache/") + analysed.id;
+
+    // The row and the cache as the killed run left them; the probe's columns stay.
+    MediaAssetsCompanion change;
+    const auto column = [&](const QString& suffix) {
+        return named.contains(suffix) ? Value<QString>(cache + suffix) : Value<QString>::null();
+    };
+    change.thumbnailPath = column("_thumb.jpg");
+    change.stripPath = column("_strip.jpg");
+    change.waveformPath = column(".wave");
+    await(projects_->updateAsset(analysed.id, change));
+    for (const QString& suffix : {QStringLiteral("_thumb.jpg"), QStringLiteral("_strip.jpg"), QStringLiteral(".wave")}) {
+        if (!kept.contains(suffix)) QVERIFY(QFile::remove(cache + suffix));
+    }
+    for (const QString& suffix : left) dir_->writeFile("project/cache/" + analysed.id + suffix, "half");
+
+    const ImportLeftovers found = removeImportLeftovers({onlyAsset()}, {{project_.id, project_.rootPath}});
+    QCOMPARE(found.unfinishedAnalyses, retried ? QStringList{analysed.id} : QStringList{});
+    QCOMPARE(found.unfinishedTranscriptions,
+             left.contains("_16k.wav") ? QStringList{analysed.id} : QStringList{});
+    QCOMPARE(found.removedFiles, int(left.size()));
+    QCOMPARE(QDir(dir_->filePath("project/cache")).entryList({"*partial*", "*_16k.wav"}, QDir::Files), QStringList{});
+    if (!retried) return;
+
+    // The source's retry analyses it again and makes what was missing.
+    await(import.retryImport(onlyAsset()));
+    waitForJobs();
+    const MediaAsset again = onlyAsset();
+    QCOMPARE(again.thumbnailPath, std::optional<QString>(cache + "_thumb.jpg"));
+    QCOMPARE(again.stripPath, std::optional<QString>(cache + "_strip.jpg"));
+    QCOMPARE(again.waveformPath, std::optional<QString>(cache + ".wave"));
+    QVERIFY(!QImage(*again.thumbnailPath).isNull());
+    QVERIFY(QFileInfo(*again.waveformPath).size() > 0);
+    QVERIFY(removeImportLeftovers({again}, {{project_.id, project_.rootPath}}).unfinishedAnalyses.isEmpty());
 }
 
 void TestMediaImport::linkDownloadWithRealYtDlp() {
