@@ -11,6 +11,7 @@
 #include "app/data/shell_settings.h"
 #include "app/shell/startup_stages.h"
 #include "app/ui/button_keys.h"
+#include "app/ui/focus_keeper.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/theme.h"
 
@@ -28,6 +29,7 @@ RootApp::RootApp(ProviderContainer& container, QWidget* parent)
     theme::applyDarkTheme(this);
     installReturnKeyActivation();
     installModalDialogFocus();
+    installFocusKeeper();
     // The notice area of the start-up stages (the shell's pages have their own).
     new SnackHost(this);
     scope_ = new LocalizationScope(this);

@@ -3,10 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,10 +29,10 @@ protected:
         if (button == nullptr || !button->hasFocus() || !button->isEnabled() || !button->isVisible()) {
             return false;
         }
-        // A dialog presses its focused push button on Enter itself.
-        if (qobject_cast<QPushButton*>(button) != nullptr && qobject_cast<QDialog*>(button->window()) != nullptr) {
-            return false;
-        }
+        // Also in a dialog: Enter on a focused button presses that button, whatever its autoDefault
+        // says (buttons that keep Enter in a text field from reaching them turn autoDefault off, and
+        // a dialog would hand such a button's Enter to its default button). Enter in a text field
+        // still reaches the dialog, which presses its default button.
         button->click();
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
-// Enter and Return press the focused button everywhere, as Space does (Qt leaves Enter to dialogs'
-// default buttons). Installed once on the application; prompts keep their own handling.
+// Enter and Return press the focused button everywhere, dialogs included, as Space does; Enter in a
+// text field of a dialog presses the dialog's default button (a destructive question's default is
+// Cancel). Installed once on the application; prompts keep their own handling.
 
 #include <functional>
 

@@ -12,7 +12,8 @@ DialogButtons addDialogButtons(QDialog* dialog, QBoxLayout* column, const char* 
     auto* cancel = new QPushButton(dialog);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setProperty("flat", true);
-    // Enter belongs to the confirm button (or to the form), never to Cancel.
+    // Enter in a field belongs to the confirm button (or to the form), never to Cancel; Enter on the
+    // focused Cancel presses Cancel (button_keys).
     cancel->setAutoDefault(false);
     auto* confirm = new QPushButton(dialog);
     confirm->setObjectName(QString::fromLatin1(confirmName));

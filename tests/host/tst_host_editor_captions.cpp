@@ -283,7 +283,10 @@ private Q_SLOTS:
         screenshot(desktop.home, name + QStringLiteral("-batch-failed"));
         QVERIFY(!captions().translation.has_value());
         QCOMPARE(sent.first().size(), 40);
-        // Again: the first batch comes from the log, only the second is sent.
+        // Again: the first batch comes from the log, only the second is sent. The run left the
+        // focus on its Cancel, now Close (the one control it kept enabled), where Enter would close
+        // the panel: Tab goes on to Translate, and Enter presses it.
+        keys(QStringLiteral("Tab"));
         keys(QStringLiteral("Return"));
         QVERIFY2(spinUntil([&] { return captions().translation.has_value(); }, 20000), "no translation stored");
         QCOMPARE(sent.size(), 6);

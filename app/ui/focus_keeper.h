@@ -1,0 +1,14 @@
+#pragma once
+// When the focused control goes away under the keyboard (hidden, disabled or deleted: a row that is
+// built again, a button that a run replaces), the focus stays in the same pane: on the control
+// nearest to where the gone one stood, looking from its own row outwards (the row, the list, the
+// page). Qt's own choice (the next widget of the window's focus chain, often the navigation rail's
+// first entry, or nothing at all) stands only where the pane has nothing left to focus; a focus given
+// on purpose meanwhile (by the screen, by a page switch) is kept. Installed once on the application.
+// UI thread.
+
+namespace cutloom {
+
+void installFocusKeeper();
+
+}  // namespace cutloom
