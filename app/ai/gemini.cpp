@@ -64,11 +64,7 @@ qint64 integerOf(const GeminiJson* value) {
         return value->get<std::int64_t>();
     }
     if (value->is_number_float()) {
-        const double v = value->get<double>();
-        if (!std::isfinite(v) || std::abs(v) >= 9.2e18) {
-            return 0;
-        }
-        return qint64(std::trunc(v));
+        return checkedInteger(value->get<double>(), Rounding::towardZero).value_or(0);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/ai/voice_over.h"
 
 #include "app/core/app_failure.h"
+#include "app/l10n/localizations.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -10,6 +11,9 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
+
+#include <stdexcept>
+#include <string>
 
 namespace cutloom {
 
@@ -29,12 +33,14 @@ void appendLe16(QByteArray& out, quint16 value) {
 
 }  // namespace
 
-QByteArray pcmToWav(const QByteArray& samples, int sampleRate) {
-    const auto dataBytes = quint32(samples.size());
+std::optional<QByteArray> pcmWavHeader(qint64 dataBytes, int sampleRate) {
+    if (sampleRate < kMinPcmSampleRate || sampleRate > kMaxPcmSampleRate) return std::nullopt;
+    if (dataBytes < 0 || dataBytes > kMaxWavDataBytes) return std::nullopt;
+    const auto size = quint32(dataBytes);
     QByteArray out;
-    out.reserve(44 + samples.size());
+    out.reserve(kWavHeaderBytes);
     out.append("RIFF", 4);
-    appendLe32(out, dataBytes + 36);
+    appendLe32(out, size + 36);
     out.append("WAVE", 4);
     out.append("fmt ", 4);
     appendLe32(out, 16);
@@ -45,9 +51,19 @@ QByteArray pcmToWav(const QByteArray& samples, int sampleRate) {
     appendLe16(out, 2);
     appendLe16(out, 16);
     out.append("data", 4);
-    appendLe32(out, dataBytes);
-    out.append(samples);
+    appendLe32(out, size);
     return out;
+}
+
+QByteArray pcmToWav(const QByteArray& samples, int sampleRate) {
+    std::optional<QByteArray> out = pcmWavHeader(samples.size(), sampleRate);
+    if (!out) {
+        throw std::invalid_argument("16-bit mono PCM of " + std::to_string(samples.size()) + " bytes at " +
+                                    std::to_string(sampleRate) + " Hz does not fit a WAV header");
+    }
+    out->reserve(kWavHeaderBytes + samples.size());
+    out->append(samples);
+    return *out;
 }
 
 int parsePcmSampleRate(const QString& mimeType) {
@@ -56,8 +72,9 @@ int parsePcmSampleRate(const QString& mimeType) {
     if (!match.hasMatch()) return 24000;
     bool ok = false;
     const int value = match.captured(1).toInt(&ok);
-    // A rate of 0 would make a header that no player reads.
-    return ok && value > 0 ? value : 24000;
+    // Outside the range of sound cards and players a rate is a mistake in the answer, and a large
+    // one would not fit the header's byte rate.
+    return ok && value >= kMinPcmSampleRate && value <= kMaxPcmSampleRate ? value : 24000;
 }
 
 QString ttsCacheKey(const QString& model, const QString& voice, const QString& style, const QString& text) {
@@ -90,10 +107,14 @@ QFuture<AudioLibraryRow> generateVoiceOver(const AudioLibraryService& library, c
                   return client->generateSpeech(text, style, voice, cancel)
                       .then(ui,
                             [=](const GeneratedMedia& media) {
-                                const QByteArray bytes =
-                                    media.mimeType.contains(QLatin1String("wav"), Qt::CaseInsensitive)
-                                        ? media.bytes
-                                        : pcmToWav(media.bytes, parsePcmSampleRate(media.mimeType));
+                                const bool isWav = media.mimeType.contains(QLatin1String("wav"), Qt::CaseInsensitive);
+                                const int rate = parsePcmSampleRate(media.mimeType);
+                                if (!isWav && !pcmWavHeader(media.bytes.size(), rate)) {
+                                    throw GeminiFailure(defaultLocalizations()->aisAnswerWasntValid(),
+                                                        QStringLiteral("%1 bytes of speech do not fit a WAV file")
+                                                            .arg(media.bytes.size()));
+                                }
+                                const QByteArray bytes = isWav ? media.bytes : pcmToWav(media.bytes, rate);
                                 const QString file =
                                     QDir(folder).filePath(QStringLiteral("tts_") + key.left(12) + QStringLiteral(".wav"));
                                 QSaveFile out(file);

@@ -11,12 +11,26 @@
 #include <QFuture>
 #include <QString>
 
+#include <optional>
+
 namespace cutloom {
 
-// 16-bit signed little-endian mono PCM behind the 44-byte WAV header of that format.
+// The sample rates a WAV file of speech is written at.
+inline constexpr int kMinPcmSampleRate = 8000;
+inline constexpr int kMaxPcmSampleRate = 192000;
+inline constexpr qint64 kWavHeaderBytes = 44;
+// The most sound bytes a WAV file holds: its sizes are 32-bit, and the whole file with its header
+// stays within 4 GiB.
+inline constexpr qint64 kMaxWavDataBytes = (qint64(1) << 32) - kWavHeaderBytes;
+
+// The 44-byte WAV header of `dataBytes` bytes of 16-bit signed little-endian mono PCM at
+// `sampleRate`; none for a rate outside kMinPcmSampleRate..kMaxPcmSampleRate or a byte count
+// outside 0..kMaxWavDataBytes.
+std::optional<QByteArray> pcmWavHeader(qint64 dataBytes, int sampleRate);
+// The samples behind their header (pcmWavHeader); std::invalid_argument when there is none.
 QByteArray pcmToWav(const QByteArray& samples, int sampleRate);
 // The digits after the first "rate=" in a MIME type ("audio/L16;codec=pcm;rate=24000"); 24000 when
-// there are none or they are not a usable rate.
+// there are none or they are not a rate from kMinPcmSampleRate to kMaxPcmSampleRate.
 int parsePcmSampleRate(const QString& mimeType);
 // Lower-case hexadecimal SHA-256 of "model|voice|style|text" (64 characters).
 QString ttsCacheKey(const QString& model, const QString& voice, const QString& style, const QString& text);

@@ -1,5 +1,6 @@
 #include "app/tools/waveform_peaks.h"
 
+#include "app/core/checked_number.h"
 #include "app/tools/ffmpeg_service.h"
 
 #include <QCoreApplication>
@@ -226,8 +227,10 @@ QFuture<std::optional<WaveformPeaks>> WaveformCache::peaksFor(const std::optiona
 double WaveformPeaks::maxPeakBetween(qint64 fromMs, qint64 toMs) const {
     const qint64 n = peaks.size();
     if (n == 0 || peaksPerSecond <= 0) return 0.0;
-    const auto first = qint64(std::floor(double(fromMs) * peaksPerSecond / 1000.0));
-    const auto last = qint64(std::ceil(double(toMs) * peaksPerSecond / 1000.0));
+    // The rate comes from the cache file's header: at a large one a far time lies past the qint64
+    // range, and is held at its end (which the clamp below then keeps within the peaks).
+    const qint64 first = saturatingInteger(std::floor(double(fromMs) * peaksPerSecond / 1000.0), Rounding::towardZero);
+    const qint64 last = saturatingInteger(std::ceil(double(toMs) * peaksPerSecond / 1000.0), Rounding::towardZero);
     const qint64 i0 = std::clamp<qint64>(first, 0, n);
     const qint64 i1 = std::clamp<qint64>(last, i0, n);
     int loudest = 0;

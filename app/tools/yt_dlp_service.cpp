@@ -111,7 +111,7 @@ QStringList ytDlpDownloadArgs(const YtDlpDownloadRequest& r, const QStringList& 
           << "--sub-format" << "vtt/best" << "--convert-subs" << "vtt";
     }
     a << "--trim-filenames" << "120";
-    a << "-o" << QDir(r.outputFolder).filePath(QStringLiteral("%(title).90B [%(id)s].%(ext)s"));
+    a << "-o" << QStringLiteral("%(title).90B [%(id)s].%(ext)s");
     a << "--print" << "after_move:[cutloom-file]%(filepath)s";
     // The link always follows "--", so it can never be taken for an option.
     a << "--" << r.url;
@@ -351,16 +351,23 @@ QFuture<DownloadResult> YtDlpService::download(const QString& url, CancelTokenPt
     promise->start();
     const ProcessRunner runner = runner_;
 
+    // The run's working folder has to exist before yt-dlp starts in it.
+    if (!QDir().mkpath(outputFolder)) {
+        return failWith<DownloadResult>(AppFailure(linktexts::downloadFailedGeneric(), outputFolder));
+    }
     auto runOnce = [=](const QStringList& languages) {
         filePath->clear();
         ProcessRunOptions o;
         o.cancel = cancel;
         o.collectStdout = false;
-        o.onStdoutLine = [filePath, onProgress, onStatus](const QString& line) {
+        o.workingFolder = request.outputFolder;
+        o.onStdoutLine = [filePath, onProgress, onStatus, folder = request.outputFolder](const QString& line) {
             if (const auto p = parseYtDlpProgress(line)) {
                 if (onProgress) onProgress(*p);
             } else if (line.startsWith(QLatin1String("[cutloom-file]"))) {
-                *filePath = line.mid(14).trimmed();
+                // yt-dlp names the file from its own working folder, the output folder.
+                const QString named = line.mid(14).trimmed();
+                *filePath = named.isEmpty() ? QString() : QDir(folder).absoluteFilePath(named);
             } else if (line.startsWith(QLatin1String("[Merger]")) || line.startsWith(QLatin1String("[VideoRemuxer]"))) {
                 if (onStatus) onStatus(QStringLiteral("Menggabungkan video & audio…"));
             } else if (line.contains(QLatin1String("Writing video subtitles"))) {

@@ -63,6 +63,8 @@ struct YtDlpDownloadRequest {
     std::optional<QString> cookiesFromBrowser;
     DownloadQuality quality = DownloadQuality::best;
     std::optional<QString> ffmpegPath;
+    // The folder yt-dlp runs in. The arguments never name it: yt-dlp expands "$NAME" and "~" in an
+    // output template's folder (and in "--paths"), so the template is relative to the run's folder.
     QString outputFolder;
 };
 QStringList ytDlpDownloadArgs(const YtDlpDownloadRequest& request, const QStringList& subtitleLanguages);

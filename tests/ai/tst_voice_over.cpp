@@ -17,6 +17,9 @@
 #include <QNetworkAccessManager>
 #include <QtEndian>
 
+#include <limits>
+#include <stdexcept>
+
 using namespace cutloom;
 using namespace cutloom::test;
 
@@ -58,6 +61,10 @@ private Q_SLOTS:
     void wavHeader();
     void sampleRates_data();
     void sampleRates();
+    void headerLimits_data();
+    void headerLimits();
+    void unusableRateIsRefused_data();
+    void unusableRateIsRefused();
     void cacheKey();
     void titles_data();
     void titles();
@@ -139,6 +146,56 @@ void TestVoiceOver::sampleRates_data() {
     QTest::newRow("rate without digits") << "audio/pcm;rate=fast" << 24000;
     QTest::newRow("too large for a rate") << "audio/pcm;rate=99999999999" << 24000;
     QTest::newRow("zero") << "audio/pcm;rate=0" << 24000;
+    QTest::newRow("lowest") << "audio/pcm;rate=8000" << 8000;
+    QTest::newRow("below the lowest") << "audio/pcm;rate=7999" << 24000;
+    QTest::newRow("highest") << "audio/pcm;rate=192000" << 192000;
+    QTest::newRow("above the highest") << "audio/pcm;rate=192001" << 24000;
+    QTest::newRow("largest int") << "audio/pcm;rate=2147483647" << 24000;
+    QTest::newRow("byte rate past 32 bits") << "audio/pcm;rate=2147483648" << 24000;
+}
+
+void TestVoiceOver::headerLimits_data() {
+    QTest::addColumn<qint64>("dataBytes");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("no sound") << qint64(0) << 24000 << true;
+    QTest::newRow("largest data") << qint64(4294967252) << 24000 << true;  // 4 GiB - 44
+    QTest::newRow("one byte past") << qint64(4294967253) << 24000 << false;
+    QTest::newRow("4 GiB") << qint64(4294967296) << 24000 << false;
+    QTest::newRow("negative size") << qint64(-1) << 24000 << false;
+    QTest::newRow("largest rate") << qint64(2) << 192000 << true;
+    QTest::newRow("lowest rate") << qint64(2) << 8000 << true;
+    QTest::newRow("rate past the highest") << qint64(2) << 192001 << false;
+    QTest::newRow("rate below the lowest") << qint64(2) << 7999 << false;
+    QTest::newRow("largest int rate") << qint64(2) << std::numeric_limits<int>::max() << false;
+    QTest::newRow("negative rate") << qint64(2) << -24000 << false;
+}
+
+void TestVoiceOver::headerLimits() {
+    QFETCH(qint64, dataBytes);
+    QFETCH(int, rate);
+    QFETCH(bool, written);
+    const std::optional<QByteArray> header = pcmWavHeader(dataBytes, rate);
+    QCOMPARE(header.has_value(), written);
+    if (!header) return;
+    QCOMPARE(header->size(), 44);
+    QCOMPARE(qint64(le32(*header, 4)), dataBytes + 36);  // the whole file less 8 bytes
+    QCOMPARE(le32(*header, 24), quint32(rate));
+    QCOMPARE(le32(*header, 28), quint32(rate) * 2);
+    QCOMPARE(qint64(le32(*header, 40)), dataBytes);
+}
+
+void TestVoiceOver::unusableRateIsRefused_data() {
+    QTest::addColumn<int>("rate");
+    QTest::newRow("largest int") << std::numeric_limits<int>::max();
+    QTest::newRow("bytes per second past 32 bits") << (1 << 28) + 1;  // times 16 bits
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -1;
+}
+
+void TestVoiceOver::unusableRateIsRefused() {
+    QFETCH(int, rate);
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, pcmToWav(QByteArray(4, '\x01'), rate));
 }
 
 void TestVoiceOver::sampleRates() {

@@ -9,6 +9,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QtEndian>
+#include <limits>
 #include <utime.h>
 
 using namespace cutloom;
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void compute();
     void fileFormat_data();
     void fileFormat();
+    void loudestPeakAtExtremes_data();
+    void loudestPeakAtExtremes();
     void cacheKeyFollowsFile();
     void cacheOrder();
 };
@@ -77,6 +80,35 @@ void TestWaveformPeaks::fileFormat() {
         QCOMPARE(w.encode(), bytes);  // round trip
     }
     QCOMPARE(computeWaveformPeaks({}).encode(), QByteArray("\x32\x00\x00\x00", 4));
+}
+
+void TestWaveformPeaks::loudestPeakAtExtremes_data() {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    const QByteArray peaks("\x0a\xc8\x1e", 3);  // 10, 200, 30
+    const QByteArray largestRate = QByteArray("\xff\xff\xff\x7f", 4) + peaks;  // 2^31 - 1 per second
+    const QByteArray usualRate = QByteArray("\x32\x00\x00\x00", 4) + peaks;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("fromMs");
+    QTest::addColumn<qint64>("toMs");
+    QTest::addColumn<int>("loudest");
+    QTest::newRow("usual rate, the second peak") << usualRate << qint64(20) << qint64(40) << 200;
+    QTest::newRow("usual rate, the first peak") << usualRate << qint64(0) << qint64(20) << 10;
+    QTest::newRow("usual rate, past the end") << usualRate << qint64(1000) << qint64(2000) << 0;
+    QTest::newRow("usual rate, the whole range") << usualRate << kMin << kMax << 200;
+    QTest::newRow("largest rate, first ms") << largestRate << qint64(0) << qint64(1) << 200;
+    QTest::newRow("largest rate, the whole range") << largestRate << kMin << kMax << 200;
+    QTest::newRow("largest rate, far future") << largestRate << kMax - 1 << kMax << 0;
+    QTest::newRow("largest rate, far past") << largestRate << kMin << kMin + 1 << 0;
+    QTest::newRow("largest rate, up to now") << largestRate << kMin << qint64(0) << 0;
+}
+
+void TestWaveformPeaks::loudestPeakAtExtremes() {
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, fromMs);
+    QFETCH(qint64, toMs);
+    QFETCH(int, loudest);
+    QCOMPARE(WaveformPeaks::decode(file).maxPeakBetween(fromMs, toMs), loudest / 255.0);
 }
 
 void TestWaveformPeaks::cacheKeyFollowsFile() {

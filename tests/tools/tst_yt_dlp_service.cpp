@@ -14,6 +14,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QNetworkAccessManager>
 
 using namespace cutloom;
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void optionLikeLinkRefusedBeforeStart_data();
     void optionLikeLinkRefusedBeforeStart();
     void realDownloadFromLocalServer();
+    void folderNameIsNotExpanded_data();
+    void folderNameIsNotExpanded();
     void subtitleFailureRetriedWithout();
     void classifiedFailure();
     void updater();
@@ -101,7 +104,10 @@ void TestYtDlpService::downloadArgs() {
     QVERIFY(!a.contains("--ffmpeg-location"));
     QVERIFY(!a.contains("--write-subs"));
     QCOMPARE(a.mid(a.size() - 2), (QStringList{"--", "https://youtu.be/abc"}));
-    QCOMPARE(a.at(a.indexOf("-o") + 1), QString("/p/source/%(title).90B [%(id)s].%(ext)s"));
+    // The folder is the run's working folder, never an argument that yt-dlp would expand.
+    QCOMPARE(a.at(a.indexOf("-o") + 1), QString("%(title).90B [%(id)s].%(ext)s"));
+    for (const QString& arg : a) QVERIFY2(!arg.contains("/p/source"), qPrintable(arg));
+    QVERIFY(!a.contains("-P") && !a.contains("--paths"));
 
     r.cookiesFromBrowser = QString();
     r.quality = DownloadQuality::p720;
@@ -297,6 +303,51 @@ void TestYtDlpService::realDownloadFromLocalServer() {
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last().downloadedBytes, qint64(bytes.size()));
     QVERIFY(r.subtitleFiles.isEmpty());
+}
+
+void TestYtDlpService::folderNameIsNotExpanded_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a variable and a percent sign") << "Promo 50% off $HOME";
+    QTest::newRow("a braced variable") << "${HOME}";
+    QTest::newRow("a template field") << "%(id)s and %%";
+    QTest::newRow("a home sign") << "~";
+}
+
+void TestYtDlpService::folderNameIsNotExpanded() {
+    QFETCH(QString, folder);
+    ClipSpec wanted;
+    wanted.durationMs = 500;
+    const QString clip = makeClip(dir_.path(), "promo", wanted);
+    QFile f(clip);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.on("*", "/media/promo.mp4", [&](const HttpRequest&) {
+        HttpResponse resp;
+        resp.withHeader("Content-Type", "video/mp4");
+        resp.withHeader("Accept-Ranges", "bytes");
+        resp.body = bytes;
+        return resp;
+    });
+    // A project folder with signs that a shell, or yt-dlp's path expansion, would replace. HOME is
+    // the suite's own folder, apart from the temporary ones, so a download sent there is seen.
+    const QString out = QDir(dir_.mkdir("projects")).filePath(folder);
+    YtDlpService s(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {})));
+    auto dl = s.download(server.url("/media/promo.mp4").toString(), makeCancelToken(), std::nullopt, {}, {}, out,
+                         DownloadQuality::best);
+    QVERIFY(waitForFuture(dl, 60000));
+    QVERIFY2(!futureError(dl), qPrintable(describeError(futureError(dl))));
+    const DownloadResult r = dl.result();
+    QVERIFY2(QFileInfo(r.filePath).isFile(), qPrintable(r.filePath));
+    QCOMPARE(QFileInfo(r.filePath).absolutePath(), QFileInfo(out).absoluteFilePath());
+    QCOMPARE(QFileInfo(r.filePath).fileName(), QString("promo [promo].mp4"));
+    QStringList underHome;
+    for (QDirIterator it(QDir::homePath(), {"*.mp4", "*.part"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        underHome << it.next();
+    }
+    QCOMPARE(underHome, QStringList());
 }
 
 void TestYtDlpService::subtitleFailureRetriedWithout() {

@@ -8,6 +8,7 @@
 // (an old reel, a source that turned out shorter) may grow back, but a drag that would shrink it
 // is refused instead of jumping its edge the other way.
 
+#include "app/core/checked_number.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/edits/document_item.h"
 
@@ -24,8 +25,9 @@ constexpr qint64 kUnknownEndMs = EditorController::kUnknownSourceEndMs;
 // bounds are whole numbers of ms, so take them with this much slack.
 constexpr double kBoundSlack = 1e-6;
 
-qint64 ceilMs(double v) { return qint64(std::ceil(v - kBoundSlack)); }
-qint64 floorMs(double v) { return qint64(std::floor(v + kBoundSlack)); }
+// Source times from a document divided by a slow speed lie past the qint64 range: held at its ends.
+qint64 ceilMs(double v) { return saturatingInteger(std::ceil(v - kBoundSlack), Rounding::towardZero); }
+qint64 floorMs(double v) { return saturatingInteger(std::floor(v + kBoundSlack), Rounding::towardZero); }
 
 // The source end a bound may reach: the known duration, else no limit.
 qint64 sourceEndOf(const EditorController::AssetDurationLookup& durations, const QString& assetId) {

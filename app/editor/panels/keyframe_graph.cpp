@@ -1,5 +1,6 @@
 #include "app/editor/panels/keyframe_graph.h"
 
+#include "app/core/checked_number.h"
 #include "app/editor/preview/keyframe_graph_painters.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/flow_layout.h"
@@ -107,9 +108,11 @@ double KeyframeTimeAxis::toX(double timeMs, double width) const {
 }
 
 qint64 KeyframeTimeAxis::toTime(double x, double width) const {
+    // Keyframe times from a document reach the ends of qint64, and a drag goes past the graph's
+    // edges: a time beyond the range is held at its end.
     if (!(width > 0))
-        return qint64(std::llround(lo));
-    return qint64(std::llround(lo + x / width * (hi - lo)));
+        return saturatingInteger(lo, Rounding::nearest);
+    return saturatingInteger(lo + x / width * (hi - lo), Rounding::nearest);
 }
 
 Easing choosePreset(const Easing& current, EasePreset chosen) {

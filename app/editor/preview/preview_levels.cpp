@@ -1,5 +1,6 @@
 #include "app/editor/preview/preview_levels.h"
 
+#include "app/core/checked_number.h"
 #include "app/editor/preview/preview_audio.h"
 #include "app/render/audio_filters.h"
 #include "app/render/overlay_filters.h"
@@ -49,8 +50,12 @@ double rmsAround(const WaveformPeaks& peaks, qint64 posMs) {
     const qsizetype n = peaks.peaks.size();
     if (n == 0) return 0;
     const double rate = peaks.peaksPerSecond;
-    const qint64 from = std::max<qint64>(qint64(std::floor(double(posMs - kLevelRmsWindowMs) * rate / 1000)), 0);
-    const qint64 to = std::min<qint64>(qint64(std::ceil(double(posMs + kLevelRmsWindowMs) * rate / 1000)), n);
+    // The rate comes from the cache file's header: at a large one a far position lies past the
+    // qint64 range and is held at its end, which the clamps to the peaks then take in.
+    const double firstMs = double(posMs) - double(kLevelRmsWindowMs);
+    const double lastMs = double(posMs) + double(kLevelRmsWindowMs);
+    const qint64 from = std::max<qint64>(saturatingInteger(std::floor(firstMs * rate / 1000), Rounding::towardZero), 0);
+    const qint64 to = std::min<qint64>(saturatingInteger(std::ceil(lastMs * rate / 1000), Rounding::towardZero), n);
     if (from >= to) return 0;
     double sum = 0;
     for (qint64 i = from; i < to; ++i) {
@@ -75,7 +80,8 @@ void PreviewLevelMeters::add(const QString& channelId, const WaveformPeaks* peak
     if (peaks == nullptr || !(gain > 0)) return;
     const TimelineTrack* layer = layerById(document_, channelId);
     const auto [left, right] = panGains(layer != nullptr ? layer->pan : 0.0);
-    const double peak = peaks->maxPeakBetween(posMs - kLevelPeakWindowMs, posMs + kLevelPeakWindowMs);
+    const double peak =
+        peaks->maxPeakBetween(saturatingAdd(posMs, -kLevelPeakWindowMs), saturatingAdd(posMs, kLevelPeakWindowMs));
     const double amplitude = peak * peak * gain;
     const double rms = rmsAround(*peaks, posMs) * gain;
     for (StereoLevelMeter* meter : {&channels_[channelId], &master_}) {

@@ -1,5 +1,6 @@
 #include "app/editor/timeline/lane_geometry.h"
 
+#include "app/core/checked_number.h"
 #include "app/editor/timeline/timeline_lanes.h"
 
 #include <algorithm>
@@ -40,13 +41,7 @@ std::optional<int> LaneGeometry::laneAt(double y) const {
 double pixelOfMs(qint64 ms, double pixelsPerSecond) { return double(ms) / 1000 * pixelsPerSecond; }
 
 qint64 msAtPixel(double x, double pixelsPerSecond) {
-    const double ms = x / pixelsPerSecond * 1000;
-    if (std::isnan(ms)) return 0;
-    // llround of a value outside qint64 is undefined; 2^63 is exactly representable.
-    constexpr double limit = 9223372036854775808.0;
-    if (ms >= limit) return std::numeric_limits<qint64>::max();
-    if (ms <= -limit) return std::numeric_limits<qint64>::min();
-    return qint64(std::llround(ms));
+    return saturatingInteger(x / pixelsPerSecond * 1000, Rounding::nearest);
 }
 
 QRectF tileRect(const LaneItem& item, double laneTop, double laneHeight, double pixelsPerSecond) {

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QtNumeric>
 
 namespace cutloom {
 
@@ -201,7 +202,9 @@ bool isFreshCacheStamp(const std::optional<QString>& stamp, qint64 nowMs, qint64
     bool ok = false;
     const qint64 at = parts[1].toLongLong(&ok);
     if (!ok) return false;
-    const qint64 age = nowMs - at;
+    // A stamp from far enough away that the difference does not fit is no fresher than any other.
+    qint64 age = 0;
+    if (qSubOverflow(nowMs, at, &age)) return false;
     return age >= 0 && age < maxAgeMs;
 }
 

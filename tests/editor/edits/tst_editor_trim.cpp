@@ -415,6 +415,12 @@ void TestEditorTrim::trimMainPiece_data() {
     QTest::newRow("speed 2: start right leaves 300 ms of reel time")
         << "p2" << qint64(5000) << qint64(3000) << 2.0 << qint64(9000) << true << true
         << "p1[0,4000] p2[7400,8000] p3[1000,3000]" << QStringList{"p1@0", "p2@6200", "p3@8500"};
+    // A source time far out (2^62 ms, from a document) at a quarter speed: the bounds of the drag lie
+    // past the qint64 range in reel time and are held at its ends.
+    QTest::newRow("far source start at a quarter speed")
+        << "p2" << qint64(4611686018427387904) << qint64(3000) << 0.25 << qint64(-100) << true << true
+        << "p1[0,4000] p2[4611686018427387879,4611686018427390904] p3[1000,3000]"
+        << QStringList{"p1@0", "p2@4900", "p3@19000"};
     // A piece of 200 ms: it grows to its shortest length on the first step out.
     QTest::newRow("a piece below 300 ms grows back") << "p2" << qint64(5000) << qint64(200) << 1.0 << qint64(50) << false
                                                      << true << "p1[0,4000] p2[5000,5300] p3[1000,3000]"

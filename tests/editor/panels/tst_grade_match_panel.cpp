@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextDocument>
 #include <QUrl>
 
 using namespace cutloom;
@@ -49,8 +50,8 @@ struct Rig {
     GradeMatchPanelState* state = nullptr;
     GradeMatchPanel* panel = nullptr;
 
-    Rig(const QString& clip, std::vector<ReelSegment> pieces) {
-        fixture.open(draftOf(std::move(pieces)));
+    Rig(const QString& clip, std::vector<ReelSegment> pieces, ReelDocument document = ReelDocument()) {
+        fixture.open(draftOf(std::move(pieces)), std::move(document));
         container.overrideWith(projectRepositoryProvider, std::make_shared<ProjectRepository>(fixture.database()));
         container.overrideWith(ffmpegServiceProvider, std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(
                                                            ToolLocator::forApplication({}, QString()))));
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void aDropWhileMatchingIsIgnored();
     void dropsTakeLocalFilesOnly();
     void theStateOutlivesTheTab();
+    void referenceNameIsShownAsItIs();
 
 private:
     TempDir media_;
@@ -269,6 +271,30 @@ void TestGradeMatchPanel::theStateOutlivesTheTab() {
     QVERIFY(waitForFuture(running, 60000));
     QTRY_VERIFY(again->progress() == nullptr);
     QVERIFY(again->thumbnail() != nullptr);
+}
+
+void TestGradeMatchPanel::referenceNameIsShownAsItIs() {
+    // A reference from a restored document whose file name looks like markup.
+    const QString name = QStringLiteral("<b>Look & <img src=x> .png");
+    const QString path = media_.filePath(name);
+    QVERIFY(QFile::copy(blue_, path));
+    ReelDocument document;
+    GradeMatch match;
+    match.referencePath = path;
+    document.grade.match = match;
+    Rig rig(red_, {piece("s1", 0, 1000)}, document);
+    QLabel* label = rig.panel->fileName();
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->text(), name);
+    // What the tool tip shows: Qt renders a text that might be rich text as HTML.
+    const QString tip = label->toolTip();
+    QTextDocument shown;
+    if (Qt::mightBeRichText(tip)) {
+        shown.setHtml(tip);
+    } else {
+        shown.setPlainText(tip);
+    }
+    QCOMPARE(shown.toPlainText().trimmed(), name);
 }
 
 CUTLOOM_TEST_MAIN(TestGradeMatchPanel)

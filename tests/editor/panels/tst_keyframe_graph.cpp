@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <limits>
+
 using namespace cutloom;
 using namespace cutloom::test;
 
@@ -71,6 +73,8 @@ private slots:
     void legendNamesThePlottedChannels();
     void timeAxis_data();
     void timeAxis();
+    void timeAtTheEnds_data();
+    void timeAtTheEnds();
     void dragBounds_data();
     void dragBounds();
     void grabbedKeyframe_data();
@@ -232,6 +236,29 @@ void TestKeyframeGraph::timeAxis() {
     // Back and forth at whole ms.
     const qint64 middle = qint64((lo + hi) / 2);
     QCOMPARE(axis.toTime(axis.toX(double(middle), 400), 400), middle);
+}
+
+void TestKeyframeGraph::timeAtTheEnds_data() {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<qint64>("time");
+    QTest::newRow("dragged past the last of the range") << Keys{key(0), key(kMax)} << 800.0 << 400.0 << kMax;
+    QTest::newRow("dragged before the first of the range") << Keys{key(kMin), key(0)} << -400.0 << 400.0 << kMin;
+    QTest::newRow("the whole range, right edge") << Keys{key(kMin), key(kMax)} << 400.0 << 400.0 << kMax;
+    QTest::newRow("the whole range, far left") << Keys{key(kMin), key(kMax)} << -4000.0 << 400.0 << kMin;
+    QTest::newRow("no width, the first of the range") << Keys{key(kMin), key(kMax)} << 10.0 << 0.0 << kMin;
+    QTest::newRow("usual clip, past its end") << Keys{key(0), key(1000)} << 800.0 << 400.0 << qint64(2000);
+}
+
+void TestKeyframeGraph::timeAtTheEnds() {
+    QFETCH(Keys, keys);
+    QFETCH(double, x);
+    QFETCH(double, width);
+    QFETCH(qint64, time);
+    QCOMPARE(KeyframeTimeAxis::of(keys, 1000).toTime(x, width), time);
 }
 
 void TestKeyframeGraph::dragBounds_data() {

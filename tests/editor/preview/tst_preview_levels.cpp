@@ -10,6 +10,8 @@
 
 Q_DECLARE_METATYPE(cutloom::SourceAdjustments)
 
+#include <limits>
+
 using namespace cutloom;
 using namespace cutloom::test;
 
@@ -97,6 +99,8 @@ class TestPreviewLevels : public QObject {
 private Q_SLOTS:
     void rmsWindow_data();
     void rmsWindow();
+    void rmsAtExtremes_data();
+    void rmsAtExtremes();
     void oneSourceWithPanAndGain_data();
     void oneSourceWithPanAndGain();
     void sourcesAddPerChannel();
@@ -137,6 +141,29 @@ void TestPreviewLevels::rmsWindow() {
     QFETCH(qint64, position);
     QFETCH(double, expected);
     QCOMPARE(rmsAround(WaveformPeaks{50, bytes}, position) + 1, expected + 1);
+}
+
+void TestPreviewLevels::rmsAtExtremes_data() {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr int kLargestRate = std::numeric_limits<qint32>::max();  // what a cache header can hold
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("largest rate at the start") << kLargestRate << qint64(0) << kSineRms;
+    QTest::newRow("largest rate, far future") << kLargestRate << kMax << 0.0;
+    QTest::newRow("largest rate, far past") << kLargestRate << kMin << 0.0;
+    // The window's end passes the qint64 range while its start does not.
+    QTest::newRow("largest rate, window across the range's end") << kLargestRate << qint64(4294967298000) << 0.0;
+    QTest::newRow("usual rate, far future") << 50 << kMax << 0.0;
+    QTest::newRow("usual rate, far past") << 50 << kMin << 0.0;
+}
+
+void TestPreviewLevels::rmsAtExtremes() {
+    QFETCH(int, rate);
+    QFETCH(qint64, position);
+    QFETCH(double, expected);
+    QCOMPARE(rmsAround(WaveformPeaks{rate, QByteArray(100, char(255))}, position) + 1, expected + 1);
 }
 
 void TestPreviewLevels::oneSourceWithPanAndGain_data() {

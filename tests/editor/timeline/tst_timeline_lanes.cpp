@@ -709,6 +709,8 @@ void TestTimelineLanes::pixelConversion_data() {
     QTest::newRow("just under half") << 0.0299 << 60.0 << qint64(0);
     QTest::newRow("large") << 6000.0 << 60.0 << qint64(100000);
     QTest::newRow("zoom 0 saturates") << 8.0 << 0.0 << std::numeric_limits<qint64>::max();
+    QTest::newRow("zoom 0 to the left saturates") << -8.0 << 0.0 << std::numeric_limits<qint64>::min();
+    QTest::newRow("no pixel at zoom 0") << 0.0 << 0.0 << qint64(0);
 }
 
 void TestTimelineLanes::pixelConversion() {

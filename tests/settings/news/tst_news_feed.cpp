@@ -19,6 +19,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <limits>
+
 using namespace cutloom;
 using namespace cutloom::test;
 
@@ -97,6 +99,8 @@ private slots:
     void boundedGetRefusesABodyOverTheCap();
     void tryParseDateTime_data();
     void tryParseDateTime();
+    void cacheStampAtExtremes_data();
+    void cacheStampAtExtremes();
 };
 
 void TestNewsFeed::itemFromJson_data() {
@@ -434,6 +438,32 @@ void TestNewsFeed::tryParseDateTime_data() {
 void TestNewsFeed::tryParseDateTime() {
     QFETCH(QString, text);
     QTEST(cutloom::tryParseDateTime(text).has_value(), "parses");
+}
+
+void TestNewsFeed::cacheStampAtExtremes_data() {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<qint64>("maxAge");
+    QTest::addColumn<bool>("fresh");
+    QTest::newRow("just stamped") << "public:1000" << qint64(1000) << qint64(60000) << true;
+    QTest::newRow("one ms short of the age") << "public:1000" << qint64(60999) << qint64(60000) << true;
+    QTest::newRow("at the age") << "public:1000" << qint64(61000) << qint64(60000) << false;
+    QTest::newRow("from the future") << "public:1001" << qint64(1000) << qint64(60000) << false;
+    QTest::newRow("smallest stamp") << "public:-9223372036854775808" << kNow << kMax << false;
+    QTest::newRow("smallest stamp, now negative") << "public:-9223372036854775808" << qint64(-1) << kMax << false;
+    QTest::newRow("largest stamp, smallest now") << "public:9223372036854775807" << kMin << kMax << false;
+    QTest::newRow("largest stamp, largest now") << "public:9223372036854775807" << kMax << qint64(1) << true;
+    QTest::newRow("past the integer range") << "public:9223372036854775808" << kMax << kMax << false;
+    QTest::newRow("other scope") << "private:1000" << qint64(1000) << qint64(60000) << false;
+}
+
+void TestNewsFeed::cacheStampAtExtremes() {
+    QFETCH(QString, stamp);
+    QFETCH(qint64, now);
+    QFETCH(qint64, maxAge);
+    QTEST(isFreshCacheStamp(stamp, now, maxAge), "fresh");
 }
 
 CUTLOOM_TEST_MAIN(TestNewsFeed)

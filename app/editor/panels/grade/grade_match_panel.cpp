@@ -377,7 +377,7 @@ void GradeMatchPanel::rebuild(const Shape& shape) {
         fileName_ = plainLabel(QFileInfo(*shape.reference).fileName(), content_);
         fileName_->setObjectName(QStringLiteral("gradeMatchFileName"));
         fileName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        fileName_->setToolTip(QFileInfo(*shape.reference).fileName());
+        fileName_->setToolTip(plainToolTip(QFileInfo(*shape.reference).fileName()));
         row->addWidget(fileName_, 1);
         replace_ = new QPushButton(l10n->replace(), content_);
         replace_->setObjectName(QStringLiteral("gradeMatchReplace"));
