@@ -206,18 +206,25 @@ private Q_SLOTS:
                  }, 15000),
                  "the hook was not split at the playhead");
         desktop.key(QStringLiteral("space"));
+        QElapsedTimer playing;
+        playing.start();
         QList<double> seen;
-        bool inside = false;
+        QList<double> taken;  // seconds since Space, when each picture was taken
         const bool intoClip = spinUntil([&] {
             const std::optional<int> x = playheadX(screenshot(desktop.home, QStringLiteral("split-play")), *lanes);
             if (!x) return false;
             seen << lanes->secondsAt(*x);
-            if (seen.back() > 1.15 && seen.back() < 1.85) inside = true;
+            taken << playing.elapsed() / 1000.0;
             return seen.back() > 2.2;
         }, 15000);
         keepLog(desktop, QStringLiteral("split-play"));
         QVERIFY2(intoClip, qPrintable(describe(seen)));
-        QVERIFY2(inside, qPrintable(describe(seen)));
+        // Played through the cut at the pace of playback: between two pictures the playhead never
+        // went on further than the time between them (a jump over the second part would).
+        for (qsizetype i = 1; i < seen.size(); ++i) {
+            QVERIFY2(seen[i] - seen[i - 1] <= taken[i] - taken[i - 1] + 0.3,
+                     qPrintable(describe(seen) + QStringLiteral(" at %1 s and %2 s").arg(taken[i - 1]).arg(taken[i])));
+        }
         QVERIFY2(std::is_sorted(seen.begin(), seen.end()), qPrintable(describe(seen)));
         QVERIFY2(!desktop.log().contains(QLatin1String("refused")), qPrintable(desktop.log()));
         // The cut is in the reel where it was made.

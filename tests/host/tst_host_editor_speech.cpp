@@ -625,7 +625,8 @@ void TestHostEditorSpeech::pausesAndFillersByKeyboard() {
     screenStill();
     screenshot(desktop.home, name + QStringLiteral("-volume-focus"));
     const QString louder = locale == QLatin1String("ar") ? QStringLiteral("Left") : QStringLiteral("Right");
-    for (int i = 0; i < 5; ++i) desktop.key(louder);
+    // One run of xdotool: the presses come as a quick run of keys, as a held key would.
+    typeKeys(desktop, repeated(louder, 5));
     QVERIFY2(spinUntil([&] { return std::abs(volume() - 1.1) < 0.005; }, 10000), qPrintable(QString::number(volume())));
     screenStill();
     screenshot(desktop.home, name + QStringLiteral("-volume-moved"));

@@ -127,7 +127,7 @@ void TestClippingWorkspaceCovered::pageOverTheWorkspaceStopsPlayback() {
     // Another page takes the workspace's place in the window (as the navigator shows the editor).
     auto* stack = new QStackedWidget;
     auto* other = new QWidget;
-    rig_.root->layout()->replaceWidget(page, stack);
+    delete rig_.root->layout()->replaceWidget(page, stack);  // the page's old layout item is ours
     stack->addWidget(page);
     stack->addWidget(other);
     stack->show();

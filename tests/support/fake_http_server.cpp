@@ -249,15 +249,20 @@ void FakeHttpServer::answer(QTcpSocket* socket, const HttpRequest& request) {
     }
     QPointer<QTcpSocket> guard(socket);
     const QByteArray method = request.method;
-    auto send = [this, guard, response, method] {
-        if (guard) {
-            sendResponse(guard, response, method);
+    auto send = std::make_shared<std::function<void()>>();
+    *send = [this, guard, response, method, weak = std::weak_ptr<std::function<void()>>(send)] {
+        if (!guard) return;
+        if (response.heldUntil && !response.heldUntil()) {
+            // Asked again shortly; the closure keeps itself alive through the timer's copy.
+            if (const auto again = weak.lock()) QTimer::singleShot(5, this, [again] { (*again)(); });
+            return;
         }
+        sendResponse(guard, response, method);
     };
     if (response.delayMs > 0) {
-        QTimer::singleShot(response.delayMs, this, send);
+        QTimer::singleShot(response.delayMs, this, [send] { (*send)(); });
     } else {
-        send();
+        (*send)();
     }
 }
 

@@ -30,6 +30,9 @@ struct HttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     int delayMs = 0;          // wait before answering
+    // When set, the answer waits (after delayMs) until this returns true: a test releases it once
+    // it has done what must come before the answer.
+    std::function<bool()> heldUntil;
     bool dropConnection = false;  // close the socket without answering
     // Send the body in pieces of this size, one piece per event-loop turn (0: all at once).
     int chunkSize = 0;

@@ -390,7 +390,11 @@ private Q_SLOTS:
 
     void editsWhileItRunsAreKeptAcrossARebuild() {
         Pane p;
-        p.server.on("POST", kGenerate, keywordAnswer({"gratis"}, 300));
+        // The answer comes only once the position has been changed.
+        bool moved = false;
+        HttpResponse answer = keywordAnswer({"gratis"});
+        answer.heldUntil = [&moved] { return moved; };
+        p.server.on("POST", kGenerate, answer);
         p.inspector()->suggestButton()->click();
         QTRY_COMPARE(p.server.requests().size(), 1);
         // While the request runs: another selection rebuilds the pane, then the captions come back
@@ -403,6 +407,7 @@ private Q_SLOTS:
         QSlider* y = p.inspector()->positionSlider()->inspectorSlider()->slider();
         y->setValue(y->maximum());
         Pane::settle();
+        moved = true;
         QTRY_COMPARE(p.notices.size(), 1);
         QCOMPARE(p.stored().keywords, QStringList{QStringLiteral("gratis")});
         QCOMPARE(p.stored().y, 0.95);
