@@ -99,8 +99,9 @@ protected:
     void makeContainer(const Setup& setup);
     void makeContainer() { makeContainer(Setup{}); }
     // Project, asset over a generated clip and a reel (rows, a document with captions and a text
-    // clip); gives the draft read back from the rows.
-    ReelDraft storeReel(ReframeMode reframe = ReframeMode::center, qint64 clipMs = 1200, qint64 segmentEndMs = 1000);
+    // clip, or `document` when given); gives the draft read back from the rows.
+    ReelDraft storeReel(ReframeMode reframe = ReframeMode::center, qint64 clipMs = 1200, qint64 segmentEndMs = 1000,
+                        const std::optional<ReelDocument>& document = std::nullopt);
     QString fakeFfmpeg(const QString& body);
     std::shared_ptr<RenderService> service() { return container_->read(renderServiceProvider); }
     QString rendersDir() const { return ProjectFolders::create(projectRoot()).renders(); }
@@ -153,7 +154,8 @@ inline void RenderRunFixture::makeContainer(const Setup& setup) {
     if (!setup.powerRoot.isEmpty()) container_->overrideWith(powerSupplyRootProvider, std::make_shared<QString>(setup.powerRoot));
 }
 
-inline ReelDraft RenderRunFixture::storeReel(ReframeMode reframe, qint64 clipMs, qint64 segmentEndMs) {
+inline ReelDraft RenderRunFixture::storeReel(ReframeMode reframe, qint64 clipMs, qint64 segmentEndMs,
+                                            const std::optional<ReelDocument>& given) {
     ClipSpec wanted;
     wanted.durationMs = clipMs;
     QString error;
@@ -193,7 +195,7 @@ inline ReelDraft RenderRunFixture::storeReel(ReframeMode reframe, qint64 clipMs,
     text.startMs = 100;
     text.endMs = 700;
     document.texts = {text};
-    await(reels.saveComposition(draft.id, document));
+    await(reels.saveComposition(draft.id, given.value_or(document)));
     Transcript transcript;
     transcript.segments = {TranscriptSegment{0, 900, {Word{0, 400, "halo"}, Word{400, 900, "dunia"}}}};
     await(TranscriptRepository(db).upsert(kAssetId, transcript));

@@ -4,6 +4,7 @@
 // the real FFmpeg writing the render onto a full 1 MiB disk (in a mount namespace of its own where
 // the system allows one), which is named as a full disk.
 
+#include "tests/render/render_run_fixture.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
 #include "app/core/bidi_text.h"
@@ -28,14 +29,6 @@ using namespace cutloom::test;
 
 namespace {
 
-const QString kProjectId = QStringLiteral("p1");
-const QString kAssetId = QStringLiteral("a1");
-
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -49,36 +42,27 @@ QByteArray randomBytes(qsizetype size) {
     return bytes;
 }
 
-// The ids of live processes whose command line holds `needle`.
-QStringList processesMentioning(const QString& needle) {
-    QStringList found;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || pid == QCoreApplication::applicationPid()) continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly)) continue;
-        if (cmdline.readAll().contains(needle.toUtf8()) && processAlive(pid)) found << entry;
-    }
-    return found;
-}
-
 }  // namespace
 
-class TestRenderStall : public QObject {
+class TestRenderStall : public RenderRunFixture {
     Q_OBJECT
 private Q_SLOTS:
-    void init();
-    void cleanup();
+    void init() { start(); }
+    void cleanup() { finish(); }
 
     void stuckFfmpegIsStoppedNamingTheSticker();
     void realFfmpegOverARandomBytesSticker();
     void realSmallDisk();
 
 private:
-    void makeContainer(const QString& ffmpeg, const QList<VideoEncoder>& encoders);
-    // Project, asset over a generated clip and a reel over it; with `sticker`, a sticker over the
-    // whole reel. Gives the stored draft.
+    void makeContainer(const QString& ffmpeg, const QList<VideoEncoder>& encoders) {
+        Setup setup;
+        setup.ffmpeg = ffmpeg;
+        setup.encoders = encoders;
+        RenderRunFixture::makeContainer(setup);
+    }
+    // The fixture's reel over a clip of `clipMs`, with no captions or texts; with `sticker`, a
+    // sticker over the whole reel. Gives the stored draft.
     ReelDraft storeReel(qint64 clipMs, const QString& sticker = {});
     // The container's render service with these changes to its configuration.
     RenderService serviceWith(const std::function<void(RenderService::Config&)>& change) const {
@@ -86,77 +70,11 @@ private:
         change(c);
         return RenderService(c);
     }
-    QString projectRoot() const { return dir_->filePath("work/P"); }
-    QString cacheDir() const { return ProjectFolders::create(projectRoot()).cache(); }
-    // Nothing of a run is left in `outputDir` or in the cache.
-    void verifyNoRunLeftovers(const QString& outputDir);
-
-    std::unique_ptr<TempDir> dir_;
-    std::shared_ptr<AppDatabase> db_;
-    std::unique_ptr<ProviderContainer> container_;
 };
 
-void TestRenderStall::init() { dir_ = std::make_unique<TempDir>(); }
-
-void TestRenderStall::cleanup() {
-    if (container_) container_->dispose();
-    container_.reset();
-    db_.reset();
-    dir_.reset();
-}
-
-void TestRenderStall::makeContainer(const QString& ffmpeg, const QList<VideoEncoder>& encoders) {
-    db_ = std::make_shared<AppDatabase>(dir_->filePath("cutloom.sqlite"));
-    container_ = std::make_unique<ProviderContainer>();
-    container_->overrideWith(appPathsProvider,
-                             std::make_shared<AppPaths>(AppPaths{dir_->filePath("support"), dir_->filePath("work")}));
-    container_->overrideWith(databaseProvider, db_);
-    container_->overrideWith(initialSettingsProvider, std::make_shared<SettingsMap>());
-    auto caps = std::make_shared<FfmpegCapabilitiesState>();
-    FfmpegCapabilities answer;
-    answer.hardwareEncoders = encoders;
-    caps->setResult(answer);
-    container_->overrideWith(ffmpegCapabilitiesProvider, caps);
-    ToolLocator::Config tools;
-    tools.environment.insert("CUTLOOM_FFMPEG", ffmpeg);
-    tools.environment.insert("CUTLOOM_FFPROBE", ffprobePath());
-    tools.exists = [](const QString& path) { return QFileInfo(path).isFile(); };
-    container_->overrideWith(toolLocatorProvider, std::make_shared<ToolLocator>(tools));
-}
-
 ReelDraft TestRenderStall::storeReel(qint64 clipMs, const QString& sticker) {
-    ClipSpec wanted;
-    wanted.durationMs = clipMs;
-    QString error;
-    const QString clip = makeClip(dir_->mkdir("media"), QStringLiteral("clip%1").arg(clipMs), wanted, &error);
-    if (clip.isEmpty()) qFatal("%s", qPrintable(error));
-    AppDatabase* db = db_.get();
-    const QDateTime now = QDateTime::currentDateTime();
-    const Project project{.id = kProjectId, .name = "P", .rootPath = projectRoot(), .storageTarget = "local",
-                          .createdAt = now, .updatedAt = now};
-    MediaAsset asset;
-    asset.id = kAssetId;
-    asset.projectId = kProjectId;
-    asset.sourceType = "local";
-    asset.sourceRef = clip;
-    asset.title = "Clip";
-    asset.localPath = clip;
-    asset.durationMs = clipMs;
-    asset.width = 320;
-    asset.height = 240;
-    asset.hasAudio = true;
-    asset.createdAt = now;
-    await(db->run([db, project, asset](Connection& c) {
-        c.insert(db->projects, project);
-        c.insert(db->mediaAssets, asset);
-    }));
-    ReelRepository reels(db);
-    ReelDraft draft = await(reels.createReel(kProjectId, QStringLiteral("Stuck")));
-    draft.reframe = ReframeMode::center;
-    draft.segments = {ReelSegment{"s1", kAssetId, SegmentType::clip, 0, clipMs}};
-    await(reels.saveDraft(draft));
+    ReelDocument document;
     if (!sticker.isEmpty()) {
-        ReelDocument document;
         ImageClip image;
         image.id = QStringLiteral("i1");
         image.path = sticker;
@@ -164,18 +82,8 @@ ReelDraft TestRenderStall::storeReel(qint64 clipMs, const QString& sticker) {
         image.trackId = QStringLiteral("sticker-1");
         document.tracks = {TimelineTrack{"sticker-1", TrackKind::sticker, "S"}};
         document.images = {image};
-        await(reels.saveComposition(draft.id, document));
     }
-    const std::optional<ReelDraft> stored = await(reels.loadDraft(draft.id));
-    if (!stored) qFatal("reel not stored");
-    return *stored;
-}
-
-void TestRenderStall::verifyNoRunLeftovers(const QString& outputDir) {
-    for (const QString& name : QDir(outputDir).entryList(QDir::Files)) {
-        QVERIFY2(!name.endsWith(QLatin1String(kPartSuffix)), qPrintable(name));
-    }
-    QVERIFY(QDir(QDir(cacheDir()).filePath(kRenderRunsFolder)).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries));
+    return RenderRunFixture::storeReel(ReframeMode::center, clipMs, clipMs, document);
 }
 
 void TestRenderStall::stuckFfmpegIsStoppedNamingTheSticker() {
@@ -224,7 +132,7 @@ void TestRenderStall::realFfmpegOverARandomBytesSticker() {
     // FFmpeg 5.1 loops over the undecodable still for ever: stopped, naming the sticker. (A build
     // that gives up instead must still name it.)
     QVERIFY2(failure->message().contains(displayPath(sticker)) || failure->message().contains(sticker), qPrintable(failure->message()));
-    QVERIFY(processesMentioning(sticker).isEmpty());
+    QVERIFY(processesMentioningPart(sticker).isEmpty());
     verifyNoRunLeftovers(ProjectFolders::create(projectRoot()).renders());
 }
 

@@ -21,6 +21,13 @@ class QWidget;
 
 namespace cutloom {
 
+// Whether the editor's keys follow macOS (Cmd for Ctrl).
+#if defined(Q_OS_MACOS)
+inline constexpr bool kIsMacOS = true;
+#else
+inline constexpr bool kIsMacOS = false;
+#endif
+
 class EditorScreenState;
 
 // Meta (the Command key) on macOS, Control everywhere else.

@@ -59,12 +59,6 @@ namespace cutloom {
 
 namespace {
 
-#if defined(Q_OS_MACOS)
-constexpr bool kIsMacOS = true;
-#else
-constexpr bool kIsMacOS = false;
-#endif
-
 // One file through the desktop's file selector (a plain file dialog when there is none); none when
 // cancelled or when the page is gone before an answer.
 QFuture<std::optional<QString>> pickOneFile(QWidget* context, const QString& label, const QStringList& extensions) {

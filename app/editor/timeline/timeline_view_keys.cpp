@@ -14,12 +14,6 @@ namespace cutloom {
 
 namespace {
 
-#if defined(Q_OS_MACOS)
-constexpr bool kIsMacOS = true;
-#else
-constexpr bool kIsMacOS = false;
-#endif
-
 // The items of a lane in time order (by start, then end), as indices into its item list.
 std::vector<int> timeOrder(const TimelineLane& lane) {
     std::vector<int> order(lane.items.size());
