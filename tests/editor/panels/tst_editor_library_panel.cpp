@@ -171,6 +171,7 @@ private slots:
     void wideRailHasNoChevrons();
     void tabChangeEndsTheInsertPreview();
     void mediaTabShowsLoadingErrorAndAssets();
+    void textTilesCarryTheirPresets_data();
     void textTilesCarryTheirPresets();
     void drops_data();
     void drops();
@@ -337,8 +338,15 @@ void TestEditorLibraryPanel::mediaTabShowsLoadingErrorAndAssets() {
     QVERIFY(p.panel->findChild<QWidget*>(QStringLiteral("libraryMediaEmpty")) != nullptr);
 }
 
+void TestEditorLibraryPanel::textTilesCarryTheirPresets_data() {
+    // A new text reads in the page's language.
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"en", "ar", "id"}) QTest::newRow(locale) << QString::fromLatin1(locale);
+}
+
 void TestEditorLibraryPanel::textTilesCarryTheirPresets() {
-    Panel p;
+    QFETCH(QString, locale);
+    Panel p(480, locale);
     p.choose(LibraryTab::text);
     auto* fresh = p.panel->content()->findChild<AssetTile*>(QStringLiteral("textTile-new"));
     auto* neon = p.panel->content()->findChild<AssetTile*>(QStringLiteral("textTile-neon"));
@@ -347,7 +355,7 @@ void TestEditorLibraryPanel::textTilesCarryTheirPresets() {
     fresh->input().onAdd();
     neon->input().onAdd();
     QCOMPARE(p.inserts.size(), std::size_t(2));
-    QCOMPARE(p.inserts[0].value, QStringLiteral("Teks baru"));
+    QCOMPARE(p.inserts[0].value, lookupAppLocalizations(locale)->sideNewText());
     QVERIFY(!p.inserts[0].style);
     QCOMPARE(p.inserts[1].value, neon->input().label);
     QCOMPARE(p.inserts[1].style, std::optional<CaptionStyle>(captionPresetStyle(CaptionPreset::neon)));
