@@ -563,7 +563,7 @@ void TestEditorLibraryPanel::everyTabAfterAnotherShowsOnlyThePagesLanguage_data(
     QTest::addColumn<LibraryTab>("tab");
     QTest::addColumn<LibraryTab>("before");
     const QList<LibraryTab>& tabs = allLibraryTabs();
-    for (const char* locale : {"en"}) {
+    for (const char* locale : {"en", "ar"}) {
         for (qsizetype i = 0; i < tabs.size(); ++i) {
             const LibraryTab before = tabs[(i + 1) % tabs.size()];
             QTest::addRow("%s %s after %s", locale, std::string(enumNameView(tabs[i])).c_str(), std::string(enumNameView(before)).c_str())
