@@ -26,13 +26,10 @@ const Logger& logger() {
     return instance;
 }
 
-// Failures the client raises go to the log and to other services: always the Indonesian texts.
-const AppLocalizations& texts() {
-    static const AppLocalizationsPtr catalogue = lookupAppLocalizations(QStringLiteral("id"));
-    return *catalogue;
-}
+// Failures the client raises reach the user: worded in the interface's language when raised.
+AppLocalizationsPtr texts() { return defaultLocalizations(); }
 
-CancelledFailure cancelledFailure() { return CancelledFailure(texts().cancelledStatus()); }
+CancelledFailure cancelledFailure() { return CancelledFailure(texts()->cancelledStatus()); }
 
 const GeminiJson* member(const GeminiJson& object, const char* key) {
     if (!object.is_object()) {
@@ -99,7 +96,7 @@ public:
             return future;
         }
         if (!http_) {
-            settle(std::make_exception_ptr(NetworkFailure(texts().cantReachGeminiCheck(), QStringLiteral("no HTTP client"))));
+            settle(std::make_exception_ptr(NetworkFailure(texts()->cantReachGeminiCheck(), QStringLiteral("no HTTP client"))));
             return future;
         }
         reply_ = method_ == "GET" ? http_->get(request_) : http_->sendCustomRequest(request_, method_, body_);
@@ -129,7 +126,7 @@ private:
             }
             const QString detail = mask_(QString::fromLatin1(method_) + QLatin1Char(' ') +
                                          request_.url().toString(QUrl::RemoveQuery) + QStringLiteral(": ") + reason);
-            settle(std::make_exception_ptr(NetworkFailure(texts().cantReachGeminiCheck(), detail)));
+            settle(std::make_exception_ptr(NetworkFailure(texts()->cantReachGeminiCheck(), detail)));
             return;
         }
         GeminiResponse response;
@@ -219,7 +216,7 @@ private:
                 logger().info(QStringLiteral("Gemini unreachable, retry %1: %2").arg(number + 1).arg(detail));
                 wait(gemini_.options().backoff(number), number + 1);
             } else {
-                fail(std::make_exception_ptr(GeminiFailure(texts().cantReachGeminiCheck(), detail)));
+                fail(std::make_exception_ptr(GeminiFailure(texts()->cantReachGeminiCheck(), detail)));
             }
             return;
         } catch (...) {
@@ -275,10 +272,10 @@ GeminiJson objectAnswer(const Gemini& gemini, const GeminiResponse& response) {
     try {
         value = json::parse(text);
     } catch (const FormatError& error) {
-        throw GeminiFailure(texts().aisAnswerWasntValid(), gemini.maskKey(error.message() + QLatin1Char('\n') + text));
+        throw GeminiFailure(texts()->aisAnswerWasntValid(), gemini.maskKey(error.message() + QLatin1Char('\n') + text));
     }
     if (!value.is_object()) {
-        throw GeminiFailure(texts().aisAnswerWasntValid(),
+        throw GeminiFailure(texts()->aisAnswerWasntValid(),
                             gemini.maskKey(QStringLiteral("The answer is not a JSON object\n") + text));
     }
     return value;
@@ -509,9 +506,9 @@ QString Gemini::answerText(const GeminiJson& response) const {
     const QString reason = feedback != nullptr ? maskKey(textOf(member(*feedback, "blockReason"))) : QString();
     const QString detail = maskKey(QString::fromStdString(json::dump(response)));
     if (reason.isEmpty()) {
-        throw GeminiFailure(texts().geminiGaveNoAnswer(), detail);
+        throw GeminiFailure(texts()->geminiGaveNoAnswer(), detail);
     }
-    throw GeminiFailure(texts().blockedBySafetyFilters(reason), detail);
+    throw GeminiFailure(texts()->blockedBySafetyFilters(reason), detail);
 }
 
 GeminiFailure Gemini::describeHttpError(int status, const QString& body) const {
@@ -525,7 +522,8 @@ GeminiFailure Gemini::describeHttpError(int status, const QString& body) const {
         message = body;
     }
     message = maskKey(message);
-    const AppLocalizations& l10n = texts();
+    const AppLocalizationsPtr held = texts();
+    const AppLocalizations& l10n = *held;
     QString localised;
     if (status == 400) {
         localised = message.contains(QStringLiteral("API key")) ? l10n.invalidGeminiAPIKey()
@@ -583,7 +581,7 @@ GeminiJson decodeGeminiJson(const GeminiTextResult& result) {
     try {
         return json::parse(stripCodeFences(result.text));
     } catch (const FormatError& error) {
-        throw GeminiFailure(texts().aisAnswerWasntValid(), error.message() + QLatin1Char('\n') + result.text);
+        throw GeminiFailure(texts()->aisAnswerWasntValid(), error.message() + QLatin1Char('\n') + result.text);
     }
 }
 

@@ -14,8 +14,8 @@ namespace cutloom {
 
 namespace {
 
-// Service failures are worded in Indonesian; the catalogue is held while it is read.
-AppLocalizationsPtr serviceTexts() { return lookupAppLocalizations(QStringLiteral("id")); }
+// Service failures are worded in the interface's language; the catalogue is held while it is read.
+AppLocalizationsPtr serviceTexts() { return defaultLocalizations(); }
 
 QString dumpOf(const GeminiJson& value) { return QString::fromStdString(value.dump()); }
 
@@ -189,7 +189,7 @@ QString imageMimeTypeOf(const QByteArray& bytes) {
 
 GeneratedMedia Gemini::inlineMediaOf(const GeminiJson& answer) const {
     const auto failure = [&] {
-        return GeminiFailure(lookupAppLocalizations(QStringLiteral("id"))->geminiReturnedNoMedia(),
+        return GeminiFailure(defaultLocalizations()->geminiReturnedNoMedia(),
                              maskKey(QString::fromStdString(answer.dump())));
     };
     if (!answer.is_object()) throw failure();

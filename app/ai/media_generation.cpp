@@ -85,7 +85,7 @@ QFuture<GenerationRow> generateVideo(const AiService& service, const Gemini& gem
     const auto say = [status](const QString& text) {
         if (status) status(text);
     };
-    const AppLocalizationsPtr texts = lookupAppLocalizations(QStringLiteral("id"));
+    const AppLocalizationsPtr texts = defaultLocalizations();
     QObject* ui = QCoreApplication::instance();
     return generations->findLatest(key)
         .then(ui,

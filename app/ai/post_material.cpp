@@ -49,7 +49,7 @@ QStringList textsAt(const GeminiJson& object, const char* key) {
 GeminiJson answerObject(const GeminiTextResult& result) {
     GeminiJson value = decodeGeminiJson(result);
     if (!value.is_object()) {
-        throw GeminiFailure(lookupAppLocalizations(QStringLiteral("id"))->aisAnswerWasntValid(),
+        throw GeminiFailure(defaultLocalizations()->aisAnswerWasntValid(),
                             QString::fromStdString(value.dump()));
     }
     return value;

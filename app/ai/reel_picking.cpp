@@ -15,11 +15,8 @@ namespace cutloom {
 
 namespace {
 
-// Failures go to other services and the log: always the Indonesian texts.
-const AppLocalizations& texts() {
-    static const AppLocalizationsPtr catalogue = lookupAppLocalizations(QStringLiteral("id"));
-    return *catalogue;
-}
+// Failures reach the user: worded in the interface's language when raised.
+AppLocalizationsPtr texts() { return defaultLocalizations(); }
 
 const GeminiJson* member(const GeminiJson& object, const char* key) {
     if (!object.is_object()) {
@@ -335,7 +332,7 @@ void finishRun(const std::shared_ptr<ReelPickRun>& run) {
         try {
             stored.waitForFinished();  // rethrows a database failure
             if (picked.empty()) {
-                throw GeminiFailure(texts().aiFoundNoValid(),
+                throw GeminiFailure(texts()->aiFoundNoValid(),
                                     QStringLiteral("no reel left of %1 proposals after snapping").arg(proposals));
             }
             promise->addResult(ReelPickResult{picked, cost});
@@ -373,7 +370,7 @@ void runWindow(const std::shared_ptr<ReelPickRun>& run, int i) {
             try {
                 if (answered.resultCount() == 0) {
                     answered.waitForFinished();  // rethrows the client's failure
-                    throw CancelledFailure(texts().cancelledStatus());
+                    throw CancelledFailure(texts()->cancelledStatus());
                 }
                 const GeminiTextResult answer = answered.result();
                 std::vector<ReelSuggestion> parsed = parseReelSuggestions(decodeGeminiJson(answer));

@@ -27,17 +27,18 @@
 
 namespace cutloom {
 
-const QList<TtsVoice>& ttsVoices() {
-    static const QList<TtsVoice> voices{
-        {QStringLiteral("Kore"), QStringLiteral("Kore — tegas")},
-        {QStringLiteral("Puck"), QStringLiteral("Puck — ceria")},
-        {QStringLiteral("Charon"), QStringLiteral("Charon — informatif")},
-        {QStringLiteral("Aoede"), QStringLiteral("Aoede — ringan")},
-        {QStringLiteral("Fenrir"), QStringLiteral("Fenrir — bersemangat")},
-        {QStringLiteral("Leda"), QStringLiteral("Leda — muda")},
-        {QStringLiteral("Orus"), QStringLiteral("Orus — mantap")},
-        {QStringLiteral("Zephyr"), QStringLiteral("Zephyr — cerah")},
+QList<TtsVoice> ttsVoices(const AppLocalizations& l10n) {
+    const std::pair<const char*, QString> tones[] = {
+        {"Kore", l10n.voiceToneFirm()},         {"Puck", l10n.voiceToneCheerful()},
+        {"Charon", l10n.voiceToneInformative()}, {"Aoede", l10n.voiceToneLight()},
+        {"Fenrir", l10n.voiceToneExcited()},     {"Leda", l10n.voiceToneYouthful()},
+        {"Orus", l10n.voiceToneSteady()},        {"Zephyr", l10n.voiceToneBright()},
     };
+    QList<TtsVoice> voices;
+    for (const auto& [name, tone] : tones) {
+        const QString value = QString::fromLatin1(name);
+        voices.append({value, value + QStringLiteral(" — ") + tone});
+    }
     return voices;
 }
 
@@ -76,7 +77,7 @@ TextToSpeechDialog::TextToSpeechDialog(Services services, QWidget* parent)
     column->addWidget(voiceLabel_);
     voices_ = new QComboBox(this);
     voices_->setObjectName(QStringLiteral("ttsVoice"));
-    for (const TtsVoice& v : ttsVoices()) voices_->addItem(v.label, v.value);
+    for (const TtsVoice& v : ttsVoices(*AppLocalizations::of(this))) voices_->addItem(v.label, v.value);
     voiceLabel_->setBuddy(voices_);
     connect(voices_, &QComboBox::activated, this, [this](int index) {
         const QString value = voices_->itemData(index).toString();
@@ -214,6 +215,8 @@ void TextToSpeechDialog::retranslate() {
     setWindowTitle(l10n->voiceOverAi());
     scriptLabel_->setText(l10n->script());
     voiceLabel_->setText(l10n->voice());
+    const QList<TtsVoice> voices = ttsVoices(*l10n);
+    for (int i = 0; i < voices.size() && i < voices_->count(); ++i) voices_->setItemText(i, voices[i].label);
     styleLabel_->setText(l10n->styleTonePrompt());
     style_->setPlaceholderText(l10n->languageStyleSetInstruction());
     addAsText_->setText(l10n->makeCaptionsScript());

@@ -26,15 +26,16 @@ class QPushButton;
 
 namespace cutloom {
 
+class AppLocalizations;
 class ProviderContainer;
 
 struct TtsVoice {
     QString value;  // the speech model's prebuilt voice name, sent as it is
-    QString label;  // shown in the drop-down
+    QString label;  // shown in the drop-down: the name and its tone in `l10n`'s language
 };
 
 // The eight voices, "Kore" first.
-const QList<TtsVoice>& ttsVoices();
+QList<TtsVoice> ttsVoices(const AppLocalizations& l10n);
 
 struct TtsResult {
     AudioLibraryRow entry;

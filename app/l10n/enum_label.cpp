@@ -24,9 +24,13 @@ const Entry kTable[] = {
     {u"CaptionHighlight.none", &AppLocalizations::noHighlight},
     {u"CaptionHighlight.popWord", &AppLocalizations::activeWordPop},
     {u"CaptionPreset.boxed", &AppLocalizations::blackBox},
+    {u"CaptionPreset.clean", &AppLocalizations::captionPresetClean},
     {u"CaptionPreset.greenPop", &AppLocalizations::captionPresetGreenPop},
+    {u"CaptionPreset.impact", &AppLocalizations::captionPresetImpact},
     {u"CaptionPreset.korvel", &AppLocalizations::boldYellow},
     {u"CaptionPreset.minimal", &AppLocalizations::smallMinimal},
+    {u"CaptionPreset.neon", &AppLocalizations::captionPresetNeon},
+    {u"CaptionPreset.pastel", &AppLocalizations::captionPresetPastel},
     {u"CaptionPreset.purple", &AppLocalizations::boldPurple},
     {u"CaptionPreset.yellowBox", &AppLocalizations::yellowBox},
     {u"ClipStyle.cerita", &AppLocalizations::storytelling},
@@ -63,6 +67,7 @@ const Entry kTable[] = {
     {u"FilterPreset.mono", &AppLocalizations::blackWhite},
     {u"FilterPreset.none", &AppLocalizations::filterOriginal},
     {u"FilterPreset.tealOrange", &AppLocalizations::tealOrange},
+    {u"FilterPreset.vintage", &AppLocalizations::filterVintage},
     {u"FilterPreset.vivid", &AppLocalizations::vivid},
     {u"FilterPreset.warm", &AppLocalizations::warm},
     {u"HueRange.blue", &AppLocalizations::blue},
@@ -120,9 +125,14 @@ const Entry kTable[] = {
     {u"TrackKind.video", &AppLocalizations::video},
     {u"TransitionType.circleClose", &AppLocalizations::circleClose},
     {u"TransitionType.circleOpen", &AppLocalizations::circleOpen},
+    {u"TransitionType.cut", &AppLocalizations::transitionCut},
+    {u"TransitionType.dissolve", &AppLocalizations::transitionDissolve},
+    {u"TransitionType.fade", &AppLocalizations::transitionFade},
     {u"TransitionType.fadeBlack", &AppLocalizations::fadeBlack},
     {u"TransitionType.fadeWhite", &AppLocalizations::fadeWhite},
+    {u"TransitionType.hBlur", &AppLocalizations::transitionBlur},
     {u"TransitionType.pixelize", &AppLocalizations::pixelate},
+    {u"TransitionType.radial", &AppLocalizations::transitionRadial},
     {u"TransitionType.slideDown", &AppLocalizations::slideDown},
     {u"TransitionType.slideLeft", &AppLocalizations::slideLeft},
     {u"TransitionType.slideRight", &AppLocalizations::slideRight},
@@ -130,10 +140,12 @@ const Entry kTable[] = {
     {u"TransitionType.smoothLeft", &AppLocalizations::smoothLeft},
     {u"TransitionType.smoothUp", &AppLocalizations::smoothUp},
     {u"TransitionType.squeeze", &AppLocalizations::squeeze},
+    {u"TransitionType.wipeLeft", &AppLocalizations::transitionWipe},
     {u"TransitionType.wipeUp", &AppLocalizations::wipeUp},
+    {u"TransitionType.zoomIn", &AppLocalizations::transitionZoom},
     {u"TrimTool.select", &AppLocalizations::select},
 };
-static_assert(std::size(kTable) == 116);
+static_assert(std::size(kTable) == 128);
 
 std::optional<QString> lookupForDisplay(const QString& typeName, const QString& valueName) {
     return enumLabel(QStringView(typeName), QStringView(valueName));

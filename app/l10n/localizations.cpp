@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
+#include <QThread>
 #include <QWidget>
 #include <mutex>
 
@@ -231,9 +232,61 @@ LocalizationScope* LocalizationScope::find(const QObject* context) {
     return nullptr;
 }
 
+namespace {
+
+const QObject* topOf(const QObject* o) {
+    while (o->parent()) o = o->parent();
+    return o;
+}
+
+// A view built before it sits in its page (made without a parent, put into a layout later) reads
+// its texts with no scope above it, in the fallback language. It stays tied to the page it joins:
+// when the widget tree it was read in becomes part of a tree whose scope holds a catalogue, that
+// tree's top gets the LanguageChange a change of language would send, and the view re-reads its
+// texts in the page's language. Only trees that read without a scope are watched.
+class ScopeJoinWatch : public QObject {
+public:
+    static ScopeJoinWatch* instance() {
+        static QPointer<ScopeJoinWatch> watch;
+        if (!watch && QCoreApplication::instance()) watch = new ScopeJoinWatch(QCoreApplication::instance());
+        return watch;
+    }
+
+    // Watches the top of `context`'s tree until that tree joins a scope.
+    void watch(const QObject* context) {
+        auto* top = const_cast<QObject*>(topOf(context));
+        if (!top->isWidgetType() || top->thread() != thread()) return;
+        top->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ParentChange || !watched->parent()) return false;
+        watched->removeEventFilter(this);
+        LocalizationScope* scope = LocalizationScope::find(watched);
+        if (scope == nullptr) {
+            watch(watched);  // joined another tree without a scope: watch that tree's top
+        } else if (scope->localizations()) {
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(watched, &change);
+        }
+        // A scope that has no catalogue yet sends LanguageChange to its tree once it loads one.
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+}  // namespace
+
 AppLocalizationsPtr AppLocalizations::of(const QObject* context) {
-    if (LocalizationScope* scope = LocalizationScope::find(context)) {
+    LocalizationScope* scope = LocalizationScope::find(context);
+    if (scope) {
         if (AppLocalizationsPtr l = scope->localizations()) return l;
+    } else if (context && QCoreApplication::instance() &&
+               QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (ScopeJoinWatch* watch = ScopeJoinWatch::instance()) watch->watch(context);
     }
     return lookupAppLocalizations(AppLocale{QStringLiteral("id"), {}, {}});
 }

@@ -488,8 +488,10 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
             args = useFilterScript(args, name);
         }
 
-        const QString label = cutloom::label(encoder) + (attempt.hwDecode ? QStringLiteral(", GPU decode") : QString());
-        const QString message = QStringLiteral("Encoding (") + label + QStringLiteral(")…");
+        // The user reads the progress line in the interface's language.
+        const AppLocalizationsPtr texts = defaultLocalizations();
+        const QString message = attempt.hwDecode ? texts->renderEncodingProgressGpuDecode(cutloom::label(encoder))
+                                                 : texts->renderEncodingProgress(cutloom::label(encoder));
         run->report(0, message);
 
         FfmpegRunOptions runOptions;

@@ -64,6 +64,8 @@ void applyDarkTheme(QWidget* root) {
     root->setAutoFillBackground(true);
     root->setStyleSheet(QStringLiteral(
         "QWidget { color: white; font-size: 13px; }"
+        // Disabled text in the palette's disabled colour: a control that does not answer looks so.
+        "QWidget:disabled { color: rgba(255,255,255,90); }"
         "QDialog { background: #17171C; }"
         "QLineEdit { background: #202027; border: 1px solid #34343C; border-radius: 8px; padding: 6px 10px; }"
         "QLineEdit:focus { border-color: #FF4D6D; }"
@@ -79,6 +81,7 @@ void applyDarkTheme(QWidget* root) {
         "QPushButton[role=\"chip\"]:checked { background: rgba(255,77,109,56); border-color: #FF4D6D; }"
         "QPushButton[role=\"chip\"]:disabled { color: rgba(255,255,255,90); }"
         "QPushButton[role=\"destructive\"] { background: #FF5C5C; border: none; color: white; font-weight: 600; }"
+        "QPushButton[role=\"destructive\"]:disabled { background: rgba(255,92,92,64); color: rgba(255,255,255,110); }"
         "QLabel[role=\"title\"] { font-size: 22px; font-weight: 700; }"
         "QLabel[role=\"subtitle\"] { font-size: 16px; font-weight: 600; }"
         "QLabel[role=\"secondary\"] { color: rgba(255,255,255,153); }"

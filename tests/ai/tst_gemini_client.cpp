@@ -41,6 +41,8 @@ private Q_SLOTS:
     void cleanup();
     void retriesAndErrorMapping_data();
     void retriesAndErrorMapping();
+    void failuresInTheInterfaceLanguage_data();
+    void failuresInTheInterfaceLanguage();
     void retryWait_data();
     void retryWait();
     void answers_data();
@@ -80,6 +82,7 @@ void TestGeminiClient::init() {
 }
 
 void TestGeminiClient::cleanup() {
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
     client_.reset();
     server_.reset();
 }
@@ -182,6 +185,31 @@ void TestGeminiClient::retriesAndErrorMapping() {
     QVERIFY(failure.has_value());
     QCOMPARE(failure->message(), message);
     QCOMPARE(failure->detail().value_or(QString()), QString::fromUtf8(errorBody));
+}
+
+void TestGeminiClient::failuresInTheInterfaceLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("status");
+    for (const char* language : {"ar", "en", "id", "fr"}) {
+        for (int status : {500, 404, 429}) QTest::addRow("%s %d", language, status) << QString::fromLatin1(language) << status;
+    }
+}
+
+void TestGeminiClient::failuresInTheInterfaceLanguage() {
+    // The user reads the client's failures in the language of the interface.
+    QFETCH(QString, language);
+    QFETCH(int, status);
+    setDefaultLocalizations(lookupAppLocalizations(language));
+    const auto texts = lookupAppLocalizations(language);
+    answerInTurn({status}, QByteArray(), QByteArray("{}"));
+    auto f = gemini().postJson(QStringLiteral("/models/test-model:generateContent"), GeminiJson::object());
+    QVERIFY(waitForFuture(f, 10000));
+    const auto failure = futureFailure<GeminiFailure>(f);
+    QVERIFY(failure.has_value());
+    const QString expected = status == 500   ? texts->geminiServerProblem(500)
+                             : status == 404 ? texts->modelNotFoundPick()
+                                             : texts->geminiQuotaRateLimit();
+    QCOMPARE(failure->message(), expected);
 }
 
 void TestGeminiClient::retryWait_data() {

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void cacheKeys();
     void imageIsWrittenRecordedAndReused();
     void referenceIsSentWithItsOwnType();
+    void answerWithoutMediaFails_data();
     void answerWithoutMediaFails();
     void videoIsPolledDownloadedRecordedAndReused();
     void operationNames_data();
@@ -95,6 +96,7 @@ void TestMediaGeneration::init() {
 }
 
 void TestMediaGeneration::cleanup() {
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
     service_.reset();
     http_.reset();
     server_.reset();
@@ -185,13 +187,21 @@ void TestMediaGeneration::referenceIsSentWithItsOwnType() {
     QCOMPARE(request["contents"][0]["parts"][1]["text"].get<std::string>(), std::string("jadikan kartun"));
 }
 
+void TestMediaGeneration::answerWithoutMediaFails_data() {
+    // The failure is worded in the interface's language.
+    QTest::addColumn<QString>("language");
+    for (const char* language : {"id", "ar", "en"}) QTest::newRow(language) << QString::fromLatin1(language);
+}
+
 void TestMediaGeneration::answerWithoutMediaFails() {
+    QFETCH(QString, language);
+    setDefaultLocalizations(lookupAppLocalizations(language));
     server_->on("POST", kGenerate,
                 HttpResponse::json(R"({"candidates":[{"content":{"parts":[{"text":"I cannot draw that."}]}}]})"));
     const auto failure = failureOf<GeminiFailure>(
         generateImage(*service_, gemini(), "9:16", std::nullopt, "p1", dir_->filePath("p"), "x"));
     QVERIFY(failure);
-    QCOMPARE(failure->message(), lookupAppLocalizations("id")->geminiReturnedNoMedia());
+    QCOMPARE(failure->message(), lookupAppLocalizations(language)->geminiReturnedNoMedia());
     QVERIFY(rows().isEmpty());
     QVERIFY(!QDir(dir_->filePath("p/generated")).exists());
 }

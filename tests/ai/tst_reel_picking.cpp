@@ -137,6 +137,7 @@ void TestReelPicking::init() {
 }
 
 void TestReelPicking::cleanup() {
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
     http_.reset();
     server_.reset();
     generations_.reset();
@@ -629,19 +630,29 @@ void TestReelPicking::failedRuns_data() {
     QTest::addColumn<QList<QByteArray>>("texts");  // answer texts per window
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("language");  // of the interface
 
     const QByteArray good = R"({"reels":[{"hook":{"start":10,"end":12},"clips":[{"start":20,"end":25}],"viral_score":5}]})";
     QTest::newRow("not JSON") << QList<int>{200, 200} << QList<QByteArray>{good, "reels: none"}
-                              << id().aisAnswerWasntValid() << 0;
+                              << id().aisAnswerWasntValid() << 0 << QStringLiteral("id");
     QTest::newRow("second window fails") << QList<int>{200, 404} << QList<QByteArray>{good, good}
-                                         << id().modelNotFoundPick() << 0;
+                                         << id().modelNotFoundPick() << 0 << QStringLiteral("id");
     QTest::newRow("valid JSON without reels") << QList<int>{200, 200} << QList<QByteArray>{"{}", R"({"reels":[1,"x"]})"}
-                                              << id().aiFoundNoValid() << 1;
+                                              << id().aiFoundNoValid() << 1 << QStringLiteral("id");
     QTest::newRow("every proposal unusable")
         << QList<int>{200, 200}
         << QList<QByteArray>{R"({"reels":[{"hook":{"start":"10","end":12},"clips":[]}]})",
                              R"({"reels":[{"hook":{"start":30,"end":30.5},"clips":[{"start":20,"end":25}]}]})"}
-        << id().aiFoundNoValid() << 1;
+        << id().aiFoundNoValid() << 1 << QStringLiteral("id");
+    // In the interface's language.
+    for (const char* language : {"ar", "en"}) {
+        const auto texts = lookupAppLocalizations(QString::fromLatin1(language));
+        QTest::addRow("not JSON, %s", language) << QList<int>{200, 200} << QList<QByteArray>{good, "reels: none"}
+                                                << texts->aisAnswerWasntValid() << 0 << QString::fromLatin1(language);
+        QTest::addRow("valid JSON without reels, %s", language)
+            << QList<int>{200, 200} << QList<QByteArray>{"{}", R"({"reels":[1,"x"]})"} << texts->aiFoundNoValid() << 1
+            << QString::fromLatin1(language);
+    }
 }
 
 void TestReelPicking::failedRuns() {
@@ -649,6 +660,8 @@ void TestReelPicking::failedRuns() {
     QFETCH(QList<QByteArray>, texts);
     QFETCH(QString, message);
     QFETCH(int, rows);
+    QFETCH(QString, language);
+    setDefaultLocalizations(lookupAppLocalizations(language));
     Transcript t;
     t.segments = {segment({word(10000, 12000, "awal")}), segment({word(20000, 25000, "tengah")}),
                   segment({word(1480000, 1484000, "akhir")})};

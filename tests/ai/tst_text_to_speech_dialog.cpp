@@ -93,6 +93,7 @@ struct Rig {
 class TestTextToSpeechDialog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void voices_data();
     void voices();
     void blankScriptCannotBeSent_data();
     void blankScriptCannotBeSent();
@@ -113,15 +114,29 @@ void keepPicture(QWidget* widget, const QString& name) {
 }
 }  // namespace
 
+void TestTextToSpeechDialog::voices_data() {
+    // The voices' tones read in the page's language; the names stay.
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("en") << "en" << QStringLiteral("Kore — firm") << QStringLiteral("Zephyr — bright");
+    QTest::newRow("ar") << "ar" << QStringLiteral("Kore — حازم") << QStringLiteral("Zephyr — مشرق");
+    QTest::newRow("id") << "id" << QStringLiteral("Kore — tegas") << QStringLiteral("Zephyr — cerah");
+}
+
 void TestTextToSpeechDialog::voices() {
+    QFETCH(QString, locale);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
     QStringList values;
-    for (const TtsVoice& v : ttsVoices()) values << v.value;
+    for (const TtsVoice& v : ttsVoices(*lookupAppLocalizations(QStringLiteral("id")))) values << v.value;
     QCOMPARE(values, QStringList({"Kore", "Puck", "Charon", "Aoede", "Fenrir", "Leda", "Orus", "Zephyr"}));
-    Rig rig;
+    Rig rig(locale);
     rig.open();
     QCOMPARE(rig.dialog->voice(), QStringLiteral("Kore"));
     QCOMPARE(rig.dialog->voiceBox()->count(), 8);
-    QCOMPARE(rig.dialog->voiceBox()->currentText(), QStringLiteral("Kore — tegas"));
+    QCOMPARE(rig.dialog->voiceBox()->currentText(), first);
+    QCOMPARE(rig.dialog->voiceBox()->itemText(7), last);
     QVERIFY(rig.dialog->addAsTextBox()->isChecked());
 }
 

@@ -41,7 +41,13 @@ private Q_SLOTS:
         QTest::newRow("RGB split effect in Spanish") << "EffectType" << "rgbSplit" << "es" << "Separación RGB";
         QTest::newRow("VHS effect in Arabic") << "EffectType" << "vhs" << "ar" << "شريط VHS";
         QTest::newRow("korvel preset") << "CaptionPreset" << "korvel" << "en" << "Bold yellow";
-        QTest::newRow("clean preset has none") << "CaptionPreset" << "clean" << "en" << QString();
+        QTest::newRow("clean preset in Arabic") << "CaptionPreset" << "clean" << "ar" << "نظيف";
+        QTest::newRow("neon preset in Chinese") << "CaptionPreset" << "neon" << "zh" << "霓虹";
+        QTest::newRow("vintage filter in Arabic") << "FilterPreset" << "vintage" << "ar" << "عتيق";
+        QTest::newRow("fade transition in Arabic") << "TransitionType" << "fade" << "ar" << "تلاشٍ";
+        QTest::newRow("fade transition in Indonesian") << "TransitionType" << "fade" << "id" << "Fade";
+        QTest::newRow("dissolve transition in French") << "TransitionType" << "dissolve" << "fr" << "Fondu enchaîné";
+        QTest::newRow("zoom transition in Hindi") << "TransitionType" << "zoomIn" << "hi" << "ज़ूम";
         QTest::newRow("analyze job") << "JobKind" << "analyze" << "en" << "Media analysis";
         QTest::newRow("classic90 limit") << "PlatformLimit" << "classic90" << "zh" << "90 秒";
         QTest::newRow("shorts limit has none") << "PlatformLimit" << "shorts" << "zh" << QString();
@@ -76,9 +82,9 @@ private Q_SLOTS:
         QCOMPARE(enumLabel(u"TrackKind", u"text"), std::optional<QString>(QStringLiteral("टेक्स्ट")));
     }
 
-    // 116 keys, sorted by enumeration and then value name, each once, each with a text everywhere.
+    // 128 keys, sorted by enumeration and then value name, each once, each with a text everywhere.
     void tableIsCompleteAndOrdered() {
-        QCOMPARE(enumLabelKeyCount(), 116);
+        QCOMPARE(enumLabelKeyCount(), 128);
         QStringList keys;
         for (int i = 0; i < enumLabelKeyCount(); ++i) keys << enumLabelKey(i);
         QStringList sorted = keys;
@@ -87,7 +93,7 @@ private Q_SLOTS:
             return ta != tb ? ta < tb : a.section(u'.', 1) < b.section(u'.', 1);
         });
         QCOMPARE(keys, sorted);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 116);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 128);
         for (const QString& code : supportedLanguageCodes()) {
             setDefaultLocalizations(lookupAppLocalizations(code));
             for (const QString& key : keys) {
@@ -118,10 +124,12 @@ private Q_SLOTS:
         setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("zh")));
         QCOMPARE(displayName(EffectType::mirror), lookupAppLocalizations(QStringLiteral("zh"))->mirror());
         QVERIFY(displayName(EffectType::mirror) != label(EffectType::mirror));
-        // Every effect has a catalogue entry; a caption preset without one keeps its own label.
+        // Every effect and caption preset has a catalogue entry; a trim tool without one keeps its
+        // own label.
         for (EffectType value : enumValues<EffectType>()) QVERIFY(enumLabel(value).has_value());
+        for (CaptionPreset value : enumValues<CaptionPreset>()) QVERIFY(enumLabel(value).has_value());
         int withoutEntry = 0;
-        for (CaptionPreset value : enumValues<CaptionPreset>()) {
+        for (TrimTool value : enumValues<TrimTool>()) {
             if (enumLabel(value)) continue;
             QCOMPARE(displayName(value), label(value));
             ++withoutEntry;

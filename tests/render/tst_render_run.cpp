@@ -31,6 +31,8 @@ private Q_SLOTS:
 
     void storedReelRendersThroughTheQueue();
     void autoFaceReelRunsTheTracker();
+    void progressInTheInterfaceLanguage_data();
+    void progressInTheInterfaceLanguage();
     void attempts_data();
     void attempts();
     void cancelLeavesNothing();
@@ -92,6 +94,30 @@ void TestRenderRun::storedReelRendersThroughTheQueue() {
     QCOMPARE(row->lastRenderPath, std::optional<QString>(path));
     QCOMPARE(QDir(rendersDir()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
     verifyNoRunLeftovers(rendersDir());
+}
+
+void TestRenderRun::progressInTheInterfaceLanguage_data() {
+    QTest::addColumn<QString>("language");
+    for (const char* language : {"ar", "en", "zh"}) QTest::newRow(language) << QString::fromLatin1(language);
+}
+
+void TestRenderRun::progressInTheInterfaceLanguage() {
+    // The progress line of the running render reads in the interface's language.
+    QFETCH(QString, language);
+    setDefaultLocalizations(lookupAppLocalizations(language));
+    makeContainer();
+    const ReelDraft draft = storeReel();
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    QStringList messages;
+    const std::optional<QString> path =
+        await(service()->renderReel(draft, {}, [&messages](double, const QString& text) { messages << text; }, options), 120000);
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
+    QVERIFY(path);
+    QVERIFY(!messages.isEmpty());
+    const auto texts = lookupAppLocalizations(language);
+    QCOMPARE(messages.first(), texts->renderEncodingProgress(QStringLiteral("x264 (software)")));
 }
 
 void TestRenderRun::autoFaceReelRunsTheTracker() {

@@ -16,6 +16,7 @@
 #include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
@@ -170,6 +171,7 @@ private slots:
     void wideRailHasNoChevrons();
     void tabChangeEndsTheInsertPreview();
     void mediaTabShowsLoadingErrorAndAssets();
+    void textTilesCarryTheirPresets_data();
     void textTilesCarryTheirPresets();
     void drops_data();
     void drops();
@@ -181,6 +183,8 @@ private slots:
     void heartStickerInsertsTheLibraryCopy();
     void tabsSpeakThePagesLanguage_data();
     void tabsSpeakThePagesLanguage();
+    void everyTabAfterAnotherShowsOnlyThePagesLanguage_data();
+    void everyTabAfterAnotherShowsOnlyThePagesLanguage();
     void lutChosenAndClearedOneUndoStepEach();
     void unreadableLutIsRefused_data();
     void unreadableLutIsRefused();
@@ -334,8 +338,15 @@ void TestEditorLibraryPanel::mediaTabShowsLoadingErrorAndAssets() {
     QVERIFY(p.panel->findChild<QWidget*>(QStringLiteral("libraryMediaEmpty")) != nullptr);
 }
 
+void TestEditorLibraryPanel::textTilesCarryTheirPresets_data() {
+    // A new text reads in the page's language.
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"en", "ar", "id"}) QTest::newRow(locale) << QString::fromLatin1(locale);
+}
+
 void TestEditorLibraryPanel::textTilesCarryTheirPresets() {
-    Panel p;
+    QFETCH(QString, locale);
+    Panel p(480, locale);
     p.choose(LibraryTab::text);
     auto* fresh = p.panel->content()->findChild<AssetTile*>(QStringLiteral("textTile-new"));
     auto* neon = p.panel->content()->findChild<AssetTile*>(QStringLiteral("textTile-neon"));
@@ -344,7 +355,7 @@ void TestEditorLibraryPanel::textTilesCarryTheirPresets() {
     fresh->input().onAdd();
     neon->input().onAdd();
     QCOMPARE(p.inserts.size(), std::size_t(2));
-    QCOMPARE(p.inserts[0].value, QStringLiteral("Teks baru"));
+    QCOMPARE(p.inserts[0].value, lookupAppLocalizations(locale)->sideNewText());
     QVERIFY(!p.inserts[0].style);
     QCOMPARE(p.inserts[1].value, neon->input().label);
     QCOMPARE(p.inserts[1].style, std::optional<CaptionStyle>(captionPresetStyle(CaptionPreset::neon)));
@@ -545,6 +556,39 @@ void TestEditorLibraryPanel::tabsSpeakThePagesLanguage() {
     for (const QLabel* label : p.panel->content()->findChildren<QLabel*>()) texts << label->text();
     for (const QAbstractButton* button : p.panel->content()->findChildren<QAbstractButton*>()) texts << button->text();
     QVERIFY2(texts.contains(text), qPrintable(texts.join(QStringLiteral(" | "))));
+}
+
+void TestEditorLibraryPanel::everyTabAfterAnotherShowsOnlyThePagesLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<LibraryTab>("tab");
+    QTest::addColumn<LibraryTab>("before");
+    const QList<LibraryTab>& tabs = allLibraryTabs();
+    for (const char* locale : {"en", "ar"}) {
+        for (qsizetype i = 0; i < tabs.size(); ++i) {
+            const LibraryTab before = tabs[(i + 1) % tabs.size()];
+            QTest::addRow("%s %s after %s", locale, std::string(enumNameView(tabs[i])).c_str(), std::string(enumNameView(before)).c_str())
+                << QString::fromLatin1(locale) << tabs[i] << before;
+        }
+    }
+}
+
+void TestEditorLibraryPanel::everyTabAfterAnotherShowsOnlyThePagesLanguage() {
+    // Each tab's content is built anew on every visit; whatever it is built from, it shows no text
+    // of another language than its page's.
+    QFETCH(QString, locale);
+    QFETCH(LibraryTab, tab);
+    QFETCH(LibraryTab, before);
+    const LanguageProbe probe(locale);
+    QVERIFY(probe.size() > 1000);
+    // As in the application, the language of code outside the view tree is the page's.
+    const RunLanguage run(locale);
+    Panel p(480, locale);
+    p.choose(before);
+    p.choose(tab);
+    QCOMPARE(p.state()->tab(), tab);
+    QVERIFY(p.panel->content());
+    const QStringList foreign = probe.foreignTexts(p.panel);
+    QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(QStringLiteral("; "))));
 }
 
 void TestEditorLibraryPanel::lutChosenAndClearedOneUndoStepEach() {

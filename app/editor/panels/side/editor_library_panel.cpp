@@ -354,7 +354,7 @@ QWidget* EditorLibraryPanel::buildTextTab() {
         tile->setAccessibleName(tileLabel);
         return tile;
     };
-    tiles << textTile(l10n->sideNewText(), CaptionStyle{}, l10n->text(), AssetDrop::textPreset(QStringLiteral("Teks baru")),
+    tiles << textTile(l10n->sideNewText(), CaptionStyle{}, l10n->text(), AssetDrop::textPreset(l10n->sideNewText()),
                       QStringLiteral("textTile-new"));
     for (CaptionPreset preset : {CaptionPreset::clean, CaptionPreset::korvel, CaptionPreset::greenPop, CaptionPreset::boxed,
                                  CaptionPreset::neon, CaptionPreset::impact, CaptionPreset::pastel, CaptionPreset::yellowBox,

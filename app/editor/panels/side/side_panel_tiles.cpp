@@ -307,7 +307,6 @@ void StickerTile::keyPressEvent(QKeyEvent* event) {
 AddCaptionsCard::AddCaptionsCard(std::function<void()> action, QWidget* parent) : QWidget(parent), action_(std::move(action)) {
     setObjectName(QStringLiteral("addCaptionsCard"));
     setCursor(Qt::PointingHandCursor);
-    const auto l10n = AppLocalizations::of(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
@@ -315,15 +314,15 @@ AddCaptionsCard::AddCaptionsCard(std::function<void()> action, QWidget* parent) 
     icon->setPixmap(shellIcon(QStringLiteral("subtitles"), theme::accent).pixmap(22, 22));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = plainLabel(l10n->autoCaptionsFromTranscript(), this);
-    title->setWordWrap(true);
-    theme::setTextStyle(title, 13, 700, Qt::white);
-    auto* body = plainLabel(l10n->wordByWordCaptions(), this);
-    body->setWordWrap(true);
-    theme::setTextStyle(body, 11, 400, theme::secondaryText);
-    texts->addWidget(title);
-    texts->addWidget(body);
-    button_ = new QPushButton(l10n->sideTurnOnCaptions(), this);
+    title_ = plainLabel(QString(), this);
+    title_->setWordWrap(true);
+    theme::setTextStyle(title_, 13, 700, Qt::white);
+    body_ = plainLabel(QString(), this);
+    body_->setWordWrap(true);
+    theme::setTextStyle(body_, 11, 400, theme::secondaryText);
+    texts->addWidget(title_);
+    texts->addWidget(body_);
+    button_ = new QPushButton(this);
     button_->setObjectName(QStringLiteral("turnOnCaptions"));
     button_->setProperty("role", QStringLiteral("filled"));
     button_->setAutoDefault(false);
@@ -333,6 +332,19 @@ AddCaptionsCard::AddCaptionsCard(std::function<void()> action, QWidget* parent) 
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addLayout(texts, 1);
     row->addWidget(button_, 0, Qt::AlignVCenter);
+    retranslate();
+}
+
+void AddCaptionsCard::retranslate() {
+    const auto l10n = AppLocalizations::of(this);
+    title_->setText(l10n->autoCaptionsFromTranscript());
+    body_->setText(l10n->wordByWordCaptions());
+    button_->setText(l10n->sideTurnOnCaptions());
+}
+
+void AddCaptionsCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) retranslate();
+    QWidget::changeEvent(event);
 }
 
 void AddCaptionsCard::paintEvent(QPaintEvent*) {

@@ -124,9 +124,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void retranslate();
+
     std::function<void()> action_;
+    QLabel* title_;
+    QLabel* body_;
     QPushButton* button_;
 };
 
