@@ -12,7 +12,8 @@
 // - The sticker: its header, and the Corner placement by Space.
 // - The music clip, the playhead moved to 1.0 s: the diamond adds a volume point, Up moves it (one
 //   Ctrl+Z takes the whole move back), the clear button removes every point and, hidden then, hands
-//   the keyboard on to the next control; Shift+Tab back to the fade-in, Page Up and Up: 1.2 s.
+//   the keyboard to the nearest control, the diamond; Shift+Tab back to the fade-in, Page Up and Up:
+//   1.2 s.
 // Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_waits.h"
@@ -168,7 +169,8 @@ constexpr int kTabsToCorner = 21;
 // The music clip: the point slider of the volume points section, after the time range, the volume
 // section's header, reset and its three sliders, and the points section's header.
 constexpr int kTabsToPointSlider = 8;
-constexpr int kTabsToFadeIn = 5;
+// From the diamond back past the point slider, the points section's header and the fade-out.
+constexpr int kTabsToFadeIn = 4;
 
 struct Walk {
     Desktop& desktop;
@@ -398,6 +400,7 @@ void TestHostEditorClipInspectors::stickerAndMusicByTheKeyboard() {
     QVERIFY2(spinUntil([&] { return tone().volumeKeyframes.empty(); }, 10000), qPrintable(QString::number(tone().volumeKeyframes.size())));
     // The points section built without the clear button.
     QVERIFY2(walk.settled(), "the editor did not settle after the points were cleared");
+    walk.shot(QStringLiteral("cleared"));
     // Back to the fade-in: Page Up twice and Up four times, 1.2 s.
     walk.keys(repeated(QStringLiteral("shift+Tab"), kTabsToFadeIn) + repeated(QStringLiteral("Prior"), 2) +
               repeated(QStringLiteral("Up"), 4));
