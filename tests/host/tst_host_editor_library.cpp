@@ -2,7 +2,8 @@
 // keyboard alone: the tab rail reached with F6, each of the nine tabs chosen with Tab and Space
 // (Space does not start the playback there), a LUT chosen through the real file dialog that the
 // preview shows at once and Ctrl+Z takes back, and an emoji sticker inserted from its tile with
-// Enter; in English and in Arabic (mirrored). Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
+// Enter, and random bytes named .png refused by the sticker import; in English and in Arabic
+// (mirrored). Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_waits.h"
 #include "tests/support/test_environment.h"
@@ -107,6 +108,25 @@ private Q_SLOTS:
         QVERIFY(inserted.path.contains(QLatin1String("twemoji")));
         screenStill();
         screenshot(desktop.home, name + QStringLiteral("-sticker-inserted"));
+        // Random bytes named .png through the import button (Shift+Tab from the emoji) and the real
+        // file dialog: refused with a notice, no clip and no sticker of the user's added.
+        const QString noise = desktop.home.filePath(QStringLiteral("noise.png"));
+        desktop.home.writeFile(QStringLiteral("noise.png"), QByteArray(2048, '\x5a'));
+        QVERIFY2(errorNoticeGone(desktop.mainWindow().geometry), "an error notice stood on the screen before the import");
+        const QList<XWindow> beforeImport = desktop.appWindows();
+        typeKeys(desktop, {QStringLiteral("shift+Tab"), QStringLiteral("space")});
+        const std::optional<XWindow> picker = openedWindow(desktop, beforeImport, QSize(300, 200));
+        QVERIFY2(picker, "the sticker import's file dialog did not open");
+        QVERIFY2(windowActive(picker->id), "the sticker import's file dialog did not take the keys");
+        screenStill(picker->geometry);
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), noise});
+        tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY2(windowGone(desktop, picker->id), "the sticker import's file dialog did not close");
+        QVERIFY2(errorNoticeShown(desktop.mainWindow().geometry).isValid(), "no notice said the file is no picture");
+        screenshot(desktop.home, name + QStringLiteral("-sticker-refused"));
+        QCOMPARE(storedDocument(desktop, reel->reelId).images.size(), std::size_t(2));
+        QVERIFY(QDir(desktop.support() + QStringLiteral("/stickers")).entryList(QDir::Files).isEmpty());
         keepLog(desktop, name);
     }
 };
