@@ -5,6 +5,7 @@
 #include "app/ui/flow_layout.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/line_clamp_label.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -23,12 +24,6 @@
 namespace cutloom {
 
 namespace {
-
-// A catalogue text as a button label: "&" is a letter, not a mnemonic mark ("Save & open").
-QString buttonText(const QString& text) {
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 QString rangeText(const TimeSpan& span) {
     return formatTimeLabel(span.startMs, false) + QStringLiteral("–") + formatTimeLabel(span.endMs, false);

@@ -18,7 +18,7 @@ leaves out on purpose) and "member" (the C++ member name when it differs from th
 keys can give two overloads of one member). A key that is a C++ keyword ("or") becomes the member
 name with a trailing underscore ("or_"). A key whose name starts with "//" is a comment.
 "desktop": true marks a text that the desktop shows, not the application (the launcher's names and
-comment, written into cutloom.desktop and the AppStream entry by desktop/generate_desktop_files.py):
+comment, written into the launcher and the AppStream entry by desktop/generate_desktop_files.py):
 it is checked like every message but gets no member; it takes no parameters.
 
 Fails (exit 1, one line per problem naming the key and the language) when a message lacks a language,

@@ -80,12 +80,6 @@ QCheckBox* checkRow(const QString& objectName, QWidget* parent) {
     return box;
 }
 
-// A button's text with its "&" shown as such, not taken as a shortcut mark.
-QString buttonText(const QString& text) {
-    QString out = text;
-    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 // The notice area of the page under `window`: the innermost shown one (the page's own, not the
 // window's outer frame). The dialog opens over the window, not over the control that asked for it.
 SnackHost* pageNotices(QWidget* window) {

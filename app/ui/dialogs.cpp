@@ -59,7 +59,7 @@ QFuture<bool> showConfirmDialog(QWidget* context, const QString& title, const QS
     auto* cancel = new QPushButton(l10n->cancel());
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setProperty("flat", true);
-    auto* confirm = new QPushButton(confirmLabel);
+    auto* confirm = new QPushButton(buttonText(confirmLabel));
     confirm->setObjectName(QStringLiteral("confirmButton"));
     confirm->setProperty("role", destructive ? QStringLiteral("destructive") : QStringLiteral("filled"));
     // A question whose yes destroys or overwrites something answers Enter with no: the user has to
@@ -112,7 +112,7 @@ QFuture<std::optional<QString>> showTextPrompt(QWidget* context, const QString& 
     auto* cancel = new QPushButton(l10n->cancel());
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setProperty("flat", true);
-    auto* confirm = new QPushButton(confirmLabel.value_or(l10n->save()));
+    auto* confirm = new QPushButton(buttonText(confirmLabel.value_or(l10n->save())));
     confirm->setObjectName(QStringLiteral("confirmButton"));
     confirm->setProperty("role", QStringLiteral("filled"));
     // The default button: Enter in the field confirms through it, exactly once. (Answering the

@@ -19,4 +19,8 @@ QLabel* plainLabel(QWidget* parent);
 // else escaped into a paragraph of its own (line breaks kept).
 QString plainToolTip(const QString& text);
 
+// A catalogue text as a button's label: its "&" is a letter ("Stop & add"), not the mark of a
+// keyboard shortcut that would hide it and underline the next character.
+QString buttonText(const QString& text);
+
 }  // namespace cutloom

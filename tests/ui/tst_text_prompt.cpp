@@ -8,6 +8,7 @@
 #include "tests/support/view_host.h"
 
 #include <QDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -105,6 +106,35 @@ private Q_SLOTS:
         dialog->reject();
         QVERIFY(waitForFuture(answer, 3000));
         QVERIFY(!answer.result().has_value());
+    }
+
+    // A confirm label with an "&" shows it as a letter: no shortcut mark, in a question and a prompt.
+    void ampersandInTheConfirmLabel_data() {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("question") << true;
+        QTest::newRow("prompt") << false;
+    }
+    void ampersandInTheConfirmLabel() {
+        QFETCH(bool, question);
+        ViewHost host("en");
+        QVERIFY(host.show());
+        const QString label = lookupAppLocalizations(QStringLiteral("en"))->deleteChooseAgain();
+        QVERIFY(label.contains(QLatin1Char('&')));
+        QFuture<bool> asked;
+        QFuture<std::optional<QString>> prompted;
+        if (question) {
+            asked = showConfirmDialog(&host.root, QStringLiteral("Replace"), QStringLiteral("Sure?"), label, true);
+        } else {
+            prompted = showTextPrompt(&host.root, QStringLiteral("Rename"), QString(), QStringLiteral("Reel 1"), label);
+        }
+        QDialog* dialog = openPrompt(&host.root);
+        QVERIFY(dialog);
+        auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+        QVERIFY(confirm);
+        QVERIFY2(QKeySequence::mnemonic(confirm->text()).isEmpty(), qPrintable(confirm->text()));
+        QCOMPARE(confirm->text().replace(QStringLiteral("&&"), QStringLiteral("&")), label);
+        dialog->reject();
+        QVERIFY(question ? waitForFuture(asked, 3000) : waitForFuture(prompted, 3000));
     }
 
     // Enter answers a plain question with yes, and a destructive one (delete, overwrite) with no.

@@ -19,6 +19,7 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -113,6 +114,8 @@ private Q_SLOTS:
     void stopWithoutAudioStaysOpen();
     void takeNeverReplacesAFile();
     void arabicMirrored();
+    void stopLabelKeepsItsAmpersand_data();
+    void stopLabelKeepsItsAmpersand();
 
 private:
     bool ensurePulse() {
@@ -253,6 +256,27 @@ void TestMicRecorderDialog::arabicMirrored() {
     QCOMPARE(rig.dialog->timeLabel()->layoutDirection(), Qt::LeftToRight);
     QCOMPARE(rig.dialog->recordButton()->text(), AppLocalizations::of(rig.dialog)->startRecording());
     QVERIFY(rig.dialog->recordButton()->text() != QStringLiteral("Start recording"));
+    await(rig.dialog->cancelRecording());
+}
+
+// "Stop & add": the "&" is a letter of the label, not a shortcut mark that hides it and underlines
+// the space after it.
+void TestMicRecorderDialog::stopLabelKeepsItsAmpersand_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << "en";
+    QTest::newRow("id") << "id";
+    QTest::newRow("ms") << "ms";
+}
+
+void TestMicRecorderDialog::stopLabelKeepsItsAmpersand() {
+    QFETCH(QString, locale);
+    Rig rig(locale);
+    rig.open(scriptedFfmpeg(rig.dir));
+    const QString label = AppLocalizations::of(rig.dialog)->stopAndAdd();
+    QVERIFY(label.contains(QLatin1Char('&')));
+    const QString text = rig.dialog->stopButton()->text();
+    QVERIFY2(QKeySequence::mnemonic(text).isEmpty(), qPrintable(text));
+    QCOMPARE(QString(text).replace(QStringLiteral("&&"), QStringLiteral("&")), label);
     await(rig.dialog->cancelRecording());
 }
 

@@ -266,7 +266,7 @@ void MicRecorderDialog::retranslate() {
     hint_->setText(l10n->micRecorderHint());
     cancel_->setText(l10n->cancel());
     record_->setText(l10n->startRecording());
-    stop_->setText(l10n->stopAndAdd());
+    stop_->setText(buttonText(l10n->stopAndAdd()));
 }
 
 void MicRecorderDialog::changeEvent(QEvent* event) {
