@@ -392,7 +392,7 @@ QStringList reverseConcatArgs(const QString& listPath, bool hasAudio, const QStr
 
 QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& input, const QString& output,
                                  CancelTokenPtr cancel, qint64 lengthMs, bool hasAudio,
-                                 std::function<void(double)> progress, qint64 startMs) {
+                                 std::function<void(double)> progress, qint64 startMs, const QString& workFolder) {
     auto run = std::make_shared<ReverseRun>(ffmpeg);
     run->promise.start();
     QFuture<void> result = run->promise.future();
@@ -407,8 +407,12 @@ QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& inp
         run->exe = ffmpeg.ffmpegPath();
         run->probeExe = ffmpeg.ffprobePath();
         if (lengthMs <= 0) throw ValidationFailure(defaultLocalizations()->reversedCopyIncomplete());
-        run->chunks = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("cutloom_revXXXXXX")));
-        if (!run->chunks->isValid()) throw AppFailure(run->chunks->errorString(), QDir::tempPath());
+        // The decoded windows are large: they go beside the project's other working files, not into the
+        // system's temporary folder (often a RAM disk), unless no project is given.
+        const QString base = workFolder.isEmpty() ? QDir::tempPath() : workFolder;
+        if (!QDir().mkpath(base)) throw AppFailure(defaultLocalizations()->reversedCopyIncomplete(), base);
+        run->chunks = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("cutloom_revXXXXXX")));
+        if (!run->chunks->isValid()) throw AppFailure(run->chunks->errorString(), base);
         // A name of this run's own beside the output: two runs never write one file, and the
         // output's name only ever holds a finished copy.
         const QFileInfo out(output);

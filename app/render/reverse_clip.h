@@ -10,8 +10,9 @@
 // the first starts on a frame, so a window's frames fill it from its start once mirrored. FFmpeg
 // picks each window's frames by their own timestamps (never by a time it rounds to a frame), writes
 // them reversed with the times worked out here, and the windows are joined last first, each placed
-// by its exact length. All of this goes into a private "cutloom_rev…" folder of the system's
-// temporary folder. The joined file is written under a temporary name beside the output and renamed
+// by its exact length. All of this goes into a private "cutloom_rev…" folder of the work folder
+// (the project's "cache" folder; the system's temporary folder only for a reversal outside any
+// project). The joined file is written under a temporary name beside the output and renamed
 // onto it only after FFmpeg succeeded and ffprobe finds the expected length (within a frame), so a
 // failed, cancelled or cut-short run never leaves a file at the output's name. The chunk folder and
 // the temporary file go whatever the outcome.
@@ -89,12 +90,14 @@ QString reverseListText(const QStringList& chunkPaths, const std::vector<qint64>
 // FFmpeg's arguments that join the listed chunks into `output`.
 QStringList reverseConcatArgs(const QString& listPath, bool hasAudio, const QString& output);
 
-// Writes the reversed range to `output`; `progress` receives (window end − start) / length × 0.9
+// Writes the reversed range to `output`, the chunks in a folder of `workFolder` (made when missing;
+// the system's temporary folder when empty); `progress` receives (window end − start) / length × 0.9
 // after each window and 1 at the end. Fails with the process runner's failures (ProcessFailure,
 // whose message then says what FFmpeg said went wrong, a full disk as such; CancelledFailure,
 // BinaryNotFoundFailure), or ProcessFailure when the joined file is not as long as the range.
 QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& input, const QString& output,
                                  CancelTokenPtr cancel, qint64 lengthMs, bool hasAudio,
-                                 std::function<void(double)> progress, qint64 startMs);
+                                 std::function<void(double)> progress, qint64 startMs,
+                                 const QString& workFolder = QString());
 
 }  // namespace cutloom

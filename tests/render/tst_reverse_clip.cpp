@@ -5,7 +5,7 @@
 // whose copies hold exactly the range's frames, last first, under the range's sound reversed (every
 // frame carries its number in its pixels); a cancelled run, a failing FFmpeg, a missing FFmpeg and a
 // joined file cut short each fail and leave no file at the output, no temporary file and no chunk
-// folder.
+// folder; given a work folder (a project's cache), the chunks are written in a folder of it.
 
 #include "app/core/app_failure.h"
 #include "app/core/bidi_text.h"
@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
 
@@ -407,6 +408,44 @@ private Q_SLOTS:
         }
         QVERIFY(!QFile::exists(output));
         QCOMPARE(QDir(out_.path()).entryList({QStringLiteral("f_*")}, QDir::Files), QStringList());
+    }
+
+    // Given a work folder (a project's cache, made when missing), the chunks are written into a
+    // folder of it, not the system's temporary folder, and that folder is gone after the run, be it
+    // finished or failed. FFmpeg is the real one behind a script that notes each output (the last
+    // argument).
+    void chunksGoToTheWorkFolder_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("finished") << false;
+        QTest::newRow("FFmpeg fails on the second chunk") << true;
+    }
+    void chunksGoToTheWorkFolder() {
+        QFETCH(bool, fails);
+        const QString noted = tmp_.filePath(QStringLiteral("noted-%1.txt").arg(fails));
+        QFile::remove(noted);
+        const QString failing = fails ? QStringLiteral("case \"$last\" in *p1.mkv) exit 1;; esac\n") : QString();
+        const QString ffmpeg = writeFakeTool(
+            tmp_.filePath(QStringLiteral("work-%1").arg(fails)), QStringLiteral("ffmpeg"),
+            QStringLiteral("for a; do last=\"$a\"; done\necho \"$last\" >> '%1'\n%2exec '%3' \"$@\"\n").arg(noted, failing, ffmpegPath()));
+        const QString cache = tmp_.filePath(QStringLiteral("project-%1/cache").arg(fails));
+        QVERIFY(!QFileInfo::exists(cache));
+        const QString output = out_.filePath(QStringLiteral("w%1_0_2500.mp4").arg(fails));
+        QFuture<void> run = reverseSegmentFile(ffmpegWith(ffmpeg), withSound_, output, makeCancelToken(), 2500, true, {}, 0, cache);
+        QVERIFY(waitForFuture(run, 60000));
+        QCOMPARE(bool(futureError(run)), fails);
+        QCOMPARE(QFileInfo(output).isFile(), !fails);
+
+        QFile file(noted);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList outputs = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList chunks = outputs.filter(QRegularExpression(QStringLiteral("/p\\d+\\.mkv$")));
+        QCOMPARE(chunks.size(), 2);
+        for (const QString& chunk : chunks) {
+            const QFileInfo folder(QFileInfo(chunk).absolutePath());
+            QCOMPARE(folder.absolutePath(), QFileInfo(cache).absoluteFilePath());
+            QVERIFY2(folder.fileName().startsWith(QLatin1String("cutloom_rev")), qPrintable(chunk));
+        }
+        QCOMPARE(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // What the user reads of a failed step is what FFmpeg said went wrong, not its last words.

@@ -1,6 +1,7 @@
 #include "app/editor/panels/inspectors/reverse_clip_section.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/app_paths.h"
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/editor/edits/editor_controller.h"
@@ -109,15 +110,16 @@ private:
         const qint64 start = piece_.startMs;
         const qint64 length = piece_.endMs - piece_.startMs;
         const bool sound = asset_->hasAudio;
+        const QString work = ProjectFolders::create(project->rootPath).cache();
         QFuture<void> done = queue->enqueue(
             JobKind::analyze, defaultLocalizations()->reverse(asset_->title), projectId_,
-            [ffmpeg, input, output, start, length, sound, key](JobContext job) {
+            [ffmpeg, input, output, start, length, sound, key, work](JobContext job) {
                 return reverseSegmentFile(*ffmpeg, input, output, job.cancelToken(), length, sound,
                                           [job, key](double fraction) {
                                               job.report(std::nullopt, fraction);
                                               ReversalRuns::instance().setProgress(key, fraction);
                                           },
-                                          start);
+                                          start, work);
             });
         runs.add(key, done);
         // The queue's completion is shared with the registry: follow it with a watcher, never a

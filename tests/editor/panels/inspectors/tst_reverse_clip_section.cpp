@@ -3,7 +3,8 @@
 // it on by the keyboard shows the progress (the disabled switch hands the focus on), lists one job
 // and then stores the flag with the copy's path (one undo step, which turns it off again); a second time reuses the copy; an edit made during the job stays;
 // a piece trimmed during the job keeps reverse off with a notice; two pieces of one range share one
-// job; a cancelled or failing job leaves reverse off and no file, and a later try works; while the
+// job; a cancelled or failing job leaves reverse off and no file, and a later try works; the chunks
+// lie in a folder of the project's cache while the job runs and are gone after it; while the
 // piece plays reversed a note under the switch says that its captions are not shown.
 
 #include "app/captions/auto_transcribe_toggle.h"
@@ -112,6 +113,13 @@ struct Bench {
     QStringList reversedFolder() const {
         return QDir(fixture.dir().filePath(QStringLiteral("cache/reversed"))).entryList(QDir::Files);
     }
+    // The reversal's chunk folders in the project's cache and in the (private) system temporary folder.
+    QStringList chunkFolders() const {
+        return QDir(fixture.dir().filePath(QStringLiteral("cache"))).entryList({QStringLiteral("cutloom_rev*")}, QDir::Dirs);
+    }
+    static QStringList systemChunkFolders() {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("cutloom_rev*")}, QDir::Dirs);
+    }
 };
 
 }  // namespace
@@ -119,7 +127,11 @@ struct Bench {
 class TestReverseClipSection : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { setDefaultLocalizations(lookupAppLocalizations("en")); }
+    void initTestCase() {
+        setDefaultLocalizations(lookupAppLocalizations("en"));
+        // Private: a chunk folder of another suite's reversal is never taken for this one's.
+        qputenv("TMPDIR", systemTemp_.path().toUtf8());
+    }
 
     void onShowsProgressThenReversesAndUndoTurnsItOff() {
         Bench b({piece(QStringLiteral("s1"), 500, 2500), piece(QStringLiteral("s2"), 0, 1000)});
@@ -144,9 +156,15 @@ private Q_SLOTS:
         QVERIFY(!b.section()->toggle()->isEnabled());
         QVERIFY(!b.adjustments(QStringLiteral("s1")).reversed);
         const size_t undoBefore = b.controller().undoList().size();
+        // The decoded windows go to the project's cache (FFmpeg waits at the gate over the first one),
+        // not to the system's temporary folder.
+        QVERIFY(waitUntil([&] { return b.chunkFolders().size() == 1; }, 10000));
+        QVERIFY(QFileInfo(QDir(b.fixture.dir().filePath(QStringLiteral("cache"))).filePath(b.chunkFolders().front())).isDir());
+        QCOMPARE(Bench::systemChunkFolders(), QStringList());
 
         b.openGate();
         QVERIFY(waitUntil([&] { return b.adjustments(QStringLiteral("s1")).reversed; }, 30000));
+        QCOMPARE(b.chunkFolders(), QStringList());
         QCOMPARE(b.adjustments(QStringLiteral("s1")).reversedPath, std::optional<QString>(b.copyOf(500, 2500)));
         QVERIFY(QFileInfo(b.copyOf(500, 2500)).isFile());
         QCOMPARE(b.reversedFolder(), QStringList{QStringLiteral("clip_500_2500.mp4")});
@@ -244,6 +262,8 @@ private Q_SLOTS:
         QVERIFY(b.section()->toggle()->isEnabled());
         QVERIFY(!b.adjustments(QStringLiteral("s1")).reversed);
         QCOMPARE(b.reversedFolder(), QStringList());
+        QCOMPARE(b.chunkFolders(), QStringList());
+        QCOMPARE(Bench::systemChunkFolders(), QStringList());
 
         // Once FFmpeg works again, the next try makes the copy.
         b.openGate();
@@ -269,6 +289,9 @@ private Q_SLOTS:
         QVERIFY(!b.adjustments(QStringLiteral("s1")).reversed);
         QVERIFY(waitUntil([&] { return b.section() && !b.section()->captionsNote()->isVisible(); }, 5000));
     }
+
+private:
+    TempDir systemTemp_;
 };
 
 CUTLOOM_TEST_MAIN(TestReverseClipSection)
