@@ -70,15 +70,19 @@ QRect libraryPane(const XWindow& main, bool rtl) {
     return QRect(rtl ? main.geometry.right() + 1 - width : main.geometry.left(), main.geometry.top() + 40, width, 500);
 }
 
-// Shows the audio tab of the library pane by a click on it (the first click may only bring the
-// window forward).
+// Shows the audio tab of the library pane by a click on it. A click that only brought the window
+// forward, or that came while the pane was still being laid out, is given again until the pane
+// shows the other tab.
 bool showAudioTab(Desktop& desktop, const XWindow& main, const QPoint& audioTab, bool rtl) {
     const QRect pane = libraryPane(main, rtl);
+    screenStill(pane, 10000);
     const QImage mediaTab = grabScreen(pane);
-    desktop.clickAt(audioTab);
-    if (!mainWindowActive(desktop)) return false;
-    desktop.clickAt(audioTab);
-    return screenFollowed(mediaTab, pane, 400);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        desktop.clickAt(audioTab);
+        if (mainWindowActive(desktop) && screenFollowed(mediaTab, pane, 400, 5000)) return true;
+    }
+    screenshot(desktop.home, QStringLiteral("audio-tab-not-shown"));
+    return false;
 }
 
 }  // namespace
@@ -103,131 +107,77 @@ void TestHostEditorAudio::recordVoiceOverByKeyboard_data() {
 
 void TestHostEditorAudio::recordVoiceOverByKeyboard() {
     QFETCH(QString, locale);
-    qWarning("T%d %lld", 1, (long long)QDateTime::currentMSecsSinceEpoch());
     QString error;
-    qWarning("T%d %lld", 2, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY2(pulse_.start(&error), qPrintable(error));
-    qWarning("T%d %lld", 3, (long long)QDateTime::currentMSecsSinceEpoch());
     Desktop desktop(false);
-    qWarning("T%d %lld", 4, (long long)QDateTime::currentMSecsSinceEpoch());
     desktop.extra.insert(QStringLiteral("PULSE_SERVER"), qEnvironmentVariable("PULSE_SERVER"));
-    qWarning("T%d %lld", 5, (long long)QDateTime::currentMSecsSinceEpoch());
     desktop.extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    qWarning("T%d %lld", 6, (long long)QDateTime::currentMSecsSinceEpoch());
     const std::optional<CanvasReel> reel = seedCanvasReel(desktop, false, locale);
-    qWarning("T%d %lld", 7, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY(reel.has_value());
-    qWarning("T%d %lld", 8, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
-    qWarning("T%d %lld", 9, (long long)QDateTime::currentMSecsSinceEpoch());
     keepLog(desktop, QStringLiteral("audio-") + locale);
-    qWarning("T%d %lld", 10, (long long)QDateTime::currentMSecsSinceEpoch());
     const bool rtl = locale == QLatin1String("ar");
-    qWarning("T%d %lld", 11, (long long)QDateTime::currentMSecsSinceEpoch());
     const XWindow main = desktop.mainWindow();
-    qWarning("T%d %lld", 12, (long long)QDateTime::currentMSecsSinceEpoch());
     const QPoint origin = main.geometry.topLeft();
-    qWarning("T%d %lld", 13, (long long)QDateTime::currentMSecsSinceEpoch());
     const int width = main.geometry.width();
-    qWarning("T%d %lld", 14, (long long)QDateTime::currentMSecsSinceEpoch());
     const auto mirrored = [&](const QPoint& p) { return rtl ? QPoint(width - 1 - p.x(), p.y()) : p; };
     // The library pane's tab rail: media, then audio; the tools panel's first tile under it.
     const QPoint audioTab = origin + mirrored(QPoint(kAudioTabX, kTabY));
-    qWarning("T%d %lld", 15, (long long)QDateTime::currentMSecsSinceEpoch());
     const QPoint micTile = origin + mirrored(QPoint(kTileX, kMicTileY));
-    qWarning("T%d %lld", 16, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY2(showAudioTab(desktop, main, audioTab, rtl), "the audio tab did not show its tools");
-    qWarning("T%d %lld", 17, (long long)QDateTime::currentMSecsSinceEpoch());
     screenshot(desktop.home, QStringLiteral("audio-tab-") + locale);
-    qWarning("T%d %lld", 18, (long long)QDateTime::currentMSecsSinceEpoch());
 
     // The server is down: the dialog says there is no microphone.
     pulse_.stop();
-    qWarning("T%d %lld", 19, (long long)QDateTime::currentMSecsSinceEpoch());
     QList<XWindow> before = desktop.appWindows();
-    qWarning("T%d %lld", 20, (long long)QDateTime::currentMSecsSinceEpoch());
     desktop.clickAt(micTile);
-    qWarning("T%d %lld", 21, (long long)QDateTime::currentMSecsSinceEpoch());
     std::optional<XWindow> dialog = openedWindow(desktop, before);
-    qWarning("T%d %lld", 22, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY2(dialog, "no recorder dialog");
-    qWarning("T%d %lld", 23, (long long)QDateTime::currentMSecsSinceEpoch());
     screenStill(dialog->geometry);
-    qWarning("T%d %lld", 24, (long long)QDateTime::currentMSecsSinceEpoch());
     screenshot(desktop.home, QStringLiteral("recorder-idle-") + locale);
-    qWarning("T%d %lld", 25, (long long)QDateTime::currentMSecsSinceEpoch());
     keyInto(*dialog, QStringLiteral("Return"));
-    qWarning("T%d %lld", 26, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY(spinUntil([&] {
         const QImage shot = screenshot(desktop.home, QStringLiteral("recorder-no-microphone-") + locale);
-    qWarning("T%d %lld", 27, (long long)QDateTime::currentMSecsSinceEpoch());
         return errorRed(shot, dialog->geometry) > 100;
     }, 15000));
-    qWarning("T%d %lld", 28, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY(takesIn(desktop).isEmpty());
-    qWarning("T%d %lld", 29, (long long)QDateTime::currentMSecsSinceEpoch());
 
     // Back: Enter records a tone from the fake microphone, Escape throws the take away.
     QVERIFY2(pulse_.start(&error), qPrintable(error));
-    qWarning("T%d %lld", 30, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY(pulse_.playTone(440, 30));
-    qWarning("T%d %lld", 31, (long long)QDateTime::currentMSecsSinceEpoch());
     keyInto(*dialog, QStringLiteral("Return"));
-    qWarning("T%d %lld", 32, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY(spinUntil([&] { return takesIn(desktop).size() == 1; }, 15000));
     QVERIFY2(spinUntil([&] { return takeSeconds(desktop) >= 0.5; }, 15000), "the take did not grow: nothing was recorded");
     screenshot(desktop.home, QStringLiteral("recorder-recording-") + locale);
-    qWarning("T%d %lld", 33, (long long)QDateTime::currentMSecsSinceEpoch());
     keyInto(*dialog, QStringLiteral("Escape"));
-    qWarning("T%d %lld", 34, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY(windowGone(desktop, dialog->id));
-    qWarning("T%d %lld", 35, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY(spinUntil([&] { return takesIn(desktop).isEmpty(); }, 10000));
     QVERIFY(storedDocument(desktop, reel->reelId).audio.empty());
-    qWarning("T%d %lld", 36, (long long)QDateTime::currentMSecsSinceEpoch());
 
     // A take of two seconds, recorded and stopped by Enter: a voice-over clip at the playhead.
     before = desktop.appWindows();
-    qWarning("T%d %lld", 37, (long long)QDateTime::currentMSecsSinceEpoch());
     desktop.clickAt(micTile);
-    qWarning("T%d %lld", 38, (long long)QDateTime::currentMSecsSinceEpoch());
     dialog = openedWindow(desktop, before);
-    qWarning("T%d %lld", 39, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY2(dialog, "no recorder dialog");
-    qWarning("T%d %lld", 40, (long long)QDateTime::currentMSecsSinceEpoch());
     keyInto(*dialog, QStringLiteral("Return"));
-    qWarning("T%d %lld", 41, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY(spinUntil([&] { return takesIn(desktop).size() == 1; }, 15000));
     QVERIFY2(spinUntil([&] { return takeSeconds(desktop) >= 2.0; }, 15000),
              qPrintable(QStringLiteral("the take did not reach two seconds: %1 s").arg(takeSeconds(desktop))));
-    qWarning("T%d %lld", 42, (long long)QDateTime::currentMSecsSinceEpoch());
     keyInto(*dialog, QStringLiteral("Return"));
-    qWarning("T%d %lld", 43, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY(windowGone(desktop, dialog->id));
-    qWarning("T%d %lld", 44, (long long)QDateTime::currentMSecsSinceEpoch());
     std::vector<cutloom::AudioClip> audio;
-    qWarning("T%d %lld", 45, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY(spinUntil([&] {
         audio = storedDocument(desktop, reel->reelId).audio;
-    qWarning("T%d %lld", 46, (long long)QDateTime::currentMSecsSinceEpoch());
         return !audio.empty();
     }, 15000));
-    qWarning("T%d %lld", 47, (long long)QDateTime::currentMSecsSinceEpoch());
     pulse_.stopPlaying();
-    qWarning("T%d %lld", 48, (long long)QDateTime::currentMSecsSinceEpoch());
     QCOMPARE(int(audio.size()), 1);
-    qWarning("T%d %lld", 49, (long long)QDateTime::currentMSecsSinceEpoch());
     QCOMPARE(int(audio.front().role), int(cutloom::AudioRole::voiceOver));
-    qWarning("T%d %lld", 50, (long long)QDateTime::currentMSecsSinceEpoch());
     QCOMPARE(audio.front().startMs, qint64(0));
-    qWarning("T%d %lld", 51, (long long)QDateTime::currentMSecsSinceEpoch());
     QVERIFY2(audio.front().durationMs > 1200 && audio.front().durationMs < 3500,
              qPrintable(QString::number(audio.front().durationMs)));
-    qWarning("T%d %lld", 52, (long long)QDateTime::currentMSecsSinceEpoch());
     QCOMPARE(audio.front().path, desktop.support() + QStringLiteral("/audio/") + takesIn(desktop).value(0));
-    qWarning("T%d %lld", 53, (long long)QDateTime::currentMSecsSinceEpoch());
     screenshot(desktop.home, QStringLiteral("recorder-added-") + locale);
-    qWarning("T%d %lld", 54, (long long)QDateTime::currentMSecsSinceEpoch());
 }
 
 void TestHostEditorAudio::speechWithTextByKeyboard_data() { recordVoiceOverByKeyboard_data(); }
