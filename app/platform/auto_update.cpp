@@ -90,6 +90,8 @@ QFuture<void> startAutoUpdate(AutoUpdatePlugin* plugin, const QString& feedUrl) 
 
 QFuture<void> startAutoUpdate() { return startAutoUpdate(autoUpdatePlugin(), updateFeedUrl()); }
 
+bool appUpdatesAvailable() { return autoUpdatePlugin() != nullptr && !updateFeedUrl().isEmpty(); }
+
 QFuture<void> checkForAppUpdates(bool inBackground) {
     AutoUpdatePlugin* plugin = autoUpdatePlugin();
     if (plugin == nullptr) {

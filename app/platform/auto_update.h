@@ -29,6 +29,9 @@ QString updateFeedUrl();
 // Completes when the three calls were made or the failure was logged; never fails.
 QFuture<void> startAutoUpdate(AutoUpdatePlugin* plugin, const QString& feedUrl);
 QFuture<void> startAutoUpdate();
+// Whether this run can update itself: the plug-in is registered and the build (or the stand-in
+// variable) names a feed.
+bool appUpdatesAvailable();
 // Asks the plug-in to check the feed now (the settings screen's foreground check).
 QFuture<void> checkForAppUpdates(bool inBackground = false);
 

@@ -40,17 +40,28 @@ class SettingsTapRow : public SettingsListRow {
 public:
     SettingsTapRow(const QString& icon, std::function<void()> onTap, QWidget* parent)
         : SettingsListRow(parent), onTap_(std::move(onTap)) {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
+        setTappable(true);
         setIcon(materialIcon(icon, QColor(255, 255, 255, 200)));
     }
 
+    // A row that only informs takes no press and no focus.
+    void setTappable(bool tappable) {
+        tappable_ = tappable;
+        setFocusPolicy(tappable ? Qt::StrongFocus : Qt::NoFocus);
+        if (tappable) {
+            setCursor(Qt::PointingHandCursor);
+        } else {
+            unsetCursor();
+        }
+    }
+    bool isTappable() const { return tappable_; }
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+        if (tappable_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
     }
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        if (tappable_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
             onTap_();
             return;
         }
@@ -69,6 +80,7 @@ protected:
 
 private:
     std::function<void()> onTap_;
+    bool tappable_ = true;
 };
 
 namespace {
@@ -244,8 +256,11 @@ void GeneralSettingsGroup::refresh() {
     language_->setAccessibleName(l10n->languageLabel());
     language_->setLanguage(settings_->value(QLatin1String(setting_keys::locale)));
     shortcuts_->setTitle(l10n->keyboardShortcuts());
-    updates_->setTitle(l10n->checkUpdates());
-    updates_->setSubtitle(l10n->automaticUpdatesOn());
+    // A build that names no update host (or a run without the plug-in) says so and offers no check.
+    const bool updatable = updateCheck() || appUpdatesAvailable();
+    updates_->setTitle(updatable ? l10n->checkUpdates() : l10n->updatesNotInThisBuild());
+    updates_->setSubtitle(updatable ? l10n->automaticUpdatesOn() : QString());
+    updates_->setTappable(updatable);
     licences_->setTitle(l10n->thirdPartyLicenses());
     licences_->setSubtitle(l10n->licencesSubtitle());
     crash_->setTexts(l10n->crashReports(), l10n->crashReportsHint());

@@ -1,8 +1,8 @@
 // The general section of the settings and the feedback dialog of the real application on a real X
 // desktop, driven by the keyboard alone, in English and in Arabic:
 // - General: the shortcuts and licence dialogs open on Enter and close on Escape, the shortcuts
-//   dialog's twelve rows read through the accessibility bus as a screen reader reads them; the update
-//   check without a feed is an error notice, and with a stand-in feed on 127.0.0.1 that offers no
+//   dialog's twelve rows read through the accessibility bus as a screen reader reads them; without a
+//   feed the update row offers no check (Tab goes past it), and with a stand-in feed on 127.0.0.1 that offers no
 //   newer version the "up to date" notice reaches the desktop's notification service; the
 //   crash-report switch takes Space; replaying the introduction shows its first step and keeps the
 //   other settings.
@@ -98,8 +98,11 @@ bool openSettings(const Desktop& desktop) {
     return screenFollowed(before);
 }
 
-// From the General tile to one of the rows.
-void tabToRow(GeneralRow row) { press(QStringLiteral("Tab"), kTiles - 1 + int(row)); }
+// From the General tile to one of the rows. A run with no update feed offers no update check, and the
+// rows after that one come a Tab sooner.
+void tabToRow(GeneralRow row, bool updatable = false) {
+    press(QStringLiteral("Tab"), kTiles - 1 + int(row) - (!updatable && row > updates ? 1 : 0));
+}
 
 // The desktop's notification service on a session bus of the run's own.
 class NotificationService : public QObject {
@@ -344,15 +347,9 @@ void TestHostSettingsWalk::generalGroup() {
     press(QStringLiteral("Escape"));
     QVERIFY(dialogGone(desktop, *dialog));
 
-    // The keyboard is back on the row: the next one checks for updates, which this build cannot.
-    press(QStringLiteral("Tab"));
-    const int redBefore = errorRed(screenshot(desktop.home, name + QStringLiteral("-before-update")), main.geometry);
-    press(QStringLiteral("Return"));
-    QVERIFY(spinUntil([&] {
-        return errorRed(screenshot(desktop.home, name + QStringLiteral("-update-refused")), main.geometry) > redBefore + 500;
-    }, 10000));
-
-    // The licences.
+    // The keyboard is back on the row. The update row says this build has no updates and offers no
+    // check: the next Tab goes past it to the licences.
+    screenshot(desktop.home, name + QStringLiteral("-no-updates"));
     press(QStringLiteral("Tab"));
     before = desktop.appWindows();
     press(QStringLiteral("Return"));
@@ -400,7 +397,7 @@ void TestHostSettingsWalk::updatesFromStandIn() {
 
     const XWindow main = desktop.mainWindow();
     QVERIFY2(openSettings(desktop), "the settings screen did not open");
-    tabToRow(updates);
+    tabToRow(updates, true);
     // The program has since taken the feed's answer (and the keys after it): still nobody told.
     QCOMPARE(bus.service.shown.size(), 0);
     const int redBefore = errorRed(screenshot(desktop.home, name + QStringLiteral("-before")), main.geometry);

@@ -51,8 +51,8 @@ private Q_SLOTS:
     void cleanup();
     void launchAtLoginStoresAfterTheEntry();
     void launchAtLoginReadOnlyFolder();
-    void updateRefusalIsAnErrorNotice_data();
     void updateRefusalIsAnErrorNotice();
+    void noUpdatesInABuildWithoutAHost();
     void supportOpensABugReport();
     void replayKeepsOtherSettings();
     void crashReportsSwitch();
@@ -142,30 +142,36 @@ void TestGeneralSettings::launchAtLoginReadOnlyFolder() {
     QVERIFY(QFile::exists(entryPath()));
 }
 
-void TestGeneralSettings::updateRefusalIsAnErrorNotice_data() {
-    QTest::addColumn<bool>("standIn");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("no plug-in in this run") << false << "the auto-update plug-in is not registered";
-    QTest::newRow("a feed refused") << true << "no update feed is set";
-}
-
+// An updater that is there but refuses (its feed, its host) answers the press with an error notice.
 void TestGeneralSettings::updateRefusalIsAnErrorNotice() {
-    QFETCH(bool, standIn);
-    QFETCH(QString, expected);
     int checks = 0;
-    if (standIn) {
-        setUpdateCheckForTests([&checks] {
-            ++checks;
-            return QtFuture::makeExceptionalFuture(std::make_exception_ptr(AppFailure(QStringLiteral("no update feed is set"))));
-        });
-    }
+    setUpdateCheckForTests([&checks] {
+        ++checks;
+        return QtFuture::makeExceptionalFuture(std::make_exception_ptr(AppFailure(QStringLiteral("the feed refused"))));
+    });
     make();
     auto* row = general_->updatesRow();
+    QCOMPARE(row->focusPolicy(), Qt::StrongFocus);
     row->setFocus();
     QTest::keyClick(row, Qt::Key_Return);
     QTRY_VERIFY(snackIsError(&host_->root));
-    QVERIFY2(snackText(&host_->root).contains(expected), qPrintable(snackText(&host_->root)));
-    if (standIn) QCOMPARE(checks, 1);
+    QVERIFY2(snackText(&host_->root).contains(QStringLiteral("the feed refused")), qPrintable(snackText(&host_->root)));
+    QCOMPARE(checks, 1);
+}
+
+// This build names no update host and registers no updater here: the row says updates are not
+// available in this build (not that they are on) and takes no press, by mouse or key.
+void TestGeneralSettings::noUpdatesInABuildWithoutAHost() {
+    make();
+    auto* row = general_->updatesRow();
+    const auto l10n = AppLocalizations::of(row);
+    QTRY_COMPARE(row->titleLabel()->text(), l10n->updatesNotInThisBuild());
+    QVERIFY(row->subtitleLabel()->isHidden());
+    QCOMPARE(row->focusPolicy(), Qt::NoFocus);
+    QTest::keyClick(row, Qt::Key_Return);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY2(snackText(&host_->root).isEmpty(), qPrintable(snackText(&host_->root)));
 }
 
 void TestGeneralSettings::supportOpensABugReport() {
