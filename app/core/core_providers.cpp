@@ -1,5 +1,7 @@
 #include "app/core/core_providers.h"
 
+#include "app/core/web_address.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -22,6 +24,10 @@ const Provider<QNetworkAccessManager> httpClientProvider(QStringLiteral("httpCli
         }
     });
     return client;
+});
+
+const Provider<RemoteAddressCheck> remoteAddressCheckProvider(QStringLiteral("remoteAddressCheckProvider"), [](ProviderRef&) {
+    return std::make_shared<RemoteAddressCheck>(&isPublicWebAddress);
 });
 
 namespace {

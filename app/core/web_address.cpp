@@ -1,20 +1,14 @@
 #include "app/core/web_address.h"
 
-#include <QHostAddress>
-
 namespace cutloom {
 
 namespace {
 
-bool isHttp(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-bool isLoopbackName(const QString& host) {
-    const QString name = host.toLower();
-    return name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")) ||
-           name == QLatin1String("localhost.");
+// Names that are this machine or that no public host carries.
+bool isLocalName(const QString& host) {
+    QString name = host.toLower();
+    if (name.endsWith(QLatin1Char('.'))) name.chop(1);  // the same name, written as absolute
+    return name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost"));
 }
 
 bool isNonPublicAddress(const QHostAddress& address) {
@@ -36,25 +30,10 @@ bool isNonPublicAddress(const QHostAddress& address) {
 
 }  // namespace
 
-bool isLoopbackHost(const QUrl& url) {
-    const QString host = url.host();
-    if (isLoopbackName(host)) return true;
-    const QHostAddress address(host);
-    if (address.isNull()) return false;
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return address.isLoopback() || (isV4 && (v4 >> 24) == 127);
-}
-
 bool isPublicWebAddress(const QUrl& url) {
-    if (!isHttp(url) || isLoopbackName(url.host())) return false;
+    if (!isWebAddress(url) || isLocalName(url.host())) return false;
     const QHostAddress address(url.host());
     return address.isNull() || !isNonPublicAddress(address);  // a name, or a public address
-}
-
-bool isSafeEndpoint(const QUrl& url) {
-    if (!isHttp(url)) return false;
-    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 || isLoopbackHost(url);
 }
 
 }  // namespace cutloom

@@ -1,5 +1,7 @@
 #include "app/data/vendor_api.h"
 
+#include "app/core/logging.h"
+#include "app/core/web_address.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 
@@ -9,17 +11,34 @@
 
 namespace cutloom {
 
-QUrl resolveVendorApiBase(const QString& stored, const QString& buildDefault) {
-    QString text = stored.trimmed();
-    if (text.isEmpty()) text = buildDefault.trimmed();
+namespace {
+
+// The base in `text`, or an invalid address with the reason in `why`.
+QUrl vendorBaseFrom(QString text, QString* why) {
     while (text.endsWith(QLatin1Char('/'))) text.chop(1);
     const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
+    if (!isWebAddress(url) || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
+        *why = QStringLiteral("not an http or https address with a host (and no user name, query or fragment)");
+        return {};
+    }
+    if (!isSafeEndpoint(url)) {
+        *why = QStringLiteral("plain http is taken only to this machine (the loopback address); use https");
         return {};
     }
     return url;
+}
+
+}  // namespace
+
+QUrl resolveVendorApiBase(const QString& stored, const QString& buildDefault, QString* refused) {
+    QString why;
+    if (!stored.trimmed().isEmpty()) {
+        const QUrl url = vendorBaseFrom(stored.trimmed(), &why);
+        if (url.isValid()) return url;
+        if (refused != nullptr) *refused = why;
+    }
+    if (buildDefault.trimmed().isEmpty()) return {};
+    return vendorBaseFrom(buildDefault.trimmed(), &why);
 }
 
 QString builtVendorApiBase() { return QStringLiteral(CUTLOOM_VENDOR_API); }
@@ -33,8 +52,19 @@ const Provider<QUrl> vendorApiBaseUrlProvider(QStringLiteral("vendorApiBaseUrlPr
     const QString name = QStringLiteral("vendorApiBaseUrlProvider");
     const std::shared_ptr<ShellSettings> settings = ref.watch(shellSettingsProvider);
     invalidateOnSetting(ref, settings, setting_keys::vendorApiBaseUrl, name);
-    return std::make_shared<QUrl>(
-        resolveVendorApiBase(settings->value(QLatin1String(setting_keys::vendorApiBaseUrl)), builtVendorApiBase()));
+    const QString stored = settings->value(QLatin1String(setting_keys::vendorApiBaseUrl));
+    QString refused;
+    auto base = std::make_shared<QUrl>(resolveVendorApiBase(stored, builtVendorApiBase(), &refused));
+    // Once for each refused value, not each time a container reads it again.
+    static QString lastRefused;
+    if (!refused.isEmpty() && stored != lastRefused) {
+        lastRefused = stored;
+        Logger(QStringLiteral("VendorApi"))
+            .warning(QStringLiteral("%1 ignored (%2); using %3")
+                         .arg(QLatin1String(setting_keys::vendorApiBaseUrl), refused,
+                              base->isValid() ? base->toString() : QStringLiteral("no address")));
+    }
+    return base;
 });
 
 }  // namespace cutloom

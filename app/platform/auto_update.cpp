@@ -3,9 +3,9 @@
 #include "app/platform/plugin_error.h"
 #include "app/core/app_failure.h"
 #include "app/core/logging.h"
+#include "app/core/web_address.h"
 #include "app/platform/platform_plugins.h"
 
-#include <QHostAddress>
 #include <QObject>
 #include <QUrl>
 
@@ -18,16 +18,6 @@
 
 namespace cutloom {
 
-namespace {
-
-bool onLoopback(const QUrl& url) {
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
-}
-
-}  // namespace
-
 QString chooseUpdateFeedUrl(const QString& builtHost, const QString& override, bool overrideAllowed, QString* refused) {
     const QString wanted = override.trimmed();
     if (!wanted.isEmpty()) {
@@ -35,10 +25,9 @@ QString chooseUpdateFeedUrl(const QString& builtHost, const QString& override, b
         QString why;
         if (!overrideAllowed) {
             why = QStringLiteral("this build does not take its update feed from the environment");
-        } else if (!url.isValid() || url.isRelative() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
-                   (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        } else if (!isWebAddress(url) || !url.userInfo().isEmpty()) {
             why = QStringLiteral("not an http or https address");
-        } else if (!onLoopback(url)) {
+        } else if (!isLoopbackHost(url)) {
             why = QStringLiteral("only a feed on this machine (the loopback address) is taken");
         }
         if (why.isEmpty()) return url.toString();

@@ -105,19 +105,11 @@ public:
     virtual QFuture<QList<ScreenInfo>> screens() = 0;
 };
 
-// An address the URL launcher may hand to the desktop: http or https with a host. Anything else (a
-// file, a desktop entry, a custom scheme some program registered) could run or open something local.
-// Inline: the host program, which does not link the app library, checks with it too.
-inline bool isWebAddress(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) &&
-           !url.host().isEmpty();
-}
-
 class UrlLauncherPlugin {
 public:
     virtual ~UrlLauncherPlugin() = default;
-    // true when the desktop accepted the URL; fails for an address that is not isWebAddress.
+    // true when the desktop accepted the URL; fails for an address that is not isWebAddress
+    // (app/core/web_address.h).
     virtual QFuture<bool> launch(const QUrl& url) = 0;
 };
 

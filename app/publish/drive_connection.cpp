@@ -3,6 +3,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/checked_number.h"
 #include "app/core/logging.h"
+#include "app/core/web_address.h"
 #include "app/l10n/localizations.h"
 #include "app/platform/desktop_plugins.h"
 #include "app/publish/file_window.h"

@@ -2,6 +2,7 @@
 
 #include "app/core/bidi_text.h"
 #include "app/core/shared_functions.h"
+#include "app/core/web_address.h"
 #include "app/l10n/localizations.h"
 #include "app/platform/platform_plugins.h"
 #include "app/publish/publish_glyphs.h"

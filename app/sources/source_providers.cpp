@@ -1,7 +1,6 @@
 #include "app/sources/source_providers.h"
 
 #include "app/captions/whisper_providers.h"
-#include "app/core/web_address.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
@@ -28,11 +27,5 @@ const Provider<MediaImport> mediaImportProvider(QStringLiteral("mediaImportProvi
     c.activity = ref.read(assetActivityProvider);
     return std::make_shared<MediaImport>(std::move(c));
 });
-
-const Provider<RemoteAddressCheck> remoteAddressCheckProvider(QStringLiteral("remoteAddressCheckProvider"),
-                                                               [](ProviderRef&) {
-                                                                   return std::make_shared<RemoteAddressCheck>(
-                                                                       &isPublicWebAddress);
-                                                               });
 
 }  // namespace cutloom

@@ -17,6 +17,7 @@
 #include "app/data/shell_settings.h"
 #include "app/ui/theme.h"
 #include "app/core/timecode.h"
+#include "app/core/web_address.h"
 #include "app/captions/auto_transcribe_toggle.h"
 #include "app/ui/section_card.h"
 #include "app/tools/tool_providers.h"
@@ -50,9 +51,7 @@ namespace cutloom {
 
 bool isAcceptedLink(const QString& piece) {
     const QUrl url(piece, QUrl::StrictMode);
-    if (!url.isValid()) return false;
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && url.host().contains(QLatin1Char('.'));
+    return isWebAddress(url) && url.host().contains(QLatin1Char('.'));
 }
 
 QStringList parseLinks(const QString& text) {

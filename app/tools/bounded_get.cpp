@@ -1,5 +1,7 @@
 #include "app/tools/bounded_get.h"
 
+#include "app/core/web_address.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -11,18 +13,11 @@
 
 namespace cutloom {
 
-namespace {
-bool isWebScheme(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-}  // namespace
-
 QFuture<BoundedAnswer> boundedGet(QNetworkAccessManager* client, const QUrl& url, int deadlineMs, qint64 maxBodyBytes) {
     auto promise = std::make_shared<QPromise<BoundedAnswer>>();
     promise->start();
     QFuture<BoundedAnswer> future = promise->future();
-    if (client == nullptr || !url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
+    if (client == nullptr || !isWebAddress(url)) {
         promise->addResult(BoundedAnswer{});
         promise->finish();
         return future;
@@ -53,7 +48,7 @@ QFuture<BoundedAnswer> boundedGet(QNetworkAccessManager* client, const QUrl& url
     QObject::connect(deadline, &QTimer::timeout, reply, giveUp);
     deadline->start(deadlineMs);
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, giveUp](const QUrl& target) {
-        if (isWebScheme(reply->url().resolved(target))) {
+        if (isWebAddress(reply->url().resolved(target))) {
             Q_EMIT reply->redirectAllowed();
         } else {
             giveUp();

@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/checked_number.h"
+#include "app/core/web_address.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/tool_texts.h"
 
@@ -64,9 +65,7 @@ QStringList socialPlatformDomains(SocialPlatform p) {
 
 void requireWebLink(const QString& url) {
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        parsed.host().isEmpty()) {
+    if (!isWebAddress(parsed)) {
         throw ValidationFailure(linktexts::notAWebLink());
     }
 }

@@ -1,5 +1,6 @@
 #include "app/ui/mini_html_view.h"
 
+#include "app/core/web_address.h"
 #include "app/ui/theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -323,10 +324,7 @@ private:
         const QString source = node.attribute("src");
         if (source.isEmpty()) return;
         const QUrl url(view_.host_.resolve ? view_.host_.resolve(source) : source);
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-            return;
-        }
+        if (!isWebAddress(url)) return;
         if (marker_) newBlock(blockFormat(context, 0, 0));
         QTextBlockFormat format = blockFormat(context, 0, 0);
         format.setLineHeight(0, QTextBlockFormat::FixedHeight);
@@ -356,10 +354,7 @@ private:
 
 void MiniHtmlLink::tap() const {
     if (disposed_ || !open_) return;
-    const QString scheme = target_.scheme().toLower();
-    if (!target_.isValid() || target_.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        return;
-    }
+    if (!isWebAddress(target_)) return;
     open_(target_);
 }
 
@@ -406,6 +401,7 @@ void MiniHtmlView::build() {
     picturesContext_ = new QObject(this);
     pictures_.clear();
     picturesRequested_ = 0;
+    picturesSettled_ = 0;
     picturesShown_ = 0;
     // The height follows once the whole article is in, not at every insertion.
     building_ = true;
@@ -429,7 +425,9 @@ void MiniHtmlView::build() {
 }
 
 void MiniHtmlView::placePicture(const std::shared_ptr<Picture>& picture, const QImage& image, quint64 generation) {
-    if (generation != generation_ || image.isNull() || picture->at.isNull()) return;
+    if (generation != generation_) return;
+    ++picturesSettled_;
+    if (image.isNull() || picture->at.isNull()) return;
     // Pictures keep their corners at any size.
     QImage rounded(image.size(), QImage::Format_ARGB32_Premultiplied);
     rounded.fill(Qt::transparent);

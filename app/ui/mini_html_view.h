@@ -69,8 +69,10 @@ public:
     void setMarkup(const QString& markup);
 
     const MiniHtmlViewState& state() const { return state_; }
-    // Pictures asked for by the last build and those placed in the document.
+    // Pictures asked for by the last build, those whose fetch ended (arrived, failed or refused) and
+    // those placed in the document.
     int picturesRequested() const { return picturesRequested_; }
+    int picturesSettled() const { return picturesSettled_; }
     int picturesShown() const { return picturesShown_; }
 
     QSize sizeHint() const override;
@@ -103,6 +105,7 @@ private:
     quint64 generation_ = 0;
     bool building_ = false;
     int picturesRequested_ = 0;
+    int picturesSettled_ = 0;
     int picturesShown_ = 0;
     friend class MiniHtmlRenderer;
 };

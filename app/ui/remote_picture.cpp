@@ -1,5 +1,7 @@
 #include "app/ui/remote_picture.h"
 
+#include "app/core/web_address.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -9,14 +11,9 @@
 
 namespace cutloom {
 
-bool RemotePicture::isFetchable(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 RemotePicture::RemotePicture(QNetworkAccessManager* client, const QUrl& url, Allowed allowed, QObject* parent, qint64 limit)
     : QObject(parent), allowed_(std::move(allowed)), limit_(limit) {
-    const auto permitted = [this](const QUrl& target) { return isFetchable(target) && (!allowed_ || allowed_(target)); };
+    const auto permitted = [this](const QUrl& target) { return isWebAddress(target) && (!allowed_ || allowed_(target)); };
     if (client == nullptr || !permitted(url)) {
         QTimer::singleShot(0, this, [this] { settle({}); });
         return;

@@ -20,7 +20,8 @@ namespace cutloom {
 class RemotePicture : public QObject {
     Q_OBJECT
 public:
-    // Whether the address (and every redirect target) may be fetched, besides being http or https.
+    // Whether the address (and every redirect target) may be fetched, besides being a web address
+    // (isWebAddress).
     using Allowed = std::function<bool(const QUrl&)>;
     static constexpr qint64 kDefaultLimit = 8 * 1024 * 1024;
     static constexpr int kDeadlineMs = 15000;
@@ -33,9 +34,6 @@ public:
 
     bool isSettled() const { return settled_; }
     const QImage& image() const { return image_; }
-
-    // True for an http or https address with a host.
-    static bool isFetchable(const QUrl& url);
 
 Q_SIGNALS:
     // A null image when the picture did not load.

@@ -1,6 +1,7 @@
 #include "app/ui/web_link.h"
 
 #include "app/core/future_observer.h"
+#include "app/core/web_address.h"
 #include "app/l10n/localizations.h"
 #include "app/platform/platform_plugins.h"
 #include "app/ui/dialogs.h"
@@ -10,13 +11,8 @@
 
 namespace cutloom {
 
-bool isOpenableWebLink(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 QFuture<bool> openWebLink(const QUrl& url) {
-    if (!isOpenableWebLink(url)) return QtFuture::makeReadyFuture(false);
+    if (!isWebAddress(url)) return QtFuture::makeReadyFuture(false);
     UrlLauncherPlugin* launcher = urlLauncherPlugin();
     if (launcher == nullptr) return QtFuture::makeReadyFuture(false);
     return launcher->launch(url);
@@ -53,7 +49,7 @@ void openLinkWithNotice(QWidget* context, const UrlOpener& opener, const QUrl& u
 }
 
 void openWebLinkWithNotice(QWidget* context, ProviderContainer& container, const QUrl& url) {
-    if (!isOpenableWebLink(url)) {
+    if (!isWebAddress(url)) {
         openLinkWithNotice(context, UrlOpener{}, url);
         return;
     }

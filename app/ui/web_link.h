@@ -14,9 +14,8 @@ class QWidget;
 
 namespace cutloom {
 
-// True for an http or https address with a host.
-bool isOpenableWebLink(const QUrl& url);
-// Hands the address to the URL launcher; false (without asking the desktop) for any other address
+// Hands the address to the URL launcher; false (without asking the desktop) for an address that is
+// not isWebAddress (app/core/web_address.h)
 // or when no launcher is there.
 QFuture<bool> openWebLink(const QUrl& url);
 

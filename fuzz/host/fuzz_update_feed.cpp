@@ -2,8 +2,9 @@
 // none with a reason. Every item has a version, a display version and a valid address. The
 // versions of the feed, and the lines of the input, compare as versions should: each equals
 // itself, and a before b exactly when b is after a. The update's check of the address
-// (isAllowedUpdateUrl) takes only https, or http on the loopback address.
+// (isSafeEndpoint) takes only https, or http on the loopback address.
 
+#include "app/core/web_address.h"
 #include "host/plugins/auto_update_plugin.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         for (const AppcastItem& item : *items) {
             if (item.version.isEmpty() || item.displayVersion.isEmpty() || !item.url.isValid()) fault("an item without its version or address");
-            if (isAllowedUpdateUrl(item.url)) {
+            if (cutloom::isSafeEndpoint(item.url)) {
                 const QString scheme = item.url.scheme().toLower();
                 if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) fault("an update address allowed:", item.url.toString());
             }

@@ -1,11 +1,11 @@
 #include "host/plugins/auto_update_plugin.h"
 
+#include "app/core/web_address.h"
 #include "app/platform/plugin_error.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
@@ -131,20 +131,6 @@ bool verifyDsaSignature(const QByteArray& publicKeyPem, const QByteArray& fileBy
     return ok;
 }
 
-bool isAllowedUpdateUrl(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty()) {
-        return false;
-    }
-    if (url.scheme() == QLatin1String("https")) {
-        return true;
-    }
-    if (url.scheme() == QLatin1String("http")) {
-        const QHostAddress address(url.host());
-        return address.isLoopback() || url.host() == QLatin1String("localhost");
-    }
-    return false;
-}
-
 QtAutoUpdater::QtAutoUpdater(QByteArray publicKeyPem, QString currentVersion, cutloom::NotificationsPlugin* notifications,
                              QObject* parent)
     : QObject(parent),
@@ -159,7 +145,7 @@ QtAutoUpdater::QtAutoUpdater(QByteArray publicKeyPem, QString currentVersion, cu
 
 QFuture<void> QtAutoUpdater::setFeedUrl(const QString& url) {
     const QUrl feed(url);
-    if (!isAllowedUpdateUrl(feed)) {
+    if (!cutloom::isSafeEndpoint(feed)) {
         return pf::failed(QStringLiteral("the update feed must be an HTTPS address: ") + url);
     }
     feed_ = feed;
@@ -245,7 +231,7 @@ QFuture<UpdateCheckResult> QtAutoUpdater::runCheck(bool inBackground) {
             return;
         }
         result.item = best;
-        if (!isAllowedUpdateUrl(best->url) || best->dsaSignature.isEmpty()) {
+        if (!cutloom::isSafeEndpoint(best->url) || best->dsaSignature.isEmpty()) {
             result.error = QStringLiteral("the offered update is not signed or not on HTTPS");
             finish(promise, result, inBackground);
             return;

@@ -37,8 +37,6 @@ int compareVersions(const QString& a, const QString& b);
 std::optional<QList<AppcastItem>> parseAppcast(const QByteArray& xml, QString* error);
 // DSA signature (base64 of DER) over the SHA-1 digest of the file's SHA-1, as Sparkle signs.
 bool verifyDsaSignature(const QByteArray& publicKeyPem, const QByteArray& fileBytes, const QByteArray& base64Signature);
-// https, or http on a loopback host.
-bool isAllowedUpdateUrl(const QUrl& url);
 
 class QtAutoUpdater : public QObject, public cutloom::AutoUpdatePlugin {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "host/plugins/desktop_plugins.h"
 
+#include "app/core/web_address.h"
 #include "app/platform/plugin_error.h"
 
 #include <QDesktopServices>

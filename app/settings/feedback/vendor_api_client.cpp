@@ -3,9 +3,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/core_providers.h"
 #include "app/core/diagnostics_report.h"
-#include "app/core/web_address.h"
-#include "app/data/data_providers.h"
-#include "app/data/shell_settings.h"
+#include "app/data/vendor_api.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,18 +14,7 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
-#ifndef CUTLOOM_VENDOR_API
-#define CUTLOOM_VENDOR_API ""
-#endif
-
 namespace cutloom {
-
-namespace {
-// Points the client elsewhere than the build's address (a stand-in in tests; read with getSettingValue).
-constexpr char kVendorApiBaseUrlSetting[] = "vendor_api_base_url";
-}  // namespace
-
-QUrl buildVendorApiBaseUrl() { return QUrl(QStringLiteral(CUTLOOM_VENDOR_API)); }
 
 QString feedbackReplyError(int status, const QByteArray& body) {
     QString said;
@@ -110,16 +97,12 @@ QFuture<void> VendorApiClient::sendFeedback(const QString& message, const QStrin
 }
 
 const Provider<VendorApiClient> vendorApiClientProvider(QStringLiteral("vendorApiClientProvider"), [](ProviderRef& ref) {
-    const QString name = QStringLiteral("vendorApiClientProvider");
-    QUrl base = buildVendorApiBaseUrl();
+    QUrl base;
     try {
-        const std::shared_ptr<ShellSettings> settings = ref.watch(shellSettingsProvider);
-        invalidateOnSetting(ref, settings, kVendorApiBaseUrlSetting, name);
-        const QUrl stored(settings->value(QLatin1String(kVendorApiBaseUrlSetting)).trimmed());
-        // What users type goes over https; plain http only to a stand-in on this machine.
-        if (!stored.isEmpty() && isSafeEndpoint(stored)) base = stored;
+        base = *ref.watch(vendorApiBaseUrlProvider);
     } catch (const UnimplementedError&) {
         // No settings store in this run: the build's address.
+        base = resolveVendorApiBase(QString(), builtVendorApiBase());
     }
     return std::make_shared<VendorApiClient>(ref.read(httpClientProvider).get(), base);
 });

@@ -13,10 +13,6 @@ class QNetworkAccessManager;
 
 namespace cutloom {
 
-// The vendor web API of this build (build setting CUTLOOM_VENDOR_API): scheme and host, no trailing
-// slash; empty when the build names none.
-QUrl buildVendorApiBaseUrl();
-
 // The display text of an answer that is not a success: the service's own message when the body is
 // a JSON object with a text "message" or "error" (or "error": {"message": …}), else the body's
 // first 200 characters; the status always. Plain text, never markup.
@@ -41,8 +37,8 @@ private:
     QUrl baseUrl_;
 };
 
-// The client on the application's HTTP client and the build's base address, or the setting
-// "vendor_api_base_url" when it holds an https address (http only to this machine).
+// The client on the application's HTTP client and the vendor's base address (vendorApiBaseUrlProvider:
+// the setting "vendor_api_base_url" when it is https, or http only to this machine; else the build's).
 extern const Provider<VendorApiClient> vendorApiClientProvider;
 
 }  // namespace cutloom

@@ -28,7 +28,7 @@
 namespace cutloom {
 
 BannerCard::BannerCard(const Banner& banner, std::function<void()> open, std::function<void()> dismiss,
-                       QNetworkAccessManager* http, QWidget* parent)
+                       const FeedPictures& pictures, QWidget* parent)
     : QFrame(parent), banner_(banner), open_(std::move(open)), dismiss_(std::move(dismiss)) {
     setObjectName(QStringLiteral("bannerCard"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -44,10 +44,14 @@ BannerCard::BannerCard(const Banner& banner, std::function<void()> open, std::fu
     picture_->setAlignment(Qt::AlignCenter);
     picture_->setPixmap(shellIcon(bannerToneIcon(banner.tone), tone).pixmap(28, 28));
     row->addWidget(picture_, 0, Qt::AlignVCenter);
-    if (!banner.imageUrl.isEmpty()) {
+    if (banner.imageUrl.isEmpty()) {
+        pictureSettled_ = true;
+    } else {
         QPointer<BannerCard> self(this);
-        fetchFeedPicture(http, QUrl(banner.imageUrl), this, [self](const QImage& image) {
-            if (!self || image.isNull()) return;
+        fetchFeedPicture(pictures, QUrl(banner.imageUrl), this, [self](const QImage& image) {
+            if (!self) return;
+            self->pictureSettled_ = true;
+            if (image.isNull()) return;
             self->picture_->setPixmap(coverPixmap(image, QSize(44, 44), 8));
             self->showsImage_ = true;
         });
@@ -139,7 +143,7 @@ BannerStrip::BannerStrip(ProviderContainer& container, QWidget* parent) : QWidge
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(16, 12, 16, 0);
     column_->setSpacing(8);
-    http_ = container.read(httpClientProvider).get();
+    pictures_ = feedPictures(container);
     container_ = &container;
     try {
         notifier_ = container.read(bannersProvider);
@@ -187,7 +191,7 @@ void BannerStrip::rebuild() {
                 if (notifier) notifier->dismiss(id);
             };
         }
-        auto* card = new BannerCard(banner, open, dismiss, http_.data(), this);
+        auto* card = new BannerCard(banner, open, dismiss, pictures_, this);
         column_->addWidget(card);
         made.append(card);
     }

@@ -4,6 +4,7 @@
 // takes no space. Banner texts are shown as plain text; a link opens only when it is http or https.
 
 #include "app/settings/news/news_feed.h"
+#include "app/settings/news/news_visuals.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -27,12 +28,14 @@ public:
     // Without `open` the card is not tappable and shows no open button; without `dismiss` no close
     // button.
     BannerCard(const Banner& banner, std::function<void()> open, std::function<void()> dismiss,
-               QNetworkAccessManager* http, QWidget* parent = nullptr);
+               const FeedPictures& pictures, QWidget* parent = nullptr);
     const Banner& banner() const { return banner_; }
     QPushButton* openButton() const { return openButton_; }
     QToolButton* closeButton() const { return closeButton_; }
     // Whether the banner's picture arrived (false: the tone icon shows).
     bool showsImage() const { return showsImage_; }
+    // Whether the picture arrived or was given up (also when it was not fetched at all).
+    bool isPictureSettled() const { return pictureSettled_; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -49,6 +52,7 @@ private:
     QPushButton* openButton_ = nullptr;
     QToolButton* closeButton_ = nullptr;
     bool showsImage_ = false;
+    bool pictureSettled_ = false;
 };
 
 class BannerStrip : public QWidget {
@@ -60,7 +64,7 @@ public:
 private:
     void rebuild();
     std::shared_ptr<BannersNotifier> notifier_;
-    QPointer<QNetworkAccessManager> http_;
+    FeedPictures pictures_;
     ProviderContainer* container_ = nullptr;
     QVBoxLayout* column_ = nullptr;
 };

@@ -54,7 +54,7 @@ NewsDetailScreen::NewsDetailScreen(ProviderContainer& container, QString id, QWi
     content_ = new AsyncContent(this);
     content_->setObjectName(QStringLiteral("newsDetailContent"));
     outer->addWidget(content_, 1);
-    http_ = container.read(httpClientProvider).get();
+    pictures_ = feedPictures(container);
     try {
         base_ = *container.read(vendorApiBaseUrlProvider);
     } catch (...) {
@@ -118,7 +118,7 @@ QWidget* NewsDetailScreen::buildPage(const NewsItem& item) {
         video_ = new NewsItemCard(item, *services_, page);
         column->addWidget(video_);
     } else if (!item.thumbnailUrl.isEmpty()) {
-        column->addWidget(new NewsCover(item.thumbnailUrl, false, http_.data(), 14, page));
+        column->addWidget(new NewsCover(item.thumbnailUrl, false, pictures_, 14, page));
     }
 
     auto* tags = new QHBoxLayout;
@@ -146,9 +146,9 @@ QWidget* NewsDetailScreen::buildPage(const NewsItem& item) {
         MiniHtmlHost host;
         const QUrl base = base_;
         host.resolve = [base](const QString& url) { return resolveFeedUrl(url, base); };
-        QPointer<QNetworkAccessManager> http = http_;
-        host.fetchPicture = [http](const QUrl& url, QObject* context, std::function<void(const QImage&)> done) {
-            fetchFeedPicture(http.data(), url, context, std::move(done));
+        const FeedPictures pictures = pictures_;
+        host.fetchPicture = [pictures](const QUrl& url, QObject* context, std::function<void(const QImage&)> done) {
+            fetchFeedPicture(pictures, url, context, std::move(done));
         };
         QPointer<NewsDetailScreen> self(this);
         host.openLink = [self](const QUrl& url) {

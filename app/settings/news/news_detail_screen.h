@@ -50,7 +50,7 @@ private:
     QString id_;
     std::shared_ptr<NewsListNotifier> notifier_;
     std::unique_ptr<NewsVideoServices> services_;
-    QPointer<QNetworkAccessManager> http_;
+    FeedPictures pictures_;
     QUrl base_;
     QLabel* title_ = nullptr;
     QToolButton* back_ = nullptr;

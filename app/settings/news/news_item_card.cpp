@@ -3,6 +3,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/core_providers.h"
 #include "app/core/logging.h"
+#include "app/core/web_address.h"
 #include "app/l10n/localizations.h"
 #include "app/player/media_player.h"
 #include "app/player/player_controller.h"
@@ -39,7 +40,7 @@ NewsVideoServices newsVideoServices(ProviderContainer& container) {
         return ytDlp->streamUrl(url);
     };
     services.createPlayer = [] { return PlayerController::create(); };
-    services.http = container.read(httpClientProvider).get();
+    services.pictures = feedPictures(container);
     ProviderContainer* links = &container;
     services.openLink = [links](QWidget* context, const QUrl& url) { openWebLinkWithNotice(context, *links, url); };
     return services;
@@ -52,7 +53,7 @@ NewsItemCard::NewsItemCard(const NewsItem& item, NewsVideoServices services, QWi
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    cover_ = new NewsCover(item.thumbnailUrl, false, services_.http, 14, this);
+    cover_ = new NewsCover(item.thumbnailUrl, false, services_.pictures, 14, this);
     shade_ = new QWidget(this);
     shade_->setObjectName(QStringLiteral("newsVideoShade"));
     shade_->setAttribute(Qt::WA_StyledBackground, true);
@@ -154,7 +155,7 @@ void NewsItemCard::resolveStreamUrl() {
 
 void NewsItemCard::openPlayer(const QString& streamUrl) {
     const QUrl url(streamUrl.trimmed());
-    if (!isOpenableWebLink(url)) {
+    if (!isWebAddress(url)) {
         fail(QStringLiteral("not a web stream address"));
         return;
     }

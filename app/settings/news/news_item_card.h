@@ -12,6 +12,7 @@
 // name YouTube.
 
 #include "app/settings/news/news_feed.h"
+#include "app/settings/news/news_visuals.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -39,7 +40,8 @@ struct NewsVideoServices {
     // A direct stream address for a video page or file address.
     std::function<QFuture<QString>(const QString& url)> streamUrl;
     std::function<std::unique_ptr<PlayerController>()> createPlayer;
-    QNetworkAccessManager* http = nullptr;
+    // The cover's picture (none fetched when not set).
+    FeedPictures pictures;
     // Opens the video's page outside the application (a notice in the card when nothing opens it).
     std::function<void(QWidget* context, const QUrl& url)> openLink;
 };

@@ -38,17 +38,21 @@ constexpr int kGap = 16;
 
 // --- NewsCover -------------------------------------------------------------------------------------
 
-NewsCover::NewsCover(const QString& thumbnailUrl, bool isVideo, QNetworkAccessManager* http, qreal radius, QWidget* parent)
+NewsCover::NewsCover(const QString& thumbnailUrl, bool isVideo, const FeedPictures& pictures, qreal radius, QWidget* parent)
     : QWidget(parent), isVideo_(isVideo), radius_(radius) {
     setObjectName(QStringLiteral("newsCover"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    if (thumbnailUrl.isEmpty()) return;
+    if (thumbnailUrl.isEmpty()) {
+        pictureSettled_ = true;
+        return;
+    }
     QPointer<NewsCover> self(this);
-    fetchFeedPicture(http, QUrl(thumbnailUrl), this, [self](const QImage& image) {
+    fetchFeedPicture(pictures, QUrl(thumbnailUrl), this, [self](const QImage& image) {
         if (!self) return;
         self->image_ = image;
+        self->pictureSettled_ = true;
         self->update();
         Q_EMIT self->pictureSettled();
     });
@@ -121,7 +125,7 @@ int NewsGridLayout::arrange(const QRect& rect, bool apply) const {
 
 // --- NewsCard --------------------------------------------------------------------------------------
 
-NewsCard::NewsCard(const NewsItem& item, QNetworkAccessManager* http, std::function<void(const QString&)> open, QWidget* parent)
+NewsCard::NewsCard(const NewsItem& item, const FeedPictures& pictures, std::function<void(const QString&)> open, QWidget* parent)
     : QFrame(parent), item_(item), open_(std::move(open)) {
     setObjectName(QStringLiteral("newsCard"));
     setFocusPolicy(Qt::StrongFocus);
@@ -133,7 +137,7 @@ NewsCard::NewsCard(const NewsItem& item, QNetworkAccessManager* http, std::funct
     column->setContentsMargins(0, 0, 0, 14);
     column->setSpacing(8);
     if (item.hasVideo() || !item.thumbnailUrl.isEmpty()) {
-        cover_ = new NewsCover(item.thumbnailUrl, item.hasVideo(), http, 0, this);
+        cover_ = new NewsCover(item.thumbnailUrl, item.hasVideo(), pictures, 0, this);
         column->addWidget(cover_);
     }
     auto* texts = new QVBoxLayout;
@@ -236,7 +240,7 @@ NewsScreen::NewsScreen(ProviderContainer& container, QWidget* parent) : QWidget(
     content_ = new AsyncContent(this);
     content_->setObjectName(QStringLiteral("newsContent"));
     outer->addWidget(content_, 1);
-    http_ = container.read(httpClientProvider).get();
+    pictures_ = feedPictures(container);
     try {
         notifier_ = container.read(newsListProvider);
         connect(notifier_.get(), &NewsListNotifier::changed, this, &NewsScreen::follow);
@@ -334,7 +338,7 @@ QWidget* NewsScreen::buildList(const QList<NewsItem>& items) {
             } catch (...) {
             }
         };
-        for (const NewsItem& item : shown) layout->addWidget(new NewsCard(item, http_.data(), open, grid));
+        for (const NewsItem& item : shown) layout->addWidget(new NewsCard(item, pictures_, open, grid));
         column->addWidget(grid);
     }
     column->addStretch(1);

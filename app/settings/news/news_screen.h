@@ -4,6 +4,7 @@
 // refresh keeps the shown list until the new one (or the error) arrives. Feed texts are plain text.
 
 #include "app/settings/news/news_feed.h"
+#include "app/settings/news/news_visuals.h"
 
 #include <QFrame>
 #include <QLayout>
@@ -12,7 +13,6 @@
 #include <optional>
 
 class QLabel;
-#include <QNetworkAccessManager>
 class QPushButton;
 class QToolButton;
 
@@ -29,12 +29,14 @@ class TagChip;
 class NewsCover : public QWidget {
     Q_OBJECT
 public:
-    NewsCover(const QString& thumbnailUrl, bool isVideo, QNetworkAccessManager* http, qreal radius = 0,
+    NewsCover(const QString& thumbnailUrl, bool isVideo, const FeedPictures& pictures, qreal radius = 0,
               QWidget* parent = nullptr);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width * 9 / 16; }
     QSize sizeHint() const override { return {320, 180}; }
     bool showsPicture() const { return !image_.isNull(); }
+    // Whether the thumbnail arrived or was given up (also when it was not fetched at all).
+    bool isPictureSettled() const { return pictureSettled_; }
     bool isVideo() const { return isVideo_; }
 
 Q_SIGNALS:
@@ -45,6 +47,7 @@ protected:
 
 private:
     QImage image_;
+    bool pictureSettled_ = false;
     bool isVideo_;
     qreal radius_;
 };
@@ -77,7 +80,7 @@ private:
 class NewsCard : public QFrame {
     Q_OBJECT
 public:
-    NewsCard(const NewsItem& item, QNetworkAccessManager* http, std::function<void(const QString&)> open,
+    NewsCard(const NewsItem& item, const FeedPictures& pictures, std::function<void(const QString&)> open,
              QWidget* parent = nullptr);
     const NewsItem& item() const { return item_; }
     NewsCover* cover() const { return cover_; }
@@ -124,7 +127,7 @@ private:
 
     ProviderContainer& container_;
     std::shared_ptr<NewsListNotifier> notifier_;
-    QPointer<QNetworkAccessManager> http_;
+    FeedPictures pictures_;
     std::optional<AnnouncementKind> filter_;
     QLabel* title_ = nullptr;
     QToolButton* refresh_ = nullptr;

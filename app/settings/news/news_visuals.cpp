@@ -1,5 +1,7 @@
 #include "app/settings/news/news_visuals.h"
 
+#include "app/core/core_providers.h"
+#include "app/data/vendor_api.h"
 #include "app/publish/schedule_times.h"
 #include "app/settings/news/news_feed.h"
 #include "app/ui/remote_picture.h"
@@ -33,9 +35,41 @@ QString resolveFeedUrl(const QString& url, const QUrl& base) {
     return base.toString(QUrl::FullyEncoded) + url;
 }
 
-void fetchFeedPicture(QNetworkAccessManager* client, const QUrl& url, QObject* context,
+namespace {
+
+int portOf(const QUrl& url) { return url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80); }
+
+// The same scheme, host and port.
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.isValid() && b.isValid() && !a.host().isEmpty() &&
+           a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
+}  // namespace
+
+FeedPictures feedPictures(ProviderContainer& container) {
+    FeedPictures pictures;
+    pictures.http = container.read(httpClientProvider).get();
+    QUrl vendor;
+    try {
+        vendor = *container.read(vendorApiBaseUrlProvider);
+    } catch (...) {
+        // No settings in this run: pictures from the web only.
+    }
+    const std::shared_ptr<RemoteAddressCheck> onTheWeb = container.read(remoteAddressCheckProvider);
+    pictures.allowed = [vendor, onTheWeb](const QUrl& url) {
+        return sameOrigin(url, vendor) || (onTheWeb && *onTheWeb && (*onTheWeb)(url));
+    };
+    return pictures;
+}
+
+void fetchFeedPicture(const FeedPictures& pictures, const QUrl& url, QObject* context,
                       std::function<void(const QImage&)> done) {
-    auto* picture = new RemotePicture(client, url, {}, context);
+    // No rule, no fetch: the loader refuses every address.
+    RemotePicture::Allowed allowed = pictures.allowed;
+    if (!allowed) allowed = [](const QUrl&) { return false; };
+    auto* picture = new RemotePicture(pictures.http.data(), url, std::move(allowed), context);
     QObject::connect(picture, &RemotePicture::settled, context, [picture, done](const QImage& image) {
         picture->deleteLater();
         if (done) done(image);

@@ -6,11 +6,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
 
-class QNetworkAccessManager;
 class QObject;
 
 namespace cutloom {
@@ -35,9 +36,21 @@ QString newsItemPath(const QString& id);
 // Puts the vendor's base in front of an address that begins with "/"; other addresses unchanged.
 QString resolveFeedUrl(const QString& url, const QUrl& base);
 
-// Fetches an http/https picture through the shared loader; `done` gets a null image on failure
-// and is dropped with `context`.
-void fetchFeedPicture(QNetworkAccessManager* client, const QUrl& url, QObject* context,
+// How the feed's pictures (covers, banner and article pictures) are fetched: the HTTP client, and
+// the addresses they may come from, checked again at every redirect. The feed names them, so they
+// come only from the vendor's own address (where the feed itself comes from: its "/" addresses)
+// or from a public web host (remoteAddressCheckProvider), never from this machine or the local
+// network on the feed's word. Without `allowed` nothing is fetched.
+struct FeedPictures {
+    QPointer<QNetworkAccessManager> http;
+    std::function<bool(const QUrl&)> allowed;
+};
+// The application's client and rule, read now from the container.
+FeedPictures feedPictures(ProviderContainer& container);
+
+// Fetches a picture through the shared loader when `pictures` allows its address; `done` gets a
+// null image on failure or refusal (from the event loop) and is dropped with `context`.
+void fetchFeedPicture(const FeedPictures& pictures, const QUrl& url, QObject* context,
                       std::function<void(const QImage&)> done);
 
 // The date of an item as the current language writes it ("yMMMd" or "yMMMMd").

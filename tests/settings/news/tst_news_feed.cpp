@@ -3,8 +3,11 @@
 
 #include "app/core/app_failure.h"
 #include "app/data/app_database.h"
+#include "app/data/data_providers.h"
+#include "app/data/shell_settings.h"
 #include "app/data/settings_repository.h"
 #include "app/data/vendor_api.h"
+#include "app/settings/feedback/vendor_api_client.h"
 #include "app/settings/news/news_clients.h"
 #include "app/tools/bounded_get.h"
 #include "tests/support/fake_http_server.h"
@@ -95,6 +98,8 @@ private slots:
     void dismissedIds();
     void vendorBase_data();
     void vendorBase();
+    void vendorSettingHasOneReader_data();
+    void vendorSettingHasOneReader();
     void boundedGetStopsATricklingBody();
     void boundedGetRefusesABodyOverTheCap();
     void tryParseDateTime_data();
@@ -370,14 +375,52 @@ void TestNewsFeed::vendorBase_data() {
     QTest::newRow("neither") << "" << "" << "";
     QTest::newRow("not a web address") << "file:///etc" << "" << "";
     QTest::newRow("no host") << "https://" << "" << "";
+    QTest::newRow("https elsewhere") << "https://news.example/" << "https://api.example" << "https://news.example";
+    QTest::newRow("http to localhost") << "http://localhost:9000" << "" << "http://localhost:9000";
+    // The feed's answers are trusted (articles, links, the uploaded videos the player opens): over
+    // plain http anyone on the way could write them. A refused setting leaves the build's address.
+    QTest::newRow("http elsewhere, build default") << "http://news.example" << "https://api.example" << "https://api.example";
+    QTest::newRow("http elsewhere, no default") << "http://news.example" << "" << "";
+    QTest::newRow("http to a private address") << "http://192.168.1.20:8080" << "https://api.example" << "https://api.example";
+    QTest::newRow("http to a name under .localhost") << "http://api.localhost" << "" << "";
+    QTest::newRow("not a web address, build default") << "file:///etc" << "https://api.example" << "https://api.example";
+    QTest::newRow("user name") << "https://me:pw@news.example" << "" << "";
+    QTest::newRow("query") << "https://news.example/?a=1" << "" << "";
+    QTest::newRow("plain http build default elsewhere") << "" << "http://api.example" << "";
 }
 
 void TestNewsFeed::vendorBase() {
     QFETCH(QString, stored);
     QFETCH(QString, built);
-    const QUrl base = resolveVendorApiBase(stored, built);
+    QString refused;
+    const QUrl base = resolveVendorApiBase(stored, built, &refused);
     QTEST(base.toString(), "expected");
+    // A setting not taken says why; one taken (or none) says nothing.
+    const bool taken = !stored.isEmpty() && base.isValid() && base.host() == QUrl(stored).host();
+    QCOMPARE(refused.isEmpty(), stored.isEmpty() || taken);
     if (!base.isEmpty()) QCOMPARE(vendorEndpoint(base, QStringLiteral("/v1/geo")).path(), QStringLiteral("/v1/geo"));
+}
+
+// The news, the banners and the feedback form read the setting through one rule: what the feed
+// is given is what the feedback form is given.
+void TestNewsFeed::vendorSettingHasOneReader_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("taken");  // false: the build's address (or none)
+    QTest::newRow("https") << "https://news.example" << true;
+    QTest::newRow("http to this machine") << "http://127.0.0.1:9" << true;
+    QTest::newRow("http elsewhere") << "http://news.example" << false;
+    QTest::newRow("http to a private address") << "http://10.0.0.7" << false;
+}
+
+void TestNewsFeed::vendorSettingHasOneReader() {
+    QFETCH(QString, stored);
+    QFETCH(bool, taken);
+    ProviderContainer container;
+    container.overrideWith(shellSettingsProvider,
+                           std::make_shared<ShellSettings>(QHash<QString, QString>{{QStringLiteral("vendor_api_base_url"), stored}}));
+    const QUrl base = *container.read(vendorApiBaseUrlProvider);
+    QCOMPARE(base, taken ? QUrl(stored) : resolveVendorApiBase(QString(), builtVendorApiBase()));
+    QCOMPARE(container.read(vendorApiClientProvider)->baseUrl(), base);
 }
 
 // Qt's transfer time-out only counts silence: a server sending a byte every 100 ms would keep the

@@ -1,5 +1,5 @@
 // The news screen, the item page with its inline video, and the banner strip, over the real feed
-// clients talking to a stand-in of the vendor API on 127.0.0.1.
+// clients talking to a stand-in of the vendor API on 127.0.0.1, and where their pictures may come from.
 
 #include "app/core/app_failure.h"
 #include "app/core/core_providers.h"
@@ -24,6 +24,7 @@
 #include "tests/support/view_host.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QPromise>
@@ -130,6 +131,8 @@ private slots:
     void bannerStripDismissesAndOpensOnlyWebLinks();
     void bannersComeInTheTabOrderWhereTheyAreSeen();
     void bannerWithoutLinkOrClose();
+    void feedPicturesStayOffTheLocalNetwork_data();
+    void feedPicturesStayOffTheLocalNetwork();
 };
 
 void TestNewsScreens::gridColumns_data() {
@@ -445,15 +448,97 @@ void TestNewsScreens::bannerWithoutLinkOrClose() {
     Banner banner;
     banner.id = QStringLiteral("b");
     banner.title = QStringLiteral("T");
-    BannerCard bare(banner, {}, {}, nullptr);
+    BannerCard bare(banner, {}, {}, FeedPictures{});
     QVERIFY(!bare.openButton());
     QVERIFY(!bare.closeButton());
     QCOMPARE(bare.cursor().shape(), Qt::ArrowCursor);
     int opened = 0;
-    BannerCard linked(banner, [&opened] { ++opened; }, [] {}, nullptr);
+    BannerCard linked(banner, [&opened] { ++opened; }, [] {}, FeedPictures{});
     QVERIFY(linked.openButton());
     QCOMPARE(linked.openButton()->text(), QStringLiteral("Buka link"));  // no scope: the default language
     QVERIFY(linked.closeButton());
+}
+
+// A feed names its pictures: they come from the vendor's own address or a public web host, never
+// from this machine or the local network on the feed's word. "Elsewhere" is a second stand-in on
+// 127.0.0.1, which is not the vendor's address; the vendor's redirect to it is not followed either.
+// Overriding the public-host rule (as tests with a stand-in do) lets the same picture through.
+void TestNewsScreens::feedPicturesStayOffTheLocalNetwork_data() {
+    QTest::addColumn<QString>("place");   // card, page (the item's cover), banner, article
+    QTest::addColumn<bool>("redirect");   // the vendor's address answers with a redirect to elsewhere
+    QTest::addColumn<bool>("ruleAllows");
+    for (const char* place : {"card", "page", "banner", "article"}) {
+        QTest::addRow("%s, elsewhere", place) << QString::fromLatin1(place) << false << false;
+        QTest::addRow("%s, redirected elsewhere", place) << QString::fromLatin1(place) << true << false;
+    }
+    QTest::newRow("card, elsewhere, the rule overridden") << "card" << false << true;
+    QTest::newRow("banner, redirected elsewhere, the rule overridden") << "banner" << true << true;
+    QTest::newRow("article, redirected elsewhere, the rule overridden") << "article" << true << true;
+}
+
+void TestNewsScreens::feedPicturesStayOffTheLocalNetwork() {
+    QFETCH(QString, place);
+    QFETCH(bool, redirect);
+    QFETCH(bool, ruleAllows);
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    FakeHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    elsewhere.on("GET", QStringLiteral("/p.png"), HttpResponse{.status = 200, .headers = {{"Content-Type", "image/png"}}, .body = png});
+    Stand stand;
+    const QByteArray target = elsewhere.url(QStringLiteral("/p.png")).toEncoded();
+    stand.server.on("GET", QStringLiteral("/moved.png"), HttpResponse{.status = 302, .headers = {{"Location", target}}});
+    const QByteArray picture = redirect ? stand.server.url(QStringLiteral("/moved.png")).toEncoded() : target;
+    if (place == QLatin1String("banner")) {
+        stand.server.on("GET", QStringLiteral("/v1/banners"),
+                        HttpResponse::json("{\"data\":[{\"id\":\"b\",\"tone\":\"info\",\"title\":\"B\",\"image_url\":\"" + picture + "\"}]}"));
+    } else {
+        const QByteArray media = place == QLatin1String("article") ? "\"body\":\"<p>x</p><img src=\\\"" + picture + "\\\">\""
+                                                                   : "\"thumbnail_url\":\"" + picture + "\"";
+        stand.server.on("GET", QStringLiteral("/v1/announcements"),
+                        HttpResponse::json("{\"data\":[{\"id\":\"n\",\"kind\":\"announcement\",\"title\":\"N\"," + media + "}]}"));
+    }
+    if (ruleAllows) {
+        stand.container.overrideWith(remoteAddressCheckProvider, std::make_shared<RemoteAddressCheck>([](const QUrl&) { return true; }));
+    }
+    ViewHost host(QStringLiteral("en"), 900);
+    bool shown = false;
+    if (place == QLatin1String("card")) {
+        auto* screen = addPage(host, new NewsScreen(stand.container));
+        QVERIFY(host.show());
+        QTRY_COMPARE(screen->cards().size(), 1);
+        NewsCover* cover = screen->cards()[0]->cover();
+        QVERIFY(cover);
+        QTRY_VERIFY(cover->isPictureSettled());
+        shown = cover->showsPicture();
+    } else if (place == QLatin1String("page")) {
+        auto* page = addPage(host, new NewsDetailScreen(stand.container, QStringLiteral("n")));
+        QVERIFY(host.show());
+        QTRY_COMPARE(page->content()->shown(), AsyncContent::Shown::data);
+        auto* cover = page->content()->findChild<NewsCover*>();
+        QVERIFY(cover);
+        QTRY_VERIFY(cover->isPictureSettled());
+        shown = cover->showsPicture();
+    } else if (place == QLatin1String("banner")) {
+        auto* strip = host.add(new BannerStrip(stand.container));
+        QVERIFY(host.show());
+        QTRY_COMPARE(strip->cards().size(), 1);
+        QTRY_VERIFY(strip->cards()[0]->isPictureSettled());
+        shown = strip->cards()[0]->showsImage();
+    } else {
+        auto* page = addPage(host, new NewsDetailScreen(stand.container, QStringLiteral("n")));
+        QVERIFY(host.show());
+        QTRY_VERIFY(page->article() != nullptr);
+        QCOMPARE(page->article()->picturesRequested(), 1);
+        QTRY_COMPARE(page->article()->picturesSettled(), 1);
+        shown = page->article()->picturesShown() == 1;
+    }
+    QCOMPARE(shown, ruleAllows);
+    QCOMPARE(elsewhere.requestCount(QStringLiteral("/p.png")), ruleAllows ? 1 : 0);
+    QCOMPARE(stand.server.requestCount(QStringLiteral("/moved.png")), redirect ? 1 : 0);
 }
 
 CUTLOOM_TEST_MAIN(TestNewsScreens)
