@@ -33,7 +33,9 @@ QString rotationFilter(double degrees) {
 
 class Builder {
 public:
-    explicit Builder(const ReelCommandInputs& in) : in_(in), W(in.width), H(in.height), fps(in.fps) {}
+    explicit Builder(const ReelCommandInputs& in)
+        : in_(in), W(in.width), H(in.height), fps(in.fps),
+          threads_(in.processorCount > 0 ? graphThreadsFor(in.processorCount) : GraphThreads{}) {}
 
     ReelCommand build();
 
@@ -49,6 +51,22 @@ private:
         return nullptr;
     }
 
+    // A piece's layout chain with its full-picture scales sliced over the scaler threads.
+    QString slicedScales(QString chain) const {
+        if (threads_.scaler < 2) return chain;
+        const QString threads = QStringLiteral(":threads=") + num(threads_.scaler);
+        for (const QLatin1String flags : {QLatin1String(":flags=lanczos"), QLatin1String(":flags=bicubic")}) {
+            for (qsizetype at = chain.indexOf(flags); at >= 0; at = chain.indexOf(flags, at + flags.size() + threads.size())) {
+                chain.insert(at + flags.size(), threads);
+            }
+        }
+        return chain;
+    }
+    // An explicit conversion step ahead of a `format`, sliced over the scaler threads; empty when
+    // FFmpeg's own conversion does the same.
+    QString slicedConversion() const {
+        return threads_.scaler < 2 ? QString() : QStringLiteral("scale=threads=") + num(threads_.scaler) + ',';
+    }
     void placementPicture(const MainTrackPlacement& p, int j, int& inputIndex, bool& reverseInGraph);
     void placementSound(const MainTrackPlacement& p, int j, int inputIndex, bool reverseInGraph);
     void joinMainTrack(const MainTrack& track);
@@ -61,6 +79,7 @@ private:
     const ReelCommandInputs& in_;
     ReelDocument doc_;
     const int W, H, fps;
+    const GraphThreads threads_;
     QStringList inputs_;
     int inputCount_ = 0;
     QStringList chains_;
@@ -89,9 +108,10 @@ ReelCommand Builder::build() {
         // plain C code and costs more than the rest of the picture's filters together; on planar
         // 16-bit RGB lut3d runs its vector code at a third of that. The table is the same, applied
         // with less rounding (closer to the exact grade than the 8-bit path), and the picture goes on
-        // as yuv420p, as it came.
-        chains_ << '[' + picture_ + QStringLiteral("]format=gbrp16le,lut3d=file=") + quoteFilterPath(*in_.lutFile) +
-                       QStringLiteral(",format=yuv420p[vl]");
+        // as yuv420p, as it came. The conversions are FFmpeg's own (bicubic, as it would insert them);
+        // made explicit, swscale slices them over threads of their own.
+        chains_ << '[' + picture_ + ']' + slicedConversion() + QStringLiteral("format=gbrp16le,lut3d=file=") +
+                       quoteFilterPath(*in_.lutFile) + ',' + slicedConversion() + QStringLiteral("format=yuv420p[vl]");
         picture_ = QStringLiteral("vl");
     }
     if (doc_.mainTrack.hidden) {
@@ -114,7 +134,9 @@ ReelCommand Builder::build() {
     chains_ << '[' + picture_ + QStringLiteral("]null[vout]") << '[' + sound + QStringLiteral("]anull[aout]");
 
     ReelCommand command;
-    command.args << inputs_ << QStringLiteral("-filter_complex") << chains_.join(';') << QStringLiteral("-map")
+    command.args << inputs_;
+    if (threads_.graph > 0) command.args << QStringLiteral("-filter_complex_threads") << num(threads_.graph);
+    command.args << QStringLiteral("-filter_complex") << chains_.join(';') << QStringLiteral("-map")
                  << QStringLiteral("[vout]") << QStringLiteral("-map") << QStringLiteral("[aout]") << in_.videoEncoderArgs
                  << in_.audioEncoderArgs << QStringLiteral("-r") << num(fps) << QStringLiteral("-t") << total_
                  << QStringLiteral("-movflags") << QStringLiteral("+faststart") << in_.outputPath;
@@ -172,7 +194,7 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
                                    *canvas.imagePath);
             image = num(m) + QStringLiteral(":v");
         }
-        chains_ << fitLayoutFilter(canvas, H, image, current, r, doc_.backgroundColor, W);
+        chains_ << slicedScales(fitLayoutFilter(canvas, H, image, current, r, doc_.backgroundColor, W));
     } else {
         // The face plans follow the source forwards; the reversed copy runs from the range's end, so
         // its time t shows the source at (span − t).
@@ -182,8 +204,8 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
         std::optional<DualFaceCropPaths> mirroredDual;
         if (reversedFile && path) path = &mirroredPath.emplace(mirroredInTime(*path, span));
         if (reversedFile && dual) dual = &mirroredDual.emplace(mirroredInTime(*dual, span));
-        chains_ << reframeLayoutFilter(path, H, current, in_.draft.reframe, r, doc_.backgroundColor, seg.cropX, seg.cropY,
-                                       dual, W);
+        chains_ << slicedScales(reframeLayoutFilter(path, H, current, in_.draft.reframe, r, doc_.backgroundColor, seg.cropX,
+                                                    seg.cropY, dual, W));
     }
 
     // Picture chain.
@@ -623,6 +645,15 @@ ReelCommand buildReelCommand(const ReelCommandInputs& inputs) {
     return Builder(inputs).build();
 }
 
+GraphThreads graphThreadsFor(int processorCount) {
+    // Measured on the graded reel of bench_graded_render (FFmpeg 5.1, x264): at 15 cores 3 or 4 graph
+    // threads beat FFmpeg's default (one a core) by a tenth, 2 and 8 do less well; at 8 cores 3, at 4
+    // cores 2 to 4 alike. Scales sliced over about half the cores, at most 8. One core keeps the
+    // plain form.
+    if (processorCount < 2) return {};
+    return {std::clamp(processorCount / 4 + 1, 2, 4), std::clamp((processorCount + 1) / 2, 2, 8)};
+}
+
 QString filterGraphOf(const QStringList& args) {
     const qsizetype at = args.indexOf(QStringLiteral("-filter_complex"));
     return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
@@ -655,6 +686,11 @@ QStringList ffmpegTuningArgs(const RenderAttempt& attempt, const QStringList& ar
     QStringList out;
     if (threads) out << QStringLiteral("-filter_complex_threads") << QString::number(*threads);
     for (qsizetype i = 0; i < args.size(); ++i) {
+        // The limit replaces the graph's own thread count.
+        if (threads && args[i] == QLatin1String("-filter_complex_threads") && i + 2 < args.size()) {
+            ++i;
+            continue;
+        }
         if (args[i] == QLatin1String("-i") && i + 1 < args.size() && hasVideoExtension(args[i + 1]) &&
             !isLoopedInput(args, i)) {
             if (attempt.hwDecode) out << QStringLiteral("-hwaccel") << QString::fromLatin1(info(*attempt.hwDecode).hwaccel);

@@ -41,7 +41,21 @@ struct ReelCommandInputs {
     QStringList audioEncoderArgs{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
                                  QStringLiteral("192k"), QStringLiteral("-ar"), QStringLiteral("48000")};
     QString outputPath;
+    // The cores the render may use: the graph's thread counts follow them (graphThreadsFor). 0 leaves
+    // the threads to FFmpeg and the graph in its plain form, with FFmpeg's own format conversions;
+    // both forms give the same picture, byte for byte.
+    int processorCount = 0;
 };
+
+// Threads of the render's filter graph. FFmpeg 5.1 filters on its main thread and waits there for
+// the slice-threaded steps (lut3d, overlay, the scales); their threads compete with the encoder's and
+// the decoders'. Fewer graph threads than cores, and the full-picture scales and the conversions
+// around lut3d sliced by swscale itself, keep that wait short. 0: FFmpeg's own choice.
+struct GraphThreads {
+    int graph = 0;   // -filter_complex_threads
+    int scaler = 0;  // swscale slices of each full-picture scale and conversion
+};
+GraphThreads graphThreadsFor(int processorCount);
 
 struct ReelCommand {
     QStringList args;  // without the program name

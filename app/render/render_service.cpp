@@ -475,6 +475,7 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
         in.beautyPlans = run->beauty;
         in.videoEncoderArgs = videoEncoderArgs(encoder, run->options.quality, encoderOptions);
         in.outputPath = run->files->partPath;
+        in.processorCount = run->config.processorCount;
         const ReelCommand command = buildReelCommand(in);
 
         // Every file the command reads (overlays, images and sounds too) is there before FFmpeg runs.

@@ -12,10 +12,14 @@
 // Last before the ratio: the graph into a null sink, alone and beside the reference encode (two
 // processes at once). FFmpeg 5.1 filters and encodes one run's frames one after the other on its main
 // thread; the side-by-side figure is what a run reaches at best when the two overlap.
+// The graded render is built for the cores this process may use (taskset narrows them) and, in each
+// round, set against the encode and against the graph's plain form (no thread counts of its own,
+// FFmpeg's own conversions around lut3d), which gives the same picture. Those figures are printed
+// round by round; the others are the first round's.
 // Inputs are made with lavfi (short, small sources, reused by several pieces). The raw frames take
 // about 93 MB per second of reel on disk while the bench runs.
 //
-//   bench_graded_render [seconds] [rounds]   (default 60 and 1; the best time of each side is kept)
+//   bench_graded_render [seconds] [rounds]   (default 60 and 3)
 
 #include "app/render/cube_lut.h"
 #include "app/render/filter_text.h"
@@ -30,6 +34,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -102,7 +107,8 @@ double childProcessorSeconds() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int seconds = std::max(1, argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 60);
-    const int rounds = std::max(1, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1);
+    const int rounds = std::max(1, argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3);
+    const int cores = std::max(1, QThread::idealThreadCount());
     const auto locator = std::make_shared<ToolLocator>(ToolLocator::forApplication({}, QString()));
     const QString ffmpeg = locator->require(Tool::ffmpeg);
     const QString ffprobe = locator->require(Tool::ffprobe);
@@ -181,12 +187,17 @@ int main(int argc, char** argv) {
     in.captionsFile = captions;
     in.videoEncoderArgs = encoder;
     in.outputPath = dir.filePath("graded.mp4");
+    in.processorCount = cores;
 
     ReelCommandInputs ungradedIn = in;
     ungradedIn.outputPath = dir.filePath("ungraded.mp4");
     const ReelCommand ungraded = buildReelCommand(ungradedIn);
     in.lutFile = lut;
     const ReelCommand graded = buildReelCommand(in);
+    ReelCommandInputs plainIn = in;
+    plainIn.processorCount = 0;
+    plainIn.outputPath = dir.filePath("graded-plain.mp4");
+    const ReelCommand plain = buildReelCommand(plainIn);
     const QString total = secondsText(graded.durationMs);
     QStringList bare = withBareGrade(graded.args, lut);
     if (!bare.isEmpty()) bare.last() = dir.filePath("bare.mp4");
@@ -227,35 +238,46 @@ int main(int argc, char** argv) {
         return graphOk && encodeOk ? t.nsecsElapsed() / 1e9 : -1.0;
     };
 
-    double encodeS = 1e9, gradedS = 1e9, bareS = 1e9, ungradedS = 1e9, nullS = 1e9, besideS = 1e9;
-    double encodeCpu = 1e9, gradedCpu = 1e9, bareCpu = 1e9, ungradedCpu = 1e9;
+    const GraphThreads threads = graphThreadsFor(cores);
+    std::printf("cores: %d (graph threads %d, scaler threads %d)\n", cores, threads.graph, threads.scaler);
+    std::fflush(stdout);
+    double encodeS = 0, gradedS = 0, ungradedS = 0, bareS = 0, nullS = 0, besideS = 0;
+    double encodeCpu = 0, gradedCpu = 0, ungradedCpu = 0, bareCpu = 0;
+    double ratioSum = 0, plainRatioSum = 0;
     for (int round = 0; round < rounds; ++round) {
-        double ec = 0, gc = 0, uc = 0, pc = 0;
+        double ec = 0, gc = 0, pc = 0;
         const double e = timed(encodeOnly, &ec);
         const double g = timed(graded.args, &gc);
-        const double u = timed(ungraded.args, &uc);
-        const double p = bare.isEmpty() ? 0 : timed(bare, &pc);
-        const double n = graphToNull.isEmpty() ? -1 : timed(graphToNull);
-        const double s = sideBySide();
-        if (e < 0 || g < 0 || u < 0 || p < 0 || n < 0 || s < 0) {
+        const double p = timed(plain.args, &pc);
+        if (e < 0 || g < 0 || p < 0) {
             std::fprintf(stderr, "a render failed\n");
             return 1;
         }
-        encodeS = std::min(encodeS, e);
-        gradedS = std::min(gradedS, g);
-        ungradedS = std::min(ungradedS, u);
-        bareS = std::min(bareS, p);
-        nullS = std::min(nullS, n);
-        besideS = std::min(besideS, s);
-        encodeCpu = std::min(encodeCpu, ec);
-        gradedCpu = std::min(gradedCpu, gc);
-        ungradedCpu = std::min(ungradedCpu, uc);
-        bareCpu = std::min(bareCpu, pc);
+        std::printf("round %d: encode %.2f s; graded render %.2f s, ratio %.2f (processor %.2f); plain graph %.2f s, "
+                    "ratio %.2f (processor %.2f); goal at most 2, %d cores\n",
+                    round + 1, e, g, g / e, gc / ec, p, p / e, pc / ec, cores);
+        std::fflush(stdout);
+        ratioSum += g / e;
+        plainRatioSum += p / e;
+        if (round > 0) continue;
+        encodeS = e;
+        gradedS = g;
+        encodeCpu = ec;
+        gradedCpu = gc;
+        ungradedS = timed(ungraded.args, &ungradedCpu);
+        bareS = bare.isEmpty() ? 0 : timed(bare, &bareCpu);
+        nullS = graphToNull.isEmpty() ? -1 : timed(graphToNull);
+        besideS = sideBySide();
+        if (ungradedS < 0 || bareS < 0 || nullS < 0 || besideS < 0) {
+            std::fprintf(stderr, "a render failed\n");
+            return 1;
+        }
     }
     std::printf("reel: %d x %d at %d fps, %d pieces, 2 overlay videos, captions, 33-point grade; %s s (graded render "
                 "%.3f s long, reference %.3f s)\n",
                 W, H, fps, pieces, qPrintable(total), bench::probeSeconds(ffprobe, in.outputPath),
                 bench::probeSeconds(ffprobe, reference));
+    std::printf("first round:\n");
     std::printf("graph alone into raw frames on disk: %.2f s\n", graphAlone);
     std::printf("x264 encode of those frames: %.2f s (processor %.1f s)\n", encodeS, encodeCpu);
     std::printf("render without the grade:    %.2f s (processor %.1f s; ratio %.2f, processor %.2f)\n", ungradedS,
@@ -269,6 +291,7 @@ int main(int argc, char** argv) {
     std::printf("graph alone into a null sink: %.2f s; beside the encode: both done in %.2f s (ratio %.2f, with "
                 "filtering and encoding at once)\n",
                 nullS, besideS, besideS / encodeS);
-    std::printf("ratio graded render/encode: %.2f (goal at most 2, aim 1.3)\n", gradedS / encodeS);
+    std::printf("mean of %d rounds, %d cores: ratio graded render/encode %.2f (goal at most 2, aim 1.3); plain graph %.2f\n",
+                rounds, cores, ratioSum / rounds, plainRatioSum / rounds);
     return 0;
 }

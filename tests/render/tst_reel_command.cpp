@@ -42,6 +42,8 @@ private Q_SLOTS:
     void hiddenMainTrack();
     void failures();
     void tuning();
+    void graphThreads_data();
+    void graphThreads();
     void filterScript();
     void outputSize();
 };
@@ -304,6 +306,61 @@ void TestReelCommand::tuning() {
     QVERIFY(isLoopedInput(args, 10));
     QVERIFY(isLoopedInput(args, 14));
     QVERIFY(!isLoopedInput(args, 2));
+    // A command built for the machine's cores has a graph thread count of its own: the limit of an
+    // economical run takes its place, and a run without limits keeps it.
+    ReelCommandInputs in = inputsFor({seg("s", 0, 2000)});
+    in.processorCount = 16;
+    const QStringList built = buildReelCommand(in).args;
+    QVERIFY(built.contains(QStringLiteral("-filter_complex_threads")));
+    const QStringList limited = ffmpegTuningArgs(RenderAttempt{true, {}, false}, built, 6);
+    QCOMPARE(limited.count(QStringLiteral("-filter_complex_threads")), 1);
+    QCOMPARE(limited.mid(0, 2), (QStringList{"-filter_complex_threads", "3"}));
+    QCOMPARE(limited.size(), built.size() + 4);  // its own pair, an input's and the output's threads
+    QCOMPARE(filterGraphOf(limited), filterGraphOf(built));
+    QCOMPARE(ffmpegTuningArgs(RenderAttempt{false, {}, false}, built, 6), built);
+}
+
+void TestReelCommand::graphThreads_data() {
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<int>("graph");
+    QTest::addColumn<int>("scaler");
+    // The measured points (4, 8 and 15 cores) and the ends.
+    QTest::newRow("1 core: the plain form") << 1 << 0 << 0;
+    QTest::newRow("2 cores") << 2 << 2 << 2;
+    QTest::newRow("4 cores") << 4 << 2 << 2;
+    QTest::newRow("8 cores") << 8 << 3 << 4;
+    QTest::newRow("15 cores") << 15 << 4 << 8;
+    QTest::newRow("64 cores") << 64 << 4 << 8;
+}
+
+// The thread counts go where FFmpeg reads them: the graph's before -filter_complex (kept when the
+// graph goes to a script file), the scaler's on the pieces' lanczos scales and as explicit
+// conversions around lut3d, whose table and formats stay as they were.
+void TestReelCommand::graphThreads() {
+    QFETCH(int, cores);
+    QFETCH(int, graph);
+    QFETCH(int, scaler);
+    const GraphThreads threads = graphThreadsFor(cores);
+    QCOMPARE(threads.graph, graph);
+    QCOMPARE(threads.scaler, scaler);
+    ReelCommandInputs in = inputsFor({seg("s", 0, 2000), seg("t", 3000, 4000)});
+    in.lutFile = QStringLiteral("/cache/grade.cube");
+    in.processorCount = cores;
+    const QStringList args = buildReelCommand(in).args;
+    const QString g = filterGraphOf(args);
+    const QString lut = QStringLiteral("lut3d=file=") + quoteFilterPath(QStringLiteral("/cache/grade.cube"));
+    if (graph == 0) {
+        QVERIFY(!args.join(' ').contains(QLatin1String("threads")));
+        QVERIFY(g.contains("[vj]format=gbrp16le," + lut + ",format=yuv420p[vl]"));
+        return;
+    }
+    const QString n = QString::number(scaler);
+    const qsizetype at = args.indexOf(QStringLiteral("-filter_complex"));
+    QCOMPARE(args.mid(at - 2, 2), (QStringList{"-filter_complex_threads", QString::number(graph)}));
+    QCOMPARE(useFilterScript(args, "reel.filtergraph").mid(at - 2, 3),
+             (QStringList{"-filter_complex_threads", QString::number(graph), "-filter_complex_script"}));
+    QCOMPARE(g.count(QStringLiteral("scale=1080:1920:flags=lanczos:threads=") + n + "[r"), 2);
+    QVERIFY(g.contains("[vj]scale=threads=" + n + ",format=gbrp16le," + lut + ",scale=threads=" + n + ",format=yuv420p[vl]"));
 }
 
 void TestReelCommand::filterScript() {
