@@ -18,6 +18,11 @@ namespace cutloom {
 namespace {
 
 constexpr qint64 kShortestPieceMs = 500;
+// The downscale before scdet costs about as much as decoding a tall 1080p source and runs on the
+// thread that feeds the filters. FFmpeg 5.1 cuts each picture into a slice per processor, and each
+// picture waits for its last slice, which on a busy machine costs more than it gains; a few larger
+// slices do better. Sliced or not, the scaled pictures are the same bit for bit, and so are the cuts.
+constexpr int kScaleThreads = 4;
 // Far beyond any source; keeps a long run of digits from overflowing a time.
 constexpr double kLargestOffsetMs = 1e15;
 
@@ -80,7 +85,7 @@ QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 en
             sourcePath,
             QStringLiteral("-an"),
             QStringLiteral("-vf"),
-            QStringLiteral("scale=320:-2,scdet=t=") + QString::number(threshold, 'f', 1),
+            QStringLiteral("scale=320:-2:threads=%1,scdet=t=%2").arg(kScaleThreads).arg(threshold, 0, 'f', 1),
             QStringLiteral("-f"),
             QStringLiteral("null"),
             QStringLiteral("-")};

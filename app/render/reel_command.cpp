@@ -702,11 +702,19 @@ QStringList ffmpegTuningArgs(const RenderAttempt& attempt, const QStringList& ar
     return out;
 }
 
-QStringList useFilterScript(const QStringList& args, const QString& scriptPath) {
+GraphFileOption graphFileOptionFor(const QString& ffmpegVersionOutput) {
+    const std::optional<int> major = ffmpegMajorVersion(ffmpegVersionOutput);
+    const bool slash = major ? *major >= 7 : isFfmpegDevelopmentBuild(ffmpegVersionOutput);
+    return slash ? GraphFileOption::slashFilterComplex : GraphFileOption::filterComplexScript;
+}
+
+QStringList useFilterScript(const QStringList& args, const QString& scriptPath, GraphFileOption option) {
     const qsizetype at = args.indexOf(QStringLiteral("-filter_complex"));
     if (at < 0 || at == args.size() - 1) return args;
     QStringList out = args.mid(0, at);
-    out << QStringLiteral("-filter_complex_script") << scriptPath << args.mid(at + 2);
+    out << (option == GraphFileOption::slashFilterComplex ? QStringLiteral("-/filter_complex")
+                                                          : QStringLiteral("-filter_complex_script"))
+        << scriptPath << args.mid(at + 2);
     return out;
 }
 

@@ -76,8 +76,16 @@ struct RenderAttempt {
 
 QStringList ffmpegTuningArgs(const RenderAttempt& attempt, const QStringList& args, int processorCount);
 bool isLoopedInput(const QStringList& args, qsizetype inputIndex);
-// FFmpeg 5.1 reads a graph from a file with -filter_complex_script.
-QStringList useFilterScript(const QStringList& args, const QString& scriptPath);
+// How FFmpeg is told to read the graph from a file: "-filter_complex_script FILE" up to FFmpeg 6
+// (7.1 deprecates it), "-/filter_complex FILE" from FFmpeg 7.0 (an option name after "/" takes its
+// value from the file).
+enum class GraphFileOption { filterComplexScript, slashFilterComplex };
+// The option for an FFmpeg by its "-version" output: the slash form from 7.0 on and for a build from
+// FFmpeg's development tree; the script option for 5.x and 6.x, and for a version it cannot read.
+GraphFileOption graphFileOptionFor(const QString& ffmpegVersionOutput);
+// The command with its graph read from `scriptPath` in place of the value after "-filter_complex".
+QStringList useFilterScript(const QStringList& args, const QString& scriptPath,
+                            GraphFileOption option = GraphFileOption::filterComplexScript);
 // Graphs longer than this go to a script file.
 constexpr qsizetype kFilterScriptThreshold = 16000;
 

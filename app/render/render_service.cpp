@@ -317,6 +317,8 @@ struct RenderRunState {
     std::optional<ProcessFailure> lastFailure;
     // The attempts of the encoder being tried, fixed when it is started.
     QList<RenderAttempt> attempts;
+    // FFmpeg's "-version" output, asked for when a graph goes to a file.
+    std::optional<QString> ffmpegVersion;
     bool finished = false;
 
     void report(double fraction, const QString& message) const {
@@ -483,10 +485,20 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
         QStringList args = ffmpegTuningArgs(attempt, command.args, run->config.processorCount);
         const QString graph = filterGraphOf(args);
         if (graph.size() > kFilterScriptThreshold) {
+            if (!run->ffmpegVersion) {
+                // The option that reads a graph file depends on the release; an unreadable version
+                // keeps the older option.
+                QFuture<QString> version = run->config.ffmpeg->versionOutput().onFailed([] { return QString(); });
+                step(run, version, [run, encoderIndex, attemptIndex](const QString& output) {
+                    run->ffmpegVersion = output;
+                    runAttempt(run, encoderIndex, attemptIndex);
+                });
+                return;
+            }
             const QString name = run->files->runDirName + QLatin1Char('/') + sanitizeFileName(run->draft.id) +
                                  QStringLiteral(".filtergraph");
             writeTextFile(QDir(run->cacheDir).filePath(name), graph);
-            args = useFilterScript(args, name);
+            args = useFilterScript(args, name, graphFileOptionFor(*run->ffmpegVersion));
         }
 
         // The user reads the progress line in the interface's language.

@@ -210,6 +210,20 @@ bool filterListed(const QString& filtersOutput, const QString& name) {
     return re.match(filtersOutput).hasMatch();
 }
 
+std::optional<int> ffmpegMajorVersion(const QString& versionOutput) {
+    static const QRegularExpression re(QStringLiteral("^\\s*ffmpeg version n?(\\d+)\\."));
+    const QRegularExpressionMatch m = re.match(versionOutput.section(QLatin1Char('\n'), 0, 0));
+    if (!m.hasMatch()) return std::nullopt;
+    bool ok = false;
+    const int major = m.captured(1).toInt(&ok);
+    return ok ? std::optional<int>(major) : std::nullopt;
+}
+
+bool isFfmpegDevelopmentBuild(const QString& versionOutput) {
+    static const QRegularExpression re(QStringLiteral("^\\s*ffmpeg version N-\\d"));
+    return re.match(versionOutput.section(QLatin1Char('\n'), 0, 0)).hasMatch();
+}
+
 FfmpegCapabilities capabilitiesFromOutputs(const QString& versionOutput, const QString& filtersOutput,
                                            const QList<VideoEncoder>& workingEncoders) {
     FfmpegCapabilities c;
@@ -429,6 +443,30 @@ struct StallWatch {
 FfmpegService::FfmpegService(std::shared_ptr<const ToolLocator> locator, ProcessRunner runner)
     : locator_(std::move(locator)), runner_(runner) {}
 
+void FfmpegService::keepVersion(const QString& output) const {
+    const std::lock_guard<std::mutex> hold(version_->lock);
+    version_->output = output;
+}
+
+QFuture<QString> FfmpegService::versionOutput() const {
+    {
+        const std::lock_guard<std::mutex> hold(version_->lock);
+        if (version_->output) return QtFuture::makeReadyFuture(*version_->output);
+    }
+    QString exe;
+    try {
+        exe = ffmpegPath();
+    } catch (const AppFailure& f) {
+        return failedFuture<QString>(f);
+    }
+    // The reading holds the shared state only, never the service.
+    return runner_.run(exe, {"-hide_banner", "-version"}).then([known = version_](const ProcessResult& r) {
+        const std::lock_guard<std::mutex> hold(known->lock);
+        known->output = r.standardOutput;
+        return r.standardOutput;
+    });
+}
+
 QString FfmpegService::ffmpegPath() const { return locator_->require(Tool::ffmpeg); }
 QString FfmpegService::ffprobePath() const { return locator_->require(Tool::ffprobe); }
 
@@ -607,6 +645,7 @@ QFuture<FfmpegCapabilities> FfmpegService::probeCapabilities() const {
         .then(QCoreApplication::instance(),
               [state, self, exe, testNext, fail](const ProcessResult& r) {
                   state->version = r.standardOutput;
+                  self.keepVersion(r.standardOutput);
                   self.runner_.run(exe, {"-hide_banner", "-filters"})
                       .then(QCoreApplication::instance(),
                             [state, testNext](const ProcessResult& f) {

@@ -3,9 +3,10 @@
 // ffprobe reading of a media file, the capability probe of the installed build, frame grabs,
 // filmstrips, waveform PCM and float PCM, and the encoder arguments of every encode.
 //
-// Stateless; asks the tool locator for the executable at the start of every call (a missing tool
-// fails the call with BinaryNotFoundFailure) and runs everything through ProcessRunner on the UI
-// thread's event loop. Never blocks the UI thread.
+// Asks the tool locator for the executable at the start of every call (a missing tool fails the
+// call with BinaryNotFoundFailure) and runs everything through ProcessRunner on the UI thread's
+// event loop. Never blocks the UI thread. Its one state is FFmpeg's "-version" output once read,
+// which the copies of a service share.
 
 #include "app/core/app_failure.h"
 #include "app/tools/encoder_enums.h"
@@ -21,6 +22,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -65,6 +67,12 @@ struct FfmpegCapabilities {
 
 FfmpegCapabilities capabilitiesFromOutputs(const QString& versionOutput, const QString& filtersOutput,
                                            const QList<VideoEncoder>& workingEncoders);
+// The major version in FFmpeg's "-version" output: "ffmpeg version 5.1.9-0+deb12u1" gives 5,
+// "ffmpeg version n7.1" 7. None when the first line names no release, as a build from FFmpeg's
+// development tree does ("ffmpeg version N-113045-g…").
+std::optional<int> ffmpegMajorVersion(const QString& versionOutput);
+// Whether the "-version" output is that of a build from FFmpeg's development tree ("N-…").
+bool isFfmpegDevelopmentBuild(const QString& versionOutput);
 // Whether FFmpeg's "-filters" listing has a line for `name`.
 bool filterListed(const QString& filtersOutput, const QString& name);
 
@@ -146,7 +154,11 @@ public:
                                   std::function<void(double)> onProgress, FfmpegRunOptions options = {}) const;
     // With `countPackets`, every packet is read (no decoding) and videoPacketsRead is filled.
     QFuture<ProbeInfo> probe(const QString& path, bool countPackets = false) const;
+    // Reads "-version" again and keeps its output for versionOutput.
     QFuture<FfmpegCapabilities> probeCapabilities() const;
+    // FFmpeg's "-version" output, read once: the capability probe's reading when it has answered,
+    // else the first call's. A failed reading is not kept.
+    QFuture<QString> versionOutput() const;
     QFuture<bool> testEncoder(VideoEncoder encoder) const;
     QFuture<void> grabFrame(const QString& source, const QString& output, qint64 timeMs, int height = 360) const;
     QFuture<void> renderFilmstrip(const QString& source, const QString& output, qint64 durationMs) const;
@@ -173,8 +185,15 @@ public:
     static QStringList grabFrameArgs(const QString& source, const QString& output, qint64 timeMs, int height);
 
 private:
+    struct KnownVersion {
+        std::mutex lock;
+        std::optional<QString> output;
+    };
+    void keepVersion(const QString& output) const;
+
     std::shared_ptr<const ToolLocator> locator_;
     ProcessRunner runner_;
+    std::shared_ptr<KnownVersion> version_ = std::make_shared<KnownVersion>();
 };
 
 }  // namespace cutloom

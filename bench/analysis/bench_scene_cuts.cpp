@@ -1,7 +1,8 @@
 // Scene-cut detection over 20 s of a 1080x1920 clip with hard cuts every 5 s: detectSceneCuts with
-// its reader, against the same FFmpeg command run alone, in the same run; the bare decode of the
-// range is printed too (the filter's scale and scdet cost more than decoding on this machine).
-// Best of five of each.
+// its reader against the bare decode of the range, measured in the same run (goal: at most 1.25x
+// the decode). For reference, the command as it was before its downscale was threaded
+// ("scale=320:-2,scdet=t=10.0") and scdet on the full-size picture, each with the cuts it found:
+// the threaded downscale must find exactly the cuts of the former one. Best of five rounds.
 //
 //   bench_scene_cuts   (the clip is made in the temp folder)
 
@@ -11,22 +12,54 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFutureWatcher>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 using namespace cutloom;
 
 namespace {
 
+constexpr double kGoal = 1.25;
+
+// The detection command with another filter chain in place of its own.
+QStringList withFilter(QStringList args, const QString& filter) {
+    const qsizetype at = args.indexOf(QStringLiteral("-vf"));
+    if (at >= 0 && at + 1 < args.size()) args[at + 1] = filter;
+    return args;
+}
+
+QString text(const std::vector<qint64>& cuts) {
+    QStringList parts;
+    for (qint64 t : cuts) parts << QString::number(t);
+    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QLatin1Char(' '));
+}
+
+// The best of five rounds of each run; every round runs each once, so that a change in the
+// machine's load falls on all of them alike.
+std::vector<double> bestOfRounds(const std::vector<std::function<void()>>& runs) {
+    std::vector<double> best(runs.size(), 0);
+    for (int round = 0; round < 5; ++round) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            QElapsedTimer t;
+            t.start();
+            runs[i]();
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            best[i] = round == 0 ? ms : std::min(best[i], ms);
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("ProcessRunner.debug=false"));
     const auto locator = std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {}));
     const QString ffmpeg = locator->require(Tool::ffmpeg);
     QTemporaryDir dir;
@@ -43,21 +76,40 @@ int main(int argc, char** argv) {
     }
     const qint64 start = 0;
     const qint64 end = 20000;
+    const QStringList args = sceneDetectArgs(clip, start, end, 10.0);
+    const QString threshold = QStringLiteral("scdet=t=10.0");
 
-    const double bare = bench::bestOf(5, [&] {
-        bench::runQuietly(ffmpeg, {"-hide_banner", "-nostats", "-ss", formatSecondsArg(start), "-t", formatSecondsArg(end - start),
-                         "-i", clip, "-an", "-f", "null", "-"});
-    });
-    const double command = bench::bestOf(5, [&] { bench::runQuietly(ffmpeg, sceneDetectArgs(clip, start, end, 10.0)); });
     const FfmpegService service(locator);
-    std::size_t cuts = 0;
-    const double detect = bench::bestOf(5, [&] {
-        cuts = parseSceneCuts(bench::wait(detectSceneCuts(service, clip, start, end, 10.0)), start).size();
+    const QStringList bareArgs{"-hide_banner", "-nostats", "-ss", formatSecondsArg(start), "-t", formatSecondsArg(end - start),
+                               "-i", clip, "-an", "-f", "null", "-"};
+    const QStringList formerArgs = withFilter(args, "scale=320:-2," + threshold);
+    const QStringList fullArgs = withFilter(args, threshold);
+    std::vector<qint64> formerCuts, fullCuts, cuts;
+    const std::vector<double> ms = bestOfRounds({
+        [&] { bench::runQuietly(ffmpeg, bareArgs); },
+        [&] { formerCuts = parseSceneCuts(bench::wait(service.stderrLines(formerArgs)), start); },
+        [&] { fullCuts = parseSceneCuts(bench::wait(service.stderrLines(fullArgs)), start); },
+        [&] { bench::runQuietly(ffmpeg, args); },
+        [&] { cuts = parseSceneCuts(bench::wait(detectSceneCuts(service, clip, start, end, 10.0)), start); },
     });
-    std::printf("cuts found: %zu (3 made)\n", cuts);
-    std::printf("bare decode: %.0f ms, scdet command alone: %.0f ms (%.2fx the decode)\n", bare, command,
-                command / std::max(1.0, bare));
-    std::printf("detectSceneCuts: %.0f ms, ratio %.2f to the command alone (goal at most 1.1)\n", detect,
+    const double bare = ms[0];
+    const double former = ms[1];
+    const double fullSize = ms[2];
+    const double command = ms[3];
+    const double detect = ms[4];
+    const double base = std::max(1.0, bare);
+    std::printf("cuts made: 5000 10000 15000\n");
+    std::printf("bare decode: %.0f ms\n", bare);
+    std::printf("before (scale=320:-2,%s): %.0f ms, ratio %.2f to the bare decode (goal at most %.2f); cuts: %s\n",
+                qPrintable(threshold), former, former / base, kGoal, qPrintable(text(formerCuts)));
+    std::printf("scdet at full size: %.0f ms, ratio %.2f to the bare decode; cuts: %s\n", fullSize, fullSize / base,
+                qPrintable(text(fullCuts)));
+    std::printf("after, detectSceneCuts (%s): %.0f ms, ratio %.2f to the bare decode (goal at most %.2f); cuts: %s\n",
+                qPrintable(args.at(args.indexOf(QStringLiteral("-vf")) + 1)), detect, detect / base, kGoal,
+                qPrintable(text(cuts)));
+    std::printf("detectSceneCuts against its command alone (%.0f ms): ratio %.2f (goal at most 1.1)\n", command,
                 detect / std::max(1.0, command));
-    return 0;
+    const bool same = cuts == formerCuts;
+    std::printf("same cuts as before: %s\n", same ? "yes" : "NO");
+    return same ? 0 : 1;
 }

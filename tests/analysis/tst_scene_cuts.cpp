@@ -1,6 +1,7 @@
 // Scene cuts: FFmpeg's command, the reader of scdet's lines (only the filter's own lines count), the
 // 500 ms splitting rule, the pieces put back by the shared piece rule into a reel that may have
-// changed meanwhile, and the real FFmpeg on a generated clip with two hard cuts.
+// changed meanwhile, and the real FFmpeg on generated clips with hard cuts (the sliced downscale
+// finding the cuts of one thread).
 
 #include "app/analysis/scene_cuts.h"
 #include "app/core/app_failure.h"
@@ -67,6 +68,26 @@ QString clipWithTwoCuts(const TempDir& dir) {
                         "-preset", "ultrafast", "-g", "25", dir.filePath("cuts.mp4")});
 }
 
+// 4 s at 25 fps, 540x960 (tall, so that the downscale to 320 runs in slices): test pattern, colour
+// bars from 1 s, a fractal from 2 s, navy from 3 s.
+QString tallClipWithThreeCuts(const TempDir& dir) {
+    const QString size = QStringLiteral("540x960");
+    return ffmpegOrDie({"-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=25:d=1", "-f", "lavfi", "-i",
+                        "smptebars=s=" + size + ":r=25:d=1", "-f", "lavfi", "-i", "mandelbrot=s=" + size + ":r=25",
+                        "-f", "lavfi", "-i", "color=c=navy:s=" + size + ":r=25:d=1", "-filter_complex",
+                        "[2:v]trim=duration=1,setpts=PTS-STARTPTS[m];[0:v][1:v][m][3:v]concat=n=4:v=1:a=0,format=yuv420p",
+                        "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", dir.filePath("tall.mp4")});
+}
+
+// scdet's own lines without the filter's address: "lavfi.scd.score: 28.796, lavfi.scd.time: 1".
+QStringList scoreLines(const QStringList& lines) {
+    QStringList out;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("[scdet @"))) out << line.section(QLatin1String("] "), 1);
+    }
+    return out;
+}
+
 std::shared_ptr<FfmpegService> systemFfmpeg() {
     return std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, QString())));
 }
@@ -100,6 +121,7 @@ private Q_SLOTS:
     void segmentsWithoutPictureRunNoFfmpeg();
     void realFfmpegFindsTheCuts_data();
     void realFfmpegFindsTheCuts();
+    void slicedDownscaleFindsTheSameCuts();
     void unreadableSourceFails();
     void failureSaysWhatFfmpegSaid_data();
     void failureSaysWhatFfmpegSaid();
@@ -108,8 +130,8 @@ private Q_SLOTS:
 void TestSceneCuts::arguments() {
     QCOMPARE(sceneDetectArgs("/m/a b.mp4", 1000, 5000, 18.0),
              QStringList({"-hide_banner", "-nostats", "-ss", "1.000", "-t", "4.000", "-i", "/m/a b.mp4", "-an", "-vf",
-                          "scale=320:-2,scdet=t=18.0", "-f", "null", "-"}));
-    QCOMPARE(sceneDetectArgs("a.mp4", 0, 2500, 6.0).at(10), QStringLiteral("scale=320:-2,scdet=t=6.0"));
+                          "scale=320:-2:threads=4,scdet=t=18.0", "-f", "null", "-"}));
+    QCOMPARE(sceneDetectArgs("a.mp4", 0, 2500, 6.0).at(10), QStringLiteral("scale=320:-2:threads=4,scdet=t=6.0"));
 }
 
 void TestSceneCuts::parse_data() {
@@ -340,6 +362,25 @@ void TestSceneCuts::realFfmpegFindsTheCuts() {
     const SceneCutPlacement placed = placeSceneCuts(draft, ReelDocument(), found);
     QCOMPARE(int(placed.draft.segments.size()), 4);
     QCOMPARE(placed.draft.segments[3], draft.segments[1]);
+}
+
+// The downscale runs in slices, and its pictures are those of one thread: the same scores, so the
+// same cuts, at the shot changes.
+void TestSceneCuts::slicedDownscaleFindsTheSameCuts() {
+    TempDir dir;
+    const QString clip = tallClipWithThreeCuts(dir);
+    const std::shared_ptr<FfmpegService> ffmpeg = systemFfmpeg();
+    const QStringList args = sceneDetectArgs(clip, 0, 4000, 10.0);
+    const qsizetype filter = args.indexOf(QStringLiteral("-vf")) + 1;
+    QVERIFY2(args[filter].startsWith(QLatin1String("scale=320:-2:threads=")) && !args[filter].contains(":threads=1,"),
+             qPrintable(args[filter]));
+    QStringList oneThread = args;
+    oneThread[filter] = QStringLiteral("scale=320:-2:threads=1,scdet=t=10.0");
+    const QStringList sliced = await(ffmpeg->stderrLines(args));
+    const QStringList single = await(ffmpeg->stderrLines(oneThread));
+    QCOMPARE(scoreLines(sliced), scoreLines(single));
+    QCOMPARE(text(parseSceneCuts(sliced, 0)), QStringLiteral("1000 2000 3000"));
+    QCOMPARE(text(parseSceneCuts(await(detectSceneCuts(*ffmpeg, clip, 0, 4000, 10.0)), 0)), QStringLiteral("1000 2000 3000"));
 }
 
 void TestSceneCuts::unreadableSourceFails() {

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void tuning();
     void graphThreads_data();
     void graphThreads();
+    void filterScript_data();
     void filterScript();
     void outputSize();
 };
@@ -363,10 +364,28 @@ void TestReelCommand::graphThreads() {
     QVERIFY(g.contains("[vj]scale=threads=" + n + ",format=gbrp16le," + lut + ",scale=threads=" + n + ",format=yuv420p[vl]"));
 }
 
+void TestReelCommand::filterScript_data() {
+    QTest::addColumn<QString>("version");  // FFmpeg's "-version" output
+    QTest::addColumn<QStringList>("expected");
+    const QStringList script{"-i", "a.mp4", "-filter_complex_script", "r.filtergraph", "-map", "[v]", "o.mp4"};
+    const QStringList slash{"-i", "a.mp4", "-/filter_complex", "r.filtergraph", "-map", "[v]", "o.mp4"};
+    const QString tail = QStringLiteral(" Copyright (c) 2000-2024 the FFmpeg developers\nbuilt with gcc 12\n");
+    QTest::newRow("5.1 (Debian 12)") << "ffmpeg version 5.1.9-0+deb12u1" + tail << script;
+    QTest::newRow("6.1") << "ffmpeg version 6.1.1-3ubuntu5" + tail << script;
+    QTest::newRow("7.0, release tag") << "ffmpeg version n7.0.2" + tail << slash;
+    QTest::newRow("7.1") << "ffmpeg version 7.1" + tail << slash;
+    QTest::newRow("10.0, two digits") << "ffmpeg version 10.0" + tail << slash;
+    QTest::newRow("development tree") << "ffmpeg version N-113045-g2d0b4c5a7b-20240101" + tail << slash;
+    QTest::newRow("no version named") << "ffmpeg version git-2023-09-10" + tail << script;
+    QTest::newRow("a later line names 7.1") << "ffmpeg version 6.0\nlibavutil 7.1.100" + tail << script;
+    QTest::newRow("empty") << QString() << script;
+}
+
 void TestReelCommand::filterScript() {
+    QFETCH(QString, version);
+    QFETCH(QStringList, expected);
     const QStringList args{"-i", "a.mp4", "-filter_complex", "[0:v]null[v]", "-map", "[v]", "o.mp4"};
-    QCOMPARE(useFilterScript(args, "r.filtergraph"),
-             (QStringList{"-i", "a.mp4", "-filter_complex_script", "r.filtergraph", "-map", "[v]", "o.mp4"}));
+    QCOMPARE(useFilterScript(args, "r.filtergraph", graphFileOptionFor(version)), expected);
     QCOMPARE(useFilterScript({"-i", "a", "-filter_complex"}, "x"), (QStringList{"-i", "a", "-filter_complex"}));
     QCOMPARE(useFilterScript({"-i", "a"}, "x"), (QStringList{"-i", "a"}));
 }

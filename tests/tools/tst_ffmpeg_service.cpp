@@ -78,6 +78,7 @@ private Q_SLOTS:
     void capabilityProbeListsX264Last();
     void capabilityProbeReleasesItsSteps_data();
     void capabilityProbeReleasesItsSteps();
+    void versionIsReadOnce();
     void frameGrabAndFilmstrip();
     void stillImageInputOptions_data();
     void stillImageInputOptions();
@@ -469,6 +470,48 @@ void TestFfmpegService::capabilityProbeReleasesItsSteps() {
         }
     }
     QVERIFY(waitUntil([&] { return watched.expired(); }));
+}
+
+// FFmpeg's "-version" output is read once for a service and its copies: the capability probe's
+// reading answers later asks, a first ask without a probe is kept, a reading that failed is not.
+void TestFfmpegService::versionIsReadOnce() {
+    const QString calls = dir_.filePath("version-calls.log");
+    const QString failFlag = dir_.filePath("version-fails");
+    const QString body = QStringLiteral(
+        "echo \"$*\" >> '%1'\n"
+        "case \"$2\" in\n"
+        "  -version) [ -e '%2' ] && exit 1; echo 'ffmpeg version 7.1 Copyright'; echo 'configuration: --enable-gpl';;\n"
+        "  -filters) echo ' T.. subtitles V->V Render text subtitles';;\n"
+        "esac\n"
+        "exit 0\n").arg(calls, failFlag);
+    const QString exe = writeFakeTool(dir_.path(), "ffmpeg-version-stand-in", body);
+    const auto locator = std::make_shared<const ToolLocator>(ToolLocator::forApplication({{Tool::ffmpeg, exe}}, QString()));
+    const auto readings = [&calls] {
+        QFile f(calls);
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("-hide_banner -version\n")) : 0;
+    };
+    const QString expected = QStringLiteral("ffmpeg version 7.1 Copyright\nconfiguration: --enable-gpl\n");
+
+    const FfmpegService probed(locator);
+    QVERIFY(QFile(failFlag).open(QIODevice::WriteOnly));
+    const QFuture<QString> failed = probed.versionOutput();
+    QVERIFY(waitForFuture(failed));
+    QVERIFY(futureFailure<ProcessFailure>(failed));
+    QVERIFY(QFile::remove(failFlag));
+    QCOMPARE(await(probed.probeCapabilities()).versionLine, QStringLiteral("ffmpeg version 7.1 Copyright"));
+    QCOMPARE(readings(), 2);
+    const FfmpegService copy = probed;
+    QCOMPARE(await(copy.versionOutput()), expected);
+    QCOMPARE(await(probed.versionOutput()), expected);
+    QCOMPARE(readings(), 2);
+
+    const FfmpegService asked(locator);
+    QCOMPARE(await(asked.versionOutput()), expected);
+    QCOMPARE(await(FfmpegService(asked).versionOutput()), expected);
+    QCOMPARE(readings(), 3);
+    // Another service over the same FFmpeg reads for itself.
+    QCOMPARE(await(FfmpegService(locator).versionOutput()), expected);
+    QCOMPARE(readings(), 4);
 }
 
 void TestFfmpegService::frameGrabAndFilmstrip() {

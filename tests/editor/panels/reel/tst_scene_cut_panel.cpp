@@ -179,9 +179,9 @@ void TestSceneCutPanel::missingFfmpegShowsItsErrorAndChangesNothing() {
 void TestSceneCutPanel::sensitivityReachesFfmpeg_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("low") << 0 << QStringLiteral("scale=320:-2,scdet=t=18.0");
-    QTest::newRow("medium (the default)") << 1 << QStringLiteral("scale=320:-2,scdet=t=10.0");
-    QTest::newRow("high") << 2 << QStringLiteral("scale=320:-2,scdet=t=6.0");
+    QTest::newRow("low") << 0 << QStringLiteral("scale=320:-2:threads=4,scdet=t=18.0");
+    QTest::newRow("medium (the default)") << 1 << QStringLiteral("scale=320:-2:threads=4,scdet=t=10.0");
+    QTest::newRow("high") << 2 << QStringLiteral("scale=320:-2:threads=4,scdet=t=6.0");
 }
 
 void TestSceneCutPanel::sensitivityReachesFfmpeg() {
