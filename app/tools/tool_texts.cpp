@@ -79,5 +79,8 @@ QString invalidVideoInfo() { return l10n()->invalidVideoInfo(); }
 QString outputFileMissing() { return l10n()->ytDlpOutputNotFound(); }
 QString checksumFetchFailed(int status) { return l10n()->ytDlpChecksumFetchFailed(status); }
 QString noChecksumFor(const QString& fileName) { return l10n()->checksumNotFound(fileName); }
+QString checksumListUnsigned(int status) { return l10n()->ytDlpChecksumListUnsigned(status); }
+QString checksumListBadSignature() { return l10n()->ytDlpChecksumListBadSignature(); }
+QString checksumListNotChecked() { return l10n()->ytDlpChecksumListNotChecked(); }
 QString notAWebLink() { return l10n()->enterWebLink(); }
 }  // namespace cutloom::linktexts

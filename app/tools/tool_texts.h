@@ -64,5 +64,10 @@ QString invalidVideoInfo();
 QString outputFileMissing();
 QString checksumFetchFailed(int status);
 QString noChecksumFor(const QString& fileName);
+// The yt-dlp update refused for its list of checksums: no signature (the status of its request), a
+// signature that is not the release key's, or a signature that could not be checked.
+QString checksumListUnsigned(int status);
+QString checksumListBadSignature();
+QString checksumListNotChecked();
 QString notAWebLink();
 }  // namespace cutloom::linktexts

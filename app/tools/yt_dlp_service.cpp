@@ -2,10 +2,12 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/checked_number.h"
+#include "app/core/core_providers.h"
 #include "app/core/web_address.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/tool_texts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -427,8 +429,12 @@ QFuture<DownloadResult> YtDlpService::download(const QString& url, CancelTokenPt
 
 QUrl defaultYtDlpReleaseSite() { return QUrl(QStringLiteral(CUTLOOM_YTDLP_RELEASE_SITE)); }
 
+QString defaultYtDlpReleaseKeyring() { return QDir(assetsDir()).filePath(QStringLiteral("keys/yt-dlp-release.gpg")); }
+
 YtDlpUpdater::YtDlpUpdater(QNetworkAccessManager* client, QString binFolder, QUrl releaseSite)
-    : client_(client), binFolder_(std::move(binFolder)), site_(std::move(releaseSite)) {}
+    : client_(client), binFolder_(std::move(binFolder)), site_(std::move(releaseSite)) {
+    signatureCheck_.keyring = defaultYtDlpReleaseKeyring();
+}
 
 QString YtDlpUpdater::targetPath() const { return QDir(binFolder_).filePath(releaseFileName()); }
 
@@ -438,74 +444,136 @@ static QUrl releaseUrl(const QUrl& site, const QString& path) {
     return u;
 }
 
+namespace {
+using UpdatePromise = std::shared_ptr<QPromise<QString>>;
+
+void failUpdate(const UpdatePromise& promise, const QException& failure) {
+    promise->setException(failure);
+    promise->finish();
+}
+
+// A GET of one small file of the release; `done` gets the finished reply unless the update was
+// cancelled meanwhile.
+void fetchReleaseFile(QNetworkAccessManager* client, const QUrl& url, int timeoutMs, const CancelTokenPtr& cancel,
+                      const UpdatePromise& promise, std::function<void(QNetworkReply*)> done) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    QNetworkReply* reply = client->get(request);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, cancel, promise, done] {
+        reply->deleteLater();
+        if (cancel && cancel->isCancelled()) {
+            failUpdate(promise, CancelledFailure(tooltexts::cancelled()));
+            return;
+        }
+        done(reply);
+    });
+    abortOnCancel(reply, cancel);
+}
+
+// The HTTP status of a finished reply; none when no answer came at all (no network, refused, timed out).
+std::optional<int> answerStatus(QNetworkReply* reply) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt;
+}
+
+// Fetches the program under a name of its own; only once its checksum matched is it made
+// executable, for the user alone, and renamed over the program in use.
+void installRelease(QNetworkAccessManager* client, const QUrl& fileUrl, const QString& target, const QString& sum,
+                    int timeoutMs, const CancelTokenPtr& cancel,
+                    const std::function<void(const DownloadProgress&)>& onProgress, const UpdatePromise& promise) {
+    HttpDownloader downloader(client);
+    downloader.setTransferTimeout(timeoutMs);
+    downloader.setDiscardPartOnCancel(true);
+    const QString fresh = target + QStringLiteral(".new");
+    downloader.download(fileUrl, fresh, cancel, onProgress, sum).then([promise, target](QFuture<QString> f) {
+        try {
+            const QString path = f.result();
+            if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
+                std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
+                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                QFile::remove(path);
+                throw AppFailure(QStringLiteral("Cannot install %1: %2").arg(QDir::toNativeSeparators(target), reason));
+            }
+            promise->addResult(target);
+        } catch (const QException& e) {
+            promise->setException(e);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+}
+}  // namespace
+
 QFuture<QString> YtDlpUpdater::downloadLatest(CancelTokenPtr cancel,
                                               std::function<void(const DownloadProgress&)> onProgress) const {
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
     if (cancel && cancel->isCancelled()) {
-        promise->setException(CancelledFailure(tooltexts::cancelled()));
-        promise->finish();
+        failUpdate(promise, CancelledFailure(tooltexts::cancelled()));
         return promise->future();
     }
-    const QUrl sumsUrl = releaseUrl(site_, QStringLiteral("/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS"));
-    QNetworkRequest request(sumsUrl);
-    request.setTransferTimeout(transferTimeoutMs_);
-    QNetworkReply* reply = client_->get(request);
+    const QString folder = QStringLiteral("/yt-dlp/yt-dlp/releases/latest/download/");
+    const QUrl sumsUrl = releaseUrl(site_, folder + QStringLiteral("SHA2-256SUMS"));
+    const QUrl signatureUrl = releaseUrl(site_, folder + QStringLiteral("SHA2-256SUMS.sig"));
+    const QUrl fileUrl = releaseUrl(site_, folder + releaseFileName());
     const QString target = targetPath();
-    const QUrl fileUrl = releaseUrl(site_, QStringLiteral("/yt-dlp/yt-dlp/releases/latest/download/") + releaseFileName());
     QNetworkAccessManager* client = client_;
     const int timeout = transferTimeoutMs_;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [=] {
-        reply->deleteLater();
-        if (cancel && cancel->isCancelled()) {
-            promise->setException(CancelledFailure(tooltexts::cancelled()));
-            promise->finish();
+    const SignatureCheck check = signatureCheck_;
+    fetchReleaseFile(client, sumsUrl, timeout, cancel, promise, [=](QNetworkReply* reply) {
+        const std::optional<int> status = answerStatus(reply);
+        if (!status) {
+            failUpdate(promise, NetworkFailure(tooltexts::connectionFailed(sumsUrl.host()), reply->errorString()));
             return;
         }
-        const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!statusValue.isValid()) {
-            // No answer at all (no network, refused, timed out): there is no status to show.
-            promise->setException(NetworkFailure(tooltexts::connectionFailed(sumsUrl.host()), reply->errorString()));
-            promise->finish();
+        if (*status != 200) {
+            failUpdate(promise, NetworkFailure(linktexts::checksumFetchFailed(*status), reply->errorString()));
             return;
         }
-        const int status = statusValue.toInt();
-        if (status != 200) {
-            promise->setException(NetworkFailure(linktexts::checksumFetchFailed(status), reply->errorString()));
-            promise->finish();
-            return;
-        }
-        const auto sum = findChecksum(QString::fromUtf8(reply->readAll()), releaseFileName());
-        if (!sum) {
-            promise->setException(NetworkFailure(linktexts::noChecksumFor(releaseFileName())));
-            promise->finish();
-            return;
-        }
-        HttpDownloader downloader(client);
-        downloader.setTransferTimeout(timeout);
-        downloader.setDiscardPartOnCancel(true);
-        // The program arrives under a name of its own; only once its checksum matched is it made
-        // executable, for the user alone, and renamed over the program in use.
-        const QString fresh = target + QStringLiteral(".new");
-        downloader.download(fileUrl, fresh, cancel, onProgress, *sum).then([promise, target](QFuture<QString> f) {
-            try {
-                const QString path = f.result();
-                if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
-                    std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
-                    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-                    QFile::remove(path);
-                    throw AppFailure(QStringLiteral("Cannot install %1: %2").arg(QDir::toNativeSeparators(target), reason));
-                }
-                promise->addResult(target);
-            } catch (const QException& e) {
-                promise->setException(e);
-            } catch (...) {
-                promise->setException(std::current_exception());
+        const QByteArray sums = reply->readAll();
+        // The list is only as good as its signature: the site that serves the program serves it too.
+        fetchReleaseFile(client, signatureUrl, timeout, cancel, promise, [=](QNetworkReply* signatureReply) {
+            const std::optional<int> signatureStatus = answerStatus(signatureReply);
+            if (!signatureStatus) {
+                failUpdate(promise, NetworkFailure(tooltexts::connectionFailed(signatureUrl.host()),
+                                                   signatureReply->errorString()));
+                return;
             }
-            promise->finish();
+            if (*signatureStatus != 200) {
+                failUpdate(promise, ReleaseSignatureFailure(ReleaseSignatureFailure::Reason::unsignedList,
+                                                            linktexts::checksumListUnsigned(*signatureStatus),
+                                                            signatureReply->errorString()));
+                return;
+            }
+            checkDetachedSignature(sums, signatureReply->readAll(), check, cancel)
+                .then(QCoreApplication::instance(), [=](QFuture<SignatureOutcome> checked) {
+                    SignatureOutcome outcome;
+                    try {
+                        outcome = checked.result();
+                    } catch (const QException& e) {
+                        failUpdate(promise, e);
+                        return;
+                    }
+                    if (outcome.verdict == SignatureVerdict::bad) {
+                        failUpdate(promise, ReleaseSignatureFailure(ReleaseSignatureFailure::Reason::badSignature,
+                                                                    linktexts::checksumListBadSignature(), outcome.detail));
+                        return;
+                    }
+                    if (outcome.verdict != SignatureVerdict::good) {
+                        failUpdate(promise, ReleaseSignatureFailure(ReleaseSignatureFailure::Reason::notChecked,
+                                                                    linktexts::checksumListNotChecked(), outcome.detail));
+                        return;
+                    }
+                    const auto sum = findChecksum(QString::fromUtf8(sums), releaseFileName());
+                    if (!sum) {
+                        failUpdate(promise, NetworkFailure(linktexts::noChecksumFor(releaseFileName())));
+                        return;
+                    }
+                    installRelease(client, fileUrl, target, *sum, timeout, cancel, onProgress, promise);
+                });
         });
     });
-    abortOnCancel(reply, cancel);
     return promise->future();
 }
 

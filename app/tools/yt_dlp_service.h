@@ -3,7 +3,8 @@
 // download into a project with marked progress and final-path lines, and a playable stream address.
 // It builds every yt-dlp command line, accepts only http(s) links and always passes "--" before the
 // link, so a link can never be read as an option. YtDlpUpdater replaces the application's own yt-dlp
-// with the newest release after checking its SHA-256.
+// with the newest release after checking the release's list of checksums against its OpenPGP
+// signature (yt-dlp's release key, pinned) and the download against that list's SHA-256.
 //
 // UI thread; yt-dlp runs as a child process through ProcessRunner.
 
@@ -11,6 +12,7 @@
 #include "app/core/cancel_token.h"
 #include "app/tools/download_progress.h"
 #include "app/tools/process_runner.h"
+#include "app/tools/release_signature.h"
 #include "app/tools/tool_locator.h"
 
 #include <QFuture>
@@ -99,6 +101,8 @@ private:
 
 // The release site's base address (a build setting; tests point it at a local server).
 QUrl defaultYtDlpReleaseSite();
+// yt-dlp's release key as a keyring: "keys/yt-dlp-release.gpg" in the application's assets.
+QString defaultYtDlpReleaseKeyring();
 
 class YtDlpUpdater {
 public:
@@ -106,12 +110,18 @@ public:
 
     // The application's own copy: the "bin" folder joined with "yt-dlp".
     QString targetPath() const;
-    // Resolves to targetPath() once the verified file is in place (and executable). A cancel aborts
-    // whichever request runs and deletes the partial file.
+    // Resolves to targetPath() once the verified file is in place (and executable). The list of
+    // checksums counts only with a good signature ("SHA2-256SUMS.sig") by a key of the keyring;
+    // unsigned, badly signed or uncheckable, the update fails with ReleaseSignatureFailure before the
+    // program is fetched. A cancel aborts whichever request or check runs and deletes the partial file.
     QFuture<QString> downloadLatest(CancelTokenPtr cancel, std::function<void(const DownloadProgress&)> onProgress) const;
 
     // A request of the update that stalls this long fails.
     void setTransferTimeout(int milliseconds) { transferTimeoutMs_ = milliseconds; }
+    // The keyring, gpgv and time limit of the signature check (tests sign with keys of their own).
+    void setSignatureCheck(const SignatureCheck& check) { signatureCheck_ = check; }
+    void setReleaseKeyring(const QString& keyring) { signatureCheck_.keyring = keyring; }
+    const SignatureCheck& signatureCheck() const { return signatureCheck_; }
 
     QNetworkAccessManager* client() const { return client_; }
     QUrl releaseSite() const { return site_; }
@@ -123,6 +133,7 @@ private:
     QString binFolder_;
     QUrl site_;
     int transferTimeoutMs_ = 60000;
+    SignatureCheck signatureCheck_;
 };
 
 // The newest release's tag from the redirect of ".../releases/latest"; none on any failure.

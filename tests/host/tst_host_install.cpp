@@ -91,6 +91,7 @@ void TestHostInstall::installedLayout_data() {
          {"bin/cutloom", "lib/cutloom/libapp.so", "lib/cutloom/facetrack", "share/cutloom/assets/tray/tray_icon.ico",
           "share/cutloom/assets/brand/logo_mark.png", "share/cutloom/assets/fonts/Inter-400.ttf",
           "share/cutloom/assets/fonts/licenses/inter-OFL.txt", "share/cutloom/assets/stickers/twemoji/1f525.png",
+          "share/cutloom/assets/keys/yt-dlp-release.gpg",
           "share/applications/app.clipvane.clipvane.desktop", "share/icons/hicolor/scalable/apps/cutloom.svg",
           "share/icons/hicolor/16x16/apps/cutloom.png", "share/icons/hicolor/512x512/apps/cutloom.png",
           "share/metainfo/app.clipvane.clipvane.metainfo.xml", "lib/cutloom/whisper-cli"}) {

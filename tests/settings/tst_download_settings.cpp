@@ -23,6 +23,7 @@
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/release_signer.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -64,6 +65,7 @@ void choose(QComboBox* box, const QString& value) {
 class TestDownloadSettings : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void switchesStoreTheirValue_data();
@@ -77,6 +79,8 @@ private Q_SLOTS:
     void ytDlpRow();
     void updateInstallsTheNewestAndShowsIt();
     void failedUpdateShowsInTheStrip();
+    void unsignedUpdateIsRefusedInTheInterfaceLanguage_data();
+    void unsignedUpdateIsRefusedInTheInterfaceLanguage();
     void sectionInTheSettingsScreen_data();
     void sectionInTheSettingsScreen();
 
@@ -89,7 +93,14 @@ private:
     std::unique_ptr<ProviderContainer> container_;
     std::shared_ptr<Writes> writes_;
     std::unique_ptr<QWidget> root_;
+    // Signs the stand-in release site's lists; the updaters trust its key.
+    std::unique_ptr<ReleaseSigner> signer_;
 };
+
+void TestDownloadSettings::initTestCase() {
+    signer_ = std::make_unique<ReleaseSigner>();
+    QVERIFY2(signer_->isValid(), qPrintable(signer_->error()));
+}
 
 void TestDownloadSettings::init() {
     dir_ = std::make_unique<TempDir>();
@@ -135,9 +146,11 @@ void TestDownloadSettings::makeContainer(QHash<QString, QString> map, std::optio
     container_->overrideWith(latestYtDlpVersionProvider,
                              std::make_shared<QFuture<std::optional<QString>>>(QtFuture::makeReadyFuture(newest)));
     if (!releaseSite.isEmpty()) {
-        container_->overrideRecipe(ytDlpUpdaterProvider, [releaseSite, bin](ProviderRef& ref) {
+        const QString keyring = signer_->keyringPath();
+        container_->overrideRecipe(ytDlpUpdaterProvider, [releaseSite, bin, keyring](ProviderRef& ref) {
             auto updater = std::make_shared<YtDlpUpdater>(ref.read(httpClientProvider).get(), bin, releaseSite);
             updater->setTransferTimeout(5000);
+            updater->setReleaseKeyring(keyring);
             return updater;
         });
     }
@@ -310,6 +323,7 @@ void TestDownloadSettings::updateInstallsTheNewestAndShowsIt() {
     const QByteArray sha = QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex();
     HttpResponse slow = HttpResponse::text(sha + "  yt-dlp\n");
     slow.delayMs = 300;  // long enough to see the job running
+    serveSignedYtDlpList(server, *signer_, slow.body);
     server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", slow);
     server.serveFile("/yt-dlp/yt-dlp/releases/latest/download/yt-dlp", script);
     makeContainer({}, std::nullopt, QString("2025.01.15"), server.url("/"));
@@ -356,6 +370,52 @@ void TestDownloadSettings::failedUpdateShowsInTheStrip() {
     const QStringList faults = layoutFaults(root_.get());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     saveScreenshot(root_.get(), "settings_ytdlp_update_failed", "en");
+}
+
+// A list of checksums without its signature, or signed by a key that is not the release key: the
+// job fails with the reason in the interface's language and the program in use stays.
+void TestDownloadSettings::unsignedUpdateIsRefusedInTheInterfaceLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("signedByAnother");
+    QTest::newRow("no signature, en") << "en" << false;
+    QTest::newRow("no signature, fr") << "fr" << false;
+    QTest::newRow("another key, ar") << "ar" << true;
+    QTest::newRow("another key, zh") << "zh" << true;
+}
+
+void TestDownloadSettings::unsignedUpdateIsRefusedInTheInterfaceLanguage() {
+    QFETCH(QString, locale);
+    QFETCH(bool, signedByAnother);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray script = "#!/bin/sh\necho 2025.01.15\n";
+    const QByteArray list = QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex() + "  yt-dlp\n";
+    ReleaseSigner stranger(QStringLiteral("Somebody else"));
+    QVERIFY2(stranger.isValid(), qPrintable(stranger.error()));
+    if (signedByAnother) {
+        serveSignedYtDlpList(server, stranger, list);
+    } else {
+        server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", HttpResponse::text(list));
+    }
+    server.serveFile("/yt-dlp/yt-dlp/releases/latest/download/yt-dlp", script);
+    makeContainer({}, QString("2024.08.06"), QString("2025.01.15"), server.url("/"));
+    auto* group = static_cast<YtDlpSettingsGroup*>(host(new YtDlpSettingsGroup(*container_), locale));
+    QTRY_VERIFY(group->updateButton()->isEnabled());
+    QTest::mouseClick(group->updateButton(), Qt::LeftButton);
+    auto jobs = container_->read(jobQueueProvider);
+    QVERIFY(waitUntil([&] { return jobs->snapshotsFor("ytdlp-update").first().status == JobStatus::failed; }, 10000));
+    const AppLocalizationsPtr texts = lookupAppLocalizations(locale);
+    const QString reason = signedByAnother ? texts->ytDlpChecksumListBadSignature() : texts->ytDlpChecksumListUnsigned(404);
+    QTRY_COMPARE(group->jobsStrip()->rows().size(), 1);
+    QCOMPARE(group->jobsStrip()->rows().first()->iconKind(), QStringLiteral("failed"));
+    QVERIFY2(group->jobsStrip()->rows().first()->statusText().startsWith(reason),
+             qPrintable(group->jobsStrip()->rows().first()->statusText()));
+    QTRY_VERIFY(group->updateButton()->isEnabled());
+    QCOMPARE(group->versionRow()->titleLabel()->text(), texts->version("2024.08.06"));
+    QVERIFY(!QFileInfo::exists(dir_->filePath("support/bin/yt-dlp")));
+    for (const HttpRequest& request : server.requests()) {
+        QVERIFY2(!request.path.endsWith("/download/yt-dlp"), "the program was fetched");
+    }
 }
 
 void TestDownloadSettings::sectionInTheSettingsScreen_data() {

@@ -32,6 +32,7 @@
 #include "tests/support/fake_tool.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/release_signer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
@@ -97,6 +98,7 @@ void installModel(const QString& folder, WhisperModel model) {
 class TestToolSetupScreen : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -144,7 +146,14 @@ private:
     int networkTimeoutMs_ = 0;  // 0: the application's own time-outs
     std::optional<QString> newestYtDlp_;
     bool failWrites_ = false;
+    // Signs the stand-in release site's lists; the updater trusts its key.
+    std::unique_ptr<ReleaseSigner> signer_;
 };
+
+void TestToolSetupScreen::initTestCase() {
+    signer_ = std::make_unique<ReleaseSigner>();
+    QVERIFY2(signer_->isValid(), qPrintable(signer_->error()));
+}
 
 void TestToolSetupScreen::init() {
     dir_ = std::make_unique<TempDir>();
@@ -204,9 +213,11 @@ void TestToolSetupScreen::makeContainer(const Tools& tools, QHash<QString, QStri
     });
     const QUrl site(releaseSite_);
     const QString bin = dir_->filePath("support/bin");
-    container_->overrideRecipe(ytDlpUpdaterProvider, [site, bin, timeout](ProviderRef& ref) {
+    const QString keyring = signer_->keyringPath();
+    container_->overrideRecipe(ytDlpUpdaterProvider, [site, bin, timeout, keyring](ProviderRef& ref) {
         auto updater = std::make_shared<YtDlpUpdater>(ref.read(httpClientProvider).get(), bin, site);
         if (timeout > 0) updater->setTransferTimeout(timeout);
+        updater->setReleaseKeyring(keyring);
         return updater;
     });
     caps_ = pendingCapabilities();
@@ -676,7 +687,7 @@ void TestToolSetupScreen::failedDownloadShownOnRow() {
         const QByteArray script = "#!/bin/sh\necho 2023.03.04\n";
         const QByteArray sha = QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex();
         server.serveFile("/yt-dlp/yt-dlp/releases/latest/download/yt-dlp", script);
-        server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", HttpResponse::text(sha + "  yt-dlp\n"));
+        serveSignedYtDlpList(server, *signer_, sha + "  yt-dlp\n");
     }
     screen.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&screen));
@@ -725,7 +736,7 @@ void TestToolSetupScreen::cancelledDownloadStopsAtOnce() {
         server.on("GET", "/ggml-small.bin", stalled);
     } else if (stallInBody) {
         const QByteArray sha = QCryptographicHash::hash(file, QCryptographicHash::Sha256).toHex();
-        server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", HttpResponse::text(sha + "  yt-dlp\n"));
+        serveSignedYtDlpList(server, *signer_, sha + "  yt-dlp\n");
         server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/yt-dlp", stalled);
     }
     modelHost_ = releaseSite_ = server.url("/").toString();

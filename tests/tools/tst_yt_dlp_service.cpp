@@ -1,26 +1,33 @@
 // YtDlpService: command lines, progress and marker lines, error classification, subtitle order and
 // checksums as tables; Debian's real yt-dlp downloading a generated clip from a local HTTP server;
 // stand-in scripts for the subtitle retry and classified failures; the updater against a local
-// release site.
+// release site whose lists are signed by throwaway keys, and the signature check with stand-in gpgv
+// programs; the pinned release key as built.
 
 #include "app/core/app_failure.h"
+#include "app/core/core_providers.h"
 #include "app/tools/tool_texts.h"
 #include "app/tools/yt_dlp_service.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/release_signer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QNetworkAccessManager>
+#include <QProcess>
+#include <memory>
 
 using namespace cutloom;
 using namespace cutloom::test;
 
 Q_DECLARE_METATYPE(SocialPlatform)
+Q_DECLARE_METATYPE(ReleaseSignatureFailure::Reason)
+Q_DECLARE_METATYPE(SignatureVerdict)
 
 namespace {
 std::shared_ptr<ToolLocator> locatorWith(const QString& ytDlp, bool withFfmpeg = true) {
@@ -29,11 +36,17 @@ std::shared_ptr<ToolLocator> locatorWith(const QString& ytDlp, bool withFfmpeg =
     if (withFfmpeg) c.overrides[Tool::ffmpeg] = "/usr/bin/ffmpeg";
     return std::make_shared<ToolLocator>(c);
 }
+
+// How the stand-in release site signs its list.
+enum class Signing { releaseKey, none, otherKey, listChangedAfterSigning, notASignature };
 }  // namespace
+
+Q_DECLARE_METATYPE(Signing)
 
 class TestYtDlpService : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void progressLines_data();
     void progressLines();
     void downloadArgs();
@@ -55,12 +68,26 @@ private Q_SLOTS:
     void subtitleFailureRetriedWithout();
     void classifiedFailure();
     void updater();
+    void updaterChecksTheListsSignature_data();
+    void updaterChecksTheListsSignature();
+    void signatureCheck_data();
+    void signatureCheck();
+    void releaseKeyringIsThePinnedKey();
     void latestTag_data();
     void latestTag();
 
 private:
     TempDir dir_;
+    std::unique_ptr<ReleaseSigner> releaseKey_;
+    std::unique_ptr<ReleaseSigner> otherKey_;
 };
+
+void TestYtDlpService::initTestCase() {
+    releaseKey_ = std::make_unique<ReleaseSigner>(QStringLiteral("Release stand-in"));
+    otherKey_ = std::make_unique<ReleaseSigner>(QStringLiteral("Somebody else"));
+    QVERIFY2(releaseKey_->isValid(), qPrintable(releaseKey_->error()));
+    QVERIFY2(otherKey_->isValid(), qPrintable(otherKey_->error()));
+}
 
 void TestYtDlpService::progressLines_data() {
     QTest::addColumn<QString>("line");
@@ -398,27 +425,25 @@ void TestYtDlpService::updater() {
     QVERIFY(server.listen());
     const QByteArray program = "#!/bin/sh\necho 2099.01.01\n";
     const QByteArray digest = QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex().toUpper();
-    server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS",
-              HttpResponse::text("0000  yt-dlp.exe\n" + digest + "  yt-dlp\n"));
+    serveSignedYtDlpList(server, *releaseKey_, "0000  yt-dlp.exe\n" + digest + "  yt-dlp\n");
     server.serveFile("/yt-dlp/yt-dlp/releases/latest/download/yt-dlp", program);
     QNetworkAccessManager client;
     const QString bin = dir_.filePath("support/bin");
     YtDlpUpdater updater(&client, bin, server.url("/"));
+    updater.setReleaseKeyring(releaseKey_->keyringPath());
 
     // A download whose checksum does not match leaves the program in use as it was.
     const QByteArray old = "#!/bin/sh\necho 2020.01.01\n";
     dir_.writeFile("support/bin/yt-dlp", old);
     QFile::setPermissions(bin + "/yt-dlp", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS",
-              HttpResponse::text(QByteArray(64, 'a') + "  yt-dlp\n"));
+    serveSignedYtDlpList(server, *releaseKey_, QByteArray(64, 'a') + "  yt-dlp\n");
     auto wrong = updater.downloadLatest(makeCancelToken(), {});
     QVERIFY(waitForFuture(wrong));
     QVERIFY(futureFailure<NetworkFailure>(wrong).has_value());
     QCOMPARE(dir_.readFile("support/bin/yt-dlp"), old);
     QCOMPARE(QDir(bin).entryList(QDir::Files), QStringList{"yt-dlp"});
 
-    server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS",
-              HttpResponse::text("0000  yt-dlp.exe\n" + digest + "  yt-dlp\n"));
+    serveSignedYtDlpList(server, *releaseKey_, "0000  yt-dlp.exe\n" + digest + "  yt-dlp\n");
     auto f = updater.downloadLatest(makeCancelToken(), {});
     QVERIFY(waitForFuture(f));
     QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
@@ -433,10 +458,156 @@ void TestYtDlpService::updater() {
     auto missing = updater.downloadLatest(makeCancelToken(), {});
     QVERIFY(waitForFuture(missing));
     QCOMPARE(futureFailure<NetworkFailure>(missing)->message(), linktexts::checksumFetchFailed(404));
-    server.on("GET", "/yt-dlp/yt-dlp/releases/latest/download/SHA2-256SUMS", HttpResponse::text("abc  other\n"));
+    serveSignedYtDlpList(server, *releaseKey_, "abc  other\n");
     auto noSum = updater.downloadLatest(makeCancelToken(), {});
     QVERIFY(waitForFuture(noSum));
     QCOMPARE(futureFailure<NetworkFailure>(noSum)->message(), linktexts::noChecksumFor("yt-dlp"));
+}
+
+// The list of checksums comes from the same site as the program: only a good signature by the
+// release key lets the update go on. Any other signature, or none, keeps the program in use as it was
+// and fetches nothing more.
+void TestYtDlpService::updaterChecksTheListsSignature_data() {
+    QTest::addColumn<Signing>("signing");
+    QTest::addColumn<bool>("updated");
+    QTest::addColumn<ReleaseSignatureFailure::Reason>("reason");
+    QTest::addColumn<QString>("message");
+    const auto none = ReleaseSignatureFailure::Reason::notChecked;
+    QTest::newRow("signed by the release key") << Signing::releaseKey << true << none << QString();
+    QTest::newRow("no signature beside the list (404)")
+        << Signing::none << false << ReleaseSignatureFailure::Reason::unsignedList << linktexts::checksumListUnsigned(404);
+    QTest::newRow("signed by another key") << Signing::otherKey << false << ReleaseSignatureFailure::Reason::badSignature
+                                           << linktexts::checksumListBadSignature();
+    QTest::newRow("list changed after signing") << Signing::listChangedAfterSigning << false
+                                                << ReleaseSignatureFailure::Reason::badSignature
+                                                << linktexts::checksumListBadSignature();
+    QTest::newRow("signature file of something else") << Signing::notASignature << false
+                                                       << ReleaseSignatureFailure::Reason::badSignature
+                                                       << linktexts::checksumListBadSignature();
+}
+
+void TestYtDlpService::updaterChecksTheListsSignature() {
+    QFETCH(Signing, signing);
+    QFETCH(bool, updated);
+    QFETCH(ReleaseSignatureFailure::Reason, reason);
+    QFETCH(QString, message);
+    const QString folder = "/yt-dlp/yt-dlp/releases/latest/download/";
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray program = "#!/bin/sh\necho 2099.01.01\n";
+    const QByteArray list = QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex() + "  yt-dlp\n";
+    server.serveFile(folder + "yt-dlp", program);
+    server.on("GET", folder + "SHA2-256SUMS", HttpResponse::text(list));
+    switch (signing) {
+    case Signing::releaseKey: serveSignedYtDlpList(server, *releaseKey_, list); break;
+    case Signing::none: server.on("GET", folder + "SHA2-256SUMS.sig", HttpResponse::text("Not Found", 404)); break;
+    case Signing::otherKey: serveSignedYtDlpList(server, *otherKey_, list); break;
+    case Signing::listChangedAfterSigning: {
+        // The signature is the release key's, of the list as it was before a line was changed.
+        serveSignedYtDlpList(server, *releaseKey_, QByteArray(64, 'b') + "  yt-dlp\n");
+        server.on("GET", folder + "SHA2-256SUMS", HttpResponse::text(list));
+        break;
+    }
+    case Signing::notASignature: server.serveFile(folder + "SHA2-256SUMS.sig", releaseKey_->sign(list).toHex()); break;
+    }
+
+    const QString name = QStringLiteral("signed-%1").arg(int(signing));
+    const QByteArray old = "#!/bin/sh\necho 2020.01.01\n";
+    const QString bin = QFileInfo(dir_.writeFile(name + "/yt-dlp", old)).absolutePath();
+    QNetworkAccessManager client;
+    YtDlpUpdater updater(&client, bin, server.url("/"));
+    updater.setReleaseKeyring(releaseKey_->keyringPath());
+    auto f = updater.downloadLatest(makeCancelToken(), {});
+    QVERIFY(waitForFuture(f));
+    QFile installed(bin + "/yt-dlp");
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    if (updated) {
+        QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
+        QCOMPARE(installed.readAll(), program);
+        return;
+    }
+    const auto failure = futureFailure<ReleaseSignatureFailure>(f);
+    QVERIFY2(failure.has_value(), qPrintable(describeError(futureError(f))));
+    QCOMPARE(failure->reason(), reason);
+    QCOMPARE(failure->message(), message);
+    QCOMPARE(installed.readAll(), old);
+    QCOMPARE(QDir(bin).entryList(QDir::Files), QStringList{"yt-dlp"});
+    for (const HttpRequest& request : server.requests()) QVERIFY2(request.path != folder + "yt-dlp", "the program was fetched");
+}
+
+// The check itself with stand-ins for gpgv: only an exit status 0 with a VALIDSIG status line on
+// standard output, and nothing against it, is good; a missing gpgv or keyring, a gpgv that never
+// ends (stopped at the time limit) or one killed by a signal is no check at all.
+void TestYtDlpService::signatureCheck_data() {
+    QTest::addColumn<QString>("script");  // empty: no gpgv there
+    QTest::addColumn<bool>("keyring");
+    QTest::addColumn<SignatureVerdict>("verdict");
+    const QString valid = "echo '[GNUPG:] NEWSIG'\necho '[GNUPG:] GOODSIG 57CF65933B5A7581 Someone'\n"
+                          "echo '[GNUPG:] VALIDSIG AC0CBBE6848D6A873464AF4E57CF65933B5A7581 2024-01-01 1 0 4 0 1 8 00 "
+                          "AC0CBBE6848D6A873464AF4E57CF65933B5A7581'\n";
+    QTest::newRow("valid, exit 0") << valid + "exit 0" << true << SignatureVerdict::good;
+    QTest::newRow("valid, exit 1") << valid + "exit 1" << true << SignatureVerdict::bad;
+    QTest::newRow("exit 0, no status") << "echo 'gpgv: Good signature' >&2\nexit 0" << true << SignatureVerdict::bad;
+    QTest::newRow("status on standard error only") << "{\n" + valid + "} >&2\nexit 0" << true << SignatureVerdict::bad;
+    QTest::newRow("second signature bad") << valid + "echo '[GNUPG:] BADSIG 1A6EA896973184A9 Other'\nexit 0" << true
+                                          << SignatureVerdict::bad;
+    QTest::newRow("key expired") << valid + "echo '[GNUPG:] EXPKEYSIG 57CF65933B5A7581 Someone'\nexit 0" << true
+                                 << SignatureVerdict::bad;
+    QTest::newRow("status word inside a line") << "echo 'x [GNUPG:] VALIDSIG AC0CBBE6848D6A873464AF4E57CF65933B5A7581'\nexit 0"
+                                               << true << SignatureVerdict::bad;
+    QTest::newRow("VALIDSIG without a fingerprint") << "echo '[GNUPG:] VALIDSIG'\nexit 0" << true << SignatureVerdict::bad;
+    QTest::newRow("never ends") << "exec sleep 30" << true << SignatureVerdict::notChecked;
+    QTest::newRow("killed by a signal") << "kill -9 $$" << true << SignatureVerdict::notChecked;
+    QTest::newRow("no gpgv") << QString() << true << SignatureVerdict::notChecked;
+    QTest::newRow("no keyring") << valid + "exit 0" << false << SignatureVerdict::notChecked;
+}
+
+void TestYtDlpService::signatureCheck() {
+    QFETCH(QString, script);
+    QFETCH(bool, keyring);
+    QFETCH(SignatureVerdict, verdict);
+    TempDir tools;
+    SignatureCheck check;
+    check.gpgvProgram = script.isEmpty() ? tools.filePath("gpgv") : writeFakeTool(tools.path(), "gpgv", script);
+    check.keyring = keyring ? tools.writeFile("keyring.gpg", "keys") : tools.filePath("keyring.gpg");
+    check.timeoutMs = 300;
+    auto f = checkDetachedSignature("list\n", "signature", check, makeCancelToken());
+    QVERIFY(waitForFuture(f, 10000));
+    QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
+    QCOMPARE(f.result().verdict, verdict);
+}
+
+// The keyring the updater reads by default is the one the build made of assets/keys: exactly the
+// pinned yt-dlp release key.
+void TestYtDlpService::releaseKeyringIsThePinnedKey() {
+    QNetworkAccessManager client;
+    const QString keyring = YtDlpUpdater(&client, dir_.path()).signatureCheck().keyring;
+    QVERIFY2(QFileInfo(keyring).isFile(), qPrintable(keyring));
+    TempDir home;
+    QProcess gpg;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("GNUPGHOME", home.path());
+    gpg.setProcessEnvironment(environment);
+    gpg.start("gpg", {"--batch", "--with-colons", "--show-keys", keyring});
+    QVERIFY(gpg.waitForFinished(20000));
+    QCOMPARE(gpg.exitCode(), 0);
+    QStringList primaryFingerprints;
+    bool afterPrimary = false;
+    for (const QString& line : QString::fromUtf8(gpg.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("pub:")) afterPrimary = true;
+        else if (line.startsWith("fpr:") && afterPrimary) {
+            primaryFingerprints << line.section(':', 9, 9);
+            afterPrimary = false;
+        }
+    }
+    QCOMPARE(primaryFingerprints, QStringList{"AC0CBBE6848D6A873464AF4E57CF65933B5A7581"});
+
+    // Installed, the assets folder is the one the start-up names (<prefix>/share/cutloom/assets).
+    TempDir prefix;
+    setAssetsDir(prefix.filePath("share/cutloom/assets"));
+    const QString installed = YtDlpUpdater(&client, dir_.path()).signatureCheck().keyring;
+    setAssetsDir(QString());
+    QCOMPARE(installed, prefix.filePath("share/cutloom/assets/keys/yt-dlp-release.gpg"));
 }
 
 void TestYtDlpService::latestTag_data() {
