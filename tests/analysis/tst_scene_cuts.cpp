@@ -287,7 +287,7 @@ void TestSceneCuts::segmentWithoutEntryGivesLaterPiecesACut() {
     const SceneCutPlacement placed = placeSceneCuts(draftOf({s}), ReelDocument(), {{s}, {{3000, 6000}}}, counter());
     QCOMPARE(int(placed.draft.segments.size()), 3);
     QVERIFY(!findAdjustments(placed.document.sourceAdjustments, "s"));
-    for (const QString id : {QStringLiteral("new1"), QStringLiteral("new2")}) {
+    for (const QString& id : {QStringLiteral("new1"), QStringLiteral("new2")}) {
         const SourceAdjustments* got = findAdjustments(placed.document.sourceAdjustments, id);
         QVERIFY2(got, qPrintable(id));
         QCOMPARE(*got, SourceAdjustments().copyWith({.transition = TransitionType::cut}));

@@ -229,14 +229,18 @@ QRect inspectorPane(const XWindow& window, bool mirrored) {
     return QRect(g.left() + left, g.top() + 56, 336, 510);
 }
 
-// The timeline drawn with the tiles of `colour`: the place of the tile, once the screen is still.
+// The timeline drawn with the tiles of `colour`: the place of the tile, once two pictures in a row
+// show it in the same place. (Not the whole window's stillness: under load a preview or a meter may
+// still be moving while the timeline has long been drawn.)
 std::optional<QRect> drawnTiles(const XWindow& window, const QColor& colour, const std::function<QImage()>& shot) {
     std::optional<QRect> box;
+    std::optional<QRect> previous;
     spinUntil([&] {
-        if (!screenStill(window.geometry)) return false;
         box = tileBox(window, shot(), colour);
-        return box.has_value();
-    }, 20000);
+        const bool settled = box.has_value() && previous == box;
+        previous = box;
+        return settled;
+    }, 30000);
     return box;
 }
 

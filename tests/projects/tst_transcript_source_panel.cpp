@@ -472,7 +472,7 @@ void TestTranscriptSourcePanel::screenshots() {
     const QString path = dir_->filePath("Wawancara.id.vtt");
     writeFile(path, "WEBVTT\n\n00:00.000 --> 00:01.000\nHalo\n");
     const MediaAsset asset = addAsset("a", path);
-    for (const QString locale : {QStringLiteral("en"), QStringLiteral("id")}) {
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("id")}) {
         auto* panel = show(asset, locale);
         QVERIFY(panel);
         root_->resize(460, 620);

@@ -25,8 +25,6 @@ namespace {
 
 const QString kToken = QStringLiteral("ya29.SECRET-token+with/odd=chars");
 
-AppLocalizationsPtr en() { return lookupAppLocalizations(QStringLiteral("en")); }
-
 // A browser stand-in: records the page it was asked to open and answers as told.
 struct Browser {
     QList<QUrl> opened;

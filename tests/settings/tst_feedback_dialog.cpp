@@ -101,8 +101,8 @@ void TestFeedbackDialog::cleanup() {
 FeedbackDialog* TestFeedbackDialog::open(FeedbackCategory category) {
     showFeedbackDialog(&host_->root, *container_, category);
     auto* dialog = host_->root.findChild<FeedbackDialog*>();
-    if (dialog) QTest::qWaitForWindowExposed(dialog);
-    return dialog;
+    // Not shown: no dialog for the case to use.
+    return dialog != nullptr && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
 }
 
 void TestFeedbackDialog::fill(FeedbackDialog* dialog, const QString& subject, const QString& message) {

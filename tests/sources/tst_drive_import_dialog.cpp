@@ -120,9 +120,9 @@ DriveImportDialog* TestDriveImportDialog::open(const QString& locale) {
     new SnackHost(root_.get());
     root_->resize(900, 700);
     root_->show();
-    QTest::qWaitForWindowExposed(root_.get());
+    if (!QTest::qWaitForWindowExposed(root_.get())) qWarning("the dialog's window was not shown");
     DriveImportDialog* dialog = openDriveImportDialog(root_.get(), *container_, project_);
-    QTest::qWaitForWindowExposed(dialog);
+    if (!QTest::qWaitForWindowExposed(dialog)) qWarning("the Drive import dialog was not shown");
     return dialog;
 }
 

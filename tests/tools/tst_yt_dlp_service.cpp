@@ -39,6 +39,18 @@ std::shared_ptr<ToolLocator> locatorWith(const QString& ytDlp, bool withFfmpeg =
 
 // How the stand-in release site signs its list.
 enum class Signing { releaseKey, none, otherKey, listChangedAfterSigning, notASignature };
+
+// `bytes` at `path` of the server as a plain file with the headers a video host sends (yt-dlp's
+// generic extractor).
+void serveVideo(FakeHttpServer& server, const QString& path, const QByteArray& bytes) {
+    server.on("*", path, [bytes](const HttpRequest&) {
+        HttpResponse resp;
+        resp.withHeader("Content-Type", "video/mp4");
+        resp.withHeader("Accept-Ranges", "bytes");
+        resp.body = bytes;
+        return resp;
+    });
+}
 }  // namespace
 
 Q_DECLARE_METATYPE(Signing)
@@ -300,14 +312,7 @@ void TestYtDlpService::realDownloadFromLocalServer() {
     const QByteArray bytes = f.readAll();
     FakeHttpServer server;
     QVERIFY(server.listen());
-    server.on("*", "/media/talk.mp4", [&](const HttpRequest&) {
-        // A plain file with the content type a video host sends (yt-dlp's generic extractor).
-        HttpResponse resp;
-        resp.withHeader("Content-Type", "video/mp4");
-        resp.withHeader("Accept-Ranges", "bytes");
-        resp.body = bytes;
-        return resp;
-    });
+    serveVideo(server, "/media/talk.mp4", bytes);
     YtDlpService s(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {})));
     const QString url = server.url("/media/talk.mp4").toString();
 
@@ -350,13 +355,7 @@ void TestYtDlpService::folderNameIsNotExpanded() {
     const QByteArray bytes = f.readAll();
     FakeHttpServer server;
     QVERIFY(server.listen());
-    server.on("*", "/media/promo.mp4", [&](const HttpRequest&) {
-        HttpResponse resp;
-        resp.withHeader("Content-Type", "video/mp4");
-        resp.withHeader("Accept-Ranges", "bytes");
-        resp.body = bytes;
-        return resp;
-    });
+    serveVideo(server, "/media/promo.mp4", bytes);
     // A project folder with signs that a shell, or yt-dlp's path expansion, would replace. HOME is
     // the suite's own folder, apart from the temporary ones, so a download sent there is seen.
     const QString out = QDir(dir_.mkdir("projects")).filePath(folder);

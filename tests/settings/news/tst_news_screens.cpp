@@ -436,7 +436,6 @@ void TestNewsScreens::bannersComeInTheTabOrderWhereTheyAreSeen() {
     QTRY_VERIFY(strip->cards()[0]->isVisible() && strip->cards()[1]->isVisible());
     above->setFocus();
     QTRY_VERIFY(above->hasFocus());
-    QWidget* window = above->window();
     const QList<QWidget*> expected{strip->cards()[0]->openButton(), strip->cards()[0]->closeButton(), below};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
