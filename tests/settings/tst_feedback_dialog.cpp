@@ -61,6 +61,8 @@ private Q_SLOTS:
     void noServiceAddress();
     void replyError_data();
     void replyError();
+    void failuresInTheDialogsLanguage_data();
+    void failuresInTheDialogsLanguage();
 
 private:
     FeedbackDialog* open(FeedbackCategory category = FeedbackCategory::feature);
@@ -287,7 +289,7 @@ void TestFeedbackDialog::untickedSendsAnEmptyReport() {
 }
 
 void TestFeedbackDialog::failureShowsLiterallyThenSuccessCloses() {
-    server_->on("POST", kFeedbackPath, HttpResponse::text("Gateway error <h1>502</h1> <img src=\"/local/file.png\">", 500));
+    server_->on("POST", kFeedbackPath, HttpResponse::json(R"({"message":"Gateway error <h1>502</h1> <img src=\"/local/file.png\">"})", 500));
     FeedbackDialog* dialog = open(FeedbackCategory::question);
     fill(dialog, QStringLiteral("Why"), QStringLiteral("Because"));
     dialog->sendButton()->click();
@@ -401,15 +403,55 @@ void TestFeedbackDialog::replyError_data() {
     QTest::newRow("error object") << 400 << QByteArray(R"({"error":{"message":"Bad  locale\n"}})") << head.arg(400) + ": Bad locale";
     QTest::newRow("JSON without words") << 500 << QByteArray(R"({"code":7})") << head.arg(500) + ".";
     QTest::newRow("empty body") << 503 << QByteArray() << head.arg(503) + ".";
-    QTest::newRow("long text is cut") << 502 << QByteArray(300, 'x') << head.arg(502) + ": " + QString(200, 'x') + QChar(0x2026);
-    QTest::newRow("broken bytes") << 500 << QByteArray("bad \xFF") << head.arg(500) + ": bad \uFFFD";
+    QTest::newRow("long text is cut") << 502 << QByteArray(R"({"message":")" + QByteArray(300, 'x') + R"("})")
+                                      << head.arg(502) + ": " + QString(200, 'x') + QChar(0x2026);
+    // A server's error page, or any other body that is not the service's JSON: only the status.
+    QTest::newRow("an HTML error page") << 501 << QByteArray("<!DOCTYPE HTML>\n<html><title>Error response</title></html>")
+                                        << head.arg(501) + ".";
+    QTest::newRow("plain text") << 502 << QByteArray(300, 'x') << head.arg(502) + ".";
+    QTest::newRow("broken bytes") << 500 << QByteArray("bad \xFF") << head.arg(500) + ".";
 }
 
+// The service's answer through the real client, the dialog's error line in its own language.
 void TestFeedbackDialog::replyError() {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
-    QCOMPARE(feedbackReplyError(status, body), expected);
+    server_->on("POST", kFeedbackPath, HttpResponse{.status = status, .body = body});
+    FeedbackDialog* dialog = open();
+    QVERIFY(dialog);
+    fill(dialog, QStringLiteral("Idea"), QStringLiteral("Dark mode"));
+    dialog->submit();
+    QTRY_VERIFY(dialog->errorLine()->isVisible());
+    QCOMPARE(dialog->errorLine()->text(), expected);
+}
+
+// The failures of a send read in the dialog's language, whatever the service or Qt said in English.
+void TestFeedbackDialog::failuresInTheDialogsLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("withAddress");
+    QTest::newRow("ar: an error page") << "ar" << true;
+    QTest::newRow("id: an error page") << "id" << true;
+    QTest::newRow("ar: no address") << "ar" << false;
+    QTest::newRow("id: no address") << "id" << false;
+}
+
+void TestFeedbackDialog::failuresInTheDialogsLanguage() {
+    QFETCH(QString, locale);
+    QFETCH(bool, withAddress);
+    host_ = std::make_unique<ViewHost>(locale, 700);
+    host_->root.resize(900, 700);
+    QVERIFY(host_->show());
+    const auto l10n = lookupAppLocalizations(locale);
+    server_->on("POST", kFeedbackPath, HttpResponse{.status = 501, .body = "<!DOCTYPE HTML><html><body>Unsupported method</body></html>"});
+    if (!withAddress) container_->overrideWith(vendorApiClientProvider, std::make_shared<VendorApiClient>(nullptr, QUrl()));
+    FeedbackDialog* dialog = open();
+    QVERIFY(dialog);
+    fill(dialog, QStringLiteral("Idea"), QStringLiteral("Dark mode"));
+    dialog->submit();
+    QTRY_VERIFY(dialog->errorLine()->isVisible());
+    QCOMPARE(dialog->errorLine()->text(), withAddress ? l10n->feedbackRefused(501) : l10n->feedbackNoServiceAddress());
+    QVERIFY(!dialog->errorLine()->text().contains(QLatin1Char('<')));
 }
 
 CUTLOOM_TEST_MAIN(TestFeedbackDialog)

@@ -290,7 +290,7 @@ void FeedbackDialog::showState() {
         spinner_->stop();
         send_->setIcon(materialIcon(u"send", Qt::white));
     }
-    const auto& error = state_->errorText();
+    const std::optional<QString> error = state_->errorText(*AppLocalizations::of(this));
     error_->setText(error.value_or(QString()));
     if (error_->isVisibleTo(this) != error.has_value()) {
         error_->setVisible(error.has_value());

@@ -65,6 +65,7 @@ bool FeedbackDialogState::submit(const QString& subject, const QString& message)
     }
     busy_ = true;
     errorText_.reset();
+    sendFailure_.reset();
     Q_EMIT changed();
 
     std::shared_ptr<VendorApiClient> client;
@@ -84,13 +85,32 @@ bool FeedbackDialogState::submit(const QString& subject, const QString& message)
         .then(this, [this] {
             finish(std::nullopt);
         })
+        .onFailed(this, [this](const FeedbackSendFailure& failure) { finish(failure.message(), failure); })
         .onFailed(this, [this](const std::exception& error) { finish(describeError(error)); })
         .onFailed(this, [this] { finish(describeCurrentError()); });
     return true;
 }
 
-void FeedbackDialogState::finish(std::optional<QString> error) {
+std::optional<QString> FeedbackDialogState::errorText(const AppLocalizations& l10n) const {
+    if (!sendFailure_) return errorText_;
+    const FeedbackSendFailure& failure = *sendFailure_;
+    switch (failure.kind()) {
+    case FeedbackSendFailure::Kind::noAddress:
+        return l10n.feedbackNoServiceAddress();
+    case FeedbackSendFailure::Kind::timedOut:
+        return l10n.feedbackServiceTimedOut();
+    case FeedbackSendFailure::Kind::unreachable:
+        return l10n.feedbackServiceUnreachable(failure.host());
+    case FeedbackSendFailure::Kind::refused:
+        return failure.reason().isEmpty() ? l10n.feedbackRefused(failure.status())
+                                          : l10n.feedbackRefusedBecause(failure.status(), failure.reason());
+    }
+    return errorText_;
+}
+
+void FeedbackDialogState::finish(std::optional<QString> error, std::optional<FeedbackSendFailure> failure) {
     errorText_ = std::move(error);
+    sendFailure_ = std::move(failure);
     busy_ = false;
     Q_EMIT changed();
     if (!errorText_) {

@@ -4,6 +4,7 @@
 // UI thread only; the report is built on a worker.
 
 #include "app/model/enums.h"
+#include "app/settings/feedback/vendor_api_client.h"
 
 #include <QObject>
 #include <QString>
@@ -30,7 +31,9 @@ public:
     FeedbackCategory category() const { return category_; }
     bool includeDiagnostics() const { return includeDiagnostics_; }
     bool busy() const { return busy_; }
-    const std::optional<QString>& errorText() const { return errorText_; }
+    // The error line in the language of `l10n`: a failed send worded from its kind (the status and
+    // the service's short reason, never its page), any other failure by its own text.
+    std::optional<QString> errorText(const AppLocalizations& l10n) const;
 
     // Sets the category (none keeps it) and ticks the diagnostics exactly for a bug, whatever the
     // user chose before.
@@ -45,13 +48,14 @@ Q_SIGNALS:
     void sent();
 
 private:
-    void finish(std::optional<QString> error);
+    void finish(std::optional<QString> error, std::optional<FeedbackSendFailure> failure = std::nullopt);
 
     ProviderContainer& container_;
     FeedbackCategory category_;
     bool includeDiagnostics_;
     bool busy_ = false;
     std::optional<QString> errorText_;
+    std::optional<FeedbackSendFailure> sendFailure_;
 };
 
 }  // namespace cutloom

@@ -16,7 +16,7 @@
 
 namespace cutloom {
 
-QString feedbackReplyError(int status, const QByteArray& body) {
+QString feedbackReplyReason(const QByteArray& body) {
     QString said;
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (doc.isObject()) {
@@ -31,28 +31,28 @@ QString feedbackReplyError(int status, const QByteArray& body) {
             said = error.toObject().value(QStringLiteral("message")).toString();
         }
     }
-    if (said.isEmpty() && !doc.isObject()) {
-        said = QString::fromUtf8(body);
-    }
     said = said.simplified();
     if (said.size() > 200) {
         said = said.left(200) + QChar(0x2026);
     }
-    const QString head = QStringLiteral("The feedback could not be sent (HTTP %1)").arg(status);
-    return said.isEmpty() ? head + QLatin1Char('.') : head + QStringLiteral(": ") + said;
+    return said;
 }
+
+FeedbackSendFailure::FeedbackSendFailure(Kind kind, QString english, int status, QString reason, QString host)
+    : NetworkFailure(std::move(english)), kind_(kind), status_(status), reason_(std::move(reason)), host_(std::move(host)) {}
 
 QFuture<void> VendorApiClient::sendFeedback(const QString& message, const QString& category, const QString& diagnostics,
                                             const QString& locale, const QString& subject) const {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    const auto fail = [promise](const QString& text) {
-        promise->setException(NetworkFailure(text));
+    const auto fail = [promise](const FeedbackSendFailure& failure) {
+        promise->setException(failure);
         promise->finish();
     };
+    using Kind = FeedbackSendFailure::Kind;
     if (http_ == nullptr || baseUrl_.isEmpty() || !baseUrl_.isValid()) {
-        fail(QStringLiteral("No address of the Clipvane service is set in this build."));
+        fail(FeedbackSendFailure(Kind::noAddress, QStringLiteral("No address of the Clipvane service is set in this build.")));
         return future;
     }
     QUrl url = baseUrl_;
@@ -86,11 +86,16 @@ QFuture<void> VendorApiClient::sendFeedback(const QString& message, const QStrin
         if (status >= 200 && status < 300 && reply->error() == QNetworkReply::NoError) {
             promise->finish();
         } else if (status != 0) {
-            fail(feedbackReplyError(status, answer));
+            const QString reason = feedbackReplyReason(answer);
+            const QString head = QStringLiteral("The feedback could not be sent (HTTP %1)").arg(status);
+            fail(FeedbackSendFailure(Kind::refused, reason.isEmpty() ? head + QLatin1Char('.') : head + QStringLiteral(": ") + reason,
+                                     status, reason));
         } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-            fail(QStringLiteral("The Clipvane service did not answer in time."));
+            fail(FeedbackSendFailure(Kind::timedOut, QStringLiteral("The Clipvane service did not answer in time.")));
         } else {
-            fail(QStringLiteral("Cannot reach the Clipvane service at %1: %2").arg(url.host(), reply->errorString()));
+            fail(FeedbackSendFailure(Kind::unreachable,
+                                     QStringLiteral("Cannot reach the Clipvane service at %1: %2").arg(url.host(), reply->errorString()),
+                                     0, QString(), url.host()));
         }
     });
     return future;

@@ -2,6 +2,7 @@
 // The client of the vendor's web API for what the application sends: the feedback message. Requests
 // carry no credentials; each has a total deadline. UI thread only.
 
+#include "app/core/app_failure.h"
 #include "app/core/provider_container.h"
 
 #include <QByteArray>
@@ -13,10 +14,32 @@ class QNetworkAccessManager;
 
 namespace cutloom {
 
-// The display text of an answer that is not a success: the service's own message when the body is
-// a JSON object with a text "message" or "error" (or "error": {"message": …}), else the body's
-// first 200 characters; the status always. Plain text, never markup.
-QString feedbackReplyError(int status, const QByteArray& body);
+// The short reason of an answer that is not a success: the service's own message when the body is a
+// JSON object with a text "message" or "error" (or "error": {"message": …}), cut at 200 characters;
+// empty for any other body (an error page is never shown). Plain text, never markup.
+QString feedbackReplyReason(const QByteArray& body);
+
+// Why a message did not go, for the screen to word in its own language; message() is the English
+// line the log keeps.
+class FeedbackSendFailure : public NetworkFailure {
+public:
+    enum class Kind { noAddress, timedOut, unreachable, refused };
+    FeedbackSendFailure(Kind kind, QString english, int status = 0, QString reason = QString(), QString host = QString());
+    Kind kind() const { return kind_; }
+    // The HTTP status and the service's reason of a refusal; the host of an unreachable service.
+    int status() const { return status_; }
+    const QString& reason() const { return reason_; }
+    const QString& host() const { return host_; }
+    QString name() const override { return QStringLiteral("FeedbackSendFailure"); }
+    void raise() const override { throw *this; }
+    FeedbackSendFailure* clone() const override { return new FeedbackSendFailure(*this); }
+
+private:
+    Kind kind_;
+    int status_;
+    QString reason_;
+    QString host_;
+};
 
 class VendorApiClient {
 public:
@@ -28,7 +51,7 @@ public:
 
     // POST <base>/v1/app/feedback with the JSON members category, subject, body, app_version, os,
     // locale, diagnostics (in this order). Completes when the service answered 2xx; fails with a
-    // NetworkFailure otherwise (no address set, no connection, the deadline, another status).
+    // FeedbackSendFailure otherwise (no address set, no connection, the deadline, another status).
     QFuture<void> sendFeedback(const QString& message, const QString& category, const QString& diagnostics,
                                const QString& locale, const QString& subject) const;
 
