@@ -6,10 +6,13 @@
 #include "app/ui/plain_text.h"
 
 #include <QActionGroup>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace cutloom {
 
@@ -101,8 +104,17 @@ QFont ChoiceDropdown::labelFont() const {
     return f;
 }
 
+int ChoiceDropdown::labelWidth() const {
+    const qreal advance = QFontMetricsF(labelFont()).horizontalAdvance(currentLabel());
+    return qMin(kMaxLabelWidth, int(std::ceil(advance)));
+}
+
+QString ChoiceDropdown::shownLabel() const {
+    return QFontMetrics(labelFont()).elidedText(currentLabel(), Qt::ElideRight, labelWidth());
+}
+
 QSize ChoiceDropdown::sizeHint() const {
-    const int text = qMin(kMaxLabelWidth, QFontMetrics(labelFont()).horizontalAdvance(currentLabel()));
+    const int text = labelWidth();
     return QSize(kPadding + kIconSize + kGap + text + kGap / 2 + kArrowSize + kPadding / 2, kHeight);
 }
 
@@ -124,7 +136,7 @@ void ChoiceDropdown::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(pill, 10, 10);
 
     const bool rtl = isRightToLeft();
-    const int textWidth = qMin(kMaxLabelWidth, QFontMetrics(labelFont()).horizontalAdvance(currentLabel()));
+    const int textWidth = labelWidth();
     // Laid out left to right, then mirrored for right-to-left.
     const auto place = [&](int x, int w) { return rtl ? width() - x - w : x; };
     int x = kPadding;
@@ -133,7 +145,7 @@ void ChoiceDropdown::paintEvent(QPaintEvent*) {
     x += kIconSize + kGap;
     p.setFont(labelFont());
     p.setPen(Qt::white);
-    const QString shown = QFontMetrics(labelFont()).elidedText(currentLabel(), Qt::ElideRight, textWidth);
+    const QString shown = shownLabel();
     p.drawText(QRect(place(x, textWidth), 0, textWidth, height()),
                Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
     x += textWidth + kGap / 2;

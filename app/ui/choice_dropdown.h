@@ -26,6 +26,8 @@ public:
     void setTooltipText(const QString& tooltip);
     // The label of the current value; empty when the current value is not among the entries.
     QString currentLabel() const;
+    // The label as the face draws it: whole up to kMaxLabelWidth, cut with an ellipsis past it.
+    QString shownLabel() const;
     const QVariant& currentValue() const { return current_; }
     QMenu* menu() const { return menu_; }
     // Opens the menu under the button (as a click, Enter or Space does).
@@ -46,6 +48,9 @@ protected:
 private:
     void rebuildMenu();
     QFont labelFont() const;
+    // The face's room for the label: the label's width in whole pixels, rounded up (a width rounded
+    // down would leave the last letter no room), at most kMaxLabelWidth.
+    int labelWidth() const;
 
     QIcon icon_;
     QList<std::pair<QVariant, QString>> entries_;

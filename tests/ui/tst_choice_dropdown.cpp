@@ -4,7 +4,9 @@
 
 #include "app/model/enums.h"
 #include "app/ui/button_keys.h"
+#include "app/l10n/ui_languages.h"
 #include "app/ui/choice_dropdown.h"
+#include "app/ui/language_picker_button.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 #include "tests/support/test_environment.h"
@@ -90,6 +92,7 @@ private Q_SLOTS:
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         // The label is cut at 150 pixels: the face stays narrow.
+        QVERIFY2(dropdown->shownLabel().endsWith(QChar(0x2026)), qPrintable(dropdown->shownLabel()));
         QVERIFY2(dropdown->width() <= 10 + 16 + 6 + 150 + 3 + 18 + 5 + 2, qPrintable(QString::number(dropdown->width())));
         const QImage image = root.grab().toImage();
         // The pill: white at about 5 % over black inside, a lighter 1-pixel border.
@@ -103,6 +106,25 @@ private Q_SLOTS:
                 accent = qAbs(c.red() - 0xFF) < 10 && qAbs(c.green() - 0x4D) < 14 && qAbs(c.blue() - 0x6D) < 14;
             }
         QVERIFY(accent);
+    }
+
+    // Every language's own name shows whole on the language button: a name that fits is never cut
+    // ("Franç…" with room to spare).
+    void languageNamesShowWhole_data() {
+        QTest::addColumn<QString>("code");
+        for (const auto& [code, name] : uiLanguageOptions()) QTest::newRow(qPrintable(name)) << code;
+    }
+    void languageNamesShowWhole() {
+        QFETCH(QString, code);
+        QWidget root;
+        theme::applyDarkTheme(&root);
+        auto* picker = new LanguagePickerButton(code, {}, &root);
+        root.resize(400, 60);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QVERIFY(!picker->currentLabel().isEmpty());
+        QCOMPARE(picker->shownLabel(), picker->currentLabel());
+        QVERIFY(picker->width() >= picker->sizeHint().width());
     }
 
     void keyboardOpensMenu_data() {
