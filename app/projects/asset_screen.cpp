@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QTransform>
 #include <QVBoxLayout>
 
 namespace cutloom {
@@ -197,10 +196,7 @@ void AssetScreen::retranslate() {
     if (notFound_) notFound_->setTitle(AppLocalizations::of(this)->mediaNotFound());
     if (back_) {
         back_->setToolTip(AppLocalizations::of(this)->back());
-        // Back points the way the page reads from.
-        QPixmap arrow = shellIcon(QStringLiteral("arrow_back")).pixmap(48, 48);
-        if (layoutDirection() == Qt::RightToLeft) arrow = arrow.transformed(QTransform().scale(-1, 1));
-        back_->setIcon(QIcon(arrow));
+        back_->setIcon(backArrowIcon(layoutDirection()));
     }
 }
 

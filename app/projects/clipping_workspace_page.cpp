@@ -36,7 +36,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QTransform>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -566,10 +565,9 @@ void ClippingWorkspacePage::retranslate() {
         empty->setMessage(l10n->importVideoProjectFirst());
     }
     backButton_->setToolTip(l10n->back());
-    QPixmap back = shellIcon(QStringLiteral("arrow_back")).pixmap(48, 48);
-    if (layoutDirection() == Qt::RightToLeft) back = back.transformed(QTransform().scale(-1, 1));
-    backButton_->setIcon(QIcon(back));
-    noSourcesBack_->setIcon(QIcon(back));
+    const QIcon back = backArrowIcon(layoutDirection());
+    backButton_->setIcon(back);
+    noSourcesBack_->setIcon(back);
     noSourcesBack_->setToolTip(l10n->back());
     previewButton_->setText(l10n->previewReel());
     editorButton_->setText(l10n->editor());

@@ -32,7 +32,6 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QTransform>
 #include <QVBoxLayout>
 
 namespace cutloom {
@@ -297,9 +296,7 @@ void ProjectPage::retranslate() {
     if (!projectView_) return;
     if (project_) title_->setText(project_->name);
     backButton_->setToolTip(l10n->back());
-    QPixmap back = shellIcon(QStringLiteral("arrow_back")).pixmap(48, 48);
-    if (layoutDirection() == Qt::RightToLeft) back = back.transformed(QTransform().scale(-1, 1));
-    backButton_->setIcon(QIcon(back));
+    backButton_->setIcon(backArrowIcon(layoutDirection()));
     backupButton_->setToolTip(l10n->backUpProjectData());
     cleanUpButton_->setToolTip(l10n->clearCacheThumbnailsWaveforms());
     folderButton_->setToolTip(l10n->openFolderIn(tooltexts::fileManagerName(*l10n)));

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyle>
 
 namespace cutloom {
 
@@ -55,10 +56,38 @@ const QString kSegmentStyle = QStringLiteral(
     "QPushButton:hover { background: rgba(255,255,255,15); }"
     "QPushButton:checked { background: rgba(255,77,109,56); border-color: #FF4D6D; color: white; font-weight: 600; }"
     "QPushButton:focus { border: 2px solid rgba(255,255,255,230); }"
-    "QPushButton[edge=\"first\"] { border-top-left-radius: 16px; border-bottom-left-radius: 16px; }"
-    "QPushButton[edge=\"last\"] { border-top-right-radius: 16px; border-bottom-right-radius: 16px; }"
+    "QPushButton[edge=\"left\"] { border-top-left-radius: 16px; border-bottom-left-radius: 16px; }"
+    "QPushButton[edge=\"right\"] { border-top-right-radius: 16px; border-bottom-right-radius: 16px; }"
     "QPushButton[edge=\"both\"] { border-radius: 16px; }");
 }  // namespace
+
+// Style sheet corners are physical: the row's outer ends are rounded, which in a right-to-left row
+// are the first segment's right side and the last one's left side.
+void SegmentedChoice::roundOuterEnds() {
+    const QList<QAbstractButton*> all = buttons();
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    for (int i = 0; i < all.size(); ++i) {
+        const bool first = i == 0;
+        const bool last = i == all.size() - 1;
+        QString edge;
+        if (first && last) {
+            edge = QStringLiteral("both");
+        } else if (first || last) {
+            edge = first != mirrored ? QStringLiteral("left") : QStringLiteral("right");
+        }
+        QAbstractButton* b = all[i];
+        if (b->property("edge").toString() == edge) continue;
+        b->setProperty("edge", edge);
+        b->style()->unpolish(b);
+        b->style()->polish(b);
+        b->update();
+    }
+}
+
+void SegmentedChoice::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) roundOuterEnds();
+}
 
 SegmentedChoice::SegmentedChoice(QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {
     group_->setExclusive(true);
@@ -84,16 +113,11 @@ void SegmentedChoice::setSegments(const QList<Segment>& segments, const QVariant
         b->setCursor(Qt::PointingHandCursor);
         b->setFocusPolicy(Qt::StrongFocus);
         b->setObjectName(QStringLiteral("segment%1").arg(i));
-        const bool first = i == 0;
-        const bool last = i == segments.size() - 1;
-        b->setProperty("edge", first && last ? QStringLiteral("both")
-                               : first       ? QStringLiteral("first")
-                               : last        ? QStringLiteral("last")
-                                             : QString());
         group_->addButton(b, i);
         row->addWidget(b);
         values_.append(segments[i].value);
     }
+    roundOuterEnds();
     setValue(selected);
 }
 

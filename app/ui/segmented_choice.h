@@ -34,7 +34,12 @@ Q_SIGNALS:
     // The user chose another segment.
     void valueChanged(const QVariant& value);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void roundOuterEnds();
+
     QButtonGroup* group_ = nullptr;
     QList<QVariant> values_;
 };

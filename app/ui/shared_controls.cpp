@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QScrollArea>
+#include <QTransform>
 #include <QVBoxLayout>
 
 namespace cutloom {
@@ -275,6 +276,12 @@ void TagChip::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.setPen(colour_);
     p.drawText(content, Qt::AlignVCenter | Qt::AlignLeading, label_);
+}
+
+QIcon backArrowIcon(Qt::LayoutDirection direction) {
+    QPixmap back = shellIcon(QStringLiteral("arrow_back")).pixmap(48, 48);
+    if (direction == Qt::RightToLeft) back = back.transformed(QTransform().scale(-1, 1));
+    return QIcon(back);
 }
 
 QIcon shellIcon(const QString& name, const QColor& colour, bool filled) {

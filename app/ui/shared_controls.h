@@ -127,4 +127,7 @@ QLabel* appBarTitle(QWidget* parent);
 // A small icon drawn from the application's glyph set (no icon theme is assumed on the desktop).
 QIcon shellIcon(const QString& name, const QColor& colour = Qt::white, bool filled = false);
 
+// A page's back arrow: it points the way the page reads from, to the right in a right-to-left page.
+QIcon backArrowIcon(Qt::LayoutDirection direction);
+
 }  // namespace cutloom

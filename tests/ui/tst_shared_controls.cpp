@@ -659,6 +659,82 @@ private Q_SLOTS:
         }
     }
 
+    // The back arrow's head (its tallest column of ink) points the way the page reads from: left in
+    // English, right in Arabic.
+    void backArrowPointsWhereThePageReadsFrom_data() {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("English") << Qt::LeftToRight;
+        QTest::newRow("Arabic") << Qt::RightToLeft;
+    }
+    void backArrowPointsWhereThePageReadsFrom() {
+        QFETCH(Qt::LayoutDirection, direction);
+        const QImage image = backArrowIcon(direction).pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+        int tallest = -1, tallestInk = 0, inkLeft = image.width(), inkRight = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y) ink += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+            if (ink > 0) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+            if (ink > tallestInk) tallest = x, tallestInk = ink;
+        }
+        QVERIFY(inkRight > inkLeft);
+        const int middle = (inkLeft + inkRight) / 2;
+        const QString where = QStringLiteral("head at %1, ink %2-%3").arg(tallest).arg(inkLeft).arg(inkRight);
+        QVERIFY2(direction == Qt::LeftToRight ? tallest < middle : tallest > middle, qPrintable(where));
+    }
+
+    // A segmented row rounds its two outer ends and keeps the joins between segments square, in either
+    // reading direction, also when the direction changes after the row was built (style sheet corners
+    // are physical: mirrored, the first segment's rounding once sat inside the row).
+    void segmentRowRoundsItsOuterEnds_data() {
+        QTest::addColumn<Qt::LayoutDirection>("builtIn");
+        QTest::addColumn<Qt::LayoutDirection>("shownIn");
+        QTest::newRow("English") << Qt::LeftToRight << Qt::LeftToRight;
+        QTest::newRow("Arabic") << Qt::RightToLeft << Qt::RightToLeft;
+        QTest::newRow("turned to Arabic") << Qt::LeftToRight << Qt::RightToLeft;
+        QTest::newRow("turned to English") << Qt::RightToLeft << Qt::LeftToRight;
+    }
+    void segmentRowRoundsItsOuterEnds() {
+        QFETCH(Qt::LayoutDirection, builtIn);
+        QFETCH(Qt::LayoutDirection, shownIn);
+        QGuiApplication::setLayoutDirection(builtIn);
+        const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+        // In the application's dark theme, on a black page.
+        QWidget window;
+        theme::applyDarkTheme(&window);
+        window.setAutoFillBackground(true);
+        QPalette black = window.palette();
+        black.setColor(QPalette::Window, Qt::black);
+        window.setPalette(black);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* choice = new SegmentedChoice(&window);
+        column->addWidget(choice);
+        choice->setSegments({{0, QStringLiteral("Draft")}, {1, QStringLiteral("Standard")}, {2, QStringLiteral("High")}}, 1);
+        QGuiApplication::setLayoutDirection(shownIn);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(choice->layoutDirection(), shownIn);
+        QCoreApplication::processEvents();
+        const QImage image = window.grab(choice->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+        // A corner pixel of the row: dark where the corner is rounded away, the border's grey where it
+        // is square.
+        const auto inked = [&image](int x, int y) {
+            const QColor c = image.pixelColor(x, y);
+            return c.red() + c.green() + c.blue() > 100;
+        };
+        const int bottom = image.height() - 1;
+        for (QAbstractButton* b : choice->buttons()) {
+            const QRect r(b->mapTo(choice, QPoint(0, 0)) * image.devicePixelRatio(), b->size() * image.devicePixelRatio());
+            const bool outerLeft = r.left() == 0;
+            const bool outerRight = r.right() >= image.width() - 1;
+            const QString where = QStringLiteral("%1 at %2-%3 of %4").arg(b->text()).arg(r.left()).arg(r.right()).arg(image.width());
+            QVERIFY2(inked(r.left(), 0) != outerLeft && inked(r.left(), bottom) != outerLeft, qPrintable(where + " (left)"));
+            QVERIFY2(inked(r.right(), 0) != outerRight && inked(r.right(), bottom) != outerRight, qPrintable(where + " (right)"));
+        }
+        // The first segment stands at the reading direction's start.
+        QCOMPARE(choice->buttons().first()->x() == 0, shownIn == Qt::LeftToRight);
+    }
+
     // A chip's label keeps its padding at both ends in either reading direction (an Arabic label once
     // touched the chip's right end and lost its first letter there); the icon stands at the leading end.
     void tagChipPadsItsLabelInBothDirections_data() {

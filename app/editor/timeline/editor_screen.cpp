@@ -51,7 +51,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QTransform>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -133,12 +132,6 @@ QFuture<QStringList> pickSeveralFiles(QWidget* context, const QString& label, co
     });
     dialog->open();
     return answer;
-}
-
-QIcon backIcon(Qt::LayoutDirection direction) {
-    QPixmap back = shellIcon(QStringLiteral("arrow_back")).pixmap(48, 48);
-    if (direction == Qt::RightToLeft) back = back.transformed(QTransform().scale(-1, 1));
-    return QIcon(back);
 }
 
 // The templates menu's glyph: two cards, the front one over the back one, with a diamond on it.
@@ -811,14 +804,14 @@ void EditorScreen::retranslate() {
     l10n_ = AppLocalizations::of(this);
     notFound_->setTitle(l10n_->reelNotFound());
     notFoundBack_->setText(l10n_->back());
-    notFoundBack_->setIcon(backIcon(layoutDirection()));
+    notFoundBack_->setIcon(backArrowIcon(layoutDirection()));
     loadFailed_->setTitle(l10n_->reelLoadFailed());
     failedBack_->setText(l10n_->back());
-    failedBack_->setIcon(backIcon(layoutDirection()));
+    failedBack_->setIcon(backArrowIcon(layoutDirection()));
     retry_->setText(l10n_->retryAction());
     retry_->setIcon(shellIcon(QStringLiteral("refresh")));
     if (back_ == nullptr) return;
-    back_->setIcon(backIcon(layoutDirection()));
+    back_->setIcon(backArrowIcon(layoutDirection()));
     back_->setToolTip(l10n_->back());
     back_->setAccessibleName(l10n_->back());
     templates_->setToolTip(l10n_->reelTemplates());

@@ -39,7 +39,6 @@ NewsDetailScreen::NewsDetailScreen(ProviderContainer& container, QString id, QWi
     back_ = new QToolButton(bar);
     back_->setObjectName(QStringLiteral("newsBack"));
     back_->setAutoRaise(true);
-    back_->setIcon(shellIcon(QStringLiteral("arrow_back")));
     connect(back_, &QToolButton::clicked, this, [this] {
         try {
             container_.read(appNavigatorProvider)->go(QStringLiteral("/news"));
@@ -174,11 +173,14 @@ QWidget* NewsDetailScreen::buildPage(const NewsItem& item) {
     return scroll;
 }
 
-void NewsDetailScreen::retranslate() { title_->setText(AppLocalizations::of(this)->news()); }
+void NewsDetailScreen::retranslate() {
+    title_->setText(AppLocalizations::of(this)->news());
+    back_->setIcon(backArrowIcon(layoutDirection()));
+}
 
 void NewsDetailScreen::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) retranslate();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) retranslate();
 }
 
 }  // namespace cutloom

@@ -123,6 +123,8 @@ private slots:
     void itemIdsRoundTrip();
     void pageMedia();
     void pageNotFoundAgainstError();
+    void backArrowFollowsThePagesDirection_data();
+    void backArrowFollowsThePagesDirection();
     void uploadedVideoOpensAtOnce_data();
     void uploadedVideoOpensAtOnce();
     void playFailsThenRetries();
@@ -247,6 +249,32 @@ void TestNewsScreens::pageMedia() {
     QCOMPARE(stand.launcher.launched, QList<QUrl>{QUrl(QStringLiteral("https://l.example"))});
     // One list for every page: the API was asked once.
     QCOMPARE(stand.server.requestCount(QStringLiteral("/v1/announcements")), 1);
+}
+
+// The article's back arrow is the house's, pointing the way its page reads from (it pointed left in
+// Arabic), also after the page's direction changes.
+void TestNewsScreens::backArrowFollowsThePagesDirection_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<Qt::LayoutDirection>("turnedTo");
+    QTest::newRow("English") << QStringLiteral("en") << Qt::LeftToRight;
+    QTest::newRow("Arabic") << QStringLiteral("ar") << Qt::RightToLeft;
+    QTest::newRow("English turned to Arabic") << QStringLiteral("en") << Qt::RightToLeft;
+}
+
+void TestNewsScreens::backArrowFollowsThePagesDirection() {
+    QFETCH(QString, locale);
+    QFETCH(Qt::LayoutDirection, turnedTo);
+    Stand stand;
+    ViewHost host(locale, 900);
+    auto* page = addPage(host, new NewsDetailScreen(stand.container, QStringLiteral("plain")));
+    host.root.setLayoutDirection(turnedTo);
+    QVERIFY(host.show());
+    QTRY_COMPARE(page->content()->shown(), AsyncContent::Shown::data);
+    auto* back = page->findChild<QToolButton*>(QStringLiteral("newsBack"));
+    QVERIFY(back);
+    const auto drawn = [](const QIcon& icon) { return icon.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32); };
+    QCOMPARE(drawn(back->icon()), drawn(backArrowIcon(turnedTo)));
+    QVERIFY(drawn(back->icon()) != drawn(backArrowIcon(turnedTo == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft)));
 }
 
 void TestNewsScreens::pageNotFoundAgainstError() {
