@@ -124,7 +124,13 @@ void ChoiceDropdown::openMenu() {
     // Under the button, starting at its leading edge.
     const QPoint anchor = isRightToLeft() ? rect().bottomRight() : rect().bottomLeft();
     menu_->setLayoutDirection(layoutDirection());
+    // Opened on the current row, marked, so that the arrows go on from it.
+    QAction* currentRow = nullptr;
+    for (QAction* action : menu_->actions()) {
+        if (action->isChecked()) currentRow = action;
+    }
     menu_->popup(mapToGlobal(anchor + QPoint(0, 4)));
+    if (currentRow != nullptr) menu_->setActiveAction(currentRow);
 }
 
 void ChoiceDropdown::paintEvent(QPaintEvent*) {

@@ -149,7 +149,15 @@ private Q_SLOTS:
         QTRY_VERIFY(dropdown->menu()->isVisible());
         // Under the button.
         QVERIFY(dropdown->menu()->geometry().top() >= dropdown->mapToGlobal(QPoint(0, dropdown->height())).y());
-        dropdown->menu()->hide();
+        // Opened on the current row, marked, so that the arrows start from it (the language list opened
+        // with no row marked); Down then Enter takes the next one.
+        QAction* active = dropdown->menu()->activeAction();
+        QVERIFY(active != nullptr);
+        QCOMPARE(active->data(), QVariant(2));
+        QTest::keyClick(dropdown->menu(), Qt::Key_Up);
+        QTest::keyClick(dropdown->menu(), Qt::Key_Return);
+        QTRY_VERIFY(!dropdown->menu()->isVisible());
+        QCOMPARE(dropdown->currentValue(), QVariant(1));
     }
 };
 
