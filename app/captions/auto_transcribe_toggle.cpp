@@ -4,6 +4,7 @@
 #include "app/l10n/localizations.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
+#include "app/ui/button_keys.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
 #include "app/tools/job_queue.h"
@@ -23,6 +24,8 @@ namespace cutloom {
 
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
+    // Space switches a focused switch, never the player behind it.
+    setProperty(kTakesSpaceKey, true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -5,6 +5,7 @@
 // editor's own keyboard map runs on. UI thread only.
 
 #include "app/player/player_controller.h"
+#include "app/ui/button_keys.h"
 
 #include <QList>
 #include <QPair>
@@ -38,9 +39,8 @@ KeyBindings mergeKeyBindings(KeyBindings bindings, const KeyBindings& extra);
 // kTakesSpaceKey to true (a tile or toggle that Space presses), nor on a focused button or
 // drop-down inside an area that sets kButtonsTakeSpaceKey to true (a form of controls, such as the
 // properties pane); a focused slider of such an area takes its arrow, page, Home and End keys, and
-// a focused control that is (or lies inside) a KeyClaim takes the keys it claims.
-inline constexpr char kTakesSpaceKey[] = "takesSpaceKey";
-inline constexpr char kButtonsTakeSpaceKey[] = "buttonsTakeSpaceKey";
+// a focused control that is (or lies inside) a KeyClaim takes the keys it claims. The two property
+// names are the house's (app/ui/button_keys.h).
 
 class PlayerKeyHandler : public QWidget {
 public:

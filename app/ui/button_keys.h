@@ -18,4 +18,10 @@ void installModalDialogFocus();
 // accepts the event; false when the key is not one of them or there is no action.
 bool pressedByKey(QKeyEvent* event, const std::function<void()>& action);
 
+// Where Space goes beside a screen's own keys (Space plays the editor and the players): a focused
+// control whose property kTakesSpaceKey is true (a tile, a toggle, a switch) is pressed by it, as is
+// a focused button or drop-down inside an area whose property kButtonsTakeSpaceKey is true (a form).
+inline constexpr char kTakesSpaceKey[] = "takesSpaceKey";
+inline constexpr char kButtonsTakeSpaceKey[] = "buttonsTakeSpaceKey";
+
 }  // namespace cutloom

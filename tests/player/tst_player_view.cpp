@@ -1,6 +1,7 @@
 // The shared player view over a fake engine: the keyboard map (exact modifiers, key repeat, text
 // fields left alone, owner bindings on top), the transport row's buttons and its time text.
 
+#include "app/captions/auto_transcribe_toggle.h"
 #include "app/player/key_claim.h"
 #include "app/player/player_view.h"
 #include "tests/support/fake_media_player.h"
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void keyRepeatStepsOnceEach();
     void textFieldKeepsItsKeys();
     void controlThatTakesSpaceIsPressed();
+    void aFocusedSwitchTakesSpace();
     void ownerBindingReplacesTheDefault();
     void focusedButtonLetsArrowsThrough();
     void focusedControlTakesTheKeysItClaims();
@@ -140,6 +142,27 @@ void TestPlayerView::textFieldKeepsItsKeys() {
     // A read-only field is no text field: the keys drive the player.
     field->setReadOnly(true);
     QVERIFY(!PlayerKeyHandler::textHasFocus());
+}
+
+// A focused on/off switch is switched by Space wherever it stands, in a form or not; the player does
+// not start (a switch outside a form once started playback).
+void TestPlayerView::aFocusedSwitchTakesSpace() {
+    int plays = 0;
+    window_ = std::make_unique<QWidget>();
+    auto* content = new QWidget;
+    auto* toggle = new ToggleSwitch(content);
+    toggle->setFocusPolicy(Qt::StrongFocus);
+    (new QVBoxLayout(content))->addWidget(toggle);
+    auto* handler = new PlayerKeyHandler({{{Qt::Key_Space, Qt::NoModifier}, [&] { ++plays; }}}, content, window_.get());
+    (new QVBoxLayout(window_.get()))->addWidget(handler);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QVERIFY(toggle->isChecked());
+    QTest::keyClick(toggle, Qt::Key_Space);
+    QVERIFY(!toggle->isChecked());
+    QCOMPARE(plays, 0);
 }
 
 // A focused control that Space presses (a preset tile, a style toggle) gets Space; another key

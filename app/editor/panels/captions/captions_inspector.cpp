@@ -168,8 +168,6 @@ CaptionsInspector::CaptionsInspector(const InspectorInputs& inputs, QWidget* par
     on_->setCheckable(true);
     on_->setChecked(now.enabled);
     on_->setFixedSize(on_->sizeHint() * 0.8);
-    // Space flips the focused switch; elsewhere in the editor it plays.
-    on_->setProperty(kTakesSpaceKey, true);
     connect(on_, &QAbstractButton::toggled, this, [self](bool value) {
         if (self && self->captions().enabled != value) self->commit(self->captions().copyWith({.enabled = value}), QStringLiteral("on"));
     });
