@@ -11,6 +11,7 @@
 #include "app/editor/panels/side/library_tabs.h"
 #include "app/editor/panels/side/side_panel_tiles.h"
 #include "app/l10n/localizations.h"
+#include "app/player/player_view.h"
 #include "app/tools/sticker_library.h"
 #include "app/ui/async_content.h"
 #include "tests/editor/edits/editor_fixture.h"
@@ -169,6 +170,8 @@ private slots:
     void railWidths();
     void narrowRailScrollsWithChevronsAndWheel();
     void wideRailHasNoChevrons();
+    void arrowsMoveBetweenTabs_data();
+    void arrowsMoveBetweenTabs();
     void tabChangeEndsTheInsertPreview();
     void mediaTabShowsLoadingErrorAndAssets();
     void textTilesCarryTheirPresets_data();
@@ -266,6 +269,51 @@ void TestEditorLibraryPanel::wideRailHasNoChevrons() {
     for (LibraryTabButton* b : tabs->buttons()) sum += b->width();
     QCOMPARE(sum, tabs->width());
     QCOMPARE(tabs->width(), 900);
+}
+
+// On a focused tab the arrows go to the neighbouring tab on their side of the screen and choose it;
+// the editor's own arrow keys around the rail (frame steps) do not run. At the row's ends they stay.
+void TestEditorLibraryPanel::arrowsMoveBetweenTabs_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("forwardKey");
+    QTest::newRow("English") << QStringLiteral("en") << int(Qt::Key_Right);
+    QTest::newRow("Arabic") << QStringLiteral("ar") << int(Qt::Key_Left);
+}
+
+void TestEditorLibraryPanel::arrowsMoveBetweenTabs() {
+    QFETCH(QString, locale);
+    QFETCH(int, forwardKey);
+    const int backKey = forwardKey == Qt::Key_Right ? Qt::Key_Left : Qt::Key_Right;
+    ViewHost host(locale, 260);
+    QList<LibraryTab> chosen;
+    int frameSteps = 0;
+    auto* tabs = new LibraryTabs(LibraryTab::media, [&](LibraryTab tab) { chosen << tab; });
+    host.add(new PlayerKeyHandler({{{Qt::Key_Left, Qt::NoModifier}, [&] { ++frameSteps; }},
+                                   {{Qt::Key_Right, Qt::NoModifier}, [&] { ++frameSteps; }}},
+                                  tabs));
+    QVERIFY(host.show());
+    host.root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host.root));
+    const QList<LibraryTabButton*> buttons = tabs->buttons();
+    buttons.first()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(buttons.first()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(forwardKey));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(forwardKey));
+    QCOMPARE(chosen, (QList<LibraryTab>{buttons[1]->tab(), buttons[2]->tab()}));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(buttons[2]));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(backKey));
+    QCOMPARE(chosen.last(), buttons[1]->tab());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(buttons[1]));
+    // The last tab, scrolled into view, and no further.
+    buttons.last()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(forwardKey));
+    QCOMPARE(chosen.size(), 3);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(buttons.last()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(backKey));
+    QCOMPARE(chosen.last(), buttons[buttons.size() - 2]->tab());
+    QVERIFY(tabs->scrollArea()->viewport()->rect().intersects(
+        QRect(buttons[buttons.size() - 2]->mapTo(tabs->scrollArea()->viewport(), QPoint(0, 0)), buttons[buttons.size() - 2]->size())));
+    QCOMPARE(frameSteps, 0);
 }
 
 void TestEditorLibraryPanel::tabChangeEndsTheInsertPreview() {

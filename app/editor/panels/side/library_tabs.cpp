@@ -100,7 +100,23 @@ LibraryTabButton::LibraryTabButton(LibraryTab tab, QWidget* parent) : QAbstractB
     setFixedHeight(kHeight);
 }
 
+namespace {
+// +1 or -1 for a plain Left or Right in the reading direction, else 0.
+int arrowStep(const QKeyEvent& event, Qt::LayoutDirection direction) {
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return 0;
+    const int onScreen = event.key() == Qt::Key_Right ? 1 : event.key() == Qt::Key_Left ? -1 : 0;
+    return direction == Qt::RightToLeft ? -onScreen : onScreen;
+}
+}  // namespace
+
+bool LibraryTabButton::claimsKey(const QKeyEvent& event) const { return arrowStep(event, layoutDirection()) != 0; }
+
 void LibraryTabButton::keyPressEvent(QKeyEvent* event) {
+    if (const int step = arrowStep(*event, layoutDirection()); step != 0) {
+        Q_EMIT stepped(step);
+        event->accept();
+        return;
+    }
     // Enter chooses the focused tab as Space does.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
@@ -182,6 +198,13 @@ LibraryTabs::LibraryTabs(LibraryTab current, std::function<void(LibraryTab)> onC
         button->installEventFilter(this);
         connect(button, &QAbstractButton::clicked, this, [this, tab] {
             if (onChoose_) onChoose_(tab);
+        });
+        connect(button, &LibraryTabButton::stepped, this, [this, button](int step) {
+            const int next = int(buttons_.indexOf(button)) + step;
+            if (next < 0 || next >= buttons_.size()) return;
+            // As Tab would: a scrolling row brings the tab into view.
+            buttons_[next]->setFocus(Qt::TabFocusReason);
+            buttons_[next]->click();
         });
         rowLayout_->addWidget(button);
         buttons_ << button;

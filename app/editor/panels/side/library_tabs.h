@@ -6,6 +6,7 @@
 // mirror. UI thread only.
 
 #include "app/model/enums.h"
+#include "app/player/key_claim.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -44,8 +45,9 @@ struct LibraryTabLayout {
 LibraryTabLayout layOutLibraryTabs(const QList<int>& natural, int available);
 
 // One tab: the icon over the label, both in the accent with an underline when selected, muted
-// otherwise.
-class LibraryTabButton : public QAbstractButton {
+// otherwise. A focused tab takes the plain Left and Right arrows (the editor's frame steps
+// otherwise): they go to the neighbouring tab on that side of the screen.
+class LibraryTabButton : public QAbstractButton, public KeyClaim {
     Q_OBJECT
 public:
     static constexpr int kHeight = 52;
@@ -54,6 +56,11 @@ public:
     void setSelectedTab(bool selected);
     bool selectedTab() const { return selected_; }
     QSize sizeHint() const override;
+    bool claimsKey(const QKeyEvent& event) const override;
+
+Q_SIGNALS:
+    // Left or Right on the focused tab: +1 for the tab after it in the reading direction, -1 before.
+    void stepped(int step);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
