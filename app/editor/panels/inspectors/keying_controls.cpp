@@ -170,8 +170,9 @@ MaskEditor::MaskEditor(const std::optional<ClipMask>& mask, Change onChange, QWi
         };
     };
     const auto slider = [&](const QString& text, double value, double lo, double hi, auto change, const QString& name,
-                            std::function<QString(double)> format = twoDecimals) {
-        auto* s = new LabeledSlider(text, value, lo, hi, field(change, name), std::move(format), std::nullopt, this);
+                            std::function<QString(double)> format = twoDecimals,
+                            std::optional<int> divisions = std::nullopt) {
+        auto* s = new LabeledSlider(text, value, lo, hi, field(change, name), std::move(format), divisions, this);
         s->setObjectName(QStringLiteral("mask-") + name);
         layout->addWidget(s);
         return s;
@@ -182,8 +183,9 @@ MaskEditor::MaskEditor(const std::optional<ClipMask>& mask, Change onChange, QWi
         w_ = slider(l10n->widthLabel(), mask->width, 0.05, 1.5, [](ClipMask& m, double v) { m.width = v; }, QStringLiteral("w"));
         h_ = slider(l10n->heightLabel(), mask->height, 0.05, 1.5, [](ClipMask& m, double v) { m.height = v; }, QStringLiteral("h"));
     }
+    // Whole degrees, one per arrow key, as the value text shows them.
     angle_ = slider(l10n->rotateLabel(), mask->angle, -180, 180, [](ClipMask& m, double v) { m.angle = v; },
-                    QStringLiteral("a"), maskAngleText);
+                    QStringLiteral("a"), maskAngleText, 360);
     feather_ = slider(l10n->featherLabel(), mask->feather, 0, 0.5, [](ClipMask& m, double v) { m.feather = v; }, QStringLiteral("f"));
     invert_ = new ToggleRow(l10n->invertHideInside(), QString(), QIcon(), mask->inverted, [self](bool on) {
         if (!self || !self->mask_) return;

@@ -170,6 +170,28 @@ private Q_SLOTS:
         QCOMPARE(editor->angleSlider()->valueText(), text);
     }
 
+    // The keyboard turns a mask by whole degrees: from 0°, 45 presses of the left arrow give −45°
+    // exactly (a step was 3.6°, so −45° could not be set by keys).
+    void maskTurnsByWholeDegreesFromTheKeyboard() {
+        ViewHost host;
+        MaskReport got;
+        ClipMask m = oddMask();
+        m.angle = 0;
+        auto* editor = host.add(new MaskEditor(m, [&](const std::optional<ClipMask>& mask, const QString& f) {
+            got = {mask, f, got.count + 1};
+        }));
+        QVERIFY(host.show());
+        QSlider* slider = editor->angleSlider()->inspectorSlider()->slider();
+        slider->setFocus();
+        for (int i = 0; i < 45; ++i) QTest::keyClick(slider, Qt::Key_Left);
+        QVERIFY(got.mask.has_value());
+        QCOMPARE(got.field, QStringLiteral("a"));
+        QCOMPARE(got.mask->angle, -45.0);
+        QCOMPARE(editor->angleSlider()->valueText(), QStringLiteral("-45°"));
+        QTest::keyClick(slider, Qt::Key_Right);
+        QCOMPARE(got.mask->angle, -44.0);
+    }
+
     void voicePresetSwitchKeepsAmount() {
         ViewHost host;
         std::optional<std::pair<VoiceEffect, QString>> got;
