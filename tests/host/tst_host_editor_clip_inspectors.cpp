@@ -8,7 +8,8 @@
 //   chroma key section opened by Enter on its header, keying switched on by Space (the default
 //   green leaves the blue screen), the blue chip by Space takes the blue away; the mask section
 //   opened by Enter, Ellipse chosen by the arrow keys, narrowed and turned counter-clockwise by Page
-//   Down and Down (the arrows step 3.6°: −46.8°), which cuts the square to its falling diagonal.
+//   Down and Down (Page Down turns 36°, each arrow a degree: −47°), which cuts the square to its
+//   falling diagonal.
 // - The sticker: its header, and the Corner placement by Space.
 // - The music clip, the playhead moved to 1.0 s: the diamond adds a volume point, Up moves it (one
 //   Ctrl+Z takes the whole move back), the clear button removes every point and, hidden then, hands
@@ -304,12 +305,12 @@ void TestHostEditorClipInspectors::overlayVideoByTheKeyboard() {
     }, 10000), qPrintable(desktop.log()));
     // The shape's rows shown below it.
     QVERIFY2(walk.settled(), "the editor did not settle after the mask's shape was chosen");
-    // Narrowed by Page Down on the width, turned by Page Down and Down on the rotation: −46.8°.
+    // Narrowed by Page Down on the width, turned by Page Down and eleven Downs on the rotation: −47°.
     walk.keys(repeated(QStringLiteral("Tab"), 3) + repeated(QStringLiteral("Next"), 3));
     QVERIFY2(spinUntil([&] { return std::abs(storedVideo(desktop, reelId)->mask->width - 0.165) < 0.01; }, 10000),
              qPrintable(QString::number(storedVideo(desktop, reelId)->mask->width)));
-    walk.keys(repeated(QStringLiteral("Tab"), 2) + QStringList{QStringLiteral("Next")} + repeated(QStringLiteral("Down"), 3));
-    QVERIFY2(spinUntil([&] { return std::abs(storedVideo(desktop, reelId)->mask->angle + 46.8) < 0.01; }, 10000),
+    walk.keys(repeated(QStringLiteral("Tab"), 2) + QStringList{QStringLiteral("Next")} + repeated(QStringLiteral("Down"), 11));
+    QVERIFY2(spinUntil([&] { return std::abs(storedVideo(desktop, reelId)->mask->angle + 47.0) < 0.01; }, 10000),
              qPrintable(QString::number(storedVideo(desktop, reelId)->mask->angle)));
     const cutloom::ClipMask mask = *storedVideo(desktop, reelId)->mask;
     QVERIFY2(std::abs(mask.width - 0.165) < 0.01, qPrintable(QString::number(mask.width)));
