@@ -4,6 +4,7 @@
 #include "app/model/enum_display.h"
 #include "app/core/provider_container.h"
 #include "app/tools/job_queue.h"
+#include "app/ui/line_clamp_label.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
 #include "app/core/shared_functions.h"
@@ -81,13 +82,10 @@ JobRowView::JobRowView(JobQueue* queue, const JobSnapshot& s, bool compact, QWid
     title->setToolTip(plainToolTip(s.title));
     middle->addWidget(title);
 
-    status_ = plainLabel(this);
+    // Two whole lines at most, the second cut with an ellipsis, the whole text its tool tip; plain
+    // text, as error texts quote outside programs.
+    status_ = new LineClampLabel(statusText(), 2, this);
     status_->setObjectName(QStringLiteral("status"));
-    status_->setWordWrap(true);
-    status_->setTextFormat(Qt::PlainText);  // error texts quote outside programs
-    status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
-    status_->setText(statusText());
-    status_->setToolTip(plainToolTip(statusText()));
     if (s.status == JobStatus::failed) {
         status_->setStyleSheet(QStringLiteral("color: %1;").arg(errorColor().name()));
     }
@@ -247,9 +245,13 @@ void ProjectJobsStrip::rebuild() {
         delete item;
     }
     int shown = 0;
+    std::set<JobKind> succeeded;
     if (queue_) {
         for (const JobSnapshot& s : queue_->snapshotsFor(referenceKey_)) {
             if (kinds_ && !kinds_->count(s.kind)) continue;
+            // Newest first: a job of the kind that finished well ends the failures before it.
+            if (s.status == JobStatus::done) succeeded.insert(s.kind);
+            if (s.status == JobStatus::failed && succeeded.count(s.kind)) continue;
             if (s.status != JobStatus::queued && s.status != JobStatus::running && s.status != JobStatus::failed) continue;
             layout_->addWidget(new JobRowView(queue_, s, true, this));
             if (++shown == 5) break;

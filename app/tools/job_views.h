@@ -1,6 +1,7 @@
 #pragma once
 // The job rows of the job queue: JobRowView (one job with its status, progress and actions),
-// ProjectJobsStrip (up to five jobs of one project that still need attention) and JobsScreen (the
+// ProjectJobsStrip (up to five jobs of one project that still need attention: queued, running, or
+// failed with no job of its kind finished well since) and JobsScreen (the
 // page of "/jobs": every job, and the clearing of finished ones). They read snapshots only, act through the queue's operations and rebuild on every change of
 // the queue. UI thread.
 
@@ -23,6 +24,7 @@ class QVBoxLayout;
 namespace cutloom {
 
 class EmptyStateView;
+class LineClampLabel;
 
 class JobRowView : public QWidget {
     Q_OBJECT
@@ -48,7 +50,7 @@ private:
     QPointer<JobQueue> queue_;
     JobSnapshot snapshot_;
     QLabel* icon_ = nullptr;
-    QLabel* status_ = nullptr;
+    LineClampLabel* status_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QStringList controls_;
     std::map<QString, QToolButton*> buttons_;

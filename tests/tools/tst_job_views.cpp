@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QPromise>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void pauseButtonActs();
     void outsideTextIsNeverMarkup();
     void stripShowsFiveNeedingAttention();
+    void aLaterSuccessEndsTheFailuresBeforeIt();
+    void aLongFailureIsCutWithAnEllipsis();
     void jobsScreenListsAndClears();
     void fileManagerByDesktop_data();
     void fileManagerByDesktop();
@@ -193,6 +196,61 @@ void TestJobViews::stripShowsFiveNeedingAttention() {
     QVERIFY(strip.isHidden());
     ProjectJobsStrip renders(&q, "project", std::set<JobKind>{JobKind::render});
     QVERIFY(renders.rows().isEmpty());
+}
+
+// A render of the reel that succeeds after failed ones: the failures no longer need attention and
+// leave the strip (they stayed under the preview beside the good render). A failure after the
+// success shows again.
+void TestJobViews::aLaterSuccessEndsTheFailuresBeforeIt() {
+    JobQueue q;
+    const auto failing = [](JobContext) { return QtFuture::makeExceptionalFuture(AppFailure("No space left on device")); };
+    q.enqueue(JobKind::render, "first try", "reel", failing);
+    q.enqueue(JobKind::render, "second try", "reel", failing);
+    q.enqueue(JobKind::download, "a download", "reel", failing);
+    QVERIFY(waitUntil([&] { return find(q, "second try").status == JobStatus::failed; }));
+    QVERIFY(waitUntil([&] { return find(q, "a download").status == JobStatus::failed; }));
+    ProjectJobsStrip strip(&q, "reel", std::set<JobKind>{JobKind::render, JobKind::download});
+    const auto titles = [&strip] {
+        QStringList out;
+        for (auto* r : strip.rows()) out << r->snapshot().title;
+        return out;
+    };
+    QCOMPARE(titles(), (QStringList{"a download", "second try", "first try"}));
+    q.enqueue(JobKind::render, "third try", "reel", [](JobContext) { return QtFuture::makeReadyFuture(); });
+    QVERIFY(waitUntil([&] { return find(q, "third try").status == JobStatus::done; }));
+    // Another kind's failure still stands.
+    QVERIFY(waitUntil([&] { return titles() == QStringList{"a download"}; }));
+    q.enqueue(JobKind::render, "fourth try", "reel", failing);
+    QVERIFY(waitUntil([&] { return titles() == (QStringList{"fourth try", "a download"}); }));
+}
+
+// A failure longer than the row's two lines ends in an ellipsis on the second line, and the whole
+// text is the tool tip (it was cut off in the middle of a line, under the preview too).
+void TestJobViews::aLongFailureIsCutWithAnEllipsis() {
+    JobQueue q;
+    QString reason = QStringLiteral("Render failed: ");
+    for (int i = 0; i < 40; ++i) reason += QStringLiteral("word%1 ").arg(i);
+    reason += QStringLiteral("the end");
+    q.enqueue(JobKind::render, "render", "reel", [reason](JobContext) { return QtFuture::makeExceptionalFuture(AppFailure(reason)); });
+    QVERIFY(waitUntil([&] { return find(q, "render").status == JobStatus::failed; }));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* strip = new ProjectJobsStrip(&q, "reel", std::set<JobKind>{JobKind::render}, &window);
+    column->addWidget(strip);
+    window.resize(360, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(strip->rows().size(), 1);
+    auto* status = strip->rows().first()->findChild<QLabel*>(QStringLiteral("status"));
+    QVERIFY(status != nullptr);
+    QTRY_VERIFY(status->text().endsWith(QChar(0x2026)));
+    QVERIFY(status->text().startsWith(QStringLiteral("Render failed: word0")));
+    QVERIFY(status->toolTip().contains(QStringLiteral("the end")));
+    // Two lines, each within the row's width, and room for both.
+    const QStringList lines = status->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    for (const QString& line : lines) QVERIFY2(status->fontMetrics().horizontalAdvance(line) <= status->contentsRect().width(), qPrintable(line));
+    QVERIFY(status->height() >= 2 * status->fontMetrics().lineSpacing());
 }
 
 void TestJobViews::jobsScreenListsAndClears() {
