@@ -12,7 +12,9 @@ LineClampLabel::LineClampLabel(const QString& text, int maxLines, QWidget* paren
     setTextFormat(Qt::PlainText);
     setWordWrap(maxLines_ > 1);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    align();
+    // The reading side of the page whatever the script of the text.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    alignByPage(this);
     relayout();
 }
 
@@ -53,14 +55,7 @@ void LineClampLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         relayout();
-    } else if (event->type() == QEvent::LayoutDirectionChange) {
-        align();
     }
-}
-
-void LineClampLabel::align() {
-    // The reading side of the page whatever the script of the text.
-    setAlignment(Qt::AlignAbsolute | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
 }
 
 void LineClampLabel::relayout() {

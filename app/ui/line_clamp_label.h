@@ -27,7 +27,6 @@ protected:
 
 private:
     void relayout();
-    void align();
 
     QString fullText_;
     int maxLines_;

@@ -11,9 +11,16 @@ class QWidget;
 
 namespace cutloom {
 
-// A QLabel that shows its text as plain text.
+// A QLabel that shows its text as plain text, aligned by the page's reading direction (see
+// alignByPage).
 QLabel* plainLabel(const QString& text = QString(), QWidget* parent = nullptr);
 QLabel* plainLabel(QWidget* parent);
+
+// Qt aligns a label by its own text's direction: an English line or a number on an Arabic page sat
+// at the left, away from the page's other lines. A label given here keeps its leading alignment at
+// the page's reading side, also when the page's direction changes; an alignment its owner chose
+// (centred, trailing) stays as it is.
+void alignByPage(QLabel* label);
 
 // A tool tip that shows `text` as it is: unchanged when Qt would show it as plain text anyway,
 // else escaped into a paragraph of its own (line breaks kept).

@@ -9,6 +9,7 @@
 #include "app/ui/field_text.h"
 #include "app/tools/ffmpeg_capabilities_view.h"
 #include "app/ui/next_step_action.h"
+#include "app/ui/plain_text.h"
 #include "app/ui/resizable_pane.h"
 #include "app/ui/segmented_choice.h"
 #include "app/ui/shared_controls.h"
@@ -680,6 +681,63 @@ private Q_SLOTS:
         const int middle = (inkLeft + inkRight) / 2;
         const QString where = QStringLiteral("head at %1, ink %2-%3").arg(tallest).arg(inkLeft).arg(inkRight);
         QVERIFY2(direction == Qt::LeftToRight ? tallest < middle : tallest > middle, qPrintable(where));
+    }
+
+    // A plain label stands at the page's reading side whatever its text's script: an English line or
+    // a number on an Arabic page at the right (it sat at the left, away from the page's lines), an
+    // Arabic one on an English page at the left, word-wrapped or not, also after the direction turns;
+    // an alignment the owner chose stays.
+    void plainLabelStandsAtThePagesReadingSide_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Qt::LayoutDirection>("page");
+        QTest::addColumn<bool>("wrapped");
+        QTest::addColumn<bool>("turned");
+        QTest::addColumn<bool>("centred");
+        QTest::addColumn<QString>("side");
+        const QString arabic = QString::fromUtf8("مسودة عالية");
+        QTest::newRow("number on an Arabic page") << QStringLiteral("1080×1920 • 9:16 • ±8 Mbps") << Qt::RightToLeft << false << false << false << "right";
+        QTest::newRow("English wrapped on an Arabic page") << QStringLiteral("Everything at once") << Qt::RightToLeft << true << false << false << "right";
+        QTest::newRow("Arabic on an English page") << arabic << Qt::LeftToRight << false << false << false << "left";
+        QTest::newRow("Arabic wrapped on an English page") << arabic << Qt::LeftToRight << true << false << false << "left";
+        QTest::newRow("English, page turned to Arabic") << QStringLiteral("Everything at once") << Qt::RightToLeft << false << true << false << "right";
+        QTest::newRow("centred by its owner") << QStringLiteral("Everything") << Qt::RightToLeft << false << false << true << "centre";
+    }
+    void plainLabelStandsAtThePagesReadingSide() {
+        QFETCH(QString, text);
+        QFETCH(Qt::LayoutDirection, page);
+        QFETCH(bool, wrapped);
+        QFETCH(bool, turned);
+        QFETCH(bool, centred);
+        QFETCH(QString, side);
+        QWidget window;
+        window.setLayoutDirection(turned ? Qt::LeftToRight : page);
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        palette.setColor(QPalette::WindowText, Qt::white);
+        window.setPalette(palette);
+        auto* column = new QVBoxLayout(&window);
+        QLabel* label = plainLabel(text, &window);
+        label->setWordWrap(wrapped);
+        if (centred) label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        column->addWidget(label);
+        window.resize(600, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (turned) window.setLayoutDirection(page);
+        QCoreApplication::processEvents();
+        const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) > 128) left = std::min(left, x), right = std::max(right, x);
+            }
+        }
+        QVERIFY(right > left);
+        const QString where = QStringLiteral("ink %1-%2 of %3").arg(left).arg(right).arg(image.width());
+        if (side == QLatin1String("right")) QVERIFY2(image.width() - 1 - right < 12 && left > image.width() / 3, qPrintable(where));
+        if (side == QLatin1String("left")) QVERIFY2(left < 12 && right < image.width() * 2 / 3, qPrintable(where));
+        if (side == QLatin1String("centre")) QVERIFY2(std::abs((left + right) / 2 - image.width() / 2) < 12, qPrintable(where));
     }
 
     // A segmented row rounds its two outer ends and keeps the joins between segments square, in either
