@@ -272,10 +272,21 @@ struct Desktop {
         }
         const QList<XWindow> before = appWindows();
         const QPoint c = icon->geometry.center();
-        tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
-                                         QStringLiteral("click"), QStringLiteral("3")});
+        const auto rightClick = [&c] {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(c.x()), QString::number(c.y()),
+                                             QStringLiteral("click"), QStringLiteral("3")});
+        };
+        rightClick();
+        // A click that reaches the icon before the program takes it (just after a start or a close,
+        // under load) opens nothing: as a user would, click again while no menu shows.
+        QElapsedTimer sinceClick;
+        sinceClick.start();
         std::optional<XWindow> menu;
         spinUntil([&] {
+            if (sinceClick.elapsed() > 4000) {
+                rightClick();
+                sinceClick.restart();
+            }
             for (const XWindow& w : appWindows()) {
                 const bool known = std::any_of(before.begin(), before.end(), [&](const XWindow& b) { return b.id == w.id && b.viewable; });
                 if (w.viewable && !known && w.geometry.height() > 40 && w.geometry.width() < 600) {
