@@ -65,13 +65,13 @@ void TestClippingWorkspaceCovered::cleanup() {
 ClippingWorkspacePage* TestClippingWorkspaceCovered::showPlaying(bool withExport) {
     rig_.makeContainer(1, 30000);
     if (withExport) registerExportDialog(*rig_.container);
-    ClipSpec spec;
-    spec.durationMs = 30000;
-    spec.width = 160;
-    spec.height = 90;
+    ClipSpec clip;
+    clip.durationMs = 30000;
+    clip.width = 160;
+    clip.height = 90;
     QString error;
     // The source's stored path is <dir>/a.mp4.
-    if (makeClip(rig_.dir->path(), QStringLiteral("a"), spec, &error).isEmpty()) qFatal("clip: %s", qPrintable(error));
+    if (makeClip(rig_.dir->path(), QStringLiteral("a"), clip, &error).isEmpty()) qFatal("clip: %s", qPrintable(error));
     seedReel(rig_.database.get(), "p", "Morning talk", ReframeMode::center,
              {segment("s1", "a", SegmentType::hook, 500, 29500)});
     ClippingWorkspaceServices services;
