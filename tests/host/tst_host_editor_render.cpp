@@ -5,11 +5,10 @@
 // a reel edited while its render runs stays a draft once the render is done, where a render of the
 // unchanged reel marks it rendered. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_waits.h"
+#include "tests/host/host_render.h"
 
 #include "app/core/app_paths.h"
 #include "app/core/bidi_text.h"
-#include "app/render/render_files.h"
 
 #include <QStorageInfo>
 
@@ -21,15 +20,11 @@ const QString kClip = QStringLiteral("clip.mp4");
 constexpr qint64 kClipMs = 4000;
 
 // Places in the main window, from its top left corner (its top right corner when mirrored): the
-// editor's back button, the side rail's Queue; and from its top right corner (top left when
-// mirrored), the editor's Render button.
-const QPoint kRender{70, 28};
+// editor's back button, the side rail's Queue.
 const QPoint kBack{112, 27};
 const QPoint kQueue{43, 345};
 // The first reel card of a project's list, from the window's top left corner.
 const QPoint kReelCard{400, 208};
-// The dialog's Render button, from the dialog's bottom right corner (bottom left when mirrored).
-const QPoint kConfirm{74, 34};
 // The colour of a failed job's status line.
 const QColor kJobError{0xEF, 0x53, 0x50};
 
@@ -60,42 +55,6 @@ std::optional<RenderReel> seedRenderReel(Desktop& desktop, const QString& locale
                            cutloom::reelEditorPath(project.id, draft.id).toUtf8());
     desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
     return RenderReel{draft.id, project.rootPath};
-}
-
-std::optional<cutloom::ReelRow> storedReel(const Desktop& desktop, const QString& reelId) {
-    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
-    return await(cutloom::ReelRepository(&db).findReel(reelId));
-}
-
-// The render's files in `folder`: the part FFmpeg writes while it runs, the finished videos.
-QStringList partsIn(const QString& folder) {
-    return QDir(folder).entryList({QStringLiteral("*") + QLatin1String(cutloom::kPartSuffix)}, QDir::Files);
-}
-QStringList finishedIn(const QString& folder) {
-    QStringList videos = QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files);
-    videos.removeIf([](const QString& name) { return name.endsWith(QLatin1String(cutloom::kPartSuffix)); });
-    return videos;
-}
-
-// A place in the main window, given from its left edge (its right edge when mirrored).
-QPoint windowPoint(const QRect& window, bool mirrored, const QPoint& p) {
-    return window.topLeft() + QPoint(mirrored ? window.width() - p.x() : p.x(), p.y());
-}
-
-// The Render button, then the options dialog's own Render button: the dialog closes and the job is
-// queued. Gives what did not happen, empty when all did.
-QString startRender(Desktop& desktop, bool mirrored, const TempDir& shots, const QString& name) {
-    const QRect window = desktop.mainWindow().geometry;
-    const QList<XWindow> before = desktop.appWindows();
-    desktop.clickAt(windowPoint(window, !mirrored, kRender));
-    const std::optional<XWindow> dialog = activeNewWindow(desktop, before);
-    if (!dialog) return QStringLiteral("the Render button opened no options dialog");
-    screenStill(dialog->geometry);
-    screenshot(shots, name + QStringLiteral("-options"));
-    const QRect box = dialog->geometry;
-    desktop.clickAt(mirrored ? QPoint(box.left() + kConfirm.x(), box.bottom() - kConfirm.y()) : box.bottomRight() - kConfirm);
-    if (!windowGone(desktop, dialog->id)) return QStringLiteral("the options dialog's Render button did not close it");
-    return {};
 }
 
 // How many pixels of `colour` (within 12 on every channel) `area` of the screen shows.

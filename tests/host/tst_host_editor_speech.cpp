@@ -17,9 +17,11 @@
 //   moved by a run of arrow keys on its slider is one undo step: Ctrl+Z stores the old volume.
 // In English and mirrored in Arabic. Screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
-#include "tests/host/host_waits.h"
+#include "tests/host/host_render.h"
 
+#include "app/core/app_paths.h"
 #include "app/data/query_families.h"
+#include "app/model/main_track.h"
 #include "app/data/transcript_repository.h"
 #include "tests/support/private_pulse.h"
 #include "tests/support/spoken_clip.h"
@@ -42,6 +44,7 @@ struct SpeechReel {
     SpokenClip speech;
     QString reelId;
     QString projectId;
+    QString rootPath;
     qint64 boundaryMs = 0;
     std::vector<cutloom::ReelSegment> segments;
     cutloom::SourceAdjustments grade;
@@ -49,8 +52,10 @@ struct SpeechReel {
 
 // The speech project: its clip (a copy of the suite's `spoken` in the home), the transcript
 // (whisper's way of writing the first filler, "Um,"), and the reel of two segments whose second is
-// graded; the editor is the route to reopen.
-std::optional<SpeechReel> seedSpeechReel(Desktop& desktop, const QString& locale, const SpokenClip& spoken, QString* error) {
+// graded; the editor is the route to reopen. With `music`, a copy of that file is the reel's music
+// from 0 to the reel's end.
+std::optional<SpeechReel> seedSpeechReel(Desktop& desktop, const QString& locale, const SpokenClip& spoken, QString* error,
+                                         const QString& music = {}) {
     if (!seedFinishedSetUp(desktop, locale)) {
         *error = QStringLiteral("no set-up");
         return std::nullopt;
@@ -69,6 +74,7 @@ std::optional<SpeechReel> seedSpeechReel(Desktop& desktop, const QString& locale
     const cutloom::Project project =
         await(projects.createProject(QStringLiteral("Speech"), desktop.home.filePath(QStringLiteral("work"))));
     reel.projectId = project.id;
+    reel.rootPath = project.rootPath;
     const cutloom::MediaAsset asset =
         await(projects.addAsset({.localPath = speech->path, .projectId = project.id, .sourceRef = speech->path,
                                  .sourceType = QStringLiteral("local"), .title = QStringLiteral("speech")}));
@@ -92,7 +98,21 @@ std::optional<SpeechReel> seedSpeechReel(Desktop& desktop, const QString& locale
                              .endMs = speech->durationMs}};
     reel.segments = draft.segments;
     reel.grade = cutloom::SourceAdjustments().copyWith({.contrast = 1.3, .saturation = 0.4});
-    await(reels.saveEdit(draft, cutloom::ReelDocument().withSourceAdjustments(QStringLiteral("s2"), reel.grade)));
+    cutloom::ReelDocument document = cutloom::ReelDocument().withSourceAdjustments(QStringLiteral("s2"), reel.grade);
+    if (!music.isEmpty()) {
+        cutloom::AudioClip bed;
+        bed.id = QStringLiteral("music");
+        bed.path = desktop.home.filePath(QFileInfo(music).fileName());
+        if (!QFile::copy(music, bed.path)) {
+            *error = QStringLiteral("cannot copy the music into the home");
+            return std::nullopt;
+        }
+        bed.role = cutloom::AudioRole::music;
+        bed.durationMs = speech->durationMs;
+        bed.volume = 0.35;
+        document.audio = {bed};
+    }
+    await(reels.saveEdit(draft, document));
     reel.reelId = draft.id;
     desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
                            cutloom::reelEditorPath(project.id, reel.reelId).toUtf8());
@@ -254,6 +274,8 @@ private Q_SLOTS:
     void libraryTrackByKeyboard();
     void pausesAndFillersByKeyboard_data() { libraryTrackByKeyboard_data(); }
     void pausesAndFillersByKeyboard();
+    void pausesRemovedThenRendered_data() { libraryTrackByKeyboard_data(); }
+    void pausesRemovedThenRendered();
 
 private:
     // F6 to the side panel's rail, Tab and Space to its audio tab, then Tab `tabs` times on.
@@ -635,6 +657,71 @@ void TestHostEditorSpeech::pausesAndFillersByKeyboard() {
     screenStill();
     screenshot(desktop.home, name + QStringLiteral("-volume-undone"));
     QCOMPARE(segments(), reel->segments);
+    keepLog(desktop, name);
+}
+
+// A reel whose music runs to its end: the pauses removed by keys, then the Render button. The music
+// ends with the shorter main track, and the rendered file lasts the main track with its picture to
+// the last frame (FFmpeg's blackdetect finds no black stretch with the music playing on).
+void TestHostEditorSpeech::pausesRemovedThenRendered() {
+    QFETCH(QString, locale);
+    Desktop desktop(false);
+    QString error;
+    const std::optional<SpeechReel> reel =
+        seedSpeechReel(desktop, locale, *speech_, &error, media_.filePath(QStringLiteral("Calm tone.wav")));
+    QVERIFY2(reel, qPrintable(error));
+    QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+    const QString name = QStringLiteral("speech-render-") + locale;
+    keepLog(desktop, name);
+    screenStill();
+    screenshot(desktop.home, name + QStringLiteral("-before"));
+    toAudioTab(desktop, name, 11);
+    const QList<XWindow> open = desktop.appWindows();
+    desktop.key(QStringLiteral("Return"));
+    const std::optional<XWindow> question = newWindow(desktop, open);
+    QVERIFY2(question, "the remove-pauses tile asked nothing");
+    keysInto(*question, {QStringLiteral("Return")});
+    QVERIFY(windowGone(desktop, *question));
+    QVERIFY2(spinUntil([&] { return storedSegments(desktop, reel->reelId).size() == 4; }, 30000),
+             qPrintable(rangesText(storedSegments(desktop, reel->reelId)) + desktop.log()));
+    screenStill();
+    screenshot(desktop.home, name + QStringLiteral("-pauses-removed"));
+
+    // The music now ends where the main track does, well before the reel's old end.
+    const std::optional<cutloom::ReelDraft> draft = storedDraft(desktop, reel->reelId);
+    QVERIFY(draft.has_value());
+    const cutloom::ReelDocument document = storedDocument(desktop, reel->reelId);
+    const qint64 end = cutloom::MainTrack::build(*draft, document).placedEndMs();
+    QVERIFY2(end < reel->speech.durationMs - 1500, qPrintable(QString::number(end)));
+    QCOMPARE(int(document.audio.size()), 1);
+    QCOMPARE(document.audio.front().startMs + document.audio.front().durationMs, end);
+
+    const QString fail = startRender(desktop, locale == QLatin1String("ar"), desktop.home, name);
+    QVERIFY2(fail.isEmpty(), qPrintable(fail));
+    QString rendered;
+    QVERIFY2(spinUntil([&] {
+                 const std::optional<cutloom::ReelRow> row = storedReel(desktop, reel->reelId);
+                 if (!row || !row->lastRenderPath || !QFileInfo(*row->lastRenderPath).isFile()) return false;
+                 rendered = *row->lastRenderPath;
+                 return true;
+             }, 120000),
+             qPrintable(QStringLiteral("the render did not finish\n") + desktop.log().right(3000)));
+    QCOMPARE(QFileInfo(rendered).absolutePath(), QFileInfo(cutloom::ProjectFolders{reel->rootPath}.renders()).absoluteFilePath());
+    screenStill();
+    screenshot(desktop.home, name + QStringLiteral("-rendered"));
+
+    const std::optional<cutloom::test::ProbeInfo> probe = cutloom::test::probeFile(rendered, &error);
+    QVERIFY2(probe && probe->hasAudio() && probe->hasVideo(), qPrintable(error));
+    QVERIFY2(std::abs(probe->durationSeconds * 1000 - double(end)) <= 100,
+             qPrintable(QStringLiteral("%1 s, main track %2 ms").arg(probe->durationSeconds).arg(end)));
+    QProcess black;
+    black.setProcessChannelMode(QProcess::MergedChannels);
+    black.start(cutloom::test::ffmpegPath(), {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
+                                              rendered, QStringLiteral("-vf"), QStringLiteral("blackdetect=d=0.1:pix_th=0.10"),
+                                              QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    QVERIFY(black.waitForFinished(120000) && black.exitStatus() == QProcess::NormalExit && black.exitCode() == 0);
+    const QString report = QString::fromUtf8(black.readAll());
+    QVERIFY2(!report.contains(QLatin1String("black_start")), qPrintable(report.right(800)));
     keepLog(desktop, name);
 }
 
