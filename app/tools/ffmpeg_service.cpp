@@ -764,14 +764,20 @@ std::span<const float> float32View(const QByteArray& bytes) {
     return {reinterpret_cast<const float*>(bytes.constData()), std::size_t(bytes.size()) / sizeof(float)};
 }
 
-QFuture<std::vector<float>> FfmpegService::extractPcmF32(const QString& source, int sampleRate) const {
+QFuture<std::vector<float>> FfmpegService::extractPcmF32(const QString& source, int sampleRate,
+                                                         const QString& workFolder) const {
     QString exe;
     try {
         exe = ffmpegPath();
     } catch (const AppFailure& f) {
         return failedFuture<std::vector<float>>(f);
     }
-    auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/cutloom_pcmXXXXXX"));
+    const QString base = workFolder.isEmpty() ? QDir::tempPath() : workFolder;
+    if (!QDir().mkpath(base)) {
+        return failedFuture<std::vector<float>>(
+            ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt, displayPath(base)));
+    }
+    auto folder = std::make_shared<QTemporaryDir>(QDir(base).filePath(QStringLiteral("cutloom_pcmXXXXXX")));
     if (!folder->isValid()) {
         return failedFuture<std::vector<float>>(
             ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt, folder->errorString()));

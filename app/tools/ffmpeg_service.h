@@ -166,8 +166,12 @@ public:
                                          CancelTokenPtr cancel = {}) const;
     // The sound of a file as mono 32-bit float samples at `sampleRate` (FFmpeg's f32le). Fails with
     // ProcessFailure when FFmpeg fails (a file without sound among others) and with
-    // std::invalid_argument when its output ends in a partial sample.
-    QFuture<std::vector<float>> extractPcmF32(const QString& source, int sampleRate = 11025) const;
+    // std::invalid_argument when its output ends in a partial sample. The raw samples are written to
+    // a folder of their own under `workFolder` (a project's cache; the system's temporary folder
+    // when empty) and removed with it once read: an hour of sound is hundreds of megabytes, which
+    // does not belong on a temporary folder held in memory.
+    QFuture<std::vector<float>> extractPcmF32(const QString& source, int sampleRate = 11025,
+                                              const QString& workFolder = {}) const;
 
     // Runs FFmpeg with `arguments` as they are and gives the lines it wrote to standard error, where
     // the analysis filters (silencedetect, scene scores) report. Fails as the run does.

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QtConcurrent/QtConcurrentMap>
+#include <sys/stat.h>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -87,6 +88,7 @@ private Q_SLOTS:
     void picturesLandAtTheirNames_data();
     void picturesLandAtTheirNames();
     void waveformAndPcm();
+    void pcmUnderTheWorkFolder();
     void waveformMatchesTheOneStepCommand_data();
     void waveformMatchesTheOneStepCommand();
     void waveformPeaksAsStored_data();
@@ -690,6 +692,44 @@ void TestFfmpegService::waveformAndPcm() {
     QVERIFY(futureFailure<ProcessFailure>(bad).has_value());
     QVERIFY(!QFile::exists(dir_.filePath("cache/b.wave.pcm")));
     QVERIFY(!QFile::exists(dir_.filePath("cache/b.wave")));
+}
+
+// The samples are written under the folder given (a project's cache), not the system's temporary
+// folder. The sound comes through a named pipe, so the decode is still waiting for it while the
+// folders are looked at; once done, the cache is left as it was found.
+void TestFfmpegService::pcmUnderTheWorkFolder() {
+    ClipSpec wanted;
+    wanted.content = ClipContent::Audio;
+    wanted.container = "wav";
+    wanted.durationMs = 1000;
+    const QString clip = makeClip(dir_.path(), "pcm-tone", wanted);
+    QVERIFY(!clip.isEmpty());
+    QFile source(clip);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray sound = source.readAll();
+    const QString pipe = dir_.filePath("sound.pipe");
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const QString systemTemp = dir_.filePath("system-temp");
+    QVERIFY(QDir().mkpath(systemTemp));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", systemTemp.toLocal8Bit());
+    const auto restore = qScopeGuard([&] { oldTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemp); });
+    const QString cache = dir_.filePath("project/cache");
+    const auto entries = [](const QString& folder) { return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+
+    auto pcm = service_.extractPcmF32(pipe, 8000, cache);
+    QCOMPARE(entries(systemTemp), QStringList());
+    const QStringList working = entries(cache);
+    QVERIFY2(working.size() == 1 && working.front().startsWith(QLatin1String("cutloom_pcm")), qPrintable(working.join(", ")));
+    {
+        QFile writer(pipe);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QCOMPARE(writer.write(sound), sound.size());
+    }
+    QVERIFY(waitForFuture(pcm));
+    QVERIFY2(!futureError(pcm), qPrintable(describeError(futureError(pcm))));
+    QVERIFY2(qAbs(int(pcm.result().size()) - 8000) < 50, qPrintable(QString::number(pcm.result().size())));
+    QTRY_VERIFY_WITH_TIMEOUT(entries(cache).isEmpty(), 5000);
 }
 
 void TestFfmpegService::waveformMatchesTheOneStepCommand_data() {

@@ -1,6 +1,7 @@
 #include "app/editor/timeline/editor_screen.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/app_paths.h"
 #include "app/core/core_providers.h"
 #include "app/core/timecode.h"
 #include "app/data/data_providers.h"
@@ -639,8 +640,16 @@ void EditorScreen::showInspectorFor(EditorController* controller) {
     {
         ProviderContainer* c = &container_;
         sound.assetsOf = [c](const QString& projectId) { return c->read(projectRepositoryProvider)->assetsOf(projectId); };
-        sound.decodePcm = [c](const QString& path, int sampleRate) {
-            return c->read(ffmpegServiceProvider)->extractPcmF32(path, sampleRate);
+        // The samples are written under the project's cache while FFmpeg decodes them.
+        sound.decodePcm = [c, projectId = projectId_](const QString& path, int sampleRate) {
+            std::shared_ptr<FfmpegService> ffmpeg = c->read(ffmpegServiceProvider);
+            return c->read(projectRepositoryProvider)
+                ->projectById(projectId)
+                .then([ffmpeg, path, sampleRate](const std::optional<Project>& project) {
+                    const QString work = project ? ProjectFolders::create(project->rootPath).cache() : QString();
+                    return ffmpeg->extractPcmF32(path, sampleRate, work);
+                })
+                .unwrap();
         };
         sound.assetDuration = state_->assetDurationLookup();
     }
