@@ -574,7 +574,9 @@ void TestHostSettingsWalk::feedback() {
     typeText(QStringLiteral("Crash on export"));
     press(QStringLiteral("Tab"));
     typeText(QStringLiteral("It closed."));
-    press(QStringLiteral("Tab"), 3);
+    screenshot(desktop.home, name + QStringLiteral("-bug-typed"));
+    // Past the diagnostics box, the report it shows, and Cancel, Send.
+    press(QStringLiteral("Tab"), 4);
     press(QStringLiteral("Return"));
     QVERIFY(spinUntil([&] { return server.requestCount(kFeedback) == 3; }, 10000));
     QVERIFY(dialogGone(desktop, *dialog));

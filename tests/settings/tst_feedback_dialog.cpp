@@ -54,6 +54,7 @@ private Q_SLOTS:
     void fieldLimits();
     void requestCarriesTheMembersAndTheReport();
     void untickedSendsAnEmptyReport();
+    void sendsTheReportItShows();
     void failureShowsLiterallyThenSuccessCloses();
     void keyboardSendsRetriesAndCancels();
     void twoQuickPressesSendOnce();
@@ -286,6 +287,40 @@ void TestFeedbackDialog::untickedSendsAnEmptyReport() {
     const QJsonObject body = QJsonDocument::fromJson(server_->requests().constLast().body).object();
     QVERIFY(body.contains("diagnostics"));
     QCOMPARE(body.value("diagnostics").toString(), QString());
+}
+
+// The report shows under the box while it is ticked, and the send carries that very text: a line
+// the log gained after it was shown is not sent unseen. Ticking the box again reads the log anew.
+void TestFeedbackDialog::sendsTheReportItShows() {
+    const QString log = dir_->writeFile("support/logs/cutloom-20240102.log", "INFO run: ffmpeg -i /home/ana/Secret plan.mp4\n");
+    FeedbackDialog* dialog = open(FeedbackCategory::bug);
+    QVERIFY(dialog);
+    QPlainTextEdit* shown = dialog->diagnosticsReport();
+    QTRY_VERIFY(shown->isVisible() && shown->toPlainText().contains(QStringLiteral("Secret plan.mp4")));
+    QVERIFY(shown->isReadOnly());
+    const QString seen = shown->toPlainText();
+    QVERIFY2(seen.startsWith(QStringLiteral("Clipvane 1.0.1 linux ")), qPrintable(seen));
+    // Markup in a log line stays text.
+    QFile grown(log);
+    QVERIFY(grown.open(QIODevice::Append));
+    grown.write("INFO <b>written after it was shown</b>\n");
+    grown.close();
+
+    // Cleared, the report is gone from view; ticked again, it holds the new line, as plain text.
+    dialog->diagnosticsBox()->click();
+    QVERIFY(!shown->isVisible());
+    dialog->diagnosticsBox()->click();
+    QTRY_VERIFY(shown->isVisible() && shown->toPlainText().contains(QStringLiteral("<b>written after it was shown</b>")));
+    const QString shownNow = shown->toPlainText();
+    QVERIFY(grown.open(QIODevice::Append));
+    grown.write("INFO never shown\n");
+    grown.close();
+
+    fill(dialog, QStringLiteral("Hi"), QStringLiteral("There"));
+    dialog->sendButton()->click();
+    QTRY_COMPARE(server_->requestCount(kFeedbackPath), 1);
+    const QJsonObject body = QJsonDocument::fromJson(server_->requests().constLast().body).object();
+    QCOMPARE(body.value("diagnostics").toString(), shownNow);
 }
 
 void TestFeedbackDialog::failureShowsLiterallyThenSuccessCloses() {

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace cutloom {
 
@@ -168,6 +170,24 @@ FeedbackDialog::FeedbackDialog(ProviderContainer& container, FeedbackCategory in
     diagnostics_ = new QCheckBox(form);
     diagnostics_->setObjectName(QStringLiteral("feedbackDiagnostics"));
     body->addWidget(diagnostics_);
+    // What the report holds (home path, file names, the log's last lines) is seen before it goes:
+    // the very text the send carries, read-only, a few lines high and scrolling.
+    report_ = new QPlainTextEdit(form);
+    report_->setObjectName(QStringLiteral("feedbackDiagnosticsReport"));
+    report_->setReadOnly(true);
+    report_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    report_->setTabChangesFocus(true);
+    {
+        QFont mono(QStringLiteral("monospace"));
+        mono.setStyleHint(QFont::Monospace);
+        mono.setPointSizeF(std::max(7.0, font().pointSizeF() - 1));
+        report_->setFont(mono);
+        const int reportLine = QFontMetrics(mono).lineSpacing();
+        report_->setFixedHeight(4 * reportLine + 14);
+    }
+    report_->setLayoutDirection(Qt::LeftToRight);
+    report_->hide();
+    body->addWidget(report_);
     body->addSpacing(6);
     // The service's or the network's words: shown as they are, never as markup.
     error_ = plainLabel(form);
@@ -274,6 +294,12 @@ void FeedbackDialog::showState() {
         QSignalBlocker block(diagnostics_);
         diagnostics_->setChecked(state_->includeDiagnostics());
     }
+    const std::optional<QString> report = state_->diagnosticsReport();
+    if (report_->toPlainText() != report.value_or(QString())) report_->setPlainText(report.value_or(QString()));
+    if (report_->isVisibleTo(this) != state_->includeDiagnostics()) {
+        report_->setVisible(state_->includeDiagnostics());
+        fitFormHeight();
+    }
     // Send loses the keyboard while it is disabled; it gets it back when the sending ends (a retry
     // is then one key away).
     if (busy && send_->hasFocus()) sendHadFocus_ = true;
@@ -327,6 +353,7 @@ void FeedbackDialog::retranslate() {
     subjectRequired_->setText(l10n->required());
     messageRequired_->setText(l10n->required());
     diagnostics_->setText(l10n->includeDiagnosticInfo());
+    report_->setAccessibleName(l10n->includeDiagnosticInfo());
     cancel_->setText(l10n->cancel());
     send_->setText(l10n->send());
     fitFormHeight();

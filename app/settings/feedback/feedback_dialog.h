@@ -33,6 +33,8 @@ public:
     QLineEdit* subjectField() const { return subject_; }
     QPlainTextEdit* messageField() const { return message_; }
     QCheckBox* diagnosticsBox() const { return diagnostics_; }
+    // The report exactly as it is sent, shown while the box is ticked.
+    QPlainTextEdit* diagnosticsReport() const { return report_; }
     QLabel* errorLine() const { return error_; }
     QLabel* subjectRequired() const { return subjectRequired_; }
     QLabel* messageRequired() const { return messageRequired_; }
@@ -71,6 +73,7 @@ private:
     QLabel* messageCounter_ = nullptr;
     QLabel* messageRequired_ = nullptr;
     QCheckBox* diagnostics_ = nullptr;
+    QPlainTextEdit* report_ = nullptr;
     QLabel* error_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* send_ = nullptr;

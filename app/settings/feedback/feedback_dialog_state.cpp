@@ -35,20 +35,43 @@ QString feedbackCategoryLabel(FeedbackCategory category, const AppLocalizations&
 }
 
 FeedbackDialogState::FeedbackDialogState(ProviderContainer& container, FeedbackCategory initial, QObject* parent)
-    : QObject(parent), container_(container), category_(initial), includeDiagnostics_(initial == FeedbackCategory::bug) {}
+    : QObject(parent), container_(container), category_(initial), includeDiagnostics_(initial == FeedbackCategory::bug) {
+    try {
+        logsDir_ = container_.read(appPathsProvider)->logsDir();
+    } catch (...) {
+        // Without the folders the report holds the versions only.
+    }
+    readReport();
+}
 
 void FeedbackDialogState::selectCategory(std::optional<FeedbackCategory> category) {
     if (category) {
         category_ = *category;
     }
+    const bool was = includeDiagnostics_;
     includeDiagnostics_ = category_ == FeedbackCategory::bug;
+    if (includeDiagnostics_ && !was) readReport();
     Q_EMIT changed();
 }
 
 void FeedbackDialogState::setIncludeDiagnostics(bool include) {
     if (include == includeDiagnostics_) return;
     includeDiagnostics_ = include;
+    if (include) readReport();
     Q_EMIT changed();
+}
+
+void FeedbackDialogState::readReport() {
+    if (!includeDiagnostics_) return;
+    report_.reset();
+    reading_ = buildDiagnosticsReportAsync(logsDir_);
+    const int reading = ++readings_;
+    // Only the newest reading is shown: a report read for an earlier ticking is dropped.
+    reading_.then(this, [this, reading](const QString& report) {
+        if (reading != readings_) return;
+        report_ = report;
+        Q_EMIT changed();
+    });
 }
 
 bool FeedbackDialogState::submit(const QString& subject, const QString& message) {
@@ -56,12 +79,10 @@ bool FeedbackDialogState::submit(const QString& subject, const QString& message)
         return false;
     }
     QString locale = QStringLiteral("id");
-    std::optional<QString> logsDir;
     try {
         locale = container_.read(settingsControllerProvider)->snapshot().locale;
-        logsDir = container_.read(appPathsProvider)->logsDir();
     } catch (...) {
-        // Without settings or folders the message still goes, in the default language, without logs.
+        // Without settings the message still goes, in the default language.
     }
     busy_ = true;
     errorText_.reset();
@@ -76,7 +97,10 @@ bool FeedbackDialogState::submit(const QString& subject, const QString& message)
         return true;
     }
     const QString categoryName = feedbackCategoryName(category_);
-    QFuture<QString> diagnostics = includeDiagnostics_ ? buildDiagnosticsReportAsync(logsDir) : QtFuture::makeReadyFuture(QString());
+    // The report the dialog shows goes, not one read again now (the log has grown since).
+    QFuture<QString> diagnostics = !includeDiagnostics_ ? QtFuture::makeReadyFuture(QString())
+                                   : report_            ? QtFuture::makeReadyFuture(*report_)
+                                                        : reading_;
     diagnostics
         .then(this, [client, categoryName, locale, subject, message](const QString& report) {
             return client->sendFeedback(message, categoryName, report, locale, subject);

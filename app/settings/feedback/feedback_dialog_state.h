@@ -6,6 +6,7 @@
 #include "app/model/enums.h"
 #include "app/settings/feedback/vendor_api_client.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -30,6 +31,10 @@ public:
 
     FeedbackCategory category() const { return category_; }
     bool includeDiagnostics() const { return includeDiagnostics_; }
+    // The diagnostics report while the box is ticked, as the dialog shows it and the send carries
+    // it, byte for byte; none while it is being read (or when the box is clear). It is read afresh
+    // each time the box is ticked.
+    std::optional<QString> diagnosticsReport() const { return includeDiagnostics_ ? report_ : std::nullopt; }
     bool busy() const { return busy_; }
     // The error line in the language of `l10n`: a failed send worded from its kind (the status and
     // the service's short reason, never its page), any other failure by its own text.
@@ -49,10 +54,16 @@ Q_SIGNALS:
 
 private:
     void finish(std::optional<QString> error, std::optional<FeedbackSendFailure> failure = std::nullopt);
+    // Reads the report when the box is ticked (once per ticking).
+    void readReport();
 
     ProviderContainer& container_;
     FeedbackCategory category_;
     bool includeDiagnostics_;
+    std::optional<QString> logsDir_;
+    std::optional<QString> report_;
+    QFuture<QString> reading_;
+    int readings_ = 0;
     bool busy_ = false;
     std::optional<QString> errorText_;
     std::optional<FeedbackSendFailure> sendFailure_;
