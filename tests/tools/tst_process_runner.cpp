@@ -2,6 +2,7 @@
 // codes, waiting, children of their own and ignored SIGTERM.
 
 #include "app/core/app_failure.h"
+#include "app/core/logging.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/process_runner.h"
 #include "tests/support/clip_generator.h"
@@ -10,6 +11,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -87,6 +89,7 @@ private Q_SLOTS:
     void pipedCancelEndsBoth();
     void givenInputDescriptorIsTheChildsInput_data();
     void givenInputDescriptorIsTheChildsInput();
+    void commandLinesStayOutOfTheLogFile();
 
 private:
     // Starts `script` and waits for its first stdout line (its pid).
@@ -582,6 +585,48 @@ void TestProcessRunner::givenInputDescriptorIsTheChildsInput() {
         [&] { return ::send(ends[1], &more, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN; }, 3000);
     ::close(ends[1]);
     QVERIFY2(refused, "the reading end is still open somewhere");
+}
+
+// A child's command line (paths, file names, a project folder's name) is told at debug level
+// only: the console sees it, the daily log file (what a bug report quotes) does not, after a run
+// that succeeds and one that fails.
+void TestProcessRunner::commandLinesStayOutOfTheLogFile() {
+    const QString logs = dir_.filePath(QStringLiteral("logs"));
+    static QStringList* debugLines = nullptr;
+    QStringList seen;
+    debugLines = &seen;
+    // Installed before the logging, which passes every message on to it.
+    const QtMessageHandler original = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtDebugMsg && debugLines != nullptr) debugLines->append(text);
+    });
+    const auto restore = qScopeGuard([original] {
+        shutdownLogging();
+        qInstallMessageHandler(original);
+        debugLines = nullptr;
+    });
+    setupLogging(logs);
+    QVERIFY(waitForFuture(runner_.run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 0"),
+                                                             QStringLiteral("/home/ana/Secret plan.mp4")})));
+    auto failed = runner_.run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 3"),
+                                                     QStringLiteral("/home/ana/Other secret.mp4")});
+    QVERIFY(waitForFuture(failed));
+    QVERIFY(futureFailure<ProcessFailure>(failed).has_value());
+    Logger(QStringLiteral("Probe")).info(QStringLiteral("written after the runs"));
+    shutdownLogging();
+
+    QString fileText;
+    QDirIterator files(logs, {QStringLiteral("cutloom-*.log")}, QDir::Files);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        fileText += QString::fromUtf8(file.readAll());
+    }
+    QVERIFY2(fileText.contains(QLatin1String("written after the runs")), qPrintable(fileText));
+    QVERIFY2(!fileText.contains(QLatin1String("Secret plan")) && !fileText.contains(QLatin1String("Other secret")),
+             qPrintable(fileText));
+    // The console's debug channel has both.
+    const QString debug = seen.join(QLatin1Char('\n'));
+    QVERIFY2(debug.contains(QLatin1String("Secret plan")) && debug.contains(QLatin1String("Other secret")), qPrintable(debug));
 }
 
 CUTLOOM_TEST_MAIN(TestProcessRunner)
