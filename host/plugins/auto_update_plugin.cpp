@@ -103,6 +103,10 @@ std::optional<QList<AppcastItem>> parseAppcast(const QByteArray& xml, QString* e
 }
 
 bool verifyDsaSignature(const QByteArray& publicKeyPem, const QByteArray& fileBytes, const QByteArray& base64Signature) {
+    return verifyDsaSignatureOfSha1(publicKeyPem, QCryptographicHash::hash(fileBytes, QCryptographicHash::Sha1), base64Signature);
+}
+
+bool verifyDsaSignatureOfSha1(const QByteArray& publicKeyPem, const QByteArray& fileSha1, const QByteArray& base64Signature) {
     const QByteArray signature = QByteArray::fromBase64(base64Signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (signature.isEmpty()) {
         return false;
@@ -118,7 +122,7 @@ bool verifyDsaSignature(const QByteArray& publicKeyPem, const QByteArray& fileBy
     }
     bool ok = false;
     if (EVP_PKEY_base_id(key) == EVP_PKEY_DSA) {
-        const QByteArray digest = QCryptographicHash::hash(fileBytes, QCryptographicHash::Sha1);
+        const QByteArray& digest = fileSha1;
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         if (ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1) {
             ok = EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()),
@@ -138,7 +142,7 @@ QtAutoUpdater::QtAutoUpdater(QByteArray publicKeyPem, QString currentVersion, cu
       currentVersion_(std::move(currentVersion)),
       notifications_(notifications),
       network_(new QNetworkAccessManager(this)),
-      downloadFolder_(QStandardPaths::writableLocation(QStandardPaths::TempLocation)) {
+      downloadFolder_(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("updates"))) {
     timer_.setSingleShot(false);
     connect(&timer_, &QTimer::timeout, this, [this] { runCheck(true); });
 }
@@ -236,37 +240,86 @@ QFuture<UpdateCheckResult> QtAutoUpdater::runCheck(bool inBackground) {
             finish(promise, result, inBackground);
             return;
         }
+        const qint64 limit = best->length >= 0 ? best->length : downloadLimit_;
+        if (limit > downloadLimit_) {
+            result.error = QStringLiteral("the offered update is larger than %1 MiB; it was not downloaded").arg(downloadLimit_ >> 20);
+            finish(promise, result, inBackground);
+            return;
+        }
+        // The file streams into its place in the user's own folder; it is kept only once its
+        // length and signature hold.
+        const QString name = QFileInfo(best->url.path()).fileName();
+        const QString safeName =
+            name.isEmpty() || name.startsWith(QLatin1Char('.')) ? QStringLiteral("clipvane-update-%1").arg(best->version) : name;
+        if (!QDir().mkpath(downloadFolder_) ||
+            !QFile::setPermissions(downloadFolder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+            result.error = QStringLiteral("cannot create the folder for updates: ") + downloadFolder_;
+            finish(promise, result, inBackground);
+            return;
+        }
+        auto out = std::make_shared<QSaveFile>(QDir(downloadFolder_).filePath(safeName));
+        if (!out->open(QIODevice::WriteOnly)) {
+            result.error = QStringLiteral("cannot store the update: ") + out->errorString();
+            finish(promise, result, inBackground);
+            return;
+        }
+        struct Intake {
+            QCryptographicHash sha1{QCryptographicHash::Sha1};
+            qint64 received = 0;
+            bool tooLong = false;
+            bool writeFailed = false;
+        };
+        auto intake = std::make_shared<Intake>();
         QNetworkRequest download(best->url);
         download.setTransferTimeout(60000);
         download.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         QNetworkReply* file = network_->get(download);
-        connect(file, &QNetworkReply::finished, this, [this, file, promise, result, inBackground]() mutable {
+        file->setReadBufferSize(256 * 1024);
+        const auto take = [file, out, intake, limit] {
+            while (file->bytesAvailable() > 0 && !intake->tooLong && !intake->writeFailed) {
+                const QByteArray chunk = file->read(64 * 1024);
+                intake->received += chunk.size();
+                if (intake->received > limit) {
+                    intake->tooLong = true;
+                } else {
+                    intake->sha1.addData(chunk);
+                    intake->writeFailed = out->write(chunk) != chunk.size();
+                }
+            }
+            if (intake->tooLong || intake->writeFailed) file->abort();
+        };
+        connect(file, &QNetworkReply::metaDataChanged, this, [file, intake, limit] {
+            const QVariant announced = file->header(QNetworkRequest::ContentLengthHeader);
+            if (announced.isValid() && announced.toLongLong() > limit) {
+                intake->tooLong = true;
+                file->abort();
+            }
+        });
+        connect(file, &QNetworkReply::readyRead, this, take);
+        connect(file, &QNetworkReply::finished, this, [this, file, out, intake, take, promise, result, inBackground]() mutable {
             file->deleteLater();
+            take();
+            const auto discard = [&](const QString& error) {
+                out->cancelWriting();
+                out->commit();  // removes the part written so far
+                result.error = error;
+                finish(promise, result, inBackground);
+            };
+            if (intake->tooLong) return discard(QStringLiteral("the update is larger than announced; it was discarded"));
+            if (intake->writeFailed) return discard(QStringLiteral("cannot store the update: ") + out->errorString());
             if (file->error() != QNetworkReply::NoError) {
-                result.error = QStringLiteral("cannot download the update: ") + file->errorString();
+                return discard(QStringLiteral("cannot download the update: ") + file->errorString());
+            }
+            if ((result.item->length >= 0 && intake->received != result.item->length) ||
+                !verifyDsaSignatureOfSha1(publicKey_, intake->sha1.result(), result.item->dsaSignature)) {
+                return discard(QStringLiteral("the update's signature does not match; it was discarded"));
+            }
+            if (!out->commit()) {
+                result.error = QStringLiteral("cannot store the update: ") + out->errorString();
                 finish(promise, result, inBackground);
                 return;
             }
-            const QByteArray bytes = file->readAll();
-            if ((result.item->length >= 0 && bytes.size() != result.item->length) ||
-                !verifyDsaSignature(publicKey_, bytes, result.item->dsaSignature)) {
-                result.error = QStringLiteral("the update's signature does not match; it was discarded");
-                finish(promise, result, inBackground);
-                return;
-            }
-            const QString name = QFileInfo(result.item->url.path()).fileName();
-            const QString safeName = name.isEmpty() || name.startsWith(QLatin1Char('.'))
-                                         ? QStringLiteral("clipvane-update-%1").arg(result.item->version)
-                                         : name;
-            QDir().mkpath(downloadFolder_);
-            const QString target = QDir(downloadFolder_).filePath(safeName);
-            QSaveFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-                result.error = QStringLiteral("cannot store the update: ") + out.errorString();
-                finish(promise, result, inBackground);
-                return;
-            }
-            result.downloadedFile = target;
+            result.downloadedFile = out->fileName();
             result.outcome = UpdateCheckResult::Outcome::offered;
             finish(promise, result, inBackground);
         });

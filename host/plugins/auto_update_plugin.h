@@ -37,6 +37,11 @@ int compareVersions(const QString& a, const QString& b);
 std::optional<QList<AppcastItem>> parseAppcast(const QByteArray& xml, QString* error);
 // DSA signature (base64 of DER) over the SHA-1 digest of the file's SHA-1, as Sparkle signs.
 bool verifyDsaSignature(const QByteArray& publicKeyPem, const QByteArray& fileBytes, const QByteArray& base64Signature);
+// The same from the file's SHA-1, for a file hashed while it streams in.
+bool verifyDsaSignatureOfSha1(const QByteArray& publicKeyPem, const QByteArray& fileSha1, const QByteArray& base64Signature);
+
+// The largest download taken when the feed gives no length.
+inline constexpr qint64 kUpdateDownloadLimit = qint64(512) << 20;
 
 class QtAutoUpdater : public QObject, public cutloom::AutoUpdatePlugin {
     Q_OBJECT
@@ -51,7 +56,13 @@ public:
 
     // One whole check: feed, choice, download, signature, offer.
     QFuture<UpdateCheckResult> runCheck(bool inBackground);
+    // Where a verified update is kept: by default "updates" in the user's own cache folder (only
+    // the user may enter it), never the temporary folder every user shares.
     void setDownloadFolder(const QString& folder) { downloadFolder_ = folder; }
+    QString downloadFolder() const { return downloadFolder_; }
+    // A download is streamed to its file and stopped once it passes the feed's length, or this
+    // limit when the feed gives none.
+    void setDownloadLimit(qint64 bytes) { downloadLimit_ = bytes; }
     int scheduledInterval() const { return timer_.interval() / 1000; }
 
 Q_SIGNALS:
@@ -66,5 +77,6 @@ private:
     QUrl feed_;
     QTimer timer_;
     QString downloadFolder_;
+    qint64 downloadLimit_ = kUpdateDownloadLimit;
     bool checking_ = false;
 };

@@ -85,10 +85,12 @@ public:
     QList<Shown> shown;
 };
 
+// An item of the feed; a negative length is left out of it.
 QByteArray item(const QString& version, const QUrl& url, const QByteArray& signature, qint64 length) {
+    const QString lengthAttribute = length >= 0 ? QStringLiteral("length=\"%1\" ").arg(length) : QString();
     return QStringLiteral("<item><title>Clipvane %1</title><enclosure url=\"%2\" sparkle:version=\"%1\" "
-                          "length=\"%3\" type=\"application/octet-stream\" sparkle:dsaSignature=\"%4\"/></item>")
-        .arg(version, url.toString(), QString::number(length), QString::fromLatin1(signature))
+                          "%3type=\"application/octet-stream\" sparkle:dsaSignature=\"%4\"/></item>")
+        .arg(version, url.toString(), lengthAttribute, QString::fromLatin1(signature))
         .toUtf8();
 }
 
@@ -131,6 +133,12 @@ private Q_SLOTS:
         QTest::newRow("feed is not XML") << "garbage" << int(UpdateCheckResult::Outcome::failed) << "";
         QTest::newRow("feed answers 500") << "error" << int(UpdateCheckResult::Outcome::failed) << "";
         QTest::newRow("download breaks off") << "broken" << int(UpdateCheckResult::Outcome::failed) << "";
+        // The download streams to its file and stops at the announced length, or at the limit
+        // (1000 bytes in these rows) when the feed gives none.
+        QTest::newRow("longer than announced") << "longer" << int(UpdateCheckResult::Outcome::failed) << "";
+        QTest::newRow("no length, within the limit") << "nolength" << int(UpdateCheckResult::Outcome::offered) << "1.3.0";
+        QTest::newRow("no length, past the limit") << "nolength-big" << int(UpdateCheckResult::Outcome::failed) << "";
+        QTest::newRow("announced past the limit") << "announced-big" << int(UpdateCheckResult::Outcome::failed) << "";
     }
     void check() {
         QFETCH(QString, variant);
@@ -169,6 +177,12 @@ private Q_SLOTS:
                              payload.size())});
         } else if (variant == QLatin1String("garbage")) {
             xml = "<rss><channel><item>";
+        } else if (variant == QLatin1String("longer")) {
+            xml = feed({item(QStringLiteral("1.3.0"), fileUrl, hostKey_->sign(payload.left(100)), 100)});
+        } else if (variant.startsWith(QLatin1String("nolength"))) {
+            xml = feed({item(QStringLiteral("1.3.0"), fileUrl, goodSig, -1)});
+        } else if (variant == QLatin1String("announced-big")) {
+            xml = feed({item(QStringLiteral("1.3.0"), fileUrl, goodSig, payload.size())});
         } else if (variant == QLatin1String("broken")) {
             download.truncateAfter = 100;
             xml = feed({item(QStringLiteral("1.3.0"), fileUrl, goodSig, payload.size())});
@@ -184,6 +198,10 @@ private Q_SLOTS:
         RecordingNotifications notifications;
         QtAutoUpdater updater(hostKey_->publicPem(), QStringLiteral("1.2.3"), &notifications);
         updater.setDownloadFolder(downloads.path());
+        const bool small = variant == QLatin1String("longer") || variant == QLatin1String("nolength-big") ||
+                           variant == QLatin1String("announced-big");
+        if (small) updater.setDownloadLimit(1000);
+        if (variant == QLatin1String("nolength")) updater.setDownloadLimit(payload.size());
         QVERIFY(waitForFuture(updater.setFeedUrl(server.url(QStringLiteral("/appcast-linux.xml")).toString())));
         const auto result = updater.runCheck(false);
         QVERIFY(waitForFuture(result, 15000));
@@ -203,9 +221,45 @@ private Q_SLOTS:
                 QVERIFY(!r.error.isEmpty());
             }
         }
-        if (variant == QLatin1String("plainhttp")) {
+        if (variant == QLatin1String("plainhttp") || variant == QLatin1String("announced-big")) {
             QCOMPARE(server.requestCount(QStringLiteral("/releases/clipvane-update.bin")), 0);
         }
+    }
+
+    // Without a folder chosen, the update goes to "updates" in the user's cache folder, which only
+    // the user may enter; the temporary folder every user shares stays empty.
+    void defaultFolderIsTheUsersOwn() {
+        TempDir home;
+        const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toLocal8Bit());
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("shared-temp"))));
+        qputenv("TMPDIR", home.filePath(QStringLiteral("shared-temp")).toLocal8Bit());
+        const auto restore = qScopeGuard([&] {
+            oldCache.isNull() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", oldCache);
+            oldTemp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemp);
+        });
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray payload = QByteArray("clipvane update payload ") + QByteArray(4000, 'y');
+        const QUrl fileUrl = server.url(QStringLiteral("/releases/clipvane-update.bin"));
+        server.on("GET", QStringLiteral("/appcast-linux.xml"),
+                  HttpResponse::text(feed({item(QStringLiteral("1.3.0"), fileUrl, hostKey_->sign(payload), payload.size())})));
+        server.on("GET", QStringLiteral("/releases/clipvane-update.bin"), HttpResponse::text(payload));
+        RecordingNotifications notifications;
+        QtAutoUpdater updater(hostKey_->publicPem(), QStringLiteral("1.2.3"), &notifications);
+        QVERIFY2(updater.downloadFolder().startsWith(home.filePath(QStringLiteral("cache/"))), qPrintable(updater.downloadFolder()));
+        QVERIFY(waitForFuture(updater.setFeedUrl(server.url(QStringLiteral("/appcast-linux.xml")).toString())));
+        const auto result = updater.runCheck(false);
+        QVERIFY(waitForFuture(result, 15000));
+        QCOMPARE(int(result.result().outcome), int(UpdateCheckResult::Outcome::offered));
+        QCOMPARE(result.result().downloadedFile, QDir(updater.downloadFolder()).filePath(QStringLiteral("clipvane-update.bin")));
+        QFile stored(result.result().downloadedFile);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), payload);
+        QCOMPARE(QFile::permissions(updater.downloadFolder()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(QDir(home.filePath(QStringLiteral("shared-temp"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void backgroundCheckStaysQuietUnlessOffered() {
