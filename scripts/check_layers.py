@@ -9,7 +9,9 @@
   - a service file (one that reaches no widget header and no app/ui view) includes no folder of a
     higher floor than its own, in the floor order below;
   - no source file (.h, .cpp) under app/, host/, programs/, bench/, fuzz/ or tests/ has more than
-    MAX_LINES lines.
+    MAX_LINES lines;
+  - the program reads and writes JSON with one library, nlohmann's (app/model/json_io.h): nothing
+    under app/ or host/ includes Qt's JSON classes.
 
 Usage: check_layers.py <source dir> [<QtWidgets include dir> ...]
 Prints each violation as file:line: text and exits 1 when there is one.
@@ -34,6 +36,8 @@ FLOORS = [
 ]
 MAX_LINES = 1000
 LENGTH_ROOTS = ("app", "host", "programs", "bench", "fuzz", "tests")
+ONE_JSON_ROOTS = ("app", "host")
+QT_JSON = re.compile(r"^QJson[A-Za-z]*$")
 
 
 def source_files(root, top):
@@ -197,6 +201,11 @@ def check(root, widgets):
         ring = ring_in(group, edges)
         steps = "; ".join(edges[(ring[i], ring[i + 1])] for i in range(len(ring) - 1))
         problems.append(f"folders include each other: {' -> '.join(ring)} ({steps})")
+    for top in ONE_JSON_ROOTS:
+        for path in sorted(source_files(root, top)):
+            for number, kind, target in includes_of(root, path):
+                if kind == "<" and QT_JSON.match(target.split("/")[-1]):
+                    problems.append(f"{path}:{number}: includes {target}: JSON goes through nlohmann (app/model/json_io.h)")
     for top in LENGTH_ROOTS:
         for path in sorted(source_files(root, top)):
             with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:

@@ -34,6 +34,14 @@ Json parse(const QString& text) {
     return parse(text.toUtf8());
 }
 
+std::optional<Json> tryParse(const QByteArray& text) {
+    Json value = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+}
+
+std::optional<Json> tryParse(const QString& text) { return tryParse(text.toUtf8()); }
+
 std::string dump(const Json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -21,6 +21,9 @@ using Json = nlohmann::ordered_json;
 Json parse(std::string_view text);
 Json parse(const QByteArray& text);
 Json parse(const QString& text);
+// The same for outside text that may be anything: none when it is not one JSON value.
+std::optional<Json> tryParse(const QByteArray& text);
+std::optional<Json> tryParse(const QString& text);
 
 // Compact text (no white space). Never fails for values built by the writers here.
 std::string dump(const Json& value);

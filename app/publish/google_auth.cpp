@@ -10,6 +10,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
 #include "app/l10n/localizations.h"
+#include "app/model/json_io.h"
 #include "app/platform/platform_plugins.h"
 #include "app/platform/secure_store.h"
 
@@ -18,9 +19,6 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
@@ -172,14 +170,21 @@ private:
     bool settled_ = false;
 };
 
+// The member `key` of a JSON object when it is a text; none for anything else.
+std::optional<QString> textMember(const json::Json& object, std::string_view key) {
+    const json::Json* value = object.is_object() ? json::find(object, key) : nullptr;
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return json::asText(*value, key);
+}
+
 // The "error" and "error_description" of a refused token request (never the rest of the body).
 QString tokenRefusal(const TokenAnswer& answer) {
     QString text = QStringLiteral("token endpoint answered %1").arg(answer.status);
-    const QJsonObject object = QJsonDocument::fromJson(answer.body).object();
-    const QString error = object.value(QStringLiteral("error")).toString();
+    const json::Json object = json::tryParse(answer.body).value_or(json::Json());
+    const QString error = textMember(object, "error").value_or(QString());
     if (!error.isEmpty()) {
         text += QStringLiteral(" (") + error.left(80);
-        const QString description = object.value(QStringLiteral("error_description")).toString();
+        const QString description = textMember(object, "error_description").value_or(QString());
         if (!description.isEmpty()) text += QStringLiteral(": ") + description.left(200);
         text += QLatin1Char(')');
     }
@@ -499,34 +504,33 @@ std::optional<QUrl> endpointSetting(const std::function<std::optional<QString>(c
 }  // namespace
 
 GoogleCredentials parseTokenAnswer(const QByteArray& body, const QStringList& requestedScopes) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (!document.isObject()) throw std::invalid_argument("the token answer is not a JSON object");
-    const QJsonObject object = document.object();
+    const std::optional<json::Json> document = json::tryParse(body);
+    if (!document || !document->is_object()) throw std::invalid_argument("the token answer is not a JSON object");
+    const json::Json& object = *document;
     GoogleCredentials credentials;
-    credentials.accessToken = object.value(QStringLiteral("access_token")).toString();
+    credentials.accessToken = textMember(object, "access_token").value_or(QString());
     if (credentials.accessToken.isEmpty()) throw std::invalid_argument("the token answer has no access_token");
-    const QString type = object.value(QStringLiteral("token_type")).toString(QStringLiteral("Bearer"));
+    const QString type = textMember(object, "token_type").value_or(QStringLiteral("Bearer"));
     if (type.compare(QLatin1String("bearer"), Qt::CaseInsensitive) != 0) {
         throw std::invalid_argument("the token answer's token_type is not Bearer");
     }
-    const QJsonValue expiresIn = object.value(QStringLiteral("expires_in"));
+    const json::Json* expiresIn = json::find(object, "expires_in");
     std::optional<qint64> seconds = 3600;  // the lifetime Google gives its access tokens, when the answer names none
-    if (expiresIn.isDouble()) {
-        seconds = checkedInteger(expiresIn.toDouble(), Rounding::towardZero, kLongestTokenLifetimeSeconds);
-    } else if (expiresIn.isString()) {
+    if (expiresIn != nullptr && expiresIn->is_number()) {
+        seconds = checkedInteger(expiresIn->get<double>(), Rounding::towardZero, kLongestTokenLifetimeSeconds);
+    } else if (expiresIn != nullptr && expiresIn->is_string()) {
         bool ok = false;
-        const qint64 value = expiresIn.toString().toLongLong(&ok);
+        const qint64 value = json::asText(*expiresIn, "expires_in").toLongLong(&ok);
         if (!ok) throw std::invalid_argument("the token answer's expires_in is not a number");
         seconds = checkedInteger(value, kLongestTokenLifetimeSeconds);
     }
     if (!seconds) throw std::invalid_argument("the token answer's expires_in is out of range");
     credentials.expiry = nowUtc().addSecs(std::max<qint64>(*seconds, 0));
-    const QString refresh = object.value(QStringLiteral("refresh_token")).toString();
+    const QString refresh = textMember(object, "refresh_token").value_or(QString());
     if (!refresh.isEmpty()) credentials.refreshToken = refresh;
-    const QString idToken = object.value(QStringLiteral("id_token")).toString();
+    const QString idToken = textMember(object, "id_token").value_or(QString());
     if (!idToken.isEmpty()) credentials.idToken = idToken;
-    const QString scope = object.value(QStringLiteral("scope")).toString();
+    const QString scope = textMember(object, "scope").value_or(QString());
     credentials.scopes = scope.isEmpty() ? requestedScopes : scope.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return credentials;
 }
@@ -549,59 +553,56 @@ std::optional<SignInRedirect> readSignInRedirect(const QByteArray& head) {
 // ---- Credentials -----------------------------------------------------------------------------
 
 QString credentialsToJson(const GoogleCredentials& credentials) {
-    QJsonObject token{
-        {QStringLiteral("type"), credentials.tokenType},
-        {QStringLiteral("data"), credentials.accessToken},
-        {QStringLiteral("expiry"), credentials.expiry.toUTC().toString(Qt::ISODateWithMs)},
-    };
-    QJsonObject object{{QStringLiteral("accessToken"), token}};
-    if (credentials.refreshToken) object.insert(QStringLiteral("refreshToken"), *credentials.refreshToken);
-    object.insert(QStringLiteral("idToken"), credentials.idToken ? QJsonValue(*credentials.idToken) : QJsonValue(QJsonValue::Null));
-    object.insert(QStringLiteral("scopes"), QJsonArray::fromStringList(credentials.scopes));
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    json::Json token = json::Json::object();
+    token["type"] = json::text(credentials.tokenType);
+    token["data"] = json::text(credentials.accessToken);
+    token["expiry"] = json::text(credentials.expiry.toUTC().toString(Qt::ISODateWithMs));
+    json::Json object = json::Json::object();
+    object["accessToken"] = std::move(token);
+    if (credentials.refreshToken) object["refreshToken"] = json::text(*credentials.refreshToken);
+    object["idToken"] = credentials.idToken ? json::text(*credentials.idToken) : json::Json();
+    json::Json scopes = json::Json::array();
+    for (const QString& scope : credentials.scopes) scopes.push_back(json::text(scope));
+    object["scopes"] = std::move(scopes);
+    return QString::fromStdString(json::dump(object));
 }
 
 GoogleCredentials credentialsFromJson(const QString& text) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        throw std::invalid_argument("not JSON: " + parseError.errorString().toStdString());
-    }
-    if (!document.isObject()) throw std::invalid_argument("not a JSON object");
-    const QJsonObject object = document.object();
-    const QJsonValue token = object.value(QStringLiteral("accessToken"));
-    if (!token.isObject()) throw std::invalid_argument("\"accessToken\" is missing");
-    const QJsonObject tokenObject = token.toObject();
-    const QJsonValue type = tokenObject.value(QStringLiteral("type"));
-    const QJsonValue data = tokenObject.value(QStringLiteral("data"));
-    const QJsonValue expiry = tokenObject.value(QStringLiteral("expiry"));
-    if (!type.isString() || !data.isString() || !expiry.isString()) {
+    const std::optional<json::Json> document = json::tryParse(text);
+    if (!document) throw std::invalid_argument("not JSON");
+    if (!document->is_object()) throw std::invalid_argument("not a JSON object");
+    const json::Json& object = *document;
+    const json::Json* token = json::find(object, "accessToken");
+    if (token == nullptr || !token->is_object()) throw std::invalid_argument("\"accessToken\" is missing");
+    const std::optional<QString> type = textMember(*token, "type");
+    const std::optional<QString> data = textMember(*token, "data");
+    const std::optional<QString> expiry = textMember(*token, "expiry");
+    if (!type || !data || !expiry) {
         throw std::invalid_argument("\"accessToken\" needs \"type\", \"data\" and \"expiry\" texts");
     }
-    if (type.toString() != QLatin1String("Bearer")) throw std::invalid_argument("the token type is not \"Bearer\"");
+    if (*type != QLatin1String("Bearer")) throw std::invalid_argument("the token type is not \"Bearer\"");
     GoogleCredentials credentials;
-    credentials.tokenType = type.toString();
-    credentials.accessToken = data.toString();
-    const QDateTime when = QDateTime::fromString(expiry.toString(), Qt::ISODateWithMs);
+    credentials.tokenType = *type;
+    credentials.accessToken = *data;
+    const QDateTime when = QDateTime::fromString(*expiry, Qt::ISODateWithMs);
     if (!when.isValid()) throw std::invalid_argument("the expiry is not an ISO 8601 date-time");
     const bool utc = when.timeSpec() == Qt::UTC || (when.timeSpec() == Qt::OffsetFromUTC && when.offsetFromUtc() == 0);
-    if (!utc) throw std::invalid_argument("the expiry is not UTC: " + expiry.toString().toStdString());
+    if (!utc) throw std::invalid_argument("the expiry is not UTC: " + expiry->toStdString());
     credentials.expiry = when.toUTC();
-    const QJsonValue refresh = object.value(QStringLiteral("refreshToken"));
-    if (!refresh.isUndefined() && !refresh.isNull()) {
-        if (!refresh.isString()) throw std::invalid_argument("\"refreshToken\" is not a text");
-        if (!refresh.toString().isEmpty()) credentials.refreshToken = refresh.toString();
+    if (const json::Json* refresh = json::find(object, "refreshToken")) {
+        if (!refresh->is_string()) throw std::invalid_argument("\"refreshToken\" is not a text");
+        const QString value = json::asText(*refresh, "refreshToken");
+        if (!value.isEmpty()) credentials.refreshToken = value;
     }
-    const QJsonValue idToken = object.value(QStringLiteral("idToken"));
-    if (!idToken.isUndefined() && !idToken.isNull()) {
-        if (!idToken.isString()) throw std::invalid_argument("\"idToken\" is not a text");
-        credentials.idToken = idToken.toString();
+    if (const json::Json* idToken = json::find(object, "idToken")) {
+        if (!idToken->is_string()) throw std::invalid_argument("\"idToken\" is not a text");
+        credentials.idToken = json::asText(*idToken, "idToken");
     }
-    const QJsonValue scopes = object.value(QStringLiteral("scopes"));
-    if (!scopes.isArray()) throw std::invalid_argument("\"scopes\" is missing");
-    for (const QJsonValue& scope : scopes.toArray()) {
-        if (!scope.isString()) throw std::invalid_argument("\"scopes\" holds a value that is not a text");
-        credentials.scopes.append(scope.toString());
+    const json::Json* scopes = json::find(object, "scopes");
+    if (scopes == nullptr || !scopes->is_array()) throw std::invalid_argument("\"scopes\" is missing");
+    for (const json::Json& scope : *scopes) {
+        if (!scope.is_string()) throw std::invalid_argument("\"scopes\" holds a value that is not a text");
+        credentials.scopes.append(json::asText(scope, "scopes"));
     }
     return credentials;
 }
@@ -622,19 +623,16 @@ GoogleSignInConfig readGoogleSignInConfig(const QString& configFolder,
             if (!file.open(QIODevice::ReadOnly)) {
                 logger().warning(QStringLiteral("google-oauth.json cannot be read"), file.errorString());
             } else {
-                QJsonParseError parseError;
-                QJsonObject object = QJsonDocument::fromJson(file.read(64 * 1024), &parseError).object();
+                const std::optional<json::Json> document = json::tryParse(file.read(64 * 1024));
+                const json::Json whole = document.value_or(json::Json());
                 // Also the file Google Cloud's console offers for download: {"installed": {...}}.
-                if (object.value(QStringLiteral("installed")).isObject()) {
-                    object = object.value(QStringLiteral("installed")).toObject();
-                }
-                config.clientId = object.value(QStringLiteral("client_id")).toString().trimmed();
-                config.clientSecret = object.value(QStringLiteral("client_secret")).toString().trimmed();
+                const json::Json* installed = whole.is_object() ? json::find(whole, "installed") : nullptr;
+                const json::Json& object = installed != nullptr && installed->is_object() ? *installed : whole;
+                config.clientId = textMember(object, "client_id").value_or(QString()).trimmed();
+                config.clientSecret = textMember(object, "client_secret").value_or(QString()).trimmed();
                 if (config.clientId.isEmpty()) {
                     logger().warning(QStringLiteral("google-oauth.json holds no \"client_id\""),
-                                     parseError.error != QJsonParseError::NoError
-                                         ? std::optional<QString>(parseError.errorString())
-                                         : std::nullopt);
+                                     document ? std::nullopt : std::optional<QString>(QStringLiteral("not JSON")));
                 }
             }
         }

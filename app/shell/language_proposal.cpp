@@ -1,10 +1,9 @@
 #include "app/shell/language_proposal.h"
 
 #include "app/data/vendor_api.h"
+#include "app/model/json_io.h"
 #include "app/tools/bounded_get.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -79,16 +78,16 @@ QFuture<std::optional<QString>> lookupGeoCountry(QNetworkAccessManager* client, 
             if (!answer.arrived || answer.status != 200) return std::nullopt;
             const std::optional<QString> text = decodeAnswerText(answer);
             if (!text) return std::nullopt;
-            const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-            if (!doc.isObject()) return std::nullopt;
-            QJsonObject object = doc.object();
-            if (object.value(QStringLiteral("data")).isObject()) {
-                object = object.value(QStringLiteral("data")).toObject();
-            }
-            const QJsonValue value = object.value(QStringLiteral("country"));
+            const std::optional<json::Json> document = json::tryParse(*text);
+            if (!document || !document->is_object()) return std::nullopt;
+            const json::Json* data = json::find(*document, "data");
+            const json::Json& object = data != nullptr && data->is_object() ? *data : *document;
+            const json::Json* value = json::find(object, "country");
+            if (value == nullptr || !value->is_string()) return std::nullopt;
+            const QString country = json::asText(*value, "country");
             static const QRegularExpression twoLetters(QStringLiteral("^[A-Za-z]{2}$"));
-            if (value.isString() && twoLetters.match(value.toString()).hasMatch()) {
-                return value.toString().toUpper();
+            if (twoLetters.match(country).hasMatch()) {
+                return country.toUpper();
             }
             return std::nullopt;
         });

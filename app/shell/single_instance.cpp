@@ -1,14 +1,12 @@
 #include "app/shell/single_instance.h"
 
+#include "app/model/json_io.h"
 #include "app/shell/startup_failure.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -42,30 +40,34 @@ QString socketAddress(const QString& supportDir) {
 }  // namespace
 
 QByteArray handOverRequest(const QStringList& arguments, const QString& activationToken) {
-    QJsonObject object;
-    object.insert(QStringLiteral("arguments"), QJsonArray::fromStringList(arguments));
+    json::Json object = json::Json::object();
+    json::Json list = json::Json::array();
+    for (const QString& argument : arguments) list.push_back(json::text(argument));
+    object["arguments"] = std::move(list);
     if (!activationToken.isEmpty()) {
-        object.insert(QStringLiteral("activationToken"), activationToken);
+        object["activationToken"] = json::text(activationToken);
     }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    return QByteArray::fromStdString(json::dump(object)) + '\n';
 }
 
 std::optional<QStringList> readHandOverRequest(const QByteArray& line) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    const QJsonValue list = document.object().value(QStringLiteral("arguments"));
-    if (error.error != QJsonParseError::NoError || !list.isArray()) {
+    const std::optional<json::Json> document = json::tryParse(line);
+    const json::Json* list = document && document->is_object() ? json::find(*document, "arguments") : nullptr;
+    if (list == nullptr || !list->is_array()) {
         return std::nullopt;
     }
     QStringList arguments;
-    for (const QJsonValue& value : list.toArray()) {
-        arguments.append(value.toString());
+    for (const json::Json& value : *list) {
+        // An element that is no text stands as an empty argument, keeping the others' places.
+        arguments.append(value.is_string() ? json::asText(value, "arguments") : QString());
     }
     return arguments;
 }
 
 QString readHandOverActivationToken(const QByteArray& line) {
-    const QString token = QJsonDocument::fromJson(line).object().value(QStringLiteral("activationToken")).toString();
+    const std::optional<json::Json> document = json::tryParse(line);
+    const json::Json* value = document && document->is_object() ? json::find(*document, "activationToken") : nullptr;
+    const QString token = value != nullptr && value->is_string() ? json::asText(*value, "activationToken") : QString();
     if (token.size() > kMaxTokenChars) {
         return {};
     }

@@ -4,6 +4,7 @@
 // round trip unchanged.
 
 #include "app/core/app_failure.h"
+#include "app/model/json_io.h"
 #include "app/settings/news/news_feed.h"
 
 #include <QCoreApplication>
@@ -38,11 +39,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     expectReadOrShapeError([&] {
-        const std::optional<QList<QJsonObject>> objects = feedDataObjects(text);
+        const std::optional<QList<FeedObject>> objects = feedDataObjects(text);
         if (!objects) return;
         QList<NewsItem> items;
         QList<Banner> banners;
-        for (const QJsonObject& object : *objects) {
+        for (const FeedObject& object : *objects) {
             try {
                 items.append(NewsItem::fromJson(object, QStringLiteral("http://127.0.0.1:1")));
             } catch (const ValidationFailure&) {

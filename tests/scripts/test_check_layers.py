@@ -103,6 +103,12 @@ class PlantedTree(unittest.TestCase):
         self.assertFails("app/editor/edits/controller.h: reaches the widget header <QWidget> through "
                          "app/editor/edits/controller.h -> app/render/command.h")
 
+    def test_one_json_library(self):
+        self.write("app/settings/feed.cpp", '#include "app/core/ids.h"\n#include <QJsonDocument>\n')
+        self.write("host/plugins/update.cpp", "#include <QtCore/QJsonObject>\n")
+        out = self.assertFails("app/settings/feed.cpp:2: includes QJsonDocument: JSON goes through nlohmann")
+        self.assertIn("host/plugins/update.cpp:1: includes QtCore/QJsonObject", out)
+
     def test_long_file(self):
         self.write("app/tools/long.cpp", "// line\n" * 1001)
         self.assertFails("app/tools/long.cpp: 1001 lines, more than 1000")

@@ -5,30 +5,31 @@
 #include "app/core/diagnostics_report.h"
 #include "app/data/vendor_api.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
 #include <QSysInfo>
 #include <QTimer>
-#include <nlohmann/json.hpp>
+#include "app/model/json_io.h"
 
 namespace cutloom {
 
 QString feedbackReplyReason(const QByteArray& body) {
     QString said;
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (doc.isObject()) {
-        const QJsonObject object = doc.object();
-        const QJsonValue message = object.value(QStringLiteral("message"));
-        const QJsonValue error = object.value(QStringLiteral("error"));
-        if (message.isString()) {
-            said = message.toString();
-        } else if (error.isString()) {
-            said = error.toString();
-        } else if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString()) {
-            said = error.toObject().value(QStringLiteral("message")).toString();
+    const std::optional<json::Json> document = json::tryParse(body);
+    if (document && document->is_object()) {
+        const auto textAt = [](const json::Json& object, std::string_view key) -> std::optional<QString> {
+            const json::Json* value = json::find(object, key);
+            if (value == nullptr || !value->is_string()) return std::nullopt;
+            return json::asText(*value, key);
+        };
+        const json::Json* error = json::find(*document, "error");
+        if (const std::optional<QString> message = textAt(*document, "message")) {
+            said = *message;
+        } else if (const std::optional<QString> text = textAt(*document, "error")) {
+            said = *text;
+        } else if (error != nullptr && error->is_object()) {
+            said = textAt(*error, "message").value_or(QString());
         }
     }
     said = said.simplified();

@@ -6,6 +6,7 @@
 #include "app/data/data_providers.h"
 #include "app/data/settings_repository.h"
 #include "app/data/vendor_api.h"
+#include "app/model/json_io.h"
 #include "app/tools/bounded_get.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ void settle(const std::shared_ptr<QPromise<R>>& promise, const R& value) {
 
 // The "data" objects of an answer; none for an answer that is no list (no connection, another
 // status, not JSON).
-std::optional<QList<QJsonObject>> answerObjects(const BoundedAnswer& answer) {
+std::optional<QList<FeedObject>> answerObjects(const BoundedAnswer& answer) {
     if (!answer.arrived || answer.status != 200) return std::nullopt;
     const std::optional<QString> text = decodeAnswerText(answer);
     if (!text) return std::nullopt;
@@ -80,7 +81,7 @@ QFuture<QList<NewsItem>> NewsClient::list(bool force) const {
     const auto fromApi = [promise, settings, base, http, clock] {
         andThen(fetch(http.data(), base, QStringLiteral("/v1/announcements")), promise,
                 [promise, settings, base, clock](const BoundedAnswer& answer) {
-                    const std::optional<QList<QJsonObject>> objects = answerObjects(answer);
+                    const std::optional<QList<FeedObject>> objects = answerObjects(answer);
                     if (!objects) {
                         andThen(settings->getSettingValue(key(setting_keys::announcementsCache)), promise,
                                 [promise](const std::optional<QString>& cache) { settle(promise, decodeNewsCache(cache)); });
@@ -88,7 +89,7 @@ QFuture<QList<NewsItem>> NewsClient::list(bool force) const {
                     }
                     QList<NewsItem> items;
                     const QString prefix = base.toString(QUrl::FullyEncoded);
-                    for (const QJsonObject& object : *objects) items.append(NewsItem::fromJson(object, prefix));
+                    for (const FeedObject& object : *objects) items.append(NewsItem::fromJson(object, prefix));
                     // The list first, its time after it.
                     andThen(settings->put(key(setting_keys::announcementsCache), encodeNewsCache(items)), promise,
                             [promise, settings, clock, items] {
@@ -164,14 +165,14 @@ QFuture<QList<Banner>> BannersClient::list() const {
     const auto fromApi = [promise, settings, http, base, clock, finish] {
         andThen(fetch(http.data(), base, QStringLiteral("/v1/banners")), promise,
                 [promise, settings, clock, finish](const BoundedAnswer& answer) {
-                    const std::optional<QList<QJsonObject>> objects = answerObjects(answer);
+                    const std::optional<QList<FeedObject>> objects = answerObjects(answer);
                     if (!objects) {
                         andThen(settings->getSettingValue(key(setting_keys::bannersCache)), promise,
                                 [finish](const std::optional<QString>& cache) { finish(decodeBannersCache(cache)); });
                         return;
                     }
                     QList<Banner> banners;
-                    for (const QJsonObject& object : *objects) banners.append(Banner::fromJson(object));
+                    for (const FeedObject& object : *objects) banners.append(Banner::fromJson(object));
                     andThen(settings->put(key(setting_keys::bannersCache), encodeBannersCache(banners)), promise,
                             [promise, settings, clock, banners, finish] {
                                 andThen(settings->put(key(setting_keys::bannersCacheAt), cacheStamp(clock())), promise,

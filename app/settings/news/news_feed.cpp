@@ -3,8 +3,8 @@
 #include "app/core/app_failure.h"
 #include "app/l10n/localizations.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "app/model/json_io.h"
+
 #include <QSet>
 #include <QtNumeric>
 
@@ -12,19 +12,27 @@ namespace cutloom {
 
 namespace {
 
+using json::Json;
+
 [[noreturn]] void badShape(const QString& detail) {
     throw ValidationFailure(defaultLocalizations()->newsFeedUnreadable(), detail);
 }
 
-QString textOf(const QJsonObject& json, const char* key) {
-    const QJsonValue value = json.value(QLatin1String(key));
-    return value.isString() ? value.toString() : QString();
+// The member `key` when it is a text; the empty text for anything else or none.
+QString textOf(const Json& object, std::string_view key) {
+    const Json* value = json::find(object, key);
+    return value != nullptr && value->is_string() ? json::asText(*value, key) : QString();
 }
 
-QString requiredId(const QJsonObject& json) {
-    const QJsonValue id = json.value(QStringLiteral("id"));
-    if (!id.isString()) badShape(QStringLiteral("an entry without a text \"id\""));
-    return id.toString();
+bool boolOr(const Json& object, std::string_view key, bool fallback) {
+    const Json* value = json::find(object, key);
+    return value != nullptr && value->is_boolean() ? value->get<bool>() : fallback;
+}
+
+QString requiredId(const Json& object) {
+    const Json* id = json::find(object, "id");
+    if (id == nullptr || !id->is_string()) badShape(QStringLiteral("an entry without a text \"id\""));
+    return json::asText(*id, "id");
 }
 
 QString withBase(const QString& url, const QString& base) {
@@ -32,29 +40,22 @@ QString withBase(const QString& url, const QString& base) {
 }
 
 template <typename E>
-E enumOr(const QJsonValue& value, E fallback) {
-    if (!value.isString()) return fallback;
-    return enumFromName<E>(value.toString()).value_or(fallback);
+E enumOr(const Json& object, std::string_view key, E fallback) {
+    const QString name = textOf(object, key);
+    return name.isEmpty() ? fallback : enumFromName<E>(name).value_or(fallback);
 }
 
-QJsonArray parseArray(const QString& text, bool& isJson) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    isJson = error.error == QJsonParseError::NoError;
-    if (!isJson) return {};
-    if (!doc.isArray()) badShape(QStringLiteral("the cache is not a JSON array"));
-    return doc.array();
-}
-
-QList<QJsonObject> objectsOf(const QJsonArray& array) {
-    QList<QJsonObject> objects;
-    objects.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isObject()) badShape(QStringLiteral("a list element that is not an object"));
-        objects.append(element.toObject());
+QList<Json> objectsOf(const Json& array) {
+    QList<Json> objects;
+    objects.reserve(qsizetype(array.size()));
+    for (const Json& element : array) {
+        if (!element.is_object()) badShape(QStringLiteral("a list element that is not an object"));
+        objects.append(element);
     }
     return objects;
 }
+
+QString compact(const Json& value) { return QString::fromStdString(json::dump(value)); }
 
 }  // namespace
 
@@ -67,42 +68,43 @@ std::optional<QDateTime> tryParseDateTime(const QString& text) {
     return parsed;
 }
 
-NewsItem NewsItem::fromJson(const QJsonObject& json, const QString& base) {
+NewsItem NewsItem::fromJson(const FeedObject& json, const QString& base) {
     NewsItem item;
     item.id = requiredId(json);
-    item.kind = enumOr(json.value(QStringLiteral("kind")), AnnouncementKind::announcement);
+    item.kind = enumOr(json, "kind", AnnouncementKind::announcement);
     item.title = textOf(json, "title");
     item.body = textOf(json, "body");
     item.excerpt = textOf(json, "excerpt");
-    item.videoSource = enumOr(json.value(QStringLiteral("video_source")), VideoSource::none);
+    item.videoSource = enumOr(json, "video_source", VideoSource::none);
     item.videoUrl = withBase(textOf(json, "video_url"), base);
     item.thumbnailUrl = withBase(textOf(json, "thumbnail_url"), base);
     item.linkUrl = textOf(json, "link_url");
     item.linkLabel = textOf(json, "link_label");
-    item.pinned = json.value(QStringLiteral("pinned")).toBool(false);
+    item.pinned = boolOr(json, "pinned", false);
     const std::optional<QDateTime> published = tryParseDateTime(textOf(json, "published_at"));
     item.publishedAt = published ? published->toLocalTime() : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC).toLocalTime();
     return item;
 }
 
-QJsonObject NewsItem::toJson() const {
-    QJsonObject json;
-    json.insert(QStringLiteral("id"), id);
-    json.insert(QStringLiteral("kind"), enumName(kind));
-    json.insert(QStringLiteral("title"), title);
-    json.insert(QStringLiteral("body"), body);
-    json.insert(QStringLiteral("excerpt"), excerpt);
-    json.insert(QStringLiteral("video_source"), videoSource == VideoSource::none ? QString() : enumName(videoSource));
-    json.insert(QStringLiteral("video_url"), videoUrl);
-    json.insert(QStringLiteral("thumbnail_url"), thumbnailUrl);
-    json.insert(QStringLiteral("link_url"), linkUrl);
-    json.insert(QStringLiteral("link_label"), linkLabel);
-    json.insert(QStringLiteral("pinned"), pinned);
-    json.insert(QStringLiteral("published_at"), publishedAt.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'));
-    return json;
+FeedObject NewsItem::toJson() const {
+    Json object = Json::object();
+    object["id"] = json::text(id);
+    object["kind"] = json::enumValue(kind);
+    object["title"] = json::text(title);
+    object["body"] = json::text(body);
+    object["excerpt"] = json::text(excerpt);
+    object["video_source"] = json::text(videoSource == VideoSource::none ? QString() : enumName(videoSource));
+    object["video_url"] = json::text(videoUrl);
+    object["thumbnail_url"] = json::text(thumbnailUrl);
+    object["link_url"] = json::text(linkUrl);
+    object["link_label"] = json::text(linkLabel);
+    object["pinned"] = pinned;
+    object["published_at"] =
+        json::text(publishedAt.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'));
+    return object;
 }
 
-Banner Banner::fromJson(const QJsonObject& json) {
+Banner Banner::fromJson(const FeedObject& json) {
     Banner banner;
     banner.id = requiredId(json);
     banner.title = textOf(json, "title");
@@ -110,77 +112,76 @@ Banner Banner::fromJson(const QJsonObject& json) {
     banner.linkUrl = textOf(json, "link_url");
     banner.linkLabel = textOf(json, "link_label");
     banner.imageUrl = textOf(json, "image_url");
-    banner.tone = enumOr(json.value(QStringLiteral("tone")), BannerTone::info);
-    banner.dismissible = json.value(QStringLiteral("dismissible")).toBool(true);
+    banner.tone = enumOr(json, "tone", BannerTone::info);
+    banner.dismissible = boolOr(json, "dismissible", true);
     return banner;
 }
 
-QJsonObject Banner::toJson() const {
-    QJsonObject json;
-    json.insert(QStringLiteral("id"), id);
-    json.insert(QStringLiteral("title"), title);
-    json.insert(QStringLiteral("body"), body);
-    json.insert(QStringLiteral("link_url"), linkUrl);
-    json.insert(QStringLiteral("link_label"), linkLabel);
-    json.insert(QStringLiteral("image_url"), imageUrl);
-    json.insert(QStringLiteral("tone"), enumName(tone));
-    json.insert(QStringLiteral("dismissible"), dismissible);
-    return json;
+FeedObject Banner::toJson() const {
+    Json object = Json::object();
+    object["id"] = json::text(id);
+    object["title"] = json::text(title);
+    object["body"] = json::text(body);
+    object["link_url"] = json::text(linkUrl);
+    object["link_label"] = json::text(linkLabel);
+    object["image_url"] = json::text(imageUrl);
+    object["tone"] = json::enumValue(tone);
+    object["dismissible"] = dismissible;
+    return object;
 }
 
-std::optional<QList<QJsonObject>> feedDataObjects(const QString& text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) return std::nullopt;
-    if (!doc.isObject()) badShape(QStringLiteral("the answer is not a JSON object"));
-    const QJsonValue data = doc.object().value(QStringLiteral("data"));
-    if (data.isUndefined() || data.isNull()) return QList<QJsonObject>{};
-    if (!data.isArray()) badShape(QStringLiteral("\"data\" is not an array"));
-    return objectsOf(data.toArray());
+std::optional<QList<FeedObject>> feedDataObjects(const QString& text) {
+    const std::optional<Json> document = json::tryParse(text);
+    if (!document) return std::nullopt;
+    if (!document->is_object()) badShape(QStringLiteral("the answer is not a JSON object"));
+    const Json* data = json::find(*document, "data");
+    if (data == nullptr) return QList<FeedObject>{};
+    if (!data->is_array()) badShape(QStringLiteral("\"data\" is not an array"));
+    return objectsOf(*data);
 }
 
-QList<QJsonObject> cachedObjects(const std::optional<QString>& text) {
+QList<FeedObject> cachedObjects(const std::optional<QString>& text) {
     if (!text) return {};
-    bool isJson = false;
-    const QJsonArray array = parseArray(*text, isJson);
-    if (!isJson) return {};
-    return objectsOf(array);
+    const std::optional<Json> document = json::tryParse(*text);
+    if (!document) return {};
+    if (!document->is_array()) badShape(QStringLiteral("the cache is not a JSON array"));
+    return objectsOf(*document);
 }
 
 QList<NewsItem> decodeNewsCache(const std::optional<QString>& text) {
     QList<NewsItem> items;
-    for (const QJsonObject& object : cachedObjects(text)) items.append(NewsItem::fromJson(object));
+    for (const Json& object : cachedObjects(text)) items.append(NewsItem::fromJson(object));
     return items;
 }
 
 QList<Banner> decodeBannersCache(const std::optional<QString>& text) {
     QList<Banner> banners;
-    for (const QJsonObject& object : cachedObjects(text)) banners.append(Banner::fromJson(object));
+    for (const Json& object : cachedObjects(text)) banners.append(Banner::fromJson(object));
     return banners;
 }
 
 QString encodeNewsCache(const QList<NewsItem>& items) {
-    QJsonArray array;
-    for (const NewsItem& item : items) array.append(item.toJson());
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    Json array = Json::array();
+    for (const NewsItem& item : items) array.push_back(item.toJson());
+    return compact(array);
 }
 
 QString encodeBannersCache(const QList<Banner>& banners) {
-    QJsonArray array;
-    for (const Banner& banner : banners) array.append(banner.toJson());
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    Json array = Json::array();
+    for (const Banner& banner : banners) array.push_back(banner.toJson());
+    return compact(array);
 }
 
 QStringList decodeDismissedIds(const std::optional<QString>& text) {
     if (!text) return {};
-    bool isJson = false;
-    const QJsonArray array = parseArray(*text, isJson);
-    if (!isJson) return {};
+    const std::optional<Json> document = json::tryParse(*text);
+    if (!document) return {};
+    if (!document->is_array()) badShape(QStringLiteral("the cache is not a JSON array"));
     QStringList ids;
     QSet<QString> seen;
-    for (const QJsonValue& element : array) {
-        if (!element.isString()) badShape(QStringLiteral("a dismissed banner id that is not a text"));
-        const QString id = element.toString();
+    for (const Json& element : *document) {
+        if (!element.is_string()) badShape(QStringLiteral("a dismissed banner id that is not a text"));
+        const QString id = json::asText(element, "id");
         if (!seen.contains(id)) {
             seen.insert(id);
             ids.append(id);
@@ -190,7 +191,9 @@ QStringList decodeDismissedIds(const std::optional<QString>& text) {
 }
 
 QString encodeDismissedIds(const QStringList& ids) {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+    Json array = Json::array();
+    for (const QString& id : ids) array.push_back(json::text(id));
+    return compact(array);
 }
 
 QString cacheStamp(qint64 nowMs) { return QLatin1String(kFeedCacheScope) + QLatin1Char(':') + QString::number(nowMs); }

@@ -6,14 +6,16 @@
 #include "app/model/enums.h"
 
 #include <QDateTime>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 namespace cutloom {
+
+// One object of the feed or of a cache (nlohmann's ordered_json, as every JSON form of the program).
+using FeedObject = nlohmann::ordered_json;
 
 struct NewsItem {
     QString id;
@@ -33,8 +35,8 @@ struct NewsItem {
     bool operator==(const NewsItem&) const = default;
 
     // "id" must be a text (else ValidationFailure); a media URL beginning with "/" gets `base` in front.
-    static NewsItem fromJson(const QJsonObject& json, const QString& base = QString());
-    QJsonObject toJson() const;
+    static NewsItem fromJson(const FeedObject& json, const QString& base = QString());
+    FeedObject toJson() const;
 };
 
 struct Banner {
@@ -48,8 +50,8 @@ struct Banner {
     bool dismissible = true;
 
     bool operator==(const Banner&) const = default;
-    static Banner fromJson(const QJsonObject& json);
-    QJsonObject toJson() const;
+    static Banner fromJson(const FeedObject& json);
+    FeedObject toJson() const;
 };
 
 // An ISO 8601 date-time, or none for a text of another form (the empty text included).
@@ -57,10 +59,10 @@ std::optional<QDateTime> tryParseDateTime(const QString& text);
 
 // The "data" array of a feed answer's JSON text: none when the text is not JSON; ValidationFailure
 // when it is JSON of another shape (not an object, "data" not an array, an element not an object).
-std::optional<QList<QJsonObject>> feedDataObjects(const QString& text);
+std::optional<QList<FeedObject>> feedDataObjects(const QString& text);
 // A cache text: an empty list for none or a text that is not JSON; ValidationFailure when it is
 // not an array of objects.
-QList<QJsonObject> cachedObjects(const std::optional<QString>& text);
+QList<FeedObject> cachedObjects(const std::optional<QString>& text);
 QList<NewsItem> decodeNewsCache(const std::optional<QString>& text);
 QList<Banner> decodeBannersCache(const std::optional<QString>& text);
 QString encodeNewsCache(const QList<NewsItem>& items);

@@ -7,6 +7,7 @@
 #include "app/data/shell_settings.h"
 #include "app/data/settings_repository.h"
 #include "app/data/vendor_api.h"
+#include "app/model/json_io.h"
 #include "app/settings/feedback/vendor_api_client.h"
 #include "app/settings/news/news_clients.h"
 #include "app/tools/bounded_get.h"
@@ -15,8 +16,6 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -147,7 +146,7 @@ void TestNewsFeed::itemFromJson_data() {
 void TestNewsFeed::itemFromJson() {
     QFETCH(QByteArray, json);
     QFETCH(QString, base);
-    const NewsItem item = NewsItem::fromJson(QJsonDocument::fromJson(json).object(), base);
+    const NewsItem item = NewsItem::fromJson(json::parse(QByteArray(json)), base);
     QTEST(item.videoUrl, "videoUrl");
     QTEST(item.thumbnailUrl, "thumbnailUrl");
     QTEST(int(item.kind), "kind");
@@ -159,12 +158,12 @@ void TestNewsFeed::itemFromJson() {
 }
 
 void TestNewsFeed::itemRoundTripsThroughTheCache() {
-    NewsItem item = NewsItem::fromJson(QJsonDocument::fromJson(
-        "{\"id\":\"x\",\"kind\":\"video\",\"title\":\"T\",\"body\":\"<p>b</p>\",\"excerpt\":\"e\",\"link_url\":\"https://l.example\",\"link_label\":\"L\",\"pinned\":true,\"published_at\":\"2025-01-05T09:30:00Z\"}").object());
-    const QJsonObject json = item.toJson();
-    QCOMPARE(json.value(QStringLiteral("video_source")).toString(), QString());  // none is stored as ""
-    QCOMPARE(json.value(QStringLiteral("published_at")).toString(), QStringLiteral("2025-01-05T09:30:00.000Z"));
-    QCOMPARE(json.keys().size(), 12);
+    NewsItem item = NewsItem::fromJson(json::parse(QByteArray(
+        "{\"id\":\"x\",\"kind\":\"video\",\"title\":\"T\",\"body\":\"<p>b</p>\",\"excerpt\":\"e\",\"link_url\":\"https://l.example\",\"link_label\":\"L\",\"pinned\":true,\"published_at\":\"2025-01-05T09:30:00Z\"}")));
+    const FeedObject json = item.toJson();
+    QCOMPARE(json.at("video_source").get<std::string>(), std::string());  // none is stored as ""
+    QCOMPARE(json.at("published_at").get<std::string>(), std::string("2025-01-05T09:30:00.000Z"));
+    QCOMPARE(int(json.size()), 12);
     const QList<NewsItem> back = decodeNewsCache(encodeNewsCache({item}));
     QCOMPARE(back.size(), 1);
     QCOMPARE(back[0], item);
@@ -172,16 +171,16 @@ void TestNewsFeed::itemRoundTripsThroughTheCache() {
 }
 
 void TestNewsFeed::bannerDefaults() {
-    const Banner banner = Banner::fromJson(QJsonDocument::fromJson("{\"id\":\"b\",\"tone\":\"loud\",\"title\":null}").object());
+    const Banner banner = Banner::fromJson(json::parse(QByteArray("{\"id\":\"b\",\"tone\":\"loud\",\"title\":null}")));
     QCOMPARE(banner.tone, BannerTone::info);
     QVERIFY(banner.dismissible);
     QCOMPARE(banner.title, QString());
-    const Banner promo = Banner::fromJson(QJsonDocument::fromJson("{\"id\":\"p\",\"tone\":\"promo\",\"dismissible\":false,\"image_url\":\"/i.png\"}").object());
+    const Banner promo = Banner::fromJson(json::parse(QByteArray("{\"id\":\"p\",\"tone\":\"promo\",\"dismissible\":false,\"image_url\":\"/i.png\"}")));
     QCOMPARE(promo.tone, BannerTone::promo);
     QVERIFY(!promo.dismissible);
     QCOMPARE(promo.imageUrl, QStringLiteral("/i.png"));  // banner pictures are not resolved
     QCOMPARE(decodeBannersCache(encodeBannersCache({banner, promo})), (QList<Banner>{banner, promo}));
-    QVERIFY_THROWS_EXCEPTION(ValidationFailure, Banner::fromJson(QJsonDocument::fromJson("{\"id\":7}").object()));
+    QVERIFY_THROWS_EXCEPTION(ValidationFailure, Banner::fromJson(json::parse(QByteArray("{\"id\":7}"))));
 }
 
 // Cache and answer: which list comes out, and whether the API was asked.
