@@ -3,7 +3,9 @@
 .deps/npm (whisper.cpp's source, the fonts, the stickers, the face models), and every package those
 depend on, is in scripts/npm/package-lock.json with its sha512 integrity, at the exact version that
 scripts/npm/package.json names; and the set-up installs them with `npm ci` from that lock (which
-refuses a tarball whose content differs) and with no other npm command.
+refuses a tarball whose content differs) and with no other npm command. A package that is not on
+npm is a tarball of scripts/npm named by `file:`, its integrity that of the file; and package.json
+has no "overrides", which Debian 12's npm 9 cannot read when they name a file.
 
 Usage: check_setup_npm_lock.py SOURCE_DIR
 """
@@ -71,7 +73,17 @@ def main():
         problems.append("package-lock.json has no \"packages\" table (lockfileVersion %s)" % lock.get("lockfileVersion"))
     if packages.get("", {}).get("dependencies") != wanted:
         problems.append("package-lock.json does not match package.json's dependencies")
+    if "overrides" in manifest:
+        problems.append("package.json has \"overrides\": Debian 12's npm 9 refuses the lock (name a file: package instead)")
     for name, version in wanted.items():
+        if version.startswith("file:"):
+            local = os.path.join(folder, version[len("file:"):])
+            entry = packages.get("node_modules/" + name, {})
+            if not os.path.isfile(local) or os.path.dirname(os.path.relpath(local, folder)):
+                problems.append("%s: %s is not a file of scripts/npm" % (name, version))
+            elif entry.get("resolved") != version or sri_of(local) != entry.get("integrity"):
+                problems.append("%s: the lock does not hold %s with its integrity" % (name, version))
+            continue
         if not EXACT_VERSION.match(version):
             problems.append("%s is not pinned to one version: %s" % (name, version))
         elif packages.get("node_modules/" + name, {}).get("version") != version:
