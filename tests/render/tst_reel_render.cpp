@@ -38,8 +38,14 @@ RunResult runFfmpeg(const QStringList& args, const QString& workDir = QString())
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-y", "-nostdin"} + args);
     if (!p.waitForFinished(120000)) return {false, QStringLiteral("timeout")};
-    return {p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
-            QString::fromUtf8(p.readAllStandardError()).right(1500)};
+    const bool ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    QString said = QString::fromUtf8(p.readAllStandardError()).right(1500);
+    // A run that ends without a word (killed, or crashed) says how it ended.
+    if (!ok && said.trimmed().isEmpty()) {
+        said = p.exitStatus() == QProcess::CrashExit ? QStringLiteral("ffmpeg ended by a signal, saying nothing")
+                                                      : QStringLiteral("ffmpeg exit code %1, saying nothing").arg(p.exitCode());
+    }
+    return {ok, said};
 }
 
 // One piece of a reel in the joins table: its source ("A" at 30 fps, "C" at 25 fps), its span in
