@@ -18,6 +18,7 @@
 #include <QPromise>
 #include <QTimer>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace cutloom {
 
@@ -260,8 +261,13 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     }
     const QString family = named.value_or(QFileInfo(sourcePath).completeBaseName());
     // The family is written into subtitle styles, whose fields are comma-separated lines: a name
-    // with a comma or a line break would shift them, so such a font is refused.
-    if (unsafeName || family.contains(QLatin1Char(','))) {
+    // with a comma, a control character or a line break would shift them, so such a font is refused,
+    // whether the name came from the font or, for a font that names no family, from its file.
+    const bool breaksStyles = std::any_of(family.cbegin(), family.cend(), [](QChar c) {
+        return c == QLatin1Char(',') || c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+    if (unsafeName || breaksStyles) {
         throw ValidationFailure(defaultLocalizations()->invalidFontFile());
     }
     if (!QDir().mkpath(fontsDir_)) {
