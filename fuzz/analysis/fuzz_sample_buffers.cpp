@@ -1,5 +1,6 @@
 // The analyses of what FFmpeg decodes, on arbitrary bytes as a broken or hostile file would decode:
-// the first byte chooses a strength and a number of frames, the rest is the decoded output.
+// the first byte chooses one analysis (its two low bits; each takes long enough that one an input
+// keeps the runs fast), a number of frames and a strength; the rest is the decoded output.
 // - float32View, as the raw float samples are read: a size that is not a multiple of 4 is refused
 //   with std::invalid_argument, any other is viewed whole; the samples (NaN and infinities included)
 //   go to detectBeats (beat times ascending, none before the start) and, split in two, to
@@ -38,6 +39,54 @@ QCoreApplication* application = nullptr;
 
 constexpr qsizetype kFrameBytes = 160 * 96;
 
+void beats(const std::vector<float>& samples) {
+    const BeatGrid grid = detectBeats(samples);
+    for (size_t i = 0; i < grid.beatTimesMs.size(); ++i) {
+        if (grid.beatTimesMs[i] < 0 || (i > 0 && grid.beatTimesMs[i] < grid.beatTimesMs[i - 1])) fault("beats out of order");
+    }
+}
+
+void sync(const std::vector<float>& samples) {
+    const auto half = std::ptrdiff_t(samples.size() / 2);
+    (void)multicamSyncOffset(std::vector<float>(samples.begin(), samples.begin() + half),
+                             std::vector<float>(samples.begin() + half, samples.end()));
+}
+
+void waveform(const QByteArray& bytes) {
+    const WaveformPeaks peaks = computeWaveformPeaks(bytes);
+    if (peaks.peaks.size() != (bytes.size() / 2 + 79) / 80) fault("another number of peaks");
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    for (const auto& [from, to] : {std::pair<qint64, qint64>{0, kMax}, {kMin, kMax}, {kMin, 0}, {-1000, 1000}, {kMax - 1, kMax}}) {
+        const double loudest = peaks.maxPeakBetween(from, to);
+        if (!(loudest >= 0.0 && loudest <= 1.0)) fault("a peak outside 0..1");
+    }
+}
+
+void stabilize(const QByteArray& bytes, int choice) {
+    const int frameCount = (choice >> 2) % 8 + 1;
+    const qsizetype piece = bytes.size() / frameCount;
+    QList<QByteArray> frames;
+    for (int f = 0; f < frameCount; ++f) {
+        const QByteArray part = bytes.mid(f * piece, piece);
+        QByteArray frame;
+        if (!part.isEmpty()) {
+            frame.reserve(kFrameBytes);
+            while (frame.size() < kFrameBytes) frame += part;
+            frame.truncate(kFrameBytes);
+        }
+        frames << frame;
+    }
+    const double strength = (choice >> 5) / 7.0 * 1.5 - 0.25;
+    const StabilizationTrack track = analyzeStabilizationFrames(frames, strength);
+    if (track.points.size() != size_t(frames.size())) fault("another number of points than frames");
+    if (!(track.zoom >= 1.0 && track.zoom <= kStabilizationMaxZoom + 1e-9)) fault("a zoom outside 1..1.15");
+    const double room = (1.0 - 1.0 / track.zoom) / 2.0 + 1e-9;
+    for (const StabilizationPoint& point : track.points) {
+        if (!(std::abs(point.x) <= room && std::abs(point.y) <= room)) fault("a correction past what the zoom leaves");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -64,43 +113,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const float> view = float32View(whole);
     const std::vector<float> samples(view.begin(), view.end());
 
-    const BeatGrid grid = detectBeats(samples);
-    for (size_t i = 0; i < grid.beatTimesMs.size(); ++i) {
-        if (grid.beatTimesMs[i] < 0 || (i > 0 && grid.beatTimesMs[i] < grid.beatTimesMs[i - 1])) fault("beats out of order");
-    }
-    const size_t half = samples.size() / 2;
-    (void)multicamSyncOffset(std::vector<float>(samples.begin(), samples.begin() + qsizetype(half)),
-                             std::vector<float>(samples.begin() + qsizetype(half), samples.end()));
-
-    const WaveformPeaks peaks = computeWaveformPeaks(bytes);
-    if (peaks.peaks.size() != (bytes.size() / 2 + 79) / 80) fault("another number of peaks");
-    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    for (const auto& [from, to] : {std::pair<qint64, qint64>{0, kMax}, {kMin, kMax}, {kMin, 0}, {-1000, 1000}, {kMax - 1, kMax}}) {
-        const double loudest = peaks.maxPeakBetween(from, to);
-        if (!(loudest >= 0.0 && loudest <= 1.0)) fault("a peak outside 0..1");
-    }
-
-    const int frameCount = choice % 8 + 1;
-    const qsizetype piece = bytes.size() / frameCount;
-    QList<QByteArray> frames;
-    for (int f = 0; f < frameCount; ++f) {
-        const QByteArray part = bytes.mid(f * piece, piece);
-        QByteArray frame;
-        if (!part.isEmpty()) {
-            frame.reserve(kFrameBytes);
-            while (frame.size() < kFrameBytes) frame += part;
-            frame.truncate(kFrameBytes);
-        }
-        frames << frame;
-    }
-    const double strength = (choice >> 3) / 31.0 * 1.5 - 0.25;
-    const StabilizationTrack track = analyzeStabilizationFrames(frames, strength);
-    if (track.points.size() != size_t(frames.size())) fault("another number of points than frames");
-    if (!(track.zoom >= 1.0 && track.zoom <= kStabilizationMaxZoom + 1e-9)) fault("a zoom outside 1..1.15");
-    const double room = (1.0 - 1.0 / track.zoom) / 2.0 + 1e-9;
-    for (const StabilizationPoint& point : track.points) {
-        if (!(std::abs(point.x) <= room && std::abs(point.y) <= room)) fault("a correction past what the zoom leaves");
+    switch (choice & 3) {
+    case 0:
+        beats(samples);
+        break;
+    case 1:
+        sync(samples);
+        break;
+    case 2:
+        waveform(bytes);
+        break;
+    default:
+        stabilize(bytes, choice);
+        break;
     }
     return 0;
 }
