@@ -273,7 +273,9 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     if (!QDir().mkpath(fontsDir_)) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(fontsDir_));
     }
-    QString target = QDir(fontsDir_).filePath(QFileInfo(sourcePath).fileName());
+    // Joined by hand: QDir::filePath would take a name that starts with ":" for a resource path and
+    // give it back alone, a path relative to the working folder.
+    QString target = QDir(fontsDir_).absolutePath() + QLatin1Char('/') + fileName;
     // Registered before it is copied: a file Qt cannot use is refused without touching the folder.
     const int id = QFontDatabase::addApplicationFontFromData(bytes);
     if (id < 0) throw ValidationFailure(defaultLocalizations()->importRefusedFont(fileName));

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QDir(picked).removeRecursively();
     QDir(fonts).removeRecursively();
     QDir().mkpath(picked);
-    const QString source = QDir(picked).filePath(name + QStringLiteral(".ttf"));
+    // Joined by hand: QDir would take a name that starts with ":" for a resource path.
+    const QString source = picked + QLatin1Char('/') + name + QStringLiteral(".ttf");
     {
         QFile file(source);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) fault("cannot write", source);

@@ -132,6 +132,7 @@ private Q_SLOTS:
     void fileNameThatBreaksStylesIsRefused_data();
     void fileNameThatBreaksStylesIsRefused();
     void takenFileNameKeepsTheFontThere();
+    void fileNameLikeAResourcePathIsImported();
     void windowsFamiliesDrawBuiltInFaces();
     void templateFrameDrawsBuiltInFaces();
 };
@@ -422,6 +423,28 @@ void TestFontLibrary::fileNameThatBreaksStylesIsRefused() {
         QCOMPARE(failure.message(), QStringLiteral("File font tidak valid"));
     }
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("fonts/") + name + QStringLiteral(".ttf"))));
+}
+
+// Qt reads a name that starts with ":" as the path of a built-in resource: the copy still goes into
+// the library's folder under the file's own name.
+void TestFontLibrary::fileNameLikeAResourcePathIsImported() {
+    TempDir dir;
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), assets);
+    QFile good(assets + QStringLiteral("/fonts/Righteous-400.ttf"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+    const QString source = dir.path() + QStringLiteral("/in/:Righteous.ttf");
+    QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/in")));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    QCOMPARE(library.saveFont(source), QStringLiteral("Righteous"));
+    const QString stored = dir.path() + QStringLiteral("/fonts/:Righteous.ttf");
+    QCOMPARE(library.families().value(QStringLiteral("Righteous")), QStringList{stored});
+    QFile copy(stored);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), bytes);
 }
 
 void TestFontLibrary::takenFileNameKeepsTheFontThere() {
