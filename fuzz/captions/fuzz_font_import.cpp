@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const QString family = library.saveFont(source);
         if (family.isEmpty() || breaksStyles(family)) fault("an imported family that breaks subtitle styles:", family);
-        if (QDir(fonts).entryList(QDir::Files).isEmpty()) fault("an imported font not in the folder");
+        if (QDir(fonts).entryList(QDir::Files | QDir::Hidden).isEmpty()) fault("an imported font not in the folder");
     } catch (const ValidationFailure&) {
         if (!QDir(fonts).entryList(QDir::Files | QDir::Hidden).isEmpty()) fault("a refused font left a file");
     }
