@@ -6,6 +6,7 @@
 
 #include "app/captions/font_library.h"
 #include "app/core/app_failure.h"
+#include "fuzz/support/system_leaks.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,10 +40,6 @@ bool breaksStyles(const QString& family) {
 }
 
 }  // namespace
-
-// fontconfig's caches, loaded once by Qt's font database and kept until the end on purpose (as in
-// scripts/lsan.supp).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

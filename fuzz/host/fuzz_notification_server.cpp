@@ -9,6 +9,7 @@
 // (dbus-run-session -- build-fuzz/fuzz/fuzz_notification_server ...).
 
 #include "fuzz/support/event_loop.h"
+#include "fuzz/support/system_leaks.h"
 #include "host/plugins/notifications_plugin.h"
 
 #include <QDBusConnection>
@@ -70,9 +71,6 @@ bool finishes(QFuture<void> future, const char* what) {
 }
 
 }  // namespace
-
-// The D-Bus library's shared connection state, kept until the end on purpose (as in scripts/lsan.supp).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     application = new QCoreApplication(*argc, *argv);
