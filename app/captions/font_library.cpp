@@ -18,6 +18,7 @@
 #include <QPromise>
 #include <QTimer>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace cutloom {
 
@@ -260,14 +261,21 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     }
     const QString family = named.value_or(QFileInfo(sourcePath).completeBaseName());
     // The family is written into subtitle styles, whose fields are comma-separated lines: a name
-    // with a comma or a line break would shift them, so such a font is refused.
-    if (unsafeName || family.contains(QLatin1Char(','))) {
+    // with a comma, a control character or a line break would shift them, so such a font is refused,
+    // whether the name came from the font or, for a font that names no family, from its file.
+    const bool breaksStyles = std::any_of(family.cbegin(), family.cend(), [](QChar c) {
+        return c == QLatin1Char(',') || c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+    if (unsafeName || breaksStyles) {
         throw ValidationFailure(defaultLocalizations()->invalidFontFile());
     }
     if (!QDir().mkpath(fontsDir_)) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(fontsDir_));
     }
-    QString target = QDir(fontsDir_).filePath(QFileInfo(sourcePath).fileName());
+    // Joined by hand: QDir::filePath would take a name that starts with ":" for a resource path and
+    // give it back alone, a path relative to the working folder.
+    QString target = QDir(fontsDir_).absolutePath() + QLatin1Char('/') + fileName;
     // Registered before it is copied: a file Qt cannot use is refused without touching the folder.
     const int id = QFontDatabase::addApplicationFontFromData(bytes);
     if (id < 0) throw ValidationFailure(defaultLocalizations()->importRefusedFont(fileName));

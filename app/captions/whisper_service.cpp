@@ -151,7 +151,8 @@ Transcript parseSubtitleFile(const QString& path, const SubtitleFileBytes& file,
     if (file.error) {
         throw AppFailure(captionMessages::subtitleFileUnreadable(fileNameOf(path)), *file.error);
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a character cut off at the end is an error too, not a wait for more bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(file.bytes);
     if (decoder.hasError()) {
         throw AppFailure(captionMessages::subtitleFileNotUtf8(fileNameOf(path)));

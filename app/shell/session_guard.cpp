@@ -48,7 +48,8 @@ std::optional<QString> SessionGuard::start() {
             log().warning(QStringLiteral("cannot read ") + routeFile_ + QStringLiteral(", nothing restored"), file.errorString());
         } else {
             const QByteArray bytes = file.readAll();
-            auto decoder = QStringDecoder(QStringDecoder::Utf8);
+            // Stateless: a character cut off at the end is an error too, not a wait for more bytes.
+            auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             const QString text = decoder.decode(bytes);
             if (decoder.hasError()) {
                 log().warning(QStringLiteral("ignoring ") + routeFile_ + QStringLiteral(": not UTF-8 text"));

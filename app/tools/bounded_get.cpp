@@ -94,7 +94,8 @@ std::optional<QString> decodeAnswerText(const BoundedAnswer& answer) {
     if (charset.isEmpty()) {
         charset = parts.value(0).trimmed() == "application/json" ? QByteArray("utf-8") : QByteArray("iso-8859-1");
     }
-    QStringDecoder decoder(charset.constData());
+    // Stateless: the body is whole, so a character cut off at its end is an error, not a wait for more.
+    QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
     if (!decoder.isValid()) return std::nullopt;
     QString text = decoder.decode(answer.body);
     if (decoder.hasError()) return std::nullopt;

@@ -104,7 +104,10 @@ QStringList localFilePaths(const QMimeData* mime) {
     QStringList paths;
     if (!mime) return paths;
     for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile()) paths << url.toLocalFile();
+        if (!url.isLocalFile()) continue;
+        // "file:" alone is a local URL of no file.
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty()) paths << path;
     }
     return paths;
 }

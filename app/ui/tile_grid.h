@@ -68,7 +68,8 @@ private:
     QString text_;
 };
 
-// The local files of a drag or a drop (other URLs left out).
+// The local files of a drag or a drop, in drop order (other URLs, and local ones that name no
+// path, left out).
 QStringList localFilePaths(const QMimeData* mime);
 
 }  // namespace cutloom

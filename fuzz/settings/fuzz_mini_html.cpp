@@ -4,6 +4,7 @@
 
 #include "app/ui/mini_html.h"
 #include "app/ui/mini_html_view.h"
+#include "fuzz/support/system_leaks.h"
 
 #include <QApplication>
 #include <QRegularExpression>

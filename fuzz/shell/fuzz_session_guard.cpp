@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     write(guard.routeFile(), bytes);
 
     const std::optional<QString> restore = guard.start();
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // The file is read whole: a character cut off at its end is no UTF-8 either.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = QString(decoder.decode(bytes)).trimmed();
     const bool usable = !decoder.hasError() && !text.isEmpty() && text != QLatin1String("/projects");
     if (restore.has_value() != usable || (restore && *restore != text)) fault("the wrong route restored:", restore.value_or(QString()));

@@ -93,6 +93,25 @@ QByteArray withFamilyCharacter(QByteArray font, int index, char16_t c) {
     }
     return font;
 }
+
+// The same font with its family names (name IDs 1 and 16) renumbered: the importer reads no family
+// from it, while Qt still registers it.
+QByteArray withoutFamilyNames(QByteArray font) {
+    const auto u16 = [&](qint64 at) { return (quint32(quint8(font[at])) << 8) | quint8(font[at + 1]); };
+    const quint32 tables = u16(4);
+    for (quint32 i = 0; i < tables; ++i) {
+        const qint64 record = 12 + 16 * qint64(i);
+        if (font.mid(record, 4) != "name") continue;
+        const qint64 table = (qint64(u16(record + 8)) << 16) | u16(record + 10);
+        const quint32 count = u16(table + 2);
+        for (quint32 k = 0; k < count; ++k) {
+            const qint64 r = table + 6 + 12 * qint64(k);
+            if (u16(r + 6) != 1 && u16(r + 6) != 16) continue;
+            font[r + 6] = char(1);  // ID 256 and up: the font's own names
+        }
+    }
+    return font;
+}
 }  // namespace
 
 class TestFontLibrary : public QObject {
@@ -110,7 +129,10 @@ private Q_SLOTS:
     void copyFontsKeepsExistingFiles();
     void familyThatBreaksStylesIsRefused_data();
     void familyThatBreaksStylesIsRefused();
+    void fileNameThatBreaksStylesIsRefused_data();
+    void fileNameThatBreaksStylesIsRefused();
     void takenFileNameKeepsTheFontThere();
+    void fileNameLikeAResourcePathIsImported();
     void windowsFamiliesDrawBuiltInFaces();
     void templateFrameDrawsBuiltInFaces();
 };
@@ -372,6 +394,57 @@ void TestFontLibrary::familyThatBreaksStylesIsRefused() {
     good.seek(0);
     readFontFamilyName(good.readAll(), &clean);
     QVERIFY(!clean);
+}
+
+void TestFontLibrary::fileNameThatBreaksStylesIsRefused_data() {
+    QTest::addColumn<QString>("name");  // of the picked file, which names a font without a family
+    QTest::newRow("comma") << QStringLiteral("Ri,hteous");
+    QTest::newRow("carriage return") << QStringLiteral("Ri\rhteous");
+    QTest::newRow("line separator") << QStringLiteral("Ri\u2028hteous");
+    QTest::newRow("tab") << QStringLiteral("Ri\thteous");
+}
+
+void TestFontLibrary::fileNameThatBreaksStylesIsRefused() {
+    QFETCH(QString, name);
+    TempDir dir;
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), assets);
+    QFile good(assets + QStringLiteral("/fonts/Righteous-400.ttf"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = withoutFamilyNames(good.readAll());
+    QVERIFY(!readFontFamilyName(bytes).has_value());
+    // Without a family of its own the font goes by the file's name, which is as plain a name.
+    QCOMPARE(library.saveFont(dir.writeFile(QStringLiteral("in/Righteous.ttf"), bytes)), QStringLiteral("Righteous"));
+    const QString source = dir.writeFile(QStringLiteral("in/") + name + QStringLiteral(".ttf"), bytes);
+    try {
+        const QString family = library.saveFont(source);
+        QFAIL(qPrintable(QStringLiteral("a family that breaks subtitle styles was imported: ") + family.toUtf8().toPercentEncoding()));
+    } catch (const ValidationFailure& failure) {
+        QCOMPARE(failure.message(), QStringLiteral("File font tidak valid"));
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("fonts/") + name + QStringLiteral(".ttf"))));
+}
+
+// Qt reads a name that starts with ":" as the path of a built-in resource: the copy still goes into
+// the library's folder under the file's own name.
+void TestFontLibrary::fileNameLikeAResourcePathIsImported() {
+    TempDir dir;
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    FontLibrary library(dir.filePath(QStringLiteral("fonts")), assets);
+    QFile good(assets + QStringLiteral("/fonts/Righteous-400.ttf"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+    const QString source = dir.path() + QStringLiteral("/in/:Righteous.ttf");
+    QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/in")));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    QCOMPARE(library.saveFont(source), QStringLiteral("Righteous"));
+    const QString stored = dir.path() + QStringLiteral("/fonts/:Righteous.ttf");
+    QCOMPARE(library.families().value(QStringLiteral("Righteous")), QStringList{stored});
+    QFile copy(stored);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), bytes);
 }
 
 void TestFontLibrary::takenFileNameKeepsTheFontThere() {

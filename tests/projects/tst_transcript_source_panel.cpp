@@ -340,6 +340,8 @@ void TestTranscriptSourcePanel::importFileStoresTranscript_data() {
     QTest::newRow("vtt") << "talk.vtt" << QByteArray("WEBVTT\n\n00:00.500 --> 00:01.500\nSatu\n") << 1;
     QTest::newRow("no subtitles in it") << "empty.srt" << QByteArray("just some words\n") << -1;
     QTest::newRow("not UTF-8") << "latin.srt" << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nCaf\xe9\n") << -1;
+    // A character cut off at the end of the file is no UTF-8 either, not the start of one to come.
+    QTest::newRow("cut off in a character") << "cut.srt" << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nCaf\xc3") << -1;
     QTest::newRow("missing file") << "missing.srt" << QByteArray() << -1;
     QTest::newRow("dialog cancelled") << "" << QByteArray() << 0;
 }

@@ -88,6 +88,7 @@ void TestSessionGuard::endDeletesLockOnly() {
 void TestSessionGuard::unreadableRouteStartsWithoutRestoring_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("not UTF-8") << "bytes";
+    QTest::newRow("cut off in a character") << "cut";
     QTest::newRow("a folder") << "folder";
 }
 
@@ -98,6 +99,8 @@ void TestSessionGuard::unreadableRouteStartsWithoutRestoring() {
     dir.writeFile(QStringLiteral("session.lock"), "x");
     if (kind == QLatin1String("bytes")) {
         dir.writeFile(QStringLiteral("last_route.txt"), QByteArray("/projects/\xff\xfe"));
+    } else if (kind == QLatin1String("cut")) {
+        dir.writeFile(QStringLiteral("last_route.txt"), QByteArray("/projects/p1\xe2\x82"));
     } else {
         dir.mkdir(QStringLiteral("last_route.txt"));
     }

@@ -8,12 +8,15 @@
 #include "app/ui/line_clamp_label.h"
 #include "app/ui/reel_kind_option.h"
 #include "app/ui/theme.h"
+#include "app/ui/tile_grid.h"
 #include "app/ui/workflow_steps_strip.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <cmath>
 
 using namespace cutloom;
@@ -44,6 +47,27 @@ private Q_SLOTS:
                              maxLines);
         label.resize(4000, 20);  // the text itself is not cut here: the question is about other widths
         QCOMPARE(label.heightForWidth(width), lines * label.fontMetrics().lineSpacing());
+    }
+
+    // A drop on a page of tiles keeps the paths of local files only: "file:" alone names no file, and
+    // an empty path would be imported as if it were one.
+    void dropKeepsOnlyPathsOfLocalFiles_data() {
+        QTest::addColumn<QStringList>("uris");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("local files in order") << QStringList{QStringLiteral("file:///tmp/b.mp4"), QStringLiteral("file:///tmp/a%20b.mov")}
+                                              << QStringList{QStringLiteral("/tmp/b.mp4"), QStringLiteral("/tmp/a b.mov")};
+        QTest::newRow("web address left out") << QStringList{QStringLiteral("https://example.com/a.mp4"), QStringLiteral("file:///tmp/a.mp4")}
+                                              << QStringList{QStringLiteral("/tmp/a.mp4")};
+        QTest::newRow("scheme without a path") << QStringList{QStringLiteral("file:"), QStringLiteral("file:///tmp/a.mp4")}
+                                               << QStringList{QStringLiteral("/tmp/a.mp4")};
+        QTest::newRow("only a scheme") << QStringList{QStringLiteral("file:")} << QStringList{};
+    }
+    void dropKeepsOnlyPathsOfLocalFiles() {
+        QFETCH(QStringList, uris);
+        QFETCH(QStringList, paths);
+        QMimeData mime;
+        mime.setData(QStringLiteral("text/uri-list"), uris.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+        QCOMPARE(localFilePaths(&mime), paths);
     }
 
     void countPillOnlyAboveZero_data() {

@@ -1,5 +1,7 @@
 #include "app/editor/preview/asset_drag.h"
 
+#include "app/ui/tile_grid.h"
+
 #include <QCoreApplication>
 #include <QDrag>
 #include <QUrl>
@@ -40,14 +42,8 @@ std::optional<AssetDrop> assetDropOf(const QMimeData* mime) {
 }
 
 QStringList localFilesOf(const QMimeData* mime) {
-    QStringList paths;
-    if (!mime || !mime->hasUrls()) return paths;
-    for (const QUrl& url : mime->urls()) {
-        if (!url.isLocalFile()) continue;
-        const QString path = url.toLocalFile();
-        if (!path.isEmpty()) paths << path;
-    }
-    return paths;
+    // The same rule as every page that takes dropped files.
+    return localFilePaths(mime);
 }
 
 Qt::DropAction startAssetDrag(QWidget* source, const AssetDrop& payload, const QPixmap& chip) {

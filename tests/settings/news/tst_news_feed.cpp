@@ -99,6 +99,8 @@ private slots:
     void vendorBase();
     void vendorSettingHasOneReader_data();
     void vendorSettingHasOneReader();
+    void answerTextByItsCharset_data();
+    void answerTextByItsCharset();
     void boundedGetStopsATricklingBody();
     void boundedGetRefusesABodyOverTheCap();
     void tryParseDateTime_data();
@@ -424,6 +426,35 @@ void TestNewsFeed::vendorSettingHasOneReader() {
 
 // Qt's transfer time-out only counts silence: a server sending a byte every 100 ms would keep the
 // request open; the total deadline ends it.
+void TestNewsFeed::answerTextByItsCharset_data() {
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("decoded");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("JSON without a charset is UTF-8") << QByteArray("application/json") << QByteArray("{\"a\":\"caf\xc3\xa9\"}") << true
+                                                     << QStringLiteral("{\"a\":\"caf\u00e9\"}");
+    QTest::newRow("other text without one is Latin-1") << QByteArray("text/plain") << QByteArray("caf\xe9") << true
+                                                       << QStringLiteral("caf\u00e9");
+    QTest::newRow("a charset Qt does not know") << QByteArray("application/json; charset=x-unknown") << QByteArray("{}") << false
+                                                << QString();
+    QTest::newRow("malformed UTF-8") << QByteArray("application/json") << QByteArray("{\"a\":\"\xff\"}") << false << QString();
+    // A character cut off at the end of the body is malformed too: no more bytes come.
+    QTest::newRow("UTF-8 cut off in a character") << QByteArray("application/json") << QByteArray("{\"a\":\"caf\xc3") << false
+                                                  << QString();
+    QTest::newRow("named UTF-8 cut off in a character") << QByteArray("text/plain; charset=\"UTF-8\"") << QByteArray("ok\xe2\x82")
+                                                        << false << QString();
+}
+
+void TestNewsFeed::answerTextByItsCharset() {
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, decoded);
+    QFETCH(QString, text);
+    const std::optional<QString> answer = decodeAnswerText(BoundedAnswer{true, 200, contentType, body});
+    QCOMPARE(answer.has_value(), decoded);
+    if (decoded) QCOMPARE(*answer, text);
+}
+
 void TestNewsFeed::boundedGetStopsATricklingBody() {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
