@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -110,9 +111,12 @@ void NavRailDestination::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void NavRailDestination::keyPressEvent(QKeyEvent* event) {
-    if (!pressedByKey(event, onTap_)) {
-        QWidget::keyPressEvent(event);
-    }
+    QPointer<NavRailDestination> self(this);
+    openingByKey_ = true;
+    const bool pressed = pressedByKey(event, onTap_);
+    if (self.isNull()) return;
+    openingByKey_ = false;
+    if (!pressed) QWidget::keyPressEvent(event);
 }
 
 void NavRailDestination::paintEvent(QPaintEvent*) {
@@ -295,10 +299,16 @@ void NavigationSidebar::setPage(QWidget* page) {
         QEvent languageChange(QEvent::LanguageChange);
         QCoreApplication::sendEvent(page_, &languageChange);
         // The keyboard follows the move, unless it is busy in another window (a dialog) or the page
-        // took it already.
+        // took it already: onto the page's first control when a key on the rail opened the page,
+        // else onto the page itself (nothing there shows a ring; Tab goes on into it).
         QWidget* focused = QApplication::focusWidget();
         if (focused == nullptr || (focused->window() == window() && !page_->isAncestorOf(focused))) {
-            focusFirstControl(page_);
+            auto* entry = qobject_cast<NavRailDestination*>(focused);
+            if (entry != nullptr && entry->openingByKey()) {
+                focusFirstControl(page_);
+            } else {
+                page_->setFocus(Qt::OtherFocusReason);
+            }
         }
     }
 }

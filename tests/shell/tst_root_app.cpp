@@ -133,6 +133,8 @@ private Q_SLOTS:
     void languageScreenWithTheKeyboard();
     void railWithTheKeyboard();
     void keyboardGoesToTheNewPage();
+    void clickedPageKeepsTheKeyboardItself_data();
+    void clickedPageKeepsTheKeyboardItself();
     void qtDialogsSpeakTheLanguage();
     void failedStageWriteIsShown();
     void stagesInTheChosenLanguage_data();
@@ -618,6 +620,51 @@ void TestRootApp::keyboardGoesToTheNewPage() {
     QVERIFY(!f.sidebar()->rail()->isAncestorOf(QApplication::focusWidget()));
     QVERIFY(f.sidebar()->page() == QApplication::focusWidget() ||
             f.sidebar()->page()->isAncestorOf(QApplication::focusWidget()));
+}
+
+// A page opened without a key on the rail (a click on it, a link of another page) takes the keyboard
+// itself: no control of it is focused, so none shows the keyboard's ring (the queue's first button
+// and the about page's first link once did, though nothing but the mouse had moved), and the first
+// Tab goes on to the page's first control.
+void TestRootApp::clickedPageKeepsTheKeyboardItself_data() {
+    QTest::addColumn<bool>("byLink");
+    QTest::newRow("a click on the rail") << false;
+    QTest::newRow("a link of another page") << true;
+}
+
+void TestRootApp::clickedPageKeepsTheKeyboardItself() {
+    QFETCH(bool, byLink);
+    registerRoutePage(RoutePage::jobs, [](const RouteMatch&, ProviderContainer&) -> QWidget* {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("jobsPage"));
+        auto* column = new QVBoxLayout(page);
+        for (const char* name : {"firstAction", "secondAction"}) {
+            auto* button = new QPushButton(QString::fromLatin1(name), page);
+            button->setObjectName(QString::fromLatin1(name));
+            column->addWidget(button);
+        }
+        return page;
+    });
+    const auto unregister = qScopeGuard([] { registerRoutePage(RoutePage::jobs, {}); });
+    Fixture f(setUp(QStringLiteral("en")));
+    f.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+    NavRailDestination* jobs = f.sidebar()->destinations()[3];
+    if (byLink) {
+        // The keyboard on the page shown before, a control of it opens the queue.
+        QWidget* before = f.sidebar()->page();
+        QVERIFY(before != nullptr);
+        before->setFocus(Qt::TabFocusReason);
+        f.root->router()->go(QStringLiteral("/jobs"));
+    } else {
+        QTest::mouseClick(jobs, Qt::LeftButton);
+    }
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/jobs"));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused != nullptr);
+    QCOMPARE(focused->objectName(), QStringLiteral("jobsPage"));
+    QTest::keyClick(focused, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("firstAction"));
 }
 
 void TestRootApp::qtDialogsSpeakTheLanguage() {
