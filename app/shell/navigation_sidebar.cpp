@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/ui/brand_views.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/focus_keeper.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/theme.h"
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -111,12 +111,9 @@ void NavRailDestination::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void NavRailDestination::keyPressEvent(QKeyEvent* event) {
-    QPointer<NavRailDestination> self(this);
-    openingByKey_ = true;
-    const bool pressed = pressedByKey(event, onTap_);
-    if (self.isNull()) return;
-    openingByKey_ = false;
-    if (!pressed) QWidget::keyPressEvent(event);
+    if (!pressedByKey(event, onTap_)) {
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void NavRailDestination::paintEvent(QPaintEvent*) {
@@ -299,12 +296,11 @@ void NavigationSidebar::setPage(QWidget* page) {
         QEvent languageChange(QEvent::LanguageChange);
         QCoreApplication::sendEvent(page_, &languageChange);
         // The keyboard follows the move, unless it is busy in another window (a dialog) or the page
-        // took it already: onto the page's first control when a key on the rail opened the page,
+        // took it already: onto the page's first control when a key in this window made the move,
         // else onto the page itself (nothing there shows a ring; Tab goes on into it).
         QWidget* focused = QApplication::focusWidget();
         if (focused == nullptr || (focused->window() == window() && !page_->isAncestorOf(focused))) {
-            auto* entry = qobject_cast<NavRailDestination*>(focused);
-            if (entry != nullptr && entry->openingByKey()) {
+            if (lastPressWasKeyIn(window())) {
                 focusFirstControl(page_);
             } else {
                 page_->setFocus(Qt::OtherFocusReason);

@@ -29,9 +29,6 @@ public:
     std::optional<int> badgeCount() const { return badge_; }
     bool isHovered() const { return hovered_; }
     void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
-    // True while a key on this entry (Enter, Space) runs its action: the page it opens takes the
-    // keyboard on its first control, where a click leaves it with the page itself.
-    bool openingByKey() const { return openingByKey_; }
     QSize sizeHint() const override { return QSize(76, 72); }
 
 protected:
@@ -49,7 +46,6 @@ private:
     bool hovered_ = false;
     std::optional<int> badge_;
     std::function<void()> onTap_;
-    bool openingByKey_ = false;
     double emphasis_ = 0;  // 0 none, 1 hovered, 2 selected
     QVariantAnimation animation_;
 };
@@ -64,9 +60,9 @@ const QList<NavDestination>& navDestinations();
 // Gives the keyboard to a screen: its chosen control (its focus proxy), else the first enabled,
 // shown control that Tab reaches inside it, else the screen itself, so that no key goes on to a
 // control left behind (the rail's destinations, the previous page). The rail does so for a page that
-// a key on it opened; a page opened otherwise (a click, the last run's page, a link) takes the
-// keyboard itself, so that no control shows the keyboard's ring that the keyboard did not move
-// there, and the first Tab goes on to its first control.
+// a key in its window opened (Enter on a rail entry, on a card); a page opened otherwise (a click, a
+// dialog's key, the last run's page) takes the keyboard itself, so that no control shows the
+// keyboard's ring where the keyboard did not go, and the first Tab goes on to its first control.
 void focusFirstControl(QWidget* screen);
 
 class NavigationSidebar : public QWidget {

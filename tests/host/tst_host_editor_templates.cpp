@@ -135,6 +135,7 @@ private Q_SLOTS:
                  "the apply dialog closed under the picker");
         keys(QStringLiteral("Escape"));
         QVERIFY2(windowGone(desktop, picker->id), "Escape did not close the picker");
+        QVERIFY2(windowActive(again->id), "the apply dialog did not take the keys back from the picker");
         keys(QStringLiteral("Escape"));
         QVERIFY2(windowGone(desktop, again->id), "Escape did not close the apply dialog");
         const cutloom::ReelDocument afterPick = storedDocument(desktop, reel->reelId);
