@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/ui/brand_views.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/focus_keeper.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/theme.h"
@@ -295,10 +296,15 @@ void NavigationSidebar::setPage(QWidget* page) {
         QEvent languageChange(QEvent::LanguageChange);
         QCoreApplication::sendEvent(page_, &languageChange);
         // The keyboard follows the move, unless it is busy in another window (a dialog) or the page
-        // took it already.
+        // took it already: onto the page's first control when a key in this window made the move,
+        // else onto the page itself (nothing there shows a ring; Tab goes on into it).
         QWidget* focused = QApplication::focusWidget();
         if (focused == nullptr || (focused->window() == window() && !page_->isAncestorOf(focused))) {
-            focusFirstControl(page_);
+            if (lastPressWasKeyIn(window())) {
+                focusFirstControl(page_);
+            } else {
+                page_->setFocus(Qt::OtherFocusReason);
+            }
         }
     }
 }

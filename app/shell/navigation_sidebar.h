@@ -59,7 +59,10 @@ const QList<NavDestination>& navDestinations();
 
 // Gives the keyboard to a screen: its chosen control (its focus proxy), else the first enabled,
 // shown control that Tab reaches inside it, else the screen itself, so that no key goes on to a
-// control left behind (the rail's destinations, the previous page).
+// control left behind (the rail's destinations, the previous page). The rail does so for a page that
+// a key in its window opened (Enter on a rail entry, on a card); a page opened otherwise (a click, a
+// dialog's key, the last run's page) takes the keyboard itself, so that no control shows the
+// keyboard's ring where the keyboard did not go, and the first Tab goes on to its first control.
 void focusFirstControl(QWidget* screen);
 
 class NavigationSidebar : public QWidget {

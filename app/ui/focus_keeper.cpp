@@ -25,6 +25,20 @@ class FocusKeeper : public QObject {
 public:
     explicit FocusKeeper(QApplication* app) : QObject(app) {
         connect(app, &QApplication::focusChanged, this, &FocusKeeper::changed);
+        app->installEventFilter(this);
+    }
+
+    bool lastPressWasKeyIn(const QWidget* window) const { return pressedByKey_ && window != nullptr && pressWindow_ == window; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+            watched->isWidgetType()) {
+            pressedByKey_ = type == QEvent::KeyPress;
+            pressWindow_ = static_cast<QWidget*>(watched)->window();
+        }
+        return false;
     }
 
 private:
@@ -102,14 +116,19 @@ private:
     QList<QPointer<QWidget>> panes_;  // from the gone control's parent up to its window
     QRect place_;
     QPointer<QWidget> landing_;  // where Qt put the focus
+    bool pressedByKey_ = false;   // the latest press: a key (else a mouse button)
+    QPointer<QWidget> pressWindow_;  // the window it went to
 };
+
+FocusKeeper* installed = nullptr;
 
 }  // namespace
 
 void installFocusKeeper() {
-    static FocusKeeper* installed = nullptr;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (installed == nullptr && app != nullptr) installed = new FocusKeeper(app);
 }
+
+bool lastPressWasKeyIn(const QWidget* window) { return installed != nullptr && installed->lastPressWasKeyIn(window); }
 
 }  // namespace cutloom

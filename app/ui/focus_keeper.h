@@ -7,8 +7,16 @@
 // on purpose meanwhile (by the screen, by a page switch) is kept. Installed once on the application.
 // UI thread.
 
+class QWidget;
+
 namespace cutloom {
 
 void installFocusKeeper();
+
+// Whether the latest key or mouse button the application took was a key pressed in `window`: a move
+// that key made (a page opened) takes the keyboard along, where a click's, or a key's in another
+// window (a dialog over it), leaves the keyboard with the new page itself. Known once the focus
+// keeper is installed; false before.
+bool lastPressWasKeyIn(const QWidget* window);
 
 }  // namespace cutloom

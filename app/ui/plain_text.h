@@ -19,7 +19,9 @@ QLabel* plainLabel(QWidget* parent);
 // Qt aligns a label by its own text's direction: an English line or a number on an Arabic page sat
 // at the left, away from the page's other lines. A label given here keeps its leading alignment at
 // the page's reading side, also when the page's direction changes; an alignment its owner chose
-// (centred, trailing) stays as it is.
+// (centred, trailing) stays as it is. Its text reads in the page's direction too, whatever script it
+// begins with (a line that starts with a Latin name ends at the left of an Arabic page); text() stays
+// as it was given.
 void alignByPage(QLabel* label);
 
 // A tool tip that shows `text` as it is: unchanged when Qt would show it as plain text anyway,

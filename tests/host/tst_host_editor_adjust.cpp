@@ -88,6 +88,23 @@ bool fillScreen(const Desktop& desktop) {
     return placed && screenStill();
 }
 
+// Tab on from where the keyboard is until the stabilisation row (`row` of the screen) shows the
+// keyboard's ring, more white there than before the first Tab; false when 40 Tabs do not bring it.
+bool tabToStrengths(const Desktop& desktop, const QRect& row, const QString& name) {
+    screenStill();
+    const int before = colourBox(screenshot(desktop.home, name + QStringLiteral("-before")).copy(row), Qt::white, 24).second;
+    for (int i = 1; i <= 40; ++i) {
+        desktop.key(QStringLiteral("Tab"));
+        screenStill();
+        const QImage shot = screenshot(desktop.home, name + QStringLiteral("-tab"));
+        if (colourBox(shot.copy(row), Qt::white, 24).second > before + 80) {
+            screenshot(desktop.home, name + QStringLiteral("-reached"));
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 class TestHostEditorAdjust : public QObject {
@@ -132,6 +149,10 @@ private Q_SLOTS:
         QVERIFY(piece().stabilization->zoom > 1.0);
         screenStill();
         screenshot(desktop.home, QStringLiteral("adjust-stabilized"));
+        // By the keyboard after the run: from the Adjust tab of the rail, Tab reaches the strengths.
+        desktop.clickAt(at(523, 82));
+        QVERIFY2(tabToStrengths(desktop, QRect(at(100, 682), QSize(490, 30)), QStringLiteral("adjust-strengths-en")),
+                 "Tab from the Adjust tab did not reach the stabilisation strengths after a run");
 
         shot = pictureBefore();
         desktop.clickAt(at(580, 82));  // the Grading tab
@@ -220,6 +241,10 @@ private Q_SLOTS:
         desktop.clickAt(origin + QPoint(width - 523, 82));
         QVERIFY2(screenFollowed(shot), "the mirrored side panel did not show the Adjust tab");
         shot = keptShot(desktop.home, QStringLiteral("adjust-tab-ar"));
+        // By the keyboard before any run: from the Adjust tab of the rail, Tab reaches the strengths.
+        QVERIFY2(tabToStrengths(desktop, QRect(origin + QPoint(width - 590, 682), QSize(490, 30)), QStringLiteral("adjust-strengths-ar")),
+                 "Tab from the Adjust tab did not reach the stabilisation strengths");
+        shot = pictureBefore();
         desktop.clickAt(origin + QPoint(width - 580, 82));
         QVERIFY2(screenFollowed(shot), "the mirrored side panel did not show the Grading tab");
         screenshot(desktop.home, QStringLiteral("grade-tab-ar"));

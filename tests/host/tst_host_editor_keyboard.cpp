@@ -402,6 +402,37 @@ private Q_SLOTS:
         // The main track kept both pieces.
         const std::optional<cutloom::ReelDraft> stored = storedDraft(desktop, reelId);
         QVERIFY(stored && stored->segments.size() == 2);
+
+        // F6 on to the library, Shift+Tab back to the app bar's last control, the Render button: the
+        // keyboard's ring shows round it, at the window's right end (its left end, mirrored).
+        const QRect window = desktop.mainWindow().geometry;
+        const bool mirrored = locale == QLatin1String("ar");
+        const QRect renderArea(mirrored ? window.left() : window.right() - 180, window.top(), 180, 60);
+        desktop.key(QStringLiteral("F6"));
+        screenStill(QRect());
+        const int whiteBefore = colourBox(screenshot(desktop.home, QStringLiteral("clips-library-") + locale).copy(renderArea), Qt::white, 30).second;
+        desktop.key(QStringLiteral("shift+Tab"));
+        int whiteAfter = 0;
+        spinUntil([&] {
+            whiteAfter = colourBox(screenshot(desktop.home, QStringLiteral("clips-render-focus-") + locale).copy(renderArea), Qt::white, 30).second;
+            return whiteAfter > whiteBefore + 150;
+        }, 10000);
+        QVERIFY2(whiteAfter > whiteBefore + 150,
+                 qPrintable(QStringLiteral("no focus ring round the Render button: %1 white pixels before, %2 after").arg(whiteBefore).arg(whiteAfter)));
+        // Back to Export and forward again by Tab: the ring leaves the button and comes back.
+        desktop.key(QStringLiteral("shift+Tab"));
+        int whiteOnExport = 0;
+        spinUntil([&] {
+            whiteOnExport = colourBox(screenshot(desktop.home, QStringLiteral("clips-export-focus-") + locale).copy(renderArea), Qt::white, 30).second;
+            return whiteOnExport < whiteAfter - 150;
+        }, 10000);
+        QVERIFY2(whiteOnExport < whiteAfter - 150, qPrintable(QStringLiteral("the ring stayed: %1 white pixels").arg(whiteOnExport)));
+        desktop.key(QStringLiteral("Tab"));
+        QVERIFY2(spinUntil([&] {
+                     const QImage shot = screenshot(desktop.home, QStringLiteral("clips-render-tab-") + locale);
+                     return colourBox(shot.copy(renderArea), Qt::white, 30).second > whiteOnExport + 150;
+                 }, 10000),
+                 "Tab from Export showed no focus ring round the Render button");
         keepLog(desktop, QStringLiteral("clips-") + locale);
     }
 

@@ -99,7 +99,23 @@ private Q_SLOTS:
         before = pictureBefore();
         typeKeys(desktop, repeated(QStringLiteral("Tab"), 7));
         QVERIFY2(screenFollowed(before), "the focus did not move on to the first emoji");
-        screenshot(desktop.home, name + QStringLiteral("-sticker-focus"));
+        // Tab on through the emoji and Shift+Tab back: each step back shows the focus where the same
+        // step forward did (the library pane as it was then), and ends on the first emoji again.
+        const QRect pane = desktop.mainWindow().geometry;
+        QList<QImage> forward{keptShot(desktop.home, name + QStringLiteral("-sticker-focus"))};
+        for (int i = 1; i <= 6; ++i) {
+            desktop.key(QStringLiteral("Tab"));
+            QVERIFY2(screenFollowed(forward.last(), pane), qPrintable(QStringLiteral("Tab %1 in the emoji showed no move").arg(i)));
+            forward << keptShot(desktop.home, name + QStringLiteral("-sticker-tab-%1").arg(i));
+        }
+        for (int i = 5; i >= 0; --i) {
+            desktop.key(QStringLiteral("shift+Tab"));
+            QVERIFY2(spinUntil([&] {
+                         const QImage back = screenshot(desktop.home, name + QStringLiteral("-sticker-back-%1").arg(i));
+                         return differingPixels(back.copy(pane), forward[i].copy(pane)) < 60;
+                     }, 10000),
+                     qPrintable(QStringLiteral("Shift+Tab back to stop %1 of the emoji showed another place than Tab did").arg(i)));
+        }
         desktop.key(QStringLiteral("Return"));
         QVERIFY2(spinUntil([&] { return storedDocument(desktop, reel->reelId).images.size() == 2; }),
                  qPrintable(desktop.log()));

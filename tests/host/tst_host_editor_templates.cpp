@@ -109,6 +109,38 @@ private Q_SLOTS:
         QVERIFY2(windowGone(desktop, dialog->id), "the apply dialog stayed open after Enter");
         screenStill();
         screenshot(desktop.home, name + QStringLiteral("-applied"));
+
+        // Enter on a focused button presses that button: in the apply dialog again, Space chooses the
+        // first tile (podcast, whose slots are a title and a logo), Tab past the other tiles, Promo's
+        // two stops and the title field to "Choose image…"; Enter opens the image picker over the
+        // dialog and applies nothing.
+        const std::optional<XWindow> again = openMenuEntry(1);
+        QVERIFY2(again, "no apply dialog from the menu's Apply entry, the second time");
+        screenStill(again->geometry);
+        shot = grabScreen(again->geometry);
+        keys(QStringLiteral("space"));
+        screenFollowed(shot, again->geometry);
+        for (int i = 0; i < 8; ++i) keys(QStringLiteral("Tab"));
+        screenStill(again->geometry);
+        screenshot(desktop.home, name + QStringLiteral("-pick-focus"));
+        const cutloom::ReelDocument beforePick = storedDocument(desktop, reel->reelId);
+        const QList<XWindow> withDialog = desktop.appWindows();
+        keys(QStringLiteral("Return"));
+        const std::optional<XWindow> picker = openedWindow(desktop, withDialog, QSize(300, 200));
+        QVERIFY2(picker, "Enter on Choose image… opened no picker");
+        screenStill(picker->geometry);
+        screenshot(desktop.home, name + QStringLiteral("-picker"));
+        const QList<XWindow> open = desktop.appWindows();
+        QVERIFY2(std::any_of(open.cbegin(), open.cend(), [&](const XWindow& w) { return w.id == again->id && w.viewable; }),
+                 "the apply dialog closed under the picker");
+        keys(QStringLiteral("Escape"));
+        QVERIFY2(windowGone(desktop, picker->id), "Escape did not close the picker");
+        QVERIFY2(windowActive(again->id), "the apply dialog did not take the keys back from the picker");
+        keys(QStringLiteral("Escape"));
+        QVERIFY2(windowGone(desktop, again->id), "Escape did not close the apply dialog");
+        const cutloom::ReelDocument afterPick = storedDocument(desktop, reel->reelId);
+        QCOMPARE(afterPick.texts.size(), beforePick.texts.size());
+        QCOMPARE(afterPick.images.size(), beforePick.images.size());
     }
 
 private:

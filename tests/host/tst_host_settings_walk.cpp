@@ -308,6 +308,32 @@ void TestHostSettingsWalk::generalGroup() {
     QVERIFY2(openSettings(desktop), "the settings screen did not open");
     screenshot(desktop.home, name);
 
+    // The AI section, then General again, by the keys of the section tiles: General reads in the
+    // page's language (its rows once turned Indonesian after another section had been open).
+    QImage shown = pictureBefore();
+    press(QStringLiteral("Down"));
+    press(QStringLiteral("Return"));
+    QVERIFY2(screenFollowed(shown), "the AI section did not show");
+    screenshot(desktop.home, name + QStringLiteral("-ai"));
+    shown = pictureBefore();
+    press(QStringLiteral("Up"));
+    press(QStringLiteral("Return"));
+    QVERIFY2(screenFollowed(shown), "the General section did not show again");
+    screenshot(desktop.home, name + QStringLiteral("-after-ai"));
+    {
+        const cutloom::AppLocalizationsPtr page = cutloom::lookupAppLocalizations(locale);
+        const cutloom::AppLocalizationsPtr indonesian = cutloom::lookupAppLocalizations(QStringLiteral("id"));
+        const std::optional<AccessibleTree> tree = accessibleTree(bus, desktop.host.processId());
+        QVERIFY2(tree, "the program is not on the accessibility bus");
+        QStringList read;
+        // Twelve levels further down than a dialog's: the section's rows sit deep in the page.
+        for (const QString& window : tree->children(QStringLiteral("/org/a11y/atspi/accessible/root"))) tree->names(window, read, -12);
+        QVERIFY2(read.contains(page->keyboardShortcuts()), qPrintable(read.join(QStringLiteral(" | "))));
+        for (const QString& other : {indonesian->keyboardShortcuts(), indonesian->settingsGeneral()}) {
+            QVERIFY2(!read.contains(other), qPrintable(QStringLiteral("\"%1\" read on the %2 page").arg(other, locale)));
+        }
+    }
+
     // The editor's keys: a dialog on Enter, gone on Escape.
     tabToRow(shortcuts);
     QList<XWindow> before = desktop.appWindows();

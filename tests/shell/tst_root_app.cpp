@@ -133,6 +133,8 @@ private Q_SLOTS:
     void languageScreenWithTheKeyboard();
     void railWithTheKeyboard();
     void keyboardGoesToTheNewPage();
+    void clickedPageKeepsTheKeyboardItself_data();
+    void clickedPageKeepsTheKeyboardItself();
     void qtDialogsSpeakTheLanguage();
     void failedStageWriteIsShown();
     void stagesInTheChosenLanguage_data();
@@ -618,6 +620,74 @@ void TestRootApp::keyboardGoesToTheNewPage() {
     QVERIFY(!f.sidebar()->rail()->isAncestorOf(QApplication::focusWidget()));
     QVERIFY(f.sidebar()->page() == QApplication::focusWidget() ||
             f.sidebar()->page()->isAncestorOf(QApplication::focusWidget()));
+}
+
+// A page opened by a click (on the rail, on another page) or by a key pressed in another window (a
+// dialog over the window) takes the keyboard itself: no control of it is focused, so none shows the
+// keyboard's ring (the queue's first button and the about page's first link once did, though the
+// keyboard had not gone there), and the first Tab goes on to the page's first control. A key in the
+// window that opens the page (Enter on a control of the page before) takes the keyboard along.
+void TestRootApp::clickedPageKeepsTheKeyboardItself_data() {
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("a click on the rail") << "rail click" << "jobsPage";
+    QTest::newRow("a click on another page") << "page click" << "jobsPage";
+    QTest::newRow("a key in a dialog") << "dialog key" << "jobsPage";
+    QTest::newRow("a key on another page") << "page key" << "firstAction";
+}
+
+void TestRootApp::clickedPageKeepsTheKeyboardItself() {
+    QFETCH(QString, move);
+    QFETCH(QString, focused);
+    registerRoutePage(RoutePage::jobs, [](const RouteMatch&, ProviderContainer&) -> QWidget* {
+        auto* page = new QWidget;
+        page->setObjectName(QStringLiteral("jobsPage"));
+        auto* column = new QVBoxLayout(page);
+        for (const char* name : {"firstAction", "secondAction"}) {
+            auto* button = new QPushButton(QString::fromLatin1(name), page);
+            button->setObjectName(QString::fromLatin1(name));
+            column->addWidget(button);
+        }
+        return page;
+    });
+    const auto unregister = qScopeGuard([] { registerRoutePage(RoutePage::jobs, {}); });
+    Fixture f(setUp(QStringLiteral("en")));
+    f.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+    QWidget* before = f.sidebar()->page();
+    QVERIFY(before != nullptr);
+    // What the press on the page before or in the dialog does: it opens the queue.
+    auto* opener = new QPushButton(QStringLiteral("Queue"), before);
+    QObject::connect(opener, &QPushButton::clicked, f.root.get(), [&f] { f.root->router()->go(QStringLiteral("/jobs")); });
+    opener->show();
+    QDialog dialog(f.root.get());
+    auto* dialogOpener = new QPushButton(QStringLiteral("Queue"), &dialog);
+    QObject::connect(dialogOpener, &QPushButton::clicked, &dialog, [&f, &dialog] {
+        dialog.accept();
+        f.root->router()->go(QStringLiteral("/jobs"));
+    });
+    if (move == QLatin1String("rail click")) {
+        QTest::mouseClick(f.sidebar()->destinations()[3], Qt::LeftButton);
+    } else if (move == QLatin1String("page click")) {
+        QTest::mouseClick(opener, Qt::LeftButton);
+    } else if (move == QLatin1String("page key")) {
+        opener->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(opener, Qt::Key_Space);
+    } else {
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialogOpener->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dialogOpener, Qt::Key_Space);
+        f.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+    }
+    QCOMPARE(f.root->router()->location(), QStringLiteral("/jobs"));
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+    if (focused == QLatin1String("jobsPage")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("firstAction"));
+    }
 }
 
 void TestRootApp::qtDialogsSpeakTheLanguage() {

@@ -7,6 +7,7 @@
 #include "app/ui/async_content.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/field_text.h"
+#include "app/ui/line_clamp_label.h"
 #include "app/tools/ffmpeg_capabilities_view.h"
 #include "app/ui/next_step_action.h"
 #include "app/ui/plain_text.h"
@@ -738,6 +739,98 @@ private Q_SLOTS:
         if (side == QLatin1String("right")) QVERIFY2(image.width() - 1 - right < 12 && left > image.width() / 3, qPrintable(where));
         if (side == QLatin1String("left")) QVERIFY2(left < 12 && right < image.width() * 2 / 3, qPrintable(where));
         if (side == QLatin1String("centre")) QVERIFY2(std::abs((left + right) / 2 - image.width() / 2) < 12, qPrintable(where));
+    }
+
+    // A label's sentence reads in the page's direction whatever script it begins with: on an Arabic
+    // page a line that starts with a Latin name ("H.264: …", a company's name) ends at the left, its
+    // full stop the leftmost mark (it was drawn at the right, after the Arabic words, as in an English
+    // line); an Arabic line on an English page ends at the right. Plain, rich and clamped labels, also
+    // after the page turns; the text itself is unchanged.
+    void labelSentenceEndsAtThePagesFarSide_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Qt::LayoutDirection>("page");
+        QTest::addColumn<bool>("turned");
+        QTest::addColumn<bool>("centred");
+        const QString latinFirst = QString::fromUtf8("H.264: الأكثر توافقًا.");
+        const QString arabicFirst = QString::fromUtf8("الأكثر توافقًا: H.264.");
+        QTest::newRow("plain, Latin first, Arabic page") << "plain" << latinFirst << Qt::RightToLeft << false << false;
+        QTest::newRow("wrapped, Latin first, Arabic page") << "wrapped" << QString::fromUtf8("H.264: الأكثر توافقًا مع معظم المحررات والمنصات.") << Qt::RightToLeft << false << false;
+        QTest::newRow("wrapped, Arabic first, English page") << "wrapped" << QString::fromUtf8("الأكثر توافقًا مع معظم المحررات: H.264 and HEVC, the same everywhere.") << Qt::LeftToRight << false << false;
+        QTest::newRow("plain, Arabic first, English page") << "plain" << arabicFirst << Qt::LeftToRight << false << false;
+        QTest::newRow("plain, Arabic first, Arabic page") << "plain" << arabicFirst << Qt::RightToLeft << false << false;
+        QTest::newRow("plain, page turned to Arabic") << "plain" << latinFirst << Qt::RightToLeft << true << false;
+        QTest::newRow("centred, Latin first, Arabic page") << "plain" << latinFirst << Qt::RightToLeft << false << true;
+        QTest::newRow("clamped, Latin first, Arabic page") << "clamped" << latinFirst << Qt::RightToLeft << false << false;
+        QTest::newRow("rich, Latin first, Arabic page") << "rich" << QString::fromUtf8("<b>H.264</b>: الأكثر توافقًا.") << Qt::RightToLeft << false << false;
+        QTest::newRow("rich, page turned to Arabic") << "rich" << QString::fromUtf8("<b>H.264</b>: الأكثر توافقًا.") << Qt::RightToLeft << true << false;
+    }
+    void labelSentenceEndsAtThePagesFarSide() {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(Qt::LayoutDirection, page);
+        QFETCH(bool, turned);
+        QFETCH(bool, centred);
+        QWidget window;
+        window.setLayoutDirection(turned ? Qt::LeftToRight : page);
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        palette.setColor(QPalette::WindowText, Qt::white);
+        window.setPalette(palette);
+        QFont font = window.font();
+        font.setPixelSize(22);
+        window.setFont(font);
+        auto* column = new QVBoxLayout(&window);
+        QLabel* label = kind == QLatin1String("clamped") ? new LineClampLabel(text, 2, &window) : plainLabel(text, &window);
+        if (kind == QLatin1String("rich")) label->setTextFormat(Qt::RichText);
+        if (kind == QLatin1String("wrapped")) label->setWordWrap(true);
+        if (centred) label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        column->addWidget(label);
+        // A wrapped label is narrow enough for two lines.
+        window.resize(kind == QLatin1String("wrapped") ? 220 : 640, kind == QLatin1String("wrapped") ? 110 : 70);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (turned) window.setLayoutDirection(page);
+        QCoreApplication::processEvents();
+        QCOMPARE(kind == QLatin1String("clamped") ? static_cast<LineClampLabel*>(label)->fullText() : label->text(), text);
+        const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The last line: a line's height above the lowest ink (a wrapped text stands on two lines).
+        int inkTop = image.height(), inkBottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) > 100) inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
+            }
+        }
+        const int lineHeight = QFontMetrics(label->font()).height();
+        if (kind == QLatin1String("wrapped")) {
+            QVERIFY2(inkBottom - inkTop > lineHeight * 3 / 2, qPrintable(QStringLiteral("ink on rows %1-%2, a line %3 high").arg(inkTop).arg(inkBottom).arg(lineHeight)));
+        }
+        // The ink of the last line in runs of columns; the full stop is the small run at one end.
+        struct Run { int first, last, top, bottom; };
+        QList<Run> runs;
+        for (int x = 0; x < image.width(); ++x) {
+            int top = image.height(), bottom = -1;
+            for (int y = std::max(0, inkBottom - lineHeight * 4 / 5); y < image.height(); ++y) {
+                if (qGray(image.pixel(x, y)) > 100) top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+            if (bottom < 0) continue;
+            if (!runs.isEmpty() && runs.last().last == x - 1) {
+                Run& run = runs.last();
+                run.last = x, run.top = std::min(run.top, top), run.bottom = std::max(run.bottom, bottom);
+            } else {
+                runs.append({x, x, top, bottom});
+            }
+        }
+        QVERIFY2(runs.size() > 4, qPrintable(QStringLiteral("%1 runs of ink").arg(runs.size())));
+        const auto small = [](const Run& run) { return run.last - run.first < 6 && run.bottom - run.top < 6; };
+        const Run end = page == Qt::RightToLeft ? runs.first() : runs.last();
+        const Run start = page == Qt::RightToLeft ? runs.last() : runs.first();
+        const QString where = QStringLiteral("mark at the far end: columns %1-%2, rows %3-%4; at the near end: columns %5-%6, rows %7-%8")
+                                  .arg(end.first).arg(end.last).arg(end.top).arg(end.bottom)
+                                  .arg(start.first).arg(start.last).arg(start.top).arg(start.bottom);
+        QVERIFY2(small(end), qPrintable(where));
+        QVERIFY2(!small(start), qPrintable(where));
     }
 
     // A segmented row rounds its two outer ends and keeps the joins between segments square, in either

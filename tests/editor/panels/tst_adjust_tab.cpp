@@ -5,6 +5,7 @@
 
 #include "app/editor/panels/inspector_section.h"
 #include "app/editor/panels/looks/adjust_tab.h"
+#include "app/editor/timeline/editor_focus_frame.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/side/editor_side_panel_state.h"
 #include "app/l10n/localizations.h"
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void denoiseNote();
     void aSliderDragIsOneUndoStep();
     void stabilizationChoiceAndBusy();
+    void tabReachesAndPassesTheStrengthRow_data();
+    void tabReachesAndPassesTheStrengthRow();
     void aFailedStabilizationStaysReadable();
 };
 
@@ -338,6 +341,68 @@ void TestAdjustTab::aFailedStabilizationStaysReadable() {
     t.tab->refresh();
     QCOMPARE(t.tab->shownTarget(), std::optional<QString>(QStringLiteral("s1")));
     QVERIFY(t.tab->stabilizeFailureLabel() == nullptr);
+}
+
+// Tab walks the whole tab and back: the stabilisation row is a stop on the way (its chosen strength
+// once a track is stored, else its first) and Tab goes on past it to the stops after it; Shift+Tab
+// walks the same stops back. In the tab alone and inside the editor's focus frame.
+void TestAdjustTab::tabReachesAndPassesTheStrengthRow_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("framed");
+    QTest::newRow("no track") << false << false;
+    QTest::newRow("a stored track") << true << false;
+    QTest::newRow("no track, in the editor's frame") << false << true;
+    QTest::newRow("a stored track, in the editor's frame") << true << true;
+}
+
+void TestAdjustTab::tabReachesAndPassesTheStrengthRow() {
+    QFETCH(bool, stored);
+    QFETCH(bool, framed);
+    SourceAdjustments a;
+    if (stored) a.stabilization = StabilizationTrack{0.5, 1.05, {{0, 0.01, 0}}};
+    Tab t({piece("s1", 0, 1000)}, withAdjustments({{QStringLiteral("s1"), a}}));
+    EditorFocusFrame* frame = nullptr;
+    if (framed) {
+        // The tab moved into a frame, as the editor holds its panes.
+        frame = new EditorFocusFrame;
+        t.host.column->removeWidget(t.tab);
+        (new QVBoxLayout(frame))->addWidget(t.tab);
+        t.host.add(frame);
+        frame->setPanes({t.tab});
+        frame->show();
+    }
+    t.host.root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&t.host.root));
+    const QList<QAbstractButton*> segments = t.tab->strengthChoice()->buttons();
+    QCOMPARE(segments.size(), 3);
+    QWidget* start = nullptr;
+    for (QWidget* w = t.tab->nextInFocusChain(); w != nullptr && w != t.tab; w = w->nextInFocusChain()) {
+        if (t.tab->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+            start = w;
+            break;
+        }
+    }
+    QVERIFY(start != nullptr);
+    start->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> forward{QApplication::focusWidget()};
+    for (int i = 0; i < 60 && t.tab->isAncestorOf(QApplication::focusWidget()); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << QApplication::focusWidget();
+    }
+    const auto onRow = [&](QWidget* w) { return segments.contains(qobject_cast<QAbstractButton*>(w)); };
+    const qsizetype first = std::find_if(forward.cbegin(), forward.cend(), onRow) - forward.cbegin();
+    QVERIFY2(first < forward.size(), "Tab never reached the strength row");
+    if (stored) QCOMPARE(forward[first], static_cast<QWidget*>(segments[1]));
+    qsizetype after = first;
+    while (after < forward.size() && onRow(forward[after])) ++after;
+    QVERIFY2(after < forward.size() && after - first <= 3,
+             qPrintable(QStringLiteral("Tab stayed on the strength row: %1 stops there").arg(after - first)));
+    QVERIFY2(forward[after] != nullptr && forward[after] != forward[first], "Tab went nowhere past the strength row");
+    // Back from the stop after the row: onto the row again.
+    forward[after]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(forward[after], Qt::Key_Tab, Qt::ShiftModifier);
+    QVERIFY2(onRow(QApplication::focusWidget()), "Shift+Tab from the stop after the row did not come back to it");
+    if (stored) QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(segments[1]));
 }
 
 CUTLOOM_TEST_MAIN(TestAdjustTab)

@@ -10,6 +10,7 @@
 #include "app/editor/panels/side/editor_library_panel.h"
 #include "app/editor/panels/side/library_tabs.h"
 #include "app/editor/panels/side/side_panel_tiles.h"
+#include "app/editor/timeline/editor_focus_frame.h"
 #include "app/l10n/localizations.h"
 #include "app/player/player_view.h"
 #include "app/tools/sticker_library.h"
@@ -77,7 +78,8 @@ struct Panel {
     QStringList questions;
     EditorLibraryPanel* panel = nullptr;
 
-    explicit Panel(int width = 480, const QString& locale = QStringLiteral("en")) : host(locale, width) {
+    // `framed`: inside the editor's focus frame, which orders Tab by the layout.
+    explicit Panel(int width = 480, const QString& locale = QStringLiteral("en"), bool framed = false) : host(locale, width) {
         ImageClip sticker;
         sticker.id = QStringLiteral("st");
         sticker.trackId = QStringLiteral("st1");
@@ -102,7 +104,14 @@ struct Panel {
             questions << title + QStringLiteral(" | ") + message;
             return QtFuture::makeReadyFuture(confirmAnswer);
         };
-        panel = host.add(new EditorLibraryPanel(std::move(s)));
+        panel = new EditorLibraryPanel(std::move(s));
+        if (framed) {
+            auto* frame = host.add(new EditorFocusFrame);
+            (new QVBoxLayout(frame))->addWidget(panel);
+            frame->setPanes({panel});
+        } else {
+            host.add(panel);
+        }
         panel->setMinimumHeight(600);
         host.root.resize(width, 700);
         host.show();
@@ -183,6 +192,8 @@ private slots:
     void stickerImportChecksTheFile_data();
     void stickerImportChecksTheFile();
     void stickerDeleteAsksFirst();
+    void stickerTabWalksBackTheWayTabCame_data();
+    void stickerTabWalksBackTheWayTabCame();
     void heartStickerInsertsTheLibraryCopy();
     void tabsSpeakThePagesLanguage_data();
     void tabsSpeakThePagesLanguage();
@@ -693,6 +704,51 @@ void TestEditorLibraryPanel::unreadableLutIsRefused() {
     QCOMPARE(p.controller().document(), graded);
     QCOMPARE(p.controller().undoList().size(), std::size_t(1));
     QCOMPARE(lut->nameLabel()->text(), QStringLiteral("before.cube"));
+}
+
+// Tab and Shift+Tab walk the sticker tab's stops (the import button, the user's stickers, the
+// emoji) in one order and back, one stop at a time, in the panel alone and inside the editor's
+// focus frame, in either reading direction.
+void TestEditorLibraryPanel::stickerTabWalksBackTheWayTabCame_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("framed");
+    QTest::newRow("English") << "en" << false;
+    QTest::newRow("Arabic") << "ar" << false;
+    QTest::newRow("English, in the editor's frame") << "en" << true;
+    QTest::newRow("Arabic, in the editor's frame") << "ar" << true;
+}
+
+void TestEditorLibraryPanel::stickerTabWalksBackTheWayTabCame() {
+    QFETCH(QString, locale);
+    QFETCH(bool, framed);
+    Panel p(480, locale, framed);
+    p.picks = {p.dir.writeFile(QStringLiteral("in/one.png"), imageBytes("PNG")), p.dir.writeFile(QStringLiteral("in/two.png"), imageBytes("PNG"))};
+    p.choose(LibraryTab::sticker);
+    await(p.state()->importFiles(true));
+    QTRY_COMPARE(p.panel->stickerTiles().size() > 2 && p.panel->stickerTiles().front()->deleteButton() != nullptr, true);
+    QCoreApplication::processEvents();
+    auto* import = p.panel->content()->findChild<QPushButton*>(QStringLiteral("libraryImportStickers"));
+    QVERIFY(import != nullptr);
+    import->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), import);
+    const auto name = [](QWidget* w) {
+        if (auto* tile = qobject_cast<StickerTile*>(w)) return tile->label();
+        return w == nullptr ? QStringLiteral("nothing") : w->objectName() + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className());
+    };
+    QStringList forward{name(import)};
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << name(QApplication::focusWidget());
+    }
+    QStringList back{forward.last()};
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        back << name(QApplication::focusWidget());
+    }
+    std::reverse(back.begin(), back.end());
+    QCOMPARE(back, forward);
+    // The walk went through the user's stickers into the emoji.
+    QVERIFY2(forward.contains(QStringLiteral("one.png")) && forward.contains(QStringLiteral("two.png")), qPrintable(forward.join(", ")));
 }
 
 CUTLOOM_TEST_MAIN(TestEditorLibraryPanel)
