@@ -57,6 +57,12 @@ QString ExportSettingsDialogState::Summary::line() const {
            aspectLabel + QStringLiteral(" • ±") + mbps + QStringLiteral(" Mbps");
 }
 
+QString ExportSettingsDialogState::Summary::shownLine() const {
+    return leftToRightIsolate(QString::number(width) + QStringLiteral("×") + QString::number(height)) +
+           QStringLiteral(" • ") + leftToRightIsolate(aspectLabel) + QStringLiteral(" • ") +
+           leftToRightIsolate(QStringLiteral("±") + mbps + QStringLiteral(" Mbps"));
+}
+
 ExportSettingsDialogState::Summary ExportSettingsDialogState::summary(ReelAspect aspect) const {
     Summary s;
     const auto [w, h] = evenScaledSize(resolution, aspect);
@@ -213,7 +219,7 @@ void RenderOptionsDialog::retranslate() {
 
 void RenderOptionsDialog::refresh() {
     const auto l10n = AppLocalizations::of(this);
-    summary_->setText(state_.summary(draft_.aspect).line());
+    summary_->setText(state_.summary(draft_.aspect).shownLine());
     codecNote_->setText(state_.hevc ? l10n->hevcSmallerFiles() : l10n->h264MostCompatible());
     warning_->setVisible(state_.warnsUpscale());
     warning_->setText(l10n->sourcesSmallerUpscaled(outputResolutionLabel(state_.resolution)));

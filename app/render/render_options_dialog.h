@@ -38,6 +38,9 @@ struct ExportSettingsDialogState {
         QString mbps;  // "10.0", "16"
         // width "×" height " • " aspect " • ±" mbps " Mbps"
         QString line() const;
+        // The line as the dialog shows it: each of its three parts kept whole and left to right,
+        // the parts in the page's order ("±10 Mbps" never turns into "Mbps ±10" on an Arabic page).
+        QString shownLine() const;
         bool operator==(const Summary&) const = default;
     };
     Summary summary(ReelAspect aspect) const;

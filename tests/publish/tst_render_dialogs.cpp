@@ -171,8 +171,18 @@ void TestRenderDialogs::summary() {
     RenderOptions initial = state.options();
     RenderOptionsDialog dialog(draftWith(aspect), initial, &host.root);
     dialog.show();
-    QCOMPARE(dialog.summaryLabel()->text(), line);
+    QCOMPARE(withoutIsolates(dialog.summaryLabel()->text()), line);
     QCOMPARE(dialog.upscaleWarning()->isVisible(), warns);
+    // On a page of either direction each part reads whole: the rate before its unit, the width
+    // before the height; on an Arabic page the size stands first, at the right.
+    const QString text = dialog.summaryLabel()->text();
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QVERIFY2(standsLeftOf(text, QStringLiteral("±") + state.summary(aspect).mbps, QStringLiteral("Mbps"), direction),
+                 qPrintable(text));
+        QVERIFY(standsLeftOf(text, QString::number(state.summary(aspect).width), QStringLiteral("×"), direction));
+        QCOMPARE(standsLeftOf(text, QStringLiteral("Mbps"), QString::number(state.summary(aspect).width) + QStringLiteral("×"), direction),
+                 direction == Qt::RightToLeft);
+    }
 }
 
 void TestRenderDialogs::renderDialogOffersTheFourChoices() {
@@ -211,7 +221,7 @@ void TestRenderDialogs::renderDialogFollowsTheChoices() {
     QTest::mouseClick(dialog.resolutionChoice()->buttons()[3], Qt::LeftButton);  // 4K
     QTest::mouseClick(dialog.codecChoice()->buttons()[1], Qt::LeftButton);       // HEVC
     QTest::mouseClick(dialog.fpsChoice()->buttons()[4], Qt::LeftButton);         // 60
-    QCOMPARE(dialog.summaryLabel()->text(), QStringLiteral("2160×3840 • 9:16 • ±34 Mbps"));
+    QCOMPARE(withoutIsolates(dialog.summaryLabel()->text()), QStringLiteral("2160×3840 • 9:16 • ±34 Mbps"));
     QCOMPARE(dialog.codecNote()->text(), l10n->hevcSmallerFiles());
     QVERIFY(dialog.upscaleWarning()->isVisible());
     QCOMPARE(dialog.upscaleWarning()->text(), l10n->sourcesSmallerUpscaled(QStringLiteral("4K (2160p)")));

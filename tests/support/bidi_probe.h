@@ -29,6 +29,12 @@ inline qreal middleOf(const QString& text, const QString& piece, Qt::LayoutDirec
     return sum / qreal(piece.size() - 1);
 }
 
+// The text without its directional isolates (U+2066 … U+2069), as a reader sees its letters.
+inline QString withoutIsolates(QString text) {
+    text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    return text;
+}
+
 // Whether `first` is shown left of `second` in `text`.
 inline bool standsLeftOf(const QString& text, const QString& first, const QString& second,
                          Qt::LayoutDirection direction) {
