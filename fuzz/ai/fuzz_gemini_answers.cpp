@@ -13,23 +13,20 @@
 #include "app/core/app_failure.h"
 #include "fuzz/support/canned_network.h"
 #include "fuzz/support/event_loop.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 using namespace cutloom::fuzz;
 
 namespace {
 
 QCoreApplication* application = nullptr;
 const QString kKey = QStringLiteral("AIzaFuzzKey42");
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 void requireMasked(const AppFailure& failure) {
     if (failure.message().contains(kKey)) fault("the API key in a failure message:", failure.message());

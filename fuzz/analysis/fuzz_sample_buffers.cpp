@@ -16,6 +16,7 @@
 #include "app/analysis/stabilization.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/waveform_peaks.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -27,15 +28,11 @@
 #include <stdexcept>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
 QCoreApplication* application = nullptr;
-
-[[noreturn]] void fault(const char* what) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
 
 constexpr qsizetype kFrameBytes = 160 * 96;
 

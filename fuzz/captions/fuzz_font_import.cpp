@@ -7,6 +7,7 @@
 #include "app/captions/font_library.h"
 #include "app/core/app_failure.h"
 #include "fuzz/support/system_leaks.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,16 +19,12 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
 QGuiApplication* application = nullptr;
 QTemporaryDir* folder = nullptr;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 bool breaksStyles(const QString& family) {
     for (const QChar c : family) {
@@ -44,8 +41,7 @@ bool breaksStyles(const QString& family) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     application = new QGuiApplication(*argc, *argv);
-    folder = new QTemporaryDir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/cutloom-fuzz-XXXXXX")
-                                                                                  : QDir::tempPath() + QStringLiteral("/cutloom-fuzz-XXXXXX"));
+    folder = fuzz::newScratchFolder();
     return 0;
 }
 

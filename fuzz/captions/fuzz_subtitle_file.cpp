@@ -6,6 +6,7 @@
 
 #include "app/captions/whisper_service.h"
 #include "app/core/app_failure.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,23 +19,18 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
 QCoreApplication* application = nullptr;
 QTemporaryDir* folder = nullptr;
 
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     application = new QCoreApplication(*argc, *argv);
-    folder = new QTemporaryDir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/cutloom-fuzz-XXXXXX")
-                                                                                  : QDir::tempPath() + QStringLiteral("/cutloom-fuzz-XXXXXX"));
+    folder = fuzz::newScratchFolder();
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "app/publish/schedule_times.h"
 #include "app/render/render_options.h"
 #include "app/sources/url_import_dialog.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -26,15 +27,11 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
 QCoreApplication* application = nullptr;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 void readOne(const QString& text) {
     if (const std::optional<double> number = parseDecimalText(text)) {

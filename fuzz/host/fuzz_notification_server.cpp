@@ -11,6 +11,7 @@
 #include "fuzz/support/event_loop.h"
 #include "fuzz/support/system_leaks.h"
 #include "host/plugins/notifications_plugin.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -21,15 +22,12 @@
 
 using namespace cutloom::fuzz;
 
+using cutloom::fuzz::fault;
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 // A server on its own connection to the bus, answering as the input says.
 class Server : public QDBusVirtualObject {

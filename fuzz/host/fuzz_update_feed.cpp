@@ -6,20 +6,18 @@
 
 #include "app/core/web_address.h"
 #include "host/plugins/auto_update_plugin.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+using cutloom::fuzz::fault;
+
 namespace {
 
 QCoreApplication* application = nullptr;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 void compareAll(const QStringList& versions) {
     for (const QString& a : versions) {

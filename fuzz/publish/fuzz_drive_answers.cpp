@@ -9,6 +9,7 @@
 #include "app/publish/drive_connection.h"
 #include "fuzz/support/canned_network.h"
 #include "fuzz/support/event_loop.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 using namespace cutloom::fuzz;
 
 namespace {
@@ -29,11 +31,6 @@ class FixedToken : public DriveAuthorization {
 public:
     QFuture<QString> accessToken() override { return QtFuture::makeReadyFuture(QStringLiteral("token")); }
 };
-
-[[noreturn]] void fault(const char* what) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
 
 template <typename T>
 std::optional<T> outcome(const QFuture<T>& future, const char* what) {
@@ -53,8 +50,7 @@ void requireId(const QString& id) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     application = new QCoreApplication(*argc, *argv);
-    folder = new QTemporaryDir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/cutloom-fuzz-XXXXXX")
-                                                                                  : QDir::tempPath() + QStringLiteral("/cutloom-fuzz-XXXXXX"));
+    folder = fuzz::newScratchFolder();
     QFile file(folder->filePath(QStringLiteral("clip.mp4")));
     file.open(QIODevice::WriteOnly);
     file.write(QByteArray(40, 'x'));  // three chunks of 16 bytes

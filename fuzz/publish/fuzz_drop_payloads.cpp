@@ -14,6 +14,7 @@
 #include "app/publish/schedule_entry_chip.h"
 #include "app/publish/schedule_reel_list.h"
 #include "app/ui/tile_grid.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -23,15 +24,11 @@
 #include <memory>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
 QApplication* application = nullptr;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 QString mimeTypeNamed(const QByteArray& name) {
     if (name == "schedule") return QString::fromLatin1(kScheduleRowMimeType);

@@ -10,6 +10,7 @@
 #include "app/publish/google_auth.h"
 #include "fuzz/support/canned_network.h"
 #include "fuzz/support/event_loop.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,17 +21,13 @@
 #include <stdexcept>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 using namespace cutloom::fuzz;
 
 namespace {
 
 QCoreApplication* application = nullptr;
 QTemporaryDir* folder = nullptr;
-
-[[noreturn]] void fault(const char* what) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
 
 void requireStoredSame(const GoogleCredentials& credentials) {
     GoogleCredentials reread;
@@ -98,8 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qunsetenv("GOOGLE_CLIENT_ID");
     qunsetenv("GOOGLE_CLIENT_SECRET");
     application = new QCoreApplication(*argc, *argv);
-    folder = new QTemporaryDir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/cutloom-fuzz-XXXXXX")
-                                                                                  : QDir::tempPath() + QStringLiteral("/cutloom-fuzz-XXXXXX"));
+    folder = fuzz::newScratchFolder();
     return 0;
 }
 

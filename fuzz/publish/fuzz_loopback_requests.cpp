@@ -6,6 +6,7 @@
 
 #include "app/publish/drive_picker.h"
 #include "app/publish/google_auth.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -15,15 +16,11 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
 QCoreApplication* application = nullptr;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 QByteArray encoded(const QString& text) { return QUrl::toPercentEncoding(text); }
 

@@ -10,6 +10,7 @@
 #include "app/data/app_database.h"
 #include "app/model/format_error.h"
 #include "app/publish/project_archive.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
@@ -33,11 +35,6 @@ QString root;
 const QString kOther = QStringLiteral("0f0f0f0f-0000-4000-8000-0000000000ff");
 
 struct RolledBack {};
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 bool isUuid(const QString& id) {
     return id.size() == 36 && !QUuid::fromString(id).isNull() && QUuid::fromString(id).toString(QUuid::WithoutBraces) == id.toLower();
@@ -106,8 +103,7 @@ void restore(const ProjectArchive& archive) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     application = new QCoreApplication(*argc, *argv);
-    folder = new QTemporaryDir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/cutloom-fuzz-XXXXXX")
-                                                                                  : QDir::tempPath() + QStringLiteral("/cutloom-fuzz-XXXXXX"));
+    folder = fuzz::newScratchFolder();
     root = folder->filePath(QStringLiteral("work/Bali"));
     QDir().mkpath(root);
     database = new AppDatabase(folder->filePath(QStringLiteral("fuzz.sqlite")));

@@ -8,6 +8,7 @@
 
 #include "app/publish/export_job_records.h"
 #include "app/render/render_files.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,16 +21,12 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
 QCoreApplication* application = nullptr;
 QTemporaryDir* folder = nullptr;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 void lay(const QString& dir, const QList<QByteArray>& records) {
     QDir(dir).removeRecursively();
@@ -48,8 +45,7 @@ void expectTaken(const QString& dir) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     application = new QCoreApplication(*argc, *argv);
-    folder = new QTemporaryDir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/cutloom-fuzz-XXXXXX")
-                                                                                  : QDir::tempPath() + QStringLiteral("/cutloom-fuzz-XXXXXX"));
+    folder = fuzz::newScratchFolder();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/publish/export_preset.h"
 #include "app/render/render_options.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <cstdint>
@@ -13,15 +14,11 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
 QCoreApplication* application = nullptr;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 }  // namespace
 

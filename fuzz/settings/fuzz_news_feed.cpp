@@ -6,6 +6,7 @@
 #include "app/core/app_failure.h"
 #include "app/model/json_io.h"
 #include "app/settings/news/news_feed.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <cstdint>
@@ -13,14 +14,10 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 QCoreApplication* application = nullptr;
-
-[[noreturn]] void fault(const char* what) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
 
 template <typename F>
 void expectReadOrShapeError(F read) {

@@ -8,6 +8,7 @@
 #include "app/tools/bounded_get.h"
 #include "fuzz/support/canned_network.h"
 #include "fuzz/support/event_loop.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QStringDecoder>
 #include <cstdint>
@@ -15,16 +16,12 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 using namespace cutloom::fuzz;
 
 namespace {
 
 QCoreApplication* application = nullptr;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 bool validUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -9,6 +9,7 @@
 //   hands nothing on.
 
 #include "app/shell/single_instance.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -20,17 +21,13 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
 QCoreApplication* application = nullptr;
 QTemporaryDir* folder = nullptr;
 SingleInstance* running = nullptr;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 void settle() {
     for (int round = 0; round < 8; ++round) {

@@ -7,6 +7,7 @@
 
 #include "app/shell/app_router.h"
 #include "app/shell/session_guard.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,17 +20,13 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
 QCoreApplication* application = nullptr;
 QTemporaryDir* folder = nullptr;
 const QByteArray kLock = "2024-05-01 14:03:22.000";
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 void write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -52,8 +49,7 @@ void requireSettled(const AppRouter& router) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     application = new QCoreApplication(*argc, *argv);
-    folder = new QTemporaryDir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/cutloom-fuzz-XXXXXX")
-                                                                                  : QDir::tempPath() + QStringLiteral("/cutloom-fuzz-XXXXXX"));
+    folder = fuzz::newScratchFolder();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "app/tools/yt_dlp_service.h"
 #include "fuzz/support/canned_network.h"
 #include "fuzz/support/event_loop.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -19,17 +20,13 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 using namespace cutloom::fuzz;
 
 namespace {
 
 QCoreApplication* application = nullptr;
 QTemporaryDir* folder = nullptr;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 void checkDigest(const std::optional<QString>& digest) {
     static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));

@@ -12,6 +12,7 @@
 #include "app/tools/process_runner.h"
 #include "app/tools/tool_providers.h"
 #include "app/tools/yt_dlp_service.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
 #include <cstdint>
@@ -19,15 +20,11 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 
 namespace {
 
 QCoreApplication* application = nullptr;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 }  // namespace
 

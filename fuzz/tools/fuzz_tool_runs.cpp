@@ -17,6 +17,7 @@
 #include "app/tools/tool_versions.h"
 #include "app/tools/yt_dlp_service.h"
 #include "fuzz/support/event_loop.h"
+#include "fuzz/support/fuzz_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 
 using namespace cutloom;
+using cutloom::fuzz::fault;
 using namespace cutloom::fuzz;
 
 namespace {
@@ -36,11 +38,6 @@ QTemporaryDir* folder = nullptr;
 QString printed;
 QString downloads;
 std::shared_ptr<ToolLocator> locator;
-
-[[noreturn]] void fault(const char* what, const QString& detail = {}) {
-    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
-    std::abort();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -81,8 +78,7 @@ void download() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     application = new QCoreApplication(*argc, *argv);
-    folder = new QTemporaryDir(QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/cutloom-fuzz-XXXXXX")
-                                                                                  : QDir::tempPath() + QStringLiteral("/cutloom-fuzz-XXXXXX"));
+    folder = fuzz::newScratchFolder();
     printed = folder->filePath(QStringLiteral("printed"));
     downloads = folder->filePath(QStringLiteral("downloads"));
     QDir().mkpath(downloads);
