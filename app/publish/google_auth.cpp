@@ -172,7 +172,7 @@ private:
 
 // The member `key` of a JSON object when it is a text; none for anything else.
 std::optional<QString> textMember(const json::Json& object, std::string_view key) {
-    const json::Json* value = object.is_object() ? json::find(object, key) : nullptr;
+    const json::Json* value = json::find(object, key);
     if (value == nullptr || !value->is_string()) return std::nullopt;
     return json::asText(*value, key);
 }
@@ -626,7 +626,7 @@ GoogleSignInConfig readGoogleSignInConfig(const QString& configFolder,
                 const std::optional<json::Json> document = json::tryParse(file.read(64 * 1024));
                 const json::Json whole = document.value_or(json::Json());
                 // Also the file Google Cloud's console offers for download: {"installed": {...}}.
-                const json::Json* installed = whole.is_object() ? json::find(whole, "installed") : nullptr;
+                const json::Json* installed = json::find(whole, "installed");
                 const json::Json& object = installed != nullptr && installed->is_object() ? *installed : whole;
                 config.clientId = textMember(object, "client_id").value_or(QString()).trimmed();
                 config.clientSecret = textMember(object, "client_secret").value_or(QString()).trimmed();

@@ -52,7 +52,7 @@ QByteArray handOverRequest(const QStringList& arguments, const QString& activati
 
 std::optional<QStringList> readHandOverRequest(const QByteArray& line) {
     const std::optional<json::Json> document = json::tryParse(line);
-    const json::Json* list = document && document->is_object() ? json::find(*document, "arguments") : nullptr;
+    const json::Json* list = document ? json::find(*document, "arguments") : nullptr;
     if (list == nullptr || !list->is_array()) {
         return std::nullopt;
     }
@@ -66,7 +66,7 @@ std::optional<QStringList> readHandOverRequest(const QByteArray& line) {
 
 QString readHandOverActivationToken(const QByteArray& line) {
     const std::optional<json::Json> document = json::tryParse(line);
-    const json::Json* value = document && document->is_object() ? json::find(*document, "activationToken") : nullptr;
+    const json::Json* value = document ? json::find(*document, "activationToken") : nullptr;
     const QString token = value != nullptr && value->is_string() ? json::asText(*value, "activationToken") : QString();
     if (token.size() > kMaxTokenChars) {
         return {};

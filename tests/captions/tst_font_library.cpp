@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <initializer_list>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -68,9 +70,10 @@ QByteArray fontWith(const QList<NameRecord>& records, const QByteArray& tag = "n
     }
     return file + table + strings;
 }
-// A real font whose family names (name ID 1, every platform) have the character at `index`
-// replaced: Qt still loads it, and only the importer's own check can refuse it.
-QByteArray withFamilyCharacter(QByteArray font, int index, char16_t c) {
+// Calls `visit(record, start)` for every record of the font's name table whose name ID is in `ids`:
+// the record's offset in the file and where its text starts.
+template <typename Visit>
+void forEachNameRecord(const QByteArray& font, std::initializer_list<quint32> ids, Visit visit) {
     const auto u16 = [&](qint64 at) { return (quint32(quint8(font[at])) << 8) | quint8(font[at + 1]); };
     const quint32 tables = u16(4);
     for (quint32 i = 0; i < tables; ++i) {
@@ -81,35 +84,33 @@ QByteArray withFamilyCharacter(QByteArray font, int index, char16_t c) {
         const quint32 storage = u16(table + 4);
         for (quint32 k = 0; k < count; ++k) {
             const qint64 r = table + 6 + 12 * qint64(k);
-            if (u16(r + 6) != 1) continue;
-            const qint64 start = table + storage + u16(r + 10);
-            if (u16(r) == 3 || u16(r) == 0) {
-                font[start + 2 * index] = char(c >> 8);
-                font[start + 2 * index + 1] = char(c & 0xff);
-            } else {
-                font[start + index] = char(c & 0xff);
-            }
+            if (std::find(ids.begin(), ids.end(), u16(r + 6)) == ids.end()) continue;
+            visit(r, table + storage + u16(r + 10));
         }
     }
+}
+
+// A real font whose family names (name ID 1, every platform) have the character at `index`
+// replaced: Qt still loads it, and only the importer's own check can refuse it.
+QByteArray withFamilyCharacter(QByteArray font, int index, char16_t c) {
+    forEachNameRecord(font, {1}, [&](qint64 r, qint64 start) {
+        const quint32 platform = (quint32(quint8(font[r])) << 8) | quint8(font[r + 1]);
+        if (platform == 3 || platform == 0) {
+            font[start + 2 * index] = char(c >> 8);
+            font[start + 2 * index + 1] = char(c & 0xff);
+        } else {
+            font[start + index] = char(c & 0xff);
+        }
+    });
     return font;
 }
 
 // The same font with its family names (name IDs 1 and 16) renumbered: the importer reads no family
 // from it, while Qt still registers it.
 QByteArray withoutFamilyNames(QByteArray font) {
-    const auto u16 = [&](qint64 at) { return (quint32(quint8(font[at])) << 8) | quint8(font[at + 1]); };
-    const quint32 tables = u16(4);
-    for (quint32 i = 0; i < tables; ++i) {
-        const qint64 record = 12 + 16 * qint64(i);
-        if (font.mid(record, 4) != "name") continue;
-        const qint64 table = (qint64(u16(record + 8)) << 16) | u16(record + 10);
-        const quint32 count = u16(table + 2);
-        for (quint32 k = 0; k < count; ++k) {
-            const qint64 r = table + 6 + 12 * qint64(k);
-            if (u16(r + 6) != 1 && u16(r + 6) != 16) continue;
-            font[r + 6] = char(1);  // ID 256 and up: the font's own names
-        }
-    }
+    forEachNameRecord(font, {1, 16}, [&](qint64 r, qint64) {
+        font[r + 6] = char(1);  // ID 256 and up: the font's own names
+    });
     return font;
 }
 }  // namespace

@@ -52,6 +52,16 @@ void typeAndEnter(QLineEdit* field, const QString& text) {
 QList<VideoEncoder> encoders(std::initializer_list<VideoEncoder> list) { return QList<VideoEncoder>(list); }
 }  // namespace
 
+// A window of white text on black in `direction`, so that a label's ink can be found in a grab.
+void paintWhiteOnBlack(QWidget& window, Qt::LayoutDirection direction) {
+    window.setLayoutDirection(direction);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    window.setPalette(palette);
+}
+
 class SharedControlsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -711,12 +721,7 @@ private Q_SLOTS:
         QFETCH(bool, centred);
         QFETCH(QString, side);
         QWidget window;
-        window.setLayoutDirection(turned ? Qt::LeftToRight : page);
-        window.setAutoFillBackground(true);
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, Qt::black);
-        palette.setColor(QPalette::WindowText, Qt::white);
-        window.setPalette(palette);
+        paintWhiteOnBlack(window, turned ? Qt::LeftToRight : page);
         auto* column = new QVBoxLayout(&window);
         QLabel* label = plainLabel(text, &window);
         label->setWordWrap(wrapped);
@@ -772,12 +777,7 @@ private Q_SLOTS:
         QFETCH(bool, turned);
         QFETCH(bool, centred);
         QWidget window;
-        window.setLayoutDirection(turned ? Qt::LeftToRight : page);
-        window.setAutoFillBackground(true);
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, Qt::black);
-        palette.setColor(QPalette::WindowText, Qt::white);
-        window.setPalette(palette);
+        paintWhiteOnBlack(window, turned ? Qt::LeftToRight : page);
         QFont font = window.font();
         font.setPixelSize(22);
         window.setFont(font);
