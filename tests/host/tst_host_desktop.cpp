@@ -28,10 +28,14 @@ private Q_SLOTS:
         desktop.start({});
         QVERIFY2(desktop.started(), qPrintable(desktop.log()));
         QVERIFY(spinUntil([&] { return desktop.mainWindow().viewable && desktop.mainWindow().geometry.width() == 1360; }));
+        // The window manager frames the window and the program centres it after it maps: the place
+        // is read once it has come to the centre (or the wait ends and the check below says where).
+        const QPoint centre((1920 - 1360) / 2, (1080 - 860) / 2);
+        spinUntil([&] { return desktop.mainWindow().geometry.topLeft() == centre; }, 10000);
         const XWindow main = desktop.mainWindow();
         QCOMPARE(main.geometry.size(), QSize(1360, 860));
         // Centred on the 1920 × 1080 screen.
-        QCOMPARE(main.geometry.topLeft(), QPoint((1920 - 1360) / 2, (1080 - 860) / 2));
+        QCOMPARE(main.geometry.topLeft(), centre);
         const QString hints = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), main.id, QStringLiteral("WM_NORMAL_HINTS"),
                                                              QStringLiteral("_NET_WM_NAME")});
         QVERIFY2(hints.contains(QLatin1String("program specified minimum size: 1100 by 700")), qPrintable(hints));
