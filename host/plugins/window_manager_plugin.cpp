@@ -117,10 +117,11 @@ QFuture<void> QtWindowManager::center() {
     CUTLOOM_NEED_WINDOW(void)
     QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr) {
-        const QRect area = screen->availableGeometry();
-        QRect frame = window_->frameGeometry();
-        frame.moveCenter(area.center());
-        window_->move(frame.topLeft());
+        // The window's own area goes to the centre, the same whether or not the window manager has
+        // framed it yet: move() places the frame, whose offset stays zero until the frame is known.
+        QRect inside(QPoint(), window_->size());
+        inside.moveCenter(screen->availableGeometry().center());
+        window_->move(inside.topLeft() - (window_->geometry().topLeft() - window_->pos()));
     }
     return pf::done();
 }
