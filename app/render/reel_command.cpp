@@ -134,7 +134,7 @@ ReelCommand Builder::build() {
     chains_ << '[' + picture_ + QStringLiteral("]null[vout]") << '[' + sound + QStringLiteral("]anull[aout]");
 
     ReelCommand command;
-    command.args << inputs_;
+    command.args << withDecoderThreads(inputs_, threads_.decoder);
     if (threads_.graph > 0) command.args << QStringLiteral("-filter_complex_threads") << num(threads_.graph);
     command.args << QStringLiteral("-filter_complex") << chains_.join(';') << QStringLiteral("-map")
                  << QStringLiteral("[vout]") << QStringLiteral("-map") << QStringLiteral("[aout]") << in_.videoEncoderArgs
@@ -651,7 +651,8 @@ GraphThreads graphThreadsFor(int processorCount) {
     // cores 2 to 4 alike. Scales sliced over about half the cores, at most 8. One core keeps the
     // plain form.
     if (processorCount < 2) return {};
-    return {std::clamp(processorCount / 4 + 1, 2, 4), std::clamp((processorCount + 1) / 2, 2, 8)};
+    return {std::clamp(processorCount / 4 + 1, 2, 4), std::clamp((processorCount + 1) / 2, 2, 8),
+            std::clamp(processorCount / 4, 2, 4)};
 }
 
 QString filterGraphOf(const QStringList& args) {
@@ -680,22 +681,48 @@ bool isLoopedInput(const QStringList& args, qsizetype i) {
     return false;
 }
 
+namespace {
+// A video file read once through (not a looped still, not a lavfi source).
+bool isVideoFileInput(const QStringList& args, qsizetype i) {
+    return args[i] == QLatin1String("-i") && i + 1 < args.size() && hasVideoExtension(args[i + 1]) && !isLoopedInput(args, i);
+}
+}  // namespace
+
+QStringList withDecoderThreads(const QStringList& args, int threads) {
+    if (threads < 1) return args;
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (isVideoFileInput(args, i)) out << QStringLiteral("-threads") << QString::number(threads);
+        out << args[i];
+    }
+    return out;
+}
+
 QStringList ffmpegTuningArgs(const RenderAttempt& attempt, const QStringList& args, int processorCount) {
     std::optional<int> threads;
     if (attempt.tuneThreads) threads = std::max(processorCount / 2, 2);
     QStringList out;
     if (threads) out << QStringLiteral("-filter_complex_threads") << QString::number(*threads);
+    int inputThreads = 0;  // the command's own count for the next input, 0 for none
     for (qsizetype i = 0; i < args.size(); ++i) {
         // The limit replaces the graph's own thread count.
         if (threads && args[i] == QLatin1String("-filter_complex_threads") && i + 2 < args.size()) {
             ++i;
             continue;
         }
-        if (args[i] == QLatin1String("-i") && i + 1 < args.size() && hasVideoExtension(args[i + 1]) &&
-            !isLoopedInput(args, i)) {
-            if (attempt.hwDecode) out << QStringLiteral("-hwaccel") << QString::fromLatin1(info(*attempt.hwDecode).hwaccel);
-            if (threads) out << QStringLiteral("-threads") << QString::number(*threads);
+        // An input's own count stays when it is lower: the limit never raises one.
+        if (threads && args[i] == QLatin1String("-threads") && i + 2 < args.size()) {
+            inputThreads = std::max(0, args[i + 1].toInt());
+            ++i;
+            continue;
         }
+        if (isVideoFileInput(args, i)) {
+            if (attempt.hwDecode) out << QStringLiteral("-hwaccel") << QString::fromLatin1(info(*attempt.hwDecode).hwaccel);
+            if (threads) {
+                out << QStringLiteral("-threads") << QString::number(inputThreads > 0 ? std::min(*threads, inputThreads) : *threads);
+            }
+        }
+        if (args[i] == QLatin1String("-i")) inputThreads = 0;
         if (i == args.size() - 1 && threads) out << QStringLiteral("-threads") << QString::number(*threads);
         out << args[i];
     }

@@ -51,11 +51,17 @@ struct ReelCommandInputs {
 // the slice-threaded steps (lut3d, overlay, the scales); their threads compete with the encoder's and
 // the decoders'. Fewer graph threads than cores, and the full-picture scales and the conversions
 // around lut3d sliced by swscale itself, keep that wait short. 0: FFmpeg's own choice.
+// Each video input's decoder gets a few threads, not FFmpeg's one a core: a reel's pieces are each an
+// input of their own, read mostly one after the other, and each frame-threaded decoder holds a
+// picture per thread, so a reel of forty 1080p pieces took 6.5 GB at FFmpeg's default and ran slower.
 struct GraphThreads {
-    int graph = 0;   // -filter_complex_threads
-    int scaler = 0;  // swscale slices of each full-picture scale and conversion
+    int graph = 0;    // -filter_complex_threads
+    int scaler = 0;   // swscale slices of each full-picture scale and conversion
+    int decoder = 0;  // -threads of each video input
 };
 GraphThreads graphThreadsFor(int processorCount);
+// The arguments with "-threads", `threads` before each video file input (none when `threads` < 1).
+QStringList withDecoderThreads(const QStringList& args, int threads);
 
 struct ReelCommand {
     QStringList args;  // without the program name

@@ -176,9 +176,10 @@ void requireInputs(const QStringList& args, const QString& workingFolder) {
 
 // What the last failed FFmpeg run said went wrong: the line of its error output that names the
 // cause (ffmpegCauseLine), or the failure's own message when the run never got that far (it could
-// not start) or it was the finished file that was refused.
+// not start), when a signal ended it (its last line is whatever it was doing then) or when it was
+// the finished file that was refused.
 QString failureReason(const ProcessFailure& failure) {
-    if (failure.exitCode() && failure.detail()) {
+    if (failure.exitCode() && *failure.exitCode() > 0 && failure.detail()) {
         const QString cause = ffmpegCauseLine(*failure.detail());
         if (!cause.isEmpty()) return cause;
     }

@@ -82,7 +82,8 @@ bool ffmpegSaysNoSpace(const QString& errorOutput) {
 
 ProcessFailure explainedFfmpegFailure(const ProcessFailure& failure, const QString& writtenFolder) {
     const QString detail = failure.detail().value_or(QString());
-    if (!failure.exitCode() || detail.trimmed().isEmpty()) return failure;
+    // A run ended by a signal says so in its message; its last line is only where it was.
+    if (!failure.exitCode() || *failure.exitCode() < 0 || detail.trimmed().isEmpty()) return failure;
     if (!writtenFolder.isEmpty() && ffmpegSaysNoSpace(detail)) {
         return ProcessFailure(defaultLocalizations()->diskFull(displayPath(writtenFolder)), failure.exitCode(),
                               failure.detail());

@@ -43,7 +43,10 @@ QString tipResumeOrRetry() { return l10n()->resumeOrRetryAction(); }
 QString showInFileManager() { return l10n()->showInExplorer(); }
 
 QString cannotRun(const QString& program) { return l10n()->programCannotRun(program); }
-QString exitedWithCode(const QString& program, int code) { return l10n()->toolFailedWithExitCode(program, code); }
+QString exitedWithCode(const QString& program, int code) {
+    // A negative code is the signal that ended the program (the system's memory killer, a crash).
+    return code < 0 ? l10n()->toolStoppedBySignal(program, -code) : l10n()->toolFailedWithExitCode(program, code);
+}
 QString toolNotFound(const QString& program) { return l10n()->programNotFound(program); }
 
 QString connectionFailed(const QString& host) { return l10n()->downloadConnectionFailed(host); }

@@ -31,6 +31,7 @@ QString tipResumeOrRetry();
 QString showInFileManager();
 
 QString cannotRun(const QString& program);
+// "<program> failed (exit code N)", or for a negative code, that the system stopped it with signal −N.
 QString exitedWithCode(const QString& program, int code);
 QString toolNotFound(const QString& program);
 

@@ -44,8 +44,11 @@ inline QStringList summariseCalls(const QString& callLog) {
         const QStringList args = line.split(' ');
         QString s = args.value(args.indexOf(QStringLiteral("-c:v")) + 1);
         if (const qsizetype hw = args.indexOf(QStringLiteral("-hwaccel")); hw >= 0) s += '+' + args.value(hw + 1);
-        // Every run's graph has its thread count; only a limited attempt sets the decoders' and the encoder's.
-        if (args.contains(QStringLiteral("-threads"))) s += QStringLiteral("+threads");
+        // Every run's graph and decoders have their thread counts; only a limited attempt sets the
+        // encoder's, right before the output.
+        if (args.indexOf(QStringLiteral("-threads"), args.indexOf(QStringLiteral("-movflags")) + 1) > 0) {
+            s += QStringLiteral("+threads");
+        }
         out << s;
     }
     return out;

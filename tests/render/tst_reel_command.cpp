@@ -316,7 +316,15 @@ void TestReelCommand::tuning() {
     const QStringList limited = ffmpegTuningArgs(RenderAttempt{true, {}, false}, built, 6);
     QCOMPARE(limited.count(QStringLiteral("-filter_complex_threads")), 1);
     QCOMPARE(limited.mid(0, 2), (QStringList{"-filter_complex_threads", "3"}));
-    QCOMPARE(limited.size(), built.size() + 4);  // its own pair, an input's and the output's threads
+    // The input's own count (4 at 16 cores) gives way to the lower limit; the output gets the limit.
+    QCOMPARE(built.mid(built.indexOf("-i") - 2, 2), (QStringList{"-threads", "4"}));
+    QCOMPARE(limited.count(QStringLiteral("-threads")), 2);
+    QCOMPARE(limited.mid(limited.indexOf("-i") - 2, 2), (QStringList{"-threads", "3"}));
+    QCOMPARE(limited.mid(limited.size() - 3, 2), (QStringList{"-threads", "3"}));
+    QCOMPARE(limited.size(), built.size() + 2);  // the output's pair
+    // A limit above an input's own count leaves that count.
+    const QStringList roomy = ffmpegTuningArgs(RenderAttempt{true, {}, false}, built, 32);
+    QCOMPARE(roomy.mid(roomy.indexOf("-i") - 2, 2), (QStringList{"-threads", "4"}));
     QCOMPARE(filterGraphOf(limited), filterGraphOf(built));
     QCOMPARE(ffmpegTuningArgs(RenderAttempt{false, {}, false}, built, 6), built);
 }
@@ -325,13 +333,14 @@ void TestReelCommand::graphThreads_data() {
     QTest::addColumn<int>("cores");
     QTest::addColumn<int>("graph");
     QTest::addColumn<int>("scaler");
+    QTest::addColumn<int>("decoder");
     // The measured points (4, 8 and 15 cores) and the ends.
-    QTest::newRow("1 core: the plain form") << 1 << 0 << 0;
-    QTest::newRow("2 cores") << 2 << 2 << 2;
-    QTest::newRow("4 cores") << 4 << 2 << 2;
-    QTest::newRow("8 cores") << 8 << 3 << 4;
-    QTest::newRow("15 cores") << 15 << 4 << 8;
-    QTest::newRow("64 cores") << 64 << 4 << 8;
+    QTest::newRow("1 core: the plain form") << 1 << 0 << 0 << 0;
+    QTest::newRow("2 cores") << 2 << 2 << 2 << 2;
+    QTest::newRow("4 cores") << 4 << 2 << 2 << 2;
+    QTest::newRow("8 cores") << 8 << 3 << 4 << 2;
+    QTest::newRow("15 cores") << 15 << 4 << 8 << 3;
+    QTest::newRow("64 cores") << 64 << 4 << 8 << 4;
 }
 
 // The thread counts go where FFmpeg reads them: the graph's before -filter_complex (kept when the
@@ -341,9 +350,11 @@ void TestReelCommand::graphThreads() {
     QFETCH(int, cores);
     QFETCH(int, graph);
     QFETCH(int, scaler);
+    QFETCH(int, decoder);
     const GraphThreads threads = graphThreadsFor(cores);
     QCOMPARE(threads.graph, graph);
     QCOMPARE(threads.scaler, scaler);
+    QCOMPARE(threads.decoder, decoder);
     ReelCommandInputs in = inputsFor({seg("s", 0, 2000), seg("t", 3000, 4000)});
     in.lutFile = QStringLiteral("/cache/grade.cube");
     in.processorCount = cores;
@@ -361,6 +372,11 @@ void TestReelCommand::graphThreads() {
     QCOMPARE(useFilterScript(args, "reel.filtergraph").mid(at - 2, 3),
              (QStringList{"-filter_complex_threads", QString::number(graph), "-filter_complex_script"}));
     QCOMPARE(g.count(QStringLiteral("scale=1080:1920:flags=lanczos:threads=") + n + "[r"), 2);
+    // Each piece's decoder: its few threads right before its input.
+    QCOMPARE(args.count(QStringLiteral("-threads")), 2);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("-i")) QCOMPARE(args.mid(i - 2, 2), (QStringList{"-threads", QString::number(decoder)}));
+    }
     QVERIFY(g.contains("[vj]scale=threads=" + n + ",format=gbrp16le," + lut + ",scale=threads=" + n + ",format=yuv420p[vl]"));
 }
 

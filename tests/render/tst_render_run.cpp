@@ -145,26 +145,34 @@ void TestRenderRun::attempts_data() {
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("reason");  // what the failure's message names as the cause
     const QString real = QStringLiteral("exec '%1' \"$@\"\n").arg(ffmpegPath());
     const QList<VideoEncoder> two{VideoEncoder::nvenc, VideoEncoder::x264};
     QTest::newRow("first encoder fails, next runs")
         << two << false << QStringLiteral("case \"$*\" in *h264_nvenc*) echo 'no NVENC device' >&2; exit 1;; esac\n") + real
-        << 1 << QStringList{"h264_nvenc", "libx264"} << true << "encoder h264_nvenc failed";
+        << 1 << QStringList{"h264_nvenc", "libx264"} << true << "encoder h264_nvenc failed" << QString();
     QTest::newRow("tuned fails, plain runs, later renders skip tuned")
         << QList<VideoEncoder>{VideoEncoder::x264} << true
         << QStringLiteral("case \"$*\" in *-hwaccel*) echo 'no VA-API device' >&2; exit 1;; esac\n") + real << 2
         << QStringList{"libx264+vaapi+threads", "libx264+threads", "libx264+threads"} << true
-        << "tuned render (vaapi decode, light preset) failed, retrying plain";
+        << "tuned render (vaapi decode, light preset) failed, retrying plain" << QString();
     // FFmpeg's own closing line says nothing of the cause and is passed over.
     QTest::newRow("every encoder fails")
         << two << false << QStringLiteral("echo \"boom $*\" >&2\necho 'last words' >&2\necho 'Conversion failed!' >&2\nexit 1\n") << 1
-                                         << QStringList{"h264_nvenc", "libx264"} << false << "encoder libx264 failed";
+                                         << QStringList{"h264_nvenc", "libx264"} << false << "encoder libx264 failed"
+                                         << "last words";
+    // Stopped by the system (its memory killer) right after it had printed its stream map: the map is
+    // no cause.
+    QTest::newRow("killed by the system")
+        << QList<VideoEncoder>{VideoEncoder::x264} << false
+        << QStringLiteral("echo '  anull:default -> Stream #0:1 (aac)' >&2\nkill -KILL $$\n") << 1 << QStringList{"libx264"}
+        << false << "encoder libx264 failed" << defaultLocalizations()->toolStoppedBySignal(QStringLiteral("ffmpeg"), 9);
     // FFmpeg says it succeeded, but the file is cut short (its header, written first, still claims
     // the whole duration).
     QTest::newRow("exit 0 with a truncated file")
         << QList<VideoEncoder>{VideoEncoder::x264} << false
         << QStringLiteral("'%1' \"$@\" || exit $?\nfor last; do :; done\ntruncate -s 3000 \"$last\"\n").arg(ffmpegPath())
-        << 1 << QStringList{"libx264"} << false << "encoder libx264 failed";
+        << 1 << QStringList{"libx264"} << false << "encoder libx264 failed" << defaultLocalizations()->renderOutputIncomplete();
 }
 
 void TestRenderRun::attempts() {
@@ -175,6 +183,7 @@ void TestRenderRun::attempts() {
     QFETCH(QStringList, calls);
     QFETCH(bool, succeeds);
     QFETCH(QString, logged);
+    QFETCH(QString, reason);
     setupLogging(dir_->filePath("logs"));
     Setup setup;
     setup.ffmpeg = fakeFfmpeg(body);
@@ -195,10 +204,9 @@ void TestRenderRun::attempts() {
             const std::optional<ProcessFailure> failure = futureFailure<ProcessFailure>(run);
             QVERIFY(failure);
             const bool exitFailed = QByteArray(QTest::currentDataTag()) == "every encoder fails";
-            // The message carries what went wrong last: FFmpeg's last error line, or why its file was refused.
-            QCOMPARE(failure->message(), defaultLocalizations()->renderFailedEveryEncoderReason(
-                                             exitFailed ? QStringLiteral("last words")
-                                                        : defaultLocalizations()->renderOutputIncomplete()));
+            // The message carries what went wrong last: FFmpeg's last error line, the signal that
+            // stopped it, or why its file was refused.
+            QCOMPARE(failure->message(), defaultLocalizations()->renderFailedEveryEncoderReason(reason));
             if (exitFailed) {
                 // The error output is that of the last attempt.
                 QVERIFY(failure->detail() && failure->detail()->contains("boom") && failure->detail()->contains("libx264"));

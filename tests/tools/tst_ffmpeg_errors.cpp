@@ -110,6 +110,10 @@ void TestFfmpegErrors::explainedFailure() {
     // A program that never ran has nothing of its own to say.
     const ProcessFailure unstarted(tooltexts::cannotRun("ffmpeg"), std::nullopt, detail);
     QCOMPARE(explainedFfmpegFailure(unstarted, folder).message(), unstarted.message());
+    // One that a signal stopped is named as stopped; its last line is only where it had got to.
+    const ProcessFailure killed(tooltexts::exitedWithCode("ffmpeg", -9), -9, detail);
+    QCOMPARE(killed.message(), defaultLocalizations()->toolStoppedBySignal("ffmpeg", 9));
+    QCOMPARE(explainedFfmpegFailure(killed, folder).message(), killed.message());
 }
 
 void TestFfmpegErrors::complainedInput_data() {
