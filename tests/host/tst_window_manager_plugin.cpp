@@ -1,68 +1,80 @@
 // The window-management plug-in on a real X display with the openbox window manager: centring puts
-// the window's own area in the middle of the screen whether the window manager framed the window
-// before the call or frames it after.
+// the window's own area in the middle of the screen whether the window manager has framed the window
+// by the call or frames it after, so a second call leaves it where it is.
 
 #include "host/host_window.h"
 #include "host/plugins/window_manager_plugin.h"
 #include "tests/support/future_wait.h"
 
-#include <QGuiApplication>
-#include <QProcess>
+#include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace cutloom::test;
 
 class TestWindowManagerPlugin : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() {
-        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY2(wm_.waitForStarted(), "openbox did not start");
-        QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), 10000);
-    }
-    void cleanupTestCase() {
-        wm_.terminate();
-        if (!wm_.waitForFinished(3000)) {
-            wm_.kill();
-            wm_.waitForFinished(1000);
-        }
-    }
-
-    void centreLandsTheSameFramedOrNot_data() {
-        QTest::addColumn<bool>("framedFirst");
-        QTest::newRow("framed before the call") << true;
-        QTest::newRow("shown just before the call") << false;
-    }
     void centreLandsTheSameFramedOrNot() {
-        QFETCH(bool, framedFirst);
         HostWindow window;
         window.resize(1000, 600);
         window.move(10, 10);
         window.show();
-        if (framedFirst) {
-            // The frame's offset is known once the window manager has put its title bar above it.
-            QTRY_VERIFY_WITH_TIMEOUT(window.geometry().top() > window.frameGeometry().top(), 10000);
-        }
         QtWindowManager manager(&window);
+        const auto framed = [&] { return window.geometry().top() > window.frameGeometry().top(); };
+        // Right after the show: the window manager may or may not have framed the window yet.
         QVERIFY(waitForFuture(manager.center()));
         const QRect area = window.screen()->availableGeometry();
         const QPoint centred(area.left() + (area.width() - 1000) / 2, area.top() + (area.height() - 600) / 2);
         QTRY_COMPARE_WITH_TIMEOUT(window.geometry().topLeft(), centred, 10000);
-        // It stays there once the window manager has framed it.
-        QTRY_VERIFY_WITH_TIMEOUT(window.geometry().top() > window.frameGeometry().top(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(framed(), 10000);
+        QCOMPARE(window.geometry().topLeft(), centred);
+        // Once more with the frame known: the window stays where it is.
+        QVERIFY(waitForFuture(manager.center()));
+        QCOMPARE(window.geometry().topLeft(), centred);
+        QTRY_VERIFY_WITH_TIMEOUT(framed(), 10000);
         QCOMPARE(window.geometry().topLeft(), centred);
     }
-
-private:
-    static bool windowManagerRuns() {
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        xprop.waitForFinished(5000);
-        return xprop.readAllStandardOutput().contains("window id");
-    }
-    QProcess wm_;
 };
 
-QTEST_MAIN(TestWindowManagerPlugin)
+// The window manager runs before the application starts, as on a desktop: Qt reads what the window
+// manager supports (among it the frame's extents) once, when it connects.
+int main(int argc, char** argv) {
+    pid_t wm = 0;
+    char name[] = "openbox";
+    char option[] = "--sm-disable";
+    char* wmArgs[] = {name, option, nullptr};
+    if (posix_spawnp(&wm, name, nullptr, nullptr, wmArgs, environ) != 0) {
+        std::fprintf(stderr, "openbox did not start\n");
+        return 1;
+    }
+    bool running = false;
+    for (int i = 0; i < 200 && !running; ++i) {
+        if (FILE* p = popen("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", "r")) {
+            char line[256] = {};
+            running = std::fgets(line, sizeof line, p) != nullptr && std::strstr(line, "window id") != nullptr;
+            pclose(p);
+        }
+        if (!running) usleep(50000);
+    }
+    int code = 1;
+    if (running) {
+        QApplication app(argc, argv);
+        TestWindowManagerPlugin test;
+        code = QTest::qExec(&test, argc, argv);
+    } else {
+        std::fprintf(stderr, "openbox did not take the display\n");
+    }
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
+    return code;
+}
 #include "tst_window_manager_plugin.moc"
