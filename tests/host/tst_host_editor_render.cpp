@@ -157,6 +157,48 @@ private Q_SLOTS:
         QVERIFY(!row->lastRenderPath.has_value());
     }
 
+    // The system stops FFmpeg mid-render (its memory killer sends SIGKILL): the job fails saying so
+    // in the page's language, not with the stream map FFmpeg had printed last.
+    void renderStoppedBySystem_data() { addLocaleRows(); }
+    void renderStoppedBySystem() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        QVERIFY(!real.isEmpty());
+        const QString wrapper = desktop.home.filePath(QStringLiteral("tools/ffmpeg"));
+        QVERIFY(QDir().mkpath(QFileInfo(wrapper).absolutePath()));
+        desktop.home.writeFile(QStringLiteral("tools/ffmpeg"),
+                               QStringLiteral("#!/bin/sh\ncase \"$*\" in *+faststart*)\n"
+                                              "  echo '  anull:default -> Stream #0:1 (aac)' >&2; kill -KILL $$;;\nesac\n"
+                                              "exec '%1' \"$@\"\n")
+                                   .arg(real)
+                                   .toUtf8());
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        desktop.extra.insert(QStringLiteral("CUTLOOM_FFMPEG"), wrapper);
+        const std::optional<RenderReel> reel = seedRenderReel(desktop, locale, media_, desktop.home.filePath(QStringLiteral("work")));
+        QVERIFY(reel.has_value());
+        QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+        const QString name = QStringLiteral("stopped-") + locale;
+        const bool mirrored = locale == QLatin1String("ar");
+        QVERIFY2(screenStill(desktop.mainWindow().geometry), "the editor did not settle once the reel was open");
+        const QString fail = startRender(desktop, mirrored, desktop.home, name);
+        QVERIFY2(fail.isEmpty(), qPrintable(fail));
+        const auto texts = cutloom::lookupAppLocalizations(locale);
+        const QString message = texts->renderFailedEveryEncoderReason(texts->toolStoppedBySignal(QStringLiteral("ffmpeg"), 9));
+        QVERIFY2(spinUntil([&] { return desktop.log().contains(message); }, 120000),
+                 qPrintable(QStringLiteral("no failure \"") + message + QStringLiteral("\" in the log:\n") + desktop.log().right(3000)));
+        keepLog(desktop, name);
+        const QRect window = desktop.mainWindow().geometry;
+        const QRect list = window.adjusted(0, 80, 0, 0);
+        QImage before = pictureBefore(window);
+        desktop.clickAt(windowPoint(window, mirrored, kQueue));
+        QVERIFY2(screenFollowed(before, window), "the Queue did not open");
+        QVERIFY2(spinUntil([&] { return pixelsOf(kJobError, list) > 150; }, 10000), "the queue shows no failed job");
+        screenshot(desktop.home, name + QStringLiteral("-queue"));
+        QVERIFY2(spinUntil([&] { return partsIn(reel->renders()).isEmpty(); }, 10000), qPrintable(partsIn(reel->renders()).join(", ")));
+        QCOMPARE(finishedIn(reel->renders()), QStringList());
+    }
+
     // A split made while the render runs: the render's end leaves the reel a draft (the list shows
     // the Draft chip and no Rendered one), with the render's file kept as its last render. A second
     // render of the unchanged reel marks it rendered.
