@@ -89,6 +89,22 @@ bool resizeDisk(const QString& mount, qint64 bytes) {
     return remount.waitForFinished(10000) && remount.exitStatus() == QProcess::NormalExit && remount.exitCode() == 0;
 }
 
+// After a failed render: the Queue opened from the rail shows the failed job (its status line in
+// the failure colour), kept as "<name>-queue", and nothing of the render is left in `renders`, no
+// part and no video. Empty when so, else what was not.
+QString failedRenderShown(Desktop& desktop, bool mirrored, const QString& name, const QString& renders) {
+    const QRect window = desktop.mainWindow().geometry;
+    const QRect list = window.adjusted(0, 80, 0, 0);
+    const QImage before = pictureBefore(window);
+    desktop.clickAt(windowPoint(window, mirrored, kQueue));
+    if (!screenFollowed(before, window)) return QStringLiteral("the Queue did not open");
+    if (!spinUntil([&] { return pixelsOf(kJobError, list) > 150; }, 10000)) return QStringLiteral("the queue shows no failed job");
+    screenshot(desktop.home, name + QStringLiteral("-queue"));
+    if (!spinUntil([&] { return partsIn(renders).isEmpty(); }, 10000)) return QStringLiteral("parts left: ") + partsIn(renders).join(", ");
+    if (!finishedIn(renders).isEmpty()) return QStringLiteral("videos left: ") + finishedIn(renders).join(", ");
+    return {};
+}
+
 }  // namespace
 
 class TestHostEditorRender : public QObject {
@@ -140,17 +156,8 @@ private Q_SLOTS:
         QVERIFY2(failed >= 0, qPrintable(log.right(3000)));
         QVERIFY2(log.indexOf(QLatin1String("No space left on device"), failed) > failed, qPrintable(log.mid(failed)));
         keepLog(desktop, name);
-        // The queue shows the failed job: its status line in the failure colour.
-        const QRect window = desktop.mainWindow().geometry;
-        const QRect list = window.adjusted(0, 80, 0, 0);
-        QImage before = pictureBefore(window);
-        desktop.clickAt(windowPoint(window, mirrored, kQueue));
-        QVERIFY2(screenFollowed(before, window), "the Queue did not open");
-        QVERIFY2(spinUntil([&] { return pixelsOf(kJobError, list) > 150; }, 10000), "the queue shows no failed job");
-        screenshot(desktop.home, name + QStringLiteral("-queue"));
-        // Nothing of the render is left on the disk, no part and no video.
-        QVERIFY2(spinUntil([&] { return partsIn(reel->renders()).isEmpty(); }, 10000), qPrintable(partsIn(reel->renders()).join(", ")));
-        QCOMPARE(finishedIn(reel->renders()), QStringList());
+        const QString shown = failedRenderShown(desktop, mirrored, name, reel->renders());
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
         const std::optional<cutloom::ReelRow> row = storedReel(desktop, reel->reelId);
         QVERIFY(row.has_value());
         QCOMPARE(row->status, QStringLiteral("draft"));
@@ -188,15 +195,8 @@ private Q_SLOTS:
         QVERIFY2(spinUntil([&] { return desktop.log().contains(message); }, 120000),
                  qPrintable(QStringLiteral("no failure \"") + message + QStringLiteral("\" in the log:\n") + desktop.log().right(3000)));
         keepLog(desktop, name);
-        const QRect window = desktop.mainWindow().geometry;
-        const QRect list = window.adjusted(0, 80, 0, 0);
-        QImage before = pictureBefore(window);
-        desktop.clickAt(windowPoint(window, mirrored, kQueue));
-        QVERIFY2(screenFollowed(before, window), "the Queue did not open");
-        QVERIFY2(spinUntil([&] { return pixelsOf(kJobError, list) > 150; }, 10000), "the queue shows no failed job");
-        screenshot(desktop.home, name + QStringLiteral("-queue"));
-        QVERIFY2(spinUntil([&] { return partsIn(reel->renders()).isEmpty(); }, 10000), qPrintable(partsIn(reel->renders()).join(", ")));
-        QCOMPARE(finishedIn(reel->renders()), QStringList());
+        const QString shown = failedRenderShown(desktop, mirrored, name, reel->renders());
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
     // A split made while the render runs: the render's end leaves the reel a draft (the list shows
