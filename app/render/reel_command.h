@@ -53,7 +53,7 @@ struct ReelCommandInputs {
 // around lut3d sliced by swscale itself, keep that wait short. 0: FFmpeg's own choice.
 // Each video input's decoder gets a few threads, not FFmpeg's one a core: a reel's pieces are each an
 // input of their own, read mostly one after the other, and each frame-threaded decoder holds a
-// picture per thread, so a reel of forty 1080p pieces took 6.5 GB at FFmpeg's default and ran slower.
+// picture per thread, so a reel of forty 1080p pieces took over 6 GB at FFmpeg's default and ran slower.
 struct GraphThreads {
     int graph = 0;    // -filter_complex_threads
     int scaler = 0;   // swscale slices of each full-picture scale and conversion
