@@ -9,6 +9,7 @@
 
 #include <QPromise>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -18,11 +19,6 @@ namespace cutloom {
 namespace {
 
 constexpr qint64 kShortestPieceMs = 500;
-// The downscale before scdet costs about as much as decoding a tall 1080p source and runs on the
-// thread that feeds the filters. FFmpeg 5.1 cuts each picture into a slice per processor, and each
-// picture waits for its last slice, which on a busy machine costs more than it gains; a few larger
-// slices do better. Sliced or not, the scaled pictures are the same bit for bit, and so are the cuts.
-constexpr int kScaleThreads = 4;
 // Far beyond any source; keeps a long run of digits from overflowing a time.
 constexpr double kLargestOffsetMs = 1e15;
 
@@ -74,7 +70,22 @@ void runNextSegment(const std::shared_ptr<SceneRun>& run) {
 
 }  // namespace
 
-QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 endMs, double threshold) {
+int sceneScaleThreads(int processorCount) {
+    // The downscale costs about as much as decoding a tall 1080p source, on the thread that feeds the
+    // filters (FFmpeg 5.1), which waits for each picture's last slice. FFmpeg slices it once a core;
+    // on a quiet machine (bench_scene_cuts, a 1080x1920 clip) three quarters of the cores did best,
+    // at most 8: 3 at 4 cores, 6 at 8, 8 at 15, each ahead of one a core and of 4. Below 4 cores
+    // nothing was measured, and FFmpeg keeps its own count. The slices change no picture.
+    if (processorCount < 4) return 0;
+    return std::min(processorCount * 3 / 4, 8);
+}
+
+int sceneScaleThreads() { return sceneScaleThreads(QThread::idealThreadCount()); }
+
+QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 endMs, double threshold,
+                            int scaleThreads) {
+    const QString scale = scaleThreads > 0 ? QStringLiteral("scale=320:-2:threads=%1,").arg(scaleThreads)
+                                           : QStringLiteral("scale=320:-2,");
     return {QStringLiteral("-hide_banner"),
             QStringLiteral("-nostats"),
             QStringLiteral("-ss"),
@@ -85,7 +96,7 @@ QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 en
             sourcePath,
             QStringLiteral("-an"),
             QStringLiteral("-vf"),
-            QStringLiteral("scale=320:-2:threads=%1,scdet=t=%2").arg(kScaleThreads).arg(threshold, 0, 'f', 1),
+            scale + QStringLiteral("scdet=t=%1").arg(threshold, 0, 'f', 1),
             QStringLiteral("-f"),
             QStringLiteral("null"),
             QStringLiteral("-")};

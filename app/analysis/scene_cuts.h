@@ -22,8 +22,15 @@
 
 namespace cutloom {
 
-// FFmpeg's arguments for the detection of `sourcePath` from `startMs` to `endMs` at `threshold`.
-QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 endMs, double threshold);
+// The swscale slices of the downscale before scdet on a machine of `processorCount` cores; 0 leaves
+// FFmpeg's own count (one a core).
+int sceneScaleThreads(int processorCount);
+int sceneScaleThreads();  // for this machine
+
+// FFmpeg's arguments for the detection of `sourcePath` from `startMs` to `endMs` at `threshold`,
+// the downscale in `scaleThreads` slices (below 1: FFmpeg's own count).
+QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 endMs, double threshold,
+                            int scaleThreads = sceneScaleThreads());
 
 // Every standard-error line of FFmpeg's scdet run, in order. Fails with BinaryNotFoundFailure
 // without FFmpeg, ProcessFailure when it exits with an error, CancelledFailure when cancelled (the

@@ -1,8 +1,9 @@
 // Scene-cut detection over 20 s of a 1080x1920 clip with hard cuts every 5 s: detectSceneCuts with
 // its reader against the bare decode of the range, measured in the same run (goal: at most 1.25x
-// the decode). For reference, the command as it was before its downscale was threaded
-// ("scale=320:-2,scdet=t=10.0") and scdet on the full-size picture, each with the cuts it found:
-// the threaded downscale must find exactly the cuts of the former one. Best of five rounds.
+// the decode). For reference, the downscale in FFmpeg's own slices, one a core
+// ("scale=320:-2,scdet=t=10.0"), in four slices as it shipped before, and scdet on the full-size
+// picture, each with the cuts it found: the command must find exactly the cuts of the first.
+// Best of five rounds.
 //
 //   bench_scene_cuts   (the clip is made in the temp folder)
 
@@ -15,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
                                "-i", clip, "-an", "-f", "null", "-"};
     const QStringList formerArgs = withFilter(args, "scale=320:-2," + threshold);
     const QStringList fullArgs = withFilter(args, threshold);
+    const QStringList fourSliceArgs = withFilter(args, "scale=320:-2:threads=4," + threshold);
     std::vector<qint64> formerCuts, fullCuts, cuts;
     const std::vector<double> ms = bestOfRounds({
         [&] { bench::runQuietly(ffmpeg, bareArgs); },
@@ -91,17 +94,22 @@ int main(int argc, char** argv) {
         [&] { fullCuts = parseSceneCuts(bench::wait(service.stderrLines(fullArgs)), start); },
         [&] { bench::runQuietly(ffmpeg, args); },
         [&] { cuts = parseSceneCuts(bench::wait(detectSceneCuts(service, clip, start, end, 10.0)), start); },
+        [&] { bench::runQuietly(ffmpeg, fourSliceArgs); },
     });
     const double bare = ms[0];
     const double former = ms[1];
     const double fullSize = ms[2];
     const double command = ms[3];
     const double detect = ms[4];
+    const double fourSlices = ms[5];
     const double base = std::max(1.0, bare);
+    std::printf("cores: %d\n", QThread::idealThreadCount());
     std::printf("cuts made: 5000 10000 15000\n");
     std::printf("bare decode: %.0f ms\n", bare);
     std::printf("before (scale=320:-2,%s): %.0f ms, ratio %.2f to the bare decode (goal at most %.2f); cuts: %s\n",
                 qPrintable(threshold), former, former / base, kGoal, qPrintable(text(formerCuts)));
+    std::printf("four slices, as shipped before: %.0f ms, ratio %.2f to the bare decode\n", fourSlices,
+                fourSlices / base);
     std::printf("scdet at full size: %.0f ms, ratio %.2f to the bare decode; cuts: %s\n", fullSize, fullSize / base,
                 qPrintable(text(fullCuts)));
     std::printf("after, detectSceneCuts (%s): %.0f ms, ratio %.2f to the bare decode (goal at most %.2f); cuts: %s\n",

@@ -106,6 +106,7 @@ Q_DECLARE_METATYPE(Ranges)
 class TestSceneCuts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void arguments_data();
     void arguments();
     void parse_data();
     void parse();
@@ -127,11 +128,25 @@ private Q_SLOTS:
     void failureSaysWhatFfmpegSaid();
 };
 
+void TestSceneCuts::arguments_data() {
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("one core: FFmpeg's own slices") << 1 << "scale=320:-2,scdet=t=18.0";
+    QTest::newRow("3 cores: FFmpeg's own slices") << 3 << "scale=320:-2,scdet=t=18.0";
+    QTest::newRow("4 cores") << 4 << "scale=320:-2:threads=3,scdet=t=18.0";
+    QTest::newRow("8 cores") << 8 << "scale=320:-2:threads=6,scdet=t=18.0";
+    QTest::newRow("15 cores") << 15 << "scale=320:-2:threads=8,scdet=t=18.0";
+    QTest::newRow("64 cores") << 64 << "scale=320:-2:threads=8,scdet=t=18.0";
+}
+
 void TestSceneCuts::arguments() {
-    QCOMPARE(sceneDetectArgs("/m/a b.mp4", 1000, 5000, 18.0),
+    QFETCH(int, cores);
+    QFETCH(QString, filter);
+    QCOMPARE(sceneDetectArgs("/m/a b.mp4", 1000, 5000, 18.0, sceneScaleThreads(cores)),
              QStringList({"-hide_banner", "-nostats", "-ss", "1.000", "-t", "4.000", "-i", "/m/a b.mp4", "-an", "-vf",
-                          "scale=320:-2:threads=4,scdet=t=18.0", "-f", "null", "-"}));
-    QCOMPARE(sceneDetectArgs("a.mp4", 0, 2500, 6.0).at(10), QStringLiteral("scale=320:-2:threads=4,scdet=t=6.0"));
+                          filter, "-f", "null", "-"}));
+    QCOMPARE(sceneDetectArgs("a.mp4", 0, 2500, 6.0, 0).at(10), QStringLiteral("scale=320:-2,scdet=t=6.0"));
+    QCOMPARE(sceneDetectArgs("a.mp4", 0, 2500, 6.0), sceneDetectArgs("a.mp4", 0, 2500, 6.0, sceneScaleThreads()));
 }
 
 void TestSceneCuts::parse_data() {
@@ -370,10 +385,9 @@ void TestSceneCuts::slicedDownscaleFindsTheSameCuts() {
     TempDir dir;
     const QString clip = tallClipWithThreeCuts(dir);
     const std::shared_ptr<FfmpegService> ffmpeg = systemFfmpeg();
-    const QStringList args = sceneDetectArgs(clip, 0, 4000, 10.0);
+    const QStringList args = sceneDetectArgs(clip, 0, 4000, 10.0, sceneScaleThreads(15));
     const qsizetype filter = args.indexOf(QStringLiteral("-vf")) + 1;
-    QVERIFY2(args[filter].startsWith(QLatin1String("scale=320:-2:threads=")) && !args[filter].contains(":threads=1,"),
-             qPrintable(args[filter]));
+    QCOMPARE(args[filter], QStringLiteral("scale=320:-2:threads=8,scdet=t=10.0"));
     QStringList oneThread = args;
     oneThread[filter] = QStringLiteral("scale=320:-2:threads=1,scdet=t=10.0");
     const QStringList sliced = await(ffmpeg->stderrLines(args));

@@ -179,9 +179,9 @@ void TestSceneCutPanel::missingFfmpegShowsItsErrorAndChangesNothing() {
 void TestSceneCutPanel::sensitivityReachesFfmpeg_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("low") << 0 << QStringLiteral("scale=320:-2:threads=4,scdet=t=18.0");
-    QTest::newRow("medium (the default)") << 1 << QStringLiteral("scale=320:-2:threads=4,scdet=t=10.0");
-    QTest::newRow("high") << 2 << QStringLiteral("scale=320:-2:threads=4,scdet=t=6.0");
+    QTest::newRow("low") << 0 << QStringLiteral("scdet=t=18.0");
+    QTest::newRow("medium (the default)") << 1 << QStringLiteral("scdet=t=10.0");
+    QTest::newRow("high") << 2 << QStringLiteral("scdet=t=6.0");
 }
 
 void TestSceneCutPanel::sensitivityReachesFfmpeg() {
@@ -214,7 +214,10 @@ void TestSceneCutPanel::sensitivityReachesFfmpeg() {
     QVERIFY(args.open(QIODevice::ReadOnly));
     const QStringList got = QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(got, sceneDetectArgs(services.clip, 1000, 9000, state.threshold()));
-    QVERIFY(got.contains(filter));
+    const qsizetype vf = got.indexOf(QStringLiteral("-vf"));
+    QVERIFY(vf >= 0 && vf + 1 < got.size());
+    QVERIFY2(got[vf + 1].startsWith(QLatin1String("scale=320:-2")) && got[vf + 1].endsWith("," + filter),
+             qPrintable(got[vf + 1]));
     // The cut 2 s into the range is 3 s into the source.
     QCOMPARE(int(c.draft().segments.size()), 2);
     QCOMPARE(c.draft().segments[0].endMs, qint64(3000));
