@@ -646,13 +646,15 @@ ReelCommand buildReelCommand(const ReelCommandInputs& inputs) {
 }
 
 GraphThreads graphThreadsFor(int processorCount) {
-    // Measured on the graded reel of bench_graded_render (FFmpeg 5.1, x264): at 15 cores 3 or 4 graph
-    // threads beat FFmpeg's default (one a core) by a tenth, 2 and 8 do less well; at 8 cores 3, at 4
-    // cores 2 to 4 alike. Scales sliced over about half the cores, at most 8. One core keeps the
-    // plain form.
+    // Measured on the graded reel of bench_graded_render (FFmpeg 5.1, x264) on a quiet machine, the
+    // graph's threads and the scales' slices alike: at 4 cores 4 (1.58 of the encode, where 2 gave
+    // 1.82); at 8 cores 4 or 5 (1.97, where 3 and 8 gave 2.1 to 2.2); at 15 cores 8 to 12 (1.73 to
+    // 1.94, where 4 graph threads gave 2.2 to 2.4 and FFmpeg's default 2.0 to 2.2). Fewer threads than
+    // that only paid while other work kept the cores busy. So: every core up to 4, then two thirds of
+    // them, at most 8. One core keeps the plain form.
     if (processorCount < 2) return {};
-    return {std::clamp(processorCount / 4 + 1, 2, 4), std::clamp((processorCount + 1) / 2, 2, 8),
-            std::clamp(processorCount / 4, 2, 4)};
+    const int sliced = processorCount <= 4 ? processorCount : std::clamp(processorCount * 2 / 3, 4, 8);
+    return {sliced, sliced, std::clamp(processorCount / 4, 2, 4)};
 }
 
 QString filterGraphOf(const QStringList& args) {

@@ -337,10 +337,11 @@ void TestReelCommand::graphThreads_data() {
     // The measured points (4, 8 and 15 cores) and the ends.
     QTest::newRow("1 core: the plain form") << 1 << 0 << 0 << 0;
     QTest::newRow("2 cores") << 2 << 2 << 2 << 2;
-    QTest::newRow("4 cores") << 4 << 2 << 2 << 2;
-    QTest::newRow("8 cores") << 8 << 3 << 4 << 2;
-    QTest::newRow("15 cores") << 15 << 4 << 8 << 3;
-    QTest::newRow("64 cores") << 64 << 4 << 8 << 4;
+    QTest::newRow("3 cores") << 3 << 3 << 3 << 2;
+    QTest::newRow("4 cores") << 4 << 4 << 4 << 2;
+    QTest::newRow("8 cores") << 8 << 5 << 5 << 2;
+    QTest::newRow("15 cores") << 15 << 8 << 8 << 3;
+    QTest::newRow("64 cores") << 64 << 8 << 8 << 4;
 }
 
 // The thread counts go where FFmpeg reads them: the graph's before -filter_complex (kept when the
