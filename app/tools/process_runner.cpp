@@ -87,6 +87,18 @@ void signalGroup(qint64 pid, int sig) {
     }
 }
 
+// Sends `sig` to what is left of the group of a child that has been reaped. The kernel gives the
+// child's number to no one while its group has members; once the group is empty the number is free,
+// and a busy machine with a small pid_max hands it out again within seconds, to a process that may
+// lead a group of the same number (another job's FFmpeg). So a process that holds the number now
+// means the group is no longer ours.
+void signalLeftoverGroup(qint64 pid, int sig) {
+    if (pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) {
+        return;
+    }
+    ::kill(pid_t(-pid), sig);
+}
+
 class ProcessRun;
 
 // The runs whose child has not ended yet. When the application quits with children still running
@@ -239,15 +251,14 @@ private:
         }
         signalGroup(pid, SIGTERM);
         // Force-kill what still runs 3 s later: the child itself while it has not been reaped, or
-        // members of its group that outlived it. A group id cannot be reused while the group has
-        // members, so the group signal never reaches an unrelated process.
+        // members of its group that outlived it.
         QPointer<QProcess> process = process_;
         QTimer::singleShot(ProcessRunner::kForceKillDelayMs, [process, pid] {
             const bool childRunning = process && process->state() != QProcess::NotRunning;
             if (childRunning) {
                 signalGroup(pid, SIGKILL);
-            } else if (::kill(pid_t(-pid), 0) == 0) {
-                ::kill(pid_t(-pid), SIGKILL);
+            } else {
+                signalLeftoverGroup(pid, SIGKILL);
             }
         });
     }

@@ -95,7 +95,12 @@ bool run(const QString& program, const QStringList& args, QString* error) {
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        fail(error, program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAll()).trimmed());
+        // How it ended, for an FFmpeg told to print errors only that was stopped from outside.
+        const QString how = p.state() != QProcess::NotRunning       ? QStringLiteral("still running after 60 s")
+                            : p.error() == QProcess::FailedToStart  ? QStringLiteral("did not start: ") + p.errorString()
+                            : p.exitStatus() == QProcess::CrashExit ? QStringLiteral("ended by signal %1").arg(p.exitCode())
+                                                                     : QStringLiteral("exit code %1").arg(p.exitCode());
+        fail(error, program + QStringLiteral(" failed (") + how + QStringLiteral("): ") + QString::fromUtf8(p.readAll()).trimmed());
         return false;
     }
     return true;

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void cancelEndsChildAndGrandchild();
     void cancelSuspendedChild();
     void cancelForceKillsTermIgnoringChild();
+    void forcedKillEndsWhatOutlivedTheChild();
+    void forcedKillSparesTheProcessThatTookTheNumber();
     void politeStop_data();
     void politeStop();
     void lowPriority();
@@ -288,6 +290,66 @@ void TestProcessRunner::cancelForceKillsTermIgnoringChild() {
     QVERIFY(waitForFuture(f, 8000));
     QVERIFY(futureFailure<CancelledFailure>(f).has_value());
     QVERIFY(!processAlive(pid));
+}
+
+void TestProcessRunner::forcedKillEndsWhatOutlivedTheChild() {
+    // The child ends on SIGTERM at once; a grandchild of its group ignores it and outlives it.
+    const QString tool = writeFakeTool(dir_.path(), "leaves",
+                                       "(trap '' TERM; while true; do sleep 0.05; done) &\necho $!\nwait");
+    ProcessRunOptions o;
+    o.cancel = makeCancelToken();
+    qint64 grandchild = 0;
+    auto f = startLoop(tool, o, &grandchild);
+    QVERIFY(grandchild > 0);
+    o.cancel->cancel();
+    QVERIFY(waitForFuture(f, 2000));
+    QVERIFY(futureFailure<CancelledFailure>(f).has_value());
+    QVERIFY2(processAlive(grandchild), "the grandchild ignores SIGTERM");
+    QVERIFY2(waitUntil([&] { return !processAlive(grandchild); }, ProcessRunner::kForceKillDelayMs + 3000),
+             "the group's forced kill never reached what outlived the child");
+}
+
+// The kernel gives a free number again once it has gone round all the others, which a busy machine
+// with a small pid_max does in seconds. A process that took the cancelled child's number (here given
+// it on purpose) leads a group of the same number: the cancel's forced kill must not reach it.
+void TestProcessRunner::forcedKillSparesTheProcessThatTookTheNumber() {
+    QFile lastPid(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+    if (!lastPid.open(QIODevice::WriteOnly)) QSKIP("the next process's number cannot be chosen here (needs root)");
+    lastPid.close();
+    const QString tool = writeFakeTool(dir_.path(), "loop", kLoopScript);
+    ProcessRunOptions o;
+    o.cancel = makeCancelToken();
+    qint64 pid = 0;
+    auto f = startLoop(tool, o, &pid);
+    QVERIFY(pid > 1);
+    o.cancel->cancel();
+    QVERIFY(waitForFuture(f, 2000));
+    QVERIFY(futureFailure<CancelledFailure>(f).has_value());
+    QVERIFY(waitUntil([&] { return !processAlive(pid); }, 2000));
+
+    // Another run (another job's FFmpeg) that is given the number, leading a group of its own.
+    ProcessRunOptions other;
+    other.cancel = makeCancelToken();
+    const auto stopOther = qScopeGuard([&] { other.cancel->cancel(); });
+    qint64 otherPid = 0;
+    QFuture<ProcessResult> otherRun;
+    for (int attempt = 0; attempt < 20 && otherPid != pid; ++attempt) {
+        if (otherPid > 0) {
+            other.cancel->cancel();
+            waitForFuture(otherRun, 2000);
+            other.cancel = makeCancelToken();
+        }
+        QVERIFY(lastPid.open(QIODevice::WriteOnly));
+        lastPid.write(QByteArray::number(pid - 1));
+        lastPid.close();
+        otherRun = startLoop(tool, other, &otherPid);
+        QVERIFY(otherPid > 0);
+    }
+    if (otherPid != pid) QSKIP("other processes kept taking the number first");
+    QVERIFY2(processAlive(otherPid), "the other run has started");
+    QTest::qWait(ProcessRunner::kForceKillDelayMs + 1000);
+    QVERIFY2(processAlive(otherPid), "the cancelled run's forced kill reached the process that took its number");
+    QVERIFY(!otherRun.isFinished());
 }
 
 void TestProcessRunner::politeStop_data() {
