@@ -96,6 +96,9 @@ private Q_SLOTS:
 private:
     // Starts `script` and waits for its first stdout line (its pid).
     QFuture<ProcessResult> startLoop(const QString& script, ProcessRunOptions options, qint64* pid);
+    // Starts `script` (which prints a process id first), cancels it, and tells whether the run
+    // settled as cancelled within 2 s.
+    bool startThenCancel(const QString& script, qint64* pid);
     TempDir dir_;
     ProcessRunner runner_;
 };
@@ -111,6 +114,15 @@ QFuture<ProcessResult> TestProcessRunner::startLoop(const QString& script, Proce
     waitUntil([&] { return *seen != 0 || f.isFinished(); }, 10000);
     *pid = *seen;
     return f;
+}
+
+bool TestProcessRunner::startThenCancel(const QString& script, qint64* pid) {
+    ProcessRunOptions o;
+    o.cancel = makeCancelToken();
+    QFuture<ProcessResult> f = startLoop(script, o, pid);
+    if (*pid <= 0) return false;
+    o.cancel->cancel();
+    return waitForFuture(f, 2000) && futureFailure<CancelledFailure>(f).has_value();
 }
 
 void TestProcessRunner::outputLines_data() {
@@ -293,17 +305,12 @@ void TestProcessRunner::cancelForceKillsTermIgnoringChild() {
 }
 
 void TestProcessRunner::forcedKillEndsWhatOutlivedTheChild() {
-    // The child ends on SIGTERM at once; a grandchild of its group ignores it and outlives it.
+    // The child ends on SIGTERM at once; a grandchild of its group ignores it (from before it says
+    // its number) and outlives it.
     const QString tool = writeFakeTool(dir_.path(), "leaves",
-                                       "(trap '' TERM; while true; do sleep 0.05; done) &\necho $!\nwait");
-    ProcessRunOptions o;
-    o.cancel = makeCancelToken();
+                                       "sh -c 'trap \"\" TERM; echo $$; while true; do sleep 0.05; done' &\nwait");
     qint64 grandchild = 0;
-    auto f = startLoop(tool, o, &grandchild);
-    QVERIFY(grandchild > 0);
-    o.cancel->cancel();
-    QVERIFY(waitForFuture(f, 2000));
-    QVERIFY(futureFailure<CancelledFailure>(f).has_value());
+    QVERIFY(startThenCancel(tool, &grandchild));
     QVERIFY2(processAlive(grandchild), "the grandchild ignores SIGTERM");
     QVERIFY2(waitUntil([&] { return !processAlive(grandchild); }, ProcessRunner::kForceKillDelayMs + 3000),
              "the group's forced kill never reached what outlived the child");
@@ -317,14 +324,9 @@ void TestProcessRunner::forcedKillSparesTheProcessThatTookTheNumber() {
     if (!lastPid.open(QIODevice::WriteOnly)) QSKIP("the next process's number cannot be chosen here (needs root)");
     lastPid.close();
     const QString tool = writeFakeTool(dir_.path(), "loop", kLoopScript);
-    ProcessRunOptions o;
-    o.cancel = makeCancelToken();
     qint64 pid = 0;
-    auto f = startLoop(tool, o, &pid);
+    QVERIFY(startThenCancel(tool, &pid));
     QVERIFY(pid > 1);
-    o.cancel->cancel();
-    QVERIFY(waitForFuture(f, 2000));
-    QVERIFY(futureFailure<CancelledFailure>(f).has_value());
     QVERIFY(waitUntil([&] { return !processAlive(pid); }, 2000));
 
     // Another run (another job's FFmpeg) that is given the number, leading a group of its own.
