@@ -113,15 +113,45 @@ QFuture<QSize> QtWindowManager::size() {
     return pf::value(window_->size());
 }
 
+namespace {
+
+// How long a centred window that has no frame yet is watched for the one its window manager gives it.
+constexpr int kFrameWaitMs = 5000;
+
+// The window manager has put its frame around the window: the window's own area sits inside it.
+bool framed(const QWidget& window) { return window.geometry().topLeft() != window.pos(); }
+
+// The window's own area goes to the centre of its screen, the same whether or not the window manager
+// has framed it yet: move() places the frame, whose offset stays zero until the frame is known.
+void moveToCentre(QWidget& window) {
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    QRect inside(QPoint(), window.size());
+    inside.moveCenter(screen->availableGeometry().center());
+    window.move(inside.topLeft() - (window.geometry().topLeft() - window.pos()));
+}
+
+}  // namespace
+
 QFuture<void> QtWindowManager::center() {
     CUTLOOM_NEED_WINDOW(void)
-    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        // The window's own area goes to the centre, the same whether or not the window manager has
-        // framed it yet: move() places the frame, whose offset stays zero until the frame is known.
-        QRect inside(QPoint(), window_->size());
-        inside.moveCenter(screen->availableGeometry().center());
-        window_->move(inside.topLeft() - (window_->geometry().topLeft() - window_->pos()));
+    const QPoint before = window_->pos();
+    moveToCentre(*window_);
+    disconnect(frameWatch_);
+    // A window manager that frames the window after this may place it back where it was before the
+    // move (openbox does now and then, for a window shown just before): once the frame is there
+    // and the window is back at its old place, it goes to the centre again. Anywhere else (the
+    // user has moved it) it stays. Once, and only while the frame is awaited.
+    if (!framed(*window_)) {
+        const int watch = ++frameWatches_;
+        frameWatch_ = connect(window_, &HostWindow::moved, this, [this, before] {
+            if (window_.isNull() || !framed(*window_)) return;
+            disconnect(frameWatch_);
+            if (window_->pos() == before || window_->geometry().topLeft() == before) moveToCentre(*window_);
+        });
+        QTimer::singleShot(kFrameWaitMs, this, [this, watch] {
+            if (watch == frameWatches_) disconnect(frameWatch_);
+        });
     }
     return pf::done();
 }

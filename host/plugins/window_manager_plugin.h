@@ -39,4 +39,7 @@ private:
     void emitEvent(cutloom::WindowEvent event);
     QPointer<HostWindow> window_;
     std::function<void(cutloom::WindowEvent)> listener_;
+    // The last centring's wait for the window manager's frame, and how many waits there have been.
+    QMetaObject::Connection frameWatch_;
+    int frameWatches_ = 0;
 };
