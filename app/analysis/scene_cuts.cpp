@@ -70,36 +70,35 @@ void runNextSegment(const std::shared_ptr<SceneRun>& run) {
 
 }  // namespace
 
-int sceneScaleThreads(int processorCount) {
+int sceneDetectThreads(int processorCount) {
     // The downscale costs about as much as decoding a tall 1080p source, on the thread that feeds the
-    // filters (FFmpeg 5.1), which waits for each picture's last slice. FFmpeg slices it once a core;
-    // on a quiet machine (bench_scene_cuts, a 1080x1920 clip) three quarters of the cores did best,
-    // at most 8: 3 at 4 cores, 6 at 8, 8 at 15, each ahead of one a core and of 4. Below 4 cores
-    // nothing was measured, and FFmpeg keeps its own count. The slices change no picture.
+    // filters (FFmpeg 5.1), which waits for each picture's last slice. FFmpeg slices it once a core
+    // and decodes in a thread a core and one; on a quiet machine (bench_scene_cuts, a 1080x1920 clip)
+    // three quarters of the cores, at most 8, did best for both: 3 at 4 cores, 6 at 8, 8 at 15, ahead
+    // of FFmpeg's own counts, of 4 slices and of other decoder counts (4, 6, 10 and 12 at 15 cores;
+    // 4, 5 and 8 at 8). Below 4 cores nothing was measured, and FFmpeg keeps its own counts. Neither
+    // count changes a picture.
     if (processorCount < 4) return 0;
     return std::min(processorCount * 3 / 4, 8);
 }
 
-int sceneScaleThreads() { return sceneScaleThreads(QThread::idealThreadCount()); }
+int sceneDetectThreads() { return sceneDetectThreads(QThread::idealThreadCount()); }
 
 QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 endMs, double threshold,
-                            int scaleThreads) {
-    const QString scale = scaleThreads > 0 ? QStringLiteral("scale=320:-2:threads=%1,").arg(scaleThreads)
-                                           : QStringLiteral("scale=320:-2,");
-    return {QStringLiteral("-hide_banner"),
-            QStringLiteral("-nostats"),
-            QStringLiteral("-ss"),
-            formatSecondsArg(startMs),
-            QStringLiteral("-t"),
-            formatSecondsArg(endMs - startMs),
-            QStringLiteral("-i"),
-            sourcePath,
-            QStringLiteral("-an"),
-            QStringLiteral("-vf"),
-            scale + QStringLiteral("scdet=t=%1").arg(threshold, 0, 'f', 1),
-            QStringLiteral("-f"),
-            QStringLiteral("null"),
-            QStringLiteral("-")};
+                            int threads) {
+    // scdet scores a YUV picture by its luma alone, so only the luma is scaled: a grey picture, which
+    // saves the chroma's half of the downscale. swscale takes grey for full range; calling the source
+    // full range too keeps its luma codes as they are, so every score is the one of the YUV picture.
+    const QString scale = threads > 0 ? QStringLiteral("scale=320:-2:threads=%1:").arg(threads)
+                                      : QStringLiteral("scale=320:-2:");
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostats")};
+    if (threads > 0) args << QStringLiteral("-threads") << QString::number(threads);
+    args << QStringLiteral("-ss") << formatSecondsArg(startMs) << QStringLiteral("-t")
+         << formatSecondsArg(endMs - startMs) << QStringLiteral("-i") << sourcePath << QStringLiteral("-an")
+         << QStringLiteral("-vf")
+         << scale + QStringLiteral("in_range=pc:out_range=pc,format=gray,scdet=t=%1").arg(threshold, 0, 'f', 1)
+         << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+    return args;
 }
 
 QFuture<QStringList> detectSceneCuts(const FfmpegService& ffmpeg, const QString& sourcePath, qint64 startMs,

@@ -22,15 +22,16 @@
 
 namespace cutloom {
 
-// The swscale slices of the downscale before scdet on a machine of `processorCount` cores; 0 leaves
-// FFmpeg's own count (one a core).
-int sceneScaleThreads(int processorCount);
-int sceneScaleThreads();  // for this machine
+// The decoder's threads and the swscale slices of the downscale before scdet on a machine of
+// `processorCount` cores; 0 leaves FFmpeg's own counts.
+int sceneDetectThreads(int processorCount);
+int sceneDetectThreads();  // for this machine
 
-// FFmpeg's arguments for the detection of `sourcePath` from `startMs` to `endMs` at `threshold`,
-// the downscale in `scaleThreads` slices (below 1: FFmpeg's own count).
+// FFmpeg's arguments for the detection of `sourcePath` from `startMs` to `endMs` at `threshold`: the
+// luma downscaled to 320 px wide, then scdet; decoder and downscale in `threads` threads (below 1:
+// FFmpeg's own counts).
 QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 endMs, double threshold,
-                            int scaleThreads = sceneScaleThreads());
+                            int threads = sceneDetectThreads());
 
 // Every standard-error line of FFmpeg's scdet run, in order. Fails with BinaryNotFoundFailure
 // without FFmpeg, ProcessFailure when it exits with an error, CancelledFailure when cancelled (the

@@ -1,11 +1,13 @@
 // Scene-cut detection over 20 s of a 1080x1920 clip with hard cuts every 5 s: detectSceneCuts with
 // its reader against the bare decode of the range, measured in the same run (goal: at most 1.25x
-// the decode). For reference, the downscale in FFmpeg's own slices, one a core
-// ("scale=320:-2,scdet=t=10.0"), in four slices as it shipped before, and scdet on the full-size
-// picture, each with the cuts it found: the command must find exactly the cuts of the first.
-// Best of five rounds.
+// the decode). For reference: FFmpeg's own way ("scale=320:-2,scdet=t=10.0", the whole picture in
+// FFmpeg's own threads), the command as it shipped before (that downscale in slices), and scdet on
+// the full-size picture, each with the cuts it found. The command must find exactly the cuts of
+// FFmpeg's own way, there and on 16 s of eight generated shots (a pan over detail, a cellular
+// pattern, shaking bars, a fade, two look-alike shots, a life pattern, moving noise). Best of five
+// rounds.
 //
-//   bench_scene_cuts   (the clip is made in the temp folder)
+//   bench_scene_cuts   (the clips are made in the temp folder)
 
 #include "app/analysis/scene_cuts.h"
 #include "app/tools/tool_locator.h"
@@ -59,6 +61,30 @@ std::vector<double> bestOfRounds(const std::vector<std::function<void()>>& runs)
 
 }  // namespace
 
+// 16 s at 30 fps, 1080x1920: eight shots of 2 s, some hard to tell apart or full of motion.
+bool makeShots(const QString& ffmpeg, const QString& path) {
+    const QString size = QStringLiteral("s=1080x1920:r=30");
+    const QStringList shots{
+        "testsrc2=s=1600x1920:r=30:d=2,crop=1080:1920:x='t*250':y=0",
+        "cellauto=s=270x480:r=30:rule=110,scale=1080:1920:flags=neighbor,trim=duration=2",
+        "smptehdbars=s=1200x2040:r=30:d=2,crop=1080:1920:x='60+50*sin(t*40)':y='60+50*cos(t*37)'",
+        "testsrc=" + size + ":d=2,fade=t=out:st=0:d=2",
+        "testsrc2=" + size + ":d=2",
+        "testsrc2=" + size + ":d=2,hue=h=40",
+        "life=s=270x480:r=30:mold=10:ratio=0.5,scale=1080:1920:flags=neighbor,trim=duration=2",
+        "color=c=0x808080:" + size + ":d=2,noise=alls=40:allf=t",
+    };
+    QStringList args{"-hide_banner", "-y"};
+    QString inputs;
+    for (int i = 0; i < shots.size(); ++i) {
+        args << "-f" << "lavfi" << "-i" << shots[i];
+        inputs += QStringLiteral("[%1:v]").arg(i);
+    }
+    args << "-filter_complex" << inputs + QStringLiteral("concat=n=%1:v=1:a=0,format=yuv420p").arg(shots.size())
+         << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-g" << "60" << path;
+    return bench::runQuietly(ffmpeg, args);
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("ProcessRunner.debug=false"));
@@ -80,44 +106,58 @@ int main(int argc, char** argv) {
     const qint64 end = 20000;
     const QStringList args = sceneDetectArgs(clip, start, end, 10.0);
     const QString threshold = QStringLiteral("scdet=t=10.0");
+    const int threads = sceneDetectThreads();
 
     const FfmpegService service(locator);
     const QStringList bareArgs{"-hide_banner", "-nostats", "-ss", formatSecondsArg(start), "-t", formatSecondsArg(end - start),
                                "-i", clip, "-an", "-f", "null", "-"};
-    const QStringList formerArgs = withFilter(args, "scale=320:-2," + threshold);
-    const QStringList fullArgs = withFilter(args, threshold);
-    const QStringList fourSliceArgs = withFilter(args, "scale=320:-2:threads=4," + threshold);
-    std::vector<qint64> formerCuts, fullCuts, cuts;
+    // FFmpeg's own threads: no decoder count, the whole picture scaled.
+    const QStringList ownArgs = withFilter(sceneDetectArgs(clip, start, end, 10.0, 0), "scale=320:-2," + threshold);
+    const QStringList formerArgs =
+        threads > 0 ? withFilter(ownArgs, QStringLiteral("scale=320:-2:threads=%1,").arg(threads) + threshold) : ownArgs;
+    const QStringList fullArgs = withFilter(ownArgs, threshold);
+    std::vector<qint64> ownCuts, fullCuts, cuts;
     const std::vector<double> ms = bestOfRounds({
         [&] { bench::runQuietly(ffmpeg, bareArgs); },
-        [&] { formerCuts = parseSceneCuts(bench::wait(service.stderrLines(formerArgs)), start); },
+        [&] { ownCuts = parseSceneCuts(bench::wait(service.stderrLines(ownArgs)), start); },
+        [&] { bench::runQuietly(ffmpeg, formerArgs); },
         [&] { fullCuts = parseSceneCuts(bench::wait(service.stderrLines(fullArgs)), start); },
         [&] { bench::runQuietly(ffmpeg, args); },
         [&] { cuts = parseSceneCuts(bench::wait(detectSceneCuts(service, clip, start, end, 10.0)), start); },
-        [&] { bench::runQuietly(ffmpeg, fourSliceArgs); },
     });
     const double bare = ms[0];
-    const double former = ms[1];
-    const double fullSize = ms[2];
-    const double command = ms[3];
-    const double detect = ms[4];
-    const double fourSlices = ms[5];
+    const double own = ms[1];
+    const double former = ms[2];
+    const double fullSize = ms[3];
+    const double command = ms[4];
+    const double detect = ms[5];
     const double base = std::max(1.0, bare);
-    std::printf("cores: %d\n", QThread::idealThreadCount());
+    std::printf("cores: %d, decoder threads and slices: %d\n", QThread::idealThreadCount(), threads);
     std::printf("cuts made: 5000 10000 15000\n");
     std::printf("bare decode: %.0f ms\n", bare);
-    std::printf("before (scale=320:-2,%s): %.0f ms, ratio %.2f to the bare decode (goal at most %.2f); cuts: %s\n",
-                qPrintable(threshold), former, former / base, kGoal, qPrintable(text(formerCuts)));
-    std::printf("four slices, as shipped before: %.0f ms, ratio %.2f to the bare decode\n", fourSlices,
-                fourSlices / base);
+    std::printf("FFmpeg's own way (scale=320:-2,%s): %.0f ms, ratio %.2f to the bare decode; cuts: %s\n",
+                qPrintable(threshold), own, own / base, qPrintable(text(ownCuts)));
+    std::printf("before (%s): %.0f ms, ratio %.2f to the bare decode (goal at most %.2f)\n",
+                qPrintable(formerArgs.at(formerArgs.indexOf(QStringLiteral("-vf")) + 1)), former, former / base, kGoal);
     std::printf("scdet at full size: %.0f ms, ratio %.2f to the bare decode; cuts: %s\n", fullSize, fullSize / base,
                 qPrintable(text(fullCuts)));
     std::printf("after, detectSceneCuts (%s): %.0f ms, ratio %.2f to the bare decode (goal at most %.2f); cuts: %s\n",
-                qPrintable(args.at(args.indexOf(QStringLiteral("-vf")) + 1)), detect, detect / base, kGoal,
-                qPrintable(text(cuts)));
+                qPrintable(args.at(args.indexOf(QStringLiteral("-vf")) + 1)),
+                detect, detect / base, kGoal, qPrintable(text(cuts)));
     std::printf("detectSceneCuts against its command alone (%.0f ms): ratio %.2f (goal at most 1.1)\n", command,
                 detect / std::max(1.0, command));
-    const bool same = cuts == formerCuts;
-    std::printf("same cuts as before: %s\n", same ? "yes" : "NO");
+
+    const QString shots = dir.filePath(QStringLiteral("shots.mp4"));
+    if (!makeShots(ffmpeg, shots)) {
+        std::fprintf(stderr, "cannot make the shots\n");
+        return 1;
+    }
+    const std::vector<qint64> ownShotCuts = parseSceneCuts(
+        bench::wait(service.stderrLines(withFilter(sceneDetectArgs(shots, 0, 16000, 10.0, 0), "scale=320:-2," + threshold))), 0);
+    const std::vector<qint64> shotCuts = parseSceneCuts(bench::wait(detectSceneCuts(service, shots, 0, 16000, 10.0)), 0);
+    std::printf("eight generated shots: FFmpeg's own way cuts at %s; the command at %s\n", qPrintable(text(ownShotCuts)),
+                qPrintable(text(shotCuts)));
+    const bool same = cuts == ownCuts && shotCuts == ownShotCuts;
+    std::printf("same cuts as FFmpeg's own way: %s\n", same ? "yes" : "NO");
     return same ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Scene cuts: FFmpeg's command, the reader of scdet's lines (only the filter's own lines count), the
 // 500 ms splitting rule, the pieces put back by the shared piece rule into a reel that may have
-// changed meanwhile, and the real FFmpeg on generated clips with hard cuts (the sliced downscale
-// finding the cuts of one thread).
+// changed meanwhile, and the real FFmpeg on generated clips with hard cuts (the sliced luma
+// downscale scoring every frame as the whole picture does).
 
 #include "app/analysis/scene_cuts.h"
 #include "app/core/app_failure.h"
@@ -68,22 +68,31 @@ QString clipWithTwoCuts(const TempDir& dir) {
                         "-preset", "ultrafast", "-g", "25", dir.filePath("cuts.mp4")});
 }
 
-// 4 s at 25 fps, 540x960 (tall, so that the downscale to 320 runs in slices): test pattern, colour
-// bars from 1 s, a fractal from 2 s, navy from 3 s.
-QString tallClipWithThreeCuts(const TempDir& dir) {
+// 4 s at 25 fps, 540x960 (tall, so that the downscale to 320 runs in slices) in `pixelFormat`: test
+// pattern, colour bars from 1 s, a fractal from 2 s, navy from 3 s.
+QString tallClipWithThreeCuts(const TempDir& dir, const QString& pixelFormat = QStringLiteral("yuv420p")) {
     const QString size = QStringLiteral("540x960");
     return ffmpegOrDie({"-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=25:d=1", "-f", "lavfi", "-i",
                         "smptebars=s=" + size + ":r=25:d=1", "-f", "lavfi", "-i", "mandelbrot=s=" + size + ":r=25",
                         "-f", "lavfi", "-i", "color=c=navy:s=" + size + ":r=25:d=1", "-filter_complex",
-                        "[2:v]trim=duration=1,setpts=PTS-STARTPTS[m];[0:v][1:v][m][3:v]concat=n=4:v=1:a=0,format=yuv420p",
+                        "[2:v]trim=duration=1,setpts=PTS-STARTPTS[m];[0:v][1:v][m][3:v]concat=n=4:v=1:a=0,format=" +
+                            pixelFormat,
                         "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", dir.filePath("tall.mp4")});
 }
 
-// scdet's own lines without the filter's address: "lavfi.scd.score: 28.796, lavfi.scd.time: 1".
-QStringList scoreLines(const QStringList& lines) {
-    QStringList out;
+// `args` with `filter` in place of its own, each frame's scene score printed after scdet.
+QStringList printingScores(QStringList args, const QString& filter) {
+    const qsizetype vf = args.indexOf(QStringLiteral("-vf")) + 1;
+    args[vf] = filter + QStringLiteral(",metadata=mode=print:key=lavfi.scd.score");
+    return args;
+}
+
+// Every frame's score as metadata prints it ("lavfi.scd.score=28.796"), in order.
+std::vector<double> everyScore(const QStringList& lines) {
+    std::vector<double> out;
     for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("[scdet @"))) out << line.section(QLatin1String("] "), 1);
+        const qsizetype at = line.indexOf(QLatin1String("lavfi.scd.score="));
+        if (at >= 0) out.push_back(line.mid(at + 16).trimmed().toDouble());
     }
     return out;
 }
@@ -122,7 +131,8 @@ private Q_SLOTS:
     void segmentsWithoutPictureRunNoFfmpeg();
     void realFfmpegFindsTheCuts_data();
     void realFfmpegFindsTheCuts();
-    void slicedDownscaleFindsTheSameCuts();
+    void lumaDownscaleScoresLikeThePicture_data();
+    void lumaDownscaleScoresLikeThePicture();
     void unreadableSourceFails();
     void failureSaysWhatFfmpegSaid_data();
     void failureSaysWhatFfmpegSaid();
@@ -130,23 +140,26 @@ private Q_SLOTS:
 
 void TestSceneCuts::arguments_data() {
     QTest::addColumn<int>("cores");
+    QTest::addColumn<QStringList>("threads");
     QTest::addColumn<QString>("filter");
-    QTest::newRow("one core: FFmpeg's own slices") << 1 << "scale=320:-2,scdet=t=18.0";
-    QTest::newRow("3 cores: FFmpeg's own slices") << 3 << "scale=320:-2,scdet=t=18.0";
-    QTest::newRow("4 cores") << 4 << "scale=320:-2:threads=3,scdet=t=18.0";
-    QTest::newRow("8 cores") << 8 << "scale=320:-2:threads=6,scdet=t=18.0";
-    QTest::newRow("15 cores") << 15 << "scale=320:-2:threads=8,scdet=t=18.0";
-    QTest::newRow("64 cores") << 64 << "scale=320:-2:threads=8,scdet=t=18.0";
+    const QString plain = QStringLiteral("scale=320:-2:in_range=pc:out_range=pc,format=gray,scdet=t=18.0");
+    const QString sliced = QStringLiteral("scale=320:-2:threads=%1:in_range=pc:out_range=pc,format=gray,scdet=t=18.0");
+    QTest::newRow("one core: FFmpeg's own threads") << 1 << QStringList() << plain;
+    QTest::newRow("3 cores: FFmpeg's own threads") << 3 << QStringList() << plain;
+    QTest::newRow("4 cores") << 4 << QStringList{"-threads", "3"} << sliced.arg(3);
+    QTest::newRow("8 cores") << 8 << QStringList{"-threads", "6"} << sliced.arg(6);
+    QTest::newRow("15 cores") << 15 << QStringList{"-threads", "8"} << sliced.arg(8);
+    QTest::newRow("64 cores") << 64 << QStringList{"-threads", "8"} << sliced.arg(8);
 }
 
 void TestSceneCuts::arguments() {
     QFETCH(int, cores);
+    QFETCH(QStringList, threads);
     QFETCH(QString, filter);
-    QCOMPARE(sceneDetectArgs("/m/a b.mp4", 1000, 5000, 18.0, sceneScaleThreads(cores)),
-             QStringList({"-hide_banner", "-nostats", "-ss", "1.000", "-t", "4.000", "-i", "/m/a b.mp4", "-an", "-vf",
-                          filter, "-f", "null", "-"}));
-    QCOMPARE(sceneDetectArgs("a.mp4", 0, 2500, 6.0, 0).at(10), QStringLiteral("scale=320:-2,scdet=t=6.0"));
-    QCOMPARE(sceneDetectArgs("a.mp4", 0, 2500, 6.0), sceneDetectArgs("a.mp4", 0, 2500, 6.0, sceneScaleThreads()));
+    QCOMPARE(sceneDetectArgs("/m/a b.mp4", 1000, 5000, 18.0, sceneDetectThreads(cores)),
+             QStringList({"-hide_banner", "-nostats"}) + threads +
+                 QStringList({"-ss", "1.000", "-t", "4.000", "-i", "/m/a b.mp4", "-an", "-vf", filter, "-f", "null", "-"}));
+    QCOMPARE(sceneDetectArgs("a.mp4", 0, 2500, 6.0), sceneDetectArgs("a.mp4", 0, 2500, 6.0, sceneDetectThreads()));
 }
 
 void TestSceneCuts::parse_data() {
@@ -379,21 +392,39 @@ void TestSceneCuts::realFfmpegFindsTheCuts() {
     QCOMPARE(placed.draft.segments[3], draft.segments[1]);
 }
 
-// The downscale runs in slices, and its pictures are those of one thread: the same scores, so the
-// same cuts, at the shot changes.
-void TestSceneCuts::slicedDownscaleFindsTheSameCuts() {
+void TestSceneCuts::lumaDownscaleScoresLikeThePicture_data() {
+    QTest::addColumn<QString>("pixelFormat");
+    QTest::addColumn<double>("tolerance");
+    QTest::newRow("4:2:0, limited range") << "yuv420p" << 0.0;
+    QTest::newRow("4:2:0, full range") << "yuvj420p" << 0.0;
+    QTest::newRow("4:4:4") << "yuv444p" << 0.0;
+    // scdet scores 10 bits on their own scale; the grey picture has 8.
+    QTest::newRow("4:2:0, 10 bits") << "yuv420p10le" << 0.01;
+}
+
+// The command scales the luma alone, in slices, with a decoder thread count of its own: every
+// frame's score is that of the whole picture scaled FFmpeg's own way ("scale=320:-2,scdet"), so the
+// cuts are the same, at the shot changes.
+void TestSceneCuts::lumaDownscaleScoresLikeThePicture() {
+    QFETCH(QString, pixelFormat);
+    QFETCH(double, tolerance);
     TempDir dir;
-    const QString clip = tallClipWithThreeCuts(dir);
+    const QString clip = tallClipWithThreeCuts(dir, pixelFormat);
     const std::shared_ptr<FfmpegService> ffmpeg = systemFfmpeg();
-    const QStringList args = sceneDetectArgs(clip, 0, 4000, 10.0, sceneScaleThreads(15));
-    const qsizetype filter = args.indexOf(QStringLiteral("-vf")) + 1;
-    QCOMPARE(args[filter], QStringLiteral("scale=320:-2:threads=8,scdet=t=10.0"));
-    QStringList oneThread = args;
-    oneThread[filter] = QStringLiteral("scale=320:-2:threads=1,scdet=t=10.0");
-    const QStringList sliced = await(ffmpeg->stderrLines(args));
-    const QStringList single = await(ffmpeg->stderrLines(oneThread));
-    QCOMPARE(scoreLines(sliced), scoreLines(single));
-    QCOMPARE(text(parseSceneCuts(sliced, 0)), QStringLiteral("1000 2000 3000"));
+    const QStringList args = sceneDetectArgs(clip, 0, 4000, 10.0, sceneDetectThreads(15));
+    const QString filter = args[args.indexOf(QStringLiteral("-vf")) + 1];
+    const QStringList lines = await(ffmpeg->stderrLines(printingScores(args, filter)));
+    const QStringList picture = await(ffmpeg->stderrLines(
+        printingScores(sceneDetectArgs(clip, 0, 4000, 10.0, 0), QStringLiteral("scale=320:-2,scdet=t=10.0"))));
+    const std::vector<double> got = everyScore(lines);
+    const std::vector<double> expected = everyScore(picture);
+    QCOMPARE(int(got.size()), 100);
+    QCOMPARE(got.size(), expected.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
+    QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("a score differs by %1").arg(worst)));
+    QCOMPARE(text(parseSceneCuts(lines, 0)), QStringLiteral("1000 2000 3000"));
+    QCOMPARE(text(parseSceneCuts(picture, 0)), QStringLiteral("1000 2000 3000"));
     QCOMPARE(text(parseSceneCuts(await(detectSceneCuts(*ffmpeg, clip, 0, 4000, 10.0)), 0)), QStringLiteral("1000 2000 3000"));
 }
 
