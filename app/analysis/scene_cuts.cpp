@@ -19,6 +19,8 @@ namespace cutloom {
 namespace {
 
 constexpr qint64 kShortestPieceMs = 500;
+constexpr qint64 kSceneSplitFromMs = 15000;
+constexpr qint64 kSceneWarmUpMs = 1000;
 // Far beyond any source; keeps a long run of digits from overflowing a time.
 constexpr double kLargestOffsetMs = 1e15;
 
@@ -48,9 +50,9 @@ void runNextSegment(const std::shared_ptr<SceneRun>& run) {
             continue;
         }
         detectSceneCuts(*run->ffmpeg, asset->localPath, segment.startMs, segment.endMs, run->threshold, run->cancel)
-            .then([run, segment](const QStringList& lines) {
+            .then([run, segment](const std::vector<qint64>& cuts) {
                 run->result.read.push_back(segment);
-                run->result.cuts.push_back(parseSceneCuts(lines, segment.startMs));
+                run->result.cuts.push_back(cuts);
                 runNextSegment(run);
             })
             .onFailed([run](const ProcessFailure& failure) {
@@ -70,29 +72,55 @@ void runNextSegment(const std::shared_ptr<SceneRun>& run) {
 
 }  // namespace
 
-int sceneDetectThreads(int processorCount) {
+SceneThreads sceneDetectThreads(int processorCount, int runs) {
     // The downscale costs about as much as decoding a tall 1080p source, on the thread that feeds the
     // filters (FFmpeg 5.1), which waits for each picture's last slice. FFmpeg slices it once a core
-    // and decodes in a thread a core and one; on a quiet machine (bench_scene_cuts, a 1080x1920 clip)
-    // three quarters of the cores, at most 8, did best for both: 3 at 4 cores, 6 at 8, 8 at 15, ahead
-    // of FFmpeg's own counts, of 4 slices and of other decoder counts (4, 6, 10 and 12 at 15 cores;
-    // 4, 5 and 8 at 8). Below 4 cores nothing was measured, and FFmpeg keeps its own counts. Neither
-    // count changes a picture.
-    if (processorCount < 4) return 0;
-    return std::min(processorCount * 3 / 4, 8);
+    // and decodes in a thread a core and one. Measured on a quiet machine (bench_scene_cuts, a
+    // 1080x1920 clip, at 4, 8 and 15 cores), one run did best with three quarters of the cores, at
+    // most 8, for both: 3 at 4 cores, 6 at 8, 8 at 15. Two runs at once did best with at most 6
+    // decoder threads each and two thirds of that in slices: 3 and 2 at 4 cores, 6 and 4 from 8.
+    // Below 4 cores nothing was measured, and FFmpeg keeps its own counts. No count changes a
+    // picture.
+    if (processorCount < 4) return {};
+    if (runs <= 1) {
+        const int both = std::min(processorCount * 3 / 4, 8);
+        return {both, both};
+    }
+    const int decoder = std::min(processorCount * 3 / 4, 6);
+    return {decoder, decoder * 2 / 3};
 }
 
-int sceneDetectThreads() { return sceneDetectThreads(QThread::idealThreadCount()); }
+std::vector<SceneDetectRun> sceneDetectRuns(qint64 startMs, qint64 endMs, int processorCount) {
+    SceneDetectRun whole;
+    whole.startMs = startMs;
+    whole.endMs = endMs;
+    // FFmpeg 5.1 feeds the decoder and runs the filters on one thread, so a second run, with a thread
+    // of its own, overlaps what one run does in turn. Starting it costs a run's start: at 15 cores
+    // two runs gained nothing on 12 s, and a tenth on 20 s.
+    if (processorCount < 4 || endMs - startMs < kSceneSplitFromMs) return {whole};
+    // scdet scores a run's first frame 0 and its second by the whole difference to the first; from
+    // the third on, a score is the one of a single run. The second run starts a second early (two
+    // frames of any source of 2 fps or more) and counts its cuts from the first run's end; both read
+    // as long.
+    const qint64 half = startMs + (endMs - startMs + kSceneWarmUpMs) / 2;
+    SceneDetectRun first = whole;
+    first.endMs = half;
+    first.countsBeforeMs = half;
+    SceneDetectRun second = whole;
+    second.startMs = half - kSceneWarmUpMs;
+    second.countsFromMs = half;
+    return {first, second};
+}
 
 QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 endMs, double threshold,
-                            int threads) {
+                            SceneThreads threads) {
     // scdet scores a YUV picture by its luma alone, so only the luma is scaled: a grey picture, which
     // saves the chroma's half of the downscale. swscale takes grey for full range; calling the source
     // full range too keeps its luma codes as they are, so every score is the one of the YUV picture.
-    const QString scale = threads > 0 ? QStringLiteral("scale=320:-2:threads=%1:").arg(threads)
-                                      : QStringLiteral("scale=320:-2:");
+    const QString scale = threads.slices > 0 ? QStringLiteral("scale=320:-2:threads=%1:").arg(threads.slices)
+                                             : QStringLiteral("scale=320:-2:");
     QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostats")};
-    if (threads > 0) args << QStringLiteral("-threads") << QString::number(threads);
+    if (threads.decoder > 0) args << QStringLiteral("-threads") << QString::number(threads.decoder);
     args << QStringLiteral("-ss") << formatSecondsArg(startMs) << QStringLiteral("-t")
          << formatSecondsArg(endMs - startMs) << QStringLiteral("-i") << sourcePath << QStringLiteral("-an")
          << QStringLiteral("-vf")
@@ -101,9 +129,29 @@ QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 en
     return args;
 }
 
-QFuture<QStringList> detectSceneCuts(const FfmpegService& ffmpeg, const QString& sourcePath, qint64 startMs,
-                                     qint64 endMs, double threshold, CancelTokenPtr cancel) {
-    return ffmpeg.stderrLines(sceneDetectArgs(sourcePath, startMs, endMs, threshold), std::move(cancel));
+QFuture<std::vector<qint64>> detectSceneCuts(const FfmpegService& ffmpeg, const QString& sourcePath, qint64 startMs,
+                                             qint64 endMs, double threshold, CancelTokenPtr cancel,
+                                             int processorCount) {
+    const std::vector<SceneDetectRun> runs = sceneDetectRuns(startMs, endMs, processorCount);
+    const SceneThreads threads = sceneDetectThreads(processorCount, int(runs.size()));
+    QList<QFuture<std::vector<qint64>>> found;
+    for (const SceneDetectRun& run : runs) {
+        found << ffmpeg.stderrLines(sceneDetectArgs(sourcePath, run.startMs, run.endMs, threshold, threads), cancel)
+                     .then([run](const QStringList& lines) {
+                         std::vector<qint64> cuts = parseSceneCuts(lines, run.startMs);
+                         std::erase_if(cuts, [&run](qint64 t) { return t < run.countsFromMs || t >= run.countsBeforeMs; });
+                         return cuts;
+                     });
+    }
+    if (found.size() == 1) return found.front();
+    return QtFuture::whenAll(found.begin(), found.end()).then([](const QList<QFuture<std::vector<qint64>>>& ended) {
+        std::vector<qint64> cuts;
+        for (QFuture<std::vector<qint64>> run : ended) {
+            const std::vector<qint64> own = run.result();  // the earlier run's failure is thrown first
+            cuts.insert(cuts.end(), own.begin(), own.end());
+        }
+        return cuts;
+    });
 }
 
 std::vector<qint64> parseSceneCuts(const QStringList& lines, qint64 startMs) {

@@ -3,8 +3,8 @@
 // the reader of its lines, and the splitting of a segment at the cuts it reports. The pieces are
 // put back into the reel by the shared piece rule (app/model/segment_pieces.h).
 //
-// UI thread: FFmpeg runs as a supervised child (ProcessRunner), one segment after another; its lines
-// arrive on the event loop. Never decodes video itself, never commits: the scene-cut panel does.
+// UI thread: FFmpeg runs as supervised children (ProcessRunner), one segment after another (a long
+// segment in two halves at once); its lines arrive on the event loop. Never decodes video itself, never commits: the scene-cut panel does.
 
 #include "app/core/cancel_token.h"
 #include "app/data/rows.h"
@@ -16,28 +16,52 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
 namespace cutloom {
 
-// The decoder's threads and the swscale slices of the downscale before scdet on a machine of
-// `processorCount` cores; 0 leaves FFmpeg's own counts.
-int sceneDetectThreads(int processorCount);
-int sceneDetectThreads();  // for this machine
+// The threads of one detection run: the decoder's and the swscale slices of the downscale before
+// scdet (0: FFmpeg's own count).
+struct SceneThreads {
+    int decoder = 0;
+    int slices = 0;
+    bool operator==(const SceneThreads&) const = default;
+};
+
+// The threads of each of `runs` runs at once on a machine of `processorCount` cores.
+SceneThreads sceneDetectThreads(int processorCount = QThread::idealThreadCount(), int runs = 1);
+
+// One FFmpeg run of a detection: the source range it reads, and the part of it where its cuts count
+// (the rest is another run's).
+struct SceneDetectRun {
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    qint64 countsFromMs = std::numeric_limits<qint64>::min();
+    qint64 countsBeforeMs = std::numeric_limits<qint64>::max();
+    bool operator==(const SceneDetectRun&) const = default;
+};
+
+// The runs that detect `startMs`..`endMs` at once on a machine of `processorCount` cores: one, or for
+// a long range two halves, the second starting a second early (scdet needs two frames before its
+// scores are those of one run over the whole range).
+std::vector<SceneDetectRun> sceneDetectRuns(qint64 startMs, qint64 endMs, int processorCount);
 
 // FFmpeg's arguments for the detection of `sourcePath` from `startMs` to `endMs` at `threshold`: the
-// luma downscaled to 320 px wide, then scdet; decoder and downscale in `threads` threads (below 1:
-// FFmpeg's own counts).
+// luma downscaled to 320 px wide, then scdet, in `threads`.
 QStringList sceneDetectArgs(const QString& sourcePath, qint64 startMs, qint64 endMs, double threshold,
-                            int threads = sceneDetectThreads());
+                            SceneThreads threads = sceneDetectThreads());
 
-// Every standard-error line of FFmpeg's scdet run, in order. Fails with BinaryNotFoundFailure
-// without FFmpeg, ProcessFailure when it exits with an error, CancelledFailure when cancelled (the
+// The cut times (source ms, ascending) of scdet over `startMs`..`endMs` of `sourcePath`, in the runs
+// of sceneDetectRuns. Fails with BinaryNotFoundFailure without FFmpeg, ProcessFailure when a run
+// exits with an error (the earlier run's failure first), CancelledFailure when cancelled (every
 // child is stopped).
-QFuture<QStringList> detectSceneCuts(const FfmpegService& ffmpeg, const QString& sourcePath, qint64 startMs,
-                                     qint64 endMs, double threshold, CancelTokenPtr cancel = {});
+QFuture<std::vector<qint64>> detectSceneCuts(const FfmpegService& ffmpeg, const QString& sourcePath, qint64 startMs,
+                                             qint64 endMs, double threshold, CancelTokenPtr cancel = {},
+                                             int processorCount = QThread::idealThreadCount());
 
 // The cut times (source ms, ascending, equal times kept) that the filter's own lines ("[scdet @")
 // report as "lavfi.scd.time: T", T seconds after `startMs`. Other lines are never read: FFmpeg

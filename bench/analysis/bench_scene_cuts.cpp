@@ -1,8 +1,8 @@
-// Scene-cut detection over 20 s of a 1080x1920 clip with hard cuts every 5 s: detectSceneCuts with
-// its reader against the bare decode of the range, measured in the same run (goal: at most 1.25x
-// the decode). For reference: FFmpeg's own way ("scale=320:-2,scdet=t=10.0", the whole picture in
-// FFmpeg's own threads), the command as it shipped before (that downscale in slices), and scdet on
-// the full-size picture, each with the cuts it found. The command must find exactly the cuts of
+// Scene-cut detection over 20 s of a 1080x1920 clip with hard cuts every 5 s: detectSceneCuts (two
+// runs at once from 4 cores) against the bare decode of the range, measured in the same run (goal:
+// at most 1.25x the decode). For reference: FFmpeg's own way ("scale=320:-2,scdet=t=10.0", the whole
+// picture in FFmpeg's own threads), the command as it shipped before (that downscale in slices), the
+// command in one run, and scdet on the full-size picture, each with the cuts it found. The command must find exactly the cuts of
 // FFmpeg's own way, there and on 16 s of eight generated shots (a pan over detail, a cellular
 // pattern, shaking bars, a fade, two look-alike shots, a life pattern, moving noise). Best of five
 // rounds.
@@ -104,17 +104,23 @@ int main(int argc, char** argv) {
     }
     const qint64 start = 0;
     const qint64 end = 20000;
-    const QStringList args = sceneDetectArgs(clip, start, end, 10.0);
+    const int cores = QThread::idealThreadCount();
+    const SceneThreads oneRun = sceneDetectThreads(cores, 1);
+    const std::size_t runs = sceneDetectRuns(start, end, cores).size();
+    const SceneThreads threads = sceneDetectThreads(cores, int(runs));
+    const QStringList args = sceneDetectArgs(clip, start, end, 10.0, threads);
     const QString threshold = QStringLiteral("scdet=t=10.0");
-    const int threads = sceneDetectThreads();
 
     const FfmpegService service(locator);
     const QStringList bareArgs{"-hide_banner", "-nostats", "-ss", formatSecondsArg(start), "-t", formatSecondsArg(end - start),
                                "-i", clip, "-an", "-f", "null", "-"};
     // FFmpeg's own threads: no decoder count, the whole picture scaled.
-    const QStringList ownArgs = withFilter(sceneDetectArgs(clip, start, end, 10.0, 0), "scale=320:-2," + threshold);
+    const QStringList ownArgs = withFilter(sceneDetectArgs(clip, start, end, 10.0, {}), "scale=320:-2," + threshold);
     const QStringList formerArgs =
-        threads > 0 ? withFilter(ownArgs, QStringLiteral("scale=320:-2:threads=%1,").arg(threads) + threshold) : ownArgs;
+        oneRun.slices > 0 ? withFilter(ownArgs, QStringLiteral("scale=320:-2:threads=%1,").arg(oneRun.slices) + threshold)
+                          : ownArgs;
+    // The command in one run over the whole range.
+    const QStringList oneRunArgs = sceneDetectArgs(clip, start, end, 10.0, oneRun);
     const QStringList fullArgs = withFilter(ownArgs, threshold);
     std::vector<qint64> ownCuts, fullCuts, cuts;
     const std::vector<double> ms = bestOfRounds({
@@ -122,17 +128,18 @@ int main(int argc, char** argv) {
         [&] { ownCuts = parseSceneCuts(bench::wait(service.stderrLines(ownArgs)), start); },
         [&] { bench::runQuietly(ffmpeg, formerArgs); },
         [&] { fullCuts = parseSceneCuts(bench::wait(service.stderrLines(fullArgs)), start); },
-        [&] { bench::runQuietly(ffmpeg, args); },
-        [&] { cuts = parseSceneCuts(bench::wait(detectSceneCuts(service, clip, start, end, 10.0)), start); },
+        [&] { bench::runQuietly(ffmpeg, oneRunArgs); },
+        [&] { cuts = bench::wait(detectSceneCuts(service, clip, start, end, 10.0)); },
     });
     const double bare = ms[0];
     const double own = ms[1];
     const double former = ms[2];
     const double fullSize = ms[3];
-    const double command = ms[4];
+    const double single = ms[4];
     const double detect = ms[5];
     const double base = std::max(1.0, bare);
-    std::printf("cores: %d, decoder threads and slices: %d\n", QThread::idealThreadCount(), threads);
+    std::printf("cores: %d; %zu run(s) at once, each with %d decoder threads and %d slices\n", cores, runs,
+                threads.decoder, threads.slices);
     std::printf("cuts made: 5000 10000 15000\n");
     std::printf("bare decode: %.0f ms\n", bare);
     std::printf("FFmpeg's own way (scale=320:-2,%s): %.0f ms, ratio %.2f to the bare decode; cuts: %s\n",
@@ -141,11 +148,11 @@ int main(int argc, char** argv) {
                 qPrintable(formerArgs.at(formerArgs.indexOf(QStringLiteral("-vf")) + 1)), former, former / base, kGoal);
     std::printf("scdet at full size: %.0f ms, ratio %.2f to the bare decode; cuts: %s\n", fullSize, fullSize / base,
                 qPrintable(text(fullCuts)));
-    std::printf("after, detectSceneCuts (%s): %.0f ms, ratio %.2f to the bare decode (goal at most %.2f); cuts: %s\n",
+    std::printf("after, detectSceneCuts (%s in each run): %.0f ms, ratio %.2f to the bare decode (goal at most %.2f); cuts: %s\n",
                 qPrintable(args.at(args.indexOf(QStringLiteral("-vf")) + 1)),
                 detect, detect / base, kGoal, qPrintable(text(cuts)));
-    std::printf("detectSceneCuts against its command alone (%.0f ms): ratio %.2f (goal at most 1.1)\n", command,
-                detect / std::max(1.0, command));
+    std::printf("the command in one run over the whole range: %.0f ms, ratio %.2f to the bare decode\n", single,
+                single / base);
 
     const QString shots = dir.filePath(QStringLiteral("shots.mp4"));
     if (!makeShots(ffmpeg, shots)) {
@@ -153,8 +160,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<qint64> ownShotCuts = parseSceneCuts(
-        bench::wait(service.stderrLines(withFilter(sceneDetectArgs(shots, 0, 16000, 10.0, 0), "scale=320:-2," + threshold))), 0);
-    const std::vector<qint64> shotCuts = parseSceneCuts(bench::wait(detectSceneCuts(service, shots, 0, 16000, 10.0)), 0);
+        bench::wait(service.stderrLines(withFilter(sceneDetectArgs(shots, 0, 16000, 10.0, {}), "scale=320:-2," + threshold))), 0);
+    const std::vector<qint64> shotCuts = bench::wait(detectSceneCuts(service, shots, 0, 16000, 10.0));
     std::printf("eight generated shots: FFmpeg's own way cuts at %s; the command at %s\n", qPrintable(text(ownShotCuts)),
                 qPrintable(text(shotCuts)));
     const bool same = cuts == ownCuts && shotCuts == ownShotCuts;

@@ -10,6 +10,7 @@
 #include "app/tools/tool_locator.h"
 #include "app/tools/tool_texts.h"
 #include "tests/support/clip_generator.h"
+#include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/piece_ranges.h"
 #include "tests/support/temp_dir.h"
@@ -80,6 +81,19 @@ QString tallClipWithThreeCuts(const TempDir& dir, const QString& pixelFormat = Q
                         "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", dir.filePath("tall.mp4")});
 }
 
+// 16 s at 25 fps, 160x120, with moving noise around the middle, where a detection in two runs
+// splits it (at 8.5 s, the second run reading from 7.5 s): black, colour bars from 2 s, noise from
+// 7.56 s (the second run's second frame) to 9 s, a moving test pattern after.
+QString clipWithNoiseInTheMiddle(const TempDir& dir) {
+    const QString size = QStringLiteral("s=160x120:r=25");
+    return ffmpegOrDie({"-f", "lavfi", "-i", "color=c=black:" + size + ":d=2", "-f", "lavfi", "-i",
+                        "smptebars=" + size + ":d=5.56", "-f", "lavfi", "-i",
+                        "color=c=gray:" + size + ":d=1.44,noise=alls=60:allf=t", "-f", "lavfi", "-i",
+                        "testsrc2=" + size + ":d=7", "-filter_complex",
+                        "[0:v][1:v][2:v][3:v]concat=n=4:v=1:a=0,format=yuv420p", "-c:v", "libx264", "-preset",
+                        "ultrafast", "-g", "25", dir.filePath("half.mp4")});
+}
+
 // `args` with `filter` in place of its own, each frame's scene score printed after scdet.
 QStringList printingScores(QStringList args, const QString& filter) {
     const qsizetype vf = args.indexOf(QStringLiteral("-vf")) + 1;
@@ -117,6 +131,10 @@ class TestSceneCuts : public QObject {
 private Q_SLOTS:
     void arguments_data();
     void arguments();
+    void threadsOfTwoRuns_data();
+    void threadsOfTwoRuns();
+    void runs_data();
+    void runs();
     void parse_data();
     void parse();
     void unreadableTimeFails_data();
@@ -133,6 +151,8 @@ private Q_SLOTS:
     void realFfmpegFindsTheCuts();
     void lumaDownscaleScoresLikeThePicture_data();
     void lumaDownscaleScoresLikeThePicture();
+    void halvesFindTheCutsOfOneRun();
+    void cancelStopsBothHalves();
     void unreadableSourceFails();
     void failureSaysWhatFfmpegSaid_data();
     void failureSaysWhatFfmpegSaid();
@@ -160,6 +180,52 @@ void TestSceneCuts::arguments() {
              QStringList({"-hide_banner", "-nostats"}) + threads +
                  QStringList({"-ss", "1.000", "-t", "4.000", "-i", "/m/a b.mp4", "-an", "-vf", filter, "-f", "null", "-"}));
     QCOMPARE(sceneDetectArgs("a.mp4", 0, 2500, 6.0), sceneDetectArgs("a.mp4", 0, 2500, 6.0, sceneDetectThreads()));
+}
+
+void TestSceneCuts::threadsOfTwoRuns_data() {
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<int>("decoder");
+    QTest::addColumn<int>("slices");
+    QTest::newRow("3 cores: FFmpeg's own") << 3 << 0 << 0;
+    QTest::newRow("4 cores") << 4 << 3 << 2;
+    QTest::newRow("8 cores") << 8 << 6 << 4;
+    QTest::newRow("15 cores") << 15 << 6 << 4;
+    QTest::newRow("64 cores") << 64 << 6 << 4;
+}
+
+void TestSceneCuts::threadsOfTwoRuns() {
+    QFETCH(int, cores);
+    QFETCH(int, decoder);
+    QFETCH(int, slices);
+    QCOMPARE(sceneDetectThreads(cores, 2), (SceneThreads{decoder, slices}));
+}
+
+void TestSceneCuts::runs_data() {
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("end");
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("short: one run") << qint64(0) << qint64(14999) << 15 << "0-14999 counts all";
+    QTest::newRow("long, 3 cores: one run") << qint64(0) << qint64(60000) << 3 << "0-60000 counts all";
+    QTest::newRow("15 s: halves of 8 s, the second from 7 s")
+        << qint64(0) << qint64(15000) << 4 << "0-8000 counts before 8000; 7000-15000 counts from 8000";
+    QTest::newRow("a minute from 1:00") << qint64(60000) << qint64(120000) << 15
+                                        << "60000-90500 counts before 90500; 89500-120000 counts from 90500";
+}
+
+void TestSceneCuts::runs() {
+    QFETCH(qint64, start);
+    QFETCH(qint64, end);
+    QFETCH(int, cores);
+    QFETCH(QString, expected);
+    QStringList got;
+    for (const SceneDetectRun& run : sceneDetectRuns(start, end, cores)) {
+        QString counts = QStringLiteral("all");
+        if (run.countsFromMs != std::numeric_limits<qint64>::min()) counts = QStringLiteral("from %1").arg(run.countsFromMs);
+        if (run.countsBeforeMs != std::numeric_limits<qint64>::max()) counts = QStringLiteral("before %1").arg(run.countsBeforeMs);
+        got << QStringLiteral("%1-%2 counts %3").arg(run.startMs).arg(run.endMs).arg(counts);
+    }
+    QCOMPARE(got.join(QStringLiteral("; ")), expected);
 }
 
 void TestSceneCuts::parse_data() {
@@ -379,7 +445,7 @@ void TestSceneCuts::realFfmpegFindsTheCuts() {
     TempDir dir;
     const QString clip = clipWithTwoCuts(dir);
     const std::shared_ptr<FfmpegService> ffmpeg = systemFfmpeg();
-    const std::vector<qint64> cuts = parseSceneCuts(await(detectSceneCuts(*ffmpeg, clip, start, end, 10.0)), start);
+    const std::vector<qint64> cuts = await(detectSceneCuts(*ffmpeg, clip, start, end, 10.0));
     QVERIFY2(cuts.size() == 2, qPrintable(text(cuts)));
     QVERIFY2(std::abs(cuts[0] - 2000) <= 40 && std::abs(cuts[1] - 4000) <= 40, qPrintable(text(cuts)));
 
@@ -415,7 +481,7 @@ void TestSceneCuts::lumaDownscaleScoresLikeThePicture() {
     const QString filter = args[args.indexOf(QStringLiteral("-vf")) + 1];
     const QStringList lines = await(ffmpeg->stderrLines(printingScores(args, filter)));
     const QStringList picture = await(ffmpeg->stderrLines(
-        printingScores(sceneDetectArgs(clip, 0, 4000, 10.0, 0), QStringLiteral("scale=320:-2,scdet=t=10.0"))));
+        printingScores(sceneDetectArgs(clip, 0, 4000, 10.0, {}), QStringLiteral("scale=320:-2,scdet=t=10.0"))));
     const std::vector<double> got = everyScore(lines);
     const std::vector<double> expected = everyScore(picture);
     QCOMPARE(int(got.size()), 100);
@@ -425,7 +491,40 @@ void TestSceneCuts::lumaDownscaleScoresLikeThePicture() {
     QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("a score differs by %1").arg(worst)));
     QCOMPARE(text(parseSceneCuts(lines, 0)), QStringLiteral("1000 2000 3000"));
     QCOMPARE(text(parseSceneCuts(picture, 0)), QStringLiteral("1000 2000 3000"));
-    QCOMPARE(text(parseSceneCuts(await(detectSceneCuts(*ffmpeg, clip, 0, 4000, 10.0)), 0)), QStringLiteral("1000 2000 3000"));
+    QCOMPARE(text(await(detectSceneCuts(*ffmpeg, clip, 0, 4000, 10.0))), QStringLiteral("1000 2000 3000"));
+}
+
+// A long range runs in two halves at once: their cuts are those of one run, the cut at the second
+// run's second frame from the first run. A second run without its early second would score its
+// second frame of noise by the whole difference and find a cut there that one run does not.
+void TestSceneCuts::halvesFindTheCutsOfOneRun() {
+    TempDir dir;
+    const QString clip = clipWithNoiseInTheMiddle(dir);
+    const std::shared_ptr<FfmpegService> ffmpeg = systemFfmpeg();
+    QCOMPARE(int(sceneDetectRuns(0, 16000, 15).size()), 2);
+    QCOMPARE(int(sceneDetectRuns(0, 16000, 3).size()), 1);
+    const QString halves = text(await(detectSceneCuts(*ffmpeg, clip, 0, 16000, 10.0, {}, 15)));
+    const QString oneRun = text(await(detectSceneCuts(*ffmpeg, clip, 0, 16000, 10.0, {}, 3)));
+    QCOMPARE(oneRun, QStringLiteral("2000 7560 7600"));
+    QCOMPARE(halves, oneRun);
+}
+
+// A cancel stops both halves: each FFmpeg would otherwise run for two minutes, and the detection
+// waits for both.
+void TestSceneCuts::cancelStopsBothHalves() {
+    TempDir dir;
+    const QString started = dir.filePath("started");
+    ToolLocator::Config config;
+    config.overrides = {{Tool::ffmpeg, writeFakeTool(dir.path(), "ffmpeg",
+                                                     QStringLiteral("echo $$ >> '%1'\nsleep 120\n").arg(started))}};
+    config.exists = [](const QString& path) { return ToolLocator::fileExists(path); };
+    const FfmpegService ffmpeg(std::make_shared<ToolLocator>(config));
+    const CancelTokenPtr cancel = makeCancelToken();
+    QFuture<std::vector<qint64>> found = detectSceneCuts(ffmpeg, dir.filePath("long.mp4"), 0, 60000, 10.0, cancel, 15);
+    QTRY_COMPARE_WITH_TIMEOUT(dir.readFile("started").count('\n'), 2, 10000);
+    cancel->cancel();
+    QVERIFY(failureOf<CancelledFailure>(found, 60000));
+    for (const QByteArray& pid : dir.readFile("started").trimmed().split('\n')) QTRY_VERIFY(!processAlive(pid.toLongLong()));
 }
 
 void TestSceneCuts::unreadableSourceFails() {
