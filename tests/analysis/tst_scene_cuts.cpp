@@ -115,12 +115,15 @@ std::shared_ptr<FfmpegService> systemFfmpeg() {
     return std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, QString())));
 }
 
-std::shared_ptr<FfmpegService> missingFfmpeg() {
+// The service with FFmpeg at `path`.
+std::shared_ptr<FfmpegService> ffmpegAt(const QString& path) {
     ToolLocator::Config config;
-    config.overrides = {{Tool::ffmpeg, QStringLiteral("/nowhere/ffmpeg")}};
-    config.exists = [](const QString& path) { return ToolLocator::fileExists(path); };
+    config.overrides = {{Tool::ffmpeg, path}};
+    config.exists = [](const QString& file) { return ToolLocator::fileExists(file); };
     return std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(config));
 }
+
+std::shared_ptr<FfmpegService> missingFfmpeg() { return ffmpegAt(QStringLiteral("/nowhere/ffmpeg")); }
 
 }  // namespace
 
@@ -514,13 +517,10 @@ void TestSceneCuts::halvesFindTheCutsOfOneRun() {
 void TestSceneCuts::cancelStopsBothHalves() {
     TempDir dir;
     const QString started = dir.filePath("started");
-    ToolLocator::Config config;
-    config.overrides = {{Tool::ffmpeg, writeFakeTool(dir.path(), "ffmpeg",
-                                                     QStringLiteral("echo $$ >> '%1'\nsleep 120\n").arg(started))}};
-    config.exists = [](const QString& path) { return ToolLocator::fileExists(path); };
-    const FfmpegService ffmpeg(std::make_shared<ToolLocator>(config));
+    const auto ffmpeg =
+        ffmpegAt(writeFakeTool(dir.path(), "ffmpeg", QStringLiteral("echo $$ >> '%1'\nsleep 120\n").arg(started)));
     const CancelTokenPtr cancel = makeCancelToken();
-    QFuture<std::vector<qint64>> found = detectSceneCuts(ffmpeg, dir.filePath("long.mp4"), 0, 60000, 10.0, cancel, 15);
+    QFuture<std::vector<qint64>> found = detectSceneCuts(*ffmpeg, dir.filePath("long.mp4"), 0, 60000, 10.0, cancel, 15);
     QTRY_COMPARE_WITH_TIMEOUT(dir.readFile("started").count('\n'), 2, 10000);
     cancel->cancel();
     QVERIFY(failureOf<CancelledFailure>(found, 60000));
