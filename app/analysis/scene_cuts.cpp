@@ -139,7 +139,9 @@ QFuture<std::vector<qint64>> detectSceneCuts(const FfmpegService& ffmpeg, const 
         found << ffmpeg.stderrLines(sceneDetectArgs(sourcePath, run.startMs, run.endMs, threshold, threads), cancel)
                      .then([run](const QStringList& lines) {
                          std::vector<qint64> cuts = parseSceneCuts(lines, run.startMs);
-                         std::erase_if(cuts, [&run](qint64 t) { return t < run.countsFromMs || t >= run.countsBeforeMs; });
+                         std::erase_if(cuts, [&run](qint64 t) {
+                             return t < run.countsFromMs || t >= run.countsBeforeMs;
+                         });
                          return cuts;
                      });
     }

@@ -4,7 +4,8 @@
 // put back into the reel by the shared piece rule (app/model/segment_pieces.h).
 //
 // UI thread: FFmpeg runs as supervised children (ProcessRunner), one segment after another (a long
-// segment in two halves at once); its lines arrive on the event loop. Never decodes video itself, never commits: the scene-cut panel does.
+// segment in two halves at once); its lines arrive on the event loop. Never decodes video itself,
+// never commits: the scene-cut panel does.
 
 #include "app/core/cancel_token.h"
 #include "app/data/rows.h"
@@ -42,7 +43,6 @@ struct SceneDetectRun {
     qint64 endMs = 0;
     qint64 countsFromMs = std::numeric_limits<qint64>::min();
     qint64 countsBeforeMs = std::numeric_limits<qint64>::max();
-    bool operator==(const SceneDetectRun&) const = default;
 };
 
 // The runs that detect `startMs`..`endMs` at once on a machine of `processorCount` cores: one, or for

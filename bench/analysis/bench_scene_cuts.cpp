@@ -2,10 +2,10 @@
 // runs at once from 4 cores) against the bare decode of the range, measured in the same run (goal:
 // at most 1.25x the decode). For reference: FFmpeg's own way ("scale=320:-2,scdet=t=10.0", the whole
 // picture in FFmpeg's own threads), the command as it shipped before (that downscale in slices), the
-// command in one run, and scdet on the full-size picture, each with the cuts it found. The command must find exactly the cuts of
-// FFmpeg's own way, there and on 16 s of eight generated shots (a pan over detail, a cellular
-// pattern, shaking bars, a fade, two look-alike shots, a life pattern, moving noise). Best of five
-// rounds.
+// command in one run, and scdet on the full-size picture, each with the cuts it found. The command
+// must find exactly the cuts of FFmpeg's own way, there and on 16 s of eight generated shots (a pan
+// over detail, a cellular pattern, shaking bars, a fade, two look-alike shots, a life pattern,
+// moving noise). Best of five rounds.
 //
 //   bench_scene_cuts   (the clips are made in the temp folder)
 
@@ -59,8 +59,6 @@ std::vector<double> bestOfRounds(const std::vector<std::function<void()>>& runs)
     return best;
 }
 
-}  // namespace
-
 // 16 s at 30 fps, 1080x1920: eight shots of 2 s, some hard to tell apart or full of motion.
 bool makeShots(const QString& ffmpeg, const QString& path) {
     const QString size = QStringLiteral("s=1080x1920:r=30");
@@ -84,6 +82,8 @@ bool makeShots(const QString& ffmpeg, const QString& path) {
          << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-g" << "60" << path;
     return bench::runQuietly(ffmpeg, args);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
