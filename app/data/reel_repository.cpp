@@ -39,6 +39,11 @@ QFuture<ReelDraft> ReelRepository::createReel(const QString& projectId, const QS
 
 namespace {
 
+std::optional<ReelRow> reelById(Connection& c, const AppDatabase* db, const QString& reelId) {
+    const auto rows = c.selectRows(db->reels, db->reels.id().equals(reelId));
+    return rows.isEmpty() ? std::nullopt : std::optional<ReelRow>(rows.first());
+}
+
 QList<ReelSegmentsCompanion> segmentRowsOf(const QString& reelId, const std::vector<ReelSegment>& segments) {
     QList<ReelSegmentsCompanion> rows;
     qint64 position = 0;
@@ -94,8 +99,36 @@ QFuture<ReelDraft> ReelRepository::createReelWithSegments(const QString& project
 
 namespace {
 
+// Whether the stored composition text already holds the document written as `encoded`: the same
+// text, or a text that reads as the same document (an older writer's spelling of it, or none for a
+// reel whose default document is being written).
+bool holdsDocument(const std::optional<QString>& stored, const QString& encoded) {
+    if (stored && *stored == encoded) return true;
+    try {
+        return ReelDocument::encode(ReelDocument::decode(stored)) == encoded;
+    } catch (const std::exception&) {
+        return false;  // a stored text that does not read is replaced
+    }
+}
+
+// Whether the reel's stored row and segments already hold `draft` (and, when given, the document
+// as `composition`): a save of them would change nothing but the status and the update time.
+bool holdsDraft(Connection& c, const AppDatabase* db, const ReelRow& reel, const ReelDraft& draft,
+                const Value<QString>& composition) {
+    if (composition.hasValue() && !holdsDocument(reel.composition, composition.value())) return false;
+    const auto segments = c.selectRows(db->reelSegments, db->reelSegments.reelId().equals(draft.id),
+                                       {OrderTerm::asc(db->reelSegments.position())});
+    try {
+        return ReelDraft::fromRows(reel, segments) == draft;
+    } catch (const std::exception&) {
+        return false;  // a row that no longer reads is written anew
+    }
+}
+
 // The reels row of a draft (with the composition when given) and its segment rows, in one
-// transaction; nothing is stored when the reel has no row.
+// transaction; nothing is stored when the reel has no row. A draft (and document) equal to what is
+// stored writes nothing: a save without a change keeps a rendered reel rendered and its place in
+// the newest-updated order.
 QFuture<void> storeDraft(AppDatabase* db, const ReelDraft& draft, ReelsCompanion change, const QDateTime& now) {
     change.title = draft.title;
     change.aspectRatio = enumName(draft.aspect);
@@ -106,9 +139,12 @@ QFuture<void> storeDraft(AppDatabase* db, const ReelDraft& draft, ReelsCompanion
     const QList<ReelSegmentsCompanion> segments = segmentRowsOf(draft.id, draft.segments);
     const QString reelId = draft.id;
     const QString notFound = defaultLocalizations()->reelNotFound();
-    return db->transaction([db, reelId, change, segments, notFound](Connection& c) {
+    return db->transaction([db, reelId, draft, change, segments, notFound](Connection& c) {
+        const std::optional<ReelRow> stored = reelById(c, db, reelId);
+        // Without a row nothing may be stored, with or without segments.
+        if (!stored) throw ReelNotFoundFailure(reelId, notFound);
+        if (holdsDraft(c, db, *stored, draft, change.composition)) return;
         if (c.update(db->reels, change, db->reels.id().equals(reelId)) == 0) {
-            // Without a row nothing may be stored, with or without segments.
             throw ReelNotFoundFailure(reelId, notFound);
         }
         c.remove(db->reelSegments, db->reelSegments.reelId().equals(reelId));
@@ -145,19 +181,14 @@ QFuture<qint64> ReelRepository::saveComposition(const QString& reelId, const Ree
     }
     change.status = QStringLiteral("draft");
     change.updatedAt = now();
-    return db->run([db, reelId, change](Connection& c) {
+    return db->transaction([db, reelId, change](Connection& c) -> qint64 {
+        const std::optional<ReelRow> stored = reelById(c, db, reelId);
+        if (!stored) return 0;
+        // The document it already holds: nothing to write, the reel keeps its status.
+        if (holdsDocument(stored->composition, change.composition.value())) return 1;
         return c.update(db->reels, change, db->reels.id().equals(reelId));
     });
 }
-
-namespace {
-
-std::optional<ReelRow> reelById(Connection& c, const AppDatabase* db, const QString& reelId) {
-    const auto rows = c.selectRows(db->reels, db->reels.id().equals(reelId));
-    return rows.isEmpty() ? std::nullopt : std::optional<ReelRow>(rows.first());
-}
-
-}  // namespace
 
 QFuture<std::optional<ReelRow>> ReelRepository::findReel(const QString& reelId) const {
     AppDatabase* db = database_;

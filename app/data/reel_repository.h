@@ -70,9 +70,11 @@ public:
     // One transaction: the row's title, aspect, reframe, face pan, status "draft" and updated_at;
     // the reel's segment rows replaced by the draft's, positions 0..n-1 in list order (a segment
     // without a label stores ""). Fails with ReelNotFoundFailure when the reel has no row; a failed
-    // save leaves the stored reel as it was.
+    // save leaves the stored reel as it was. A draft equal to the stored one writes nothing (status
+    // and updated_at stay), as does saveEdit of a draft and document that are both as stored.
     QFuture<void> saveDraft(const ReelDraft& draft) const;
     // composition = the document's JSON, status "draft", updated_at = now; the number of rows changed.
+    // A document the reel already holds writes nothing and gives 1 (the row holds it).
     // The whole edit in one transaction: what saveDraft writes and the document as the composition,
     // so the stored cut list and document always come from one state. Fails with
     // ReelNotFoundFailure when the reel has no row (nothing stored), or when the document cannot

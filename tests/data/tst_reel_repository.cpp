@@ -77,6 +77,8 @@ private Q_SLOTS:
     void markRenderedKeepsTheOrder();
     void renderedOnlyWhileCurrent_data();
     void renderedOnlyWhileCurrent();
+    void saveWithoutAChangeKeepsItRendered_data();
+    void saveWithoutAChangeKeepsItRendered();
     void summariesCountAndSum();
     void summaryOfUnknownAspectIsAnError();
 
@@ -475,6 +477,67 @@ void TestReelRepository::renderedOnlyWhileCurrent() {
     await(repo_->deleteReel(created.id));
     QCOMPARE(await(repo_->markRenderedIfCurrent(began, beganDocument, "/out/r.mp4")), false);
     QVERIFY(!await(repo_->findReel(created.id)));
+}
+
+void TestReelRepository::saveWithoutAChangeKeepsItRendered_data() {
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<bool>("changes");
+    QTest::newRow("the draft as stored") << "draft" << false;
+    QTest::newRow("the edit as stored") << "edit" << false;
+    QTest::newRow("the document as stored") << "composition" << false;
+    QTest::newRow("the default document of a reel never edited") << "default" << false;
+    QTest::newRow("renamed") << "rename" << true;
+    QTest::newRow("a crop moved a little") << "crop" << true;
+    QTest::newRow("pieces reordered") << "order" << true;
+    QTest::newRow("a text edited with the draft") << "edit text" << true;
+    QTest::newRow("a text edited alone") << "composition text" << true;
+    QTest::newRow("the draft of a reel whose row no longer reads") << "unreadable" << true;
+}
+
+void TestReelRepository::saveWithoutAChangeKeepsItRendered() {
+    QFETCH(QString, save);
+    QFETCH(bool, changes);
+    ReelSegment cropped = segment("s2", "b", SegmentType::clip, 0, 900, "second");
+    cropped.cropX = 0.1 + 0.2;  // a real that prints with many digits
+    cropped.multicam = true;
+    const ReelDraft created = await(repo_->createReelWithSegments(
+        "p", "Best", {segment("s1", "a", SegmentType::hook, 1000, 4000), cropped}));
+    ReelDocument document;
+    if (save != "default") {
+        TextClip hook;
+        hook.id = QStringLiteral("t1");
+        hook.text = QStringLiteral("Why?");
+        hook.endMs = 1200;
+        document.texts = {hook};
+        await(repo_->saveComposition(created.id, document));
+    }
+    await(repo_->markRendered(created.id, "/out/r.mp4"));
+    // What the workspace and the editor hold: the stored reel as it reads back.
+    ReelDraft draft = *await(repo_->loadDraft(created.id));
+    ReelDocument held = await(repo_->loadReelDocument(created.id));
+    const QDateTime stored = await(repo_->findReel(created.id))->updatedAt;
+    *clock_.now = at(1700000500);
+
+    if (save == "rename") draft.title = QStringLiteral("Better");
+    if (save == "crop") draft.segments[1].cropX += 1e-9;
+    if (save == "order") std::swap(draft.segments[0], draft.segments[1]);
+    if (save.endsWith("text")) held.texts[0].text = QStringLiteral("Why not?");
+    if (save == "unreadable") RawDb(db_->path()).exec("UPDATE reels SET reframe = 'zoom'");
+    if (save == "draft" || save == "rename" || save == "crop" || save == "order" || save == "unreadable") {
+        await(repo_->saveDraft(draft));
+    } else if (save.startsWith("edit")) {
+        await(repo_->saveEdit(draft, held));
+    } else {
+        QCOMPARE(await(repo_->saveComposition(created.id, held)), 1);
+    }
+
+    const std::optional<ReelRow> row = await(repo_->findReel(created.id));
+    QVERIFY(row);
+    QCOMPARE(row->status, changes ? QStringLiteral("draft") : QStringLiteral("rendered"));
+    QCOMPARE(row->updatedAt, changes ? at(1700000500) : stored);
+    QCOMPARE(row->lastRenderPath, std::optional<QString>("/out/r.mp4"));
+    QCOMPARE(*await(repo_->loadDraft(created.id)), draft);
+    QCOMPARE(await(repo_->loadReelDocument(created.id)), held);
 }
 
 void TestReelRepository::summariesCountAndSum() {
