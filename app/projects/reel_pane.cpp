@@ -489,10 +489,12 @@ void ReelPane::refreshFaceRow() {
     if (n == 0) {
         // Nothing to analyse: no segments yet, or every one placed by hand.
         text = draft.segments.empty() ? l10n->noSegmentsYet() : l10n->allSegmentsUseManual();
+    } else if (k == n) {
+        // Every segment has its face path: whatever still runs for the reel (a render, a job of
+        // another draft's shape) is no face analysis of this one.
+        text = l10n->facesSegmentsReady(n);
     } else if (busy) {
         text = l10n->analyzingFacesSegmentsReady(k, n);
-    } else if (k == n) {
-        text = l10n->facesSegmentsReady(n);
     } else {
         text = l10n->facesSegmentsAnalyzed(k, n);
     }

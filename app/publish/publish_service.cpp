@@ -266,7 +266,7 @@ QFuture<void> recordUploadAndNotify(const RunPtr& run) {
         .then(ui(),
               [run]() -> QFuture<void> {
                   const bool uploaded = run->request.uploadToDrive;
-                  run->job.report(uploaded ? run->l10n->uploadedToDrive() : tooltexts::jobDone(), 1.0);
+                  run->job.reportOutcome(uploaded ? run->l10n->uploadedToDrive() : tooltexts::jobDone());
                   if (!run->services.notifications) return QtFuture::makeReadyFuture();
                   const QString body = uploaded ? QStringLiteral("Tersimpan di Google Drive (Clipvane/") +
                                                       run->project.name + QLatin1Char(')')

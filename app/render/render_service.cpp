@@ -742,7 +742,15 @@ QFuture<void> RenderService::runJob(const JobContext& job, const ReelDraft& draf
     // Gone again when the job ends in any way; one that is still there at the next start tells of a
     // render the end of the application cut short.
     const QString record = keepJobRecord(job.jobId(), draft, options);
-    const RenderProgress progress = [job](double fraction, const QString& message) { job.report(message, fraction); };
+    // A report of the whole progress is the render's outcome: the last one says which encoder made
+    // the file; one at the end of an FFmpeg run is replaced by it, or dropped if the render fails.
+    const RenderProgress progress = [job](double fraction, const QString& message) {
+        if (fraction >= 1) {
+            job.reportOutcome(message);
+        } else {
+            job.report(message, fraction);
+        }
+    };
     return run(draft, job.cancelToken(), progress, options, job.pauseSignal())
         .then(uiContext(), [job, record](QFuture<std::optional<QString>> done) {
             if (!record.isEmpty()) QFile::remove(record);

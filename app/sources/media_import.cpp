@@ -219,7 +219,7 @@ QFuture<void> MediaImport::enqueueCopy(const MediaAsset& asset, bool autoTranscr
                        asset.sourceRef, asset.localPath, [cancel] { return cancel && cancel->isCancelled(); },
                        [job](double p) { job.report(std::nullopt, p); }, self.config_.copyWriter)
                 .then(uiContext(), [self, asset, autoTranscribe, job] {
-                    job.report(l10n()->doneStatus(), 1.0);
+                    job.reportOutcome(l10n()->doneStatus());
                     self.enqueueAnalyze(asset, autoTranscribe);
                 });
         });
@@ -267,7 +267,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
         promise.finish();
     }
     void finish() {
-        job.report(l10n()->readyStatus(), 1.0);
+        job.reportOutcome(l10n()->readyStatus());
         promise.finish();
     }
     void update(const MediaAssetsCompanion& change, std::function<void()> next) {

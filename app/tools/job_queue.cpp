@@ -57,10 +57,13 @@ namespace {
 constexpr double kSmoothing = 0.3;
 constexpr Micros kMinSpacing{1'000'000};
 constexpr Micros kWarmUp{2'000'000};
+// How far a rate sample may be from the smoothed rate before it and still count as the same rate.
+constexpr double kSettledShare = 0.25;
 }  // namespace
 
 void JobEtaEstimator::reset() {
     rate_.reset();
+    settled_ = false;
     rateProgress_ = 0;
     lastProgress_ = 0;
     rateTime_ = lastTime_;
@@ -83,6 +86,7 @@ void JobEtaEstimator::addSample(Micros time, double progress) {
     double r = (progress - rateProgress_) / seconds;
     if (r >= 0) {
         if (rate_) {
+            if (*rate_ > 0 && std::abs(r - *rate_) <= kSettledShare * *rate_) settled_ = true;
             r = *rate_ + (r - *rate_) * kSmoothing;
         }
         rate_ = r;
@@ -100,6 +104,9 @@ std::optional<Micros> JobEtaEstimator::remaining() const {
     }
     if (lastProgress_ >= 1) {
         return Micros{0};
+    }
+    if (!settled_) {
+        return std::nullopt;
     }
     return Micros{qint64(std::llround((1 - lastProgress_) / *rate_ * 1e6))};
 }
@@ -126,6 +133,7 @@ void JobContext::report(std::optional<QString> message, std::optional<double> pr
     }
     if (message) {
         record->message = std::move(message);
+        record->messageIsOutcome = false;
     }
     if (progress && q) {
         record->eta.addSample(q->activeTimeOf(*record, q->clock_()), *record->progress);
@@ -133,6 +141,11 @@ void JobContext::report(std::optional<QString> message, std::optional<double> pr
     if (q) {
         q->notify();
     }
+}
+
+void JobContext::reportOutcome(const QString& message) const {
+    report(message, 1.0);
+    if (const std::shared_ptr<JobRecord> record = record_.lock()) record->messageIsOutcome = true;
 }
 
 void JobContext::setResult(const QVariant& value) const {
@@ -296,6 +309,11 @@ void JobQueue::finishJob(const std::shared_ptr<JobRecord>& record, JobStatus sta
     record->userPaused = false;
     if (status == JobStatus::done) {
         record->progress = 1.0;
+    }
+    // The running words ("Transcribing…", "Face analysis 4/4…") end with the job: a finished job
+    // shows its status, its error, or the outcome its body gave.
+    if (status != JobStatus::done || !record->messageIsOutcome) {
+        record->message.reset();
     }
     if (!record->completionFuture.isFinished()) {
         record->completion->finish();

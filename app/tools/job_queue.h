@@ -38,7 +38,10 @@ QString jobStatusName(JobStatus status);
 
 using Micros = std::chrono::microseconds;
 
-// Remaining-time estimate of one job from (active time, progress) samples.
+// Remaining-time estimate of one job from (active time, progress) samples. No estimate is given
+// until the rate has settled: until one new rate sample agrees with the smoothed rate before it
+// (within a quarter of it). A job that waits at 0 beside other jobs, or whose first seconds crawl,
+// has a first rate far below its real one, and smoothing takes many samples to forget it.
 class JobEtaEstimator {
 public:
     void addSample(Micros time, double progress);
@@ -50,6 +53,7 @@ private:
     void reset();
 
     std::optional<double> rate_;
+    bool settled_ = false;
     double rateProgress_ = 0;
     Micros rateTime_{0};
     double lastProgress_ = 0;
@@ -94,8 +98,14 @@ class JobContext {
 public:
     JobContext(JobQueue* queue, std::shared_ptr<JobRecord> record);
 
-    // An omitted argument keeps the previous value.
+    // An omitted argument keeps the previous value. A message reported here tells what the job is
+    // doing: it is shown while the job runs and dropped when the job ends, so that a finished job
+    // reads as done, failed or cancelled rather than in its running words.
     void report(std::optional<QString> message = std::nullopt, std::optional<double> progress = std::nullopt) const;
+    // The job's work is complete (progress 1) and `message` says what came of it ("Ready", "Render
+    // done with …"); it stays as the job's message once the job ends done. A later report with a
+    // message makes that one the running text again.
+    void reportOutcome(const QString& message) const;
     void setResult(const QVariant& value) const;
 
     QString jobId() const;
@@ -131,6 +141,7 @@ struct JobRecord {
     JobStatus status = JobStatus::queued;
     std::optional<double> progress;
     std::optional<QString> message;
+    bool messageIsOutcome = false;  // the message was given by reportOutcome
     std::optional<QString> error;
     QVariant result;
 };

@@ -228,6 +228,16 @@ void TestReelPane::faceRowFollowsTheQueuedAnalysis() {
     QTRY_COMPARE(pane->faceText()->text(), l10n->facesSegmentsReady(2));
     QCOMPARE(pane->faceIconColour(), theme::green);
     QVERIFY(!pane->analyseButton()->isEnabled());  // nothing left to analyse
+    // A render of the reel runs now: no face analysis does, and the row still says the faces are ready.
+    auto render = std::make_shared<QPromise<void>>();
+    render->start();
+    JobQueue* queue = rig_.container->read(jobQueueProvider).get();
+    queue->enqueue(JobKind::render, "Render Morning talk", page->state()->reelId(),
+                   [render](JobContext) { return render->future(); });
+    QVERIFY(waitUntil([&] { return queue->snapshotsFor(page->state()->reelId()).first().status == JobStatus::running; }));
+    QCoreApplication::processEvents();
+    QCOMPARE(pane->faceText()->text(), l10n->facesSegmentsReady(2));
+    render->finish();
     QVERIFY(pane->panChip()->isChecked());
     QCOMPARE(pane->panChip()->toolTip(), l10n->cropGlidesSmoothlyNext());
 }

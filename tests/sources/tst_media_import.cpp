@@ -919,9 +919,9 @@ void TestMediaImport::driveDownloadToSourceFolder() {
     const JobSnapshot job = *download;
     QCOMPARE(job.title, QString("a/b:c.mp4"));
     QCOMPARE(job.status, JobStatus::done);
-    // The job's last report is the download's text and fraction.
+    // The job ends at the whole fraction; its running text (the bytes so far) ends with it.
     QCOMPARE(job.progress, std::optional<double>(1.0));
-    QCOMPARE(job.message, std::optional<QString>(formatDownloadProgressText(bytes.size(), bytes.size())));
+    QCOMPARE(job.message, std::nullopt);
     const MediaAsset a = onlyAsset();
     QCOMPARE(a.localPath, dir_->filePath("project/source/" + id.left(6) + "_abc.mp4"));
     QCOMPARE(QFileInfo(a.localPath).size(), bytes.size());

@@ -72,9 +72,13 @@ private Q_SLOTS:
     void renderEnqueuedWhileHeldStartsPaused();
     void heldRenderKeepsSlot();
     void reportKeepsOmittedValues();
+    void finishedJobsDropTheirRunningWords_data();
+    void finishedJobsDropTheirRunningWords();
     void activeTimeStopsWhilePaused();
     void estimator_data();
     void estimator();
+    void estimateShownOnlyNearTheTruth_data();
+    void estimateShownOnlyNearTheTruth();
     void pruneBeyondFifty();
     void failures_data();
     void failures();
@@ -296,6 +300,50 @@ void TestJobQueue::reportKeepsOmittedValues() {
     QCOMPARE(snap(q, "a").result.toString(), QString("/out.mp4"));
 }
 
+void TestJobQueue::finishedJobsDropTheirRunningWords_data() {
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("outcome");  // the body gave its outcome before the end
+    QTest::addColumn<int>("status");
+    QTest::addColumn<std::optional<QString>>("message");
+    QTest::newRow("done") << "done" << false << int(JobStatus::done) << std::optional<QString>();
+    QTest::newRow("done with its outcome") << "done" << true << int(JobStatus::done) << std::optional<QString>("Ready");
+    QTest::newRow("failed after its outcome") << "fail" << true << int(JobStatus::failed) << std::optional<QString>();
+    QTest::newRow("cancelled") << "cancel" << false << int(JobStatus::cancelled) << std::optional<QString>();
+}
+
+void TestJobQueue::finishedJobsDropTheirRunningWords() {
+    QFETCH(QString, end);
+    QFETCH(bool, outcome);
+    QFETCH(int, status);
+    QFETCH(std::optional<QString>, message);
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind::transcribe, "t", "p", b.body("t"));
+    const JobContext ctx = b.contexts.at("t");
+    ctx.report(QString("Transcribing… 40%"), 0.4);
+    QCOMPARE(snap(q, "t").message, std::optional<QString>("Transcribing… 40%"));
+    if (outcome) {
+        ctx.reportOutcome(QString("Ready"));
+        QCOMPARE(snap(q, "t").message, std::optional<QString>("Ready"));
+        QCOMPARE(snap(q, "t").progress, std::optional<double>(1.0));
+    }
+    if (end == "done") b.finish("t");
+    if (end == "fail") b.fail("t", AppFailure("disk full"));
+    if (end == "cancel") b.fail("t", CancelledFailure("stopped"));
+    QVERIFY(waitUntil([&] { return isJobFinished(snap(q, "t")); }));
+    QCOMPARE(int(snap(q, "t").status), status);
+    QCOMPARE(snap(q, "t").message, message);
+
+    // A running report after an outcome is running words again.
+    q.enqueue(JobKind::analyze, "f", "p", b.body("f"));
+    const JobContext face = b.contexts.at("f");
+    face.reportOutcome(QString("Ready"));
+    face.report(QString("Face analysis 4/4…"), 1.0);
+    b.finish("f");
+    QVERIFY(waitUntil([&] { return snap(q, "f").status == JobStatus::done; }));
+    QCOMPARE(snap(q, "f").message, std::nullopt);
+}
+
 void TestJobQueue::activeTimeStopsWhilePaused() {
     Micros now{0};
     JobQueue q(nullptr, [&] { return now; });
@@ -303,8 +351,10 @@ void TestJobQueue::activeTimeStopsWhilePaused() {
     q.enqueue(JobKind::render, "r", "p", b.body("r"));
     const JobContext ctx = b.contexts.at("r");
     const QString id = snap(q, "r").id;
+    now = 1s;
+    ctx.report(std::nullopt, 0.1);
     now = 2s;
-    ctx.report(std::nullopt, 0.2);  // 0.1 per second of active time
+    ctx.report(std::nullopt, 0.2);  // 0.1 per second of active time, twice: settled
     QCOMPARE(snap(q, "r").eta, std::optional<Micros>(8s));
     q.setUserPaused(id, true);
     QVERIFY(!snap(q, "r").eta.has_value());
@@ -323,8 +373,10 @@ void TestJobQueue::estimator_data() {
     QTest::newRow("warm-up: under 2 s") << QStringList{"1:0.1", "1.5:0.15"} << qint64(-1);
     QTest::newRow("progress 0") << QStringList{"1:0", "3:0"} << qint64(-1);
     QTest::newRow("progress 1") << QStringList{"1:0.5", "3:1"} << qint64(0);
-    // rate 0.1, then 0.1 + (0.3 - 0.1) * 0.3 = 0.16: 0.6 / 0.16 = 3.75 s
-    QTest::newRow("smoothing") << QStringList{"1:0.1", "2:0.4"} << qint64(3750);
+    // rate 0.1, then 0.1 again (settled), then 0.1 + (0.3 - 0.1) * 0.3 = 0.16: 0.5 / 0.16 = 3.125 s
+    QTest::newRow("smoothing") << QStringList{"1:0.1", "2:0.2", "3:0.5"} << qint64(3125);
+    QTest::newRow("a rate that has not settled") << QStringList{"1:0.1", "2:0.4"} << qint64(-1);
+    QTest::newRow("a first rate of 0 never counts as settled") << QStringList{"1:0", "2:0", "3:0.1"} << qint64(-1);
     QTest::newRow("samples closer than 1 s keep the rate") << QStringList{"1:0.1", "2:0.2", "2.5:0.5"} << qint64(5000);
     QTest::newRow("progress back restarts") << QStringList{"1:0.1", "3:0.3", "4:0.2", "5:0.3"} << qint64(-1);
     QTest::newRow("restart warms up again") << QStringList{"1:0.1", "3:0.3", "4:0.2", "5:0.3", "6:0.4"} << qint64(6000);
@@ -344,6 +396,58 @@ void TestJobQueue::estimator() {
     } else {
         QCOMPARE(r, std::optional<Micros>(Micros(remainingMs * 1000)));
     }
+}
+
+void TestJobQueue::estimateShownOnlyNearTheTruth_data() {
+    // A job that takes `seconds` of steady work after `waitS` seconds at 0 and `slowS` seconds of a
+    // crawl at a tenth of its rate (a start beside other jobs), reporting every `stepMs`; `jitter`
+    // swings each step's work by that share, up and down in turn. Every estimate shown is within
+    // half again of the truth, and one is shown before 60 % of the work.
+    QTest::addColumn<double>("waitS");
+    QTest::addColumn<double>("slowS");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("stepMs");
+    QTest::addColumn<double>("jitter");
+    QTest::newRow("steady from the start") << 0.0 << 0.0 << 60.0 << 500 << 0.0;
+    QTest::newRow("a wait at 0 beside other jobs") << 12.0 << 0.0 << 60.0 << 1000 << 0.0;
+    QTest::newRow("a slow first second") << 0.0 << 1.0 << 60.0 << 500 << 0.0;
+    QTest::newRow("a wait, then a slow second") << 8.0 << 1.2 << 60.0 << 700 << 0.0;
+    QTest::newRow("a rate that swings") << 2.0 << 0.0 << 60.0 << 1000 << 0.15;
+    QTest::newRow("a short job") << 0.0 << 0.0 << 6.0 << 250 << 0.0;
+}
+
+void TestJobQueue::estimateShownOnlyNearTheTruth() {
+    QFETCH(double, waitS);
+    QFETCH(double, slowS);
+    QFETCH(double, seconds);
+    QFETCH(int, stepMs);
+    QFETCH(double, jitter);
+    const double rate = 1.0 / seconds;
+    JobEtaEstimator e;
+    double t = 0;
+    double x = 0;
+    int step = 0;
+    bool shown = false;
+    while (x < 0.6) {
+        const double dt = stepMs / 1000.0;
+        t += dt;
+        if (t > waitS + slowS) {
+            x += rate * dt * (1 + ((step++ % 2) ? jitter : -jitter));
+        } else if (t > waitS) {
+            x += rate / 10 * dt;
+        }
+        e.addSample(Micros(qint64(std::llround(t * 1e6))), x);
+        const std::optional<Micros> left = e.remaining();
+        if (!left) continue;
+        shown = true;
+        const double truth = (1 - x) / rate;
+        const double estimate = double(left->count()) / 1e6;
+        if (estimate < truth / 1.5 || estimate > truth * 1.5) {
+            QFAIL(qPrintable(QStringLiteral("at %1 s (progress %2) the estimate is %3 s, the truth %4 s")
+                                 .arg(t).arg(x).arg(estimate).arg(truth)));
+        }
+    }
+    QVERIFY2(shown, "no estimate before 60 % of the work");
 }
 
 void TestJobQueue::pruneBeyondFifty() {

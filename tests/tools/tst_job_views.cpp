@@ -67,8 +67,9 @@ void TestJobViews::rows_data() {
     QTest::newRow("running download") << "download" << "running" << "rendering" << QStringList{"percent", "cancel"};
     QTest::newRow("failed download") << "failed" << "failed" << "offline" << QStringList{"retry"};
     QTest::newRow("failed render") << "failedRender" << "failed" << "ffmpeg said <b>no</b>" << QStringList{"retry"};
-    QTest::newRow("done with result") << "doneResult" << "done" << "rendering" << QStringList{"show-output"};
-    QTest::newRow("done without result") << "done" << "done" << "rendering" << QStringList{};
+    // A finished job says so, not what it was doing.
+    QTest::newRow("done with result") << "doneResult" << "done" << tooltexts::jobDone() << QStringList{"show-output"};
+    QTest::newRow("done without result") << "done" << "done" << tooltexts::jobDone() << QStringList{};
     QTest::newRow("queued") << "queued" << "queued" << tooltexts::jobQueued() << QStringList{"cancel"};
 }
 
@@ -85,8 +86,10 @@ void TestJobViews::rows() {
     q.enqueue(JobKind::render, "second", "p", o.body("second"));
     const JobContext ctx = o.contexts.at("first");
     ctx.report(QString("rendering"), std::nullopt);
+    now = 1500ms;
+    ctx.report(std::nullopt, 0.212);
     now = 3s;
-    ctx.report(std::nullopt, 0.424);
+    ctx.report(std::nullopt, 0.424);  // the same rate twice: settled
     QString title = "first";
     if (situation == "paused") q.setUserPaused(find(q, "first").id, true);
     if (situation == "held") q.setRenderHeld(true);
