@@ -20,6 +20,7 @@
 #include "app/ui/app_navigator.h"
 #include "app/ui/async_content.h"
 #include "app/ui/count_tab_label.h"
+#include "app/ui/cover_watch.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/page_tab_bar.h"
 #include "app/ui/plain_text.h"
@@ -238,7 +239,19 @@ void ProjectPage::onTranscriptsChanged() {
     // The oldest of the newly transcribed sources.
     for (const MediaAsset& asset : *assetsQuery_->value()) {
         if (added.contains(asset.id)) {
-            if (isVisible()) startAiClipping(this, container_, asset);
+            if (!isVisible()) return;
+            // A dialog the user opened (a Drive import, a setting) stays in front and keeps their
+            // clicks: the offer waits until it is closed, and is made then only if the project
+            // still has no reel and the page is still shown.
+            QPointer<ProjectPage> self(this);
+            const MediaAsset source = asset;
+            whenNotBlocked(this, [self, source] {
+                if (!self || !self->isVisible() || !self->reelsQuery_->hasValue() ||
+                    !self->reelsQuery_->value()->isEmpty()) {
+                    return;
+                }
+                startAiClipping(self, self->container_, source);
+            });
             return;
         }
     }

@@ -1,9 +1,13 @@
 // The projects screens' Drive actions against a stand-in Google and Drive with the real providers
 // and database: the project page's backup (written as "Clipvane/<name>/project.json" and said so;
 // refused without a Drive connection as an error notice; one at a time; the page closed before it
-// ends), and the media tab's Drive button opening the import dialog for the project.
+// ends), the media tab's Drive button opening the import dialog for the project, and that dialog
+// staying in front, with the user's clicks, when a transcription ends under it.
 
 #include "app/captions/whisper_model_store.h"
+#include "app/data/transcript_repository.h"
+#include "app/projects/new_reel_mode_dialog.h"
+#include "app/tools/job_queue.h"
 #include "app/core/provider_container.h"
 #include "app/data/app_database.h"
 #include "app/data/data_providers.h"
@@ -22,8 +26,10 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -52,6 +58,7 @@ private Q_SLOTS:
     void backupWithoutDriveIsRefused();
     void backupOutlivesItsPage();
     void mediaTabOpensTheDriveImport();
+    void driveDialogOutlivesATranscriptsEnd();
 
 private:
     ProjectPage* openPage(const QString& locale = QStringLiteral("en"));
@@ -180,6 +187,67 @@ void TestProjectDriveActions::mediaTabOpensTheDriveImport() {
     QCOMPARE(dialog->project().id, project_.id);
     QTRY_COMPARE(dialog->panel(), DriveImportDialog::Panel::signIn);
     dialog->reject();
+}
+
+void TestProjectDriveActions::driveDialogOutlivesATranscriptsEnd() {
+    // A source of the project without reels, transcribing while the page is shown.
+    MediaAsset source{.id = "a1", .projectId = project_.id, .sourceType = "local", .sourceRef = "/x/a1.mp4",
+                      .title = "Talk", .localPath = google_->dir.filePath("a1.mp4")};
+    source.durationMs = 60000;
+    source.hasAudio = true;
+    source.createdAt = QDateTime::fromSecsSinceEpoch(10);
+    AppDatabase* db = database_.get();
+    await(db->run([db, source](Connection& c) { c.insert(db->mediaAssets, source); }));
+    auto transcription = std::make_shared<QPromise<void>>();
+    transcription->start();
+    container_->read(jobQueueProvider)->enqueue(JobKind::transcribe, "Transcribe Talk", project_.id,
+                                                [transcription](JobContext job) {
+                                                    job.report(QStringLiteral("Transcribing…"), 0.4);
+                                                    return transcription->future();
+                                                });
+    ProjectPage* page = openPage();
+    QVERIFY(page);
+    auto* media = page->findChild<ProjectMediaTab*>();
+    QVERIFY(media);
+    QTRY_VERIFY(media->driveButton()->isVisible());
+    QTest::mouseClick(media->driveButton(), Qt::LeftButton);
+    DriveImportDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = host_->root.findChild<DriveImportDialog*>()) != nullptr);
+    QTRY_COMPARE(dialog->panel(), DriveImportDialog::Panel::signIn);
+    QPointer<DriveImportDialog> open(dialog);
+
+    // The transcription ends: its transcript is stored and its job done.
+    Transcript transcript;
+    transcript.segments = {TranscriptSegment{0, 1000, {Word{0, 1000, QStringLiteral("Halo"), {}}}}};
+    await(TranscriptRepository(db).upsert(source.id, transcript));
+    transcription->finish();
+    QVERIFY(waitUntil([&] {
+        const auto jobs = container_->read(jobQueueProvider)->snapshotsFor(project_.id);
+        return !jobs.isEmpty() && jobs.first().status == JobStatus::done;
+    }));
+    QTest::qWait(400);  // the page's rebuilds after the end
+
+    // The user's dialog is still there and still in front; nothing was opened over it.
+    QVERIFY(open);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(dialog));
+    const auto modeDialog = [this] {
+        NewReelModeDialog* d = host_->root.findChild<NewReelModeDialog*>();
+        return d && d->isVisible() ? d : nullptr;
+    };
+    QVERIFY(!modeDialog());
+    // The user's next click, meant for the dialog, lands on it and makes no reel.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(12, 12));
+    QTest::qWait(200);
+    const auto reelCount = [db] { return await(db->run([db](Connection& c) { return c.selectRows(db->reels).size(); })); };
+    QCOMPARE(reelCount(), 0);
+
+    // Once the user has closed it, the page offers to make reels of the new transcript.
+    if (open) dialog->reject();
+    QTRY_VERIFY(modeDialog() != nullptr);
+    modeDialog()->reject();
+    QTest::qWait(100);
+    QCOMPARE(reelCount(), 0);
 }
 
 CUTLOOM_TEST_MAIN(TestProjectDriveActions)
