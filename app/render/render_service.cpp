@@ -318,6 +318,8 @@ struct RenderRunState {
     std::optional<ProcessFailure> lastFailure;
     // The attempts of the encoder being tried, fixed when it is started.
     QList<RenderAttempt> attempts;
+    // The names of the encoders whose runs failed, in the order they were tried.
+    QStringList failedEncoders;
     // FFmpeg's "-version" output, asked for when a graph goes to a file.
     std::optional<QString> ffmpegVersion;
     bool finished = false;
@@ -416,8 +418,10 @@ void nextAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
         runAttempt(run, encoderIndex + 1, 0);
     } else {
         const auto l10n = defaultLocalizations();
-        QString message = run->lastFailure ? l10n->renderFailedEveryEncoderReason(failureReason(*run->lastFailure))
-                                           : l10n->renderFailedEveryEncoder();
+        // The encoders that ran, by name: often there was only one.
+        const QString tried = run->failedEncoders.join(l10n->encoderListSeparator());
+        QString message = run->lastFailure ? l10n->renderFailedWithEncodersReason(tried, failureReason(*run->lastFailure))
+                                           : l10n->renderFailedWithEncoders(tried);
         // A full disk is no fault of the encoders: it is named as such, with the folder written to.
         if (run->lastFailure && run->lastFailure->exitCode() && ffmpegSaysNoSpace(run->lastFailure->detail().value_or(QString()))) {
             message = l10n->diskFull(displayPath(run->outputDir));
@@ -434,6 +438,7 @@ void attemptFailed(const RunPtr& run, int encoderIndex, int attemptIndex, const 
     if (part.open(QIODevice::WriteOnly | QIODevice::Truncate)) part.close();
     run->lastFailure = failure;
     const VideoEncoder encoder = run->encoders[encoderIndex];
+    if (!run->failedEncoders.contains(label(encoder))) run->failedEncoders << label(encoder);
     if (attempt.hwDecode || attempt.lightPreset) {
         const QString decoder = attempt.hwDecode ? QString::fromLatin1(info(*attempt.hwDecode).hwaccel) : QStringLiteral("cpu");
         log().warning(QStringLiteral("tuned render (") + decoder + QStringLiteral(" decode, light preset) failed, retrying plain"),

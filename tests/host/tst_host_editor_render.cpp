@@ -9,6 +9,7 @@
 
 #include "app/core/app_paths.h"
 #include "app/core/bidi_text.h"
+#include "app/model/enums.h"
 
 #include <QStorageInfo>
 
@@ -191,7 +192,8 @@ private Q_SLOTS:
         const QString fail = startRender(desktop, mirrored, desktop.home, name);
         QVERIFY2(fail.isEmpty(), qPrintable(fail));
         const auto texts = cutloom::lookupAppLocalizations(locale);
-        const QString message = texts->renderFailedEveryEncoderReason(texts->toolStoppedBySignal(QStringLiteral("ffmpeg"), 9));
+        const QString message = texts->renderFailedWithEncodersReason(cutloom::label(cutloom::VideoEncoder::x264),
+                                                                      texts->toolStoppedBySignal(QStringLiteral("ffmpeg"), 9));
         QVERIFY2(spinUntil([&] { return desktop.log().contains(message); }, 120000),
                  qPrintable(QStringLiteral("no failure \"") + message + QStringLiteral("\" in the log:\n") + desktop.log().right(3000)));
         keepLog(desktop, name);

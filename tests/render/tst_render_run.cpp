@@ -206,7 +206,13 @@ void TestRenderRun::attempts() {
             const bool exitFailed = QByteArray(QTest::currentDataTag()) == "every encoder fails";
             // The message carries what went wrong last: FFmpeg's last error line, the signal that
             // stopped it, or why its file was refused.
-            QCOMPARE(failure->message(), defaultLocalizations()->renderFailedEveryEncoderReason(reason));
+            // and names the encoders that ran, not "every encoder" when there was one.
+            QStringList tried;
+            for (VideoEncoder e : encoders) tried << label(e);
+            QCOMPARE(failure->message(), defaultLocalizations()->renderFailedWithEncodersReason(
+                                             tried.join(defaultLocalizations()->encoderListSeparator()), reason));
+            QVERIFY(failure->message().contains(label(VideoEncoder::x264)));
+            QCOMPARE(failure->message().contains(label(VideoEncoder::nvenc)), encoders.contains(VideoEncoder::nvenc));
             if (exitFailed) {
                 // The error output is that of the last attempt.
                 QVERIFY(failure->detail() && failure->detail()->contains("boom") && failure->detail()->contains("libx264"));
@@ -759,7 +765,8 @@ void TestRenderRun::failingRenderNamesTheCause() {
         file.write("not a video");
         file.close();
         // What the real FFmpeg says last.
-        expected = defaultLocalizations()->renderFailedEveryEncoderReason(source + ": Invalid data found when processing input");
+        expected = defaultLocalizations()->renderFailedWithEncodersReason(
+            label(VideoEncoder::x264), source + ": Invalid data found when processing input");
     }
     RenderOptions options;
     options.resolution = OutputResolution::r720;
