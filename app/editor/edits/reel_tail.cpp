@@ -238,7 +238,7 @@ QString tailCutNotice(const TailCut& cut, const AppLocalizations& l10n) {
     QStringList parts;
     const QStringList shortened = cut.shortenedNames();
     const QStringList removed = cut.removedNames();
-    const QString end = formatTimeLabel(cut.endMs, false);
+    const QString end = formatTimeLabel(cut.endMs);
     if (!shortened.isEmpty()) parts << l10n.clipsCutAtReelEnd(qint64(shortened.size()), end, listed(shortened));
     if (!removed.isEmpty()) parts << l10n.clipsPastReelEndRemoved(qint64(removed.size()), end, listed(removed));
     return parts.join(QLatin1Char(' '));

@@ -156,7 +156,7 @@ void TestReelTail::editsEndTheReelWithItsPicture() {
     QCOMPARE(c.document().texts, opened.texts);
 
     const AppLocalizationsPtr l10n = defaultLocalizations();
-    const QString at = formatTimeLabel(end, false);
+    const QString at = formatTimeLabel(end);
     QCOMPARE(tailCutNotice(c.tailOfLastEdit(), *l10n),
              l10n->clipsCutAtReelEnd(1, at, QStringLiteral("Song")) + QLatin1Char(' ') +
                  l10n->clipsPastReelEndRemoved(1, at, QStringLiteral("Sting")));
@@ -311,7 +311,7 @@ void TestReelTail::noticeNamesAtMostThreeClips() {
     }
     const AppLocalizationsPtr l10n = defaultLocalizations();
     QCOMPARE(tailCutNotice(cut, *l10n),
-             l10n->clipsPastReelEndRemoved(4, QStringLiteral("01:01"),
+             l10n->clipsPastReelEndRemoved(4, QStringLiteral("01:01.500"),
                                            longText.left(31) + QChar(0x2026) + QStringLiteral(", B, C, …")));
 }
 

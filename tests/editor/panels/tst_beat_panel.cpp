@@ -218,7 +218,7 @@ void TestBeatPanel::snapThatShortensTheReelSaysWhatItCut() {
     QCOMPARE(p.controller().mainTrack().durationMs(), qint64(9600));
     const auto l10n = defaultLocalizations();
     QCOMPARE(*p.state().status(), l10n->clipCutsMovedOntoBeats(1) + QLatin1Char(' ') +
-                                      l10n->clipsCutAtReelEnd(1, QStringLiteral("00:09"), QStringLiteral("clicks.wav")));
+                                      l10n->clipsCutAtReelEnd(1, QStringLiteral("00:09.600"), QStringLiteral("clicks.wav")));
 }
 
 void TestBeatPanel::snapIsOneUndoStep() {
