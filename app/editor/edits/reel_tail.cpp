@@ -91,16 +91,17 @@ void restoreKind(std::vector<T>& list, const std::vector<T>& baseList, const Tai
     }
 }
 
-// Cuts the clips of one kind that the edit left as `base` had them and that run past `endMs`.
+// Cuts the clips of one kind that the edit left as `base` had them and that run past `endMs`, up to
+// the old end `oldEndMs`: one that ran on past the old end is a tail the reel already had.
 template <typename T>
-void cutKind(std::vector<T>& list, const std::vector<T>& baseList, qint64 endMs, const QSet<QString>& lockedTracks,
-             TailCut& cut) {
+void cutKind(std::vector<T>& list, const std::vector<T>& baseList, qint64 endMs, qint64 oldEndMs,
+             const QSet<QString>& lockedTracks, TailCut& cut) {
     std::vector<T> out;
     out.reserve(list.size());
     for (const T& clip : list) {
         const T* before = findById(baseList, clip.id);
         const bool untouched = before && *before == clip && !lockedTracks.contains(clip.trackId);
-        if (!untouched || endOf(clip) <= endMs) {
+        if (!untouched || endOf(clip) <= endMs || endOf(clip) > oldEndMs) {
             out.push_back(clip);
             continue;
         }
@@ -114,6 +115,17 @@ void cutKind(std::vector<T>& list, const std::vector<T>& baseList, qint64 endMs,
         out.push_back(std::move(kept));
     }
     list = std::move(out);
+}
+
+// The latest end of the clips of one kind that the edit made or changed (none in `base`'s form).
+template <typename T>
+qint64 latestOwnEnd(const std::vector<T>& list, const std::vector<T>& baseList) {
+    qint64 end = 0;
+    for (const T& clip : list) {
+        const T* before = findById(baseList, clip.id);
+        if (!before || !(*before == clip)) end = std::max(end, endOf(clip));
+    }
+    return end;
 }
 
 // A group names items that move together; the removed ones leave it, and a group left with fewer
@@ -197,8 +209,14 @@ TailResult endWithMainTrack(const EditorSnapshot& base, const EditorSnapshot& ne
     // The placements do not depend on the clips: the main track of `next` ends where the restored
     // document's would.
     const qint64 oldEnd = MainTrack::build(base.draft(), from).placedEndMs();
-    const qint64 newEnd = MainTrack::build(next.draft(), next.document()).placedEndMs();
-    if (newEnd <= 0 || newEnd >= oldEnd) return result;
+    const qint64 pictureEnd = MainTrack::build(next.draft(), next.document()).placedEndMs();
+    if (pictureEnd <= 0 || pictureEnd >= oldEnd) return result;
+    // What the edit itself laid past the main track (a piece made an overlay, a clip placed there)
+    // is where it wants the reel to end.
+    const qint64 newEnd = std::max({pictureEnd, latestOwnEnd(doc.videos, from.videos),
+                                    latestOwnEnd(doc.images, from.images), latestOwnEnd(doc.texts, from.texts),
+                                    latestOwnEnd(doc.audio, from.audio), latestOwnEnd(doc.effects, from.effects)});
+    if (newEnd >= oldEnd) return result;
 
     QSet<QString> locked;
     for (const TimelineTrack& t : doc.tracks) {
@@ -206,11 +224,11 @@ TailResult endWithMainTrack(const EditorSnapshot& base, const EditorSnapshot& ne
     }
     TailCut& cut = result.cut;
     cut.endMs = newEnd;
-    cutKind(doc.videos, from.videos, newEnd, locked, cut);
-    cutKind(doc.images, from.images, newEnd, locked, cut);
-    cutKind(doc.texts, from.texts, newEnd, locked, cut);
-    cutKind(doc.audio, from.audio, newEnd, locked, cut);
-    cutKind(doc.effects, from.effects, newEnd, locked, cut);
+    cutKind(doc.videos, from.videos, newEnd, oldEnd, locked, cut);
+    cutKind(doc.images, from.images, newEnd, oldEnd, locked, cut);
+    cutKind(doc.texts, from.texts, newEnd, oldEnd, locked, cut);
+    cutKind(doc.audio, from.audio, newEnd, oldEnd, locked, cut);
+    cutKind(doc.effects, from.effects, newEnd, oldEnd, locked, cut);
     const QStringList removed = cut.removedIds();
     if (!removed.isEmpty() && !doc.groups.empty()) {
         const QSet<QString> ids(removed.begin(), removed.end());

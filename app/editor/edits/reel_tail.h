@@ -3,8 +3,9 @@
 // delete, a faster piece, pauses or filler words cut out, cuts snapped to beats), whatever the edit
 // left as it was on the other tracks past the new end is cut there, and a clip that starts at or
 // after it goes: the render then has no black stretch with the music or a title still running. A
-// clip that ends before the new end, one the edit itself made or changed and one on a locked track
-// are left alone; an end that moves later lengthens nothing.
+// clip that ends before the new end, one that ran on past the old end (a tail the reel already
+// had), one the edit itself made or changed and one on a locked track are left alone, and the new end is no earlier than the end of what the edit itself laid there (a
+// piece made an overlay video keeps the sound under it); an end that moves later lengthens nothing.
 //
 // The editor controller applies this to every commit (EditorController::commit), comparing the
 // snapshot before the undo step with the one the edit made, so that the steps of one gesture (a

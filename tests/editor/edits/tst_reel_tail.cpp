@@ -180,6 +180,7 @@ void TestReelTail::clipsTheRuleLeavesAlone_data() {
     QTest::newRow("a clip that ends before the new end") << QStringLiteral("ends before");
     QTest::newRow("an end that moves later") << QStringLiteral("longer");
     QTest::newRow("a clip on a locked track") << QStringLiteral("locked");
+    QTest::newRow("a clip that ran on past the old end") << QStringLiteral("tail");
     QTest::newRow("clips the edit changed or placed past the new end") << QStringLiteral("placed");
 }
 
@@ -188,11 +189,12 @@ void TestReelTail::clipsTheRuleLeavesAlone() {
     EditorFixture f;
     ReelDocument doc;
     doc.audio = {audioAt("Song", 0, 11000)};  // ends 1 s before the picture
+    if (what == QLatin1String("tail")) doc.audio.front().durationMs = 13000;  // 1 s past it
     EditorController& c = f.open(threePieces(), doc);
     const auto durations = [](const QString&) { return std::optional<qint64>(60000); };
     const ReelDocument opened = c.document();
     std::vector<AudioClip> expected = opened.audio;
-    if (what == QLatin1String("ends before")) {
+    if (what == QLatin1String("ends before") || what == QLatin1String("tail")) {
         QVERIFY(c.trimSegmentEdge(QStringLiteral("p3"), std::nullopt, -600, false, durations));
     } else if (what == QLatin1String("longer")) {
         QVERIFY(c.trimSegmentEdge(QStringLiteral("p3"), std::nullopt, 2000, false, durations));
@@ -242,7 +244,7 @@ void TestReelTail::removedClipLeavesItsGroupAndTheSelection() {
 
 // A 10 s reel whose music, overlays, texts and effects run to its end loses 3.76 s of pauses: what
 // ran past the new end of the main track ends there, what started past it goes, in every kind of
-// clip, and fades shrink to fit.
+// clip, and fades shrink to fit; a logo that ran on past the old end (a tail) stays as it was.
 void TestReelTail::pausesCutOutEndEveryKindWithThePicture() {
     const ReelSegment a = piece("a", 0, 10000);
     ReelDocument doc;
@@ -279,7 +281,6 @@ void TestReelTail::pausesCutOutEndEveryKindWithThePicture() {
                                              EditorSnapshot::create(placed->draft, placed->document));
     const qint64 end = 2120 + 2240 + 2120;
     QCOMPARE(tail.cut.endMs, end);
-    QCOMPARE(MainTrack::build(placed->draft, tail.document).durationMs(), end);
 
     const auto& audio = tail.document.audio;
     QCOMPARE(int(audio.size()), 2);  // "late" started after the new end
@@ -293,12 +294,12 @@ void TestReelTail::pausesCutOutEndEveryKindWithThePicture() {
     QCOMPARE(int(tail.document.texts.size()), 2);
     QCOMPARE(tail.document.texts[0], doc.texts[0]);
     QCOMPARE(tail.document.texts[1].endMs, end);
-    QCOMPARE(tail.document.images.front().endMs, end);
+    QCOMPARE(tail.document.images.front(), logo);  // it ran on past the old end: the reel's own tail
     QCOMPARE(tail.document.effects.front().startMs + tail.document.effects.front().durationMs, end);
     QCOMPARE(tail.document.videos.front().startMs + tail.document.videos.front().durationMs, end);
     QCOMPARE(tail.document.videos.front().inPointMs, overlay.inPointMs);
     QCOMPARE(tail.cut.shortenedNames(),
-             (QStringList{"pip.mp4", "logo.png", "title", "music", "sting", enumLabel(flash.type).value()}));
+             (QStringList{"pip.mp4", "title", "music", "sting", enumLabel(flash.type).value()}));
     QCOMPARE(tail.cut.removedNames(), QStringList{"late"});
 }
 
