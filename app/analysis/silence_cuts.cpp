@@ -3,7 +3,6 @@
 #include "app/analysis/silence_detection.h"
 #include "app/core/app_failure.h"
 #include "app/core/new_uuid.h"
-#include "app/model/main_track.h"
 #include "app/model/segment_pieces.h"
 #include "app/tools/audio_library_service.h"
 #include "app/tools/ffmpeg_service.h"
@@ -174,51 +173,6 @@ QFuture<ReelDraft> cutSilencesFromDraft(const AudioLibraryService& service, cons
     });
 }
 
-namespace {
-
-// Keeps the clips that start before `endMs`; `shorten` ends a kept clip that runs past it there.
-template <typename T, typename Start, typename End, typename Shorten>
-std::vector<T> endingBy(const std::vector<T>& list, qint64 endMs, Start start, End end, Shorten shorten) {
-    std::vector<T> out;
-    out.reserve(list.size());
-    for (const T& item : list) {
-        if (start(item) >= endMs) continue;
-        T kept = item;
-        if (end(item) > endMs) shorten(kept);
-        out.push_back(std::move(kept));
-    }
-    return out;
-}
-
-}  // namespace
-
-ReelDocument cutDocumentAtMs(const ReelDocument& document, qint64 endMs) {
-    ReelDocument out = document;
-    out.texts = endingBy(
-        document.texts, endMs, [](const TextClip& t) { return t.startMs; }, [](const TextClip& t) { return t.endMs; },
-        [endMs](TextClip& t) { t.endMs = endMs; });
-    out.images = endingBy(
-        document.images, endMs, [](const ImageClip& m) { return m.startMs; }, [](const ImageClip& m) { return m.endMs; },
-        [endMs](ImageClip& m) { m.endMs = endMs; });
-    out.videos = endingBy(
-        document.videos, endMs, [](const VideoClip& v) { return v.startMs; },
-        [](const VideoClip& v) { return v.startMs + v.durationMs; },
-        [endMs](VideoClip& v) { v.durationMs = endMs - v.startMs; });
-    out.audio = endingBy(
-        document.audio, endMs, [](const AudioClip& a) { return a.startMs; },
-        [](const AudioClip& a) { return a.startMs + a.durationMs; },
-        [endMs](AudioClip& a) {
-            a.durationMs = endMs - a.startMs;
-            a.fadeInMs = std::min(a.fadeInMs, a.durationMs);
-            a.fadeOutMs = std::min(a.fadeOutMs, a.durationMs - a.fadeInMs);
-        });
-    out.effects = endingBy(
-        document.effects, endMs, [](const EffectClip& e) { return e.startMs; },
-        [](const EffectClip& e) { return e.startMs + e.durationMs; },
-        [endMs](EffectClip& e) { e.durationMs = endMs - e.startMs; });
-    return out;
-}
-
 std::optional<PlacedPieces> placeSegmentPieces(const ReelDraft& current, const ReelDocument& document,
                                                const SegmentPieces& pieces) {
     QHash<QString, std::size_t> readIndex;
@@ -249,10 +203,6 @@ std::optional<PlacedPieces> placeSegmentPieces(const ReelDraft& current, const R
     }
     if (out.replacedSegments == 0) return std::nullopt;
     out.draft = current.copyWith({.segments = std::move(segments)});
-    // The reel ends with its picture: what ran on past the shortened main track ends with it.
-    const qint64 oldEnd = MainTrack::build(current, document).placedEndMs();
-    const qint64 newEnd = MainTrack::build(out.draft, out.document).placedEndMs();
-    if (newEnd > 0 && newEnd < oldEnd) out.document = cutDocumentAtMs(out.document, newEnd);
     return out;
 }
 

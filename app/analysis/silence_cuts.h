@@ -56,11 +56,6 @@ QFuture<SegmentPieces> silencePiecesOfDraft(const AudioLibraryService& service, 
 QFuture<ReelDraft> cutSilencesFromDraft(const AudioLibraryService& service, const ReelDraft& draft,
                                         const QHash<QString, MediaAsset>& assets);
 
-// The document with nothing past `endMs`: a clip that starts at or after it is dropped, one that
-// runs past it ends there (an audio clip's fades shrink to fit its new length). Used when a cut
-// shortens the main track, so that the reel ends with its picture.
-ReelDocument cutDocumentAtMs(const ReelDocument& document, qint64 endMs);
-
 struct PlacedPieces {
     ReelDraft draft;
     ReelDocument document;
@@ -69,9 +64,9 @@ struct PlacedPieces {
 // Puts the pieces into the current draft and document: only a segment that is still exactly as it was
 // read is replaced; one changed or removed meanwhile keeps the user's edit. The pieces after the first
 // take the segment's adjustments with a cut transition and without a reversed file; the hold moves to
-// the last piece; a reversed segment plays its pieces in reverse order. When the main track comes out
-// shorter, the document's clips past its new end are cut there (cutDocumentAtMs), so the reel's
-// length follows the main track. None when nothing changes.
+// the last piece; a reversed segment plays its pieces in reverse order. The clips past a shorter
+// main track's end are the editor's commit's business (it ends them with the picture). None when
+// nothing changes.
 std::optional<PlacedPieces> placeSegmentPieces(const ReelDraft& current, const ReelDocument& document,
                                                const SegmentPieces& pieces);
 

@@ -40,12 +40,12 @@ std::optional<ClipIssue> reelLutIssue(const std::optional<QString>& lutPath) {
     if (!lutPath || lutPath->isEmpty()) return std::nullopt;
     const QString name = QFileInfo(*lutPath).fileName();
     if (!QFileInfo(*lutPath).isFile()) {
-        return ClipIssue{IssueLevel::error, defaultLocalizations()->reelLutGone(name), std::nullopt};
+        return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutGone(name), std::nullopt};
     }
     QString reason;
     readLut(*lutPath, reason);
     if (reason.isEmpty()) return std::nullopt;
-    return ClipIssue{IssueLevel::error, defaultLocalizations()->reelLutUnreadable(name, reason), std::nullopt};
+    return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutUnreadable(name, reason), std::nullopt};
 }
 
 }  // namespace cutloom

@@ -204,11 +204,9 @@ void writeLutAndNoiseModel(SideFileWork& work) {
     const ReelDocument& document = work.document;
     std::optional<QString> cubeText;
     if (document.lutPath && !document.lutPath->isEmpty() && QFileInfo(*document.lutPath).isFile()) {
+        // A file that does not open counts as no LUT file, as one that does not parse does.
         QFile file(*document.lutPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw AppFailure(QStringLiteral("Cannot read %1.").arg(QDir::toNativeSeparators(*document.lutPath)));
-        }
-        cubeText = QString::fromUtf8(file.readAll());
+        if (file.open(QIODevice::ReadOnly)) cubeText = QString::fromUtf8(file.readAll());
     }
     if (const std::optional<CubeLut> lut = resolveGradeLut(document.grade, cubeText)) {
         const QString name = runFile(work, QStringLiteral(".cube"));
@@ -316,6 +314,8 @@ struct RenderRunState {
     BeautyPlans beauty;
     RenderSideFiles side;
     std::optional<ProcessFailure> lastFailure;
+    // The file name of the reel's LUT when it is gone or does not read: rendered without it.
+    std::optional<QString> lutLeftOut;
     // The attempts of the encoder being tried, fixed when it is started.
     QList<RenderAttempt> attempts;
     // The names of the encoders whose runs failed, in the order they were tried.
@@ -398,7 +398,9 @@ void acceptOutput(const RunPtr& run, const ProbeInfo& probe, qint64 expectedMs, 
     // The part's name is free again and may be another run's by now: it is no longer this run's to remove.
     run->files->partPath.clear();
     auto done = [run, path, encoder] {
-        run->report(1, defaultLocalizations()->renderDoneWithEncoder(label(encoder)));
+        const AppLocalizationsPtr texts = defaultLocalizations();
+        run->report(1, run->lutLeftOut ? texts->renderDoneWithoutLut(label(encoder), *run->lutLeftOut)
+                                       : texts->renderDoneWithEncoder(label(encoder)));
         finish(run, path);
     };
     if (run->documentGiven || !run->config.reels) {
@@ -606,8 +608,13 @@ void prepareOutput(const RunPtr& run) {
     for (const ClipIssue& issue : run->draft.validate(durations, overlayLength)) {
         if (isBlockingIssue(issue)) throw ValidationFailure(issue.message);
     }
-    // A LUT that went away or no longer reads would be left out of the picture without a word.
-    if (const std::optional<ClipIssue> lut = reelLutIssue(run->document.lutPath)) throw ValidationFailure(lut->message);
+    // A LUT that went away or no longer reads counts as none (a project moved or restored from a
+    // backup still renders): the warning names it and the finished job says it was left out.
+    if (const std::optional<ClipIssue> lut = reelLutIssue(run->document.lutPath)) {
+        log().warning(lut->message);
+        run->report(0, lut->message);
+        run->lutLeftOut = QFileInfo(*run->document.lutPath).fileName();
+    }
     if (const std::optional<ClipIssue> warning = soundPastPictureIssue(run->draft, run->document)) {
         log().warning(warning->message);
     }

@@ -78,8 +78,6 @@ private Q_SLOTS:
     void placeWithNothingChangedGivesNone();
     void placeCarriesAdjustmentsToEveryPiece();
     void placeReversedSegmentInPlayOrder();
-    void placeEndsTheReelWithItsShorterMainTrack();
-    void placeLeavesAReelThatGotNoShorter();
     void silencePassOverDraftWithRealFfmpeg();
     void silencePassFailsOnUnreadableSource();
     void silencePassTellsFfmpegsLastLine();
@@ -260,102 +258,6 @@ void TestSilenceCuts::placeReversedSegmentInPlayOrder() {
     QCOMPARE(findAdjustments(placed->document.sourceAdjustments, segs[0].id)->holdMs, qint64(0));
     QCOMPARE(findAdjustments(placed->document.sourceAdjustments, segs[2].id)->holdMs, qint64(500));
     QVERIFY(findAdjustments(placed->document.sourceAdjustments, segs[1].id)->reversed);
-}
-
-namespace {
-
-TextClip textAt(const QString& id, qint64 start, qint64 end) {
-    TextClip t;
-    t.id = id;
-    t.text = id;
-    t.startMs = start;
-    t.endMs = end;
-    return t;
-}
-
-AudioClip audioAt(const QString& id, qint64 start, qint64 length, qint64 fadeIn, qint64 fadeOut) {
-    AudioClip a;
-    a.id = id;
-    a.path = QStringLiteral("/music/") + id + QStringLiteral(".mp3");
-    a.startMs = start;
-    a.durationMs = length;
-    a.fadeInMs = fadeIn;
-    a.fadeOutMs = fadeOut;
-    return a;
-}
-
-}  // namespace
-
-// A 10 s reel whose music, overlay and texts run to its end loses 3.76 s of pauses: everything that
-// ran past the new end of the main track ends there, so the reel is as long as its picture.
-void TestSilenceCuts::placeEndsTheReelWithItsShorterMainTrack() {
-    const ReelSegment a = segment("a", 0, 10000);
-    ReelDocument doc;
-    doc.audio = {audioAt("music", 0, 10000, 500, 1500), audioAt("sting", 5800, 3000, 1000, 1000),
-                 audioAt("late", 6500, 1000, 0, 0)};
-    doc.texts = {textAt("early", 1000, 2000), textAt("title", 4000, 10000)};
-    ImageClip logo;
-    logo.id = QStringLiteral("logo");
-    logo.startMs = 5000;
-    logo.endMs = 12000;
-    doc.images = {logo};
-    EffectClip flash;
-    flash.id = QStringLiteral("flash");
-    flash.startMs = 6000;
-    flash.durationMs = 4000;
-    doc.effects = {flash};
-    VideoClip overlay;
-    overlay.id = QStringLiteral("pip");
-    overlay.startMs = 3000;
-    overlay.durationMs = 7000;
-    doc.videos = {overlay};
-    QCOMPARE(MainTrack::build(draftOf({a}), doc).durationMs(), qint64(12000));
-
-    SegmentPieces pieces;
-    pieces.read = {a};
-    pieces.pieces = {splitSegmentAtSilences(a, silences({{2000, 4000}, {6000, 8000}}), 300, 120, counter())};
-    const auto placed = placeSegmentPieces(draftOf({a}), doc, pieces);
-    QVERIFY(placed);
-    const MainTrack track = MainTrack::build(placed->draft, placed->document);
-    QCOMPARE(track.placedEndMs(), qint64(2120 + 2240 + 2120));
-    const qint64 end = track.placedEndMs();
-    QCOMPARE(track.durationMs(), end);
-
-    const auto& audio = placed->document.audio;
-    QCOMPARE(int(audio.size()), 2);  // "late" started after the new end
-    QCOMPARE(audio[0].id, QStringLiteral("music"));
-    QCOMPARE(audio[0].startMs + audio[0].durationMs, end);
-    QCOMPARE(audio[0].fadeInMs, qint64(500));
-    QCOMPARE(audio[0].fadeOutMs, qint64(1500));  // the music still fades out, now at the new end
-    QCOMPARE(audio[0].path, doc.audio[0].path);
-    QCOMPARE(audio[1].id, QStringLiteral("sting"));
-    QCOMPARE(audio[1].durationMs, end - 5800);  // 680 ms: the fades shrink to fit
-    QCOMPARE(audio[1].fadeInMs, qint64(680));
-    QCOMPARE(audio[1].fadeOutMs, qint64(0));
-    QCOMPARE(int(placed->document.texts.size()), 2);
-    QCOMPARE(placed->document.texts[0], doc.texts[0]);
-    QCOMPARE(placed->document.texts[1].endMs, end);
-    QCOMPARE(placed->document.images.front().endMs, end);
-    QCOMPARE(placed->document.effects.front().startMs + placed->document.effects.front().durationMs, end);
-    QCOMPARE(placed->document.videos.front().startMs + placed->document.videos.front().durationMs, end);
-    QCOMPARE(placed->document.videos.front().inPointMs, overlay.inPointMs);
-}
-
-// Cuts that leave the main track as long as before (the pieces fill the same time) cut nothing else.
-void TestSilenceCuts::placeLeavesAReelThatGotNoShorter() {
-    const ReelSegment a = segment("a", 0, 10000);
-    const ReelSegment b = segment("b", 0, 4000);
-    ReelDocument doc;
-    doc.audio = {audioAt("music", 0, 20000, 0, 1500)};
-    SegmentPieces pieces;
-    pieces.read = {a, b};
-    // Only b is replaced, by itself under a new id: the track keeps its end.
-    ReelSegment same = b;
-    same.id = QStringLiteral("b2");
-    pieces.pieces = {{a}, {same}};
-    const auto placed = placeSegmentPieces(draftOf({a, b}), doc, pieces);
-    QVERIFY(placed);
-    QCOMPARE(placed->document.audio, doc.audio);
 }
 
 void TestSilenceCuts::silencePassOverDraftWithRealFfmpeg() {

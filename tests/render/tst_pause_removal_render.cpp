@@ -1,9 +1,10 @@
 // Pauses removed from a reel whose music ran to its end, then rendered with the real FFmpeg: the
-// silence pass (real silencedetect) cuts the talking piece, the music ends with the shorter main
-// track, and the file lasts the main track with picture to its last frame (no black stretch with
-// the music playing on).
+// silence pass (real silencedetect) cuts the talking piece, the editor's commit ends the music
+// with the shorter main track, and the file lasts the main track with picture to its last frame
+// (no black stretch with the music playing on).
 
 #include "app/analysis/silence_cuts.h"
+#include "app/editor/edits/reel_tail.h"
 #include "app/model/main_track.h"
 #include "app/render/reel_command.h"
 #include "app/tools/audio_library_service.h"
@@ -81,9 +82,15 @@ void TestPauseRemovalRender::musicEndsWithThePicture() {
     auto ffmpeg = std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(ToolLocator::forApplication({}, {})));
     const AudioLibraryService service(nullptr, ffmpeg, dir.filePath("audio"));
     const SegmentPieces pieces = await(silencePiecesOfDraft(service, draft, {{asset.id, asset}}));
-    const auto placed = placeSegmentPieces(draft, document, pieces);
-    QVERIFY(placed);
-    QCOMPARE(int(placed->draft.segments.size()), 3);
+    const auto cut = placeSegmentPieces(draft, document, pieces);
+    QVERIFY(cut);
+    QCOMPARE(int(cut->draft.segments.size()), 3);
+    // As the editor commits it: the reel ends with its shorter picture.
+    PlacedPieces ended = *cut;
+    ended.document = endWithMainTrack(EditorSnapshot::create(draft, document),
+                                      EditorSnapshot::create(cut->draft, cut->document))
+                         .document;
+    const PlacedPieces* placed = &ended;
     const MainTrack track = MainTrack::build(placed->draft, placed->document);
     const qint64 end = track.placedEndMs();
     // About 2.52 s of the two pauses went (each kept 120 ms on both sides).

@@ -290,23 +290,35 @@ void TestRenderRun::lowDiskSpace() {
 
 void TestRenderRun::storedLutThatWentBad_data() {
     QTest::addColumn<QByteArray>("content");  // empty: the stored LUT file is not there
-    QTest::addColumn<QString>("expected");    // the refusal; empty: the reel renders
-    QTest::newRow("gone") << QByteArray() << defaultLocalizations()->reelLutGone("look.cube");
-    QTest::newRow("not a table") << QByteArray("\x89PNG\r\n\x1a\nnot a lut at all\n")
-                                 << defaultLocalizations()->reelLutUnreadable("look.cube", "Not a 3D .cube LUT (size 0)");
-    QTest::newRow("cut short") << QByteArray("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n")
-                               << defaultLocalizations()->reelLutUnreadable("look.cube", "Not a 3D .cube LUT (size 2)");
-    QTest::newRow("readable") << QByteArray("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n")
-                              << QString();
+    QTest::addColumn<bool>("locked");         // the file is there but may not be read
+    QTest::addColumn<QString>("warning");     // empty: the LUT reads and is used
+    const auto l10n = defaultLocalizations();
+    const QByteArray table("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    QTest::newRow("gone") << QByteArray() << false << l10n->reelLutGone("look.cube");
+    QTest::newRow("not a table") << QByteArray("\x89PNG\r\n\x1a\nnot a lut at all\n") << false
+                                 << l10n->reelLutUnreadable("look.cube", "Not a 3D .cube LUT (size 0)");
+    QTest::newRow("cut short") << QByteArray("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n") << false
+                               << l10n->reelLutUnreadable("look.cube", "Not a 3D .cube LUT (size 2)");
+    QTest::newRow("no permission") << table << true << QStringLiteral("unreadable");
+    QTest::newRow("readable") << table << false << QString();
 }
 
+// A LUT that is gone or does not read counts as none: the reel renders without it, the check before
+// the render warns with the LUT's name, and the finished job says which LUT was left out.
 void TestRenderRun::storedLutThatWentBad() {
     QFETCH(QByteArray, content);
-    QFETCH(QString, expected);
+    QFETCH(bool, locked);
+    QFETCH(QString, warning);
     makeContainer();
     const ReelDraft draft = storeReel();
     const QString lut = dir_->filePath("looks/look.cube");
     if (!content.isEmpty()) writeText(lut, content);
+    if (locked) {
+        QVERIFY(QFile::setPermissions(lut, QFileDevice::WriteOwner));
+        QFile probe(lut);
+        if (probe.open(QIODevice::ReadOnly)) QSKIP("this user reads files without read permission (root)");
+        warning = defaultLocalizations()->reelLutUnreadable("look.cube", probe.errorString());
+    }
     ReelRepository reels(db_.get());
     ReelDocument document = await(reels.loadReelDocument(draft.id));
     document.lutPath = lut;
@@ -314,17 +326,19 @@ void TestRenderRun::storedLutThatWentBad() {
     RenderOptions options;
     options.resolution = OutputResolution::r720;
     options.quality = RenderQuality::draft;
-    const auto run = service()->renderReel(draft, {}, {}, options);
+    QStringList messages;
+    const auto run = service()->renderReel(
+        draft, {}, [&messages](double, const QString& message) { messages << message; }, options);
     QVERIFY(waitForFuture(run, 120000));
-    if (expected.isEmpty()) {
-        QVERIFY(run.result());
+    QVERIFY2(!futureError(run), qPrintable(messages.join('\n')));
+    QVERIFY(run.result());
+    QVERIFY(QFileInfo(*run.result()).isFile());
+    if (warning.isEmpty()) {
+        QCOMPARE(messages.last(), defaultLocalizations()->renderDoneWithEncoder("x264 (software)"));
         return;
     }
-    // Refused before anything is written, naming the file, in place of a picture without the look.
-    const auto failure = futureFailure<ValidationFailure>(run);
-    QVERIFY(failure);
-    QCOMPARE(failure->message(), expected);
-    QCOMPARE(QDir(rendersDir()).entryList(QDir::Files), QStringList());
+    QVERIFY2(messages.contains(warning), qPrintable(messages.join('\n')));
+    QCOMPARE(messages.last(), defaultLocalizations()->renderDoneWithoutLut("x264 (software)", "look.cube"));
 }
 
 void TestRenderRun::deletedProjectWritesNothing() {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 namespace cutloom {
@@ -174,12 +175,32 @@ void EditorController::commit(const EditorSnapshot& snapshot, const std::optiona
     if (!coalesces) {
         undo_.push_back(current_);
         if (int(undo_.size()) > kUndoLimit) undo_.erase(undo_.begin());
+        stepTail_ = TailCut{};
     }
     redo_.clear();
     lastKey_ = key;
     lastCommitUs_ = now;
     const EditorSnapshot followed = withoutStaleReversedFiles(current_, followLinkedAudio(current_, snapshot));
-    replaceState(followed);
+    // Measured from the snapshot before the undo step, so the steps of a drag or of a snap give
+    // what one edit from there would.
+    const EditorSnapshot& base = undo_.back();
+    if (stepTail_.empty() && samePlacements(base, followed)) {
+        replaceState(followed);
+        return;
+    }
+    TailResult tail = endWithMainTrack(base, followed, stepTail_);
+    const bool touched = !stepTail_.empty() || !tail.cut.empty();
+    stepTail_ = std::move(tail.cut);
+    if (!touched) {
+        replaceState(followed);
+        return;
+    }
+    // A clip the rule took out leaves the selection.
+    const QStringList removed = stepTail_.removedIds();
+    const auto gone = [&removed](const SelectionRef& ref) { return ref.id && removed.contains(*ref.id); };
+    if (primary_ && gone(*primary_)) primary_.reset();
+    additional_.erase(std::remove_if(additional_.begin(), additional_.end(), gone), additional_.end());
+    replaceState(followed.withDocument(std::move(tail.document)));
 }
 
 void EditorController::commitFromDocument(ReelDocument document, const std::optional<QString>& key) {
@@ -198,6 +219,7 @@ void EditorController::undo() {
     if (disposed_ || undo_.empty()) return;
     redo_.push_back(current_);
     lastKey_.reset();
+    stepTail_ = TailCut{};
     const EditorSnapshot previous = undo_.back();
     undo_.pop_back();
     replaceState(previous);
@@ -207,6 +229,7 @@ void EditorController::redo() {
     if (disposed_ || redo_.empty()) return;
     undo_.push_back(current_);
     lastKey_.reset();
+    stepTail_ = TailCut{};
     const EditorSnapshot next = redo_.back();
     redo_.pop_back();
     replaceState(next);

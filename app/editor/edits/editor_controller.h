@@ -7,7 +7,8 @@
 // complete new snapshot from the current one and commits it once, or refuses (false / none) and
 // then changes nothing and notifies nobody. A commit records an undo step (unless it coalesces
 // with the previous one), lets the linked-audio follow-up re-time the sound tied to the pictures,
-// makes the result current, schedules the autosave and emits changed() synchronously.
+// ends what ran on past a main track it made shorter (reel_tail.h), makes the result current,
+// schedules the autosave and emits changed() synchronously.
 //
 // Threads: UI thread only. The only work that leaves it is the save, which runs as one
 // transaction on the database worker; one save is in flight at a time.
@@ -22,6 +23,7 @@
 #include "app/editor/edits/editor_snapshot.h"
 #include "app/editor/edits/insert_preview.h"
 #include "app/editor/edits/lane_target.h"
+#include "app/editor/edits/reel_tail.h"
 #include "app/editor/edits/selection_ref.h"
 #include "app/model/main_track.h"
 #include "app/model/segment_pieces.h"
@@ -113,6 +115,10 @@ public:
     bool canRedo() const { return !redo_.empty(); }
     const std::vector<EditorSnapshot>& undoList() const { return undo_; }
     const std::vector<EditorSnapshot>& redoList() const { return redo_; }
+    // What the current undo step cut or removed on the other tracks because it moved the main
+    // track's end earlier (reel_tail.h); empty after an undo, a redo or a step that cut nothing.
+    // An edit's notice tells it with tailCutNotice.
+    const TailCut& tailOfLastEdit() const { return stepTail_; }
 
     // The key of a gesture in progress (a canvas drag): commits with this key join one undo step
     // however slowly they come. None by default.
@@ -490,6 +496,7 @@ private:
     std::optional<QString> lastKey_;
     std::optional<qint64> lastCommitUs_;
     std::optional<QString> activeGestureKey_;
+    TailCut stepTail_;  // what the reel-end rule did in the current undo step
     bool mainMagnet_ = true;
     bool linkage_ = true;
     std::optional<InsertPreview> insertPreview_;

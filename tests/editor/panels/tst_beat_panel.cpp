@@ -126,6 +126,7 @@ private Q_SLOTS:
     void markBeatsOnTheReel();
     void snapCuts_data();
     void snapCuts();
+    void snapThatShortensTheReelSaysWhatItCut();
     void snapIsOneUndoStep();
     void typedLength_data();
     void typedLength();
@@ -205,6 +206,19 @@ void TestBeatPanel::snapCuts() {
     QCOMPARE(p.state().snapCuts(), moved);
     QCOMPARE(p.controller().draft().segments[0].endMs, firstEnd);
     QCOMPARE(*p.state().status(), defaultLocalizations()->clipCutsMovedOntoBeats(moved));
+}
+
+// Music fitted to the reel's 10 s: a snap that pulls the cut 400 ms earlier ends the music with the
+// picture, and the status says so after the count of moved cuts.
+void TestBeatPanel::snapThatShortensTheReelSaysWhatItCut() {
+    Panel p(twoPieces(), documentWith(music(0, 10000), {4600}));
+    QCOMPARE(p.state().snapCuts(), 1);
+    const AudioClip after = p.clip();
+    QCOMPARE(after.startMs + after.durationMs, qint64(9600));
+    QCOMPARE(p.controller().mainTrack().durationMs(), qint64(9600));
+    const auto l10n = defaultLocalizations();
+    QCOMPARE(*p.state().status(), l10n->clipCutsMovedOntoBeats(1) + QLatin1Char(' ') +
+                                      l10n->clipsCutAtReelEnd(1, QStringLiteral("00:09.600"), QStringLiteral("clicks.wav")));
 }
 
 void TestBeatPanel::snapIsOneUndoStep() {

@@ -293,6 +293,11 @@ void TestEditorToolsPanel::removeSilencesEndsTheMusicWithThePicture() {
     const AudioClip& after = p.controller().document().audio.front();
     QCOMPARE(after.startMs + after.durationMs, end);
     QCOMPARE(after.fadeOutMs, qint64(1500));
+    // The notice counts the segments and names what was cut on the other tracks.
+    QCOMPARE(p.notices.size(), 1);
+    QVERIFY2(p.notices.front().startsWith(QStringLiteral("Segments: 2 → 4 ")) &&
+                 p.notices.front().endsWith(QStringLiteral(": bed.mp3.")),
+             qPrintable(p.notices.front()));
     // One undo step takes the pauses and the music's old length back together.
     QCOMPARE(int(p.controller().undoList().size()), 1);
     p.controller().undo();

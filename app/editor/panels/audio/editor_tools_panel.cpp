@@ -29,6 +29,13 @@ namespace {
 
 QFuture<void> done() { return QtFuture::makeReadyFuture(); }
 
+// An edit's notice followed by what its commit cut or removed past the reel's new end.
+QString withTail(const QString& text, const EditorController& controller, bool committed,
+                 const AppLocalizations& l10n) {
+    const QString tail = committed ? tailCutNotice(controller.tailOfLastEdit(), l10n) : QString();
+    return tail.isEmpty() ? text : text + QLatin1Char(' ') + tail;
+}
+
 // The transcripts of the assets, loaded one after another; an asset without one is left out.
 struct TranscriptRun {
     std::function<QFuture<std::optional<Transcript>>(const QString&)> load;
@@ -297,11 +304,14 @@ QFuture<void> EditorToolsPanel::removeSilences() {
                 if (!self || !self->controller_) return;
                 EditorController& c = *self->controller_;
                 const qint64 before = qint64(pieces.read.size());
+                bool committed = false;
                 if (const auto placed = placeSegmentPieces(c.draft(), c.document(), pieces)) {
                     c.commit(EditorSnapshot::create(placed->draft, placed->document));
+                    committed = true;
                 }
                 const auto l10n = AppLocalizations::of(self.data());
-                self->notice(l10n->segmentsBeforeAfter(before, qint64(c.draft().segments.size())));
+                self->notice(withTail(l10n->segmentsBeforeAfter(before, qint64(c.draft().segments.size())), c,
+                                      committed, *l10n));
             });
     };
     if (!services_.runWithErrorNotice) return action();
@@ -338,10 +348,12 @@ QFuture<void> EditorToolsPanel::cutFillerWords() {
                     return;
                 }
                 EditorController& c = *self->controller_;
+                bool committed = false;
                 if (const auto placed = placeSegmentPieces(c.draft(), c.document(), pieces)) {
                     c.commit(EditorSnapshot::create(placed->draft, placed->document));
+                    committed = true;
                 }
-                self->notice(l10n->fillerWordsCutUndo(count));
+                self->notice(withTail(l10n->fillerWordsCutUndo(count), c, committed, *l10n));
             });
     };
     if (!services_.runWithErrorNotice) return action();

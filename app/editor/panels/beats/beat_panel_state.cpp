@@ -211,7 +211,11 @@ QFuture<void> BeatPanelState::askFitLength() {
 int BeatPanelState::snapCuts() {
     if (!controller_) return 0;
     const int moved = snapCutsToBeats(*controller_, services_.sound.assetDuration);
-    status_ = defaultLocalizations()->clipCutsMovedOntoBeats(moved);
+    const AppLocalizationsPtr l10n = defaultLocalizations();
+    status_ = l10n->clipCutsMovedOntoBeats(moved);
+    // The moves are one undo step: what it cut past the reel's new end is the snap's doing.
+    const QString tail = moved > 0 ? tailCutNotice(controller_->tailOfLastEdit(), *l10n) : QString();
+    if (!tail.isEmpty()) *status_ += QLatin1Char(' ') + tail;
     Q_EMIT changed();
     return moved;
 }
