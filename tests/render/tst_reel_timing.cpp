@@ -298,6 +298,13 @@ void TestReelTiming::everyFrameWhereTheDocumentPutsIt_data() {
                          {Piece{"M", 1000, 2000}, Piece{"C", 10700, 1100}, Piece{"M", 4000, 1500}, Piece{"C", 10000, 900}},
                          0,
                          Multicam{"M", "C", -1500}});
+    // The angle played before the master (the angle 2 s ahead of it) has begun, in part (a second of
+    // silence, then the master's first second and 300 ms of its second) and wholly.
+    reels.push_back(Reel{"a multicam angle before the master's start",
+                         {Piece{"M", 1000, 1000}, Piece{"C", 1000, 2300}, Piece{"M", 3000, 1000}, Piece{"C", 300, 700},
+                          Piece{"M", 5000, 800}},
+                         0,
+                         Multicam{"M", "C", 2000}});
 
     std::vector<Run> runs;
     for (const Reel& reel : reels) {
