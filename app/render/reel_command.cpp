@@ -67,6 +67,43 @@ private:
     QString slicedConversion() const {
         return threads_.scaler < 2 ? QString() : QStringLiteral("scale=threads=") + num(threads_.scaler) + ',';
     }
+    // The output's frame grid. Every piece, gap and join sits on it by its reel time: what the reel
+    // places at [a, b) covers output frames frameAt(a) .. frameAt(b) - 1 and the samples of exactly
+    // those frames, so a cut is never more than half a frame from its place however many cuts come
+    // before it. Cutting each piece to its own rounded length instead would add up the roundings.
+    qint64 frameAt(qint64 ms) const { return (std::max<qint64>(0, ms) * fps * 2 + 1000) / 2000; }
+    qint64 sampleAtFrame(qint64 frame) const { return (frame * kRate * 2 + fps) / (2 * fps); }
+    qint64 samplesAt(qint64 ms) const { return sampleAtFrame(frameAt(ms)); }
+    // The time (ms, rounded) at which an output frame starts; a filter reading it as a duration and
+    // rescaling it to the frame rate's time base gets the frame back exactly.
+    QString frameSecs(qint64 frame) const { return secs((frame * 1000 * 2 + fps) / (2 * fps)); }
+    // The end of a piece's picture: its last frame held if it falls short, cut to its count of
+    // frames, and stamped frame after frame so that a join counts it at exactly that length.
+    QString pictureOnGrid(qint64 frames) const {
+        return QStringLiteral("tpad=stop=-1:stop_mode=clone,trim=end_frame=") + num(frames) + QStringLiteral(",setpts=N/") +
+               num(fps) + QStringLiteral("/TB");
+    }
+    // The same for sound: padded with silence (also when its input yields no sample at all), cut to
+    // its count of samples, stamped sample by sample.
+    static QString soundOnGrid(qint64 samples) {
+        return QStringLiteral("apad=whole_len=") + num(samples) + QStringLiteral(",atrim=end_sample=") + num(samples) +
+               QStringLiteral(",asetpts=N/SR/TB");
+    }
+    static constexpr qint64 kRate = 48000;
+    // The source sound a piece plays, in samples: its span, or, where the piece's stretch of the grid
+    // is a little longer than the span after speed, the source's own sound a few ms past the span
+    // (silence there would open a gap at the cut). A reversed piece ends where its source span begins,
+    // so it keeps to the span.
+    qint64 soundSourceSamples(const MainTrackPlacement& p) const {
+        const qint64 spanSamples = p.spanMs() * kRate / 1000;
+        const SourceAdjustments& a = p.adjustments;
+        if (a.reversed || a.speedCurve != SpeedCurve::none) return spanSamples;
+        const qint64 played = samplesAt(p.endMs()) - samplesAt(p.startMs) - a.holdMs * kRate / 1000;
+        return std::max(spanSamples, qint64(std::ceil(double(played) * a.speed)));
+    }
+    // The source read for a piece (ms): enough for its picture's span and its sound.
+    qint64 sourceReadMs(const MainTrackPlacement& p) const { return (soundSourceSamples(p) * 1000 + kRate - 1) / kRate; }
+
     void placementPicture(const MainTrackPlacement& p, int j, int& inputIndex, bool& reverseInGraph);
     void placementSound(const MainTrackPlacement& p, int j, int inputIndex, bool reverseInGraph);
     void joinMainTrack(const MainTrack& track);
@@ -152,7 +189,7 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
     const qint64 span = seg.endMs - seg.startMs;
     const bool reversedFile = a.reversed && a.reversedPath && !a.reversedPath->isEmpty();
     reverseInGraph = a.reversed && !reversedFile;
-    n = addInput({QStringLiteral("-ss"), secs(reversedFile ? 0 : seg.startMs), QStringLiteral("-t"), secs(span)},
+    n = addInput({QStringLiteral("-ss"), secs(reversedFile ? 0 : seg.startMs), QStringLiteral("-t"), secs(sourceReadMs(p))},
                  reversedFile ? *a.reversedPath : media->path);
     const QString js = num(j);
 
@@ -224,7 +261,7 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
           << QStringLiteral("setpts='(") + speedCurvePtsExpr(a, double(span)) + QStringLiteral(")/TB'");
     }
     if (a.holdMs > 0) f << QStringLiteral("tpad=stop_mode=clone:stop_duration=") + secs(a.holdMs);
-    f << QStringLiteral("fps=") + num(fps);
+    f << QStringLiteral("fps=") + num(fps) << pictureOnGrid(std::max<qint64>(1, frameAt(p.endMs()) - frameAt(p.startMs)));
     if (a.zoomStart != 1 || a.zoomEnd != 1) {
         const QString z = '(' + fmt(a.zoomStart) + "+(" + fmt(a.zoomEnd - a.zoomStart) + ")*t/" + secs(p.lengthMs) + ')';
         f << QStringLiteral("scale=w='trunc(") + num(W) + '*' + z + QStringLiteral("/2)*2':h='trunc(") + num(H) + '*' + z +
@@ -286,29 +323,43 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
 void Builder::placementSound(const MainTrackPlacement& p, int j, int n, bool reverseInGraph) {
     const ReelSegment& seg = p.segment;
     const SourceAdjustments& a = p.adjustments;
-    const qint64 span = seg.endMs - seg.startMs;
     const QString js = num(j);
+    const qint64 samples = std::max<qint64>(1, samplesAt(p.endMs()) - samplesAt(p.startMs));
     QString sound = num(n) + QStringLiteral(":a");
+    QStringList f{QStringLiteral("aresample=48000"), kStereo};
     const SourceMedia* media = source(seg.assetId);
+    bool silent = false;
     if (const auto& mc = doc_.multicamSync; mc && seg.assetId != mc->masterId) {
         const bool hasOffset = std::any_of(mc->offsetsMs.begin(), mc->offsetsMs.end(),
                                            [&](const auto& e) { return e.first == seg.assetId; });
         if (const SourceMedia* master = source(mc->masterId); hasOffset && master) {
-            const int m = addInput({QStringLiteral("-ss"), secs(std::max<qint64>(0, seg.startMs - mc->offsetOf(seg.assetId))),
-                                    QStringLiteral("-t"), secs(span)},
-                                   master->path);
-            sound = num(m) + QStringLiteral(":a");
+            // The master's sound at the same moment. Where the master has not started yet that
+            // stretch is silence; where it has ended its input yields less sound, or none, and the
+            // pad below fills the span with silence, as a gap has.
+            const qint64 masterStart = seg.startMs - mc->offsetOf(seg.assetId);
+            const qint64 read = sourceReadMs(p);
+            const qint64 lead = std::clamp<qint64>(-masterStart, 0, read);
             media = master;
+            if (lead < read) {
+                const int m = addInput({QStringLiteral("-ss"), secs(std::max<qint64>(0, masterStart)), QStringLiteral("-t"),
+                                        secs(read - lead)},
+                                       master->path);
+                sound = num(m) + QStringLiteral(":a");
+                if (lead > 0) f << QStringLiteral("adelay=delays=") + num(lead * kRate / 1000) + QStringLiteral("S:all=1");
+            } else {
+                silent = true;
+            }
         }
     }
     const QString label = QStringLiteral("[a") + js + ']';
-    if (!media->hasAudio || doc_.mix.muteSources || doc_.mainTrack.muted || !(a.volume > 0) ||
+    if (silent || !media->hasAudio || doc_.mix.muteSources || doc_.mainTrack.muted || !(a.volume > 0) ||
         a.speedCurve != SpeedCurve::none) {
-        chains_ << QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=0:") + secs(p.lengthMs) + ',' + kStereo + label;
+        chains_ << QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=end_sample=") + num(samples) + ',' + kStereo + label;
         return;
     }
-    QStringList f{QStringLiteral("aresample=48000"), kStereo, QStringLiteral("apad"), QStringLiteral("atrim=0:") + secs(span),
-                  QStringLiteral("asetpts=PTS-STARTPTS")};
+    // The source's span in samples first (a source that holds less sound is padded with silence),
+    // then the piece's own steps, and last the piece's stretch of the grid.
+    f << soundOnGrid(soundSourceSamples(p));
     if (reverseInGraph) f << QStringLiteral("areverse");
     f << atempoChain(a.speed);
     if (a.voiceEffect.preset != VoicePreset::normal) {
@@ -323,6 +374,7 @@ void Builder::placementSound(const MainTrackPlacement& p, int j, int n, bool rev
     if (doc_.mix.speechEnhance > 0) f << speechEnhanceFilters(in_.noiseModel, doc_.mix.speechEnhance);
     if (a.volume != 1) f << QStringLiteral("volume=") + fmt(a.volume);
     if (doc_.mix.sourceVolume != 1) f << QStringLiteral("volume=") + fmt(doc_.mix.sourceVolume);
+    f << soundOnGrid(samples);
     chains_ << '[' + sound + ']' + f.join(',') + label;
 }
 
@@ -330,40 +382,59 @@ void Builder::joinMainTrack(const MainTrack& track) {
     struct Entry {
         QString picture, sound;
         const MainTrackPlacement* placement;
+        qint64 endFrame;  // where the entry ends on the output's frame grid
     };
     std::vector<Entry> entries;
-    const auto gap = [&](const QString& key, qint64 ms) {
+    const auto gap = [&](const QString& key, qint64 startMs, qint64 endMs) {
+        const qint64 frames = frameAt(endMs) - frameAt(startMs);
+        if (frames < 1) return;  // shorter than half a frame: nothing of it shows on the grid
         chains_ << QStringLiteral("color=c=0x") + rgbHex(doc_.backgroundColor) + ":s=" + num(W) + 'x' + num(H) + ":r=" +
-                       num(fps) + ":d=" + secs(ms) + QStringLiteral(",format=yuv420p,setsar=1[g") + key + ']'
-                << QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=0:") + secs(ms) + ',' + kStereo + "[ga" + key + ']';
-        entries.push_back({QStringLiteral("g") + key, QStringLiteral("ga") + key, nullptr});
+                       num(fps) + QStringLiteral(",trim=end_frame=") + num(frames) +
+                       QStringLiteral(",format=yuv420p,setsar=1[g") + key + ']'
+                << QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=end_sample=") +
+                       num(samplesAt(endMs) - samplesAt(startMs)) + ',' + kStereo + "[ga" + key + ']';
+        entries.push_back({QStringLiteral("g") + key, QStringLiteral("ga") + key, nullptr, frameAt(endMs)});
     };
     for (std::size_t j = 0; j < track.placements.size(); ++j) {
         const MainTrackPlacement& p = track.placements[j];
-        if (p.leadInGapMs > 0) gap(num(qint64(j)), p.leadInGapMs);
-        entries.push_back({QStringLiteral("v") + num(qint64(j)), QStringLiteral("a") + num(qint64(j)), &p});
+        const QString js = num(qint64(j));
+        if (p.leadInGapMs > 0) gap(js, p.startMs - p.leadInGapMs, p.startMs);
+        if (frameAt(p.endMs()) > frameAt(p.startMs)) {
+            entries.push_back({QStringLiteral("v") + js, QStringLiteral("a") + js, &p, frameAt(p.endMs())});
+        } else {
+            // A piece shorter than half a frame has no frame of its own on the grid.
+            chains_ << QStringLiteral("[v") + js + QStringLiteral("]nullsink") << QStringLiteral("[a") + js + QStringLiteral("]anullsink");
+        }
     }
-    if (track.durationMs() > track.placedEndMs()) gap(QStringLiteral("t"), track.durationMs() - track.placedEndMs());
+    if (track.durationMs() > track.placedEndMs()) gap(QStringLiteral("t"), track.placedEndMs(), track.durationMs());
+    if (entries.empty()) {
+        // Every piece and gap shorter than half a frame: one frame of background keeps the graph whole.
+        gap(QStringLiteral("t"), 0, std::max<qint64>(durationMs_, (1000 + fps - 1) / fps));
+    }
 
     if (track.hasTransitions()) {
         picture_ = entries[0].picture;
         sound_ = entries[0].sound;
+        qint64 joinedEnd = entries[0].endFrame;
         for (std::size_t i = 1; i < entries.size(); ++i) {
             const Entry& e = entries[i];
             const QString xi = num(qint64(i));
-            if (!e.placement || e.placement->overlapMs < 1) {
+            // The transition runs from the piece's first frame to the joined picture's last one.
+            const qint64 offset = e.placement ? frameAt(e.placement->startMs) : joinedEnd;
+            if (!e.placement || e.placement->overlapMs < 1 || offset >= joinedEnd) {
                 // concat hands its frames on in microseconds, and xfade takes only inputs of one time
                 // base: the joined picture goes back to the frame rate's, which every piece and gap has.
                 chains_ << '[' + picture_ + "][" + e.picture + QStringLiteral("]concat=n=2:v=1:a=0,settb=1/") + num(fps) +
                                QStringLiteral("[xv") + xi + ']'
                         << '[' + sound_ + "][" + e.sound + QStringLiteral("]concat=n=2:v=0:a=1[xa") + xi + ']';
             } else {
-                const QString d = secs(e.placement->overlapMs);
                 chains_ << '[' + picture_ + "][" + e.picture + QStringLiteral("]xfade=transition=") +
-                               *ffmpegName(e.placement->adjustments.transition) + ":duration=" + d + ":offset=" +
-                               secs(e.placement->startMs) + "[xv" + xi + ']'
-                        << '[' + sound_ + "][" + e.sound + QStringLiteral("]acrossfade=d=") + d + ":c1=tri:c2=tri[xa" + xi + ']';
+                               *ffmpegName(e.placement->adjustments.transition) + ":duration=" +
+                               frameSecs(joinedEnd - offset) + ":offset=" + frameSecs(offset) + "[xv" + xi + ']'
+                        << '[' + sound_ + "][" + e.sound + QStringLiteral("]acrossfade=ns=") +
+                               num(sampleAtFrame(joinedEnd) - sampleAtFrame(offset)) + ":c1=tri:c2=tri[xa" + xi + ']';
             }
+            joinedEnd = e.endFrame;
             picture_ = QStringLiteral("xv") + xi;
             sound_ = QStringLiteral("xa") + xi;
         }

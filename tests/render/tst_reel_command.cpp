@@ -70,7 +70,7 @@ void TestReelCommand::fadeJoin() {
     doc.sourceAdjustments = {{"b", fade}};
     const QString g = graphOf(inputsFor({seg("a", 0, 10000), seg("b", 0, 3000)}, doc));
     QVERIFY(g.contains(QStringLiteral("[v0][v1]xfade=transition=fade:duration=0.400:offset=9.600[xv1]")));
-    QVERIFY(g.contains(QStringLiteral("[a0][a1]acrossfade=d=0.400:c1=tri:c2=tri[xa1]")));
+    QVERIFY(g.contains(QStringLiteral("[a0][a1]acrossfade=ns=19200:c1=tri:c2=tri[xa1]")));
 }
 
 void TestReelCommand::gapJoinList() {
@@ -81,12 +81,12 @@ void TestReelCommand::gapJoinList() {
     doc.gaps = {{"b", 500}};
     doc.backgroundColor = 0xFF102030;
     const QString g = graphOf(inputsFor({seg("a", 0, 2000), seg("b", 0, 2000), seg("c", 0, 2000)}, doc));
-    QVERIFY(g.contains(QStringLiteral("color=c=0x102030:s=1080x1920:r=30:d=0.500,format=yuv420p,setsar=1[g1]")));
+    QVERIFY(g.contains(QStringLiteral("color=c=0x102030:s=1080x1920:r=30,trim=end_frame=15,format=yuv420p,setsar=1[g1]")));
     // The picture joined by concat goes back to the frame rate's time base, as xfade wants it.
     QVERIFY(g.contains(QStringLiteral("[v0][g1]concat=n=2:v=1:a=0,settb=1/30[xv1]")));
     QVERIFY(g.contains(QStringLiteral("[xv1][v1]concat=n=2:v=1:a=0,settb=1/30[xv2]")));
     QVERIFY(g.contains(QStringLiteral("[xa1][a1]concat=n=2:v=0:a=1[xa2]")));
-    QVERIFY(g.contains(QStringLiteral("[xa2][a2]acrossfade=d=0.400:c1=tri:c2=tri[xa3]")));
+    QVERIFY(g.contains(QStringLiteral("[xa2][a2]acrossfade=ns=19200:c1=tri:c2=tri[xa3]")));
     QVERIFY(g.contains(QStringLiteral("[xv2][v2]xfade=transition=fade:duration=0.400:offset=4.100[xv3]")));
 }
 
@@ -128,7 +128,8 @@ void TestReelCommand::silenceRules() {
     doc.sourceAdjustments = {{"s", a}};
     in.document = doc;
     const ReelCommand c = buildReelCommand(in);
-    const QString silence = QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=0:") + secondsText(c.durationMs) +
+    // The silence covers the piece's frames on the output's grid, in samples.
+    const QString silence = QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=end_sample=") + QString::number((c.durationMs * 60 + 1000) / 2000 * 1600) +
                             QStringLiteral(",aformat=sample_fmts=fltp:channel_layouts=stereo[a0]");
     QCOMPARE(filterGraphOf(c.args).contains(silence), rule != 5);
     QCOMPARE(filterGraphOf(c.args).contains(QStringLiteral("[0:a]aresample=48000")), rule == 5);
@@ -146,13 +147,13 @@ void TestReelCommand::speedAndReverse() {
     ReelCommandInputs in = inputsFor({seg("f", 0, 2000), seg("n", 0, 1000), seg("r", 500, 1500), seg("rf", 500, 1500)}, doc);
     const ReelCommand c = buildReelCommand(in);
     const QString g = filterGraphOf(c.args);
-    QVERIFY(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=2.000,trim=duration=2.000,setpts=(PTS-STARTPTS)/2,fps=30[v0]")));
-    QVERIFY(g.contains(QStringLiteral("atempo=2[a0]")));
-    QVERIFY(g.contains(QStringLiteral("[r1]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=duration=1.000,setpts=PTS-STARTPTS,fps=30[v1]")));
+    QVERIFY(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=2.000,trim=duration=2.000,setpts=(PTS-STARTPTS)/2,fps=30,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,setpts=N/30/TB[v0]")));
+    QVERIFY(g.contains(QStringLiteral("atempo=2,apad=whole_len=48000,atrim=end_sample=48000,asetpts=N/SR/TB[a0]")));
+    QVERIFY(g.contains(QStringLiteral("[r1]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=duration=1.000,setpts=PTS-STARTPTS,fps=30,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,setpts=N/30/TB[v1]")));
     QVERIFY(g.contains(QStringLiteral("[r2]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=duration=1.000,setpts=PTS-STARTPTS,reverse,")));
-    QVERIFY(g.contains(QStringLiteral("asetpts=PTS-STARTPTS,areverse[a2]")));
+    QVERIFY(g.contains(QStringLiteral("asetpts=N/SR/TB,areverse,apad=whole_len=48000,atrim=end_sample=48000,asetpts=N/SR/TB[a2]")));
     QVERIFY(!g.contains(QStringLiteral("[r3]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=duration=1.000,setpts=PTS-STARTPTS,reverse")));
-    QVERIFY(!g.contains(QStringLiteral("areverse[a3]")));
+    QVERIFY(!g.contains(QStringLiteral("areverse,apad=whole_len=48000,atrim=end_sample=48000,asetpts=N/SR/TB[a3]")));
     // Input 2 starts at the segment start, input 3 (the reversed file) at 0.
     QCOMPARE(c.args.mid(12, 6), (QStringList{"-ss", "0.500", "-t", "1.000", "-i", "/media/a.mp4"}));
     QCOMPARE(c.args.mid(18, 6), (QStringList{"-ss", "0.000", "-t", "1.000", "-i", "/cache/rev.mp4"}));
@@ -206,9 +207,9 @@ void TestReelCommand::pictureHeldToTheSpan() {
     const QString g = graphOf(inputsFor({seg("s", 1000, 2500)}, doc));
     QVERIFY2(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.500,"
                                        "trim=duration=1.500,setpts=PTS-STARTPTS,reverse,setpts=(PTS-STARTPTS)/2,"
-                                       "tpad=stop_mode=clone:stop_duration=0.500,fps=30[v0]")),
+                                       "tpad=stop_mode=clone:stop_duration=0.500,fps=30,tpad=stop=-1:stop_mode=clone,trim=end_frame=38,setpts=N/30/TB[v0]")),
              qPrintable(g));
-    QVERIFY(g.contains(QStringLiteral("apad,atrim=0:1.500,asetpts=PTS-STARTPTS,areverse")));
+    QVERIFY(g.contains(QStringLiteral("apad=whole_len=72000,atrim=end_sample=72000,asetpts=N/SR/TB,areverse")));
 }
 
 void TestReelCommand::stillImageInputs_data() {
