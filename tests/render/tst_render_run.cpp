@@ -290,6 +290,7 @@ void TestRenderRun::storedLutThatWentBad_data() {
                                  << defaultLocalizations()->reelLutUnreadable("look.cube", "Not a 3D .cube LUT (size 0)");
     QTest::newRow("cut short") << QByteArray("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n")
                                << defaultLocalizations()->reelLutUnreadable("look.cube", "Not a 3D .cube LUT (size 2)");
+    QTest::newRow("1D") << QByteArray("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n") << defaultLocalizations()->reelLutOneDimensional("look.cube");
     QTest::newRow("readable") << QByteArray("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n")
                               << QString();
 }
