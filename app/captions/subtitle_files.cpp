@@ -15,13 +15,16 @@ namespace cutloom {
 namespace {
 
 const QRegularExpression& timingPattern() {
+    // Hours of up to nine digits (the writer goes past two from 100 hours on; nine keep every time
+    // within what a time in ms holds), and no digit just before the first time, so that a longer
+    // run of hour digits is not read from its middle.
     static const QRegularExpression pattern(QStringLiteral(
-        R"((\d{1,2}:)?(\d{1,2}):(\d{2})[.,](\d{1,3})\s*-->\s*(\d{1,2}:)?(\d{1,2}):(\d{2})[.,](\d{1,3}))"));
+        R"((?<!\d)(\d{1,9}:)?(\d{1,2}):(\d{2})[.,](\d{1,3})\s*-->\s*(\d{1,9}:)?(\d{1,2}):(\d{2})[.,](\d{1,3}))"));
     return pattern;
 }
 
 const QRegularExpression& inlineTimestampPattern() {
-    static const QRegularExpression pattern(QStringLiteral(R"(<((?:\d{1,2}:)?\d{1,2}:\d{2}\.\d{3})>)"));
+    static const QRegularExpression pattern(QStringLiteral(R"(<((?:\d{1,9}:)?\d{1,2}:\d{2}\.\d{3})>)"));
     return pattern;
 }
 

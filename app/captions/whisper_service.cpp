@@ -105,10 +105,10 @@ bool isWhisperReadyWav(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     // The format chunk comes before the data; a header that walks further is not worth reading.
-    return isWhisperReadyWavHeader(file.read(4096));
+    return isWhisperReadyWavHeader(file.read(4096), file.size());
 }
 
-bool isWhisperReadyWavHeader(const QByteArray& head) {
+bool isWhisperReadyWavHeader(const QByteArray& head, qint64 fileSize) {
     const auto u16 = [&head](qsizetype at) {
         return quint16(quint8(head[at])) | quint16(quint8(head[at + 1])) << 8;
     };
@@ -117,6 +117,7 @@ bool isWhisperReadyWavHeader(const QByteArray& head) {
                quint32(quint8(head[at + 3])) << 24;
     };
     if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE") return false;
+    bool format = false;
     qsizetype at = 12;
     while (at + 8 <= head.size()) {
         const QByteArray id = head.mid(at, 4);
@@ -125,9 +126,16 @@ bool isWhisperReadyWavHeader(const QByteArray& head) {
             if (length < 16 || at + 8 + 16 > head.size()) return false;
             const qsizetype f = at + 8;
             // 1: integer PCM (an extensible header is left to the extraction).
-            return u16(f) == 1 && u16(f + 2) == 1 && u32(f + 4) == 16000 && u16(f + 14) == 16;
+            if (!(u16(f) == 1 && u16(f + 2) == 1 && u32(f + 4) == 16000 && u16(f + 14) == 16)) return false;
+            format = true;
+        } else if (id == "data") {
+            // The samples run to the end of the file (a pad byte after an odd count aside), as the
+            // header says. A data length that disagrees with the file (0 or 0xFFFFFFFF of a
+            // stream, a copy cut short, chunks after the samples) is left to the extraction:
+            // whisper reads the samples by the header's count.
+            const qint64 end = qint64(at) + 8 + qint64(length);
+            return format && (end == fileSize || (length & 1 && end + 1 == fileSize));
         }
-        if (id == "data") return false;  // no format before the samples
         at += 8 + qsizetype(length) + (length & 1);
     }
     return false;
@@ -472,9 +480,9 @@ std::pair<QFuture<void>, QFuture<void>> WhisperService::decodeForWhisper(const E
 QFuture<Transcript> WhisperService::importSubtitleFile(const MediaAsset& asset, const QString& path) const {
     const auto upsert = storage_.upsertTranscript;
     const QString assetId = asset.id;
-    return QtConcurrent::run([path] { return readSubtitleFileBytes(path); })
-        .then(QCoreApplication::instance(), [upsert, assetId, path](const SubtitleFileBytes& file) {
-            const Transcript transcript = parseSubtitleFile(path, file, TranscriptSource::imported);
+    // Read and parsed on a worker (a file of a million cues takes seconds); stored from the UI thread.
+    return QtConcurrent::run([path] { return parseSubtitleFile(path, readSubtitleFileBytes(path), TranscriptSource::imported); })
+        .then(QCoreApplication::instance(), [upsert, assetId](const Transcript& transcript) {
             return upsert(assetId, transcript).then([transcript]() { return transcript; });
         })
         .unwrap();
@@ -488,9 +496,10 @@ QFuture<Transcript> WhisperService::importSourceSubtitle(const MediaAsset& asset
     const auto upsert = storage_.upsertTranscript;
     const QString assetId = asset.id;
     const QString file = *path;
-    return QtConcurrent::run([file] { return readSubtitleFileBytes(file); })
-        .then(QCoreApplication::instance(), [upsert, assetId, file](const SubtitleFileBytes& bytes) {
-            const Transcript transcript = parseSubtitleFile(file, bytes, TranscriptSource::sourceSubtitle);
+    return QtConcurrent::run([file] {
+               return parseSubtitleFile(file, readSubtitleFileBytes(file), TranscriptSource::sourceSubtitle);
+           })
+        .then(QCoreApplication::instance(), [upsert, assetId](const Transcript& transcript) {
             return upsert(assetId, transcript).then([transcript]() { return transcript; });
         })
         .unwrap();

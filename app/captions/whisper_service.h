@@ -105,10 +105,12 @@ private:
 };
 
 // True when the file already is what the extraction makes: a RIFF WAVE of plain 16-bit PCM, one
-// channel at 16,000 Hz. Whisper then reads it as it is and the extraction is skipped.
+// channel at 16,000 Hz, whose samples are the rest of the file as its header says. Whisper then
+// reads it as it is and the extraction is skipped.
 bool isWhisperReadyWav(const QString& path);
-// The same test on the first bytes of a file (up to 4 KiB; a longer header counts as not ready).
-bool isWhisperReadyWavHeader(const QByteArray& head);
+// The same test on the first bytes of a file (up to 4 KiB; a longer header counts as not ready)
+// and the file's size.
+bool isWhisperReadyWavHeader(const QByteArray& head, qint64 fileSize);
 
 // The arguments of the audio extraction: "-i" source "-vn" "-ac" "1" "-ar" "16000" "-c:a" "pcm_s16le" wav.
 QStringList whisperAudioArguments(const QString& sourcePath, const QString& wavPath);

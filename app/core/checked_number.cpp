@@ -45,6 +45,12 @@ int saturatingInt(double value, Rounding rounding) {
     return int(std::clamp<qint64>(whole, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+double pixelOfMs(qint64 ms, double pixelsPerSecond) {
+    const double x = double(ms) / 1000 * pixelsPerSecond;
+    if (std::isnan(x)) return 0;
+    return std::clamp(x, -kLargestCanvasPixel, kLargestCanvasPixel);
+}
+
 qint64 saturatingAdd(qint64 a, qint64 b) {
     qint64 sum = 0;
     if (qAddOverflow(a, b, &sum)) {

@@ -37,6 +37,22 @@ qint64 saturatingInteger(double value, Rounding rounding);
 // The same, held within the int range (a widget's pixel coordinate, a slider position).
 int saturatingInt(double value, Rounding rounding);
 
+// The farthest from a canvas's origin that a time is drawn, in pixels (2^29 either way): a span
+// between two such positions, with a scroll offset, a margin or a widget's width added, still fits
+// the int coordinates of Qt's widgets and of its painter.
+inline constexpr double kLargestCanvasPixel = 536870912.0;
+
+// The longest media a probe accepts: 480 hours (20 days). At the timeline's closest zoom (300 px a
+// second) that length takes 518,400,000 px, which with the canvas's tail stays within
+// kLargestCanvasPixel, so a source of any accepted length is shown and scrolled to its end; FFmpeg
+// renders it as any other. A header that claims more is that of a damaged or crafted file.
+inline constexpr qint64 kLongestMediaMs = qint64(480) * 3600 * 1000;
+
+// ms / 1000 × pixels per second, held within -kLargestCanvasPixel..kLargestCanvasPixel; NaN (a
+// zoom of NaN) gives 0. The one conversion of a time to a drawing position, so that no time of a
+// document, however large, reaches an overflowing integer conversion in a view.
+double pixelOfMs(qint64 ms, double pixelsPerSecond);
+
 // a + b, held at the largest or smallest qint64 instead of overflowing.
 qint64 saturatingAdd(qint64 a, qint64 b);
 

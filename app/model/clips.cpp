@@ -87,9 +87,9 @@ VideoClip VideoClip::fromJson(const Json& o) {
     v.blend = doc::lenientEnum(o, "blend", OverlayBlend::normal);
     v.effects = readEffects(o, "efx");
     v.keyframes = readKeyframes(o, "kf");
-    v.startMs = doc::requiredTime(o, "s");
-    v.durationMs = doc::requiredTime(o, "d");
-    v.inPointMs = doc::time(o, "in", 0);
+    v.startMs = doc::requiredClipTime(o, "s");
+    v.durationMs = doc::requiredClipTime(o, "d");
+    v.inPointMs = doc::clipTime(o, "in", 0);
     v.x = doc::real(o, "x", 0.5, doc::kPositionRange);
     v.y = doc::real(o, "y", 0.5, doc::kPositionRange);
     v.width = doc::real(o, "w", 0.5, doc::kScaleRange);
@@ -152,8 +152,8 @@ ImageClip ImageClip::fromJson(const Json& o) {
     m.animIn = doc::lenientEnum(o, "ain", OverlayAnimation::none);
     m.animOut = doc::lenientEnum(o, "aout", OverlayAnimation::none);
     m.trackId = doc::text(o, "tr");
-    m.startMs = doc::requiredTime(o, "s");
-    m.endMs = doc::requiredTime(o, "e");
+    m.startMs = doc::requiredClipTime(o, "s");
+    m.endMs = doc::requiredClipTime(o, "e");
     m.x = doc::real(o, "x", 0.5, doc::kPositionRange);
     m.y = doc::real(o, "y", 0.5, doc::kPositionRange);
     m.width = doc::real(o, "w", 0.3, doc::kScaleRange);
@@ -199,8 +199,8 @@ TextClip TextClip::fromJson(const Json& o) {
     t.id = doc::requiredId(o, "id");
     t.text = doc::requiredText(o, "text");
     t.trackId = doc::text(o, "tr");
-    t.startMs = doc::requiredTime(o, "s");
-    t.endMs = doc::requiredTime(o, "e");
+    t.startMs = doc::requiredClipTime(o, "s");
+    t.endMs = doc::requiredClipTime(o, "e");
     if (const Json* style = json::find(o, "style")) t.style = CaptionStyle::fromJson(*style);
     t.x = doc::real(o, "x", 0.5, doc::kPositionRange);
     t.y = doc::real(o, "y", 0.2, doc::kPositionRange);
@@ -289,12 +289,12 @@ AudioClip AudioClip::fromJson(const Json& o) {
     a.path = doc::requiredText(o, "path");
     a.role = doc::strictEnum<AudioRole>(o, "role");
     a.trackId = doc::text(o, "tr");
-    a.startMs = doc::requiredTime(o, "s");
-    a.durationMs = doc::requiredTime(o, "d");
-    a.sourceOffsetMs = doc::time(o, "off", 0);
+    a.startMs = doc::requiredClipTime(o, "s");
+    a.durationMs = doc::requiredClipTime(o, "d");
+    a.sourceOffsetMs = doc::clipTime(o, "off", 0);
     a.volume = doc::real(o, "vol", 1, doc::kVolumeRange);
-    a.fadeInMs = doc::time(o, "fi", 0);
-    a.fadeOutMs = doc::time(o, "fo", 0);
+    a.fadeInMs = doc::clipTime(o, "fi", 0);
+    a.fadeOutMs = doc::clipTime(o, "fo", 0);
     a.label = doc::text(o, "label");
     return a;
 }
@@ -326,8 +326,8 @@ EffectClip EffectClip::fromJson(const Json& o) {
     e.id = doc::requiredText(o, "id");
     e.trackId = doc::text(o, "tr");
     e.type = doc::strictEnum<EffectType>(o, "type");
-    e.startMs = doc::requiredTime(o, "s");
-    e.durationMs = doc::requiredTime(o, "d");
+    e.startMs = doc::requiredClipTime(o, "s");
+    e.durationMs = doc::requiredClipTime(o, "d");
     e.strength = doc::real(o, "k", 1);
     return e;
 }

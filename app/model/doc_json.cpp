@@ -61,6 +61,14 @@ qint64 requiredTime(const Json& object, std::string_view key) {
     return asTime(json::require(object, key), key);
 }
 
+qint64 clipTime(const Json& object, std::string_view key, qint64 fallback) {
+    return std::max<qint64>(0, time(object, key, fallback));
+}
+
+qint64 requiredClipTime(const Json& object, std::string_view key) {
+    return std::max<qint64>(0, requiredTime(object, key));
+}
+
 qint64 whole(const Json& object, std::string_view key, qint64 fallback) {
     const Json* value = json::find(object, key);
     return value ? json::asTruncatedInteger(*value, key) : fallback;

@@ -44,6 +44,11 @@ double requiredReal(const Json& object, std::string_view key, RealRange range);
 qint64 asTime(const Json& value, std::string_view key);
 qint64 time(const Json& object, std::string_view key, qint64 fallback);
 qint64 requiredTime(const Json& object, std::string_view key);
+// A clip's place or length in milliseconds (its start, end, duration, in point, offset, fades): as
+// a time above, and raised to 0 when negative, since no clip starts before the reel or its source,
+// nor lasts less than nothing.
+qint64 clipTime(const Json& object, std::string_view key, qint64 fallback);
+qint64 requiredClipTime(const Json& object, std::string_view key);
 double requiredReal(const Json& object, std::string_view key);
 qint64 whole(const Json& object, std::string_view key, qint64 fallback);   // any number, truncated
 qint64 requiredWhole(const Json& object, std::string_view key);

@@ -77,6 +77,7 @@ CubeLut readCubeLut(const QString& text) {
     std::vector<float> values;
     std::array<double, 3> domainMin{0, 0, 0};
     std::array<double, 3> domainMax{1, 1, 1};
+    bool oneDimensional = false;
     constexpr std::size_t kMaxValues = 3u * kMaxCubeLutSize * kMaxCubeLutSize * kMaxCubeLutSize;
     const auto parse = [](const QString& field) {
         bool ok = false;
@@ -87,6 +88,10 @@ CubeLut readCubeLut(const QString& text) {
     for (QStringView raw : QStringView(text).split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed().toString();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1String("LUT_1D_SIZE"))) {
+            oneDimensional = true;
+            continue;
+        }
         if (line.startsWith(QLatin1String("LUT_3D_SIZE"))) {
             const QStringList fields = line.split(blanks);
             if (fields.size() < 2) throw FormatError(QStringLiteral("LUT_3D_SIZE without a size in .cube LUT"));
@@ -124,6 +129,7 @@ CubeLut readCubeLut(const QString& text) {
         }
     }
     if (size <= 1 || values.size() != std::size_t(3 * size * size * size)) {
+        if (oneDimensional) throw OneDimensionalCubeLut(QStringLiteral("A 1D .cube LUT, not a 3D one"));
         throw FormatError(QStringLiteral("Not a 3D .cube LUT (size %1)").arg(size));
     }
     for (std::size_t m = 0; m < 3; ++m) {

@@ -2,6 +2,8 @@
 // Three-dimensional lookup tables: tetrahedral sampling and the .cube text this system writes and
 // reads. Pure values and functions; safe on worker threads.
 
+#include "app/model/format_error.h"
+
 #include <QString>
 #include <array>
 #include <vector>
@@ -25,9 +27,19 @@ struct CubeLut {
 constexpr int kMaxCubeLutSize = 129;
 
 QString writeCubeLut(const CubeLut& lut);
-// Throws FormatError: "Not a 3D .cube LUT (size N)" for a wrong size or value count, a clear error
-// for a field that is not a number, and a refusal for a table larger than kMaxCubeLutSize or a
-// domain whose maximum is not above its minimum.
+// The reader's refusal of a one-dimensional table (a file with a LUT_1D_SIZE and no whole 3D
+// table), which the grade cannot apply; the screens say so in their own words.
+class OneDimensionalCubeLut : public FormatError {
+public:
+    using FormatError::FormatError;
+    void raise() const override { throw *this; }
+    OneDimensionalCubeLut* clone() const override { return new OneDimensionalCubeLut(*this); }
+};
+
+// Throws FormatError: "Not a 3D .cube LUT (size N)" for a wrong size or value count (and
+// OneDimensionalCubeLut when the file is a 1D table), a clear error for a field that is not a
+// number, and a refusal for a table larger than kMaxCubeLutSize or a domain whose maximum is not
+// above its minimum.
 CubeLut readCubeLut(const QString& text);
 
 }  // namespace cutloom

@@ -12,8 +12,9 @@ namespace cutloom {
 namespace {
 
 // The table, or the reason it cannot be had: the system's text for a file that does not open, the
-// reader's for one that does not parse.
-CubeLut readLut(const QString& path, QString& reason) {
+// reader's for one that does not parse. `oneDimensional` says that the file is a 1D table.
+CubeLut readLut(const QString& path, QString& reason, bool& oneDimensional) {
+    oneDimensional = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         reason = file.errorString();
@@ -21,6 +22,9 @@ CubeLut readLut(const QString& path, QString& reason) {
     }
     try {
         return readCubeLut(QString::fromUtf8(file.readAll()));
+    } catch (const OneDimensionalCubeLut& error) {
+        reason = error.message();
+        oneDimensional = true;
     } catch (const FormatError& error) {
         reason = error.message();
     }
@@ -31,8 +35,11 @@ CubeLut readLut(const QString& path, QString& reason) {
 
 CubeLut readChosenLutFile(const QString& path) {
     QString reason;
-    CubeLut lut = readLut(path, reason);
-    if (!reason.isEmpty()) throw ValidationFailure(defaultLocalizations()->importRefusedLut(QFileInfo(path).fileName(), reason));
+    bool oneDimensional = false;
+    CubeLut lut = readLut(path, reason, oneDimensional);
+    const QString name = QFileInfo(path).fileName();
+    if (oneDimensional) throw ValidationFailure(defaultLocalizations()->importRefusedOneDimensionalLut(name));
+    if (!reason.isEmpty()) throw ValidationFailure(defaultLocalizations()->importRefusedLut(name, reason));
     return lut;
 }
 
@@ -43,7 +50,9 @@ std::optional<ClipIssue> reelLutIssue(const std::optional<QString>& lutPath) {
         return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutGone(name), std::nullopt};
     }
     QString reason;
-    readLut(*lutPath, reason);
+    bool oneDimensional = false;
+    readLut(*lutPath, reason, oneDimensional);
+    if (oneDimensional) return ClipIssue{IssueLevel::error, defaultLocalizations()->reelLutOneDimensional(name), std::nullopt};
     if (reason.isEmpty()) return std::nullopt;
     return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutUnreadable(name, reason), std::nullopt};
 }

@@ -20,6 +20,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <nlohmann/json.hpp>
@@ -107,7 +108,7 @@ std::optional<double> parseFrameRate(const QString& text) {
     return std::isfinite(rate) ? std::optional<double>(rate) : std::nullopt;
 }
 
-ProbeInfo parseProbeOutput(const QByteArray& bytes) {
+ProbeInfo parseProbeOutput(const QByteArray& bytes, const QString& fileName) {
     json root;
     try {
         root = json::parse(bytes.constData(), bytes.constData() + bytes.size());
@@ -143,12 +144,28 @@ ProbeInfo parseProbeOutput(const QByteArray& bytes) {
     }
 
     ProbeInfo info;
+    // A field whose value no media has (a duration beyond what the program shows, a frame rate
+    // beyond what a time in ms can step through) counts as none and the next field is tried; when
+    // no field gives a usable value, the first impossible one refuses the probe. A picture size has
+    // no second field: an impossible one refuses at once.
+    std::optional<QString> impossibleDuration;
+    std::optional<QString> impossibleRate;
+    std::optional<QString> impossibleSize;
     // A duration reads only when it is a time in ms the rest of the system can hold: negative,
     // huge and non-finite values count as no duration, so the next field is tried.
-    const auto durationOf = [](const json& object) -> std::optional<qint64> {
+    const auto durationOf = [&impossibleDuration](const json& object) -> std::optional<qint64> {
         const auto seconds = readNumber(object, "duration");
         const auto ms = seconds ? secondsToMs(*seconds) : std::nullopt;
-        return ms && *ms >= 0 ? ms : std::nullopt;
+        if (!ms || *ms < 0) return std::nullopt;
+        if (*ms > kLongestMediaMs) {
+            if (!impossibleDuration) {
+                impossibleDuration = QStringLiteral("a duration of %1 s, longer than the longest media of %2 hours")
+                                         .arg(*seconds, 0, 'f', 3)
+                                         .arg(kLongestMediaMs / 3'600'000);
+            }
+            return std::nullopt;
+        }
+        return ms;
     };
     std::optional<qint64> durationMs = durationOf(format);
     if (!durationMs && video) durationMs = durationOf(*video);
@@ -159,12 +176,39 @@ ProbeInfo parseProbeOutput(const QByteArray& bytes) {
         info.sizeBytes = bytes && *bytes >= 0 ? *bytes : 0;
     }
     if (video) {
-        info.width = readInt(*video, "width");
-        info.height = readInt(*video, "height");
-        if (const auto avg = readText(*video, "avg_frame_rate")) info.fps = parseFrameRate(*avg);
-        if (!info.fps) {
-            if (const auto r = readText(*video, "r_frame_rate")) info.fps = parseFrameRate(*r);
+        // A picture FFmpeg refuses to decode is none to show: a side below one pixel, or more
+        // pixels than its own limit (av_image_check_size: (w + 128) × (h + 128) < 2^31 / 8).
+        const auto sideOf = [video](const char* key) -> std::optional<double> {
+            if (!video->contains(key) || !(*video)[key].is_number()) return std::nullopt;
+            return (*video)[key].get<double>();
+        };
+        const std::optional<double> width = sideOf("width");
+        const std::optional<double> height = sideOf("height");
+        const double w = width.value_or(1);
+        const double h = height.value_or(1);
+        if (!(w >= 1 && h >= 1 && (w + 128) * (h + 128) < double(std::numeric_limits<int>::max() / 8))) {
+            impossibleSize = QStringLiteral("a picture of %1 × %2 pixels")
+                                 .arg(width ? QString::number(*width, 'g', 12) : QStringLiteral("?"),
+                                      height ? QString::number(*height, 'g', 12) : QStringLiteral("?"));
+        } else {
+            // Within the limit above, so well inside an int.
+            if (width) info.width = int(*checkedInteger(*width, Rounding::nearest));
+            if (height) info.height = int(*checkedInteger(*height, Rounding::nearest));
         }
+        // A frame lasts at least a millisecond (times step through frames in whole ms) and at most
+        // the longest media. "0/0" is ffprobe's "unknown".
+        const auto rateOf = [&impossibleRate, video](const char* key) -> std::optional<double> {
+            const auto text = readText(*video, key);
+            const auto rate = text ? parseFrameRate(*text) : std::nullopt;
+            if (!rate || *rate == 0) return std::nullopt;
+            if (!(*rate <= 1000 && *rate >= 1000.0 / double(kLongestMediaMs))) {
+                if (!impossibleRate) impossibleRate = QStringLiteral("a frame rate of %1").arg(text->trimmed().left(40));
+                return std::nullopt;
+            }
+            return rate;
+        };
+        info.fps = rateOf("avg_frame_rate");
+        if (!info.fps) info.fps = rateOf("r_frame_rate");
         info.videoCodec = readText(*video, "codec_name");
         if (const auto packets = readText(*video, "nb_read_packets")) {
             bool ok = false;
@@ -200,6 +244,14 @@ ProbeInfo parseProbeOutput(const QByteArray& bytes) {
         info.audioCodec = readText(*audio.front(), "codec_name");
     }
     info.audioStreamCount = int(audio.size());
+    const std::optional<QString> impossible = impossibleSize           ? impossibleSize
+                                              : !durationMs && impossibleDuration ? impossibleDuration
+                                              : !info.fps && impossibleRate       ? impossibleRate
+                                                                                  : std::nullopt;
+    if (impossible) {
+        throw ProcessFailure(tooltexts::notReadableMedia(fileName), std::nullopt,
+                             QStringLiteral("ffprobe reads %1, which no media has").arg(*impossible));
+    }
     return info;
 }
 
@@ -555,7 +607,7 @@ QFuture<ProbeInfo> FfmpegService::probe(const QString& path, bool countPackets) 
     args << QStringList{"-show_format", "-show_streams", "-of", "json", path};
     const QString fileName = QFileInfo(path).fileName();
     return runner_.run(exe, args)
-        .then([](const ProcessResult& r) { return parseProbeOutput(r.standardOutput.toUtf8()); })
+        .then([fileName](const ProcessResult& r) { return parseProbeOutput(r.standardOutput.toUtf8(), fileName); })
         .onFailed([fileName](const ProcessFailure& failure) -> ProbeInfo {
             // ffprobe opened the file and found no media it can read in it (an empty file, another
             // kind of file, a copy cut short): say so instead of the bare exit code.

@@ -47,8 +47,12 @@ struct ProbeInfo {
 };
 
 // Reads ffprobe's "-show_format -show_streams -of json" output; throws ProcessFailure
-// ("Invalid ffprobe output") when it is not a JSON object.
-ProbeInfo parseProbeOutput(const QByteArray& json);
+// ("Invalid ffprobe output") when it is not a JSON object, and ProcessFailure notReadableMedia
+// (`fileName`), the value in its detail, when the header holds one that no media the program can
+// show has: a picture FFmpeg does not decode (a side below 1 px, more pixels than its limit), or,
+// with no usable value in another field, a duration beyond kLongestMediaMs or a frame rate outside
+// one frame per kLongestMediaMs .. 1,000 frames a second.
+ProbeInfo parseProbeOutput(const QByteArray& json, const QString& fileName = QString());
 // Whether ffprobe's error output says that the file holds no media it can read (as opposed to a
 // file it could not open at all).
 bool isUnreadableMediaError(const QString& errorOutput);

@@ -1,7 +1,7 @@
 // The decoding of the vendor feed on arbitrary bytes: the answer's list shape with NewsItem.fromJson
 // and Banner.fromJson, the cache texts, the dismissed ids, the cache time and tryParseDateTime.
-// Every reader either succeeds or fails with ValidationFailure; what succeeds survives the cache's
-// round trip unchanged.
+// Every reader either succeeds or fails with ValidationFailure (the caches' readers give none
+// instead, and never throw); what succeeds survives the cache's round trip unchanged.
 
 #include "app/core/app_failure.h"
 #include "app/model/json_io.h"
@@ -50,11 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } catch (const ValidationFailure&) {
             }
         }
-        if (decodeNewsCache(encodeNewsCache(items)) != items) fault("news cache round trip changed an item");
-        if (decodeBannersCache(encodeBannersCache(banners)) != banners) fault("banner cache round trip changed a banner");
+        if (decodeNewsCache(encodeNewsCache(items)) != std::optional(items)) fault("news cache round trip changed an item");
+        if (decodeBannersCache(encodeBannersCache(banners)) != std::optional(banners)) {
+            fault("banner cache round trip changed a banner");
+        }
     });
-    expectReadOrShapeError([&] { (void)decodeNewsCache(text); });
-    expectReadOrShapeError([&] { (void)decodeBannersCache(text); });
+    // A cache that does not read gives none and is fetched again; it never fails the list.
+    (void)decodeNewsCache(text);
+    (void)decodeBannersCache(text);
     expectReadOrShapeError([&] {
         const QStringList ids = decodeDismissedIds(text);
         if (decodeDismissedIds(encodeDismissedIds(ids)) != ids) fault("dismissed ids round trip changed");

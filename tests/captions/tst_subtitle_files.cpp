@@ -142,6 +142,18 @@ void TestSubtitleFiles::readsFiles_data() {
         << "a.vtt"
         << "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nhi <00:00:00.500>there\n\n00:00:01.000 --> 00:00:02.000\nhi there\nnext\n"
         << "[0-1000] hi@0-500 there@500-1000 | [1000-2000] next@1000-2000";
+    // The writer goes past two hour digits from 100 hours on; the reader follows it.
+    QTest::newRow("cues past 99:59:59")
+        << "a.srt" << "1\n99:59:59,000 --> 100:00:01,000\nLong\n\n2\n123:04:05,678 --> 123:04:06,000\nLater\n"
+        << "[359999000-360001000] Long@359999000-360001000 | [443045678-443046000] Later@443045678-443046000";
+    QTest::newRow("vtt past 99 hours with inline times")
+        << "a.vtt" << "WEBVTT\n\n100:00:00.000 --> 100:00:01.000\nhi <100:00:00.500>there\n"
+        << "[360000000-360001000] hi@360000000-360000500 there@360000500-360001000";
+    // Ten hour digits are beyond what a time holds: that cue is no cue, never one read from the
+    // middle of its digits.
+    QTest::newRow("hours of ten digits")
+        << "a.srt" << "1\n1234567890:00:00,000 --> 1234567890:00:01,000\nNo\n\n2\n00:00:01,000 --> 00:00:02,000\nYes\n"
+        << "[1000-2000] Yes@1000-2000";
 }
 
 void TestSubtitleFiles::readsFiles() {

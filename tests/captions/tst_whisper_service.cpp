@@ -31,6 +31,20 @@ Q_DECLARE_METATYPE(cutloom::WhisperService::AudioExtraction)
 
 namespace {
 
+// A 16 kHz mono 16-bit WAV written by hand: its data chunk says `dataLength` bytes, `samples`
+// bytes of a ramp follow the header, then `tail`.
+QByteArray handMadeWav(quint32 dataLength, int samples, const QByteArray& tail = QByteArray()) {
+    QByteArray body(samples, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i) body[i] = char(i * 7);
+    const auto le32 = [](quint32 v) {
+        const char bytes[] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        return QByteArray(bytes, 4);
+    };
+    const QByteArray format("\x01\x00\x01\x00\x80\x3e\x00\x00\x00\x7d\x00\x00\x02\x00\x10\x00", 16);
+    return "RIFF" + le32(quint32(36 + samples + tail.size())) + "WAVEfmt " + le32(16) + format + "data" + le32(dataLength) +
+           body + tail;
+}
+
 QString describeWords(const Transcript& transcript) {
     QStringList out;
     for (const TranscriptSegment& segment : transcript.segments) {
@@ -335,6 +349,16 @@ void TestWhisperService::whisperReadyWav_data() {
     QTest::newRow("a chunk length past the end") << QStringList() << "wav"
                                                  << QByteArray("RIFF\x24\0\0\0WAVEJUNK\xff\xff\xff\x7f", 20) << false;
     QTest::newRow("empty") << QStringList() << "wav" << QByteArray() << false;
+    // The header must agree with the file: whisper reads as many samples as the data chunk says.
+    QTest::newRow("by hand, a second of samples") << QStringList() << "wav" << handMadeWav(32000, 32000) << true;
+    QTest::newRow("by hand, an odd count and its pad byte") << QStringList() << "wav" << handMadeWav(31999, 32000) << true;
+    QTest::newRow("data chunk says 0 bytes, a second follows") << QStringList() << "wav" << handMadeWav(0, 32000) << false;
+    QTest::newRow("data chunk says more than the file holds") << QStringList() << "wav" << handMadeWav(64000, 32000)
+                                                              << false;
+    QTest::newRow("streamed: data chunk says 0xFFFFFFFF") << QStringList() << "wav" << handMadeWav(0xFFFFFFFF, 32000)
+                                                          << false;
+    QTest::newRow("a chunk after the samples") << QStringList() << "wav"
+                                               << handMadeWav(32000, 32000, QByteArray("LIST\x04\0\0\0INFO", 12)) << false;
 }
 
 // Only a file whisper can read as it is skips the extraction; anything else, or anything doubtful,

@@ -241,7 +241,7 @@ void TestReelDocument::readerRepairs_data() {
     row("huge opacity", hugeVideo, {"videos", "0", "op"}, "1.0");
     row("huge volume", hugeVideo, {"videos", "0", "vol"}, "2.0");
     row("huge start", hugeVideo, {"videos", "0", "s"}, "9007199254740992");
-    row("huge negative duration", hugeVideo, {"videos", "0", "d"}, "-9007199254740992");
+    row("huge negative duration", hugeVideo, {"videos", "0", "d"}, "0");
     row("huge in point", hugeVideo, {"videos", "0", "in"}, "9007199254740992");
     const char* tinyVideo = R"({"videos":[{"id":"v","path":"p","s":1e-300,"d":1000,"x":1e-300,"vol":1e-300,"op":-1e300}]})";
     row("tiny start", tinyVideo, {"videos", "0", "s"}, "0");
@@ -257,7 +257,7 @@ void TestReelDocument::readerRepairs_data() {
     row("huge keyframe", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"kf":[{"t":1e300,"x":1e300,"y":-1e300,"w":1e300,"op":1e300,"rot":-1e300}]}]})",
         {"images", "0", "kf"}, R"([{"t":9007199254740992,"x":10.0,"y":-10.0,"w":10.0,"op":1.0,"rot":-3600.0}])");
     const char* hugeText = R"({"texts":[{"id":"t","text":"x","s":-1e300,"e":1e300,"x":1e300,"y":1e-300}]})";
-    row("huge negative text start", hugeText, {"texts", "0", "s"}, "-9007199254740992");
+    row("huge negative text start", hugeText, {"texts", "0", "s"}, "0");
     row("huge text end", hugeText, {"texts", "0", "e"}, "9007199254740992");
     row("huge text position", hugeText, {"texts", "0", "x"}, "10.0");
     row("tiny text position", hugeText, {"texts", "0", "y"}, "1e-300");
@@ -269,6 +269,17 @@ void TestReelDocument::readerRepairs_data() {
     row("huge source volume", R"({"mix":{"ov":1e300}})", {"mix", "ov"}, "2.0");
     row("huge markers", R"({"mk":[1e300,-1e300]})", {"mk"}, "[-9007199254740992,9007199254740992]");
     row("huge gap", R"({"gaps":{"a":1e300}})", {"gaps"}, R"({"a":9007199254740992})");
+    // A clip's times are never negative: no clip starts before the reel or its source.
+    row("image starting 1 ms early", R"({"images":[{"id":"i","path":"p","s":-1,"e":-1}]})", {"images", "0", "s"}, "0");
+    row("image ending before the reel", R"({"images":[{"id":"i","path":"p","s":-1,"e":-1}]})", {"images", "0", "e"}, "0");
+    row("text from -2^53", R"({"texts":[{"id":"t","text":"x","s":-9007199254740992,"e":-9007199254740991}]})",
+        {"texts", "0", "s"}, "0");
+    row("negative video in point", R"({"videos":[{"id":"v","path":"p","s":0,"d":1,"in":-5000}]})", {"videos", "0", "in"}, "0");
+    row("audio at -2^53 with a negative offset and fades",
+        R"({"audio":[{"id":"a","path":"p","role":"sfx","s":-9007199254740992,"d":-1,"off":-1,"fi":-1.5,"fo":-1e300}]})",
+        {"audio", "0"}, R"({"id":"a","path":"p","role":"sfx","s":0,"d":0,"off":0,"vol":1.0,"fi":0,"fo":0,"tr":"audio-sfx"})");
+    row("effect starting before the reel", R"({"effects":[{"id":"e","type":"blur","s":-2500,"d":-1}]})", {"effects", "0"},
+        R"({"id":"e","tr":"effect-1","type":"blur","s":0,"d":0})");
 }
 
 void TestReelDocument::readerRepairs() {

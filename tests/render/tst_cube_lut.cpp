@@ -74,6 +74,7 @@ void TestCubeLut::reads_data() {
     QTest::newRow("four numbers use three") << "LUT_3D_SIZE 2\n" + rows(7) + "0 0 0 9\n" << 2;
     QTest::newRow("two numbers skipped") << "LUT_3D_SIZE 2\n0 0\n" + rows(8) << 2;
     QTest::newRow("later size wins") << "LUT_3D_SIZE 3\nLUT_3D_SIZE 2\n" + rows(8) << 2;
+    QTest::newRow("a 1D size beside a whole 3D table") << "LUT_1D_SIZE 0\nLUT_3D_SIZE 2\n" + rows(8) << 2;
 }
 
 void TestCubeLut::reads() {
@@ -98,6 +99,11 @@ void TestCubeLut::refuses_data() {
     QTest::newRow("plus inf") << "LUT_3D_SIZE 2\n+inf 0 0\n" + rows(7) << "";
     QTest::newRow("nan") << "LUT_3D_SIZE 2\n0 nan 0\n" + rows(7) << "";
     QTest::newRow("beyond a float") << "LUT_3D_SIZE 2\n0 0 1e300\n" + rows(7) << "";
+    // A 1D table says so rather than "size 0".
+    QTest::newRow("1D") << "TITLE \"gamma\"\nLUT_1D_SIZE 4\n0 0 0\n0.3 0.3 0.3\n0.6 0.6 0.6\n1 1 1\n"
+                        << "A 1D .cube LUT, not a 3D one";
+    QTest::newRow("1D shaper before a 3D table") << "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows(8)
+                                                 << "A 1D .cube LUT, not a 3D one";
 }
 
 void TestCubeLut::refuses() {

@@ -484,13 +484,15 @@ void TestMediaImport::percentInProjectFolder() {
 
 void TestMediaImport::unreadableFileFailsAndKeepsFirstState_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("content");  // "cut" : the first 3000 bytes of a real clip
+    QTest::addColumn<QByteArray>("content");  // "cut": the first 3000 bytes of a real clip; "long": see below
     QByteArray noise(20000, Qt::Uninitialized);
     for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 131 + 17) % 256);
     QTest::newRow("text") << "broken.mp4" << QByteArray("this is not a video at all");
     QTest::newRow("zero bytes") << "empty.mov" << QByteArray();
     QTest::newRow("noise") << "noise.mkv" << noise;
     QTest::newRow("cut short") << "cut.mp4" << QByteArray("cut");
+    // A real clip whose header says it lasts 83 days: more than the program shows or renders.
+    QTest::newRow("header claims 83 days") << "long.mkv" << QByteArray("long");
     QTest::newRow("text as sound") << "tone.mp3" << QByteArray("hello\n");
     // ffprobe reads a still picture without complaint, but it has no length to cut.
     QImage picture(64, 36, QImage::Format_RGB32);
@@ -513,6 +515,21 @@ void TestMediaImport::unreadableFileFailsAndKeepsFirstState() {
         QFile whole(clip("whole", wanted));
         QVERIFY(whole.open(QIODevice::ReadOnly));
         content = whole.read(3000);
+    }
+    if (content == "long") {
+        ClipSpec wanted;
+        wanted.durationMs = 400;
+        wanted.container = "mkv";
+        QFile whole(clip("whole", wanted));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        content = whole.readAll();
+        // The segment's Duration element (id 0x4489, an 8-byte big-endian double of ms).
+        const qsizetype at = content.indexOf(QByteArray("\x44\x89\x88", 3));
+        QVERIFY(at > 0);
+        const double claimed = 7.2e9;
+        quint64 bits = 0;
+        std::memcpy(&bits, &claimed, sizeof bits);
+        for (int i = 0; i < 8; ++i) content[at + 3 + i] = char(bits >> (56 - 8 * i));
     }
     const QString bad = dir_->writeFile("input/" + name, content);
     MediaImport import(config());

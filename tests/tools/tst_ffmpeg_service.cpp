@@ -68,6 +68,8 @@ private Q_SLOTS:
     void preferEncoderOrder();
     void probeFixtures_data();
     void probeFixtures();
+    void probeImpossibleValues_data();
+    void probeImpossibleValues();
     void probeInvalidOutput_data();
     void probeInvalidOutput();
     void capabilitiesFromText_data();
@@ -277,6 +279,16 @@ void TestFfmpegService::probeFixtures_data() {
     QTest::newRow("frame rate whose quotient overflows")
         << QByteArray(R"({"streams":[{"codec_type":"video","width":2,"height":2,"avg_frame_rate":"1e308/1e-308","r_frame_rate":"25/1"}]})")
         << "0 0 2x2 25 - - 0 0";
+    // An impossible value in one field gives way to a usable one in the next.
+    QTest::newRow("impossible average rate, usable base rate")
+        << QByteArray(R"({"streams":[{"codec_type":"video","width":2,"height":2,"avg_frame_rate":"-30/1","r_frame_rate":"25/1"}]})")
+        << "0 0 2x2 25 - - 0 0";
+    QTest::newRow("container claims 83 days, the stream 2 s")
+        << QByteArray(R"({"format":{"duration":"7200000"},"streams":[{"codec_type":"video","duration":"2"}]})")
+        << "2000 0 - - - - 0 0";
+    QTest::newRow("the longest media") << QByteArray(R"({"format":{"duration":"1728000"}})") << "1728000000 0 - - - - 0 0";
+    QTest::newRow("1000 frames a second, 8K") << QByteArray(R"({"streams":[{"codec_type":"video","width":7680,"height":4320,"avg_frame_rate":"1000/1"}]})")
+                                             << "0 0 7680x4320 1000 - - 0 0";
 }
 
 void TestFfmpegService::probeFixtures() {
@@ -290,6 +302,40 @@ void TestFfmpegService::probeFixtures() {
                           opt(p.audioCodec), QString::number(p.audioStreamCount), QString::number(p.rotation)})
                  .join(' '),
              expected);
+}
+
+// A header with a value no media has is refused as unreadable media, the value named in the detail.
+void TestFfmpegService::probeImpossibleValues_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("detail");  // a part of the failure's detail
+    const auto video = [](const char* fields) {
+        return QByteArray(R"({"format":{"duration":"2"},"streams":[{"codec_type":"video",)") + fields + "}]}";
+    };
+    QTest::newRow("negative size") << video(R"("width":-1920,"height":-1080)") << "-1920 × -1080";
+    QTest::newRow("0 x 0") << video(R"("width":0,"height":0)") << "0 × 0";
+    QTest::newRow("1 x 10^9") << video(R"("width":1,"height":1000000000)") << "1 × 1000000000";
+    QTest::newRow("16384 x 16384, past FFmpeg's limit") << video(R"("width":16384,"height":16384)") << "16384 × 16384";
+    QTest::newRow("width 1e300 without a height") << video(R"("width":1e300)") << "1e+300 × ?";
+    QTest::newRow("-30 fps") << video(R"("avg_frame_rate":"-30/1")") << "frame rate of -30/1";
+    QTest::newRow("1e-300 fps") << video(R"("avg_frame_rate":"1e-300","r_frame_rate":"0/0")") << "frame rate of 1e-300";
+    QTest::newRow("1e300 fps") << video(R"("r_frame_rate":"1e300/1")") << "frame rate of 1e300/1";
+    QTest::newRow("2^53 ms") << QByteArray(R"({"format":{"duration":"9007199254740.992"}})") << "longer than the longest media";
+    QTest::newRow("83 days in every field")
+        << QByteArray(R"({"format":{"duration":"7200000"},"streams":[{"codec_type":"audio","duration":"7200000.5"}]})")
+        << "duration of 7200000.000 s";
+    QTest::newRow("just over the longest media") << QByteArray(R"({"format":{"duration":"1728000.001"}})") << "480 hours";
+}
+
+void TestFfmpegService::probeImpossibleValues() {
+    QFETCH(QByteArray, json);
+    QFETCH(QString, detail);
+    try {
+        parseProbeOutput(json, "odd.mp4");
+        QFAIL("no failure");
+    } catch (const ProcessFailure& f) {
+        QCOMPARE(f.message(), defaultLocalizations()->notReadableMedia("odd.mp4"));
+        QVERIFY2(f.detail().value_or("").contains(detail), qPrintable(f.detail().value_or("")));
+    }
 }
 
 void TestFfmpegService::probeInvalidOutput_data() {

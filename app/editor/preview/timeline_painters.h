@@ -6,6 +6,7 @@
 // exposes, so a canvas tens of thousands of pixels wide costs what its visible part costs. UI
 // thread only.
 
+#include "app/core/checked_number.h"
 #include "app/tools/waveform_peaks.h"
 
 #include <QColor>
@@ -44,7 +45,7 @@ struct TimelineRulerPainter {
     bool shouldRepaint(const TimelineRulerPainter& previous) const;
     // The second ticks' step: 1 s from 120 pixels per second, 2 s from 40, else 5 s.
     static qint64 tickStepMs(double pixelsPerSecond);
-    double xOf(qint64 ms) const { return double(ms) / 1000.0 * pixelsPerSecond; }
+    double xOf(qint64 ms) const { return pixelOfMs(ms, pixelsPerSecond); }
     // Paints the area `size`, drawing only what meets `exposed` (canvas coordinates; nothing outside
     // it is touched). Ticks, labels, marks and markers are looked at only for the exposed x range;
     // the result inside `exposed` is the same as that of painting the whole area.

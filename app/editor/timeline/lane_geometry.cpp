@@ -38,8 +38,6 @@ std::optional<int> LaneGeometry::laneAt(double y) const {
     return int(above - tops_.begin()) - 1;
 }
 
-double pixelOfMs(qint64 ms, double pixelsPerSecond) { return double(ms) / 1000 * pixelsPerSecond; }
-
 qint64 msAtPixel(double x, double pixelsPerSecond) {
     return saturatingInteger(x / pixelsPerSecond * 1000, Rounding::nearest);
 }

@@ -4,6 +4,8 @@
 // and the conversion between pixels and milliseconds at a zoom (pixels per second). Time strips
 // run left to right whatever the language. Pure values; any thread.
 
+#include "app/core/checked_number.h"
+
 #include <QRectF>
 #include <QtGlobal>
 
@@ -43,8 +45,7 @@ private:
     std::vector<double> tops_;  // one per lane, then the zone's top
 };
 
-// ms / 1000 × pixels per second.
-double pixelOfMs(qint64 ms, double pixelsPerSecond);
+// Times become pixels through pixelOfMs (app/core/checked_number.h), which holds them on the canvas.
 // round(x / pixels per second × 1000), halves away from zero. A result beyond the range of qint64
 // (a zoom of 0) saturates; NaN gives 0.
 qint64 msAtPixel(double x, double pixelsPerSecond);

@@ -1,5 +1,6 @@
 #include "app/editor/timeline/timeline_view.h"
 
+#include "app/core/checked_number.h"
 #include "app/editor/edits/document_item.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/timeline/timeline_view_parts.h"
@@ -163,7 +164,7 @@ void TimelineView::layoutFrame() {
     const QRect canvas = viewport()->geometry();
     headerHost_->setGeometry(0, canvas.top(), kHeaderWidth, canvas.height());
     headerColumn_->setGeometry(0, -verticalScrollBar()->value(), kHeaderWidth,
-                               std::max(int(std::ceil(contentHeight())), canvas.height()));
+                               std::max(saturatingInt(std::ceil(contentHeight()), Rounding::towardZero), canvas.height()));
 }
 
 namespace {
@@ -331,8 +332,11 @@ qint64 TimelineView::durationMs() const {
     return controller_->mainTrack().durationMs();
 }
 
+// The longest source a probe accepts fits the canvas whole at the closest zoom.
+static_assert(double(kLongestMediaMs) / 1000 * TimelineToolbar::kMaxPixelsPerSecond + 400 <= kLargestCanvasPixel);
+
 double TimelineView::contentWidth() const {
-    return double(std::max<qint64>(1000, durationMs())) / 1000.0 * pixelsPerSecond_ + 400;
+    return pixelOfMs(std::max<qint64>(1000, durationMs()), pixelsPerSecond_) + 400;
 }
 
 double TimelineView::contentHeight() const { return geometry().contentHeight(); }
@@ -572,10 +576,10 @@ void TimelineView::updateScrollBars() {
     const int w = viewport()->width();
     const int h = viewport()->height();
     viewportWidth_ = w > 0 ? w : kInitialViewportWidth;
-    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentWidth())) - w));
+    horizontalScrollBar()->setRange(0, std::max(0, saturatingInt(std::ceil(contentWidth()), Rounding::towardZero) - w));
     horizontalScrollBar()->setPageStep(std::max(1, w));
     horizontalScrollBar()->setSingleStep(20);
-    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentHeight())) - h));
+    verticalScrollBar()->setRange(0, std::max(0, saturatingInt(std::ceil(contentHeight()), Rounding::towardZero) - h));
     verticalScrollBar()->setPageStep(std::max(1, h));
     verticalScrollBar()->setSingleStep(12);
 }

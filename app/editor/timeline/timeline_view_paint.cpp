@@ -1,6 +1,7 @@
 // TimelineView: the tiles' pictures, their cache, and painting the canvas.
 #include "app/editor/timeline/timeline_view.h"
 
+#include "app/core/checked_number.h"
 #include "app/editor/edits/document_item.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/timeline/timeline_view_parts.h"
@@ -234,7 +235,7 @@ void TimelineView::paintTile(QPainter& p, const TimelineLane& lane, int laneInde
     // The part of the tile that shows, in tile-local pixels.
     const double showFrom = std::max(0.0, exposed.left() - box.left());
     const double showTo = std::min(box.width(), exposed.right() - box.left());
-    const int tileWidth = int(std::ceil(box.width()));
+    const int tileWidth = saturatingInt(std::ceil(box.width()), Rounding::towardZero);
     int windowStart = 0;
     int windowWidth = tileWidth;
     if (tileWidth > kPictureWidth) {

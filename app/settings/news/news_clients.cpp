@@ -64,6 +64,14 @@ QFuture<BoundedAnswer> fetch(QNetworkAccessManager* http, const QUrl& base, cons
 
 QString key(const char* name) { return QLatin1String(name); }
 
+// Drops a cache that does not read, and its time, so that the next list fetches it again.
+QFuture<void> dropCache(const std::shared_ptr<SettingsRepository>& settings, const char* cache, const char* stamp) {
+    return settings->put(key(stamp), std::nullopt).then(loop(), [settings, cache](QFuture<void> done) {
+        done.waitForFinished();
+        return settings->put(key(cache), std::nullopt);
+    }).unwrap();
+}
+
 }  // namespace
 
 NewsClient::NewsClient(QUrl base, std::shared_ptr<SettingsRepository> settings, QPointer<QNetworkAccessManager> http,
@@ -84,7 +92,13 @@ QFuture<QList<NewsItem>> NewsClient::list(bool force) const {
                     const std::optional<QList<FeedObject>> objects = answerObjects(answer);
                     if (!objects) {
                         andThen(settings->getSettingValue(key(setting_keys::announcementsCache)), promise,
-                                [promise](const std::optional<QString>& cache) { settle(promise, decodeNewsCache(cache)); });
+                                [promise, settings](const std::optional<QString>& cache) {
+                                    const std::optional<QList<NewsItem>> items = decodeNewsCache(cache);
+                                    if (items || !cache) return settle(promise, items.value_or(QList<NewsItem>()));
+                                    andThen(dropCache(settings, setting_keys::announcementsCache,
+                                                      setting_keys::announcementsCacheAt),
+                                            promise, [promise] { settle(promise, QList<NewsItem>()); });
+                                });
                         return;
                     }
                     QList<NewsItem> items;
@@ -106,12 +120,14 @@ QFuture<QList<NewsItem>> NewsClient::list(bool force) const {
             [promise, settings, clock, fromApi](const std::optional<QString>& stamp) {
                 const qint64 now = clock();
                 andThen(settings->getSettingValue(key(setting_keys::announcementsCache)), promise,
-                        [promise, stamp, now, fromApi](const std::optional<QString>& cache) {
-                            if (cache && isFreshCacheStamp(stamp, now, kNewsCacheMaxAgeMs)) {
-                                settle(promise, decodeNewsCache(cache));
-                            } else {
-                                fromApi();
+                        [promise, settings, stamp, now, fromApi](const std::optional<QString>& cache) {
+                            if (!cache || !isFreshCacheStamp(stamp, now, kNewsCacheMaxAgeMs)) return fromApi();
+                            if (const std::optional<QList<NewsItem>> items = decodeNewsCache(cache)) {
+                                return settle(promise, *items);
                             }
+                            andThen(dropCache(settings, setting_keys::announcementsCache,
+                                              setting_keys::announcementsCacheAt),
+                                    promise, fromApi);
                         });
             });
     return result;
@@ -168,7 +184,12 @@ QFuture<QList<Banner>> BannersClient::list() const {
                     const std::optional<QList<FeedObject>> objects = answerObjects(answer);
                     if (!objects) {
                         andThen(settings->getSettingValue(key(setting_keys::bannersCache)), promise,
-                                [finish](const std::optional<QString>& cache) { finish(decodeBannersCache(cache)); });
+                                [promise, settings, finish](const std::optional<QString>& cache) {
+                                    const std::optional<QList<Banner>> banners = decodeBannersCache(cache);
+                                    if (banners || !cache) return finish(banners.value_or(QList<Banner>()));
+                                    andThen(dropCache(settings, setting_keys::bannersCache, setting_keys::bannersCacheAt),
+                                            promise, [finish] { finish(QList<Banner>()); });
+                                });
                         return;
                     }
                     QList<Banner> banners;
@@ -187,7 +208,14 @@ QFuture<QList<Banner>> BannersClient::list() const {
                     return;
                 }
                 andThen(settings->getSettingValue(key(setting_keys::bannersCache)), promise,
-                        [finish](const std::optional<QString>& cache) { finish(decodeBannersCache(cache)); });
+                        [promise, settings, fromApi, finish](const std::optional<QString>& cache) {
+                            if (const std::optional<QList<Banner>> banners = decodeBannersCache(cache)) {
+                                return finish(*banners);
+                            }
+                            if (!cache) return finish(QList<Banner>());
+                            andThen(dropCache(settings, setting_keys::bannersCache, setting_keys::bannersCacheAt),
+                                    promise, fromApi);
+                        });
             });
     return result;
 }

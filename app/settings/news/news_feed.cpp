@@ -148,16 +148,29 @@ QList<FeedObject> cachedObjects(const std::optional<QString>& text) {
     return objectsOf(*document);
 }
 
-QList<NewsItem> decodeNewsCache(const std::optional<QString>& text) {
-    QList<NewsItem> items;
-    for (const Json& object : cachedObjects(text)) items.append(NewsItem::fromJson(object));
-    return items;
+namespace {
+
+template <typename T, typename Read>
+std::optional<QList<T>> decodeCache(const std::optional<QString>& text, Read read) {
+    const std::optional<Json> document = text ? json::tryParse(*text) : std::nullopt;
+    if (!document || !document->is_array()) return std::nullopt;
+    try {
+        QList<T> list;
+        for (const Json& object : objectsOf(*document)) list.append(read(object));
+        return list;
+    } catch (const ValidationFailure&) {
+        return std::nullopt;
+    }
 }
 
-QList<Banner> decodeBannersCache(const std::optional<QString>& text) {
-    QList<Banner> banners;
-    for (const Json& object : cachedObjects(text)) banners.append(Banner::fromJson(object));
-    return banners;
+}  // namespace
+
+std::optional<QList<NewsItem>> decodeNewsCache(const std::optional<QString>& text) {
+    return decodeCache<NewsItem>(text, [](const Json& object) { return NewsItem::fromJson(object); });
+}
+
+std::optional<QList<Banner>> decodeBannersCache(const std::optional<QString>& text) {
+    return decodeCache<Banner>(text, [](const Json& object) { return Banner::fromJson(object); });
 }
 
 QString encodeNewsCache(const QList<NewsItem>& items) {

@@ -63,8 +63,11 @@ std::optional<QList<FeedObject>> feedDataObjects(const QString& text);
 // A cache text: an empty list for none or a text that is not JSON; ValidationFailure when it is
 // not an array of objects.
 QList<FeedObject> cachedObjects(const std::optional<QString>& text);
-QList<NewsItem> decodeNewsCache(const std::optional<QString>& text);
-QList<Banner> decodeBannersCache(const std::optional<QString>& text);
+// The lists kept in the caches: none when there is no cache or it does not read (not JSON, not an
+// array of objects, an entry the list cannot take), so that a damaged copy is dropped and fetched
+// again rather than shown as a bad answer of the service. Never throws.
+std::optional<QList<NewsItem>> decodeNewsCache(const std::optional<QString>& text);
+std::optional<QList<Banner>> decodeBannersCache(const std::optional<QString>& text);
 QString encodeNewsCache(const QList<NewsItem>& items);
 QString encodeBannersCache(const QList<Banner>& banners);
 // The ids of banners_dismissed in their order, without repeats: empty for none or a text that is not

@@ -677,16 +677,22 @@ void TestEditorLibraryPanel::lutChosenAndClearedOneUndoStepEach() {
 
 void TestEditorLibraryPanel::unreadableLutIsRefused_data() {
     QTest::addColumn<QByteArray>("content");  // the picked file's bytes
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("empty") << QByteArray() << "Not a 3D .cube LUT (size 0)";
-    QTest::newRow("random bytes") << randomBytes() << "Not a 3D .cube LUT (size 0)";
-    QTest::newRow("cut short") << kLut.left(30) << "Not a 3D .cube LUT (size 2)";
-    QTest::newRow("a word among the numbers") << QByteArray("LUT_3D_SIZE 2\n0 0 zero\n") << "Not a number in .cube LUT: \"zero\"";
+    QTest::addColumn<QString>("refusal");
+    const auto unreadable = [](const QString& reason) {
+        return defaultLocalizations()->importRefusedLut(QStringLiteral("bad look.cube"), reason);
+    };
+    QTest::newRow("empty") << QByteArray() << unreadable("Not a 3D .cube LUT (size 0)");
+    QTest::newRow("random bytes") << randomBytes() << unreadable("Not a 3D .cube LUT (size 0)");
+    QTest::newRow("cut short") << kLut.left(30) << unreadable("Not a 3D .cube LUT (size 2)");
+    QTest::newRow("a word among the numbers") << QByteArray("LUT_3D_SIZE 2\n0 0 zero\n")
+                                              << unreadable("Not a number in .cube LUT: \"zero\"");
+    QTest::newRow("1D") << QByteArray("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n")
+                        << defaultLocalizations()->importRefusedOneDimensionalLut(QStringLiteral("bad look.cube"));
 }
 
 void TestEditorLibraryPanel::unreadableLutIsRefused() {
     QFETCH(QByteArray, content);
-    QFETCH(QString, reason);
+    QFETCH(QString, refusal);
     Panel p;
     p.choose(LibraryTab::filter);
     auto* lut = p.panel->content()->findChild<LutSection*>();
@@ -699,8 +705,8 @@ void TestEditorLibraryPanel::unreadableLutIsRefused() {
 
     p.pick = p.dir.writeFile(QStringLiteral("looks/bad look.cube"), content);
     lut->chooseButton()->click();
-    // The refusal names the file and the reader's reason; the grade stays as it was.
-    QTRY_COMPARE(p.errors, QStringList{defaultLocalizations()->importRefusedLut(QStringLiteral("bad look.cube"), reason)});
+    // The refusal names the file and why; the grade stays as it was.
+    QTRY_COMPARE(p.errors, QStringList{refusal});
     QCOMPARE(p.controller().document(), graded);
     QCOMPARE(p.controller().undoList().size(), std::size_t(1));
     QCOMPARE(lut->nameLabel()->text(), QStringLiteral("before.cube"));

@@ -728,6 +728,9 @@ void TestTimelineLanes::tileBoxes_data() {
     QTest::newRow("two seconds") << qint64(1000) << qint64(3000) << QRectF(60, 97, 120, 30);
     QTest::newRow("zero length: 6 px") << qint64(2000) << qint64(2000) << QRectF(120, 97, 6, 30);
     QTest::newRow("50 ms: 6 px") << qint64(0) << qint64(50) << QRectF(0, 97, 6, 30);
+    // Times beyond the canvas stop at its edge (2^29 px either way), so that no box overflows an int.
+    QTest::newRow("to 2^53 ms") << qint64(0) << (qint64(1) << 53) << QRectF(0, 97, 536870912, 30);
+    QTest::newRow("from -2^53 to 2^53 ms") << -(qint64(1) << 53) << (qint64(1) << 53) << QRectF(-536870912, 97, 1073741824, 30);
     QTest::newRow("end before start: 6 px") << qint64(2000) << qint64(1000) << QRectF(120, 97, 6, 30);
 }
 

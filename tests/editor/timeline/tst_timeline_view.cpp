@@ -146,6 +146,8 @@ class TestTimelineView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void laneLayout();
+    void extremeTimesStayOnTheCanvas_data();
+    void extremeTimesStayOnTheCanvas();
     void staysLeftToRightInArabic();
     void tapSelects();
     void backgroundClearsAndSeeks();
@@ -185,6 +187,52 @@ void TestTimelineView::laneLayout() {
     QCOMPARE(h.view.contentWidth(), 1100.0);
     QCOMPARE(h.view.tileAt({100, kTextY}), std::make_optional(std::make_pair(0, 0)));
     QCOMPARE(h.view.tileAt({100, 24}), std::nullopt);  // the 3 px margin above a tile is lane, not tile
+}
+
+// However long a document says it is, every time lands on a canvas whose coordinates fit an int:
+// the longest source a probe takes is shown whole at the closest zoom and scrolled to its end, a
+// longer one (up to 2^53 ms) stops at the canvas's edge and still paints.
+void TestTimelineView::extremeTimesStayOnTheCanvas_data() {
+    QTest::addColumn<qint64>("endMs");  // the end of a text clip that starts at 0
+    QTest::addColumn<double>("pps");
+    QTest::addColumn<bool>("whole");  // the canvas holds the whole reel
+    const qint64 twoTo53 = qint64(1) << 53;
+    QTest::newRow("the longest media, closest zoom") << kLongestMediaMs << 300.0 << true;
+    QTest::newRow("2^53 ms, closest zoom") << twoTo53 << 300.0 << false;
+    QTest::newRow("2^53 ms, farthest zoom") << twoTo53 << 2.0 << false;
+    QTest::newRow("2^53 ms, a zoom beyond the slider's") << twoTo53 << 1e9 << false;
+}
+
+void TestTimelineView::extremeTimesStayOnTheCanvas() {
+    QFETCH(qint64, endMs);
+    QFETCH(double, pps);
+    QFETCH(bool, whole);
+    EditorFixture fixture;
+    ReelDocument d;
+    d.tracks = {track("t1", TrackKind::text)};
+    d.texts = {textClip("T1", 0, endMs)};
+    EditorController& c = fixture.open(draftOf({piece("p1", 0, 4000)}), d);
+    TimelineView view;
+    view.setController(&c);
+    view.setPixelsPerSecond(pps);
+    view.resize(1200, 320);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const double width = view.contentWidth();
+    QVERIFY2(width <= kLargestCanvasPixel + 400, qPrintable(QString::number(width, 'g', 17)));
+    if (whole) QCOMPARE(width, double(endMs) / 1000 * pps + 400);
+    // The scroll bar reaches the canvas's end.
+    QScrollBar* bar = view.horizontalScrollBar();
+    QCOMPARE(bar->maximum(), int(std::ceil(width)) - view.viewport()->width());
+    bar->setValue(bar->maximum());
+    QCOMPARE(view.horizontalOffset(), bar->maximum());
+    // The text's tile runs to the canvas's end and is painted there.
+    const std::optional<QRectF> box = view.tileRect(0, 0);
+    QVERIFY(box);
+    QVERIFY(box->right() >= width - 400 && box->right() <= kLargestCanvasPixel);
+    const QImage shown = view.viewport()->grab().toImage();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(view.tileAt(QPointF(bar->maximum() + 100, 40)), std::make_optional(std::make_pair(0, 0)));
 }
 
 void TestTimelineView::staysLeftToRightInArabic() {

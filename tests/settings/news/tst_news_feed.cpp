@@ -88,6 +88,8 @@ private slots:
     void newsList_data();
     void newsList();
     void fetchedListIsCachedThenTimed();
+    void damagedCacheIsFetchedAgain_data();
+    void damagedCacheIsFetchedAgain();
     void bannersList_data();
     void bannersList();
     void twoQuickDismissalsKeepBothIds();
@@ -166,7 +168,7 @@ void TestNewsFeed::itemRoundTripsThroughTheCache() {
     QCOMPARE(json.at("video_source").get<std::string>(), std::string());  // none is stored as ""
     QCOMPARE(json.at("published_at").get<std::string>(), std::string("2025-01-05T09:30:00.000Z"));
     QCOMPARE(int(json.size()), 12);
-    const QList<NewsItem> back = decodeNewsCache(encodeNewsCache({item}));
+    const QList<NewsItem> back = decodeNewsCache(encodeNewsCache({item})).value_or(QList<NewsItem>());
     QCOMPARE(back.size(), 1);
     QCOMPARE(back[0], item);
     QCOMPARE(back[0].videoSource, VideoSource::none);
@@ -181,7 +183,7 @@ void TestNewsFeed::bannerDefaults() {
     QCOMPARE(promo.tone, BannerTone::promo);
     QVERIFY(!promo.dismissible);
     QCOMPARE(promo.imageUrl, QStringLiteral("/i.png"));  // banner pictures are not resolved
-    QCOMPARE(decodeBannersCache(encodeBannersCache({banner, promo})), (QList<Banner>{banner, promo}));
+    QCOMPARE(decodeBannersCache(encodeBannersCache({banner, promo})), std::optional(QList<Banner>{banner, promo}));
     QVERIFY_THROWS_EXCEPTION(ValidationFailure, Banner::fromJson(json::parse(QByteArray("{\"id\":7}"))));
 }
 
@@ -266,6 +268,64 @@ void TestNewsFeed::fetchedListIsCachedThenTimed() {
     QCOMPARE(second.result(), first.result());
     // Nothing but the request line and host: no credentials travel.
     QVERIFY(f.server.requests().value(0).header("authorization").isEmpty());
+}
+
+// A copy of the program's own cache that does not read, however fresh its time, is neither shown
+// nor reported as a bad answer of the service: it is dropped and the list is fetched again (none
+// without a connection).
+void TestNewsFeed::damagedCacheIsFetchedAgain_data() {
+    QTest::addColumn<bool>("banners");  // the banners' cache, else the news'
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<bool>("online");
+    const QList<std::pair<const char*, QString>> damaged{
+        {"cut off", QStringLiteral("[{\"id\":\"cached\",\"ti")},
+        {"an object", QStringLiteral("{\"id\":\"cached\"}")},
+        {"an element not an object", QStringLiteral("[1]")},
+        {"an entry without id", QStringLiteral("[{\"title\":\"t\"}]")},
+    };
+    for (const bool banners : {false, true}) {
+        for (const auto& [what, cache] : damaged) {
+            for (const bool online : {true, false}) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3")
+                                             .arg(banners ? "banners" : "news", QLatin1String(what),
+                                                  online ? "online" : "offline")))
+                    << banners << cache << online;
+            }
+        }
+    }
+}
+
+void TestNewsFeed::damagedCacheIsFetchedAgain() {
+    QFETCH(bool, banners);
+    QFETCH(QString, cache);
+    QFETCH(bool, online);
+    Fixture f;
+    const QString prefix = banners ? QStringLiteral("banners") : QStringLiteral("announcements");
+    const QString path = banners ? QStringLiteral("/v1/banners") : QStringLiteral("/v1/announcements");
+    f.put(prefix + QStringLiteral("_cache_at"), QStringLiteral("public:%1").arg(kNow - 60000));
+    f.put(prefix + QStringLiteral("_cache"), cache);
+    f.server.on("GET", path, HttpResponse::json(feed({itemJson(QStringLiteral("fresh"))})));
+    const QUrl base = online ? f.base() : deadBase();
+    QStringList ids;
+    if (banners) {
+        auto future = f.banners(base).list();
+        QVERIFY(waitForFuture(future));
+        ids = idsOf(future.result());
+    } else {
+        auto future = f.news(base).list();
+        QVERIFY(waitForFuture(future));
+        ids = idsOf(future.result());
+    }
+    QCOMPARE(ids, online ? QStringList{QStringLiteral("fresh")} : QStringList());
+    QCOMPARE(f.server.requestCount(path), online ? 1 : 0);
+    if (online) {
+        // The fetched list took the damaged copy's place, with its time.
+        QCOMPARE(f.get(prefix + QStringLiteral("_cache_at")), std::optional(QStringLiteral("public:%1").arg(kNow)));
+        QVERIFY(f.get(prefix + QStringLiteral("_cache")).value_or(QString()).contains(QStringLiteral("fresh")));
+    } else {
+        QCOMPARE(f.get(prefix + QStringLiteral("_cache")), std::nullopt);
+        QCOMPARE(f.get(prefix + QStringLiteral("_cache_at")), std::nullopt);
+    }
 }
 
 void TestNewsFeed::bannersList_data() {
