@@ -9,6 +9,7 @@
 #include "app/core/logging.h"
 #include "app/core/core_providers.h"
 #include "app/core/new_uuid.h"
+#include "app/core/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,7 +160,7 @@ FontLibrary::FontLibrary(QString fontsDir, QString assetsDir) : fontsDir_(std::m
 QString FontLibrary::bundledFolder() const { return fontsDir_ + QStringLiteral("/bundled"); }
 
 QStringList FontLibrary::extractFonts() const {
-    if (!QDir().mkpath(bundledFolder())) {
+    if (makeUserOnlyFolder(bundledFolder()) != 0) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(bundledFolder()));
     }
     QStringList files;
@@ -270,7 +271,7 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     if (unsafeName || breaksStyles) {
         throw ValidationFailure(defaultLocalizations()->invalidFontFile());
     }
-    if (!QDir().mkpath(fontsDir_)) {
+    if (makeUserOnlyFolder(fontsDir_) != 0) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(fontsDir_));
     }
     // Joined by hand: QDir::filePath would take a name that starts with ":" for a resource path and

@@ -3,6 +3,7 @@
 #include "app/core/app_failure.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QThread>
@@ -39,6 +40,73 @@ QStringList whisperArguments(const QString& modelPath, const QString& wavPath, c
         if (noFlashAttention) arguments << QStringLiteral("-nfa");
     }
     return arguments;
+}
+
+std::optional<WhisperModelShape> parseWhisperModelHeader(const QByteArray& head) {
+    if (head.size() < 48) return std::nullopt;
+    const auto field = [&head](int index) {
+        const qsizetype at = qsizetype(index) * 4;
+        return qint32(quint32(quint8(head[at])) | quint32(quint8(head[at + 1])) << 8 |
+                      quint32(quint8(head[at + 2])) << 16 | quint32(quint8(head[at + 3])) << 24);
+    };
+    if (quint32(field(0)) != 0x67676d6cu) return std::nullopt;  // "ggml", little-endian
+    WhisperModelShape shape;
+    shape.vocabulary = field(1);
+    shape.audioState = field(3);
+    shape.audioHeads = field(4);
+    shape.audioLayers = field(5);
+    shape.textState = field(7);
+    shape.textHeads = field(8);
+    shape.textLayers = field(9);
+    return shape;
+}
+
+std::optional<QString> whisperDtwPreset(const WhisperModelShape& shape) {
+    // Multilingual models have 51865 tokens, English-only ones 51864, large-v3 and its turbo 51866.
+    const bool english = shape.vocabulary == 51864;
+    const bool v3 = shape.vocabulary == 51866;
+    struct Family {
+        qint32 textLayers;
+        qint32 textState;
+        qint32 textHeads;
+        const char* multilingual;
+        const char* englishOnly;  // nullptr: none of this size
+        const char* largeV3;      // nullptr: none of this size
+    };
+    // whisper.cpp's presets and the decoder of the model each was made for. large-v1 and large-v2
+    // share one shape; the file cannot tell them apart, and v2's heads are the ones in use.
+    static constexpr Family families[] = {
+        {4, 384, 6, "tiny", "tiny.en", nullptr},
+        {6, 512, 8, "base", "base.en", nullptr},
+        {12, 768, 12, "small", "small.en", nullptr},
+        {24, 1024, 16, "medium", "medium.en", nullptr},
+        {32, 1280, 20, "large.v2", nullptr, "large.v3"},
+        {4, 1280, 20, nullptr, nullptr, "large.v3.turbo"},
+    };
+    if (!english && !v3 && shape.vocabulary != 51865) return std::nullopt;
+    for (const Family& family : families) {
+        if (family.textLayers != shape.textLayers || family.textState != shape.textState ||
+            family.textHeads != shape.textHeads) {
+            continue;
+        }
+        const char* name = english ? family.englishOnly : v3 ? family.largeV3 : family.multilingual;
+        return name ? std::optional<QString>(QString::fromLatin1(name)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+WhisperDtwChoice whisperDtwChoiceForFile(const QString& modelPath) {
+    QFile file(modelPath);
+    if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, QStringLiteral("cannot read the model: ") + file.errorString()};
+    const std::optional<WhisperModelShape> shape = parseWhisperModelHeader(file.read(48));
+    if (!shape) return {std::nullopt, QStringLiteral("the file has no ggml whisper header")};
+    if (std::optional<QString> preset = whisperDtwPreset(*shape)) return {preset, QString()};
+    return {std::nullopt, QStringLiteral("no alignment-head preset fits a decoder of %1 layers of %2 with %3 heads "
+                                         "and %4 tokens")
+                              .arg(shape->textLayers)
+                              .arg(shape->textState)
+                              .arg(shape->textHeads)
+                              .arg(shape->vocabulary)};
 }
 
 bool whisperHelpOffersNoFlashAttention(const QString& help) {

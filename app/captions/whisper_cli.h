@@ -31,6 +31,34 @@ QStringList whisperArguments(const QString& modelPath, const QString& wavPath, c
                              int threads, const QString& outputBase, const std::optional<QString>& dtwModelId,
                              bool noFlashAttention = false);
 
+// The shape a ggml whisper model's header gives (the hyper-parameters after the magic "ggml").
+struct WhisperModelShape {
+    qint32 vocabulary = 0;
+    qint32 audioState = 0;
+    qint32 audioHeads = 0;
+    qint32 audioLayers = 0;
+    qint32 textState = 0;
+    qint32 textHeads = 0;
+    qint32 textLayers = 0;
+};
+
+// The shape of the first 48 bytes of a model file; none when they are no ggml whisper header.
+std::optional<WhisperModelShape> parseWhisperModelHeader(const QByteArray& head);
+
+// whisper.cpp's alignment-head preset ("-dtw") for a model of this shape, or none. The preset is
+// chosen by the model's decoder (its text layers, width and heads, and the vocabulary that tells
+// English-only and large-v3 models apart), never by the file's name: the heads of a preset for a
+// larger model than the file holds make whisper-cli refuse the model and crash.
+std::optional<QString> whisperDtwPreset(const WhisperModelShape& shape);
+
+// The preset for the model file, read from its header (blocking: a worker thread), or none with
+// the reason (for the log).
+struct WhisperDtwChoice {
+    std::optional<QString> preset;
+    QString reason;
+};
+WhisperDtwChoice whisperDtwChoiceForFile(const QString& modelPath);
+
 // Whether whisper-cli's --help text lists the option that turns flash attention off.
 bool whisperHelpOffersNoFlashAttention(const QString& help);
 

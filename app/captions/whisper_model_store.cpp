@@ -2,6 +2,7 @@
 
 #include "app/captions/caption_messages.h"
 #include "app/core/app_failure.h"
+#include "app/core/private_files.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_texts.h"
@@ -151,6 +152,9 @@ QFuture<QString> WhisperModelStore::download(WhisperModel model, CancelTokenPtr 
     const QString destination = QDir(config.supportModelsFolder).filePath(whisperModelFileName(model));
     return expectedSha256(model, cancel).then(config.client, [=](const std::optional<QString>& announced) {
         const QString checksum = announced.value_or(QString::fromLatin1(info(model).sha256));
+        // The folder is the user's own, as the rest of the support folder; a folder that cannot be
+        // made fails the download when its file is opened there.
+        (void)makeUserOnlyFolder(config.supportModelsFolder);
         HttpDownloader downloader(config.client);
         downloader.setTransferTimeout(config.transferTimeoutMs);
         // A cancelled model download starts from nothing next time: a user who stops a download of

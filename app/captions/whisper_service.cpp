@@ -71,6 +71,20 @@ Transcript readWhisperOutput(const QString& outputFile) {
     return parseWhisperJson(bytes);
 }
 
+// The DTW preset for the model file, read from its header on a worker thread; none, said in the
+// log, when no preset fits the model: whisper then runs without DTW from the start.
+QFuture<std::optional<QString>> dtwPresetFor(WhisperModel model, const QString& modelPath) {
+    return QtConcurrent::run([modelPath] { return whisperDtwChoiceForFile(modelPath); })
+        .then(QCoreApplication::instance(), [model, modelPath](const WhisperDtwChoice& choice) {
+            if (!choice.preset) {
+                log().info(QStringLiteral("DTW timestamps cannot be applied with the %1 model's file %2, word times "
+                                          "come from whisper's token times: %3")
+                               .arg(whisperModelId(model), fileNameOf(modelPath), choice.reason));
+            }
+            return choice.preset;
+        });
+}
+
 }  // namespace
 
 QStringList whisperAudioArguments(const QString& sourcePath, const QString& wavPath) {
@@ -310,20 +324,25 @@ QFuture<Transcript> WhisperService::runWhisper(WhisperModel model, const QString
     // A file left by an earlier run must not pass for this run's output.
     QFile::remove(outputFile);
     const auto cli = cli_;
-    return cli
-        ->run(executable, modelPath, wavPath, language, base, whisperModelId(model), cancel, priority,
-              onProgress)
-        .then([=](QFuture<void> first) -> QFuture<void> {
-            try {
-                first.waitForFinished();
-                return QtFuture::makeReadyFuture();
-            } catch (const ProcessFailure& failure) {
-                log().info(QStringLiteral("whisper with DTW failed, retrying without: ") +
-                           failure.detail().value_or(QString()));
-                return cli->run(executable, modelPath, wavPath, language, base, std::nullopt, cancel, priority,
-                                onProgress);
-            }
-        })
+    return dtwPresetFor(model, modelPath)
+        .then(QCoreApplication::instance(),
+              [=](const std::optional<QString>& dtwPreset) {
+                  return cli->run(executable, modelPath, wavPath, language, base, dtwPreset, cancel, priority,
+                                  onProgress)
+                      .then([=](QFuture<void> first) -> QFuture<void> {
+                          try {
+                              first.waitForFinished();
+                              return QtFuture::makeReadyFuture();
+                          } catch (const ProcessFailure& failure) {
+                              if (!dtwPreset) throw;
+                              log().info(QStringLiteral("whisper with DTW failed, retrying without: ") +
+                                         failure.detail().value_or(QString()));
+                              return cli->run(executable, modelPath, wavPath, language, base, std::nullopt, cancel,
+                                              priority, onProgress);
+                          }
+                      })
+                      .unwrap();
+              })
         .unwrap()
         .then([outputFile]() { return readWhisperOutput(outputFile); });
 }
@@ -334,6 +353,17 @@ QFuture<Transcript> WhisperService::runWhisperWhileExtracting(AudioExtraction by
     } catch (...) {
         return failedWithCurrent<Transcript>();
     }
+    const WhisperService self = *this;
+    return dtwPresetFor(run.model, run.modelPath)
+        .then(QCoreApplication::instance(),
+              [self, by, run](const std::optional<QString>& dtwPreset) mutable {
+                  run.dtwPreset = dtwPreset;
+                  return self.runWhisperWhileExtractingWith(by, run);
+              })
+        .unwrap();
+}
+
+QFuture<Transcript> WhisperService::runWhisperWhileExtractingWith(AudioExtraction by, const ExtractionRun& run) const {
     const QString outputFile = run.outputBase + QStringLiteral(".json");
     // A file left by an earlier run must not pass for this run's output.
     QFile::remove(outputFile);
@@ -361,6 +391,7 @@ QFuture<Transcript> WhisperService::runWhisperWhileExtracting(AudioExtraction by
                   if (!heardError) {
                       return QtFuture::makeReadyFuture();
                   }
+                  if (!run.dtwPreset) std::rethrow_exception(heardError);
                   try {
                       std::rethrow_exception(heardError);
                   } catch (const ProcessFailure& failure) {
@@ -407,7 +438,7 @@ std::pair<QFuture<void>, QFuture<void>> WhisperService::extractForWhisper(const 
                     QStringLiteral("-progress"), QStringLiteral("pipe:2"), QStringLiteral("-nostats")} +
         whisperPipedAudioArguments(run.sourcePath, run.wavPath);
     PipedRun piped = cli_->runOnPipe(ffmpeg, arguments, extraction, run.whisper, run.modelPath, run.language,
-                                     run.outputBase, whisperModelId(run.model), run.cancel, priority_, run.onProgress);
+                                     run.outputBase, run.dtwPreset, run.cancel, priority_, run.onProgress);
     piped.source.then(QCoreApplication::instance(), [onExtracted = run.onExtracted](QFuture<ProcessResult> ended) {
         try {
             ended.waitForFinished();
@@ -438,7 +469,7 @@ std::pair<QFuture<void>, QFuture<void>> WhisperService::decodeForWhisper(const E
     }
     // Whisper starts first: it loads its model while the audio is decoded.
     const QFuture<void> heard = cli_->runOnInput(run.whisper, run.modelPath, ends[0], run.language, run.outputBase,
-                                                 whisperModelId(run.model), run.cancel, priority_, run.onProgress);
+                                                 run.dtwPreset, run.cancel, priority_, run.onProgress);
     const int writeEnd = ends[1];
     // Called on the decoding's thread; the report goes to the UI thread once per percent.
     auto reportedPercent = std::make_shared<int>(-1);

@@ -53,9 +53,9 @@ public:
     QFuture<void> transcribeJob(const JobContext& job, const MediaAsset& asset, const QString& language,
                                 WhisperModel model) const;
 
-    // Runs whisper on a WAV file (with DTW timestamps, once more without them when that fails) and
-    // reads its output, written at `outputBase` + ".json" (by default beside the WAV); the output
-    // file is deleted afterwards.
+    // Runs whisper on a WAV file (with DTW timestamps when a preset fits the model's header, once
+    // more without them when that fails) and reads its output, written at `outputBase` + ".json"
+    // (by default beside the WAV); the output file is deleted afterwards.
     QFuture<Transcript> runWhisper(WhisperModel model, const QString& modelPath, const QString& wavPath,
                                    const QString& language, CancelTokenPtr cancel, ProcessPriority priority,
                                    std::function<void(int percent)> onProgress,
@@ -74,6 +74,7 @@ private:
     struct ExtractionRun {
         WhisperModel model = WhisperModel::base;
         QString modelPath;
+        std::optional<QString> dtwPreset;  // read from the model's header when the run starts
         QString sourcePath;
         qint64 durationMs = 0;
         QString wavPath;
@@ -91,6 +92,8 @@ private:
     // failed extraction fails the run; when whisper fails with DTW timestamps, it runs once more
     // without them on the WAV file.
     QFuture<Transcript> runWhisperWhileExtracting(AudioExtraction by, ExtractionRun run) const;
+    // The same once the model's DTW preset is known.
+    QFuture<Transcript> runWhisperWhileExtractingWith(AudioExtraction by, const ExtractionRun& run) const;
     // The futures of the audio and of whisper's first run, made in either way.
     std::pair<QFuture<void>, QFuture<void>> decodeForWhisper(const ExtractionRun& run) const;
     std::pair<QFuture<void>, QFuture<void>> extractForWhisper(const ExtractionRun& run) const;

@@ -34,10 +34,13 @@ inline bool isLoopbackHost(const QUrl& url) {
     return address.isLoopback() || (isV4 && (v4 >> 24) == 127);
 }
 
-// A web address whose host is a name (other than "localhost" and names under ".localhost") or a
-// public IP address: not loopback, private (10/8, 172.16/12, 192.168/16, fc00::/7), link-local
-// (169.254/16, fe80::/10), carrier-grade NAT (100.64/10), "this network" (0/8), unspecified,
-// multicast, reserved or broadcast. A name is not resolved here.
+// A web address whose host is a name of the web or a public IP address. Not a name of this machine
+// or the local network ("localhost" and names under ".localhost", ".local", ".lan", ".internal", a
+// name of one label), nor an address that is loopback, private (10/8, 172.16/12, 192.168/16,
+// fc00::/7), link-local (169.254/16, fe80::/10), carrier-grade NAT (100.64/10), "this network"
+// (0/8), protocol assignments (192.0.0/24), benchmarking (198.18/15), unspecified, multicast,
+// reserved or broadcast, nor an IPv6 form that carries such an IPv4 address (mapped, compatible,
+// translated, NAT64, 6to4). A name is not resolved here.
 bool isPublicWebAddress(const QUrl& url);
 
 // An endpoint that is sent a secret or whose answer is trusted (a token, an API key, a feed): https,

@@ -3,6 +3,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/file_name.h"
 #include "app/core/new_uuid.h"
+#include "app/core/private_files.h"
 #include "app/platform/open_files.h"
 #include "app/render/render_options.h"
 
@@ -145,7 +146,7 @@ RenderRunFiles startRenderRun(const QString& cacheDir, const QString& target, co
     try {
         files.partPath = reservePartFile(target);
         if (!recordsDir.isEmpty()) {
-            if (!QDir().mkpath(recordsDir)) {
+            if (makeUserOnlyFolder(recordsDir) != 0) {
                 throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(recordsDir)));
             }
             files.recordPath = QDir(recordsDir).filePath(files.runId + QStringLiteral(".json"));
@@ -227,7 +228,7 @@ RenderLeftoverCount removeRenderLeftovers(const QStringList& outputFolders, cons
 }
 
 QString writeJobRecord(const QString& recordsDir, const QString& jobId, nlohmann::ordered_json record) {
-    if (!QDir().mkpath(recordsDir)) {
+    if (makeUserOnlyFolder(recordsDir) != 0) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(recordsDir)));
     }
     if (!record.is_object()) record = Record::object();

@@ -101,7 +101,11 @@ void showStoppedRenders(JobQueue& queue, ProviderContainer& container, const QLi
                          [c, reelId = job.reelId, options = job.options](JobContext context) {
                              return c->read(renderServiceProvider)->renderAgain(context, reelId, options);
                          },
-                         defaultLocalizations()->renderStoppedWhenAppClosed());
+                         defaultLocalizations()->renderStoppedWhenAppClosed(),
+                         [c, job](const QString& jobId, QFuture<void> completion) {
+                             const auto service = c->read(renderServiceProvider);
+                             service->recordWhileQueued(job.reelId, job.title, job.options)(jobId, std::move(completion));
+                         });
     }
 }
 

@@ -10,7 +10,6 @@
 #include "app/core/bidi_text.h"
 #include "app/core/file_name.h"
 #include "app/core/logging.h"
-#include "app/core/new_uuid.h"
 #include "app/core/shared_functions.h"
 #include "app/core/timecode.h"
 #include "app/data/project_repository.h"
@@ -707,25 +706,27 @@ QFuture<void> RenderService::enqueueRender(const ReelDraft& draft, const RenderO
             AppFailure(QStringLiteral("Render service is not ready"))));
     }
     const RenderService self = *this;  // the job keeps the service it was queued with
-    const QString jobId = newUuid();
-    const QString record = keepJobRecord(jobId, draft, options);
-    QFuture<void> completion =
-        config_.jobs->enqueue(JobKind::render, defaultLocalizations()->renderJobTitle(draft.title), draft.id,
-                              [self, draft, options](JobContext job) { return self.runJob(job, draft, options); },
-                              jobId);
-    // Also when the job never ran (cancelled while it waited).
-    if (!record.isEmpty()) completion.then(uiContext(), [record] { QFile::remove(record); });
-    return completion;
+    return config_.jobs->enqueue(JobKind::render, defaultLocalizations()->renderJobTitle(draft.title), draft.id,
+                                 [self, draft, options](JobContext job) { return self.runJob(job, draft, options); },
+                                 {}, recordWhileQueued(draft.id, draft.title, options));
 }
 
-QString RenderService::keepJobRecord(const QString& jobId, const ReelDraft& draft, const RenderOptions& options) const {
-    if (config_.jobRecordsDir.isEmpty()) return {};
-    try {
-        return writeRenderJobRecord(config_.jobRecordsDir, jobId, {draft.id, draft.title, options});
-    } catch (...) {
-        log().warning(QStringLiteral("cannot keep the record of a render job"), describeCurrentError());
-        return {};
-    }
+JobQueued RenderService::recordWhileQueued(const QString& reelId, const QString& title,
+                                           const RenderOptions& options) const {
+    const QString recordsDir = config_.jobRecordsDir;
+    const RenderJobRecord render{reelId, title, options};
+    return [recordsDir, render](const QString& jobId, QFuture<void> completion) {
+        if (recordsDir.isEmpty()) return;
+        QString record;
+        try {
+            record = writeRenderJobRecord(recordsDir, jobId, render);
+        } catch (...) {
+            log().warning(QStringLiteral("cannot keep the record of a render job"), describeCurrentError());
+            return;
+        }
+        // However the job ends, also when it never ran (cancelled while it waited).
+        completion.then(uiContext(), [record] { QFile::remove(record); });
+    };
 }
 
 QFuture<void> RenderService::renderAgain(const JobContext& job, const QString& reelId,
@@ -751,9 +752,6 @@ QFuture<void> RenderService::runJob(const JobContext& job, const ReelDraft& draf
         run = [self](const ReelDraft& d, CancelTokenPtr cancel, RenderProgress progress, const RenderOptions& o,
                      PauseSignalPtr pause) { return self.renderReel(d, cancel, progress, o, pause); };
     }
-    // Gone again when the job ends in any way; one that is still there at the next start tells of a
-    // render the end of the application cut short.
-    const QString record = keepJobRecord(job.jobId(), draft, options);
     // A report of the whole progress is the render's outcome: the last one says which encoder made
     // the file; one at the end of an FFmpeg run is replaced by it, or dropped if the render fails.
     const RenderProgress progress = [job](double fraction, const QString& message) {
@@ -764,8 +762,7 @@ QFuture<void> RenderService::runJob(const JobContext& job, const ReelDraft& draf
         }
     };
     return run(draft, job.cancelToken(), progress, options, job.pauseSignal())
-        .then(uiContext(), [job, record](QFuture<std::optional<QString>> done) {
-            if (!record.isEmpty()) QFile::remove(record);
+        .then(uiContext(), [job](QFuture<std::optional<QString>> done) {
             done.waitForFinished();
             if (done.resultCount() > 0) {
                 if (const std::optional<QString> path = done.result(); path && !path->isEmpty()) job.setResult(*path);

@@ -13,7 +13,7 @@
 // there stops it before FFmpeg runs, naming the file; when every FFmpeg run fails, the failure says
 // what the last one said went wrong (a full disk as such, naming the output folder), and a run that
 // stops advancing is stopped and ends the render, naming the input FFmpeg last complained about. A queued render keeps a record of its job
-// while it runs, so that one the end of the application cuts short is shown at the next start.
+// from the moment it is queued, so that one the end of the application cuts short is shown at the next start.
 //
 // UI thread only: every call returns at once and completes on the UI thread's event loop.
 
@@ -21,6 +21,7 @@
 #include "app/model/enums.h"
 #include "app/model/reel_document.h"
 #include "app/model/reel_draft.h"
+#include "app/tools/job_queue.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -136,10 +137,14 @@ public:
     explicit RenderService(Config config);
 
     // Queues the render as a `render` job keyed by the reel's id and titled with the reel's title; the
-    // job's result is the output path. Gives the job's completion. The job's record is written before
-    // it is queued and goes when the job ends in any way, so that a render still waiting its turn when
-    // the application dies is shown as stopped at the next start too.
+    // job's result is the output path. Gives the job's completion. The job's record is written as it
+    // is queued (and as a retry of it is) and goes when the job ends in any way, so that a render
+    // still waiting its turn when the application dies is shown as stopped at the next start too.
     QFuture<void> enqueueRender(const ReelDraft& draft, const RenderOptions& options) const;
+
+    // What a render job does each time it is queued: writes its record into the records folder (a
+    // failure is logged, the render still runs) and removes it once the job has ended.
+    JobQueued recordWhileQueued(const QString& reelId, const QString& title, const RenderOptions& options) const;
 
     // The body of a render job that an earlier run of the application could not end: renders the
     // reel's stored draft now with the same options (ValidationFailure when the reel is gone).
@@ -166,12 +171,8 @@ public:
     const Config& config() const { return config_; }
 
 private:
-    // A render job's body: records the job while it runs (a render again was not recorded when it
-    // was queued), renders, keeps the output as the result.
+    // A render job's body: renders, keeps the output as the result.
     QFuture<void> runJob(const JobContext& job, const ReelDraft& draft, const RenderOptions& options) const;
-    // Writes the record of the render job `jobId`; gives its path, empty when there is no records
-    // folder or it cannot be written (logged).
-    QString keepJobRecord(const QString& jobId, const ReelDraft& draft, const RenderOptions& options) const;
 
     Config config_;
     std::shared_ptr<bool> tunedAttemptFailed_ = std::make_shared<bool>(false);

@@ -1,5 +1,6 @@
 #include "app/shell/startup_failure.h"
 
+#include "app/core/private_files.h"
 #include "app/shell/language_proposal.h"
 #include "app/ui/theme.h"
 
@@ -28,25 +29,10 @@ QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error
     throw StartupFailure(StartupFailure::Subject::folder, folder, startupReasonFromErrno(error), errnoText(error));
 }
 
-// mkdir -p, keeping the errno of the component that could not be made.
+// mkdir -p, keeping the errno of the component that could not be made. Made for the user alone:
+// the support folder holds the database, the logs and the keys' names.
 void makeFolder(const QString& folder) {
-    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
-    QString path;
-    for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        path += QLatin1Char('/') + part;
-        const QByteArray native = QFile::encodeName(path);
-        struct stat info {};
-        if (::stat(native.constData(), &info) == 0) {
-            if (!S_ISDIR(info.st_mode)) {
-                folderFailure(clean, ENOTDIR);
-            }
-            continue;
-        }
-        // Made for the user alone: the support folder holds the database, the logs and the keys' names.
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-            folderFailure(clean, errno);
-        }
-    }
+    if (const int error = makeUserOnlyFolder(folder)) folderFailure(QDir::cleanPath(QDir(folder).absolutePath()), error);
 }
 }  // namespace
 

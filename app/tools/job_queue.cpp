@@ -204,12 +204,14 @@ std::shared_ptr<JobRecord> JobQueue::makeRecord(JobKind kind, const QString& tit
 }
 
 QFuture<void> JobQueue::enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
-                                const QString& id) {
+                                const QString& id, JobQueued onQueued) {
     auto record = makeRecord(kind, title, referenceKey, std::move(body), id);
+    record->onQueued = std::move(onQueued);
     record->held = heldKinds_.count(kind) > 0;
     jobs_.append(record);
     pending_[kind].push_back(record);
     const QFuture<void> completion = record->completionFuture;
+    if (record->onQueued) record->onQueued(record->id, completion);
     pruneFinished();
     notify();
     startPending(kind);
@@ -217,8 +219,9 @@ QFuture<void> JobQueue::enqueue(JobKind kind, const QString& title, const QStrin
 }
 
 void JobQueue::addFailed(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
-                         const QString& error) {
+                         const QString& error, JobQueued onQueued) {
     auto record = makeRecord(kind, title, referenceKey, std::move(body));
+    record->onQueued = std::move(onQueued);
     record->held = heldKinds_.count(kind) > 0;
     record->error = error;
     record->status = JobStatus::failed;
@@ -435,7 +438,7 @@ std::optional<QFuture<void>> JobQueue::retry(const QString& id) {
         }
         const auto old = r;  // keep alive while removed
         jobs_.removeOne(old);
-        return enqueue(old->kind, old->title, old->referenceKey, old->body);
+        return enqueue(old->kind, old->title, old->referenceKey, old->body, {}, old->onQueued);
     }
     return std::nullopt;
 }

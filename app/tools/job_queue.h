@@ -122,12 +122,17 @@ private:
 };
 
 using JobBody = std::function<QFuture<void>(JobContext)>;
+// Called each time a job is queued (when it is added, and at every retry, under the retry's own id)
+// with its id and its completion: what a caller keeps of a job while it waits (a record on disk)
+// is made here and let go when the completion finishes, however the job ends.
+using JobQueued = std::function<void(const QString& jobId, QFuture<void> completion)>;
 
 struct JobRecord {
     QString id;
     JobKind kind = JobKind::download;
     QString title;
     JobBody body;
+    JobQueued onQueued;
     QString referenceKey;
     CancelTokenPtr cancelToken;
     PauseSignalPtr pauseSignal;
@@ -156,13 +161,15 @@ public:
     // Adds a job; the returned future finishes (never with an error) once the job is done, failed or
     // cancelled. A job that can start is already running when this returns. The job's id is `id` when
     // one is given (a new uuid the caller made, to name what it keeps of the job before it is queued),
-    // else a new one.
+    // else a new one. `onQueued` is called now and at every retry, before the job can start.
     QFuture<void> enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
-                          const QString& id = {});
+                          const QString& id = {}, JobQueued onQueued = {});
 
     // Adds a job that has already failed with `error` and never runs unless it is retried; a retry
-    // runs `body`. For work an earlier run of the application began and could not end.
-    void addFailed(JobKind kind, const QString& title, const QString& referenceKey, JobBody body, const QString& error);
+    // runs `body`, and calls `onQueued` as it queues it. For work an earlier run of the application
+    // began and could not end.
+    void addFailed(JobKind kind, const QString& title, const QString& referenceKey, JobBody body, const QString& error,
+                   JobQueued onQueued = {});
 
     // Newest first.
     QList<JobSnapshot> snapshots() const;

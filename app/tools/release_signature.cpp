@@ -61,6 +61,14 @@ QFuture<SignatureOutcome> checkDetachedSignature(const QByteArray& data, const Q
     if (check.keyring.isEmpty() || !keyring.isFile()) {
         return outcome(SignatureVerdict::notChecked, QStringLiteral("no keyring at %1").arg(check.keyring));
     }
+    if (data.size() > kMaxSignedBytes || signature.size() > kMaxSignatureBytes) {
+        return outcome(SignatureVerdict::notChecked,
+                       QStringLiteral("%1 bytes signed and a signature of %2 bytes: more than the %3 and %4 checked")
+                           .arg(data.size())
+                           .arg(signature.size())
+                           .arg(kMaxSignedBytes)
+                           .arg(kMaxSignatureBytes));
+    }
     // gpgv's home as well: it reads no options or keys of the user's own.
     auto home = std::make_shared<QTemporaryDir>();
     const QString signedFile = home->filePath(QStringLiteral("signed"));

@@ -39,8 +39,15 @@ struct SignatureOutcome {
 // against it. Only whole lines starting with "[GNUPG:] " count.
 bool gpgvStatusReportsValid(const QString& statusLines);
 
+// The largest signed file and signature checked (and fetched to be checked). A release's list of
+// checksums holds a line per file, a few KiB; a detached signature is a few hundred bytes, armoured
+// or with several signatures a few KiB.
+inline constexpr qint64 kMaxSignedBytes = 1024 * 1024;
+inline constexpr qint64 kMaxSignatureBytes = 64 * 1024;
+
 // Checks `signature` (binary or armoured) over `data`. Never fails but with CancelledFailure when
-// `cancel` fires first; every other problem is an outcome.
+// `cancel` fires first; every other problem is an outcome (data or a signature past its cap: not
+// checked, nothing written).
 QFuture<SignatureOutcome> checkDetachedSignature(const QByteArray& data, const QByteArray& signature,
                                                  const SignatureCheck& check, CancelTokenPtr cancel,
                                                  ProcessRunner runner = {});

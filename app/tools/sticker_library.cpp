@@ -7,6 +7,7 @@
 #include "app/core/asset_copy.h"
 #include "app/core/core_providers.h"
 #include "app/core/logging.h"
+#include "app/core/private_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -64,7 +65,7 @@ const QList<BuiltInSticker>& builtInStickers() {
 
 void extractStickers(const QString& stickersDir, const QString& assetsDir) {
     const QString folder = stickersDir + QStringLiteral("/twemoji");
-    if (!QDir().mkpath(folder)) {
+    if (makeUserOnlyFolder(folder) != 0) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
     }
     for (const auto& sticker : builtInStickers()) {
@@ -127,7 +128,7 @@ QString StickerLibrary::importFileNow(const QString& sourcePath) const {
     // the render cannot draw.
     requireReadableImage(sourcePath);
     const QString folder = importedFolder();
-    if (!QDir().mkpath(folder)) throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
+    if (makeUserOnlyFolder(folder) != 0) throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
 
     const QFileInfo info(sourcePath);
     const QString base = info.completeBaseName();

@@ -85,5 +85,6 @@ QString noChecksumFor(const QString& fileName) { return l10n()->checksumNotFound
 QString checksumListUnsigned(int status) { return l10n()->ytDlpChecksumListUnsigned(status); }
 QString checksumListBadSignature() { return l10n()->ytDlpChecksumListBadSignature(); }
 QString checksumListNotChecked() { return l10n()->ytDlpChecksumListNotChecked(); }
+QString checksumListTooLarge() { return l10n()->ytDlpChecksumListTooLarge(); }
 QString notAWebLink() { return l10n()->enterWebLink(); }
 }  // namespace cutloom::linktexts

@@ -70,5 +70,7 @@ QString noChecksumFor(const QString& fileName);
 QString checksumListUnsigned(int status);
 QString checksumListBadSignature();
 QString checksumListNotChecked();
+// The list of checksums is far longer than a real one; it was broken off and nothing installed.
+QString checksumListTooLarge();
 QString notAWebLink();
 }  // namespace cutloom::linktexts

@@ -452,20 +452,46 @@ void failUpdate(const UpdatePromise& promise, const QException& failure) {
     promise->finish();
 }
 
-// A GET of one small file of the release; `done` gets the finished reply unless the update was
-// cancelled meanwhile.
-void fetchReleaseFile(QNetworkAccessManager* client, const QUrl& url, int timeoutMs, const CancelTokenPtr& cancel,
-                      const UpdatePromise& promise, std::function<void(QNetworkReply*)> done) {
+// What came of a small file of the release: its body, read as it arrives and never past the cap.
+struct ReleaseFile {
+    QByteArray body;
+    bool overCap = false;  // the answer announced or sent more than the cap; it was broken off
+};
+
+// A GET of one small file of the release, of at most `maxBytes`; `done` gets the finished reply
+// and what came of it unless the update was cancelled meanwhile.
+void fetchReleaseFile(QNetworkAccessManager* client, const QUrl& url, int timeoutMs, qint64 maxBytes,
+                      const CancelTokenPtr& cancel, const UpdatePromise& promise,
+                      std::function<void(QNetworkReply*, const ReleaseFile&)> done) {
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = client->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, cancel, promise, done] {
+    auto file = std::make_shared<ReleaseFile>();
+    const auto take = [reply, file, maxBytes] {
+        if (file->overCap) return;
+        file->body.append(reply->read(std::min(reply->bytesAvailable(), maxBytes + 1 - file->body.size())));
+        if (file->body.size() > maxBytes) {
+            file->overCap = true;
+            file->body.clear();
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, file, maxBytes] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!file->overCap && length.isValid() && length.toLongLong() > maxBytes) {
+            file->overCap = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, file, take, cancel, promise, done] {
         reply->deleteLater();
         if (cancel && cancel->isCancelled()) {
             failUpdate(promise, CancelledFailure(tooltexts::cancelled()));
             return;
         }
-        done(reply);
+        take();
+        done(reply, *file);
     });
     abortOnCancel(reply, cancel);
 }
@@ -521,7 +547,13 @@ QFuture<QString> YtDlpUpdater::downloadLatest(CancelTokenPtr cancel,
     QNetworkAccessManager* client = client_;
     const int timeout = transferTimeoutMs_;
     const SignatureCheck check = signatureCheck_;
-    fetchReleaseFile(client, sumsUrl, timeout, cancel, promise, [=](QNetworkReply* reply) {
+    fetchReleaseFile(client, sumsUrl, timeout, kMaxSignedBytes, cancel, promise, [=](QNetworkReply* reply,
+                                                                                    const ReleaseFile& sumsFile) {
+        if (sumsFile.overCap) {
+            failUpdate(promise, NetworkFailure(linktexts::checksumListTooLarge(),
+                                               QStringLiteral("more than %1 bytes").arg(kMaxSignedBytes)));
+            return;
+        }
         const std::optional<int> status = answerStatus(reply);
         if (!status) {
             failUpdate(promise, NetworkFailure(tooltexts::connectionFailed(sumsUrl.host()), reply->errorString()));
@@ -531,9 +563,18 @@ QFuture<QString> YtDlpUpdater::downloadLatest(CancelTokenPtr cancel,
             failUpdate(promise, NetworkFailure(linktexts::checksumFetchFailed(*status), reply->errorString()));
             return;
         }
-        const QByteArray sums = reply->readAll();
+        const QByteArray sums = sumsFile.body;
         // The list is only as good as its signature: the site that serves the program serves it too.
-        fetchReleaseFile(client, signatureUrl, timeout, cancel, promise, [=](QNetworkReply* signatureReply) {
+        fetchReleaseFile(client, signatureUrl, timeout, kMaxSignatureBytes, cancel, promise,
+                         [=](QNetworkReply* signatureReply, const ReleaseFile& signatureFile) {
+            if (signatureFile.overCap) {
+                // No signature is that long: whatever it is, it is not the release key's.
+                failUpdate(promise, ReleaseSignatureFailure(ReleaseSignatureFailure::Reason::badSignature,
+                                                            linktexts::checksumListBadSignature(),
+                                                            QStringLiteral("a signature of more than %1 bytes")
+                                                                .arg(kMaxSignatureBytes)));
+                return;
+            }
             const std::optional<int> signatureStatus = answerStatus(signatureReply);
             if (!signatureStatus) {
                 failUpdate(promise, NetworkFailure(tooltexts::connectionFailed(signatureUrl.host()),
@@ -546,7 +587,7 @@ QFuture<QString> YtDlpUpdater::downloadLatest(CancelTokenPtr cancel,
                                                             signatureReply->errorString()));
                 return;
             }
-            checkDetachedSignature(sums, signatureReply->readAll(), check, cancel)
+            checkDetachedSignature(sums, signatureFile.body, check, cancel)
                 .then(QCoreApplication::instance(), [=](QFuture<SignatureOutcome> checked) {
                     SignatureOutcome outcome;
                     try {

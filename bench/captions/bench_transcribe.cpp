@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -59,15 +60,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString aloneBase = dir.filePath(QStringLiteral("alone"));
+    // The job's command: the DTW preset the model's header calls for, and "-nfa" when whisper-cli's
+    // help offers it.
+    const std::optional<QString> preset = whisperDtwChoiceForFile(modelPath).preset;
+    QProcess help;
+    help.start(whisper, {QStringLiteral("--help")});
+    help.waitForFinished(30000);
+    const bool noFlashAttention = whisperHelpOffersNoFlashAttention(
+        QString::fromLocal8Bit(help.readAllStandardOutput() + help.readAllStandardError()));
     const QStringList withDtw = whisperArguments(modelPath, wav, QStringLiteral("auto"), whisperThreadCount(), aloneBase,
-                                                 whisperModelId(WhisperModel::base));
+                                                 preset, noFlashAttention);
     const QStringList withoutDtw =
         whisperArguments(modelPath, wav, QStringLiteral("auto"), whisperThreadCount(), aloneBase, std::nullopt);
     // The job runs whisper with DTW timestamps first and again without them only when that fails;
     // whisper-cli alone runs the form that succeeds.
-    const bool dtwWorks = runSync(whisper, withDtw);
-    std::printf("source: %d s of 48 kHz stereo AAC; whisper-cli %s DTW, %d threads\n", seconds,
-                dtwWorks ? "with" : "without", whisperThreadCount());
+    const bool dtwWorks = preset && runSync(whisper, withDtw);
+    std::printf("source: %d s of 48 kHz stereo AAC; whisper-cli %s DTW (%s), %d threads\n", seconds,
+                dtwWorks ? "with" : "without", qPrintable(preset.value_or(QStringLiteral("no preset"))),
+                whisperThreadCount());
     const QStringList alone = dtwWorks ? withDtw : withoutDtw;
 
     MediaAsset asset;

@@ -246,11 +246,20 @@ QFuture<UpdateCheckResult> QtAutoUpdater::runCheck(bool inBackground) {
             finish(promise, result, inBackground);
             return;
         }
+        // A download address without a file name of its own names the file by the version, which
+        // the feed chose too: only a plain version ("1.4.0", "1.4.0+812") can go into a name.
+        const QString name = QFileInfo(best->url.path()).fileName();
+        static const QRegularExpression plainVersion(
+            QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,5}(\\+[0-9]{1,9})?")));
+        const bool ownName = !name.isEmpty() && !name.startsWith(QLatin1Char('.'));
+        if (!ownName && !plainVersion.match(best->version).hasMatch()) {
+            result.error = QStringLiteral("the offered update's version is not a version number: ") + best->version.left(80);
+            finish(promise, result, inBackground);
+            return;
+        }
+        const QString safeName = ownName ? name : QStringLiteral("clipvane-update-") + best->version;
         // The file streams into its place in the user's own folder; it is kept only once its
         // length and signature hold.
-        const QString name = QFileInfo(best->url.path()).fileName();
-        const QString safeName =
-            name.isEmpty() || name.startsWith(QLatin1Char('.')) ? QStringLiteral("clipvane-update-%1").arg(best->version) : name;
         if (!QDir().mkpath(downloadFolder_) ||
             !QFile::setPermissions(downloadFolder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
             result.error = QStringLiteral("cannot create the folder for updates: ") + downloadFolder_;

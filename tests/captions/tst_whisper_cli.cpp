@@ -30,6 +30,8 @@ private Q_SLOTS:
     void readsTheDtwDisabledLine();
     void dtwRunsWithoutFlashAttention_data();
     void dtwRunsWithoutFlashAttention();
+    void dtwPresetOfTheModelsShape_data();
+    void dtwPresetOfTheModelsShape();
 };
 
 namespace {
@@ -223,6 +225,63 @@ void TestWhisperCli::dtwRunsWithoutFlashAttention() {
         if (failure) QVERIFY(failure->detail().value_or(QString()).contains(QStringLiteral("not supported with flash_attn")));
     }
     QCOMPARE(fake.calls().size(), 2);
+}
+
+namespace {
+// A ggml model header: the magic and the eleven hyper-parameters (vocabulary, audio context, audio
+// width, heads and layers, text context, text width, heads and layers, mel bands, file type).
+QByteArray modelHeader(const QList<qint32>& fields) {
+    QByteArray head;
+    for (qint32 field : QList<qint32>{0x67676d6c} + fields) {
+        const quint32 v = quint32(field);
+        for (int shift = 0; shift < 32; shift += 8) head.append(char((v >> shift) & 0xff));
+    }
+    return head;
+}
+
+// The shape of a model with the same width and layers on both sides.
+QByteArray modelHeader(qint32 vocabulary, qint32 state, qint32 heads, qint32 layers, qint32 textLayers = 0) {
+    return modelHeader({vocabulary, 1500, state, heads, layers, 448, state, heads, textLayers ? textLayers : layers, 80, 1});
+}
+}  // namespace
+
+// The preset comes from the decoder the header describes: the real models' shapes give their own
+// presets; a shape no preset was made for (whose heads might lie past its layers) gives none.
+void TestWhisperCli::dtwPresetOfTheModelsShape_data() {
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("preset");  // empty: none
+    QTest::newRow("tiny") << modelHeader(51865, 384, 6, 4) << "tiny";
+    QTest::newRow("tiny.en") << modelHeader(51864, 384, 6, 4) << "tiny.en";
+    QTest::newRow("base") << modelHeader(51865, 512, 8, 6) << "base";
+    QTest::newRow("base.en") << modelHeader(51864, 512, 8, 6) << "base.en";
+    QTest::newRow("small") << modelHeader(51865, 768, 12, 12) << "small";
+    QTest::newRow("small.en") << modelHeader(51864, 768, 12, 12) << "small.en";
+    QTest::newRow("medium") << modelHeader(51865, 1024, 16, 24) << "medium";
+    QTest::newRow("medium.en") << modelHeader(51864, 1024, 16, 24) << "medium.en";
+    QTest::newRow("large-v2") << modelHeader(51865, 1280, 20, 32) << "large.v2";
+    QTest::newRow("large-v3") << modelHeader(51866, 1280, 20, 32) << "large.v3";
+    QTest::newRow("large-v3-turbo") << modelHeader(51866, 1280, 20, 32, 4) << "large.v3.turbo";
+    QTest::newRow("distil-large-v3, two decoder layers") << modelHeader(51866, 1280, 20, 32, 2) << "";
+    QTest::newRow("four layers of 64") << modelHeader(51864, 64, 8, 4) << "";
+    QTest::newRow("tiny's layers with fewer heads") << modelHeader(51864, 384, 4, 4) << "";
+    QTest::newRow("another vocabulary") << modelHeader(50000, 512, 8, 6) << "";
+    QTest::newRow("no magic") << QByteArray(48, '\0') << "";
+    QTest::newRow("cut short") << modelHeader(51865, 512, 8, 6).left(40) << "";
+}
+
+void TestWhisperCli::dtwPresetOfTheModelsShape() {
+    QFETCH(QByteArray, header);
+    QFETCH(QString, preset);
+    const std::optional<WhisperModelShape> shape = parseWhisperModelHeader(header);
+    const std::optional<QString> chosen = shape ? whisperDtwPreset(*shape) : std::nullopt;
+    QCOMPARE(chosen.value_or(QString()), preset);
+    // From a file of that header, with the weights after a whole one (a short one ends the file).
+    TempDir dir;
+    const QString model = dir.writeFile(QStringLiteral("ggml-base.bin"),
+                                        header.size() >= 48 ? header + QByteArray(4096, '\x11') : header);
+    const WhisperDtwChoice choice = whisperDtwChoiceForFile(model);
+    QCOMPARE(choice.preset.value_or(QString()), preset);
+    QCOMPARE(choice.reason.isEmpty(), !preset.isEmpty());
 }
 
 CUTLOOM_TEST_MAIN(TestWhisperCli)

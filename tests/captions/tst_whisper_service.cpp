@@ -131,11 +131,21 @@ public:
         asset_.localPath = path;
         asset_.durationMs = durationMs;
     }
-    // A stand-in model file: larger than 1 MiB, never read by the stand-in CLI.
-    void installPlaceholderModel() const {
+    // A stand-in model file: larger than 1 MiB, its weights never read by the stand-in CLI. The job
+    // reads its header for the DTW preset; base's shape by default.
+    void installPlaceholderModel(const QByteArray& header = baseModelHeader()) const {
         QFile file(QDir(models_).filePath(QStringLiteral("ggml-base.bin")));
-        if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(1100 * 1024, '\0'));
+        if (file.open(QIODevice::WriteOnly)) file.write(header + QByteArray(1100 * 1024, '\0'));
     }
+    // A ggml header: the magic and hyper-parameters of a model of that width, heads and layers.
+    static QByteArray modelHeader(qint32 vocabulary, qint32 state, qint32 heads, qint32 layers) {
+        QByteArray head;
+        for (qint32 field : {0x67676d6c, vocabulary, 1500, state, heads, layers, 448, state, heads, layers, 80, 1}) {
+            for (int shift = 0; shift < 32; shift += 8) head.append(char((quint32(field) >> shift) & 0xff));
+        }
+        return head;
+    }
+    static QByteArray baseModelHeader() { return modelHeader(51865, 512, 8, 6); }
     QString modelPath() const { return QDir(models_).filePath(QStringLiteral("ggml-base.bin")); }
 
     QFuture<void> start() { return service_->enqueueTranscription(asset_, QStringLiteral("auto"), WhisperModel::base); }
@@ -259,6 +269,8 @@ private Q_SLOTS:
     void whisperHearsWhatTheExtractionMakes();
     void retriesOnceWithoutDtw_data();
     void retriesOnceWithoutDtw();
+    void dtwPresetComesFromTheModelsHeader_data();
+    void dtwPresetComesFromTheModelsHeader();
     void failures_data();
     void failures();
     void aFailedExtractionFailsTheJob_data();
@@ -457,6 +469,37 @@ void TestWhisperService::whisperHearsWhatTheExtractionMakes() {
     QCOMPARE(samplesOf(heard).size(), expected.size());
     QVERIFY(samplesOf(heard) == expected);
     QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(' ')));
+}
+
+// The file's name says which model the user chose, not what it holds: the DTW preset comes from
+// the header, and a model no preset fits runs once, without DTW.
+void TestWhisperService::dtwPresetComesFromTheModelsHeader_data() {
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("preset");  // empty: no DTW
+    QTest::newRow("base's shape") << Harness::baseModelHeader() << "base";
+    QTest::newRow("tiny.en's shape under base's name") << Harness::modelHeader(51864, 384, 6, 4) << "tiny.en";
+    QTest::newRow("small's shape under base's name") << Harness::modelHeader(51865, 768, 12, 12) << "small";
+    QTest::newRow("a shape no preset fits") << Harness::modelHeader(51864, 64, 8, 4) << "";
+    QTest::newRow("no ggml header") << QByteArray(48, '\0') << "";
+}
+
+void TestWhisperService::dtwPresetComesFromTheModelsHeader() {
+    QFETCH(QByteArray, header);
+    QFETCH(QString, preset);
+    Harness harness;
+    QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    harness.installPlaceholderModel(header);
+    harness.fake().setOutput(whisperOutput(0, 900, R"([{"text":" once","offsets":{"from":100,"to":900}}])"));
+    QVERIFY(waitForFuture(harness.start()));
+    QVERIFY2(harness.job().status == JobStatus::done, qPrintable(harness.job().error.value_or(QString())));
+    const QList<QStringList> calls = harness.fake().calls();
+    QCOMPARE(calls.size(), 1);
+    if (preset.isEmpty()) {
+        QVERIFY2(!calls[0].contains("-dtw"), qPrintable(calls[0].join(' ')));
+    } else {
+        QVERIFY2(hasArguments(calls[0], "-dtw", preset), qPrintable(calls[0].join(' ')));
+    }
+    QCOMPARE(harness.stored().size(), std::size_t(1));
 }
 
 void TestWhisperService::retriesOnceWithoutDtw_data() {
@@ -699,7 +742,13 @@ void TestWhisperService::realWhisperCliOnSyntheticModel() {
     // one thread per core makes a run of a second take tens of seconds. Two cores for this test
     // (whisper then runs with one thread, by the usual rule).
     const CpuAffinity twoCores(2);
-    Harness harness(whisper);
+    // whisper-cli behind a wrapper that notes each run's arguments.
+    TempDir tools;
+    const QString calls = tools.filePath(QStringLiteral("calls"));
+    const QString wrapper = writeFakeTool(tools.path(), QStringLiteral("whisper-cli"),
+                                          QStringLiteral("[ \"$1\" = --help ] || echo \"$*\" >> '%1'\nexec '%2' \"$@\"")
+                                              .arg(calls, whisper));
+    Harness harness(wrapper);
     QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
     QString error;
     QVERIFY2(writeSyntheticWhisperModel(harness.modelPath(), {}, &error), qPrintable(error));
@@ -725,6 +774,10 @@ void TestWhisperService::realWhisperCliOnSyntheticModel() {
     QCOMPARE(texts.join(' '), QStringLiteral("Clipvane cuts long videos, fast."));
     QVERIFY(harness.cacheFiles().isEmpty());
     QCOMPARE(harness.progress().last(), 1.0);
+    // The model has tiny.en's shape under base's file name: one run, with tiny.en's DTW heads.
+    const QStringList runs = QString::fromUtf8(tools.readFile(QStringLiteral("calls"))).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(runs.size(), 1);
+    QVERIFY2(runs[0].contains(QStringLiteral(" -dtw tiny.en")), qPrintable(runs[0]));
 }
 
 // A whisper-cli that turns DTW off (flash attention on, no "-nfa" in its help) has not applied it:
@@ -762,8 +815,10 @@ void TestWhisperService::realWhisperCliGivesDtwTimes() {
     config.exists = ToolLocator::fileExists;
     const WhisperCli cli(std::make_shared<ToolLocator>(config));
     const QString base = dir.filePath(QStringLiteral("talk"));
-    // The synthetic model has tiny's four decoder layers: tiny's alignment heads fit it.
-    auto run = cli.run(whisper, model, wav, QStringLiteral("en"), base, QStringLiteral("tiny"), makeCancelToken(),
+    // The synthetic model has tiny.en's shape, and its header says so.
+    const std::optional<QString> preset = whisperDtwChoiceForFile(model).preset;
+    QCOMPARE(preset.value_or(QString()), QStringLiteral("tiny.en"));
+    auto run = cli.run(whisper, model, wav, QStringLiteral("en"), base, preset, makeCancelToken(),
                        ProcessPriority::normal, {});
     QVERIFY(waitForFuture(run, 60000));
     if (const auto failure = futureFailure<ProcessFailure>(run)) {

@@ -2,13 +2,25 @@
 // must never hand the same name to two callers, reserveCopyTarget, which reserves only the ".part"
 // of a name, and the cutting of names to what the file system takes.
 
+#include "app/captions/font_library.h"
+#include "app/captions/whisper_model_store.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
 #include "app/core/file_name.h"
+#include "app/editor/panels/noise_model_import.h"
+#include "app/render/render_files.h"
+#include "app/render/render_providers.h"
+#include "app/tools/sticker_library.h"
+#include "tests/support/fake_http_server.h"
+#include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QNetworkAccessManager>
 #include <QtConcurrent>
+#include <sys/stat.h>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -30,6 +42,8 @@ private Q_SLOTS:
     void limitFileNameBytes();
     void longNamesFitTheFileSystem_data();
     void longNamesFitTheFileSystem();
+    void supportFoldersAreTheUsersOwn_data();
+    void supportFoldersAreTheUsersOwn();
 };
 
 void TestAppPaths::resolveUsesApplicationSupport() {
@@ -207,6 +221,75 @@ void TestAppPaths::longNamesFitTheFileSystem() {
     const QString copy = cutloom::reserveCopyTarget(dir.filePath(name + ".mov"));
     QVERIFY(QFileInfo(copy + ".part").isFile());
     QVERIFY(fileNameBytes(QFileInfo(copy).fileName() + ".part") <= limit);
+}
+
+// Whatever part of the program makes a folder inside the support folder makes it for the user
+// alone, whatever the umask lets through.
+void TestAppPaths::supportFoldersAreTheUsersOwn_data() {
+    QTest::addColumn<QString>("maker");
+    QTest::addColumn<QString>("made");  // a folder the maker must have made, under the support folder
+    QTest::newRow("bundled fonts") << "fonts" << "fonts/bundled";
+    QTest::newRow("stickers") << "stickers" << "stickers/twemoji";
+    QTest::newRow("render job records") << "job records" << "running_render_jobs";
+    QTest::newRow("render run records") << "run records" << "running_renders";
+    QTest::newRow("noise model") << "noise model" << "models/rnnoise";
+    QTest::newRow("whisper model download") << "whisper model" << "models";
+}
+
+void TestAppPaths::supportFoldersAreTheUsersOwn() {
+    QFETCH(QString, maker);
+    QFETCH(QString, made);
+    const mode_t umaskBefore = ::umask(022);
+    const auto restore = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    TempDir home;
+    AppPaths paths;
+    paths.supportDir = home.filePath(QStringLiteral("Clipvane"));
+    QVERIFY(QDir().mkdir(paths.supportDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    if (maker == QLatin1String("fonts")) {
+        FontLibrary(paths.fontsDir(), assets).extractFonts();
+    } else if (maker == QLatin1String("stickers")) {
+        extractStickers(paths.stickersDir(), assets);
+    } else if (maker == QLatin1String("job records")) {
+        writeJobRecord(renderJobRecordsDir(paths.supportDir), QStringLiteral("job-1"), nlohmann::ordered_json::object());
+    } else if (maker == QLatin1String("run records")) {
+        const QString cache = home.filePath(QStringLiteral("project/cache"));
+        QVERIFY(QDir().mkpath(cache));
+        const RenderRunFiles run = startRenderRun(cache, home.filePath(QStringLiteral("project/reel.mp4")),
+                                                  renderRunRecordsDir(paths.supportDir));
+        QVERIFY(QFileInfo::exists(run.recordPath));
+        endRenderRun(run);
+    } else if (maker == QLatin1String("noise model")) {
+        const QString picked = home.writeFile(QStringLiteral("picked.rnnn"), "model");
+        auto copied = importNoiseModel(picked, QDir(paths.modelsDir()).filePath(QStringLiteral("rnnoise/speech.rnnn")));
+        QVERIFY(waitForFuture(copied, 10000));
+        QVERIFY(!futureError(copied));
+    } else {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray model(2 * 1024 * 1024, 'm');
+        const QByteArray digest = QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex();
+        server.serveFile(QStringLiteral("/models/ggml-base.bin"), model);
+        server.on("HEAD", QStringLiteral("/models/ggml-base.bin"),
+                  HttpResponse::text({}).withHeader("x-linked-etag", "\"" + digest + "\""));
+        QNetworkAccessManager client;
+        WhisperModelStore::Config config;
+        config.supportModelsFolder = paths.modelsDir();
+        config.client = &client;
+        config.baseUrl = server.url(QStringLiteral("/models/")).toString();
+        auto downloaded = WhisperModelStore(config).download(WhisperModel::base, makeCancelToken(), {});
+        QVERIFY(waitForFuture(downloaded, 20000));
+        QVERIFY2(!futureError(downloaded), qPrintable(describeError(futureError(downloaded))));
+    }
+    QVERIFY(QFileInfo(QDir(paths.supportDir).filePath(made)).isDir());
+    QDirIterator folders(paths.supportDir, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+        const QString folder = folders.next();
+        const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+        QVERIFY2((QFileInfo(folder).permissions() & ~userBits) ==
+                     (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner),
+                 qPrintable(folder));
+    }
 }
 
 CUTLOOM_TEST_MAIN(TestAppPaths)

@@ -75,6 +75,29 @@ void TestWebAddress::rules_data() {
     QTest::newRow("link-local v6") << "http://[fe80::1]/a" << true << false << false << false;
     QTest::newRow("multicast v6") << "http://[ff02::1]/a" << true << false << false << false;
     QTest::newRow("v4 mapped private") << "http://[::ffff:192.168.0.1]/a" << true << false << false << false;
+    QTest::newRow("protocol assignments 192.0.0/24") << "http://192.0.0.170/a" << true << false << false << false;
+    QTest::newRow("next to 192.0.0/24") << "http://192.0.1.1/a" << true << false << true << false;
+    QTest::newRow("benchmarking 198.18/15") << "http://198.19.255.1/a" << true << false << false << false;
+    QTest::newRow("next to 198.18/15") << "http://198.20.0.1/a" << true << false << true << false;
+    // IPv6 forms that carry an IPv4 address reach what that address reaches; loopback for the
+    // endpoints' rule stays only the plain forms.
+    QTest::newRow("v4 compatible loopback") << "http://[::127.0.0.1]/a" << true << false << false << false;
+    QTest::newRow("v4 translated loopback") << "http://[::ffff:0:127.0.0.1]/a" << true << false << false << false;
+    QTest::newRow("NAT64 loopback") << "http://[64:ff9b::7f00:1]/a" << true << false << false << false;
+    QTest::newRow("NAT64 private") << "http://[64:ff9b::c0a8:101]/a" << true << false << false << false;
+    QTest::newRow("NAT64 public") << "http://[64:ff9b::5db8:d822]/a" << true << false << true << false;
+    QTest::newRow("6to4 loopback") << "http://[2002:7f00:1::1]/a" << true << false << false << false;
+    QTest::newRow("6to4 link-local") << "http://[2002:a9fe:a9fe::1]/a" << true << false << false << false;
+    QTest::newRow("6to4 public") << "https://[2002:5db8:d822::1]/a" << true << false << true << true;
+    // Names of the local network: its resolver answers for them, not the web's.
+    QTest::newRow("multicast DNS name") << "http://printer.local/a" << true << false << false << false;
+    QTest::newRow("multicast DNS name, absolute") << "http://nas.LOCAL./a" << true << false << false << false;
+    QTest::newRow("under .lan") << "http://router.lan/a" << true << false << false << false;
+    QTest::newRow("under .internal") << "https://metadata.google.internal/a" << true << false << false << true;
+    QTest::newRow("one label") << "http://intranet/a" << true << false << false << false;
+    QTest::newRow("one label, absolute") << "http://intranet./a" << true << false << false << false;
+    QTest::newRow("ends like a local suffix") << "https://example.locals/a" << true << false << true << true;
+    QTest::newRow("local as a label inside") << "https://local.example.com/a" << true << false << true << true;
     // The host decides, not a user name or password in front of it.
     QTest::newRow("user name naming loopback") << "http://127.0.0.1@example.com/a" << true << false << true << false;
     QTest::newRow("user name naming a name") << "http://example.com@127.0.0.1/a" << true << true << false << true;

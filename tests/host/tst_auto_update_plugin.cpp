@@ -139,6 +139,10 @@ private Q_SLOTS:
         QTest::newRow("no length, within the limit") << "nolength" << int(UpdateCheckResult::Outcome::offered) << "1.3.0";
         QTest::newRow("no length, past the limit") << "nolength-big" << int(UpdateCheckResult::Outcome::failed) << "";
         QTest::newRow("announced past the limit") << "announced-big" << int(UpdateCheckResult::Outcome::failed) << "";
+        // An address without a file name: the file is named by the version, a plain one only (a
+        // version as a path: versionAsAPathFetchesNothing).
+        QTest::newRow("named by its version") << "versionname" << int(UpdateCheckResult::Outcome::offered) << "1.3.0+7";
+        QTest::newRow("version with a line break") << "versionbreak" << int(UpdateCheckResult::Outcome::failed) << "";
     }
     void check() {
         QFETCH(QString, variant);
@@ -183,6 +187,10 @@ private Q_SLOTS:
             xml = feed({item(QStringLiteral("1.3.0"), fileUrl, goodSig, -1)});
         } else if (variant == QLatin1String("announced-big")) {
             xml = feed({item(QStringLiteral("1.3.0"), fileUrl, goodSig, payload.size())});
+        } else if (variant == QLatin1String("versionname")) {
+            xml = feed({item(QStringLiteral("1.3.0+7"), server.url(QStringLiteral("/releases/")), goodSig, payload.size())});
+        } else if (variant == QLatin1String("versionbreak")) {
+            xml = feed({item(QStringLiteral("1.3.0&#10;"), server.url(QStringLiteral("/releases/")), goodSig, payload.size())});
         } else if (variant == QLatin1String("broken")) {
             download.truncateAfter = 100;
             xml = feed({item(QStringLiteral("1.3.0"), fileUrl, goodSig, payload.size())});
@@ -193,8 +201,11 @@ private Q_SLOTS:
             server.on("GET", QStringLiteral("/appcast-linux.xml"), HttpResponse::text(xml));
         }
         server.on("GET", QStringLiteral("/releases/clipvane-update.bin"), download);
+        server.on("GET", QStringLiteral("/releases/"), download);
 
-        TempDir downloads;
+        // The updates folder inside a folder of the test's own, so that a file put beside it shows.
+        TempDir root;
+        const QDir downloads(root.filePath(QStringLiteral("updates")));
         RecordingNotifications notifications;
         QtAutoUpdater updater(hostKey_->publicPem(), QStringLiteral("1.2.3"), &notifications);
         updater.setDownloadFolder(downloads.path());
@@ -207,11 +218,18 @@ private Q_SLOTS:
         QVERIFY(waitForFuture(result, 15000));
         const UpdateCheckResult r = result.result();
         QCOMPARE(int(r.outcome), outcome);
-        const QStringList stored = QDir(downloads.path()).entryList(QDir::Files);
+        const QStringList stored = downloads.entryList(QDir::Files);
+        const QStringList besideUpdates = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY2(besideUpdates.isEmpty() || besideUpdates == QStringList{QStringLiteral("updates")},
+                 qPrintable(besideUpdates.join(',')));
         if (outcome == int(UpdateCheckResult::Outcome::offered)) {
             QCOMPARE(r.item->version, storedVersion);
-            QCOMPARE(stored, QStringList{QStringLiteral("clipvane-update.bin")});
-            QCOMPARE(downloads.readFile(QStringLiteral("clipvane-update.bin")), payload);
+            const QString name = variant == QLatin1String("versionname") ? QStringLiteral("clipvane-update-1.3.0+7")
+                                                                          : QStringLiteral("clipvane-update.bin");
+            QCOMPARE(stored, QStringList{name});
+            QFile file(downloads.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), payload);
             QCOMPARE(notifications.shown.size(), 1);
             QVERIFY(notifications.shown.first().title.contains(storedVersion));
         } else {
@@ -224,6 +242,36 @@ private Q_SLOTS:
         if (variant == QLatin1String("plainhttp") || variant == QLatin1String("announced-big")) {
             QCOMPARE(server.requestCount(QStringLiteral("/releases/clipvane-update.bin")), 0);
         }
+    }
+
+    // A version that reads as a path ("9/../../escaped") would name the file of a download address
+    // without a file name of its own, a path out of the updates folder: Qt's QSaveFile then streams
+    // the download into a nameless file of the folder above and fails only at the end. It is
+    // refused before anything is fetched (the download would stall half-way here).
+    void versionAsAPathFetchesNothing() {
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray payload(4000, 'x');
+        server.on("GET", QStringLiteral("/appcast-linux.xml"),
+                  HttpResponse::text(feed({item(QStringLiteral("9/../../escaped"), server.url(QStringLiteral("/releases/")),
+                                                hostKey_->sign(payload), payload.size())})));
+        HttpResponse stalled = HttpResponse::text(payload);
+        stalled.stallAfter = 1000;
+        server.on("GET", QStringLiteral("/releases/"), stalled);
+        TempDir root;
+        const QString updates = root.filePath(QStringLiteral("updates"));
+        RecordingNotifications notifications;
+        QtAutoUpdater updater(hostKey_->publicPem(), QStringLiteral("1.2.3"), &notifications);
+        updater.setDownloadFolder(updates);
+        QVERIFY(waitForFuture(updater.setFeedUrl(server.url(QStringLiteral("/appcast-linux.xml")).toString())));
+        const auto result = updater.runCheck(false);
+        QVERIFY(waitUntil([&] { return result.isFinished() || server.requestCount(QStringLiteral("/releases/")) > 0; }, 15000));
+        QCOMPARE(server.requestCount(QStringLiteral("/releases/")), 0);
+        QVERIFY(result.isFinished());
+        QCOMPARE(int(result.result().outcome), int(UpdateCheckResult::Outcome::failed));
+        QVERIFY(!result.result().error.isEmpty());
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QDir(updates).exists() ? QStringList{QStringLiteral("updates")} : QStringList());
     }
 
     // Without a folder chosen, the update goes to "updates" in the user's cache folder, which only

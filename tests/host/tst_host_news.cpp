@@ -196,21 +196,32 @@ private Q_SLOTS:
             return spinUntil([&] { return count(QStringLiteral("grid"), kYouTubeRed, 4) > 400; });
         };
         // The card past the page's own stops, its page, and there the play button.
-        const auto playCard = [&](int card) {
+        const auto openCard = [&](int card) {
             for (int i = 0; i < 2 + card; ++i) desktop.key(QStringLiteral("Tab"));
             const QImage grid = pictureBefore();
             desktop.key(QStringLiteral("Return"));
-            if (!screenFollowed(grid)) return false;
+            return screenFollowed(grid);
+        };
+        const auto play = [&] {
             desktop.key(QStringLiteral("Tab"));
             desktop.key(QStringLiteral("Tab"));
             desktop.key(QStringLiteral("Return"));
+        };
+        const auto playCard = [&](int card) {
+            if (!openCard(card)) return false;
+            play();
             return true;
         };
 
-        // The uploaded video, from its own address on the stand-in, plays inline: the generated
-        // clip's green bar shows.
+        // The uploaded video, from its own address on the stand-in: until play the page shows the
+        // play button and fetches nothing; then it plays inline, the generated clip's green bar shows.
         QVERIFY2(openNews(), qPrintable(desktop.log()));
-        QVERIFY2(playCard(1), "the uploaded video's page did not open");
+        QVERIFY2(openCard(1), "the uploaded video's page did not open");
+        QVERIFY(screenStill());
+        QVERIFY(count(QStringLiteral("before-play"), kPromo, 8) > 2000);
+        QCOMPARE(count(QStringLiteral("before-play"), kClipGreen, 40), 0);
+        QCOMPARE(server.requestCount(QStringLiteral("/media/intro.mp4")), 0);
+        play();
         QVERIFY2(spinUntil([&] { return count(QStringLiteral("playing"), kClipGreen, 40) > 1500; }), qPrintable(desktop.log()));
         keepLog(desktop, name);
 

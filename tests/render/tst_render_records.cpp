@@ -1,17 +1,23 @@
 // The start-up clean-up of render records: a record names only its own run folder, so a record
 // written by someone else cannot have the clean-up delete the folder above the run folders, a file
 // beside them or another run's folder; a stopped render's record names its output by a file name
-// alone, so a crafted one cannot write outside the folder the render writes to.
+// alone, so a crafted one cannot write outside the folder the render writes to; a render that
+// waits its turn has its record from the moment it is queued, a retried one too.
 
 #include "app/platform/open_files.h"
 #include "app/render/render_files.h"
 #include "app/render/render_options.h"
+#include "app/render/render_service.h"
+#include "app/tools/job_queue.h"
+#include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -27,6 +33,8 @@ private Q_SLOTS:
     void recordNamesOnlyItsOwnRunFolder();
     void stoppedRenderKeepsOnlyTheFileName_data();
     void stoppedRenderKeepsOnlyTheFileName();
+    void waitingRenderIsRecorded_data();
+    void waitingRenderIsRecorded();
 };
 
 void TestRenderRecords::recordNamesOnlyItsOwnRunFolder_data() {
@@ -98,6 +106,94 @@ void TestRenderRecords::stoppedRenderKeepsOnlyTheFileName() {
     QCOMPARE(stopped.first().reelId, QStringLiteral("r1"));
     QCOMPARE(stopped.first().options.outputFolder, options.outputFolder);
     QCOMPARE(stopped.first().options.fileName, read.isEmpty() ? std::nullopt : std::optional<QString>(read));
+}
+
+namespace {
+// The reels named by the job records in the folder, sorted.
+QStringList recordedReels(const QString& folder) {
+    QStringList reels;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const auto record = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+        reels << QString::fromStdString(record.value("reelId", std::string("?")));
+    }
+    reels.sort();
+    return reels;
+}
+}  // namespace
+
+// A render queued behind a running one has its record while it waits, as the one that runs does,
+// however it came into the queue: so that when the application dies before its turn it still
+// shows as stopped at the next start. A cancelled wait takes the record with it.
+void TestRenderRecords::waitingRenderIsRecorded_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("queued") << "queued";
+    QTest::newRow("retried after it failed") << "retried";
+    QTest::newRow("stopped by an earlier run, retried") << "earlier";
+}
+
+void TestRenderRecords::waitingRenderIsRecorded() {
+    QFETCH(QString, how);
+    TempDir dir;
+    const QString records = dir.filePath(QStringLiteral("running_render_jobs"));
+    JobQueue queue;
+    QMap<QString, std::shared_ptr<QPromise<std::optional<QString>>>> running;
+    bool failFirstOfB = how == QLatin1String("retried");
+    RenderService::Config config;
+    config.jobs = &queue;
+    config.jobRecordsDir = records;
+    config.renderReel = [&](const ReelDraft& draft, CancelTokenPtr, RenderProgress, const RenderOptions&, PauseSignalPtr) {
+        if (draft.id == QLatin1String("b") && failFirstOfB) {
+            failFirstOfB = false;
+            return QtFuture::makeExceptionalFuture<std::optional<QString>>(std::make_exception_ptr(std::runtime_error("no")));
+        }
+        auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+        promise->start();
+        running.insert(draft.id, promise);
+        return promise->future();
+    };
+    const RenderService service(config);
+    ReelDraft a;
+    a.id = QStringLiteral("a");
+    a.title = QStringLiteral("A");
+    ReelDraft b;
+    b.id = QStringLiteral("b");
+    b.title = QStringLiteral("B");
+
+    std::optional<QFuture<void>> waiting;
+    if (how == QLatin1String("retried")) {
+        QFuture<void> first = service.enqueueRender(b, {});
+        QVERIFY(waitForFuture(first));
+        QCOMPARE(queue.snapshotsFor(b.id).value(0).status, JobStatus::failed);
+        QCOMPARE(recordedReels(records), QStringList());
+    } else if (how == QLatin1String("earlier")) {
+        queue.addFailed(JobKind::render, b.title, b.id,
+                        [](JobContext) { return QtFuture::makeReadyFuture(); },  // cancelled before its turn
+                        QStringLiteral("stopped"), service.recordWhileQueued(b.id, b.title, {}));
+        QCOMPARE(recordedReels(records), QStringList());  // a job that never ran keeps no record
+    }
+    const QFuture<void> blocker = service.enqueueRender(a, {});
+    QVERIFY(running.contains(a.id));
+    if (how == QLatin1String("queued")) {
+        waiting = service.enqueueRender(b, {});
+    } else {
+        waiting = queue.retry(queue.snapshotsFor(b.id).value(0).id);
+    }
+    QVERIFY(waiting.has_value());
+    const QString waitingId = queue.snapshotsFor(b.id).value(0).id;
+    QCOMPARE(queue.snapshotsFor(b.id).value(0).status, JobStatus::queued);
+    QCOMPARE(recordedReels(records), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    // Cancelled while it waits: its record goes, the running render's stays.
+    queue.cancel(waitingId);
+    QVERIFY(waitForFuture(*waiting));
+    QTRY_COMPARE(recordedReels(records), QStringList{QStringLiteral("a")});
+    running.value(a.id)->addResult(std::optional<QString>(QStringLiteral("/a.mp4")));
+    running.value(a.id)->finish();
+    QVERIFY(waitForFuture(blocker));
+    QTRY_COMPARE(recordedReels(records), QStringList());
 }
 
 CUTLOOM_TEST_MAIN(TestRenderRecords)

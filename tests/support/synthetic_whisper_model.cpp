@@ -13,13 +13,16 @@ namespace cutloom::test {
 namespace {
 
 // Sizes of the model: English-only vocabulary (so the special tokens sit where whisper expects
-// them), a narrow state and four layers each side.
+// them) and tiny's shape (width 384, six heads, four layers each side), so that whisper's DTW
+// preset for tiny.en fits it as it fits the real model.
 constexpr int kVocab = 51864;
 constexpr int kAudioCtx = 1500;
 constexpr int kTextCtx = 448;
-constexpr int kState = 64;
-constexpr int kHeads = 8;
+constexpr int kState = 384;
+constexpr int kHeads = 6;
 constexpr int kLayers = 4;
+// The script's directions live in the first kDirections dimensions of the state.
+constexpr int kDirections = 64;
 constexpr int kMels = 80;
 constexpr int kFft = 201;
 constexpr int kFileVocab = 50256;  // ordinary tokens in the file; whisper adds the special ones
@@ -40,17 +43,11 @@ public:
         bits = qToLittleEndian(bits);
         device_->write(reinterpret_cast<const char*>(&bits), 4);
     }
-    void f16(float value) {
-        const qfloat16 half(value);
-        quint16 bits;
-        std::memcpy(&bits, &half, 2);
-        bits = qToLittleEndian(bits);
-        device_->write(reinterpret_cast<const char*>(&bits), 2);
-    }
     void bytes(const QByteArray& data) { device_->write(data); }
 
     // One tensor: dimensions (innermost first), name, then the values. Matrices are half floats
     // except the convolution biases and position embeddings, as whisper's converter writes them.
+    // The values go out in one write (the file is tens of megabytes).
     void tensor(const QByteArray& name, std::vector<int> ne, const std::vector<float>& values) {
         const bool half = ne.size() >= 2 && name != "encoder.conv1.bias" && name != "encoder.conv2.bias" &&
                           name != "encoder.positional_embedding" && name != "decoder.positional_embedding";
@@ -59,7 +56,15 @@ public:
         i32(half ? 1 : 0);
         for (int n : ne) i32(n);
         bytes(name);
-        for (float v : values) half ? f16(v) : f32(v);
+        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the values are written in the machine's order");
+        const qsizetype count = qsizetype(values.size());
+        if (half) {
+            QByteArray out(count * 2, Qt::Uninitialized);
+            qFloatToFloat16(reinterpret_cast<qfloat16*>(out.data()), values.data(), count);
+            bytes(out);
+        } else {
+            bytes(QByteArray(reinterpret_cast<const char*>(values.data()), count * 4));
+        }
     }
 
 private:
@@ -122,11 +127,13 @@ bool writeSyntheticWhisperModel(const QString& path, const SyntheticWhisperScrip
     for (qsizetype k = 0; k < script.tokens.size(); ++k) sequence.push_back(kFirstScriptToken + int(k));
     sequence.push_back(kTokenBeg + script.endMs / 20);
     sequence.push_back(kTokenEot);
-    // Orthogonal zero-mean unit directions (rows of a Sylvester-Hadamard matrix, the all-ones row
-    // left out), one per script token.
+    // Orthogonal zero-mean unit directions (rows of a Sylvester-Hadamard matrix of order 64, the
+    // all-ones row left out, the dimensions past 64 zero), one per script token.
     const auto direction = [](int row) {
-        std::vector<float> v(kState);
-        for (int d = 0; d < kState; ++d) v[d] = (__builtin_popcount(unsigned(row & d)) % 2 ? -1.0f : 1.0f) / 8.0f;
+        std::vector<float> v(kState, 0.0f);
+        for (int d = 0; d < kDirections; ++d) {
+            v[d] = (__builtin_popcount(unsigned(row & d)) % 2 ? -1.0f : 1.0f) / 8.0f;
+        }
         return v;
     };
 

@@ -2,8 +2,9 @@
 // A small ggml whisper model made on the fly for tests that run the real whisper-cli. The encoder
 // has random weights; the decoder's layers are zero and its position embeddings point each
 // decoding step at the next token of a fixed script, so whatever the audio, whisper "hears" the
-// script: a start timestamp, the given tokens, an end timestamp and end-of-text. The file is about
-// 7 MB (above the 1 MiB a model file needs to count as installed).
+// script: a start timestamp, the given tokens, an end timestamp and end-of-text. It has the shape
+// of tiny.en (width 384, six heads, four layers each side), so whisper's DTW preset for it fits;
+// the file is about 78 MB, as large as the real one.
 
 #include <QString>
 #include <QStringList>

@@ -82,8 +82,12 @@ private Q_SLOTS:
     void updater();
     void updaterChecksTheListsSignature_data();
     void updaterChecksTheListsSignature();
+    void updaterRefusesOversizedAnswers_data();
+    void updaterRefusesOversizedAnswers();
     void signatureCheck_data();
     void signatureCheck();
+    void signatureCheckOfOversizedInput_data();
+    void signatureCheckOfOversizedInput();
     void releaseKeyringIsThePinnedKey();
     void latestTag_data();
     void latestTag();
@@ -534,6 +538,75 @@ void TestYtDlpService::updaterChecksTheListsSignature() {
     for (const HttpRequest& request : server.requests()) QVERIFY2(request.path != folder + "yt-dlp", "the program was fetched");
 }
 
+namespace {
+// A gpgv that finds every signature good and leaves a mark that it ran.
+QString acceptingGpgv(const QString& folder) {
+    return writeFakeTool(folder, "gpgv",
+                         "touch \"$(dirname \"$0\")/gpgv-ran\"\n"
+                         "echo '[GNUPG:] VALIDSIG AC0CBBE6848D6A873464AF4E57CF65933B5A7581 2024-01-01 1 0 4 0 1 8 00 "
+                         "AC0CBBE6848D6A873464AF4E57CF65933B5A7581'\nexit 0");
+}
+}  // namespace
+
+// The list and its signature are read only up to sizes no real ones reach: a longer answer is
+// broken off, never held whole nor written out for gpgv, and the program in use stays. gpgv here
+// finds everything good, so only the caps refuse.
+void TestYtDlpService::updaterRefusesOversizedAnswers_data() {
+    QTest::addColumn<qint64>("listBytes");
+    QTest::addColumn<qint64>("signatureBytes");
+    QTest::addColumn<QString>("message");  // empty: installed
+    QTest::newRow("both at their caps") << kMaxSignedBytes << kMaxSignatureBytes << QString();
+    QTest::newRow("list past its cap") << kMaxSignedBytes + 1 << qint64(600) << linktexts::checksumListTooLarge();
+    QTest::newRow("signature past its cap") << qint64(200) << kMaxSignatureBytes + 1
+                                            << linktexts::checksumListBadSignature();
+}
+
+void TestYtDlpService::updaterRefusesOversizedAnswers() {
+    QFETCH(qint64, listBytes);
+    QFETCH(qint64, signatureBytes);
+    QFETCH(QString, message);
+    const QString folder = "/yt-dlp/yt-dlp/releases/latest/download/";
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray program = "#!/bin/sh\necho 2099.01.01\n";
+    const QByteArray line = QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex() + "  yt-dlp\n";
+    // The right line, then lines of other files up to the size.
+    QByteArray list = line;
+    while (list.size() < listBytes) list += QByteArray(64, '0') + "  other\n";
+    list.truncate(listBytes - 1);
+    list += '\n';
+    QVERIFY(list.startsWith(line));
+    server.serveFile(folder + "yt-dlp", program);
+    server.on("GET", folder + "SHA2-256SUMS", HttpResponse::text(list));
+    server.on("GET", folder + "SHA2-256SUMS.sig", HttpResponse::text(QByteArray(signatureBytes, 's')));
+
+    TempDir tools;
+    SignatureCheck check;
+    check.gpgvProgram = acceptingGpgv(tools.path());
+    check.keyring = tools.writeFile("keyring.gpg", "keys");
+    const QString name = QStringLiteral("oversized-%1-%2").arg(listBytes).arg(signatureBytes);
+    const QByteArray old = "#!/bin/sh\necho 2020.01.01\n";
+    const QString bin = QFileInfo(dir_.writeFile(name + "/yt-dlp", old)).absolutePath();
+    QNetworkAccessManager client;
+    YtDlpUpdater updater(&client, bin, server.url("/"));
+    updater.setSignatureCheck(check);
+    auto f = updater.downloadLatest(makeCancelToken(), {});
+    QVERIFY(waitForFuture(f));
+    QFile installed(bin + "/yt-dlp");
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    if (message.isEmpty()) {
+        QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
+        QCOMPARE(installed.readAll(), program);
+        return;
+    }
+    const auto failure = futureFailure<AppFailure>(f);
+    QVERIFY2(failure.has_value(), qPrintable(describeError(futureError(f))));
+    QCOMPARE(failure->message(), message);
+    QCOMPARE(installed.readAll(), old);
+    QVERIFY(!QFile::exists(tools.filePath("gpgv-ran")));
+    for (const HttpRequest& request : server.requests()) QVERIFY2(request.path != folder + "yt-dlp", "the program was fetched");
+}
+
 // The check itself with stand-ins for gpgv: only an exit status 0 with a VALIDSIG status line on
 // standard output, and nothing against it, is good; a missing gpgv or keyring, a gpgv that never
 // ends (stopped at the time limit) or one killed by a signal is no check at all.
@@ -574,6 +647,31 @@ void TestYtDlpService::signatureCheck() {
     QVERIFY(waitForFuture(f, 10000));
     QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
     QCOMPARE(f.result().verdict, verdict);
+}
+
+// Bytes or a signature past their caps are not written out for gpgv at all.
+void TestYtDlpService::signatureCheckOfOversizedInput_data() {
+    QTest::addColumn<qint64>("dataBytes");
+    QTest::addColumn<qint64>("signatureBytes");
+    QTest::addColumn<SignatureVerdict>("verdict");
+    QTest::newRow("both at their caps") << kMaxSignedBytes << kMaxSignatureBytes << SignatureVerdict::good;
+    QTest::newRow("data past its cap") << kMaxSignedBytes + 1 << qint64(600) << SignatureVerdict::notChecked;
+    QTest::newRow("signature past its cap") << qint64(5) << kMaxSignatureBytes + 1 << SignatureVerdict::notChecked;
+}
+
+void TestYtDlpService::signatureCheckOfOversizedInput() {
+    QFETCH(qint64, dataBytes);
+    QFETCH(qint64, signatureBytes);
+    QFETCH(SignatureVerdict, verdict);
+    TempDir tools;
+    SignatureCheck check;
+    check.gpgvProgram = acceptingGpgv(tools.path());
+    check.keyring = tools.writeFile("keyring.gpg", "keys");
+    auto f = checkDetachedSignature(QByteArray(dataBytes, 'd'), QByteArray(signatureBytes, 's'), check, makeCancelToken());
+    QVERIFY(waitForFuture(f, 10000));
+    QVERIFY2(!futureError(f), qPrintable(describeError(futureError(f))));
+    QCOMPARE(f.result().verdict, verdict);
+    QCOMPARE(QFile::exists(tools.filePath("gpgv-ran")), verdict == SignatureVerdict::good);
 }
 
 // The keyring the updater reads by default is the one the build made of assets/keys: exactly the

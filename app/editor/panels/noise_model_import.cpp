@@ -4,6 +4,7 @@
 #include "app/editor/panels/noise_model_import.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,7 @@ constexpr qint64 kChunkBytes = 1 << 16;
 
 void copyModel(const QString& sourceFile, const QString& modelFile) {
     const QString folder = QFileInfo(modelFile).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (makeUserOnlyFolder(folder) != 0) {
         throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(folder)));
     }
     QFile source(sourceFile);

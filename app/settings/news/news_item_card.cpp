@@ -105,14 +105,9 @@ NewsItemCard::NewsItemCard(const NewsItem& item, NewsVideoServices services, QWi
     });
     retranslate();
     showState();
-    start();
 }
 
 bool NewsItemCard::isYouTube() const { return item_.videoSource == VideoSource::youtube; }
-
-void NewsItemCard::start() {
-    if (!isYouTube() && !item_.videoUrl.isEmpty()) openPlayer(item_.videoUrl);
-}
 
 NewsItemCard::~NewsItemCard() { disposePlayer(); }
 
@@ -127,11 +122,16 @@ void NewsItemCard::disposePlayer() {
 
 void NewsItemCard::resolveStreamUrl() {
     if (busy_ || player_) return;
-    busy_ = true;
     error_.reset();
     // Pressed from the keyboard: the card keeps the focus while the play button gives way to the
     // spinner, and hands it on to the player or back to the button.
     if (isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+    if (!isYouTube()) {
+        // An uploaded video plays from its own address: there is nothing to resolve.
+        openPlayer(item_.videoUrl);
+        return;
+    }
+    busy_ = true;
     showState();
     QFuture<QString> lookup;
     try {
@@ -157,6 +157,12 @@ void NewsItemCard::openPlayer(const QString& streamUrl) {
     const QUrl url(streamUrl.trimmed());
     if (!isWebAddress(url)) {
         fail(QStringLiteral("not a web stream address"));
+        return;
+    }
+    // The player fetches what the feed names as the pictures are fetched: from the vendor's own
+    // address or a public web host, never from this machine or the local network on its word.
+    if (!services_.pictures.allowed || !services_.pictures.allowed(url)) {
+        fail(QStringLiteral("the video's address is not the vendor's nor a public one: ") + url.host());
         return;
     }
     std::unique_ptr<PlayerController> player;

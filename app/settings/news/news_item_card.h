@@ -1,9 +1,11 @@
 #pragma once
-// The inline video of a news item: the thumbnail under a dark layer with a play button; play asks
-// yt-dlp for a direct stream address and opens it in the application's player in place. A failed
-// lookup or start shows the cannot-play message with an open-in-browser button; play retries. The
-// player exists only once the user played, and goes with the card. Only http and https stream
-// addresses reach the player (the engine would open local files and its own protocols).
+// The inline video of a news item: the thumbnail under a dark layer with a play button; play opens
+// an uploaded video from its own address, or asks yt-dlp for a direct stream address of a YouTube
+// one, in the application's player in place. A failed lookup or start shows the cannot-play message
+// with an open-in-browser button; play retries. The player exists only once the user played, and
+// goes with the card: nothing of the video is fetched before. Only http and https stream addresses
+// reach the player (the engine would open local files and its own protocols), and only those the
+// feed's pictures may come from (the vendor's own address or a public web host).
 //
 // A video that opens but does not play counts as failed too: one whose picture has not moved
 // kStartWaitMs after it was opened (a server that cannot send parts of the file, which the engine
@@ -40,7 +42,8 @@ struct NewsVideoServices {
     // A direct stream address for a video page or file address.
     std::function<QFuture<QString>(const QString& url)> streamUrl;
     std::function<std::unique_ptr<PlayerController>()> createPlayer;
-    // The cover's picture (none fetched when not set).
+    // The cover's picture, and the rule of what the feed may have fetched, the video too (none
+    // fetched when not set).
     FeedPictures pictures;
     // Opens the video's page outside the application (a notice in the card when nothing opens it).
     std::function<void(QWidget* context, const QUrl& url)> openLink;
@@ -62,10 +65,8 @@ public:
     int heightForWidth(int width) const override { return width * 9 / 16; }
     QSize sizeHint() const override { return {640, 360}; }
 
-    // NewsVideoCardState's steps. The card starts by opening an uploaded video in its player at
-    // once; a YouTube video is resolved into a playable address only when the user plays it.
+    // NewsVideoCardState's steps, run when the user plays.
     bool isYouTube() const;
-    void start();
     void resolveStreamUrl();
     bool isBusy() const { return busy_; }
     const std::optional<QString>& errorText() const { return error_; }

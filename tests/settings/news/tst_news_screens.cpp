@@ -3,6 +3,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/core_providers.h"
+#include "app/core/web_address.h"
 #include "app/data/data_providers.h"
 #include "app/platform/platform_plugins.h"
 #include "app/player/player_controller.h"
@@ -109,6 +110,16 @@ NewsItem videoItem() {
     return item;
 }
 
+// The feed's rule for what may be fetched, in these tests: the vendor's stand-in at 127.0.0.1:9 and
+// the web's hosts.
+FeedPictures vendorAndWeb() {
+    FeedPictures pictures;
+    pictures.allowed = [](const QUrl& url) {
+        return (url.host() == QLatin1String("127.0.0.1") && url.port() == 9) || isPublicWebAddress(url);
+    };
+    return pictures;
+}
+
 }  // namespace
 
 class TestNewsScreens : public QObject {
@@ -125,8 +136,8 @@ private slots:
     void pageNotFoundAgainstError();
     void backArrowFollowsThePagesDirection_data();
     void backArrowFollowsThePagesDirection();
-    void uploadedVideoOpensAtOnce_data();
-    void uploadedVideoOpensAtOnce();
+    void videoOpensOnlyWhenPlayed_data();
+    void videoOpensOnlyWhenPlayed();
     void playFailsThenRetries();
     void leavingWhileResolvingMakesNoPlayer();
     void streamThatIsNoWebAddressIsRefused();
@@ -299,31 +310,44 @@ void TestNewsScreens::pageNotFoundAgainstError() {
     }
 }
 
-void TestNewsScreens::uploadedVideoOpensAtOnce_data() {
+// Nothing of a video is fetched before the user plays it; then an uploaded video opens from its
+// own address and a YouTube one is resolved first. Either reaches the player only from where the
+// feed's pictures may come.
+void TestNewsScreens::videoOpensOnlyWhenPlayed_data() {
     QTest::addColumn<int>("source");
     QTest::addColumn<QString>("url");
-    QTest::addColumn<bool>("opensAtOnce");
-    QTest::newRow("upload") << int(VideoSource::upload) << "http://127.0.0.1:9/media/intro.mp4" << true;
-    QTest::newRow("youtube") << int(VideoSource::youtube) << "https://www.youtube.com/watch?v=x" << false;
+    QTest::addColumn<QString>("stream");  // what yt-dlp gives for a YouTube video
+    QTest::addColumn<bool>("opens");
+    const QString none;
+    QTest::newRow("upload") << int(VideoSource::upload) << "http://127.0.0.1:9/media/intro.mp4" << none << true;
+    QTest::newRow("youtube") << int(VideoSource::youtube) << "https://www.youtube.com/watch?v=x"
+                             << "https://rr1.googlevideo.com/videoplayback?id=1" << true;
     // An uploaded video that is no web address never reaches the player.
-    QTest::newRow("upload, not a web address") << int(VideoSource::upload) << "file:///etc/passwd" << false;
+    QTest::newRow("upload, not a web address") << int(VideoSource::upload) << "file:///etc/passwd" << none << false;
+    QTest::newRow("upload, another port of this machine")
+        << int(VideoSource::upload) << "http://127.0.0.1:10/media/intro.mp4" << none << false;
+    QTest::newRow("upload, the local network") << int(VideoSource::upload) << "http://192.168.1.20/intro.mp4" << none << false;
+    QTest::newRow("youtube, streamed from this machine") << int(VideoSource::youtube) << "https://www.youtube.com/watch?v=x"
+                                                         << "http://127.0.0.1:10/stream.mp4" << false;
 }
 
-void TestNewsScreens::uploadedVideoOpensAtOnce() {
+void TestNewsScreens::videoOpensOnlyWhenPlayed() {
     QFETCH(int, source);
     QFETCH(QString, url);
-    QFETCH(bool, opensAtOnce);
-    int asked = 0;
+    QFETCH(QString, stream);
+    QFETCH(bool, opens);
+    QStringList asked;
     int players = 0;
     NewsVideoServices services;
-    services.streamUrl = [&asked](const QString& address) {
-        ++asked;
-        return QtFuture::makeReadyFuture(address);
+    services.streamUrl = [&asked, stream](const QString& address) {
+        asked << address;
+        return QtFuture::makeReadyFuture(stream);
     };
     services.createPlayer = [&players] {
         ++players;
         return std::make_unique<PlayerController>(std::make_unique<FakeMediaPlayer>());
     };
+    services.pictures = vendorAndWeb();
     NewsItem item = videoItem();
     item.videoSource = VideoSource(source);
     item.videoUrl = url;
@@ -331,13 +355,24 @@ void TestNewsScreens::uploadedVideoOpensAtOnce() {
     auto* card = host.add(new NewsItemCard(item, services));
     QVERIFY(host.show());
     QCOMPARE(card->isYouTube(), VideoSource(source) == VideoSource::youtube);
-    QCOMPARE(players, opensAtOnce ? 1 : 0);
-    // Nothing is resolved for a card that opens by itself, nor before a YouTube video is played.
-    QCOMPARE(asked, 0);
+    // Until play: the thumbnail and the play button, no player, nothing asked.
+    QCOMPARE(players, 0);
+    QVERIFY(card->player() == nullptr);
+    QVERIFY(asked.isEmpty());
+    QVERIFY(card->playButton()->isVisibleTo(card));
+    card->playButton()->click();
+    QTRY_VERIFY(card->player() != nullptr || card->errorText().has_value());
+    // An uploaded video plays from its own address: nothing is resolved for it.
+    QCOMPARE(asked, card->isYouTube() ? QStringList{url} : QStringList());
+    QCOMPARE(players, opens ? 1 : 0);
+    QCOMPARE(card->errorText().has_value(), !opens);
     QCOMPARE(card->isBusy(), false);
-    if (opensAtOnce) {
+    if (opens) {
         auto* fake = static_cast<FakeMediaPlayer*>(card->player()->player());
-        QTRY_VERIFY(fake->log.join(QLatin1Char(' ')).contains(QStringLiteral("open ") + url));
+        QTRY_VERIFY(fake->log.join(QLatin1Char(' ')).contains(QStringLiteral("open ") + (stream.isEmpty() ? url : stream)));
+    } else {
+        QVERIFY(card->cannotPlayLabel()->isVisibleTo(card));
+        QVERIFY(card->playButton()->isVisibleTo(card));
     }
 }
 
@@ -354,6 +389,7 @@ void TestNewsScreens::playFailsThenRetries() {
         ++players;
         return std::make_unique<PlayerController>(std::make_unique<FakeMediaPlayer>());
     };
+    services.pictures = vendorAndWeb();
     ViewHost host(QStringLiteral("en"), 640);
     auto* card = host.add(new NewsItemCard(videoItem(), services));
     host.add(new QPushButton(QStringLiteral("elsewhere on the page")));

@@ -1,0 +1,26 @@
+#include "app/core/private_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace cutloom {
+
+int makeUserOnlyFolder(const QString& folder) {
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    QString path;
+    for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info {};
+        if (::stat(native.constData(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+            continue;
+        }
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return errno;
+    }
+    return 0;
+}
+
+}  // namespace cutloom
