@@ -20,6 +20,7 @@
 #include "app/ui/shared_controls.h"
 #include "tests/projects/media_tab_fixture.h"
 #include "tests/support/read_only_folder.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void cleanup();
 
     void unreadableFileShowsItsFailure();
+    void copyOntoFullDiskShowsCopyFailedWithRetry_data();
     void copyOntoFullDiskShowsCopyFailedWithRetry();
     void readOnlyProjectKeepsTheSource_data();
     void readOnlyProjectKeepsTheSource();
@@ -113,7 +115,20 @@ void TestMediaTabFailures::unreadableFileShowsItsFailure() {
     QTRY_VERIFY(showsFailure(tile, expected));
 }
 
+void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry_data() {
+    QTest::addColumn<QString>("language");  // of the page and of the services, as in the application
+    QTest::newRow("English") << "en";
+    QTest::newRow("Arabic") << "ar";
+}
+
 void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry() {
+    QFETCH(QString, language);
+    const auto servicesBefore = defaultLocalizations();
+    setDefaultLocalizations(lookupAppLocalizations(language));
+    struct Restore {
+        AppLocalizationsPtr before;
+        ~Restore() { setDefaultLocalizations(before); }
+    } restore{servicesBefore};
     rig_.makeContainer({{"copy_imports", "true"}});
     bool* diskFull = &diskFull_;
     diskFull_ = true;
@@ -138,8 +153,8 @@ void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry() {
     ClipSpec shape;
     shape.durationMs = 800;
     const QString source = rig_.clip("talk", shape);
-    auto* tab = showTab();
-    QVERIFY(tab);
+    auto* tab = new ProjectMediaTab(*rig_.container, rig_.project);
+    QVERIFY(rig_.show(tab, language));
     const auto l10n = AppLocalizations::of(tab);
     QVERIFY(waitForFuture(tab->state()->addFiles({source})));
     // The notice says the copy is under way, not that the file is in.
@@ -160,6 +175,7 @@ void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry() {
     // The chosen file is intact: what failed is the copy.
     QCOMPARE(chipLabels(tile).last(), l10n->copyFailedChip());
     QVERIFY(!chipLabels(tile).contains(l10n->fileMissing()));
+    saveScreenshot(rig_.root.get(), QStringLiteral("media_tab_full_disk"), language);
 
     // Space again: the retry copies from the chosen file and the analysis follows.
     diskFull_ = false;
@@ -212,6 +228,7 @@ void TestMediaTabFailures::readOnlyProjectKeepsTheSource() {
     const QString expected = services->fileWriteFailedProject(displayPath(root), services->fileReasonReadOnly());
     QTRY_VERIFY2(showsFailure(tile, expected), qPrintable(tile->failureLabel()->text()));
     QCOMPARE(chipLabels(tile).last(), AppLocalizations::of(tab)->copyFailedChip());
+    saveScreenshot(rig_.root.get(), QStringLiteral("media_tab_read_only_project"), language);
     QVERIFY(QFileInfo(chosen).isFile());
     const QList<JobSnapshot> jobs = rig_.jobs()->snapshots();
     QCOMPARE(jobs.size(), 1);
