@@ -1,6 +1,7 @@
 #include "app/ai/ai_metadata_panel.h"
 
 #include "app/ai/ai_access_check.h"
+#include "app/core/app_failure.h"
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
@@ -9,7 +10,9 @@
 #include "app/ui/scrolling_column.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
+#include "app/ui/theme.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -68,6 +71,7 @@ QFuture<void> AiMetadataPanelState::generate() {
               [self, reelId, platform](const std::optional<AiAccess>& access) -> QFuture<void> {
                   if (!access || !self || !self->shown()) return QtFuture::makeReadyFuture();
                   self->busy_ = true;
+                  self->error_.reset();
                   emit self->changed();
                   const QString noText = AppLocalizations::of(self->screen_)->reelHasNoTranscript();
                   const auto service = self->container_.read(aiServiceProvider);
@@ -75,32 +79,37 @@ QFuture<void> AiMetadataPanelState::generate() {
                   const QString projectId = self->projectId_;
                   const auto reels = self->container_.read(reelRepositoryProvider);
                   const auto transcripts = self->container_.read(transcriptRepositoryProvider);
-                  return runWithErrorNotice(
-                             self->screen_,
-                             [self, reels, transcripts, reelId, noText, service, client, platform,
-                              projectId]() -> QFuture<void> {
-                                 return cutloom::collectReelText(*reels, *transcripts, reelId)
-                                     .then(ui(),
-                                           [noText, service, client, platform,
-                                            projectId](const QString& words) -> QFuture<PostMetadata> {
-                                               if (words.trimmed().isEmpty()) throw std::runtime_error(noText.toStdString());
-                                               return generatePostMaterial(*service, *client, platform, projectId, words);
-                                           })
-                                     .unwrap()
-                                     .then(ui(), [self](const PostMetadata& material) {
-                                         if (!self) return;
-                                         self->result_ = material;
-                                         self->titleIndex_ = 0;
-                                         emit self->changed();
-                                     });
-                             })
-                      .then(ui(), [self](bool) {
-                          // Cleared whenever the panel still exists, so that a panel hidden during
-                          // the wait does not come back with its generate button stuck.
-                          if (!self) return;
-                          self->busy_ = false;
-                          emit self->changed();
-                      });
+                  QFuture<void> run;
+                  try {
+                      run = cutloom::collectReelText(*reels, *transcripts, reelId)
+                          .then(ui(),
+                                [noText, service, client, platform,
+                                 projectId](const QString& words) -> QFuture<PostMetadata> {
+                                    if (words.trimmed().isEmpty()) throw std::runtime_error(noText.toStdString());
+                                    return generatePostMaterial(*service, *client, platform, projectId, words);
+                                })
+                          .unwrap()
+                          .then(ui(), [self](const PostMetadata& material) {
+                              if (!self) return;
+                              self->result_ = material;
+                              self->titleIndex_ = 0;
+                          });
+                  } catch (...) {
+                      run = QtFuture::makeExceptionalFuture<void>(std::current_exception());
+                  }
+                  return run.then(ui(), [self](QFuture<void> done) {
+                      // Cleared whenever the panel still exists, so that a panel hidden during
+                      // the wait does not come back with its generate button stuck. The failure
+                      // stays on the panel, where the user asked, until the next try.
+                      if (!self) return;
+                      try {
+                          done.waitForFinished();
+                      } catch (...) {
+                          self->error_ = describeCurrentError();
+                      }
+                      self->busy_ = false;
+                      emit self->changed();
+                  });
               })
         .unwrap();
 }
@@ -190,6 +199,14 @@ AiMetadataPanel::AiMetadataPanel(ProviderContainer& container, Project project, 
     progress_->setTextVisible(false);
     progress_->setMaximumHeight(4);
     column->addWidget(progress_);
+
+    error_ = new QLabel(body);
+    error_->setObjectName(QStringLiteral("generateError"));
+    error_->setTextFormat(Qt::PlainText);  // the failure may quote the service's answer
+    error_->setWordWrap(true);
+    theme::setTextStyle(error_, 13, 400, theme::error);
+    error_->hide();
+    column->addWidget(error_);
 
     resultBox_ = new QWidget(body);
     resultBox_->setObjectName(QStringLiteral("postMaterialResult"));
@@ -302,8 +319,18 @@ void AiMetadataPanel::refresh() {
     reelLabel_->setText(l10n->reelSection());
     platformLabel_->setText(l10n->platformLabel());
     generate_->setText(l10n->generateAction());
+    // Taken before the disable moves the keyboard on, given back once the run has ended.
+    if (state_->busy() && generate_->hasFocus()) generateHadFocus_ = true;
     generate_->setEnabled(state_->reelId().has_value() && !state_->busy());
+    if (!state_->busy() && generateHadFocus_) {
+        generateHadFocus_ = false;
+        const QWidget* focused = QApplication::focusWidget();
+        // Unless the user has gone on elsewhere meanwhile.
+        if (generate_->isEnabled() && (!focused || isAncestorOf(focused))) generate_->setFocus(Qt::OtherFocusReason);
+    }
     progress_->setVisible(state_->busy());
+    error_->setText(state_->error().value_or(QString()));
+    error_->setVisible(state_->error().has_value() && !state_->busy());
     platformBox_->setCurrentIndex(platformBox_->findData(int(state_->platform())));
 }
 

@@ -42,6 +42,8 @@ public:
     const std::optional<PostMetadata>& result() const { return result_; }
     int titleIndex() const { return titleIndex_; }
     bool busy() const { return busy_; }
+    // The last generation's failure, kept until the next one starts; none after a success.
+    const std::optional<QString>& error() const { return error_; }
 
     // Choosing only stores the choice; a platform of none keeps the current one, a title index of
     // none is 0.
@@ -52,8 +54,8 @@ public:
     // The spoken words of the reel (see collectReelText in post_material.h).
     QFuture<QString> collectReelText(const QString& reelId) const;
     // Asks for AI access, then writes the material for the chosen reel and platform. A reel without
-    // spoken words fails with the panel's message; every failure is an error notice. Nothing
-    // happens without a chosen reel or while a generation runs.
+    // spoken words fails with the panel's message; a failure stays on the panel (error) until the
+    // next try. Nothing happens without a chosen reel or while a generation runs.
     QFuture<void> generate();
     // Title (the chosen option, none without options), caption and hashtags into the chosen reel's
     // row; a notice either way (the failure as an error notice). True when stored.
@@ -76,6 +78,7 @@ private:
     std::optional<PostMetadata> result_;
     int titleIndex_ = 0;
     bool busy_ = false;
+    std::optional<QString> error_;
 };
 
 class AiMetadataPanel : public QWidget {
@@ -88,6 +91,8 @@ public:
     QComboBox* platformBox() const { return platformBox_; }
     QPushButton* generateButton() const { return generate_; }
     QProgressBar* progressBar() const { return progress_; }
+    // The last generation's failure, shown under the choices until the next try.
+    QLabel* errorLabel() const { return error_; }
     // Null while there is no result.
     SectionHeader* titlesHeader() const { return titlesHeader_; }
     const QList<QRadioButton*>& titleRadios() const { return titleRadios_; }
@@ -116,6 +121,9 @@ private:
     QComboBox* platformBox_;
     QPushButton* generate_;
     QProgressBar* progress_;
+    QLabel* error_;
+    // Generate had the keyboard when its run began: it gets it back when the run ends.
+    bool generateHadFocus_ = false;
     QWidget* resultBox_;
     QVBoxLayout* resultColumn_;
     SectionHeader* titlesHeader_ = nullptr;

@@ -25,6 +25,10 @@ public:
     void raise() const override { throw *this; }
     AppFailure* clone() const override { return new AppFailure(*this); }
 
+protected:
+    // For a kind whose text is made from what it carries (FileFailure).
+    void setMessage(QString message) { message_ = std::move(message); }
+
 private:
     QString message_;
     std::optional<QString> detail_;

@@ -1,6 +1,7 @@
 #include "app/core/app_paths.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/core/file_name.h"
 
 #include <QDir>
@@ -50,8 +51,10 @@ QString ProjectFolders::renders() const { return QDir(root).filePath(QStringLite
 
 void ProjectFolders::createAll() const {
     for (const QString& folder : {source(), cache(), transcript(), renders()}) {
-        if (!QDir().mkpath(folder)) {
-            throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+        try {
+            makeFolderPath(folder);
+        } catch (const FileFailure& failure) {
+            throw failure.placedIn(root, FileFailure::Place::project);
         }
     }
 }
@@ -68,8 +71,7 @@ bool reserve(const QString& candidate) {
     if (errno == EEXIST) {
         return false;
     }
-    throw AppFailure(QStringLiteral("Cannot create the file %1: %2")
-                         .arg(QDir::toNativeSeparators(candidate), QString::fromLocal8Bit(std::strerror(errno))));
+    throw FileFailure(FileFailure::Action::createFile, candidate, errno);
 }
 }  // namespace
 

@@ -461,10 +461,14 @@ void SourceAssetTile::rebuildChips() {
                                            plain, QIcon(), chipRow_));
     }
     if (asset_.sizeBytes > 0) chipLayout_->addWidget(new TagChip(formatByteSize(asset_.sizeBytes), plain, QIcon(), chipRow_));
-    // While the copy runs its file is not there yet by design.
+    // While the copy runs its file is not there yet by design; after a copy that failed the chosen
+    // file is intact and only the copy is not there, which the chip says.
     if (isMissing() && !isCopying()) {
-        auto* chip = new TagChip(l10n->fileMissing(), theme::error, QIcon(), chipRow_);
-        chip->setObjectName(QStringLiteral("missingChip"));
+        std::optional<AssetActivity::State> state;
+        if (activity_) state = activity_->stateOf(asset_.id);
+        const bool copyFailed = state && state->phase == AssetActivity::Phase::failed && state->copyFailed;
+        auto* chip = new TagChip(copyFailed ? l10n->copyFailedChip() : l10n->fileMissing(), theme::error, QIcon(), chipRow_);
+        chip->setObjectName(copyFailed ? QStringLiteral("copyFailedChip") : QStringLiteral("missingChip"));
         chipLayout_->addWidget(chip);
     }
     for (TagChip* chip : chips()) chip->show();

@@ -4,6 +4,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
 #include "app/core/core_providers.h"
+#include "app/core/file_failure.h"
 #include "app/core/file_name.h"
 #include "app/core/future_observer.h"
 #include "app/core/logging.h"
@@ -37,6 +38,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace cutloom {
 
@@ -77,19 +79,9 @@ QString dateToken(const QDateTime& time) {
 // Writes UTF-8 text in one go: the file appears complete or not at all.
 void writeTextFile(const QString& path, const QString& text) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
+    if (!file.open(QIODevice::WriteOnly)) throw FileFailure(FileFailure::Action::createFile, path, errno);
     file.write(text.toUtf8());
-    if (!file.commit()) {
-        throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
-}
-
-void makeFolder(const QString& path) {
-    if (!QDir().mkpath(path)) {
-        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(path)));
-    }
+    if (!file.commit()) throw FileFailure(FileFailure::Action::write, path, errno);
 }
 
 RenderOptions renderOptionsFor(const ExportPreset& preset, const QString& outputDir, const QString& fileName) {
@@ -373,7 +365,11 @@ QFuture<void> PublishService::exportReel(const ReelDraft& reel, const ExportRequ
                                                       run->request.preset.id, run->project.name, run->reel.title);
                   run->outputDir = run->request.outputDir ? *run->request.outputDir
                                                           : ProjectFolders{run->project.rootPath}.renders();
-                  makeFolder(run->outputDir);
+                  try {
+                      makeFolderPath(run->outputDir);
+                  } catch (const FileFailure& failure) {
+                      throw failure.placedIn(run->outputDir, FileFailure::Place::output);
+                  }
                   // 5. The render.
                   const double share = run->request.uploadToDrive ? 0.7 : 0.95;
                   const JobContext job = run->job;

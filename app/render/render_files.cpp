@@ -1,6 +1,7 @@
 #include "app/render/render_files.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/core/file_name.h"
 #include "app/core/new_uuid.h"
 #include "app/core/private_files.h"
@@ -61,9 +62,12 @@ std::optional<QString> textMember(const Record& object, const char* key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
+// False with errno set (EEXIST: the name is taken).
 bool reserve(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 // "name (N).ext" of a path; the extension is the part from the last dot ("" for none). With a
@@ -124,14 +128,14 @@ QString reservePartFile(const QString& target) {
     const QString stem = info.fileName().left(info.fileName().size() - extension.size());
     const QString first = QDir(info.path()).filePath(stem + QLatin1String(kPartSuffix));
     if (reserve(first)) return first;
-    if (!QFileInfo(info.path()).isDir()) {
-        throw AppFailure(QStringLiteral("Cannot write to the folder %1.").arg(QDir::toNativeSeparators(info.path())));
-    }
+    // Only a taken name is worth another; a folder that takes no file takes none of them.
+    if (errno != EEXIST) throw FileFailure(FileFailure::Action::createFile, first, errno);
     for (int n = 2; n <= 10000; ++n) {
         const QString candidate = numbered(first, n, QLatin1String(kPartSuffix));
         if (reserve(candidate)) return candidate;
+        if (errno != EEXIST) throw FileFailure(FileFailure::Action::createFile, candidate, errno);
     }
-    throw AppFailure(QStringLiteral("Cannot write to the folder %1.").arg(QDir::toNativeSeparators(info.path())));
+    throw FileFailure(FileFailure::Action::createFile, first, EEXIST);
 }
 
 RenderRunFiles startRenderRun(const QString& cacheDir, const QString& target, const QString& recordsDir) {
@@ -140,14 +144,12 @@ RenderRunFiles startRenderRun(const QString& cacheDir, const QString& target, co
     files.cacheDir = cacheDir;
     files.runDirName = QLatin1String(kRenderRunsFolder) + QLatin1Char('/') + files.runId;
     files.runDir = QDir(cacheDir).filePath(files.runDirName);
-    if (!QDir().mkpath(files.runDir)) {
-        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(files.runDir)));
-    }
+    makeFolderPath(files.runDir);
     try {
         files.partPath = reservePartFile(target);
         if (!recordsDir.isEmpty()) {
-            if (makeUserOnlyFolder(recordsDir) != 0) {
-                throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(recordsDir)));
+            if (const int error = makeUserOnlyFolder(recordsDir); error != 0) {
+                throw FileFailure(FileFailure::Action::createFolder, recordsDir, error);
             }
             files.recordPath = QDir(recordsDir).filePath(files.runId + QStringLiteral(".json"));
             writeRecord(files.recordPath, {{"part", files.partPath.toStdString()},
@@ -170,15 +172,16 @@ void endRenderRun(const RenderRunFiles& files) {
 
 QString publishRenderOutput(const QString& part, const QString& target) {
     const QString extension = extensionOf(QFileInfo(target).fileName());
+    int error = EEXIST;
     for (int n = 1; n <= 10000; ++n) {
         const QString candidate = n == 1 ? target : numbered(target, n, extension);
         switch (moveWithoutReplacing(part, candidate)) {
         case Move::done: return candidate;
         case Move::taken: continue;
-        case Move::failed: n = 10000; break;
+        case Move::failed: error = errno; n = 10000; break;
         }
     }
-    throw AppFailure(QStringLiteral("Cannot move the render to %1.").arg(QDir::toNativeSeparators(target)));
+    throw FileFailure(FileFailure::Action::move, target, error);
 }
 
 RenderLeftoverCount removeRenderLeftovers(const QStringList& outputFolders, const QStringList& cacheDirs,
@@ -228,8 +231,8 @@ RenderLeftoverCount removeRenderLeftovers(const QStringList& outputFolders, cons
 }
 
 QString writeJobRecord(const QString& recordsDir, const QString& jobId, nlohmann::ordered_json record) {
-    if (makeUserOnlyFolder(recordsDir) != 0) {
-        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(recordsDir)));
+    if (const int error = makeUserOnlyFolder(recordsDir); error != 0) {
+        throw FileFailure(FileFailure::Action::createFolder, recordsDir, error);
     }
     if (!record.is_object()) record = Record::object();
     record["session"] = thisRunId().toStdString();

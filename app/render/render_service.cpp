@@ -8,6 +8,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
 #include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
 #include "app/core/file_name.h"
 #include "app/core/logging.h"
 #include "app/core/shared_functions.h"
@@ -73,11 +74,7 @@ void writeTextFile(const QString& path, const QString& text) {
     }
 }
 
-void makeFolder(const QString& path) {
-    if (!QDir().mkpath(path)) {
-        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(path)));
-    }
-}
+void makeFolder(const QString& path) { makeFolderPath(path); }
 
 std::optional<HwDecode> tunedDecoder(VideoEncoder encoder) {
     switch (encoder) {
@@ -348,11 +345,28 @@ void finish(const RunPtr& run, const std::optional<QString>& path) {
     run->promise.finish();
 }
 
+// A file failure inside the chosen output folder or the project's folder is told as one of that
+// folder, the one the user knows; its detail keeps the exact path.
+std::exception_ptr placed(const RunPtr& run, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileFailure& failure) {
+        if (run->options.outputFolder && pathIsInside(failure.path(), *run->options.outputFolder)) {
+            return std::make_exception_ptr(failure.placedIn(*run->options.outputFolder, FileFailure::Place::output));
+        }
+        if (!run->project.rootPath.isEmpty()) {
+            return std::make_exception_ptr(failure.placedIn(run->project.rootPath, FileFailure::Place::project));
+        }
+    } catch (...) {
+    }
+    return error;
+}
+
 void fail(const RunPtr& run, const std::exception_ptr& error) {
     if (run->finished) return;
     run->finished = true;
     if (run->files) endRenderRun(*run->files);
-    run->promise.setException(error);
+    run->promise.setException(placed(run, error));
     run->promise.finish();
 }
 

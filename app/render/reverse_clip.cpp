@@ -1,6 +1,7 @@
 #include "app/render/reverse_clip.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_errors.h"
 #include "app/tools/ffmpeg_service.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -158,9 +160,9 @@ void join(const std::shared_ptr<ReverseRun>& run) {
     std::vector<qint64> lengths;
     for (const ReverseWindow& w : run->windows) lengths.push_back(w.toUs - w.fromUs);
     QFile list(listPath);
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(reverseListText(run->chunkPaths, lengths).toUtf8()) < 0 ||
-        !list.flush()) {
-        throw AppFailure(list.errorString(), listPath);
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw FileFailure(FileFailure::Action::createFile, listPath, errno);
+    if (list.write(reverseListText(run->chunkPaths, lengths).toUtf8()) < 0 || !list.flush()) {
+        throw FileFailure(FileFailure::Action::write, listPath, errno);
     }
     list.close();
     const QStringList args = reverseConcatArgs(listPath, run->hasAudio, run->temporary);
@@ -410,9 +412,9 @@ QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& inp
         // The decoded windows are large: they go beside the project's other working files, not into the
         // system's temporary folder (often a RAM disk), unless no project is given.
         const QString base = workFolder.isEmpty() ? QDir::tempPath() : workFolder;
-        if (!QDir().mkpath(base)) throw AppFailure(defaultLocalizations()->reversedCopyIncomplete(), base);
+        makeFolderPath(base);
         run->chunks = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("cutloom_revXXXXXX")));
-        if (!run->chunks->isValid()) throw AppFailure(run->chunks->errorString(), base);
+        if (!run->chunks->isValid()) throw FileFailure(FileFailure::Action::createFolder, base, errno);
         // A name of this run's own beside the output: two runs never write one file, and the
         // output's name only ever holds a finished copy.
         const QFileInfo out(output);

@@ -150,7 +150,8 @@ QFuture<void> DriveImportDialogState::openPicker() {
         if (!auth->config().hasClient()) throw ValidationFailure(l10n->googleClientIdMissing());
         // The project number comes first: without it the browser is not opened at all.
         const std::optional<QString> number = pickerProjectNumber(auth->config().clientId);
-        if (!number) throw ValidationFailure(l10n->signInToGoogleFirst());
+        // Signed in or not, the client id is what lacks it: say so, not that nobody is signed in.
+        if (!number) throw ValidationFailure(l10n->driveClientIdWithoutProjectNumber());
         const QString notSignedIn = l10n->signInToGoogleFirst();
         picked = auth->freshAccessToken()
                      .then(QCoreApplication::instance(),

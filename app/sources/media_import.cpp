@@ -4,6 +4,7 @@
 #include "app/l10n/localizations.h"
 #include "app/sources/asset_activity.h"
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/core/logging.h"
 #include "app/core/shared_functions.h"
 #include "app/tools/http_downloader.h"
@@ -91,10 +92,14 @@ void MediaImport::ensureFreeSpace(const QString& folder) const {
 QFuture<QList<MediaAsset>> MediaImport::importLocalMediaFiles(const Project& project, const QStringList& paths,
                                                               bool copy, bool autoTranscribe) const {
     const ProjectFolders folders = ProjectFolders::create(project.rootPath);
+    // A project folder that takes no copy still gets its sources, each with its copy failed where
+    // the user sees it (its card with a retry, its row in the queue), not a notice that goes by.
+    std::exception_ptr foldersFailed;
     try {
         folders.createAll();
     } catch (const AppFailure& f) {
-        return QtFuture::makeExceptionalFuture<QList<MediaAsset>>(f);
+        if (!copy) return QtFuture::makeExceptionalFuture<QList<MediaAsset>>(f);
+        foldersFailed = std::current_exception();
     }
     QStringList kept;
     for (const QString& p : paths) {
@@ -121,17 +126,20 @@ QFuture<QList<MediaAsset>> MediaImport::importLocalMediaFiles(const Project& pro
                                         .title = title,
                                         .linked = true};
         QString target;
+        std::exception_ptr copyFailed = foldersFailed;
         if (copy) {
             // Only the ".part" of the name is reserved on disk now, so a second file of the same name
             // in this batch, or another import running meanwhile, gets a name of its own, while the
             // name itself appears only with the finished copy.
-            try {
-                target = reserveCopyTarget(QDir(folders.source()).filePath(QFileInfo(path).fileName()));
-            } catch (const AppFailure& f) {
-                promise->setException(f);
-                promise->finish();
-                *next = nullptr;
-                return;
+            target = QDir(folders.source()).filePath(QFileInfo(path).fileName());
+            if (!copyFailed) {
+                try {
+                    target = reserveCopyTarget(target);
+                } catch (const FileFailure& f) {
+                    copyFailed = std::make_exception_ptr(f.placedIn(project.rootPath, FileFailure::Place::project));
+                } catch (...) {
+                    copyFailed = std::current_exception();
+                }
             }
             row.localPath = target;
             row.linked = false;
@@ -141,7 +149,7 @@ QFuture<QList<MediaAsset>> MediaImport::importLocalMediaFiles(const Project& pro
             try {
                 asset = done.result();
             } catch (...) {
-                if (!target.isEmpty()) QFile::remove(target + QStringLiteral(".part"));
+                if (!target.isEmpty() && !copyFailed) QFile::remove(target + QStringLiteral(".part"));
                 promise->setException(std::current_exception());
                 promise->finish();
                 *next = nullptr;
@@ -151,7 +159,7 @@ QFuture<QList<MediaAsset>> MediaImport::importLocalMediaFiles(const Project& pro
             if (!copy) {
                 self.enqueueAnalyze(asset, autoTranscribe);
             } else {
-                self.enqueueCopy(asset, autoTranscribe);
+                self.enqueueCopy(asset, autoTranscribe, copyFailed);
             }
             (*next)(index + 1);
         });
@@ -206,13 +214,15 @@ QFuture<void> trackedRun(const std::shared_ptr<AssetActivity>& activity, const Q
 
 }  // namespace
 
-QFuture<void> MediaImport::enqueueCopy(const MediaAsset& asset, bool autoTranscribe) const {
+QFuture<void> MediaImport::enqueueCopy(const MediaAsset& asset, bool autoTranscribe,
+                                       std::exception_ptr failedBefore) const {
     if (!config_.jobs) return QtFuture::makeReadyFuture();
     if (config_.activity) config_.activity->setCopying(asset.id);
     const MediaImport self = *this;
     return config_.jobs->enqueue(JobKind::analyze, l10n()->copyingJobTitle(asset.title), asset.projectId,
-                                 [self, asset, autoTranscribe](JobContext job) {
-        return trackedRun(self.config_.activity, asset.id, true, [self, asset, autoTranscribe, job] {
+                                 [self, asset, autoTranscribe, failedBefore](JobContext job) {
+        return trackedRun(self.config_.activity, asset.id, true, [self, asset, autoTranscribe, job, failedBefore] {
+            if (failedBefore) return QtFuture::makeExceptionalFuture<void>(failedBefore);
             job.report(l10n()->copyingFile());
             const CancelTokenPtr cancel = job.cancelToken();
             return copyWithProgress(
@@ -228,7 +238,12 @@ QFuture<void> MediaImport::enqueueCopy(const MediaAsset& asset, bool autoTranscr
 
 QFuture<void> MediaImport::retryImport(const MediaAsset& asset) const {
     const bool copied = !asset.linked && asset.sourceType == QLatin1String("local");
-    if (copied && !QFileInfo(asset.localPath).isFile()) return enqueueCopy(asset, false);
+    // A copy that failed is made again even where a file of its name turned up meanwhile (the
+    // copy never replaces one: it fails on it).
+    std::optional<AssetActivity::State> state;
+    if (config_.activity) state = config_.activity->stateOf(asset.id);
+    const bool copyFailed = state && state->phase == AssetActivity::Phase::failed && state->copyFailed;
+    if (copied && (copyFailed || !QFileInfo(asset.localPath).isFile())) return enqueueCopy(asset, false);
     return enqueueAnalyze(asset, false);
 }
 

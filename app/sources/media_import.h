@@ -76,8 +76,10 @@ public:
     // The completion of the analyze job.
     QFuture<void> enqueueAnalyze(const MediaAsset& asset, bool autoTranscribe = false) const;
     // The copy of a copied source (from its `sourceRef` to its `localPath`), then its analysis; the
-    // completion of the copy job.
-    QFuture<void> enqueueCopy(const MediaAsset& asset, bool autoTranscribe = false) const;
+    // completion of the copy job. With `failedBefore` (its name could not be reserved) the job fails
+    // with that failure at once, so that it shows as the copy's.
+    QFuture<void> enqueueCopy(const MediaAsset& asset, bool autoTranscribe = false,
+                              std::exception_ptr failedBefore = nullptr) const;
     // A source's retry after a failure: the copy again when the source was copied into the project
     // and its copy is not there, else the analysis again.
     QFuture<void> retryImport(const MediaAsset& asset) const;

@@ -1,6 +1,7 @@
 #include "app/tools/media_files.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/tool_texts.h"
 
@@ -113,7 +114,10 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
         c->promise.setException(failure);
         c->promise.finish();
     };
-    auto failed = [shownName](const QString& reason) { return AppFailure(l10n()->copyFileFailed(shownName, reason), reason); };
+    // The copy's side failed (the project's disk, its folder): the chosen file itself is intact.
+    auto failed = [shownName, part = c->out.fileName()](int error) {
+        return FileFailure(FileFailure::Action::copy, part, error, shownName);
+    };
     auto unreadable = [shownName](const QString& reason) {
         return AppFailure(l10n()->subtitleFileUnreadable(shownName), reason);
     };
@@ -122,7 +126,7 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
         return future;
     }
     if (!c->out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        fail(failed(c->out.errorString()));
+        fail(failed(errno));
         return future;
     }
     c->length = c->in.size();
@@ -139,14 +143,14 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
             if (c->in.error() != QFileDevice::NoError) {
                 fail(unreadable(c->in.errorString()));
             } else if (!c->out.flush()) {
-                fail(failed(c->out.errorString()));
+                fail(failed(errno));
             } else if (::fsync(c->out.handle()) != 0) {
                 // A delayed write error (a full disk, a quota) shows here at the latest.
-                fail(failed(QString::fromLocal8Bit(std::strerror(errno))));
+                fail(failed(errno));
             } else {
                 c->out.close();
                 if (!moveWithoutReplacing(c->out.fileName(), c->target)) {
-                    fail(failed(QString::fromLocal8Bit(std::strerror(errno))));
+                    fail(failed(errno));
                 } else {
                     c->promise.finish();
                 }
@@ -155,9 +159,7 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
             return;
         }
         if (c->writeChunk(c->out, chunk) != chunk.size()) {
-            const int code = errno;
-            fail(failed(c->out.error() != QFileDevice::NoError ? c->out.errorString()
-                                                               : QString::fromLocal8Bit(std::strerror(code))));
+            fail(failed(errno));
             *step = nullptr;
             return;
         }

@@ -10,13 +10,16 @@
 #include "app/data/transcript_repository.h"
 #include "app/l10n/localizations.h"
 #include "app/ai/reel_suggestion_card.h"
+#include "app/ui/focus_keeper.h"
 #include "app/ui/shared_controls.h"
 #include "tests/ai/ai_panel_fixture.h"
 #include "tests/data/db_test_support.h"
 #include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -79,6 +82,7 @@ private Q_SLOTS:
     void repositoryFailuresAreShown();
     void reelWithoutSpokenWordsFailsUnsent();
     void failedRequestKeepsThePreviousResult();
+    void failureStaysOnThePageAndGenerateKeepsTheKeyboard();
     void refusedAccessIsShown();
     void hiddenOrGonePanelWaitsQuietly();
     void screenshots();
@@ -329,7 +333,8 @@ void TestAiMetadataPanel::reelWithoutSpokenWordsFailsUnsent() {
     QVERIFY(panel);
     choose(panel, "r2");
     generate(panel);
-    QTRY_VERIFY(f_.noticeIs(AppLocalizations::of(panel)->reelHasNoTranscript(), true));
+    QTRY_VERIFY(panel->errorLabel()->isVisible());
+    QCOMPARE(panel->errorLabel()->text(), AppLocalizations::of(panel)->reelHasNoTranscript());
     QCOMPARE(f_.server->requestCount(kGenerate), 0);
     QVERIFY(!panel->state()->result());
     QVERIFY(panel->generateButton()->isEnabled());
@@ -350,8 +355,51 @@ void TestAiMetadataPanel::failedRequestKeepsThePreviousResult() {
     QVERIFY(first);
     emit panel->platformBox()->activated(panel->platformBox()->findData(int(PostPlatform::reels)));
     generate(panel);
-    QTRY_VERIFY(f_.notice() && f_.notice()->property("error").toBool());
+    QTRY_VERIFY(panel->errorLabel()->isVisible());
     QCOMPARE(panel->state()->result(), first);
+    QCOMPARE(panel->tiles().size(), 4);
+}
+
+// Generate pressed by keyboard, Gemini refusing: the keyboard is back on Generate when the run has
+// ended (the focus keeper of the application, installed here, had moved it on while Generate was
+// disabled), and the failure stays on the page, through other choices, until the next try.
+void TestAiMetadataPanel::failureStaysOnThePageAndGenerateKeepsTheKeyboard() {
+    installFocusKeeper();
+    seed();
+    int calls = 0;
+    f_.server->on("POST", kGenerate, [&](const HttpRequest&) {
+        return ++calls == 1 ? HttpResponse::json(R"({"error":{"code":400,"message":"bad prompt","status":"INVALID"}})", 400)
+                            : answer(fullAnswer());
+    });
+    auto* panel = showPanel();
+    QVERIFY(panel);
+    choose(panel, "r1");
+    panel->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(panel->window()));
+    panel->generateButton()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(panel->generateButton()->hasFocus());
+    bool sawBusy = false;
+    bool focusLeft = false;
+    connect(panel->state(), &AiMetadataPanelState::changed, this, [&] {
+        sawBusy = sawBusy || panel->state()->busy();
+        focusLeft = focusLeft || (panel->state()->busy() && !panel->generateButton()->hasFocus());
+    });
+    QTest::keyClick(panel->generateButton(), Qt::Key_Space);
+    QTRY_VERIFY(sawBusy && !panel->state()->busy());
+    QVERIFY(focusLeft);  // the disabled button could not keep it
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(panel->generateButton()));
+    QVERIFY(panel->state()->error() && !panel->state()->error()->isEmpty());
+    QVERIFY(panel->errorLabel()->isVisible());
+    QCOMPARE(panel->errorLabel()->text(), *panel->state()->error());
+    QCOMPARE(panel->errorLabel()->textFormat(), Qt::PlainText);
+
+    emit panel->platformBox()->activated(panel->platformBox()->findData(int(PostPlatform::shorts)));
+    QVERIFY(panel->errorLabel()->isVisible());
+
+    // The next try takes it away; its answer shows.
+    generate(panel);
+    QVERIFY(!panel->state()->error());
+    QVERIFY(!panel->errorLabel()->isVisible());
     QCOMPARE(panel->tiles().size(), 4);
 }
 

@@ -10,6 +10,7 @@
 #include "app/core/app_paths.h"
 #include "app/core/bidi_text.h"
 #include "app/model/enums.h"
+#include "tests/support/read_only_folder.h"
 
 #include <QStorageInfo>
 
@@ -163,6 +164,37 @@ private Q_SLOTS:
         QVERIFY(row.has_value());
         QCOMPARE(row->status, QStringLiteral("draft"));
         QVERIFY(!row->lastRenderPath.has_value());
+    }
+
+    // The project's folder is mounted read-only once the reel is open: the job fails naming the
+    // project folder and the reason in the page's language (the inner cache folder only in the
+    // failure's detail), and the Queue shows it as failed.
+    void renderInReadOnlyProject_data() { addLocaleRows(); }
+    void renderInReadOnlyProject() {
+        QFETCH(QString, locale);
+        if (qEnvironmentVariable("CUTLOOM_SMALL_DISK").isEmpty()) QSKIP("no mount namespace (run through with_small_tmpfs.sh)");
+        Desktop desktop(false);
+        const std::optional<RenderReel> reel = seedRenderReel(desktop, locale, media_, desktop.home.filePath(QStringLiteral("work")));
+        QVERIFY(reel.has_value());
+        QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
+        const QString name = QStringLiteral("read-only-") + locale;
+        const bool mirrored = locale == QLatin1String("ar");
+        QVERIFY2(screenStill(desktop.mainWindow().geometry), "the editor did not settle once the reel was open");
+        QVERIFY(makeFolderReadOnly(reel->rootPath));
+        struct Writable {
+            QString folder;
+            ~Writable() { undoReadOnly(folder); }
+        } writable{reel->rootPath};
+        const QString fail = startRender(desktop, mirrored, desktop.home, name);
+        QVERIFY2(fail.isEmpty(), qPrintable(fail));
+        const auto texts = cutloom::lookupAppLocalizations(locale);
+        const QString message =
+            texts->fileWriteFailedProject(cutloom::displayPath(reel->rootPath), texts->fileReasonReadOnly());
+        QVERIFY2(spinUntil([&] { return desktop.log().contains(QStringLiteral("FileFailure: ") + message); }, 120000),
+                 qPrintable(QStringLiteral("no failure \"") + message + QStringLiteral("\" in the log:\n") + desktop.log().right(3000)));
+        keepLog(desktop, name);
+        const QString shown = failedRenderShown(desktop, mirrored, name, reel->renders());
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
     }
 
     // The system stops FFmpeg mid-render (its memory killer sends SIGKILL): the job fails saying so

@@ -48,15 +48,16 @@ struct MediaRig {
     std::unique_ptr<QWidget> root;
     Project project;
 
-    // Imports in place and without transcription unless `settings` says otherwise.
-    void makeContainer(QHash<QString, QString> settings = {}) {
+    // Imports in place and without transcription unless `settings` says otherwise; the project's
+    // folder is <dir>/projects/p unless `rootPath` names another.
+    void makeContainer(QHash<QString, QString> settings = {}, const QString& rootPath = {}) {
         settings.insert(QStringLiteral("copy_imports"), settings.value(QStringLiteral("copy_imports"), QStringLiteral("false")));
         settings.insert(QStringLiteral("auto_transcribe"),
                         settings.value(QStringLiteral("auto_transcribe"), QStringLiteral("false")));
         container = makeProjectScreenContainer(*dir, dir->filePath("work"), settings,
                                                std::static_pointer_cast<AppNavigator>(navigator), database);
         const QDateTime t = QDateTime::fromSecsSinceEpoch(1);
-        project = Project{.id = "p", .name = "P", .rootPath = dir->mkdir("projects/p"), .storageTarget = "local",
+        project = Project{.id = "p", .name = "P", .rootPath = rootPath.isEmpty() ? dir->mkdir("projects/p") : rootPath, .storageTarget = "local",
                           .createdAt = t, .updatedAt = t};
         AppDatabase* db = database.get();
         const Project p = project;

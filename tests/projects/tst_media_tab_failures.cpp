@@ -1,7 +1,10 @@
 // Source tiles of imports that did not get through, over a real database, the real media import and
 // the FFmpeg and ffprobe on PATH: a file ffprobe cannot read shows that on its tile with a retry; a
 // copy that fails on a full disk (the copy's writer answers as a full disk does) leaves no file, and
-// its tile shows the missing chip, the reason and a retry that copies again; what a killed run left
+// its tile says the copy failed (not that the file is missing), the reason in the page's language
+// and a retry that copies again; a project folder mounted read-only keeps the chosen file's tile,
+// which names the project folder and the reason, with a retry, as its failed row in the queue
+// does; what a killed run left
 // (a copy's part, an older version's empty placeholder, an analysis never finished or killed after
 // its probe, before the thumbnail) is cleaned up by the start's sweep and shown the same way, instead
 // of a spinner that never ends or a source without its pictures for good.
@@ -9,11 +12,15 @@
 #include "app/projects/project_media_tab.h"
 #include "app/projects/source_asset_tile.h"
 #include "app/sources/asset_activity.h"
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
 #include "app/sources/import_leftovers.h"
 #include "app/sources/media_import.h"
 #include "app/sources/source_providers.h"
 #include "app/ui/shared_controls.h"
 #include "tests/projects/media_tab_fixture.h"
+#include "tests/support/read_only_folder.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -48,7 +55,10 @@ private Q_SLOTS:
     void cleanup();
 
     void unreadableFileShowsItsFailure();
-    void copyOntoFullDiskShowsMissingWithRetry();
+    void copyOntoFullDiskShowsCopyFailedWithRetry_data();
+    void copyOntoFullDiskShowsCopyFailedWithRetry();
+    void readOnlyProjectKeepsTheSource_data();
+    void readOnlyProjectKeepsTheSource();
     void leftoversOfAKilledRun_data();
     void leftoversOfAKilledRun();
 
@@ -105,7 +115,20 @@ void TestMediaTabFailures::unreadableFileShowsItsFailure() {
     QTRY_VERIFY(showsFailure(tile, expected));
 }
 
-void TestMediaTabFailures::copyOntoFullDiskShowsMissingWithRetry() {
+void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry_data() {
+    QTest::addColumn<QString>("language");  // of the page and of the services, as in the application
+    QTest::newRow("English") << "en";
+    QTest::newRow("Arabic") << "ar";
+}
+
+void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry() {
+    QFETCH(QString, language);
+    const auto servicesBefore = defaultLocalizations();
+    setDefaultLocalizations(lookupAppLocalizations(language));
+    struct Restore {
+        AppLocalizationsPtr before;
+        ~Restore() { setDefaultLocalizations(before); }
+    } restore{servicesBefore};
     rig_.makeContainer({{"copy_imports", "true"}});
     bool* diskFull = &diskFull_;
     diskFull_ = true;
@@ -130,8 +153,8 @@ void TestMediaTabFailures::copyOntoFullDiskShowsMissingWithRetry() {
     ClipSpec shape;
     shape.durationMs = 800;
     const QString source = rig_.clip("talk", shape);
-    auto* tab = showTab();
-    QVERIFY(tab);
+    auto* tab = new ProjectMediaTab(*rig_.container, rig_.project);
+    QVERIFY(rig_.show(tab, language));
     const auto l10n = AppLocalizations::of(tab);
     QVERIFY(waitForFuture(tab->state()->addFiles({source})));
     // The notice says the copy is under way, not that the file is in.
@@ -144,12 +167,15 @@ void TestMediaTabFailures::copyOntoFullDiskShowsMissingWithRetry() {
     const MediaAsset asset = tile->asset();
     QVERIFY(!QFileInfo::exists(asset.localPath));
     QCOMPARE(QDir(QFileInfo(asset.localPath).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    const QString expected =
-        defaultLocalizations()->copyFileFailed("talk.mp4", QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    const auto services = defaultLocalizations();
+    const QString expected = services->copyFileFailed("talk.mp4", services->fileReasonDiskFull());
     QTRY_VERIFY(showsFailure(tile, expected));
     QVERIFY(tile->isMissing());
     QVERIFY(!tile->probingSpinner());
-    QCOMPARE(chipLabels(tile).last(), l10n->fileMissing());
+    // The chosen file is intact: what failed is the copy.
+    QCOMPARE(chipLabels(tile).last(), l10n->copyFailedChip());
+    QVERIFY(!chipLabels(tile).contains(l10n->fileMissing()));
+    saveScreenshot(rig_.root.get(), QStringLiteral("media_tab_full_disk"), language);
 
     // Space again: the retry copies from the chosen file and the analysis follows.
     diskFull_ = false;
@@ -160,7 +186,62 @@ void TestMediaTabFailures::copyOntoFullDiskShowsMissingWithRetry() {
     QVERIFY(!tile->retryButton()->isVisible());
     QVERIFY(!tile->failureLabel()->isVisible());
     QVERIFY(!chipLabels(tile).contains(l10n->fileMissing()));
+    QVERIFY(!chipLabels(tile).contains(l10n->copyFailedChip()));
     QCOMPARE(QFileInfo(tile->asset().localPath).size(), QFileInfo(source).size());
+}
+
+void TestMediaTabFailures::readOnlyProjectKeepsTheSource_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Arabic") << "ar";
+}
+
+// Only inside a mount namespace of its own (see tests/projects/CMakeLists.txt).
+void TestMediaTabFailures::readOnlyProjectKeepsTheSource() {
+    QFETCH(QString, language);
+    if (qEnvironmentVariable("CUTLOOM_SMALL_DISK").isEmpty()) QSKIP("no mount namespace (run through with_small_tmpfs.sh)");
+    const QString root = rig_.dir->mkdir("projects/ro");
+    for (const char* folder : {"source", "cache", "transcript", "renders"}) QVERIFY(QDir(root).mkpath(folder));
+    rig_.makeContainer({{"copy_imports", "true"}}, root);
+    ClipSpec shape;
+    shape.durationMs = 600;
+    const QString chosen = rig_.clip("talk", shape);
+    QVERIFY(makeFolderReadOnly(root));
+    const auto before = defaultLocalizations();
+    const auto services = lookupAppLocalizations(language);
+    setDefaultLocalizations(services);
+    struct Restore {
+        AppLocalizationsPtr before;
+        QString root;
+        ~Restore() {
+            setDefaultLocalizations(before);
+            undoReadOnly(root);
+        }
+    } restore{before, root};
+
+    auto* tab = new ProjectMediaTab(*rig_.container, rig_.project);
+    QVERIFY(rig_.show(tab, language));
+    QVERIFY(waitForFuture(tab->state()->addFiles({chosen})));
+    QVERIFY(rig_.waitForJobs());
+    SourceAssetTile* tile = onlyTile(tab);
+    QVERIFY(tile);
+    const QString expected = services->fileWriteFailedProject(displayPath(root), services->fileReasonReadOnly());
+    QTRY_VERIFY2(showsFailure(tile, expected), qPrintable(tile->failureLabel()->text()));
+    QCOMPARE(chipLabels(tile).last(), AppLocalizations::of(tab)->copyFailedChip());
+    saveScreenshot(rig_.root.get(), QStringLiteral("media_tab_read_only_project"), language);
+    QVERIFY(QFileInfo(chosen).isFile());
+    const QList<JobSnapshot> jobs = rig_.jobs()->snapshots();
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(jobs.first().status, JobStatus::failed);
+    QCOMPARE(jobs.first().error.value_or(QString()), expected);
+
+    // Writable again: the retry makes the copy.
+    QVERIFY(undoReadOnly(root));
+    QTest::mouseClick(tile->retryButton(), Qt::LeftButton);
+    QVERIFY(rig_.waitForJobs());
+    QTRY_VERIFY(tile->isOpenable());
+    QCOMPARE(QFileInfo(tile->asset().localPath).size(), QFileInfo(chosen).size());
+    QVERIFY(pathIsInside(tile->asset().localPath, QDir(root).filePath("source")));
 }
 
 void TestMediaTabFailures::leftoversOfAKilledRun_data() {
@@ -222,7 +303,9 @@ void TestMediaTabFailures::leftoversOfAKilledRun() {
     QTRY_VERIFY(showsFailure(tile, expected));
     QTRY_VERIFY(!tile->probingSpinner());
     QTRY_COMPARE(tile->isMissing(), missing);
-    QCOMPARE(chipLabels(tile).contains(l10n->fileMissing()), missing);
+    // A copy that never finished says so; an analysed file that is gone is missing.
+    QCOMPARE(chipLabels(tile).contains(l10n->copyFailedChip()), missing && copy);
+    QCOMPARE(chipLabels(tile).contains(l10n->fileMissing()), missing && !copy);
 
     // The retry copies (or analyses) again and the source comes through.
     QTest::mouseClick(tile->retryButton(), Qt::LeftButton);

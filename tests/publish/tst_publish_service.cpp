@@ -8,9 +8,11 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/bidi_text.h"
 #include "app/core/core_providers.h"
 #include "app/core/logging.h"
 #include "app/data/data_providers.h"
+#include "app/l10n/file_failure_text.h"
 #include "app/l10n/localizations.h"
 #include "app/platform/platform_plugins.h"
 #include "app/publish/drive_connection.h"
@@ -114,6 +116,8 @@ private Q_SLOTS:
     void missingRowsFailTheJob_data();
     void missingRowsFailTheJob();
     void renderWithoutFileFailsTheJob();
+    void outputFolderThatCannotBeMadeFailsInTheLanguage_data();
+    void outputFolderThatCannotBeMadeFailsInTheLanguage();
     void failedThumbnailKeepsOnlyTheVideo_data();
     void failedThumbnailKeepsOnlyTheVideo();
     void uploadWithoutConnectionRendersNothing();
@@ -464,6 +468,34 @@ void TestPublishService::renderWithoutFileFailsTheJob() {
     QCOMPARE(job.error, std::optional<QString>(defaultLocalizations()->renderProducedNoFile()));
     QVERIFY(exportRows().isEmpty());
     QVERIFY(plugin_.shown.isEmpty());
+}
+
+void TestPublishService::outputFolderThatCannotBeMadeFailsInTheLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("ar") << "ar";
+    QTest::newRow("fr") << "fr";
+}
+
+// A chosen output folder under a file (a name the disk gives to no folder): the job fails naming
+// the output folder and the reason in the services' language, and renders nothing.
+void TestPublishService::outputFolderThatCannotBeMadeFailsInTheLanguage() {
+    QFETCH(QString, language);
+    const ReelDraft reel = storeReel();
+    const QString outputDir = dir_->writeFile("exports", "a file") + "/reels";
+    const auto before = defaultLocalizations();
+    const auto l10n = lookupAppLocalizations(language);
+    setDefaultLocalizations(l10n);
+    const PublishService service(services());
+    ExportRequest request;
+    request.preset = smallPreset();
+    request.outputDir = outputDir;
+    const bool finished = waitForFuture(service.publishReels({reel}, request), 30000);
+    setDefaultLocalizations(before);
+    QVERIFY(finished);
+    const JobSnapshot job = jobOf(reel.id);
+    QCOMPARE(job.status, JobStatus::failed);
+    QCOMPARE(job.error, std::optional<QString>(l10n->fileWriteFailedOutput(displayPath(outputDir), l10n->fileReasonNotFound())));
+    QVERIFY(exportRows().isEmpty());
 }
 
 void TestPublishService::failedThumbnailKeepsOnlyTheVideo_data() {

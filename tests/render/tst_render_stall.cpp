@@ -2,13 +2,15 @@
 // about a sticker and then reports progress that never moves (the run is stopped and named, the
 // child is gone, no other encoder is tried); the real FFmpeg over a sticker of random bytes; and
 // the real FFmpeg writing the render onto a full 1 MiB disk (in a mount namespace of its own where
-// the system allows one), which is named as a full disk.
+// the system allows one), which is named as a full disk; and a render in a project folder mounted
+// read-only, told as the project folder's failure in the services' language.
 
 #include "tests/render/render_run_fixture.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
 #include "app/core/bidi_text.h"
 #include "app/core/core_providers.h"
+#include "app/core/file_failure.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/render/render_files.h"
@@ -18,6 +20,7 @@
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -53,6 +56,8 @@ private Q_SLOTS:
     void stuckFfmpegIsStoppedNamingTheSticker();
     void realFfmpegOverARandomBytesSticker();
     void realSmallDisk();
+    void readOnlyProject_data();
+    void readOnlyProject();
 
 private:
     void makeContainer(const QString& ffmpeg, const QList<VideoEncoder>& encoders) {
@@ -154,6 +159,40 @@ void TestRenderStall::realSmallDisk() {
     QCOMPARE(failure->message(), defaultLocalizations()->diskFull(displayPath(small)));
     QVERIFY(failure->detail() && failure->detail()->contains("No space left on device"));
     verifyNoRunLeftovers(small);
+}
+
+void TestRenderStall::readOnlyProject_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("Arabic") << "ar";
+}
+
+// Only inside a mount namespace of its own (see tests/render/CMakeLists.txt).
+void TestRenderStall::readOnlyProject() {
+    QFETCH(QString, language);
+    if (qEnvironmentVariable("CUTLOOM_SMALL_DISK").isEmpty()) QSKIP("no mount namespace (run through with_small_tmpfs.sh)");
+    makeContainer(ffmpegPath(), {VideoEncoder::x264});
+    const ReelDraft draft = storeReel(1000);
+    QVERIFY(QDir().mkpath(cacheDir()) && QDir().mkpath(rendersDir()));
+    QVERIFY(makeFolderReadOnly(projectRoot()));
+    const auto before = defaultLocalizations();
+    const auto services = lookupAppLocalizations(language);
+    setDefaultLocalizations(services);
+    const QFuture<std::optional<QString>> run = serviceWith([](RenderService::Config&) {}).renderReel(draft, {}, {}, {});
+    const bool ended = waitForFuture(run, 60000);
+    setDefaultLocalizations(before);
+    const std::optional<FileFailure> failure = ended ? futureFailure<FileFailure>(run) : std::nullopt;
+    const QString described = ended ? describeError(futureError(run)) : QString();
+    QVERIFY(undoReadOnly(projectRoot()));
+    QVERIFY(ended);
+    QVERIFY2(failure, qPrintable(described));
+    QCOMPARE(failure->errorNumber(), EROFS);
+    // The folder the user knows, with the reason in the language of the screens; the inner cache
+    // folder only in the detail.
+    QCOMPARE(failure->message(), services->fileWriteFailedProject(displayPath(projectRoot()), services->fileReasonReadOnly()));
+    QVERIFY2(failure->detail() && failure->detail()->startsWith(QDir(cacheDir()).filePath("render_runs/")),
+             qPrintable(failure->detail().value_or(QString())));
+    verifyNoRunLeftovers(rendersDir());
 }
 
 CUTLOOM_TEST_MAIN(TestRenderStall)

@@ -9,6 +9,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
 #include "app/render/reverse_clip.h"
 #include "app/tools/ffmpeg_service.h"
@@ -446,6 +447,32 @@ private Q_SLOTS:
             QVERIFY2(folder.fileName().startsWith(QLatin1String("cutloom_rev")), qPrintable(chunk));
         }
         QCOMPARE(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // A work folder the disk cannot make (a file stands where one of its folders would be): the
+    // reverse fails naming that folder and the reason in the services' language, before any FFmpeg.
+    void workFolderThatCannotBeMadeFailsInTheLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("ar") << "ar";
+        QTest::newRow("fr") << "fr";
+    }
+    void workFolderThatCannotBeMadeFailsInTheLanguage() {
+        QFETCH(QString, language);
+        const QString taken = tmp_.filePath(QStringLiteral("taken-") + language);
+        QFile file(taken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString work = taken + QStringLiteral("/cache");
+        const QString output = out_.filePath(QStringLiteral("nd_0_2500.mp4"));
+        const auto before = defaultLocalizations();
+        const auto l10n = lookupAppLocalizations(language);
+        setDefaultLocalizations(l10n);
+        QFuture<void> run = reverseSegmentFile(ffmpegWith(), withSound_, output, makeCancelToken(), 2500, true, {}, 0, work);
+        const std::optional<FileFailure> failure = failureOf<FileFailure>(run, 60000);
+        setDefaultLocalizations(before);
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), l10n->fileWriteFailedFolder(displayPath(work), l10n->fileReasonNotFound()));
+        QVERIFY(!QFile::exists(output));
     }
 
     // What the user reads of a failed step is what FFmpeg said went wrong, not its last words.

@@ -338,7 +338,8 @@ void TestDriveImportDialog::clientIdWithoutProjectNumber() {
     QTRY_COMPARE(dialog->panel(), Panel::picker);
     QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
     QTRY_VERIFY(dialog->state()->error().has_value());
-    QCOMPARE(*dialog->state()->error(), QStringLiteral("Sign in to Google in Settings first"));
+    // Signed in: what is wrong is the client id, not the sign-in.
+    QCOMPARE(*dialog->state()->error(), AppLocalizations::of(dialog)->driveClientIdWithoutProjectNumber());
     // Refused before the browser: no picker page was opened, no listener.
     QVERIFY(google_->browser.lastPicker().isEmpty());
     QCOMPARE(container_->read(drivePickerProvider)->openListeners(), 0);

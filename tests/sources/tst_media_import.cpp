@@ -582,7 +582,7 @@ void TestMediaImport::copyOntoFullDiskFailsAndRetries() {
     const JobSnapshot job = queue_->snapshots().first();
     QCOMPARE(job.status, JobStatus::failed);
     const QString expected =
-        defaultLocalizations()->copyFileFailed("talk.mp4", QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        defaultLocalizations()->copyFileFailed("talk.mp4", defaultLocalizations()->fileReasonDiskFull());
     QCOMPARE(job.error.value_or(QString()), expected);
     QVERIFY(!QFileInfo::exists(added.localPath));
     QCOMPARE(QDir(dir_->filePath("project/source")).entryList(QDir::Files | QDir::Hidden), QStringList());

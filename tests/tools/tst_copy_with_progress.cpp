@@ -1,10 +1,12 @@
 // copyWithProgress: the finished copy appears under its name only when complete; a write that fails
 // (a full disk, made here by a writer that answers as the system does on a full disk, and, when the
 // suite runs with CUTLOOM_SMALL_DISK, by a real 1 MiB tmpfs), a cancel or a name taken meanwhile
-// leave neither the name nor its ".part", and the failure says the file and the reason.
+// leave neither the name nor its ".part", and the failure says the file and the reason (in the
+// language of the services, the system's error number kept).
 
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/media_files.h"
 #include "app/tools/tool_texts.h"
@@ -86,10 +88,12 @@ void TestCopyWithProgress::fullDiskLeavesNothing() {
         errno = ENOSPC;
         return -1;
     };
-    const auto failure = failureOf<AppFailure>(copyWithProgress(from, target, {}, {}, fullDisk));
+    const auto failure = failureOf<FileFailure>(copyWithProgress(from, target, {}, {}, fullDisk));
     QVERIFY(failure);
-    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
-    QCOMPARE(failure->message(), defaultLocalizations()->copyFileFailed("clip.mp4", reason));
+    QCOMPARE(failure->errorNumber(), ENOSPC);
+    QCOMPARE(failure->action(), FileFailure::Action::copy);
+    const auto services = defaultLocalizations();
+    QCOMPARE(failure->message(), services->copyFileFailed("clip.mp4", services->fileReasonDiskFull()));
     QVERIFY(partWhileCopying);
     QVERIFY(!targetWhileCopying);
     QVERIFY(!QFileInfo::exists(target));
@@ -104,9 +108,13 @@ void TestCopyWithProgress::realSmallDisk() {
     TempDir dir;
     const QString from = source(dir, 3);
     const QString target = reserveCopyTarget(QDir(small).filePath("clip.mp4"));
-    const auto failure = failureOf<AppFailure>(copyWithProgress(from, target, {}, {}));
+    const auto failure = failureOf<FileFailure>(copyWithProgress(from, target, {}, {}));
     QVERIFY(failure);
-    QVERIFY2(failure->message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(failure->message()));
+    QCOMPARE(failure->errorNumber(), ENOSPC);
+    const auto services = defaultLocalizations();
+    QCOMPARE(failure->message(), services->copyFileFailed("clip.mp4", services->fileReasonDiskFull()));
+    // The exact path and the system's own words stay in the detail.
+    QVERIFY(failure->detail() && failure->detail()->startsWith(target + ".part: "));
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(!QFileInfo::exists(target + ".part"));
     QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList());
