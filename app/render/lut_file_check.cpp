@@ -1,6 +1,7 @@
 #include "app/render/lut_file_check.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/l10n/localizations.h"
 #include "app/model/format_error.h"
 
@@ -32,7 +33,7 @@ CubeLut readLut(const QString& path, QString& reason) {
 CubeLut readChosenLutFile(const QString& path) {
     QString reason;
     CubeLut lut = readLut(path, reason);
-    if (!reason.isEmpty()) throw ValidationFailure(defaultLocalizations()->importRefusedLut(QFileInfo(path).fileName(), reason));
+    if (!reason.isEmpty()) throw ValidationFailure(defaultLocalizations()->importRefusedLut(displayPath(QFileInfo(path).fileName()), isolated(reason)));
     return lut;
 }
 

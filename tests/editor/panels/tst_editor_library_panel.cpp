@@ -2,6 +2,7 @@
 // changes and the insert preview, the media tab's states, the text tiles' payloads, desktop drops,
 // sticker imports (a file that does not decode refused), inserts and deletes, and the LUT card's
 // commits (a file that does not read refused).
+#include "app/core/bidi_text.h"
 #include "app/core/app_failure.h"
 #include "app/core/provider_container.h"
 #include "app/data/watched_query.h"
@@ -700,7 +701,7 @@ void TestEditorLibraryPanel::unreadableLutIsRefused() {
     p.pick = p.dir.writeFile(QStringLiteral("looks/bad look.cube"), content);
     lut->chooseButton()->click();
     // The refusal names the file and the reader's reason; the grade stays as it was.
-    QTRY_COMPARE(p.errors, QStringList{defaultLocalizations()->importRefusedLut(QStringLiteral("bad look.cube"), reason)});
+    QTRY_COMPARE(p.errors, QStringList{defaultLocalizations()->importRefusedLut(displayPath(QStringLiteral("bad look.cube")), isolated(reason))});
     QCOMPARE(p.controller().document(), graded);
     QCOMPARE(p.controller().undoList().size(), std::size_t(1));
     QCOMPARE(lut->nameLabel()->text(), QStringLiteral("before.cube"));
