@@ -278,7 +278,7 @@ void TestJobViews::stripFollowsTheLanguage() {
                            QStringLiteral("first: ") + l10n.jobRunningStatus() + QStringLiteral(" / ") + l10n.cancelAction()};
     };
     QCOMPARE(shown(), expected(*lookupAppLocalizations(QStringLiteral("en"))));
-    for (const QString code : {QStringLiteral("fr"), QStringLiteral("ar")}) {
+    for (const QString& code : {QStringLiteral("fr"), QStringLiteral("ar")}) {
         // As the root view does: the catalogue of code outside the views first, then the event.
         setDefaultLocalizations(lookupAppLocalizations(code));
         QEvent change(QEvent::LanguageChange);
