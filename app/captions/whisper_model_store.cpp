@@ -2,6 +2,7 @@
 
 #include "app/captions/caption_messages.h"
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/core/private_files.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/job_queue.h"
@@ -65,7 +66,7 @@ QNetworkReply* httpHead(QNetworkAccessManager* client, const QUrl& url, int time
 }
 
 void reportDownloadProgress(const JobContext& job, const DownloadProgress& progress) {
-    job.report(formatByteSizeText(progress.received), progress.fraction());
+    job.report(leftToRightIsolate(formatByteSizeText(progress.received)), progress.fraction());
 }
 
 WhisperModelStore::WhisperModelStore(Config config) : config_(std::move(config)) {}

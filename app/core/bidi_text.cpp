@@ -7,8 +7,14 @@ namespace cutloom {
 
 namespace {
 constexpr char16_t kLeftToRightIsolate = 0x2066;
+constexpr char16_t kFirstStrongIsolate = 0x2068;
 constexpr char16_t kPopDirectionalIsolate = 0x2069;
 }  // namespace
+
+QString isolated(const QString& text) {
+    if (text.isEmpty()) return text;
+    return QChar(kFirstStrongIsolate) + text + QChar(kPopDirectionalIsolate);
+}
 
 QString leftToRightIsolate(const QString& text) {
     return QChar(kLeftToRightIsolate) + text + QChar(kPopDirectionalIsolate);

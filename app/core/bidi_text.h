@@ -13,6 +13,12 @@ namespace cutloom {
 // The text inside a left-to-right isolate (LRI … PDI).
 QString leftToRightIsolate(const QString& text);
 
+// Outside text set into a sentence of the interface (an encoder's name, a service's reason, a
+// video's title): inside a first-strong isolate (FSI … PDI), so that it reads in its own direction
+// as one whole, in the order it was written, whatever the sentence's language and however a label
+// cuts it; the sentence's own parts keep their places around it. Empty text stays empty.
+QString isolated(const QString& text);
+
 // A path or file name as a label shows it: native separators, the whole kept left to right, and
 // every run of ASCII digits with the separators inside it ("20240501-1403", "13:45", "1.5")
 // isolated from the letters before it (digits right after a Latin letter, as in "mp4", are left).

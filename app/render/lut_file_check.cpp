@@ -1,6 +1,7 @@
 #include "app/render/lut_file_check.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/l10n/localizations.h"
 #include "app/model/format_error.h"
 
@@ -37,9 +38,9 @@ CubeLut readChosenLutFile(const QString& path) {
     QString reason;
     bool oneDimensional = false;
     CubeLut lut = readLut(path, reason, oneDimensional);
-    const QString name = QFileInfo(path).fileName();
+    const QString name = displayPath(QFileInfo(path).fileName());
     if (oneDimensional) throw ValidationFailure(defaultLocalizations()->importRefusedOneDimensionalLut(name));
-    if (!reason.isEmpty()) throw ValidationFailure(defaultLocalizations()->importRefusedLut(name, reason));
+    if (!reason.isEmpty()) throw ValidationFailure(defaultLocalizations()->importRefusedLut(name, isolated(reason)));
     return lut;
 }
 

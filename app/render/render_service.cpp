@@ -524,8 +524,8 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
 
         // The user reads the progress line in the interface's language.
         const AppLocalizationsPtr texts = defaultLocalizations();
-        const QString message = attempt.hwDecode ? texts->renderEncodingProgressGpuDecode(cutloom::label(encoder))
-                                                 : texts->renderEncodingProgress(cutloom::label(encoder));
+        const QString message = attempt.hwDecode ? texts->renderEncodingProgressGpuDecode(isolated(cutloom::label(encoder)))
+                                                 : texts->renderEncodingProgress(isolated(cutloom::label(encoder)));
         run->report(0, message);
 
         FfmpegRunOptions runOptions;

@@ -1,6 +1,7 @@
 #include "app/settings/transcription_settings.h"
 
 #include "app/captions/whisper_model_store.h"
+#include "app/core/bidi_text.h"
 #include "app/core/provider_container.h"
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
@@ -140,7 +141,9 @@ void TranscriptionSettingsGroup::refresh() {
         r.installed = store->stateOf(m) == ModelState::installed;
         r.row->setIcon(r.installed ? shellIcon(QStringLiteral("check_circle"), theme::green, false)
                                    : shellIcon(QStringLiteral("cloud_download_outlined"), Qt::white));
-        r.row->setTitle(modelName(m) + QStringLiteral(" • ") + QString::number(info(m).sizeMb) + QStringLiteral(" MB"));
+        // The name and its size read left to right in every page ("small • 466 MB").
+        r.row->setTitle(leftToRightIsolate(modelName(m) + QStringLiteral(" • ") + QString::number(info(m).sizeMb) +
+                                           QStringLiteral(" MB")));
         r.row->setSubtitle(r.installed ? l10n->installedState() : l10n->notInstalledState());
         r.download->setText(l10n->downloadAction());
         r.download->setVisible(!r.installed);

@@ -4,6 +4,7 @@
 #include "app/l10n/localizations.h"
 #include "app/sources/asset_activity.h"
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/core/file_failure.h"
 #include "app/core/logging.h"
 #include "app/core/shared_functions.h"
@@ -565,8 +566,10 @@ QFuture<void> MediaImport::enqueueLinkDownload(const Project& project, const QSt
                                                const std::optional<QString>& cookies, DownloadQuality quality,
                                                const QString& title, bool autoTranscribe) const {
     if (!config_.jobs) return QtFuture::makeReadyFuture();
+    // The video's title or the platform and the address: outside text, one whole in its own
+    // direction on a page of either.
     const QString jobTitle =
-        title == url ? socialPlatformLabel(socialPlatformOf(url)) + QStringLiteral(" • ") + url : title;
+        isolated(title == url ? socialPlatformLabel(socialPlatformOf(url)) + QStringLiteral(" • ") + url : title);
     const MediaImport self = *this;
     return config_.jobs->enqueue(JobKind::download, jobTitle, project.id, [=](JobContext job) {
         return self.linkDownloadJob(job, project, url, cookies, quality, title, autoTranscribe);
@@ -590,7 +593,9 @@ QFuture<void> MediaImport::linkDownloadJob(const JobContext& job, const Project&
         if (p.totalBytes && *p.totalBytes > 0) {
             fraction = std::clamp(double(p.downloadedBytes) / double(*p.totalBytes), 0.0, 1.0);
         }
-        job.report(formatDownloadProgressText(p.downloadedBytes, p.totalBytes, p.speedBytesPerSecond, p.etaSeconds),
+        // Sizes and rates read left to right as one whole on a page of either direction.
+        job.report(leftToRightIsolate(formatDownloadProgressText(p.downloadedBytes, p.totalBytes, p.speedBytesPerSecond,
+                                                                 p.etaSeconds)),
                    fraction);
     };
     auto onStatus = [job](const QString& text) { job.report(text); };
@@ -673,7 +678,7 @@ QFuture<void> MediaImport::driveDownloadJob(const JobContext& job, const Project
         promise->finish();
     };
     auto onProgress = [job](const DownloadProgress& p) {
-        job.report(formatDownloadProgressText(p.received, p.total), p.fraction());
+        job.report(leftToRightIsolate(formatDownloadProgressText(p.received, p.total)), p.fraction());
     };
     whenDone(drive.downloadFile(file.id, target, job.cancelToken(), onProgress), [=](QFuture<QString> done) {
         QString path;

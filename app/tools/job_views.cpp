@@ -261,6 +261,11 @@ void ProjectJobsStrip::rebuild() {
     updateGeometry();
 }
 
+void ProjectJobsStrip::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) rebuild();
+    QWidget::changeEvent(event);
+}
+
 QSize ProjectJobsStrip::sizeHint() const { return rows().isEmpty() ? QSize(0, 0) : QWidget::sizeHint(); }
 
 QList<JobRowView*> ProjectJobsStrip::rows() const {

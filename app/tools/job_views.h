@@ -64,6 +64,11 @@ public:
     QList<JobRowView*> rows() const;
     QSize sizeHint() const override;
 
+protected:
+    // A change of the interface's language makes the rows again: their own words (queued,
+    // running, paused, the time left, their buttons' labels and tips) in the new language.
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
 

@@ -8,7 +8,9 @@
 // and a stored LUT that is gone or does not read.
 
 #include "tests/render/render_run_fixture.h"
+#include "tests/support/bidi_probe.h"
 
+#include "app/core/bidi_text.h"
 #include "app/publish/export_job_records.h"
 #include "app/publish/exports_repository.h"
 #include "app/publish/publish_service.h"
@@ -117,7 +119,13 @@ void TestRenderRun::progressInTheInterfaceLanguage() {
     QVERIFY(path);
     QVERIFY(!messages.isEmpty());
     const auto texts = lookupAppLocalizations(language);
-    QCOMPARE(messages.first(), texts->renderEncodingProgress(QStringLiteral("x264 (software)")));
+    QCOMPARE(withoutIsolates(messages.first()), texts->renderEncodingProgress(QStringLiteral("x264 (software)")));
+    // Cut inside the encoder's name as a narrow row cuts it, the name still reads in order in a
+    // page of the language's direction, the ellipsis after it.
+    const QString cut = messages.first().left(messages.first().indexOf(QStringLiteral("software")) + 8) + QChar(0x2026);
+    const Qt::LayoutDirection direction = language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight;
+    QVERIFY2(standsLeftOf(cut, QStringLiteral("x264"), QStringLiteral("software"), direction), qPrintable(cut));
+    QVERIFY2(standsLeftOf(cut, QStringLiteral("software"), QString(QChar(0x2026)), direction), qPrintable(cut));
 }
 
 void TestRenderRun::autoFaceReelRunsTheTracker() {

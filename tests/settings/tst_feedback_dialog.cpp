@@ -7,6 +7,7 @@
 #include "app/data/data_providers.h"
 #include "app/settings/feedback/feedback_dialog.h"
 #include "app/settings/feedback/vendor_api_client.h"
+#include "tests/support/bidi_probe.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void replyError();
     void failuresInTheDialogsLanguage_data();
     void failuresInTheDialogsLanguage();
+    void refusalReasonReadsAsWritten();
 
 private:
     FeedbackDialog* open(FeedbackCategory category = FeedbackCategory::feature);
@@ -333,7 +335,7 @@ void TestFeedbackDialog::failureShowsLiterallyThenSuccessCloses() {
     QVERIFY(!dialog->cancelButton()->isEnabled());
     QTRY_VERIFY(dialog->errorLine()->isVisible());
     QCOMPARE(dialog->errorLine()->textFormat(), Qt::PlainText);
-    QCOMPARE(dialog->errorLine()->text(),
+    QCOMPARE(withoutIsolates(dialog->errorLine()->text()),
              QStringLiteral("The feedback could not be sent (HTTP 500): Gateway error <h1>502</h1> <img src=\"/local/file.png\">"));
     QVERIFY(!dialog->state()->busy());
     QVERIFY(dialog->sendButton()->isEnabled());
@@ -458,7 +460,7 @@ void TestFeedbackDialog::replyError() {
     fill(dialog, QStringLiteral("Idea"), QStringLiteral("Dark mode"));
     dialog->submit();
     QTRY_VERIFY(dialog->errorLine()->isVisible());
-    QCOMPARE(dialog->errorLine()->text(), expected);
+    QCOMPARE(withoutIsolates(dialog->errorLine()->text()), expected);
 }
 
 // The failures of a send read in the dialog's language, whatever the service or Qt said in English.
@@ -487,6 +489,25 @@ void TestFeedbackDialog::failuresInTheDialogsLanguage() {
     QTRY_VERIFY(dialog->errorLine()->isVisible());
     QCOMPARE(dialog->errorLine()->text(), withAddress ? l10n->feedbackRefused(501) : l10n->feedbackNoServiceAddress());
     QVERIFY(!dialog->errorLine()->text().contains(QLatin1Char('<')));
+}
+
+// The service's own reason, in English, inside an Arabic sentence: it reads as written, its
+// closing dots after its last word rather than at the far end of the line.
+void TestFeedbackDialog::refusalReasonReadsAsWritten() {
+    host_ = std::make_unique<ViewHost>(QStringLiteral("ar"), 700);
+    host_->root.resize(900, 700);
+    QVERIFY(host_->show());
+    server_->on("POST", kFeedbackPath, HttpResponse{.status = 500, .body = R"({"message":"Try again later..."})"});
+    FeedbackDialog* dialog = open();
+    QVERIFY(dialog);
+    fill(dialog, QStringLiteral("Idea"), QStringLiteral("Dark mode"));
+    dialog->submit();
+    QTRY_VERIFY(dialog->errorLine()->isVisible());
+    const QString shown = dialog->errorLine()->text();
+    QVERIFY2(withoutIsolates(shown).contains(QStringLiteral("Try again later...")), qPrintable(shown));
+    QCOMPARE(dialog->errorLine()->layoutDirection(), Qt::RightToLeft);
+    QVERIFY2(standsLeftOf(shown, QStringLiteral("Try"), QStringLiteral("later"), Qt::RightToLeft), qPrintable(shown));
+    QVERIFY2(standsLeftOf(shown, QStringLiteral("later"), QStringLiteral("..."), Qt::RightToLeft), qPrintable(shown));
 }
 
 CUTLOOM_TEST_MAIN(TestFeedbackDialog)

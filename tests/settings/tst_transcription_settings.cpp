@@ -4,6 +4,7 @@
 
 #include "app/captions/whisper_model_store.h"
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/core/app_paths.h"
 #include "app/core/core_providers.h"
 #include "app/core/provider_container.h"
@@ -177,7 +178,7 @@ void TestTranscriptionSettings::rowsByInstallState() {
         QCOMPARE(group->removeButton(m)->isVisible(), removes.contains(id));
         QCOMPARE(group->modelRow(m)->subtitleLabel()->text(), installed ? l10n->installedState() : l10n->notInstalledState());
         QCOMPARE(group->modelRow(m)->titleLabel()->text(),
-                 QString::fromUtf8(info(m).label) + " • " + QString::number(info(m).sizeMb) + " MB");
+                 leftToRightIsolate(QString::fromUtf8(info(m).label) + " • " + QString::number(info(m).sizeMb) + " MB"));
     }
 }
 

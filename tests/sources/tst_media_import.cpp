@@ -3,6 +3,7 @@
 // download from a local stand-in of the Drive API, the pure rules (titles, languages, proxies), and
 // the start's sweep of what killed copies, analyses and transcriptions left.
 
+#include "app/core/bidi_text.h"
 #include "app/data/app_database.h"
 #include "app/data/project_repository.h"
 #include "app/data/transcript_repository.h"
@@ -14,6 +15,7 @@
 #include "app/sources/import_leftovers.h"
 #include "app/sources/media_import.h"
 #include "app/tools/tool_texts.h"
+#include "tests/support/bidi_probe.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_drive_server.h"
 #include "tests/support/fake_http_server.h"
@@ -23,6 +25,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QImage>
@@ -871,7 +874,15 @@ void TestMediaImport::linkDownloadWithRealYtDlp() {
     const auto download = std::find_if(jobs.begin(), jobs.end(), [](const auto& s) { return s.kind == JobKind::download; });
     QVERIFY(download != jobs.end());
     QVERIFY2(download->status == JobStatus::done, qPrintable(download->error.value_or("?")));
-    QCOMPARE(download->title, socialPlatformLabel(SocialPlatform::other) + " • " + url);
+    QCOMPARE(withoutIsolates(download->title), socialPlatformLabel(SocialPlatform::other) + " • " + url);
+    // Cut by a row too narrow for it, the title keeps its ellipsis at the end of the address on a
+    // right-to-left page, not at the start of the line.
+    const QString cut = QFontMetrics(QFont()).elidedText(download->title, Qt::ElideRight,
+                                                         QFontMetrics(QFont()).horizontalAdvance(download->title) * 3 / 4);
+    QVERIFY2(withoutIsolates(cut).endsWith(QChar(0x2026)), qPrintable(cut));
+    // The line's end (its last character and the ellipsis) right of its first word.
+    const QString firstWord = socialPlatformLabel(SocialPlatform::other).section(QLatin1Char(' '), 0, 0);
+    QVERIFY2(standsLeftOf(cut, firstWord, withoutIsolates(cut).right(2), Qt::RightToLeft), qPrintable(cut));
     QVERIFY(!progress.isEmpty());
     QCOMPARE(*progress.last(), 1.0);
 

@@ -20,6 +20,7 @@
 #include "app/tools/tool_providers.h"
 #include "app/captions/whisper_providers.h"
 #include "app/sources/url_import_dialog.h"
+#include "tests/support/bidi_probe.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_tool.h"
@@ -638,7 +639,8 @@ void TestUrlImportDialog::download() {
     for (const JobSnapshot& s : queue->snapshots()) {
         QCOMPARE(s.kind, JobKind::download);
         QCOMPARE(s.referenceKey, project_.id);
-        jobTitles.prepend(s.title);
+        // (The title is one whole in its own direction: inside an isolate, which shows nothing.)
+        jobTitles.prepend(withoutIsolates(s.title));
     }
     QCOMPARE(jobTitles, titles);
     // The notice counts the links.

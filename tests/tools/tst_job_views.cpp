@@ -51,6 +51,7 @@ private Q_SLOTS:
     void stripShowsFiveNeedingAttention();
     void aLaterSuccessEndsTheFailuresBeforeIt();
     void aLongFailureIsCutWithAnEllipsis();
+    void stripFollowsTheLanguage();
     void jobsScreenListsAndClears();
     void fileManagerByDesktop_data();
     void fileManagerByDesktop();
@@ -254,6 +255,41 @@ void TestJobViews::aLongFailureIsCutWithAnEllipsis() {
     QCOMPARE(lines.size(), 2);
     for (const QString& line : lines) QVERIFY2(status->fontMetrics().horizontalAdvance(line) <= status->contentsRect().width(), qPrintable(line));
     QVERIFY(status->height() >= 2 * status->fontMetrics().lineSpacing());
+}
+
+// A strip that stays on its page while the interface changes language: its rows' own words and
+// tips read in the new one.
+void TestJobViews::stripFollowsTheLanguage() {
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("en")));
+    JobQueue q;
+    auto hold = std::make_shared<QPromise<void>>();
+    hold->start();
+    q.enqueue(JobKind::render, "first", "reel", [hold](JobContext) { return hold->future(); });
+    q.enqueue(JobKind::render, "second", "reel", [](JobContext) { return QtFuture::makeReadyFuture(); });
+    ProjectJobsStrip strip(&q, "reel");
+    const auto shown = [&] {
+        QStringList out;
+        for (JobRowView* row : strip.rows()) {
+            out << row->snapshot().title + QStringLiteral(": ") + row->findChild<QLabel*>(QStringLiteral("status"))->text() +
+                       QStringLiteral(" / ") +
+                       row->button(QStringLiteral("cancel"))->toolTip();
+        }
+        return out;
+    };
+    const auto expected = [](const AppLocalizations& l10n) {
+        return QStringList{QStringLiteral("second: ") + l10n.jobQueuedStatus() + QStringLiteral(" / ") + l10n.cancelAction(),
+                           QStringLiteral("first: ") + l10n.jobRunningStatus() + QStringLiteral(" / ") + l10n.cancelAction()};
+    };
+    QCOMPARE(shown(), expected(*lookupAppLocalizations(QStringLiteral("en"))));
+    for (const QString& code : {QStringLiteral("fr"), QStringLiteral("ar")}) {
+        // As the root view does: the catalogue of code outside the views first, then the event.
+        setDefaultLocalizations(lookupAppLocalizations(code));
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&strip, &change);
+        QCOMPARE(shown(), expected(*lookupAppLocalizations(code)));
+    }
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
+    hold->finish();
 }
 
 void TestJobViews::jobsScreenListsAndClears() {

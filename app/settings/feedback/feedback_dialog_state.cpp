@@ -1,6 +1,7 @@
 #include "app/settings/feedback/feedback_dialog_state.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/core/core_providers.h"
 #include "app/core/diagnostics_report.h"
 #include "app/data/data_providers.h"
@@ -124,10 +125,10 @@ std::optional<QString> FeedbackDialogState::errorText(const AppLocalizations& l1
     case FeedbackSendFailure::Kind::timedOut:
         return l10n.feedbackServiceTimedOut();
     case FeedbackSendFailure::Kind::unreachable:
-        return l10n.feedbackServiceUnreachable(failure.host());
+        return l10n.feedbackServiceUnreachable(isolated(failure.host()));
     case FeedbackSendFailure::Kind::refused:
         return failure.reason().isEmpty() ? l10n.feedbackRefused(failure.status())
-                                          : l10n.feedbackRefusedBecause(failure.status(), failure.reason());
+                                          : l10n.feedbackRefusedBecause(failure.status(), isolated(failure.reason()));
     }
     return errorText_;
 }

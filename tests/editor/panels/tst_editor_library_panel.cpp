@@ -2,6 +2,7 @@
 // changes and the insert preview, the media tab's states, the text tiles' payloads, desktop drops,
 // sticker imports (a file that does not decode refused), inserts and deletes, and the LUT card's
 // commits (a file that does not read refused).
+#include "app/core/bidi_text.h"
 #include "app/core/app_failure.h"
 #include "app/core/provider_container.h"
 #include "app/data/watched_query.h"
@@ -679,7 +680,7 @@ void TestEditorLibraryPanel::unreadableLutIsRefused_data() {
     QTest::addColumn<QByteArray>("content");  // the picked file's bytes
     QTest::addColumn<QString>("refusal");
     const auto unreadable = [](const QString& reason) {
-        return defaultLocalizations()->importRefusedLut(QStringLiteral("bad look.cube"), reason);
+        return defaultLocalizations()->importRefusedLut(displayPath(QStringLiteral("bad look.cube")), isolated(reason));
     };
     QTest::newRow("empty") << QByteArray() << unreadable("Not a 3D .cube LUT (size 0)");
     QTest::newRow("random bytes") << randomBytes() << unreadable("Not a 3D .cube LUT (size 0)");
@@ -687,7 +688,7 @@ void TestEditorLibraryPanel::unreadableLutIsRefused_data() {
     QTest::newRow("a word among the numbers") << QByteArray("LUT_3D_SIZE 2\n0 0 zero\n")
                                               << unreadable("Not a number in .cube LUT: \"zero\"");
     QTest::newRow("1D") << QByteArray("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n")
-                        << defaultLocalizations()->importRefusedOneDimensionalLut(QStringLiteral("bad look.cube"));
+                        << defaultLocalizations()->importRefusedOneDimensionalLut(displayPath(QStringLiteral("bad look.cube")));
 }
 
 void TestEditorLibraryPanel::unreadableLutIsRefused() {

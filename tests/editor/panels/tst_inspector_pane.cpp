@@ -5,6 +5,7 @@
 // appears with the second keyframe, the time range fields' refusals and the LUT choice as one undo
 // step.
 
+#include "app/core/bidi_text.h"
 #include "app/editor/panels/audio_mix_controls.h"
 #include "app/editor/panels/decimal_field.h"
 #include "app/editor/panels/inspector_frame.h"
@@ -684,7 +685,7 @@ private slots:
         p.select(std::nullopt);
         p.picked = writeLut(p.support, QStringLiteral("broken look.cube"), content);
         p.pane->lutButton()->click();
-        QTRY_COMPARE(p.errors, QStringList{defaultLocalizations()->importRefusedLut(QStringLiteral("broken look.cube"), reason)});
+        QTRY_COMPARE(p.errors, QStringList{defaultLocalizations()->importRefusedLut(displayPath(QStringLiteral("broken look.cube")), isolated(reason))});
         QCOMPARE(p.controller().document().lutPath, std::optional<QString>(QStringLiteral("/looks/old.cube")));
         QVERIFY(!p.controller().canUndo());
         QCOMPARE(p.pane->lutName()->text(), QStringLiteral("old.cube"));
