@@ -34,6 +34,12 @@ constexpr qint64 kSeekLeadUs = 100000;
 // stores after the first one beyond the range, and for that frame itself (the last frame of the
 // range is shown until it).
 constexpr qint64 kProbeTailUs = 2000000;
+// How many windows one FFmpeg run reverses: it decodes the source once from its seek and hands
+// each window's frames to a reversal of their own, writing one chunk per window. A run of its own
+// per window decoded again from the key frame before every window (up to a whole group of pictures
+// for each 2 s), which cost more than the encode itself; at most this many keep a run's filter
+// graph and command line small, and a failure or a cancel loses at most this much work.
+constexpr size_t kWindowsPerRun = 8;
 // Without a frame rate in the joined file, a frame of 25 fps.
 constexpr double kFallbackFrameMs = 40;
 
@@ -145,13 +151,20 @@ void runChunk(const std::shared_ptr<ReverseRun>& run, size_t k) {
         join(run);
         return;
     }
-    const QString path = run->chunks->path() + QStringLiteral("/p") + QString::number(k) + QStringLiteral(".mkv");
-    run->chunkPaths.append(path);
-    const QStringList args = reverseChunkArgs(run->input, run->frames.fileStartUs, run->windows[k], run->hasAudio, path);
-    onDone<ProcessResult>(runFfmpeg(*run, args, run->chunks->path()), run, [run, k](QFuture<ProcessResult>) {
-        const double done = double(run->windows[k].toUs - run->startMs * 1000) / double(run->lengthMs * 1000);
-        run->report(std::min(1.0, done) * kChunksShare);
-        runChunk(run, k + 1);
+    const size_t end = std::min(run->windows.size(), k + kWindowsPerRun);
+    QStringList paths;
+    for (size_t i = k; i < end; ++i) {
+        paths << run->chunks->path() + QStringLiteral("/p") + QString::number(i) + QStringLiteral(".mkv");
+    }
+    run->chunkPaths << paths;
+    const std::vector<ReverseWindow> group(run->windows.begin() + qsizetype(k), run->windows.begin() + qsizetype(end));
+    const QStringList args = reverseChunkArgs(run->input, run->frames.fileStartUs, group, run->hasAudio, paths);
+    onDone<ProcessResult>(runFfmpeg(*run, args, run->chunks->path()), run, [run, k, end](QFuture<ProcessResult>) {
+        for (size_t i = k; i < end; ++i) {
+            const double done = double(run->windows[i].toUs - run->startMs * 1000) / double(run->lengthMs * 1000);
+            run->report(std::min(1.0, done) * kChunksShare);
+        }
+        runChunk(run, end);
     });
 }
 
@@ -340,31 +353,48 @@ QString reverseTimesExpression(const std::vector<qint64>& times) {
     return times.empty() ? QStringLiteral("N") : timesBetween(times, 0, times.size());
 }
 
-QStringList reverseChunkArgs(const QString& input, qint64 fileStartUs, const ReverseWindow& window, bool hasAudio,
-                             const QString& chunkPath) {
-    // Original timestamps throughout (-copyts) and no trimming of FFmpeg's own after the seek: the
+QStringList reverseChunkArgs(const QString& input, qint64 fileStartUs, const std::vector<ReverseWindow>& windows,
+                             bool hasAudio, const QStringList& chunkPaths) {
+    if (windows.empty()) return {};
+    // Original timestamps throughout (-copyts) and no trimming of FFmpeg's own after the seek: each
     // window's frames are picked by their timestamps, its sound by its exact span.
-    const qint64 seek = std::max<qint64>(0, window.fromUs - fileStartUs - kSeekLeadUs);
+    const qint64 seek = std::max<qint64>(0, windows.front().fromUs - fileStartUs - kSeekLeadUs);
     QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-copyts", "-noaccurate_seek", "-ss", microsArg(seek), "-i", input};
-    QString video;
-    if (window.firstPts && window.lastPts) {
-        video = QStringLiteral("trim=start_pts=%1:end_pts=%2,reverse,settb=1/1000,setpts='%3'")
-                    .arg(*window.firstPts)
-                    .arg(*window.lastPts + 1)
-                    .arg(reverseTimesExpression(window.outputMs));
-    } else {
-        video = QStringLiteral("trim=start_pts=0:end_pts=0");
+    const qsizetype n = qsizetype(windows.size());
+    QStringList graph;
+    QString split = QStringLiteral("[0:v]split=%1").arg(n);
+    QString asplit = QStringLiteral("[0:a]asplit=%1").arg(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        split += QStringLiteral("[v%1]").arg(i);
+        asplit += QStringLiteral("[a%1]").arg(i);
     }
-    args << QStringLiteral("-vf") << video;
-    if (hasAudio) {
-        args << QStringList{"-af",
-                            QStringLiteral("atrim=start=%1:end=%2,areverse,asetpts=PTS-STARTPTS").arg(microsArg(window.fromUs), microsArg(window.toUs)),
-                            "-c:a", "pcm_s16le"};
-    } else {
-        args << QStringLiteral("-an");
+    graph << split;
+    if (hasAudio) graph << asplit;
+    for (qsizetype i = 0; i < n; ++i) {
+        const ReverseWindow& window = windows[size_t(i)];
+        if (window.firstPts && window.lastPts) {
+            graph << QStringLiteral("[v%1]trim=start_pts=%2:end_pts=%3,reverse,settb=1/1000,setpts='%4'[rv%1]")
+                         .arg(i)
+                         .arg(*window.firstPts)
+                         .arg(*window.lastPts + 1)
+                         .arg(reverseTimesExpression(window.outputMs));
+        } else {
+            graph << QStringLiteral("[v%1]trim=start_pts=0:end_pts=0[rv%1]").arg(i);
+        }
+        if (hasAudio) {
+            graph << QStringLiteral("[a%1]atrim=start=%2:end=%3,areverse,asetpts=PTS-STARTPTS[ra%1]")
+                         .arg(i)
+                         .arg(microsArg(window.fromUs), microsArg(window.toUs));
+        }
     }
-    // Every frame with the time it was given; the chunk's container counts in milliseconds.
-    args << QStringList{"-c:v", "mpeg4", "-q:v", "2", "-fps_mode", "passthrough", "-enc_time_base:v", "1:1000", chunkPath};
+    args << QStringLiteral("-filter_complex") << graph.join(QLatin1Char(';'));
+    for (qsizetype i = 0; i < n; ++i) {
+        args << QStringLiteral("-map") << QStringLiteral("[rv%1]").arg(i);
+        if (hasAudio) args << QStringLiteral("-map") << QStringLiteral("[ra%1]").arg(i) << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
+        // Every frame with the time it was given; the chunk's container counts in milliseconds.
+        args << QStringList{"-c:v", "mpeg4", "-q:v", "2", "-fps_mode", "passthrough", "-enc_time_base:v", "1:1000",
+                            chunkPaths.value(i)};
+    }
     return args;
 }
 

@@ -9,7 +9,8 @@
 // windows of about 2 s (FFmpeg's reverse filters hold a whole window in memory); every window after
 // the first starts on a frame, so a window's frames fill it from its start once mirrored. FFmpeg
 // picks each window's frames by their own timestamps (never by a time it rounds to a frame), writes
-// them reversed with the times worked out here, and the windows are joined last first, each placed
+// them reversed with the times worked out here (one FFmpeg run decodes the source once for up to
+// eight consecutive windows, each reversed on its own), and the windows are joined last first, each placed
 // by its exact length. All of this goes into a private "cutloom_rev…" folder of the work folder
 // (the project's "cache" folder; the system's temporary folder only for a reversal outside any
 // project). The joined file is written under a temporary name beside the output and renamed
@@ -81,9 +82,10 @@ std::vector<ReverseWindow> reverseWindows(const SourceFrames& frames, qint64 sta
 // A setpts expression that gives written frame N the time times[N] (ms, a 1/1000 time base), and
 // any frame past the list one millisecond more than the one before.
 QString reverseTimesExpression(const std::vector<qint64>& times);
-// FFmpeg's arguments that write one window reversed.
-QStringList reverseChunkArgs(const QString& input, qint64 fileStartUs, const ReverseWindow& window, bool hasAudio,
-                             const QString& chunkPath);
+// FFmpeg's arguments that write consecutive windows reversed, window i into chunkPaths[i], decoding
+// the source once from a seek before the first of them; none for no window.
+QStringList reverseChunkArgs(const QString& input, qint64 fileStartUs, const std::vector<ReverseWindow>& windows,
+                             bool hasAudio, const QStringList& chunkPaths);
 // The concat list: per chunk, last chunk first, a "file '<path>'" line and a "duration <s>" line with
 // its window's exact length; no line feed at the end.
 QString reverseListText(const QStringList& chunkPaths, const std::vector<qint64>& lengthsUs);
@@ -92,7 +94,7 @@ QStringList reverseConcatArgs(const QString& listPath, bool hasAudio, const QStr
 
 // Writes the reversed range to `output`, the chunks in a folder of `workFolder` (made when missing;
 // the system's temporary folder when empty); `progress` receives (window end − start) / length × 0.9
-// after each window and 1 at the end. Fails with the process runner's failures (ProcessFailure,
+// for each window, once the FFmpeg run that wrote it ended, and 1 at the end. Fails with the process runner's failures (ProcessFailure,
 // whose message then says what FFmpeg said went wrong, a full disk as such; CancelledFailure,
 // BinaryNotFoundFailure), or ProcessFailure when the joined file is not as long as the range.
 QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& input, const QString& output,

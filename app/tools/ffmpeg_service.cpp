@@ -725,8 +725,14 @@ QStringList FfmpegService::grabFrameArgs(const QString& source, const QString& o
 
 QStringList FfmpegService::filmstripArgs(const QString& source, const QString& output, qint64 durationMs) {
     const QString step = QString::number(double(durationMs) / 40.0 / 1000.0, 'f', 3);
-    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-skip_frame", "nokey", "-i", source, "-vf",
-                     QStringLiteral("fps=1/%1,scale=-2:72,tile=40x1").arg(step), "-frames:v", "1", "-q:v", "4"};
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
+    if (durationMs >= kFilmstripKeyFramesFromMs) args << QStringLiteral("-skip_frame") << QStringLiteral("nokey");
+    // The fps filter keeps a last picture it has no following one for only with eof_action=pass (a
+    // source of one key frame gave it one picture, and it dropped that); tpad then repeats the last
+    // picture so that the tile always has its 40.
+    args << QStringLiteral("-i") << source << QStringLiteral("-vf")
+         << QStringLiteral("fps=1/%1:eof_action=pass,tpad=stop_mode=clone:stop=40,scale=-2:72,tile=40x1").arg(step)
+         << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-q:v") << QStringLiteral("4");
     return args << singleImageOutputArgs() << output;
 }
 

@@ -189,7 +189,13 @@ public:
 
     // The encoders the capability probe tests, in order.
     static QList<VideoEncoder> testedEncoders();
+    // The strip of 40 pictures 72 high side by side, one every duration / 40. A source shorter than
+    // kFilmstripKeyFramesFromMs is decoded whole; a longer one only at its key frames, each cell
+    // showing the last key frame before its time. Every cell is filled, the cells after the last
+    // picture the fps filter gives with that picture: a source of a single key frame still gets its
+    // strip.
     static QStringList filmstripArgs(const QString& source, const QString& output, qint64 durationMs);
+    static constexpr qint64 kFilmstripKeyFramesFromMs = 30000;
     static QStringList grabFrameArgs(const QString& source, const QString& output, qint64 timeMs, int height);
 
 private:

@@ -119,14 +119,14 @@ QStringList StickerLibrary::listImported() const {
     return paths;
 }
 
-QString StickerLibrary::importFileNow(const QString& sourcePath) const {
+QString StickerLibrary::importFileNow(const QString& sourcePath, const std::optional<QString>& ffmpeg) const {
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly)) {
         throw AppFailure(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
     }
     // A file that does not decode never reaches the folder: it would be an empty tile and a clip
     // the render cannot draw.
-    requireReadableImage(sourcePath);
+    requireReadableImage(sourcePath, ffmpeg);
     const QString folder = importedFolder();
     if (makeUserOnlyFolder(folder) != 0) throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
 
@@ -159,9 +159,9 @@ QString StickerLibrary::importFileNow(const QString& sourcePath) const {
     return target;
 }
 
-QFuture<QString> StickerLibrary::importFile(const QString& sourcePath) const {
+QFuture<QString> StickerLibrary::importFile(const QString& sourcePath, const std::optional<QString>& ffmpeg) const {
     const StickerLibrary copy = *this;
-    return QtConcurrent::run([copy, sourcePath] { return copy.importFileNow(sourcePath); });
+    return QtConcurrent::run([copy, sourcePath, ffmpeg] { return copy.importFileNow(sourcePath, ffmpeg); });
 }
 
 bool StickerLibrary::isImported(const QString& path) const {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace cutloom {
 
@@ -49,10 +50,12 @@ public:
 
     // Copies the image into the imported folder as <base><.ext in lower case>, or <base>-2<.ext>,
     // -3 … when the name is taken; the path of the copy. Runs off the calling thread; fails with
-    // AppFailure (nothing is left behind) when the folder cannot be made or the copy fails.
-    QFuture<QString> importFile(const QString& sourcePath) const;
-    // The same, synchronously (throws AppFailure).
-    QString importFileNow(const QString& sourcePath) const;
+    // AppFailure (nothing is left behind) when the folder cannot be made or the copy fails, and with
+    // ValidationFailure when the image check (app/tools/image_file_check.h, with `ffmpeg` as the
+    // render's FFmpeg) refuses the file.
+    QFuture<QString> importFile(const QString& sourcePath, const std::optional<QString>& ffmpeg) const;
+    // The same, synchronously (throws AppFailure); not on the UI thread.
+    QString importFileNow(const QString& sourcePath, const std::optional<QString>& ffmpeg) const;
 
     // Whether the path names a file inside the imported folder (after resolving links and "..").
     bool isImported(const QString& path) const;

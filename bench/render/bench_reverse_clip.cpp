@@ -1,7 +1,8 @@
 // Reversing a piece: 10 s of a 1080x1920 30 fps clip reversed by reverseSegmentFile (chunks of 2 s,
 // the join, the ffprobe check, the rename), against one unreversed encode of the same range with the
 // same encoder settings, in the same run; then 40 s reversed, to show how the time grows with the
-// length. Prints the times, the growth 40 s / 10 s and, last, the ratio reverse / encode.
+// length. Prints the times, the growth 40 s / 10 s and, last, the ratio reverse / encode with its
+// goal (at most 2.5).
 //
 //   bench_reverse_clip [rounds]   (default 2; the best time of each side is kept)
 
@@ -24,6 +25,9 @@
 using namespace cutloom;
 
 namespace {
+
+// Reversing a range may cost at most this many plain encodes of it.
+constexpr double kGoalRatio = 2.5;
 
 // Seconds one reversal takes; negative when it failed.
 double timeReverse(const FfmpegService& ffmpeg, const QString& input, const QString& output, qint64 lengthMs) {
@@ -86,6 +90,6 @@ int main(int argc, char** argv) {
     std::printf("encode 10 s: %.2f s\n", encode10);
     std::printf("reverse 40 s: %.2f s\n", reverse40);
     std::printf("growth 40 s / 10 s: %.2f\n", reverse40 / reverse10);
-    std::printf("ratio reverse/encode: %.2f\n", reverse10 / encode10);
+    std::printf("ratio reverse/encode: %.2f (goal: at most %.2f)\n", reverse10 / encode10, kGoalRatio);
     return 0;
 }

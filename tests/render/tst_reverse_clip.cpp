@@ -413,12 +413,12 @@ private Q_SLOTS:
 
     // Given a work folder (a project's cache, made when missing), the chunks are written into a
     // folder of it, not the system's temporary folder, and that folder is gone after the run, be it
-    // finished or failed. FFmpeg is the real one behind a script that notes each output (the last
-    // argument).
+    // finished or failed. FFmpeg is the real one behind a script that notes each output file it is
+    // given (one run writes both chunks of 2.5 s).
     void chunksGoToTheWorkFolder_data() {
         QTest::addColumn<bool>("fails");
         QTest::newRow("finished") << false;
-        QTest::newRow("FFmpeg fails on the second chunk") << true;
+        QTest::newRow("FFmpeg fails on the chunks' run") << true;
     }
     void chunksGoToTheWorkFolder() {
         QFETCH(bool, fails);
@@ -427,7 +427,8 @@ private Q_SLOTS:
         const QString failing = fails ? QStringLiteral("case \"$last\" in *p1.mkv) exit 1;; esac\n") : QString();
         const QString ffmpeg = writeFakeTool(
             tmp_.filePath(QStringLiteral("work-%1").arg(fails)), QStringLiteral("ffmpeg"),
-            QStringLiteral("for a; do last=\"$a\"; done\necho \"$last\" >> '%1'\n%2exec '%3' \"$@\"\n").arg(noted, failing, ffmpegPath()));
+            QStringLiteral("for a; do last=\"$a\"; case \"$a\" in *.mkv|*.mp4) echo \"$a\" >> '%1';; esac; done\n%2exec '%3' \"$@\"\n")
+                .arg(noted, failing, ffmpegPath()));
         const QString cache = tmp_.filePath(QStringLiteral("project-%1/cache").arg(fails));
         QVERIFY(!QFileInfo::exists(cache));
         const QString output = out_.filePath(QStringLiteral("w%1_0_2500.mp4").arg(fails));

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void capabilityProbeReleasesItsSteps();
     void versionIsReadOnce();
     void frameGrabAndFilmstrip();
+    void everyDecodableVideoGetsItsWholeStrip_data();
+    void everyDecodableVideoGetsItsWholeStrip();
     void stillImageInputOptions_data();
     void stillImageInputOptions();
     void stillImagesOpenInAnyFolder_data();
@@ -580,10 +582,48 @@ void TestFfmpegService::frameGrabAndFilmstrip() {
     QVERIFY2(!futureError(s), qPrintable(describeError(futureError(s))));
     QCOMPARE(QImage(strip).height(), 72);
     QCOMPARE(QImage(strip).width(), 128 * 40);
-    QCOMPARE(FfmpegService::filmstripArgs("in", "out", 60000).at(9), QString("fps=1/1.500,scale=-2:72,tile=40x1"));
+    QCOMPARE(FfmpegService::filmstripArgs("in", "out", 60000).at(9),
+             QString("fps=1/1.500:eof_action=pass,tpad=stop_mode=clone:stop=40,scale=-2:72,tile=40x1"));
     // Both write one picture under the very name given.
     QCOMPARE(FfmpegService::filmstripArgs("in", "out", 60000).mid(14), (QStringList{"-update", "1", "out"}));
     QCOMPARE(FfmpegService::grabFrameArgs("in", "out", 0, 360).mid(14), (QStringList{"-update", "1", "out"}));
+}
+
+void TestFfmpegService::everyDecodableVideoGetsItsWholeStrip_data() {
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("keyEvery");  // frames between key frames (25 fps)
+    QTest::newRow("6 s, one key frame") << 6 << 1000;
+    QTest::newRow("3 s, one key frame") << 3 << 1000;
+    QTest::newRow("9 s, a key frame every 2 s") << 9 << 50;
+    // Long enough to be read at its key frames only.
+    QTest::newRow("40 s, one key frame") << 40 << 5000;
+    QTest::newRow("40 s, a key frame every 15 s") << 40 << 375;
+}
+
+void TestFfmpegService::everyDecodableVideoGetsItsWholeStrip() {
+    QFETCH(int, seconds);
+    QFETCH(int, keyEvery);
+    const QString clip = ffmpegOrDie({"-f", "lavfi", "-i", QStringLiteral("testsrc2=s=160x120:r=25:d=%1").arg(seconds),
+                                      "-c:v", "libx264", "-preset", "ultrafast", "-g", QString::number(keyEvery),
+                                      "-keyint_min", QString::number(keyEvery), "-sc_threshold", "0", "-pix_fmt", "yuv420p",
+                                      dir_.filePath(QStringLiteral("keys_%1_%2.mp4").arg(seconds).arg(keyEvery))});
+    const QString strip = dir_.filePath(QStringLiteral("keys_%1_%2_strip.jpg").arg(seconds).arg(keyEvery));
+    auto s = service_.renderFilmstrip(clip, strip, qint64(seconds) * 1000);
+    QVERIFY(waitForFuture(s, 120000));
+    QVERIFY2(!futureError(s), qPrintable(describeError(futureError(s))));
+    QVERIFY2(QFileInfo(strip).isFile(), "no strip was written");
+    const QImage image(strip);
+    QCOMPARE(image.height(), 72);
+    QCOMPARE(image.width(), 96 * 40);
+    // Every cell holds a picture: testsrc2 is never black, the tile's empty cells are.
+    for (int cell : {0, 20, 39}) {
+        qint64 sum = 0;
+        for (int y = 0; y < 72; y += 4) {
+            for (int x = cell * 96; x < cell * 96 + 96; x += 4) sum += qGray(image.pixel(x, y));
+        }
+        const double mean = double(sum) / (18 * 24);
+        QVERIFY2(mean > 30, qPrintable(QStringLiteral("cell %1 is black (mean %2)").arg(cell).arg(mean)));
+    }
 }
 
 void TestFfmpegService::stillImageInputOptions_data() {

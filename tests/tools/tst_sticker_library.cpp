@@ -3,6 +3,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/tools/sticker_library.h"
+#include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -53,7 +54,7 @@ void TestStickerLibrary::importNamesTakeTheNextFreeNumber() {
     const QString source = dir.writeFile(QStringLiteral("in/logo.PNG"), pngBytes());
     StickerLibrary library(dir.filePath(QStringLiteral("stickers")));
     QStringList names;
-    for (int i = 0; i < 3; ++i) names << QFileInfo(await(library.importFile(source))).fileName();
+    for (int i = 0; i < 3; ++i) names << QFileInfo(await(library.importFile(source, ffmpegPath()))).fileName();
     QCOMPARE(names, (QStringList{"logo.png", "logo-2.png", "logo-3.png"}));
     QVERIFY(QFileInfo::exists(source));
     QFile copy(library.importedFolder() + QStringLiteral("/logo-3.png"));
@@ -77,7 +78,7 @@ void TestStickerLibrary::importFailureLeavesNothing() {
     if (!blocker.isEmpty()) dir.writeFile(blocker, "not a folder");
     const QString source = sourceExists ? dir.writeFile(QStringLiteral("a.png"), pngBytes()) : dir.filePath(QStringLiteral("gone.png"));
     StickerLibrary library(dir.filePath(QStringLiteral("stickers")));
-    const auto failure = failureOf<AppFailure>(library.importFile(source));
+    const auto failure = failureOf<AppFailure>(library.importFile(source, ffmpegPath()));
     QVERIFY(failure);
     QVERIFY(!failure->message().isEmpty());
     QVERIFY(library.listImported().isEmpty());

@@ -151,47 +151,58 @@ QFuture<void> EditorScreenState::importDroppedFiles(const QStringList& paths, qi
                                                     const std::optional<QString>& trackId) {
     if (!controller_) return ready();
     auto run = std::make_shared<DropRun>(DropRun{positionMs, trackId});
+    QStringList images;
     QStringList media;
-    qsizetype images = 0;
-    std::optional<QString> refusal;
     for (const QString& path : paths) {
-        if (!isImageFilePath(path)) continue;
-        ++images;
-        // An image that does not decode would be a broken clip on the reel: it is refused here.
-        if (const std::optional<QString> problem = imageFileProblem(path)) {
-            if (!refusal) refusal = actionTexts()->importRefusedImage(QFileInfo(path).fileName(), *problem);
-            continue;
-        }
-        insertDroppedItem(AssetDrop::mediaFile(path, false), *run);
+        if (isImageFilePath(path)) images << path;
     }
     for (const QString& path : paths) {
         if (isSupportedMediaFile(path)) media << path;
     }
-    if (refusal) {
-        showActionNotice(*refusal, true);
-    } else if (media.size() + images < paths.size()) {
-        showActionNotice(actionTexts()->someFilesUnsupportedFormat(), true);
-    }
-    if (media.isEmpty() || !container_) return ready();
-
+    const bool someUnsupported = media.size() + images.size() < paths.size();
+    // An image that does not decode, or that the render cannot read, would be a broken clip on the
+    // reel: it is refused here. The images are checked off the UI thread and placed, in their order,
+    // before the media, which then follow them.
     QPointer<EditorScreenState> self(this);
-    QFuture<std::optional<Project>> project;
-    try {
-        project = container_->read(projectRepositoryProvider)->projectById(actionProjectId());
-    } catch (...) {
-        showActionNotice(describeCurrentError(), true);
-        return ready();
-    }
-    return project
+    return imageFileProblems(images, imageCheckFfmpeg(container_))
         .then(this,
-              [self, media, run](const std::optional<Project>& found) -> QFuture<void> {
-                  if (!self || !found || !self->mounted_) return ready();
-                  const Project chosen = *found;
-                  return self
-                      ->runShowingErrors([self, chosen, media, run]() -> QFuture<void> {
-                          return self ? self->importDroppedMedia(chosen, media, run) : ready();
-                      })
-                      .then([](bool) {});
+              [self, images, media, run, someUnsupported](const QList<std::optional<QString>>& problems) -> QFuture<void> {
+                  if (!self || !self->mounted_ || !self->controller_) return ready();
+                  std::optional<QString> refusal;
+                  for (qsizetype i = 0; i < images.size(); ++i) {
+                      if (const std::optional<QString> problem = problems.value(i)) {
+                          if (!refusal) {
+                              refusal = self->actionTexts()->importRefusedImage(QFileInfo(images[i]).fileName(), *problem);
+                          }
+                          continue;
+                      }
+                      self->insertDroppedItem(AssetDrop::mediaFile(images[i], false), *run);
+                  }
+                  if (refusal) {
+                      self->showActionNotice(*refusal, true);
+                  } else if (someUnsupported) {
+                      self->showActionNotice(self->actionTexts()->someFilesUnsupportedFormat(), true);
+                  }
+                  if (media.isEmpty() || !self->container_) return ready();
+                  QFuture<std::optional<Project>> project;
+                  try {
+                      project = self->container_->read(projectRepositoryProvider)->projectById(self->actionProjectId());
+                  } catch (...) {
+                      self->showActionNotice(describeCurrentError(), true);
+                      return ready();
+                  }
+                  return project
+                      .then(self.data(),
+                            [self, media, run](const std::optional<Project>& found) -> QFuture<void> {
+                                if (!self || !found || !self->mounted_) return ready();
+                                const Project chosen = *found;
+                                return self
+                                    ->runShowingErrors([self, chosen, media, run]() -> QFuture<void> {
+                                        return self ? self->importDroppedMedia(chosen, media, run) : ready();
+                                    })
+                                    .then([](bool) {});
+                            })
+                      .unwrap();
               })
         .unwrap();
 }

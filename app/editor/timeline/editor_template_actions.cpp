@@ -7,6 +7,7 @@
 #include "app/editor/panels/templates/edit_template_repository.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
+#include "app/tools/image_file_check.h"
 #include "app/ui/dialogs.h"
 
 #include <QPointer>
@@ -50,11 +51,12 @@ QFuture<void> applyTemplateToReel(EditorScreenState* state, QWidget* page, Provi
     const std::shared_ptr<EditTemplateRepository> repository = container.read(editTemplateRepositoryProvider);
     return repository->loadAll()
         .then(page,
-              [s, p, l10n, repository, notice](const SavedTemplates& saved) -> QFuture<void> {
+              [s, p, l10n, repository, notice, ffmpeg = imageCheckFfmpeg(&container)](const SavedTemplates& saved) -> QFuture<void> {
                   if (!shown(s) || !p) return QtFuture::makeReadyFuture();
                   const auto deleteAction = [repository](const QString& id) { return repository->deleteTemplate(id); };
+                  const auto checkImage = [ffmpeg](const QString& path) { return checkPickedImage(path, ffmpeg); };
                   return showApplyTemplateDialog(p, deleteAction, s->controller()->draft().title, saved,
-                                                 s->actionHooks().pickFile)
+                                                 s->actionHooks().pickFile, checkImage)
                       .then(p.data(), [s, l10n, notice](const std::optional<TemplateChoice>& choice) {
                           if (!choice || !shown(s)) return;
                           EditorController* controller = s->controller();

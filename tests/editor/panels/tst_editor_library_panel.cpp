@@ -5,6 +5,7 @@
 #include "app/core/bidi_text.h"
 #include "app/core/app_failure.h"
 #include "app/core/provider_container.h"
+#include "app/tools/tool_providers.h"
 #include "app/data/watched_query.h"
 #include "app/editor/edits/insert_preview.h"
 #include "app/editor/panels/asset_tile.h"
@@ -92,6 +93,8 @@ struct Panel {
         fixture.open(draftOf({piece("s1", 0, 8000)}), d);
         container.overrideWith(stickerLibraryProvider,
                                std::make_shared<StickerLibrary>(dir.filePath(QStringLiteral("stickers")), dir.filePath(QStringLiteral("assets"))));
+        // The image check runs the FFmpeg on PATH.
+        container.overrideWith(toolLocatorProvider, std::make_shared<ToolLocator>(ToolLocator::forApplication({}, QString())));
         EditorSidePanelState::Services s;
         s.container = &container;
         s.projectId = QStringLiteral("p1");
@@ -162,6 +165,9 @@ QByteArray fixtureBytes(const QString& fixture, const TempDir& dir) {
     if (fixture == QLatin1String("jpg")) return imageBytes("JPG");
     if (fixture == QLatin1String("gif")) return animatedGif(dir);
     if (fixture == QLatin1String("gif head")) return animatedGif(dir).left(300);
+    if (fixture == QLatin1String("svg")) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><rect width=\"16\" height=\"16\"/></svg>";
+    }
     return {};
 }
 
@@ -461,13 +467,14 @@ void TestEditorLibraryPanel::drops() {
     QCoreApplication::sendEvent(p.panel, &drop);
     QVERIFY(!p.state()->dropHover());
     QVERIFY(!p.panel->dropLayer()->isVisible());
-    QStringList got;
-    for (const Inserted& i : p.inserts) {
-        QCOMPARE(i.kind, QStringLiteral("file"));  // images, not stickers
-        got << QFileInfo(i.value).fileName();
-    }
-    QCOMPARE(got, placed);
-    QCOMPARE(p.errors.size(), errors);
+    const auto got = [&p] {
+        QStringList names;
+        for (const Inserted& i : p.inserts) names << QFileInfo(i.value).fileName() + (i.kind == QLatin1String("file") ? "" : " as " + i.kind);
+        return names;
+    };
+    // The images are placed, in order and as images (not stickers), once the image check took them.
+    QTRY_COMPARE(got(), placed);
+    QTRY_COMPARE(p.errors.size(), errors);
     if (errors && refused.isEmpty()) QCOMPARE(p.errors.first(), defaultLocalizations()->sideNoSupportedFiles());
     if (!refused.isEmpty()) {
         QCOMPARE(p.errors.first(), defaultLocalizations()->importRefusedImage(refused, QStringLiteral("Unsupported image format")));
@@ -532,6 +539,8 @@ void TestEditorLibraryPanel::stickerImportChecksTheFile_data() {
     QTest::newRow("random bytes as gif") << "noise.gif" << "random" << "Unsupported image format";
     QTest::newRow("png cut in half") << "half.png" << "half png" << "Unable to read image data";
     QTest::newRow("gif cut in its first frame") << "cut.gif" << "gif head" << "Unable to read image data";
+    // Qt's reader takes it, the render's FFmpeg does not.
+    QTest::newRow("svg named .png") << "vector.png" << "svg" << "Invalid PNG signature 0x3C73766720786D6C.";
 }
 
 void TestEditorLibraryPanel::stickerImportChecksTheFile() {

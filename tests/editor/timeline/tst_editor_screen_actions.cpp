@@ -270,8 +270,9 @@ void TestEditorScreenActions::dropInsertsImagesAtOnceAndMediaOnceAnalysed() {
     const QString document = rig.dir.writeFile(QStringLiteral("input/d.pdf"), "%PDF");
 
     QFuture<void> run = rig.state->importDroppedFiles({text, video, image, document}, 2000, std::nullopt);
-    // The image goes first, before anything is imported; the two other files get one notice.
-    QCOMPARE(c.document().images.size(), size_t(1));
+    // The image goes first, once checked and before anything is imported; the two other files get
+    // one notice.
+    QTRY_COMPARE(c.document().images.size(), size_t(1));
     const ImageClip placed = c.document().images.front();
     QCOMPARE(placed.path, image);
     QCOMPARE(placed.startMs, qint64(2000));
@@ -310,6 +311,8 @@ void TestEditorScreenActions::droppedImageThatDoesNotDecodeIsRefused_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("random bytes") << "random" << "Unsupported image format";
     QTest::newRow("a png cut short") << "cut" << "Unable to read image data";
+    // Qt's reader draws it; the render's FFmpeg cannot read it.
+    QTest::newRow("an svg named .png") << "svg" << "Invalid PNG signature 0x3C73766720786D6C.";
 }
 
 void TestEditorScreenActions::droppedImageThatDoesNotDecodeIsRefused() {
@@ -324,6 +327,9 @@ void TestEditorScreenActions::droppedImageThatDoesNotDecodeIsRefused() {
     if (fixture == QLatin1String("random")) {
         QRandomGenerator generator(3);
         for (char& byte : bytes) byte = char(generator.bounded(256));
+    }
+    if (fixture == QLatin1String("svg")) {
+        bytes = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><rect width=\"16\" height=\"16\"/></svg>";
     }
     const QString bad = rig.dir.writeFile(QStringLiteral("input/bad.png"), bytes);
 

@@ -21,6 +21,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QImage>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +139,10 @@ void TestEditorTemplates::saveThenApplyFromTheMenu() {
     QCOMPARE(tileIds(dialog).mid(0, 5), (QStringList{"podcast", "energik", "edukasi", "sinematik", "minimal"}));
     QTest::mouseClick(dialog->tileOf(QStringLiteral("podcast")), Qt::LeftButton);
     QCOMPARE(dialog->slotField(QStringLiteral("judul"))->text(), QStringLiteral("Morning talk"));
+    // A real picture: a picked image becomes the slot's value only once the image check took it.
+    QImage logo(16, 16, QImage::Format_RGB32);
+    logo.fill(Qt::darkCyan);
+    QVERIFY(logo.save(rig.dir->filePath(QStringLiteral("logo.png")), "PNG"));
     rig.picked = rig.dir->filePath(QStringLiteral("logo.png"));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("slotPick-logo")), Qt::LeftButton);
     QTRY_COMPARE(dialog->findChild<QLabel*>(QStringLiteral("slotFile-logo"))->text(), QStringLiteral("Logo: logo.png"));

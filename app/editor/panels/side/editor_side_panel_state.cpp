@@ -134,7 +134,7 @@ QFuture<void> EditorSidePanelState::importStickers(QStringList paths, qsizetype 
     const std::shared_ptr<StickerLibrary> library = stickerLibrary();
     if (!library) return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(AppFailure(QStringLiteral("No sticker library"))));
     QPointer<EditorSidePanelState> self(this);
-    return library->importFile(paths[index])
+    return library->importFile(paths[index], imageCheckFfmpeg(services_.container))
         .then(this,
               [self, paths, index](const QString& copy) -> QFuture<void> {
                   if (!self) return ready();
@@ -145,27 +145,43 @@ QFuture<void> EditorSidePanelState::importStickers(QStringList paths, qsizetype 
 }
 
 QFuture<void> EditorSidePanelState::importDroppedFiles(const QStringList& paths) {
+    QStringList images;
     QStringList media;
-    int images = 0;
-    std::optional<QString> refusal;
     for (const QString& path : paths) {
         if (isSidePanelImage(path)) {
-            ++images;
-            // An image that does not decode would be a broken clip on the reel: it is refused here.
-            try {
-                requireReadableImage(path);
-            } catch (const AppFailure& failure) {
-                if (!refusal) refusal = failure.message();
-                continue;
-            }
-            insert(AssetDrop::mediaFile(path, false));
+            images << path;
         } else if (isSupportedMediaFile(path)) {
             media << path;
         }
     }
-    if (refusal) showNotice(*refusal, true);
+    if (images.isEmpty()) return importDroppedMedia(media, false);
+    // An image that does not decode, or that the render cannot read, would be a broken clip on the
+    // reel: it is refused here, the others are placed in their order once all are checked.
+    QPointer<EditorSidePanelState> self(this);
+    return imageFileProblems(images, imageCheckFfmpeg(services_.container))
+        .then(this,
+              [self, images, media](const QList<std::optional<QString>>& problems) -> QFuture<void> {
+                  if (!self) return ready();
+                  std::optional<QString> refusal;
+                  for (qsizetype i = 0; i < images.size(); ++i) {
+                      if (problems.value(i)) {
+                          if (!refusal) {
+                              refusal = defaultLocalizations()->importRefusedImage(QFileInfo(images[i]).fileName(),
+                                                                                  *problems.value(i));
+                          }
+                          continue;
+                      }
+                      if (self->shown_) self->insert(AssetDrop::mediaFile(images[i], false));
+                  }
+                  if (refusal) self->showNotice(*refusal, true);
+                  return self->importDroppedMedia(media, true);
+              })
+        .unwrap();
+}
+
+QFuture<void> EditorSidePanelState::importDroppedMedia(const QStringList& media, bool hadImages) {
     if (media.isEmpty()) {
-        if (images == 0) showNotice(defaultLocalizations()->sideNoSupportedFiles(), true);
+        if (!hadImages) showNotice(defaultLocalizations()->sideNoSupportedFiles(), true);
         return ready();
     }
     if (services_.container == nullptr) return ready();

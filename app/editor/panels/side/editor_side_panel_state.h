@@ -65,8 +65,9 @@ public:
     // The several-files dialog: stickers are copied into the library and put on the reel; media go
     // through importDroppedFiles.
     QFuture<void> importFiles(bool stickers);
-    // Images on the reel at the current time (in order); media into the project (guarded, with a
-    // notice counting them); neither: an error notice.
+    // Images on the reel at the current time (in order, once the image check has taken them; a
+    // refused one is named in an error notice); media into the project (guarded, with a notice
+    // counting them); neither: an error notice.
     QFuture<void> importDroppedFiles(const QStringList& paths);
     QFuture<void> importMediaIntoProject(const Project& project, const QStringList& paths);
     // Asks first (naming how many clips of the open reel use the file), then deletes the imported
@@ -112,6 +113,8 @@ Q_SIGNALS:
 
 private:
     QFuture<void> importStickers(QStringList paths, qsizetype index);
+    // The media part of a drop, after its images; neither images nor media: an error notice.
+    QFuture<void> importDroppedMedia(const QStringList& media, bool hadImages);
     void showNotice(const QString& text, bool error) const;
     QFuture<bool> guarded(std::function<QFuture<void>()> action);
     void setBusy(bool busy);

@@ -460,12 +460,14 @@ void ApplyTemplateDialog::changeEvent(QEvent* event) {
 QFuture<std::optional<TemplateChoice>> showApplyTemplateDialog(QWidget* context,
                                                                ApplyTemplateDialogState::DeleteAction deleteAction,
                                                                const QString& reelTitle, SavedTemplates saved,
-                                                               PickFileFunction pickFile) {
+                                                               PickFileFunction pickFile,
+                                                               ApplyTemplateDialogState::ImageCheck checkImage) {
     const AppLocalizationsPtr l10n = AppLocalizations::of(context);
     const QString imageLabel = l10n->imageFiles();
     auto* state = new ApplyTemplateDialogState(
         builtInTemplates(*l10n), std::move(saved), reelTitle, std::move(deleteAction),
         [pickFile, imageLabel] { return pickImageFile(pickFile, imageLabel); }, l10n.get());
+    state->setImageCheck(std::move(checkImage));
     auto* dialog = new ApplyTemplateDialog(state, context != nullptr ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

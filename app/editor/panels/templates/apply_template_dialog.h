@@ -108,11 +108,13 @@ private:
 };
 
 // Shows the dialog modally over the page of `context` with the built-ins and the saved templates;
-// gives the chosen template with its values, or none when cancelled.
+// gives the chosen template with its values, or none when cancelled. A picked image becomes a slot's
+// value only once `checkImage` took it.
 using TemplateChoice = std::pair<EditTemplate, QHash<QString, QString>>;
 QFuture<std::optional<TemplateChoice>> showApplyTemplateDialog(QWidget* context,
                                                                ApplyTemplateDialogState::DeleteAction deleteAction,
                                                                const QString& reelTitle, SavedTemplates saved,
-                                                               PickFileFunction pickFile);
+                                                               PickFileFunction pickFile,
+                                                               ApplyTemplateDialogState::ImageCheck checkImage);
 
 }  // namespace cutloom

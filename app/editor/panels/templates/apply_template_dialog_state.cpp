@@ -62,9 +62,34 @@ void ApplyTemplateDialogState::setValue(const QString& name, const QString& valu
 QFuture<void> ApplyTemplateDialogState::pickSlotImage(const QString& name) {
     if (!pickImage_) return QtFuture::makeReadyFuture();
     QPointer<ApplyTemplateDialogState> self(this);
-    return pickImage_().then(this, [self, name](const std::optional<QString>& path) {
-        if (self && path) self->setValue(name, *path);
-    });
+    return pickImage_()
+        .then(this,
+              [self, name](const std::optional<QString>& path) -> QFuture<void> {
+                  if (!self || !path) return QtFuture::makeReadyFuture();
+                  QFuture<void> check = QtFuture::makeReadyFuture();
+                  if (self->checkImage_) {
+                      try {
+                          check = self->checkImage_(*path);
+                      } catch (...) {
+                          check = QtFuture::makeExceptionalFuture(std::current_exception());
+                      }
+                  }
+                  const QString picked = *path;
+                  return check
+                      .then(self.data(),
+                            [self, name, picked] {
+                                if (!self) return;
+                                self->error_.clear();
+                                self->setValue(name, picked);
+                                Q_EMIT self->changed();
+                            })
+                      .onFailed(self.data(), [self](const std::exception& error) {
+                          if (!self) return;
+                          self->error_ = describeError(error);
+                          Q_EMIT self->changed();
+                      });
+              })
+        .unwrap();
 }
 
 QFuture<void> ApplyTemplateDialogState::deleteTemplate(const QString& id) {

@@ -35,6 +35,8 @@ public:
     using DeleteAction = std::function<QFuture<void>(const QString& id)>;
     // Asks for one image file; none when cancelled.
     using ImagePicker = std::function<QFuture<std::optional<QString>>()>;
+    // Checks a picked image (app/tools/image_file_check.h); a failed future refuses it with its text.
+    using ImageCheck = std::function<QFuture<void>(const QString& path)>;
 
     ApplyTemplateDialogState(std::vector<EditTemplate> builtIns, SavedTemplates saved, QString reelTitle,
                              DeleteAction deleteAction, ImagePicker pickImage, const AppLocalizations* l10n,
@@ -45,12 +47,15 @@ public:
     const std::vector<UnreadableTemplate>& unreadable() const { return unreadable_; }
     const std::optional<EditTemplate>& chosen() const { return chosen_; }
     const QHash<QString, QString>& values() const { return values_; }
-    // The text of the last failed deletion; empty when none failed since.
+    // The text of the last failed deletion or refused image; empty when none failed since.
     const QString& errorText() const { return error_; }
+    // The check a picked image passes before it becomes a slot's value; none takes every pick.
+    void setImageCheck(ImageCheck check) { checkImage_ = std::move(check); }
 
     void chooseTemplate(const EditTemplate& chosen);
     void setValue(const QString& name, const QString& value);
-    // Runs the image picker; a picked path becomes the slot's value.
+    // Runs the image picker; a picked path that the image check takes becomes the slot's value (and
+    // clears the error text), one it refuses leaves the value as it was and sets the error text.
     QFuture<void> pickSlotImage(const QString& name);
     // Deletes a saved (or unreadable) row; only once the row went does it leave the list (and the
     // choice, when it was chosen); a failure keeps it and sets the error text.
@@ -66,6 +71,7 @@ private:
     QString reelTitle_;
     DeleteAction delete_;
     ImagePicker pickImage_;
+    ImageCheck checkImage_;
     const AppLocalizations* l10n_;
     std::optional<EditTemplate> chosen_;
     QHash<QString, QString> values_;

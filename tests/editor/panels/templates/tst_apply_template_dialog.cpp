@@ -6,10 +6,15 @@
 #include "app/editor/panels/templates/apply_template_dialog.h"
 #include "app/editor/panels/templates/built_in_templates.h"
 #include "app/core/app_failure.h"
+#include "app/tools/image_file_check.h"
+#include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/screen_checks.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
+
+#include <QFile>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +89,8 @@ private Q_SLOTS:
     void typedValueCarriesOver();
     void pickedImageShowsItsFileName_data();
     void pickedImageShowsItsFileName();
+    void pickedImageIsCheckedFirst_data();
+    void pickedImageIsCheckedFirst();
     void deletingTheChosenClearsTheChoice();
     void failedDeleteKeepsTheTile();
     void unreadableRowCanBeDeleted();
@@ -188,6 +195,55 @@ void TestApplyTemplateDialog::pickedImageShowsItsFileName() {
     QTest::mouseClick(f.dialog->findChild<QPushButton*>(QStringLiteral("slotPick-logo")), Qt::LeftButton);
     QTest::qWait(20);
     QCOMPARE(f.state()->values().value(QStringLiteral("logo")), path);
+}
+
+void TestApplyTemplateDialog::pickedImageIsCheckedFirst_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");  // empty: a real PNG
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a png") << "logo.png" << QByteArray() << true;
+    QTest::newRow("random bytes") << "brand logo.png" << QByteArray("\x13\x9c\xfa\x07garbage\x01\x02\x03\x04") << false;
+    // Qt's reader draws it; the render's FFmpeg reads no SVG behind a ".png".
+    QTest::newRow("an svg named .png") << "vector.png"
+                                       << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>")
+                                       << false;
+}
+
+void TestApplyTemplateDialog::pickedImageIsCheckedFirst() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, taken);
+    TempDir dir;
+    QString path;
+    if (bytes.isEmpty()) {
+        path = ffmpegOrDie({"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1", "-update", "1", dir.filePath(name)});
+    } else {
+        path = dir.writeFile(name, bytes);
+    }
+    Fixture f;
+    const QString ffmpeg = ffmpegPath();
+    f.state()->setImageCheck([ffmpeg](const QString& picked) { return checkPickedImage(picked, ffmpeg); });
+    f.click("podcast");
+    f.picked = path;
+    await(f.state()->pickSlotImage(QStringLiteral("logo")));
+    if (taken) {
+        QCOMPARE(f.state()->values().value(QStringLiteral("logo")), path);
+        QVERIFY(f.state()->errorText().isEmpty());
+        return;
+    }
+    // Refused where it was picked, by its name: the slot keeps no file and the dialog says why.
+    QCOMPARE(f.state()->values().value(QStringLiteral("logo")), QString());
+    QVERIFY2(f.state()->errorText().contains(name), qPrintable(f.state()->errorText()));
+    QLabel* error = f.dialog->findChild<QLabel*>(QStringLiteral("templateError"));
+    QVERIFY(error != nullptr);
+    QTRY_VERIFY(error->isVisible());
+    QCOMPARE(error->text(), f.state()->errorText());
+    QVERIFY(!f.mediaLabel("logo")->text().contains(name));
+    // A good pick afterwards is taken and clears the refusal.
+    f.picked = ffmpegOrDie({"-f", "lavfi", "-i", "testsrc2=s=64x48", "-frames:v", "1", "-update", "1", dir.filePath("good.png")});
+    await(f.state()->pickSlotImage(QStringLiteral("logo")));
+    QCOMPARE(f.state()->values().value(QStringLiteral("logo")), *f.picked);
+    QVERIFY(f.state()->errorText().isEmpty());
 }
 
 void TestApplyTemplateDialog::deletingTheChosenClearsTheChoice() {
