@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/checked_number.h"
+#include "app/core/file_failure.h"
 #include "app/tools/secret_request.h"
 #include "app/tools/tool_texts.h"
 
@@ -93,7 +94,12 @@ public:
             fail(CancelledFailure(tooltexts::cancelled()));
             return future;
         }
-        QDir().mkpath(QFileInfo(part_).absolutePath());
+        try {
+            makeFolderPath(QFileInfo(part_).absolutePath());
+        } catch (const FileFailure& failure) {
+            fail(failure);
+            return future;
+        }
         const QFileInfo partInfo(part_);
         existing_ = partInfo.exists() ? partInfo.size() : 0;
         if (cancel_) {
@@ -172,7 +178,7 @@ private:
     void openPart(QIODevice::OpenMode extra) {
         received_ = existing_;
         if (!file_.open(QIODevice::WriteOnly | extra)) {
-            fail(NetworkFailure(tooltexts::downloadInterrupted(), file_.errorString()));
+            fail(FileFailure(FileFailure::Action::createFile, part_, errno));
             return;
         }
         mode_ = Mode::writing;
@@ -192,7 +198,7 @@ private:
         const QByteArray data = reply_->readAll();
         if (mode_ == Mode::writing) {
             if (file_.write(data) != data.size()) {
-                fail(NetworkFailure(tooltexts::downloadInterrupted(), file_.errorString()));
+                fail(FileFailure(FileFailure::Action::write, part_, errno));
                 return;
             }
             received_ += data.size();
@@ -248,7 +254,13 @@ private:
             }
             return;
         case Mode::writing:
-            file_.flush();
+            // The last bytes reach the disk here: a disk that fills now leaves the file short.
+            if (!file_.flush()) {
+                const int error = errno;
+                file_.close();
+                fail(FileFailure(FileFailure::Action::write, part_, error));
+                return;
+            }
             file_.close();
             if (reply_->error() != QNetworkReply::NoError) {
                 fail(NetworkFailure(tooltexts::downloadInterrupted(), reply_->errorString()));
@@ -312,7 +324,7 @@ private:
     void rename() {
         // rename(2) replaces an existing destination in one step.
         if (std::rename(QFile::encodeName(part_).constData(), QFile::encodeName(destination_).constData()) != 0) {
-            fail(NetworkFailure(tooltexts::downloadIncomplete(), QString::fromLocal8Bit(std::strerror(errno))));
+            fail(FileFailure(FileFailure::Action::move, destination_, errno));
             return;
         }
         settled_ = true;

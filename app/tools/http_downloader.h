@@ -1,7 +1,8 @@
 #pragma once
 // HttpDownloader fetches one file over HTTP(S) into a destination path through "<destination>.part":
 // a later attempt resumes the .part file with a Range request; only a complete (and, when asked,
-// SHA-256-verified) file is renamed to its final name. Failures are NetworkFailure or
+// SHA-256-verified) file is renamed to its final name. Failures are NetworkFailure, FileFailure (the
+// .part file or its folder cannot be made or written, the file cannot be moved into place) or
 // CancelledFailure; the .part file stays for a resume except after a checksum mismatch (and, for a
 // downloader told so, after a cancel). A cancel aborts the request in flight at once.
 //

@@ -3,6 +3,10 @@
 // server never answers or a transfer that stalls) and time-outs.
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
+#include "app/l10n/file_failure_text.h"
+#include "app/l10n/localizations.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/tool_texts.h"
 #include "tests/support/byte_pattern.h"
@@ -51,6 +55,8 @@ private Q_SLOTS:
     void contentRange();
     void progressText_data();
     void progressText();
+    void diskThatTakesNoFileFailsInTheLanguage_data();
+    void diskThatTakesNoFileFailsInTheLanguage();
 
 private:
     QFuture<QString> start(const QString& path, std::optional<QString> sha256 = std::nullopt,
@@ -74,6 +80,49 @@ QFuture<QString> TestHttpDownloader::start(const QString& path, std::optional<QS
     HttpDownloader downloader(&client_);
     return downloader.download(server_->url(path), dest_, cancel,
                                [this](const DownloadProgress& p) { progress_ << p; }, sha256);
+}
+
+void TestHttpDownloader::diskThatTakesNoFileFailsInTheLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("kind");
+    for (const char* language : {"ar", "fr"}) {
+        for (const char* kind : {"file in the way", "disk full"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(language, kind))) << language << kind;
+        }
+    }
+}
+
+// The download's own disk fails it (a file where its folder would be; a 1 MiB disk for a 2 MiB
+// file, under tests/support/with_small_tmpfs.sh): the failure names the folder and the system's
+// reason in the services' language, and no file takes the destination's name.
+void TestHttpDownloader::diskThatTakesNoFileFailsInTheLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, kind);
+    QString reason;
+    const auto l10n = lookupAppLocalizations(language);
+    if (kind == "file in the way") {
+        dest_ = dir_->writeFile("models", "a file") + "/ggml-base.bin";
+        reason = l10n->fileReasonNotFound();
+    } else {
+        const QString small = qEnvironmentVariable("CUTLOOM_SMALL_DISK");
+        if (small.isEmpty()) QSKIP("needs the 1 MiB disk of tests/support/with_small_tmpfs.sh");
+        const QString folder = QDir(small).filePath("models-" + language);
+        QVERIFY(QDir().mkpath(folder));
+        dest_ = QDir(folder).filePath("ggml-base.bin");
+        reason = l10n->fileReasonDiskFull();
+    }
+    server_->serveFile("/f.bin", content(2 * 1024 * 1024));
+    const auto before = defaultLocalizations();
+    setDefaultLocalizations(l10n);
+    auto f = start("/f.bin");
+    const bool finished = waitForFuture(f);
+    setDefaultLocalizations(before);
+    QVERIFY(finished);
+    const auto failure = futureFailure<FileFailure>(f);
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), l10n->fileWriteFailedFolder(displayPath(QFileInfo(dest_).path()), reason));
+    QVERIFY(!QFile::exists(dest_));
+    if (kind == "disk full") QFile::remove(dest_ + ".part");
 }
 
 void TestHttpDownloader::freshDownload() {
