@@ -6,6 +6,7 @@
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/reel/canvas_fill_editor.h"
 #include "app/editor/panels/reel/scene_cut_panel.h"
+#include "app/tools/image_file_check.h"
 #include "app/tools/tool_providers.h"
 
 #include <QPointer>
@@ -27,7 +28,9 @@ std::function<ReelInspectorParts(EditorController&, QWidget*)> reelInspectorPart
             *state = new SceneCutPanelState(controller, std::move(services), &controller);
         }
         return ReelInspectorParts{new SceneCutPanel(**state, parent),
-                                  new CanvasFillEditor(controller, std::nullopt, hooks.pickFile, parent)};
+                                  new CanvasFillEditor(controller, std::nullopt, hooks.pickFile,
+                                                       canvasImageCheck(imageCheckFfmpeg(c), hooks.runWithErrorNotice),
+                                                       parent)};
     };
 }
 

@@ -16,6 +16,7 @@
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/model/main_track.h"
+#include "app/tools/image_file_check.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
 
@@ -307,7 +308,9 @@ SegmentInspector::SegmentInspector(const InspectorInputs& inputs, AssetRowLookup
         };
     }
     column->addWidget(new InspectorSection(
-        l10n->canvasBackgroundLabel(), {new CanvasFillEditor(*inputs_.controller, inputs_.id, inputs_.pickFile, this)},
+        l10n->canvasBackgroundLabel(), {new CanvasFillEditor(*inputs_.controller, inputs_.id, inputs_.pickFile,
+                                                       canvasImageCheck(imageCheckFfmpeg(container), inputs_.runWithErrorNotice),
+                                                       this)},
         std::move(canvasReset), nullptr, true, QStringLiteral("seg-canvas"), this));
 
     MulticamPanelState::Services multicam;

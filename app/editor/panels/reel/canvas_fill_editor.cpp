@@ -8,6 +8,7 @@
 #include "app/editor/preview/reframed_frame.h"
 #include "app/l10n/localizations.h"
 #include "app/render/picture_filters.h"
+#include "app/tools/image_file_check.h"
 #include "app/tools/process_runner.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
@@ -53,33 +54,62 @@ void writeCanvasBackground(EditorController& controller, const std::optional<QSt
         *segmentId, a.copyWith({.canvasBackground = std::optional<std::optional<CanvasBackground>>(background)}), key);
 }
 
-QFuture<void> pickCanvasImage(const CanvasFilePick& pick, const QString& label, const CanvasBackground& effective,
-                              QPointer<EditorController> controller, const std::optional<QString>& segmentId) {
+CanvasImageCheck canvasImageCheck(std::optional<QString> ffmpeg,
+                                  std::function<QFuture<bool>(std::function<QFuture<void>()>)> runWithErrorNotice) {
+    return [ffmpeg = std::move(ffmpeg), run = std::move(runWithErrorNotice)](const QString& path) -> QFuture<bool> {
+        const auto checking = [path, ffmpeg] { return checkPickedImage(path, ffmpeg); };
+        if (run) return run(checking);
+        return checking().then([] { return true; }).onFailed([] { return false; });
+    };
+}
+
+QFuture<void> pickCanvasImage(const CanvasFilePick& pick, const CanvasImageCheck& check, const QString& label,
+                              const CanvasBackground& effective, QPointer<EditorController> controller,
+                              const std::optional<QString>& segmentId) {
     if (!pick || !controller) return QtFuture::makeReadyFuture();
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     const QStringList extensions{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                  QStringLiteral("webp")};
+    const auto take = [controller, effective, segmentId](const QString& path) {
+        if (!controller) return;
+        CanvasBackground b = effective;
+        b.fill = CanvasFill::image;
+        b.imagePath = path;
+        writeCanvasBackground(*controller, segmentId, b, QStringLiteral("img"));
+    };
     // Held by the controller, not by the panel: the choice arrives also after the panel was rebuilt.
     whenFinished<std::optional<QString>>(
         controller.data(), pick(label, extensions),
-        [controller, effective, segmentId, done](const QFuture<std::optional<QString>>& chosen) {
+        [controller, check, take, done](const QFuture<std::optional<QString>>& chosen) {
             const std::optional<QString> path =
                 chosen.isValid() && chosen.resultCount() > 0 ? chosen.result() : std::optional<QString>();
-            if (controller && path && !path->isEmpty()) {
-                CanvasBackground b = effective;
-                b.fill = CanvasFill::image;
-                b.imagePath = *path;
-                writeCanvasBackground(*controller, segmentId, b, QStringLiteral("img"));
+            if (!controller || !path || path->isEmpty()) {
+                done->finish();
+                return;
             }
-            done->finish();
+            if (!check) {
+                take(*path);
+                done->finish();
+                return;
+            }
+            const QString picked = *path;
+            // The background stays as it was while the file is read and when it is refused.
+            whenFinished<bool>(controller.data(), check(picked), [take, picked, done](const QFuture<bool>& taken) {
+                if (taken.isValid() && taken.resultCount() > 0 && taken.result()) take(picked);
+                done->finish();
+            });
         });
     return done->future();
 }
 
 CanvasFillEditor::CanvasFillEditor(EditorController& controller, std::optional<QString> segmentId,
-                                   CanvasFilePick pick, QWidget* parent)
-    : QWidget(parent), controller_(&controller), segmentId_(std::move(segmentId)), pick_(std::move(pick)) {
+                                   CanvasFilePick pick, CanvasImageCheck check, QWidget* parent)
+    : QWidget(parent),
+      controller_(&controller),
+      segmentId_(std::move(segmentId)),
+      pick_(std::move(pick)),
+      check_(std::move(check)) {
     setObjectName(QStringLiteral("canvasFillEditor"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -292,7 +322,7 @@ void CanvasFillEditor::chooseFill(const std::optional<CanvasFill>& fill) {
 }
 
 QFuture<void> CanvasFillEditor::chooseImage() {
-    return pickCanvasImage(pick_, AppLocalizations::of(this)->imageFiles(), effectiveBackground(), controller_,
+    return pickCanvasImage(pick_, check_, AppLocalizations::of(this)->imageFiles(), effectiveBackground(), controller_,
                            segmentId_);
 }
 

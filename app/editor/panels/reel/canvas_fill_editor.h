@@ -32,6 +32,17 @@ class LabeledSlider;
 // One file of the extensions under a label; none when cancelled.
 using CanvasFilePick = std::function<QFuture<std::optional<QString>>(const QString& label, const QStringList& extensions)>;
 
+// Takes or refuses a picked picture: true when it may be the background; a check that refuses one
+// says so itself.
+using CanvasImageCheck = std::function<QFuture<bool>(const QString& path)>;
+
+// The check every picked canvas picture passes: the render reads it as a still input, so one that
+// Qt or the render's FFmpeg (`ffmpeg`, app/tools/image_file_check.h) cannot decode is refused, off
+// the UI thread, and the refusal naming the file is shown through `runWithErrorNotice` (without one
+// it is only refused).
+CanvasImageCheck canvasImageCheck(std::optional<QString> ffmpeg,
+                                  std::function<QFuture<bool>(std::function<QFuture<void>()>)> runWithErrorNotice);
+
 // Stores a background (none clears it) at the reel's level or the segment's, with the key built
 // from `field` ("fill", "blur" or "img").
 void writeCanvasBackground(EditorController& controller, const std::optional<QString>& segmentId,
@@ -39,15 +50,18 @@ void writeCanvasBackground(EditorController& controller, const std::optional<QSt
 
 // The image pick of the canvas fill: one png, jpg, jpeg or webp file under `label`; a chosen file is
 // written as `effective` with the fill image and the file's path (field "img"), when the controller
-// is still there. A cancelled dialog changes nothing. The pick outlives the panel that asked.
-QFuture<void> pickCanvasImage(const CanvasFilePick& pick, const QString& label, const CanvasBackground& effective,
-                              QPointer<EditorController> controller, const std::optional<QString>& segmentId);
+// is still there and `check` took the file (none takes every file). A cancelled dialog or a refused
+// file changes nothing. The pick outlives the panel that asked.
+QFuture<void> pickCanvasImage(const CanvasFilePick& pick, const CanvasImageCheck& check, const QString& label,
+                              const CanvasBackground& effective, QPointer<EditorController> controller,
+                              const std::optional<QString>& segmentId);
 
 class CanvasFillEditor : public QWidget {
     Q_OBJECT
 public:
+    // A picked picture becomes the background once `check` took it; none takes every pick.
     CanvasFillEditor(EditorController& controller, std::optional<QString> segmentId, CanvasFilePick pick,
-                     QWidget* parent = nullptr);
+                     CanvasImageCheck check = {}, QWidget* parent = nullptr);
 
     // The background the panel shows: the reel's (or the default) at the reel level; the segment's
     // own, else the reel's, else the default at the segment level.
@@ -82,6 +96,7 @@ private:
     QPointer<EditorController> controller_;
     std::optional<QString> segmentId_;
     CanvasFilePick pick_;
+    CanvasImageCheck check_;
     Shape built_;
     bool rebuildQueued_ = false;
     QWidget* content_ = nullptr;

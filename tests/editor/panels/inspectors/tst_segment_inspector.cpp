@@ -2,9 +2,11 @@
 // zoom, sizes of zero) and its hint; the freeze action (empty track, a split at the playhead, the
 // piece's end within 300 ms, a refused split); and, in the properties pane over a fixture controller,
 // the hook header, no transition on the first piece, speed in 0.1 steps, a hold beyond 10 s, the
-// linked-audio hint, the sections a source's sound decides, a transition's length and reset, and a
-// piece that is gone.
+// linked-audio hint, the sections a source's sound decides, a transition's length and reset, a
+// piece that is gone, and the piece's canvas picture, which the render's FFmpeg must decode.
 
+#include "app/core/app_failure.h"
+#include "app/core/provider_container.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/inspector_pane.h"
 #include "app/editor/panels/inspector_section.h"
@@ -13,12 +15,18 @@
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/reel/canvas_fill_editor.h"
 #include "app/l10n/localizations.h"
+#include "app/tools/image_file_check.h"
+#include "app/tools/tool_locator.h"
+#include "app/tools/tool_providers.h"
 #include "app/ui/line_clamp_label.h"
 #include "tests/editor/edits/editor_fixture.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -45,16 +53,31 @@ struct Pane {
     qint64 playhead = 1000;
     QHash<QString, MediaAsset> assets;
     InspectorPane* pane = nullptr;
+    // With a container: the file dialog's answer and the error notices shown.
+    std::optional<QString> picked;
+    QStringList notices;
 
-    Pane(ReelDraft draft, ReelDocument d, QHash<QString, MediaAsset> rows = {}) : host(QStringLiteral("en"), 400), assets(std::move(rows)) {
+    Pane(ReelDraft draft, ReelDocument d, QHash<QString, MediaAsset> rows = {}, ProviderContainer* container = nullptr)
+        : host(QStringLiteral("en"), 400), assets(std::move(rows)) {
         EditorController& c = fixture.open(std::move(draft), std::move(d));
         InspectorPane::Services s;
         s.playheadMs = [this] { return playhead; };
         s.seek = [this](qint64 ms) { playhead = ms; };
-        s.buildInspector = clipPanelInspectorFactory([this](const QString& id) -> std::optional<MediaAsset> {
-            if (!assets.contains(id)) return std::nullopt;
-            return assets.value(id);
-        });
+        if (container != nullptr) {
+            s.pickFile = [this](const QString&, const QStringList&) { return QtFuture::makeReadyFuture(picked); };
+            s.runWithErrorNotice = [this](std::function<QFuture<void>()> action) -> QFuture<bool> {
+                return action().then([] { return true; }).onFailed([this](const std::exception& e) {
+                    notices << describeError(e);
+                    return false;
+                });
+            };
+        }
+        s.buildInspector = clipPanelInspectorFactory(
+            [this](const QString& id) -> std::optional<MediaAsset> {
+                if (!assets.contains(id)) return std::nullopt;
+                return assets.value(id);
+            },
+            container);
         pane = host.add(new InspectorPane(c, std::move(s)));
         pane->setMinimumHeight(900);
         if (!host.show()) qWarning("the pane's window was not shown");
@@ -320,6 +343,52 @@ private Q_SLOTS:
         QVERIFY(!p.adjustments(QStringLiteral("s1")).canvasBackground);
         QTRY_VERIFY(section() && !section()->resetButton());
         QCOMPARE(p.controller().undoList().size(), std::size_t(2));
+    }
+
+    // The piece's own canvas picture is read by the render as a still input: a picked file the
+    // FFmpeg the application finds cannot decode (Qt may draw an SVG) is refused by its name, the
+    // picture kept; a real one is taken.
+    void pieceCanvasPictureIsChecked_data() {
+        QTest::addColumn<bool>("svg");
+        QTest::newRow("svg named .png: refused") << true;
+        QTest::newRow("png: taken") << false;
+    }
+    void pieceCanvasPictureIsChecked() {
+        QFETCH(bool, svg);
+        TempDir dir;
+        const QString path =
+            svg ? dir.writeFile(QStringLiteral("pic.png"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+                                                           "<rect width=\"40\" height=\"40\" fill=\"red\"/></svg>")
+                : ffmpegOrDie({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10", "-frames:v", "1", "-update", "1",
+                               dir.filePath(QStringLiteral("pic.png"))});
+        ToolLocator::Config locator;
+        locator.environment.insert(QStringLiteral("CUTLOOM_FFMPEG"), ffmpegPath());
+        locator.exists = [](const QString& file) { return QFileInfo(file).isFile(); };
+        ProviderContainer container;
+        container.overrideWith(toolLocatorProvider, std::make_shared<ToolLocator>(locator));
+        const CanvasBackground old{CanvasFill::image, 30, QStringLiteral("/p/old.png")};
+        Pane p(draftOf({piece(QStringLiteral("s1"), 0, 4000)}),
+               withAdjustments(QStringLiteral("s1"), SourceAdjustments().copyWith(
+                                                         {.canvasBackground = std::optional<std::optional<CanvasBackground>>(old)})),
+               {}, &container);
+        p.picked = path;
+        p.select(QStringLiteral("s1"));
+        auto* editor = p.pane->findChild<CanvasFillEditor*>();
+        QVERIFY(editor && editor->imageButton());
+        QTest::mouseClick(editor->imageButton(), Qt::LeftButton);
+        if (!svg) {
+            QTRY_COMPARE(p.adjustments(QStringLiteral("s1")).canvasBackground,
+                         std::optional(CanvasBackground{CanvasFill::image, 30, path}));
+            QVERIFY2(p.notices.isEmpty(), qPrintable(p.notices.join(QLatin1Char('\n'))));
+            return;
+        }
+        QTRY_COMPARE(p.notices.size(), 1);
+        const std::optional<QString> problem = imageFileProblem(path, ffmpegPath());
+        QVERIFY(problem);
+        QCOMPARE(p.notices[0], defaultLocalizations()->importRefusedImage(QStringLiteral("pic.png"), *problem));
+        Pane::settle();
+        QCOMPARE(p.adjustments(QStringLiteral("s1")).canvasBackground, std::optional(old));
+        QVERIFY(!p.controller().canUndo());
     }
 };
 

@@ -1,16 +1,22 @@
 // The canvas fill editor at the reel's level and a segment's: the defaults that are shown but not
 // written, the inherit entry hiding the rows, a segment's first background copying the reel's, the
-// image pick (only when there is no image yet; cancel changes nothing), an amount drag as one undo
+// image pick (only when there is no image yet; cancel changes nothing; a file the render's FFmpeg
+// cannot decode refused by its name, the background kept), an amount drag as one undo
 // step, the background colour, apply to all, and the keyboard focus kept when a choice changes the
 // rows.
 
+#include "app/core/app_failure.h"
 #include "app/core/bidi_text.h"
 #include "app/editor/panels/color_field.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/reel/canvas_fill_editor.h"
+#include "app/l10n/localizations.h"
 #include "app/render/picture_filters.h"
+#include "app/tools/image_file_check.h"
 #include "app/ui/line_clamp_label.h"
 #include "tests/editor/edits/editor_fixture.h"
+#include "tests/support/clip_generator.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
@@ -19,6 +25,7 @@
 #include <QLabel>
 #include <QPromise>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSlider>
 
 using namespace cutloom;
@@ -36,6 +43,25 @@ struct FakePicker {
             labels << label;
             extensions << ext;
             return QtFuture::makeReadyFuture(answer);
+        };
+    }
+};
+
+// Runs an action as the editor does and keeps the text of its failure, which the editor shows as an
+// error notice.
+struct NoticeRecorder {
+    QStringList errors;
+    std::function<QFuture<bool>(std::function<QFuture<void>()>)> make() {
+        return [this](std::function<QFuture<void>()> action) {
+            return action().then([this](QFuture<void> done) {
+                try {
+                    done.waitForFinished();
+                    return true;
+                } catch (...) {
+                    errors << describeError(std::current_exception());
+                    return false;
+                }
+            });
         };
     }
 };
@@ -72,6 +98,8 @@ private Q_SLOTS:
     void imageWithoutAPathOpensThePicker_data();
     void imageWithoutAPathOpensThePicker();
     void imageAlreadyChosenSwitchesAtOnce();
+    void pickedImageTheRenderCannotReadIsRefused_data();
+    void pickedImageTheRenderCannotReadIsRefused();
     void amountDragIsOneUndoStep_data();
     void amountDragIsOneUndoStep();
     void backgroundColourCommits();
@@ -226,6 +254,76 @@ void TestCanvasFillEditor::imageAlreadyChosenSwitchesAtOnce() {
     QTRY_COMPARE(c.document().canvasBackground,
                  std::optional(background(CanvasFill::image, 30, QStringLiteral("C:\\looks\\b.jpg"))));
     QTRY_COMPARE(editor->imageName()->text(), leftToRightIsolate(QStringLiteral("b.jpg")));
+}
+
+void TestCanvasFillEditor::pickedImageTheRenderCannotReadIsRefused_data() {
+    QTest::addColumn<bool>("segment");
+    QTest::addColumn<QString>("fixture");  // what the picked file holds
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("reel, random bytes named .png") << false << "random" << false;
+    // Qt may draw it; the render's FFmpeg cannot decode it.
+    QTest::newRow("reel, svg named .png") << false << "svg" << false;
+    QTest::newRow("reel, png") << false << "png" << true;
+    QTest::newRow("segment, svg named .png") << true << "svg" << false;
+    QTest::newRow("segment, png") << true << "png" << true;
+}
+
+void TestCanvasFillEditor::pickedImageTheRenderCannotReadIsRefused() {
+    QFETCH(bool, segment);
+    QFETCH(QString, fixture);
+    QFETCH(bool, taken);
+    TempDir dir;
+    QString path;
+    if (fixture == QLatin1String("png")) {
+        path = ffmpegOrDie({"-f", "lavfi", "-i", "testsrc2=s=64x48:r=10", "-frames:v", "1", "-update", "1",
+                            dir.filePath(QStringLiteral("new back.png"))});
+    } else if (fixture == QLatin1String("svg")) {
+        path = dir.writeFile(QStringLiteral("new back.png"),
+                             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+                             "<rect width=\"40\" height=\"40\" fill=\"red\"/></svg>");
+    } else {
+        QByteArray bytes;
+        QRandomGenerator generator(7);
+        for (int i = 0; i < 2000; ++i) bytes.append(char(generator.bounded(256)));
+        path = dir.writeFile(QStringLiteral("new back.png"), bytes);
+    }
+    const CanvasBackground old = background(CanvasFill::image, 30, QStringLiteral("/p/old.png"));
+    ReelDocument doc;
+    const std::optional<QString> id = segment ? std::optional<QString>(QStringLiteral("s")) : std::nullopt;
+    if (segment) {
+        doc = doc.withSourceAdjustments(
+            "s", SourceAdjustments().copyWith({.canvasBackground = std::optional<std::optional<CanvasBackground>>(old)}));
+    } else {
+        doc = doc.copyWith({.canvasBackground = [old] { return std::optional(old); }});
+    }
+    EditorFixture f;
+    EditorController& c = f.open(draftIn(ReframeMode::fitBlur), doc);
+    const auto stored = [&c, segment] {
+        return segment ? c.document().adjustmentsFor("s").canvasBackground : c.document().canvasBackground;
+    };
+    QCOMPARE(stored(), std::optional(old));
+    FakePicker picker;
+    picker.answer = path;
+    NoticeRecorder notices;
+    ViewHost host;
+    auto* editor = host.add(new CanvasFillEditor(c, id, picker.make(), canvasImageCheck(ffmpegPath(), notices.make())));
+    QVERIFY(host.show());
+    QVERIFY(editor->imageButton());
+    QTest::mouseClick(editor->imageButton(), Qt::LeftButton);
+    if (taken) {
+        QTRY_COMPARE(stored(), std::optional(background(CanvasFill::image, 30, path)));
+        QVERIFY2(notices.errors.isEmpty(), qPrintable(notices.errors.join(QLatin1Char('\n'))));
+        QTRY_COMPARE(editor->imageName()->text(), leftToRightIsolate(QStringLiteral("new back.png")));
+        return;
+    }
+    QTRY_COMPARE(notices.errors.size(), 1);
+    const std::optional<QString> problem = imageFileProblem(path, ffmpegPath());
+    QVERIFY(problem);
+    QCOMPARE(notices.errors[0], defaultLocalizations()->importRefusedImage(QStringLiteral("new back.png"), *problem));
+    QCoreApplication::processEvents();
+    QCOMPARE(stored(), std::optional(old));
+    QVERIFY(!c.canUndo());
+    QCOMPARE(editor->imageName()->text(), leftToRightIsolate(QStringLiteral("old.png")));
 }
 
 void TestCanvasFillEditor::amountDragIsOneUndoStep_data() {

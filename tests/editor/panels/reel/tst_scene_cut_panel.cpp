@@ -250,7 +250,7 @@ void TestSceneCutPanel::reelInspectorShowsSceneThenLook() {
     SceneCutPanelState state(c, services.make());
     InspectorPane::Services pane;
     pane.reelParts = [&state](EditorController& controller, QWidget* parent) {
-        return ReelInspectorParts{new SceneCutPanel(state, parent), new CanvasFillEditor(controller, std::nullopt, {}, parent)};
+        return ReelInspectorParts{new SceneCutPanel(state, parent), new CanvasFillEditor(controller, std::nullopt, {}, {}, parent)};
     };
     ViewHost host;
     auto* inspector = host.add(new InspectorPane(c, std::move(pane)));
