@@ -68,6 +68,9 @@ struct JobSnapshot {
     std::optional<double> progress;
     std::optional<QString> message;
     std::optional<QString> error;
+    // The full path of the file the error names by its name only (a row shows the name, its tool
+    // tip the whole path).
+    std::optional<QString> errorFile;
     QVariant result;  // invalid when none
     QString referenceKey;
 
@@ -132,6 +135,7 @@ struct JobRecord {
     std::optional<double> progress;
     std::optional<QString> message;
     std::optional<QString> error;
+    std::optional<QString> errorFile;
     QVariant result;
 };
 
