@@ -132,7 +132,7 @@ struct FfmpegRunOptions {
 class StalledFailure : public ProcessFailure {
 public:
     StalledFailure(QString message, std::optional<QString> input, std::optional<QString> detail);
-    // The full path of the input FFmpeg last complained about.
+    // The full path of the input FFmpeg last complained about (the message names its file name).
     const std::optional<QString>& input() const { return input_; }
     QString name() const override { return QStringLiteral("StalledFailure"); }
     void raise() const override { throw *this; }

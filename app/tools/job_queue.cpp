@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/logging.h"
+#include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_texts.h"
 
 #include <QElapsedTimer>
@@ -295,6 +296,11 @@ void JobQueue::finishWithOutcome(const std::shared_ptr<JobRecord>& record, std::
         std::rethrow_exception(error);
     } catch (const CancelledFailure&) {
         finishJob(record, JobStatus::cancelled);
+    } catch (const StalledFailure& failure) {
+        jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(record->title), failure.toString());
+        record->error = failure.message();
+        record->errorFile = failure.input();
+        finishJob(record, JobStatus::failed);
     } catch (const AppFailure& failure) {
         jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(record->title), failure.toString());
         record->error = failure.message();
@@ -379,6 +385,7 @@ JobSnapshot JobQueue::snapshotOf(const JobRecord& r) const {
     s.progress = r.progress;
     s.message = r.message;
     s.error = r.error;
+    s.errorFile = r.errorFile;
     s.result = r.result;
     s.referenceKey = r.referenceKey;
     return s;

@@ -72,6 +72,9 @@ struct JobSnapshot {
     std::optional<double> progress;
     std::optional<QString> message;
     std::optional<QString> error;
+    // The full path of the file the error names by its name only (a row shows the name, its tool
+    // tip the whole path).
+    std::optional<QString> errorFile;
     QVariant result;  // invalid when none
     QString referenceKey;
 
@@ -148,6 +151,7 @@ struct JobRecord {
     std::optional<QString> message;
     bool messageIsOutcome = false;  // the message was given by reportOutcome
     std::optional<QString> error;
+    std::optional<QString> errorFile;
     QVariant result;
 };
 

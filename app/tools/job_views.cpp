@@ -2,6 +2,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/model/enum_display.h"
+#include "app/core/bidi_text.h"
 #include "app/core/provider_container.h"
 #include "app/tools/job_queue.h"
 #include "app/ui/line_clamp_label.h"
@@ -86,6 +87,7 @@ JobRowView::JobRowView(JobQueue* queue, const JobSnapshot& s, bool compact, QWid
     // text, as error texts quote outside programs.
     status_ = new LineClampLabel(statusText(), 2, this);
     status_->setObjectName(QStringLiteral("status"));
+    if (s.error && s.errorFile) status_->setToolTipDetail(displayPath(*s.errorFile));
     if (s.status == JobStatus::failed) {
         status_->setStyleSheet(QStringLiteral("color: %1;").arg(errorColor().name()));
     }

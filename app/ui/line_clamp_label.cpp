@@ -90,7 +90,15 @@ void LineClampLabel::relayout() {
     if (shown != text()) {
         setText(shown);
     }
-    setToolTip(shown == fullText_ ? QString() : plainToolTip(fullText_));
+    QString tip = shown == fullText_ ? QString() : fullText_;
+    if (!toolTipDetail_.isEmpty()) tip = (tip.isEmpty() ? fullText_ : tip) + QLatin1Char('\n') + toolTipDetail_;
+    setToolTip(tip.isEmpty() ? QString() : plainToolTip(tip));
+}
+
+void LineClampLabel::setToolTipDetail(const QString& detail) {
+    if (detail == toolTipDetail_) return;
+    toolTipDetail_ = detail;
+    relayout();
 }
 
 }  // namespace cutloom

@@ -14,6 +14,9 @@ public:
 
     void setFullText(const QString& text);
     const QString& fullText() const { return fullText_; }
+    // A line the tool tip always shows under the text, cut or not: the whole path of a file the
+    // text names by its file name. Empty: none.
+    void setToolTipDetail(const QString& detail);
     // Whether the shown text is shorter than the whole text.
     bool isElided() const { return text() != fullText_; }
     QSize minimumSizeHint() const override;
@@ -29,6 +32,7 @@ private:
     void relayout();
 
     QString fullText_;
+    QString toolTipDetail_;
     int maxLines_;
 };
 

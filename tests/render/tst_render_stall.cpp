@@ -112,7 +112,7 @@ void TestRenderStall::stuckFfmpegIsStoppedNamingTheSticker() {
     QVERIFY(waitForFuture(run, 60000));
     const std::optional<StalledFailure> failure = futureFailure<StalledFailure>(run);
     QVERIFY2(failure, qPrintable(describeError(futureError(run))));
-    QCOMPARE(failure->message(), defaultLocalizations()->renderStalledOnFile(1, displayPath(sticker)));
+    QCOMPARE(failure->message(), defaultLocalizations()->renderStalledOnFile(1, displayPath(QStringLiteral("broken.png"))));
     // The stuck FFmpeg is really stopped, and no other encoder waits as long again.
     const QStringList started = readAll(pids).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(started.size(), 1);
@@ -136,7 +136,9 @@ void TestRenderStall::realFfmpegOverARandomBytesSticker() {
     QVERIFY2(failure, qPrintable(describeError(futureError(run))));
     // FFmpeg 5.1 loops over the undecodable still for ever: stopped, naming the sticker. (A build
     // that gives up instead must still name it.)
-    QVERIFY2(failure->message().contains(displayPath(sticker)) || failure->message().contains(sticker), qPrintable(failure->message()));
+    QVERIFY2(failure->message().contains(displayPath(QStringLiteral("noise.png"))) ||
+                 failure->message().contains(QStringLiteral("noise.png")),
+             qPrintable(failure->message()));
     QVERIFY(processesMentioningPart(sticker).isEmpty());
     verifyNoRunLeftovers(ProjectFolders::create(projectRoot()).renders());
 }

@@ -178,7 +178,8 @@ void TestFfmpegErrors::stalledRunIsStoppedNamingTheFile() {
     const std::optional<StalledFailure> failure = failureOf<StalledFailure>(run, 30000);
     QVERIFY(failure);
     const QString file = QDir(dir.path()).filePath("stickers/broken.png");
-    QCOMPARE(failure->message(), defaultLocalizations()->renderStalledOnFile(1, displayPath(file)));
+    // The message names the file by its name, which a narrow row shows whole; the path is kept.
+    QCOMPARE(failure->message(), defaultLocalizations()->renderStalledOnFile(1, displayPath(QStringLiteral("broken.png"))));
     QCOMPARE(failure->input(), std::optional<QString>(file));
     QVERIFY(failure->detail() && failure->detail()->contains("Invalid data found"));
     // The stand-in is really stopped, not left running behind the failure.

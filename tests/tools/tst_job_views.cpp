@@ -1,12 +1,16 @@
 // Job rows and the project's job strip, built from real queue snapshots.
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/l10n/localizations.h"
+#include "app/ui/line_clamp_label.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
+#include "app/tools/ffmpeg_service.h"
 #include "app/tools/job_views.h"
 #include "app/tools/tool_texts.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -14,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -51,6 +56,8 @@ private Q_SLOTS:
     void stripShowsFiveNeedingAttention();
     void aLaterSuccessEndsTheFailuresBeforeIt();
     void aLongFailureIsCutWithAnEllipsis();
+    void aFailureOnAFileShowsItsNameAndTipsItsPath_data();
+    void aFailureOnAFileShowsItsNameAndTipsItsPath();
     void stripFollowsTheLanguage();
     void jobsScreenListsAndClears();
     void fileManagerByDesktop_data();
@@ -255,6 +262,46 @@ void TestJobViews::aLongFailureIsCutWithAnEllipsis() {
     QCOMPARE(lines.size(), 2);
     for (const QString& line : lines) QVERIFY2(status->fontMetrics().horizontalAdvance(line) <= status->contentsRect().width(), qPrintable(line));
     QVERIFY(status->height() >= 2 * status->fontMetrics().lineSpacing());
+}
+
+// A render stopped on an unreadable input, in the narrow strip under the editor's preview: the
+// row names the file whole (a long folder cut the path to "cannot read /t…"), its tool tip holds
+// the whole path, as the failure keeps it.
+void TestJobViews::aFailureOnAFileShowsItsNameAndTipsItsPath_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << QStringLiteral("en");
+    QTest::newRow("ar") << QStringLiteral("ar");
+}
+
+void TestJobViews::aFailureOnAFileShowsItsNameAndTipsItsPath() {
+    QFETCH(QString, language);
+    setDefaultLocalizations(lookupAppLocalizations(language));
+    const auto english = qScopeGuard([] { setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("en"))); });
+    const QString path = QStringLiteral("/tmp/cutloom-projects/My holiday trip to the mountains 2024/source/"
+                                        "stickers and overlays/sticker_20240501-1403.png");
+    const QString name = QStringLiteral("sticker_20240501-1403.png");
+    JobQueue q;
+    q.enqueue(JobKind::render, "Reel 1", "reel", [path, name](JobContext) {
+        return QtFuture::makeExceptionalFuture(
+            StalledFailure(defaultLocalizations()->renderStalledOnFile(30, displayPath(name)), path, std::nullopt));
+    });
+    QVERIFY(waitUntil([&] { return find(q, "Reel 1").status == JobStatus::failed; }));
+    QWidget window;
+    window.setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    auto* column = new QVBoxLayout(&window);
+    auto* strip = new ProjectJobsStrip(&q, "reel", std::set<JobKind>{JobKind::render}, &window);
+    column->addWidget(strip);
+    column->addStretch(1);
+    window.resize(480, 160);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(strip->rows().size(), 1);
+    auto* status = strip->rows().first()->findChild<LineClampLabel*>(QStringLiteral("status"));
+    QVERIFY(status != nullptr);
+    saveScreenshot(&window, QStringLiteral("job-row-failed-on-file"), language);
+    QVERIFY2(!status->isElided(), qPrintable(status->text()));
+    QVERIFY2(status->text().simplified().contains(displayPath(name)), qPrintable(status->text()));
+    QVERIFY2(status->toolTip().contains(displayPath(path)), qPrintable(status->toolTip()));
 }
 
 // A strip that stays on its page while the interface changes language: its rows' own words and
