@@ -7,10 +7,10 @@
 // 4/255 per channel; rows that build the preview deliberately wrong must differ by more than 10/255,
 // so the check cannot pass by accident.
 //
-// One difference of the render is known and kept apart (knownRenderDifferences): after an xfade
-// the render shows the incoming piece one frame late (the last frame of the transition is already
-// the incoming frame and is shown twice). The source holds still from 2.6 s on, so the plain part of
-// the second piece compared here does not depend on it.
+// After an xfade the render shows the incoming piece on time, frame for frame with the preview, and
+// the check tells that from the same picture one frame late (incomingPieceOnTimeAfterAFade). The
+// source holds still from 2.6 s on, so the plain part of the second piece compared there does not
+// depend on it.
 
 #include "app/editor/preview/cpu_layer_renderer.h"
 #include "app/editor/preview/gl_layer_renderer.h"
@@ -114,7 +114,7 @@ private Q_SLOTS:
     void initTestCase();
     void previewMatchesRender_data();
     void previewMatchesRender();
-    void knownRenderDifferences();
+    void incomingPieceOnTimeAfterAFade();
 
 private:
     ReelDocument documentFor(const Look& look) const;
@@ -346,7 +346,7 @@ void TestPreviewParity::previewMatchesRender() {
     }
 }
 
-void TestPreviewParity::knownRenderDifferences() {
+void TestPreviewParity::incomingPieceOnTimeAfterAFade() {
     const Look look{ReframeMode::center};
     const Render& rendered = renders_[renderKey(look)];
     QVERIFY2(rendered.error.isEmpty(), qPrintable(rendered.error));
@@ -354,9 +354,9 @@ void TestPreviewParity::knownRenderDifferences() {
     const Measure frameLate = measure(rendered, look, kAfterFade, true, true, -1000 / kFps - 1);
     QVERIFY(onTime.drawn && frameLate.drawn);
     qInfo().noquote() << "GL MAD on time" << onTime.gl << "one frame late" << frameLate.gl;
-    QVERIFY2(frameLate.gl <= 4.0, qPrintable(QString::number(frameLate.gl)));
-    QEXPECT_FAIL("", "after an xfade the render shows the incoming piece one frame late", Continue);
     QVERIFY2(onTime.gl <= 4.0, qPrintable(QString::number(onTime.gl)));
+    // The same picture a frame late differs clearly, so the match above is the render's timing.
+    QVERIFY2(frameLate.gl > onTime.gl + 1.5, qPrintable(QStringLiteral("on time %1, a frame late %2").arg(onTime.gl).arg(frameLate.gl)));
 }
 
 CUTLOOM_TEST_MAIN(TestPreviewParity)
