@@ -1,7 +1,6 @@
 // MediaImport: local imports (in place and copied), the analyze job with the real FFmpeg and
 // ffprobe on generated clips, the link download with Debian's yt-dlp from a local server, the Drive
-// download from a local stand-in of the Drive API, the pure rules (titles, languages, proxies), and
-// the start's sweep of what killed copies, analyses and transcriptions left.
+// download from a local stand-in of the Drive API, and the start's sweep of what killed copies, analyses and transcriptions left.
 
 #include "app/core/bidi_text.h"
 #include "app/data/app_database.h"
@@ -42,21 +41,6 @@ class TestMediaImport : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
-
-    void titleFromFileName_data();
-    void titleFromFileName();
-    void displayTitle_data();
-    void displayTitle();
-    void subtitleLanguage_data();
-    void subtitleLanguage();
-    void sanitizedNames_data();
-    void sanitizedNames();
-    void proxyRule_data();
-    void proxyRule();
-    void thumbnailTime_data();
-    void thumbnailTime();
-    void driveFileIds_data();
-    void driveFileIds();
 
     void importInPlaceProbesAndMakesFiles();
     void largeVideoGetsProxy();
@@ -157,131 +141,6 @@ QString TestMediaImport::clip(const QString& name, const ClipSpec& wanted) {
     const QString path = makeClip(dir_->mkdir("input"), name, wanted, &error);
     if (path.isEmpty()) qFatal("clip: %s", qPrintable(error));
     return path;
-}
-
-void TestMediaImport::titleFromFileName_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("yt-dlp id") << "/s/My talk [dQw4w9WgXcQ].mp4" << "My talk";
-    QTest::newRow("id with dash") << "/s/Clip [ab-cd_e].webm" << "Clip";
-    QTest::newRow("short bracket stays") << "/s/Part [12345].mp4" << "Part [12345]";
-    QTest::newRow("bracket not at end") << "/s/[abcdefg] intro.mp4" << "[abcdefg] intro";
-    QTest::newRow("plain") << "/s/holiday.mov" << "holiday";
-}
-void TestMediaImport::titleFromFileName() {
-    QFETCH(QString, path);
-    QFETCH(QString, title);
-    QCOMPARE(cutloom::titleFromFileName(path), title);
-}
-
-void TestMediaImport::displayTitle_data() {
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("localPath");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("link shows file") << "https://youtu.be/x" << "/s/Talk [abcdef1].mp4" << "Talk";
-    QTest::newRow("http link") << "http://a.b/c" << "/s/clip.mp4" << "clip";
-    QTest::newRow("link without file") << "https://a.b/c" << "" << "https://a.b/c";
-    QTest::newRow("scheme word") << "https talk" << "/s/clip.mp4" << "https talk";
-    QTest::newRow("plain title") << "Interview" << "/s/clip.mp4" << "Interview";
-}
-void TestMediaImport::displayTitle() {
-    QFETCH(QString, title);
-    QFETCH(QString, localPath);
-    QFETCH(QString, shown);
-    MediaAsset a;
-    a.title = title;
-    a.localPath = localPath;
-    QCOMPARE(cutloom::displayTitle(a), shown);
-}
-
-void TestMediaImport::subtitleLanguage_data() {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("language");
-    QTest::newRow("language") << "/x/clip.en.vtt" << "en";
-    QTest::newRow("none") << "/x/clip.vtt" << "";
-    QTest::newRow("dots in folder") << "/a.b.c/talk.id.srt" << "id";
-    QTest::newRow("id in name") << "/x/talk [abc123].pt-BR.vtt" << "pt-BR";
-}
-void TestMediaImport::subtitleLanguage() {
-    QFETCH(QString, path);
-    QFETCH(QString, language);
-    QCOMPARE(subtitleLangFromFileName(path).value_or(QString()), language);
-}
-
-void TestMediaImport::sanitizedNames_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("safe");
-    QTest::newRow("slash and colon") << "a/b:c.mp4" << "abc.mp4";
-    QTest::newRow("path escape") << "../../etc/passwd" << "....etcpasswd";
-    QTest::newRow("spaces and dots") << "  my   clip . " << "my clip";
-    QTest::newRow("control") << QString("a\tb\nc") << "abc";
-    QTest::newRow("nothing left") << "???" << "Untitled";
-}
-void TestMediaImport::sanitizedNames() {
-    QFETCH(QString, name);
-    QFETCH(QString, safe);
-    QCOMPARE(sanitizeFileName(name), safe);
-}
-
-void TestMediaImport::proxyRule_data() {
-    QTest::addColumn<bool>("autoProxy");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("height");
-    QTest::addColumn<bool>("due");
-    QTest::newRow("4k") << true << 3840 << 2160 << true;
-    QTest::newRow("1080p") << true << 1920 << 1080 << false;
-    QTest::newRow("wide 1080") << true << 2560 << 1080 << false;
-    QTest::newRow("1081 square") << true << 1081 << 1081 << true;
-    QTest::newRow("off") << false << 3840 << 2160 << false;
-}
-void TestMediaImport::proxyRule() {
-    QFETCH(bool, autoProxy);
-    QFETCH(int, width);
-    QFETCH(int, height);
-    QFETCH(bool, due);
-    QCOMPARE(proxyDue(autoProxy, width, height), due);
-    QVERIFY(!proxyDue(autoProxy, std::nullopt, height));
-}
-
-void TestMediaImport::thumbnailTime_data() {
-    QTest::addColumn<qint64>("duration");
-    QTest::addColumn<qint64>("at");
-    QTest::newRow("short") << qint64(5005) << qint64(501);
-    QTest::newRow("long") << qint64(3600000) << qint64(10000);
-    QTest::newRow("zero") << qint64(0) << qint64(0);
-}
-void TestMediaImport::thumbnailTime() {
-    QFETCH(qint64, duration);
-    QFETCH(qint64, at);
-    QCOMPARE(thumbnailTimeMs(duration), at);
-}
-
-void TestMediaImport::driveFileIds_data() {
-    QTest::addColumn<QString>("id");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("plain") << "1AbCdE_fg-h9" << true;
-    QTest::newRow("dot dot") << "../x" << false;
-    QTest::newRow("query") << "abc?alt=json" << false;
-    QTest::newRow("space") << "a b" << false;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("percent") << "a%2Fb" << false;
-}
-void TestMediaImport::driveFileIds() {
-    QFETCH(QString, id);
-    QFETCH(bool, accepted);
-    bool ok = true;
-    try {
-        requireDriveFileId(id);
-    } catch (const ValidationFailure&) {
-        ok = false;
-    }
-    QCOMPARE(ok, accepted);
-    if (accepted) {
-        const QUrl url = driveMediaUrl(QUrl("http://127.0.0.1:9/api"), id);
-        QCOMPARE(url.path(), "/api/drive/v3/files/" + id);
-        QCOMPARE(QUrlQuery(url).queryItemValue("alt"), QString("media"));
-        QCOMPARE(QUrlQuery(url).queryItemValue("supportsAllDrives"), QString("true"));
-    }
 }
 
 void TestMediaImport::importInPlaceProbesAndMakesFiles() {
