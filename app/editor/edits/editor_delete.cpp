@@ -4,6 +4,7 @@
 // nothing and leaves the selection as it is.
 
 #include "app/editor/edits/editor_controller.h"
+#include "app/editor/edits/reel_tail.h"
 
 #include <algorithm>
 
@@ -17,20 +18,6 @@ bool removeIds(std::vector<Clip>& clips, const QSet<QString>& ids) {
     clips.erase(std::remove_if(clips.begin(), clips.end(), [&](const Clip& c) { return ids.contains(c.id); }),
                 clips.end());
     return clips.size() != before;
-}
-
-// A group names items that move together; the removed ones leave it, and a group left with fewer
-// than two members is no group any more.
-std::vector<QStringList> groupsWithoutRemoved(const std::vector<QStringList>& groups, const QSet<QString>& ids) {
-    std::vector<QStringList> out;
-    for (const QStringList& g : groups) {
-        QStringList kept;
-        for (const QString& id : g) {
-            if (!ids.contains(id)) kept << id;
-        }
-        if (kept.size() >= 2) out.push_back(kept);
-    }
-    return out;
 }
 
 // The ids of the document's clips that are among `ids`.

@@ -128,20 +128,6 @@ qint64 latestOwnEnd(const std::vector<T>& list, const std::vector<T>& baseList) 
     return end;
 }
 
-// A group names items that move together; the removed ones leave it, and a group left with fewer
-// than two members is no group any more.
-std::vector<QStringList> groupsWithout(const std::vector<QStringList>& groups, const QSet<QString>& ids) {
-    std::vector<QStringList> out;
-    for (const QStringList& g : groups) {
-        QStringList kept;
-        for (const QString& id : g) {
-            if (!ids.contains(id)) kept << id;
-        }
-        if (kept.size() >= 2) out.push_back(kept);
-    }
-    return out;
-}
-
 // A name of at most this many characters in a notice; longer ones end in "…".
 constexpr qsizetype kNameChars = 32;
 // Names listed in a notice; more are counted, not named.
@@ -232,7 +218,7 @@ TailResult endWithMainTrack(const EditorSnapshot& base, const EditorSnapshot& ne
     const QStringList removed = cut.removedIds();
     if (!removed.isEmpty() && !doc.groups.empty()) {
         const QSet<QString> ids(removed.begin(), removed.end());
-        std::vector<QStringList> groups = groupsWithout(doc.groups, ids);
+        std::vector<QStringList> groups = groupsWithoutRemoved(doc.groups, ids);
         if (groups != doc.groups) {
             cut.groupsBefore = doc.groups;
             cut.groupsAfter = groups;
@@ -240,6 +226,18 @@ TailResult endWithMainTrack(const EditorSnapshot& base, const EditorSnapshot& ne
         }
     }
     return result;
+}
+
+std::vector<QStringList> groupsWithoutRemoved(const std::vector<QStringList>& groups, const QSet<QString>& ids) {
+    std::vector<QStringList> out;
+    for (const QStringList& g : groups) {
+        QStringList kept;
+        for (const QString& id : g) {
+            if (!ids.contains(id)) kept << id;
+        }
+        if (kept.size() >= 2) out.push_back(kept);
+    }
+    return out;
 }
 
 QString tailItemName(const DocumentItem& item) {

@@ -15,6 +15,7 @@
 #include "app/editor/edits/editor_snapshot.h"
 #include "app/model/reel_document.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -59,6 +60,10 @@ struct TailResult {
     TailCut cut;
 };
 TailResult endWithMainTrack(const EditorSnapshot& base, const EditorSnapshot& next, const TailCut& prior = {});
+
+// The groups without the removed items: they leave their group, and a group left with fewer than
+// two members is no group any more.
+std::vector<QStringList> groupsWithoutRemoved(const std::vector<QStringList>& groups, const QSet<QString>& ids);
 
 // The name a clip shows on its tile: a sound's label (its file name without one), a text's first
 // line, an image's or a video's file name, an effect's kind.
