@@ -296,6 +296,9 @@ QStringList AppDatabase::upgradeStatements(int from) const {
     if (from < 5) {
         statements << reelSegments.addColumnStatement(QStringLiteral("manual_crop"));
     }
+    if (from < 6) {
+        statements << mediaAssets.addColumnStatement(QStringLiteral("analysis_error"));
+    }
     return statements;
 }
 

@@ -66,7 +66,7 @@ struct AppDatabaseTables {
 class AppDatabase : public QObject, public AppDatabaseTables {
     Q_OBJECT
 public:
-    static constexpr int schemaVersion = 5;
+    static constexpr int schemaVersion = 6;
 
     // Returns at once; nothing touches the file until the first statement.
     explicit AppDatabase(QString path, QObject* parent = nullptr);

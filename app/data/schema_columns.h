@@ -40,7 +40,8 @@
     F(stripPath, "strip_path", QString, Nullable, nullptr, nullptr)                                  \
     F(proxyPath, "proxy_path", QString, Nullable, nullptr, nullptr)                                  \
     F(subtitlePath, "subtitle_path", QString, Nullable, nullptr, nullptr)                            \
-    F(createdAt, "created_at", QDateTime, NotNull, nullptr, nullptr)
+    F(createdAt, "created_at", QDateTime, NotNull, nullptr, nullptr)                                 \
+    F(analysisError, "analysis_error", QString, Nullable, nullptr, nullptr)
 
 #define CUTLOOM_TRANSCRIPTS_COLUMNS(F)                                                                 \
     F(assetId, "asset_id", QString, NotNull, nullptr, "REFERENCES media_assets (id) ON DELETE CASCADE") \

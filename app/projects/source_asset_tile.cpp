@@ -7,6 +7,7 @@
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/projects/asset_transcription_status.h"
+#include "app/sources/analysis_failure.h"
 #include "app/sources/asset_activity.h"
 #include "app/sources/media_import.h"
 #include "app/tools/tool_providers.h"
@@ -313,16 +314,22 @@ void SourceAssetTile::retry() {
     });
 }
 
-void SourceAssetTile::rebuildFailure() {
-    const auto l10n = AppLocalizations::of(this);
+std::optional<QString> SourceAssetTile::shownFailure() const {
     std::optional<AssetActivity::State> state;
     if (activity_) state = activity_->stateOf(asset_.id);
-    const bool failed = state && state->phase == AssetActivity::Phase::failed;
+    if (state && state->phase == AssetActivity::Phase::failed) return state->error;
+    if (state || !asset_.analysisError || asset_.analysisError->isEmpty()) return std::nullopt;
+    return analysisFailureText(*AppLocalizations::of(this), *asset_.analysisError);
+}
+
+void SourceAssetTile::rebuildFailure() {
+    const auto l10n = AppLocalizations::of(this);
+    const std::optional<QString> failure = shownFailure();
     // A copy into the project that is not there can always be made again from the chosen file.
     const bool copied = !asset_.linked && asset_.sourceType == QLatin1String("local");
-    const bool offerRetry = !isBusy() && (failed || (isMissing() && copied));
-    failureLabel_->setText(failed ? state->error : QString());
-    failureLabel_->setVisible(failed && !state->error.isEmpty());
+    const bool offerRetry = !isBusy() && (failure || (isMissing() && copied));
+    failureLabel_->setText(failure.value_or(QString()));
+    failureLabel_->setVisible(failure && !failure->isEmpty());
     retryButton_->setText(l10n->retryAction());
     retryButton_->setVisible(offerRetry);
     failureRow_->setVisible(offerRetry);
@@ -407,9 +414,7 @@ void SourceAssetTile::rebuild() {
     }
     // The copy or the analysis is still running: a spinner. Without word of either, the file decides:
     // a file that is there is still to be analysed, a file that is gone brings nothing more.
-    std::optional<AssetActivity::State> state;
-    if (activity_) state = activity_->stateOf(asset_.id);
-    const bool failed = state && state->phase == AssetActivity::Phase::failed;
+    const bool failed = shownFailure().has_value();
     if (!probed && (isBusy() || (!failed && !missing))) {
         if (!spinner_) {
             spinner_ = new ProgressSpinner(28, 3, picture_);

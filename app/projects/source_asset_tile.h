@@ -143,6 +143,9 @@ private:
     // Copying or analysing now, as media import says.
     bool isBusy() const;
     bool isCopying() const;
+    // The failure to show with a retry: this run's copy or analysis that failed, else, while no job
+    // works on the source, the reason its last analysis kept (in the page's language).
+    std::optional<QString> shownFailure() const;
 
     ProviderContainer& container_;
     std::shared_ptr<AssetActivity> activity_;

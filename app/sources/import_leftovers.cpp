@@ -91,7 +91,9 @@ ImportLeftovers removeImportLeftovers(const QList<MediaAsset>& assets, const QHa
                 continue;
             }
         }
-        if ((asset.durationMs <= 0 || missesDerivedFile(asset)) && QFileInfo(asset.localPath).isFile()) {
+        // A source whose analysis ended on a reason of its own keeps showing that reason instead.
+        const bool reasonKept = asset.analysisError && !asset.analysisError->isEmpty();
+        if ((asset.durationMs <= 0 || missesDerivedFile(asset)) && !reasonKept && QFileInfo(asset.localPath).isFile()) {
             found.unfinishedAnalyses << asset.id;
         }
     }

@@ -8,7 +8,9 @@
 // transcription extracted ("<id>_16k.wav" there), which its job removes however it ends. The
 // start's sweep removes those files and marks the sources in AssetActivity, so their tiles show the
 // failure with a retry instead of spinning; a source whose transcription was cut short has no
-// transcript and so shows as not transcribed, with its action to transcribe.
+// transcript and so shows as not transcribed, with its action to transcribe. A source whose
+// analysis ended on a reason it keeps (a file that is not media, a derived file that could not be
+// made) is not marked: its tile shows that reason, with its retry, at every start.
 //
 // Files are only ever removed inside the project's own "source" and "cache" folders; the file work
 // runs on the thread pool, the marking on the UI thread.

@@ -2,6 +2,7 @@
 
 #include "app/captions/subtitle_files.h"
 #include "app/l10n/localizations.h"
+#include "app/sources/analysis_failure.h"
 #include "app/sources/asset_activity.h"
 #include "app/core/app_failure.h"
 #include "app/core/bidi_text.h"
@@ -271,6 +272,8 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
     QString cacheDir;
     ProbeInfo probe;
     std::optional<MediaAsset> reread;
+    // The first derived file this run could not make: what the source keeps as its reason.
+    std::optional<AnalysisFailure> missing;
     QPromise<void> promise;
 
     AnalyzeRun(MediaImport::Config c, JobContext j, MediaAsset a, bool t)
@@ -278,13 +281,44 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
 
     QString cacheFile(const QString& suffix) const { return QDir(cacheDir).filePath(asset.id + suffix); }
 
+    // The source keeps this run's outcome, what a restart shows on its tile: a file that is not
+    // media keeps that reason; any other failure (a cancel, a tool that would not run) is not the
+    // file's and leaves none, so the start marks it as not analysed and its retry can mend it.
     void fail(std::exception_ptr error) {
-        promise.setException(error);
-        promise.finish();
+        std::optional<StoredAnalysisFailure> reason;
+        try {
+            std::rethrow_exception(error);
+        } catch (const UnreadableMediaFailure&) {
+            reason = StoredAnalysisFailure{AnalysisFailure::unreadableMedia, QFileInfo(asset.localPath).fileName()};
+        } catch (...) {
+        }
+        auto self = shared_from_this();
+        keepOutcome(reason, [self, error] {
+            self->promise.setException(error);
+            self->promise.finish();
+        });
     }
     void finish() {
-        job.reportOutcome(l10n()->readyStatus());
-        promise.finish();
+        std::optional<StoredAnalysisFailure> reason;
+        if (missing) reason = StoredAnalysisFailure{*missing, QString()};
+        auto self = shared_from_this();
+        keepOutcome(reason, [self] {
+            self->job.reportOutcome(l10n()->readyStatus());
+            self->promise.finish();
+        });
+    }
+    // Writes the outcome over the last run's; a write that fails is logged, the job ends as it would.
+    void keepOutcome(const std::optional<StoredAnalysisFailure>& reason, std::function<void()> then) {
+        MediaAssetsCompanion change;
+        change.analysisError = reason ? Value<QString>(storeAnalysisFailure(*reason)) : Value<QString>::null();
+        whenDone(config.projects->updateAsset(asset.id, change), [then](QFuture<qint64> done) {
+            try {
+                rethrowIfFailed(done);
+            } catch (...) {
+                log().warning(QStringLiteral("cannot keep the analysis outcome"), describeCurrentError());
+            }
+            then();
+        });
     }
     void update(const MediaAssetsCompanion& change, std::function<void()> next) {
         auto self = shared_from_this();
@@ -327,7 +361,8 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
 
     // A derived file: made under its temporary name, renamed into place and recorded only when the
     // step succeeded and left a file.
-    void derivedFile(const QString& target, std::function<QFuture<void>(const QString& temporary)> make,
+    void derivedFile(AnalysisFailure reason, const QString& target,
+                     std::function<QFuture<void>(const QString& temporary)> make,
                      std::function<void(MediaAssetsCompanion&, const QString&)> setColumn, std::function<void()> next) {
         const QString temporary = temporaryNameFor(target);
         QFile::remove(temporary);
@@ -338,20 +373,24 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
         } catch (...) {
             work = QtFuture::makeExceptionalFuture<void>(std::current_exception());
         }
+        auto notMade = [self, reason, next] {
+            if (!self->missing) self->missing = reason;
+            next();
+        };
         step(
             work,
-            [self, temporary, target, setColumn, next] {
+            [self, temporary, target, setColumn, next, notMade] {
                 if (!QFileInfo(temporary).isFile() || QFileInfo(temporary).size() == 0 || !replaceFile(temporary, target)) {
                     QFile::remove(temporary);
                     log().warning(QStringLiteral("analysis step failed"), QStringLiteral("no output: ") + target);
-                    next();
+                    notMade();
                     return;
                 }
                 MediaAssetsCompanion change;
                 setColumn(change, target);
                 self->update(change, next);
             },
-            next, [temporary] { QFile::remove(temporary); });
+            notMade, [temporary] { QFile::remove(temporary); });
     }
 
     void start() {
@@ -392,7 +431,8 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
                 // a data file of a media extension): nothing here could ever be shown or cut.
                 const bool usable = self->probe.videoCodec.has_value() || self->probe.audioStreamCount > 0;
                 if (!usable || self->probe.durationMs <= 0) {
-                    throw AppFailure(l10n()->notReadableMedia(shownName), QStringLiteral("no stream with a length"));
+                    throw UnreadableMediaFailure(l10n()->notReadableMedia(shownName), std::nullopt,
+                                                 QStringLiteral("no stream with a length"));
                 }
             } catch (...) {
                 self->fail(std::current_exception());
@@ -425,7 +465,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
         job.report(l10n()->makingThumbnail(), 0.15);
         auto self = shared_from_this();
         derivedFile(
-            cacheFile(QStringLiteral("_thumb.jpg")),
+            AnalysisFailure::noThumbnail, cacheFile(QStringLiteral("_thumb.jpg")),
             [self](const QString& tmp) {
                 return self->config.ffmpeg->grabFrame(self->asset.localPath, tmp, thumbnailTimeMs(self->probe.durationMs));
             },
@@ -436,7 +476,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
         job.report(l10n()->makingTimelineStrip(), 0.3);
         auto self = shared_from_this();
         derivedFile(
-            cacheFile(QStringLiteral("_strip.jpg")),
+            AnalysisFailure::noStrip, cacheFile(QStringLiteral("_strip.jpg")),
             [self](const QString& tmp) {
                 return self->config.ffmpeg->renderFilmstrip(self->asset.localPath, tmp, self->probe.durationMs);
             },
@@ -448,7 +488,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
         job.report(l10n()->makingWaveform(), 0.5);
         auto self = shared_from_this();
         derivedFile(
-            cacheFile(QStringLiteral(".wave")),
+            AnalysisFailure::noWaveform, cacheFile(QStringLiteral(".wave")),
             [self](const QString& tmp) {
                 return self->config.ffmpeg->buildWaveform(self->asset.localPath, tmp, self->job.cancelToken())
                     .then([](WaveformPeaks) {});
@@ -511,7 +551,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
             self->job.report(l10n()->makingProxy(), 0.65);
             const VideoEncoder encoder = encoders.first();
             self->derivedFile(
-                self->cacheFile(QStringLiteral("_proxy.mp4")),
+                AnalysisFailure::noProxy, self->cacheFile(QStringLiteral("_proxy.mp4")),
                 [self, encoder](const QString& tmp) {
                     const JobContext job = self->job;
                     return self->config.ffmpeg->runWithProgress(

@@ -249,8 +249,8 @@ ProbeInfo parseProbeOutput(const QByteArray& bytes, const QString& fileName) {
                                               : !info.fps && impossibleRate       ? impossibleRate
                                                                                   : std::nullopt;
     if (impossible) {
-        throw ProcessFailure(tooltexts::notReadableMedia(fileName), std::nullopt,
-                             QStringLiteral("ffprobe reads %1, which no media has").arg(*impossible));
+        throw UnreadableMediaFailure(tooltexts::notReadableMedia(fileName), std::nullopt,
+                                     QStringLiteral("ffprobe reads %1, which no media has").arg(*impossible));
     }
     return info;
 }
@@ -612,9 +612,10 @@ QFuture<ProbeInfo> FfmpegService::probe(const QString& path, bool countPackets) 
             // ffprobe opened the file and found no media it can read in it (an empty file, another
             // kind of file, a copy cut short): say so instead of the bare exit code.
             if (failure.exitCode() && isUnreadableMediaError(failure.detail().value_or(QString()))) {
-                throw ProcessFailure(tooltexts::notReadableMedia(fileName), failure.exitCode(), failure.detail());
+                throw UnreadableMediaFailure(tooltexts::notReadableMedia(fileName), failure.exitCode(), failure.detail());
             }
-            throw failure;
+            failure.raise();  // by its own kind: the file may be unreadable already
+            return {};
         });
 }
 

@@ -142,6 +142,16 @@ private:
     std::optional<QString> input_;
 };
 
+// ffprobe found nothing in the file that could be shown or heard (another kind of file, a copy cut
+// short, a header that no media has); the message names the file.
+class UnreadableMediaFailure : public ProcessFailure {
+public:
+    using ProcessFailure::ProcessFailure;
+    QString name() const override { return QStringLiteral("UnreadableMediaFailure"); }
+    void raise() const override { throw *this; }
+    UnreadableMediaFailure* clone() const override { return new UnreadableMediaFailure(*this); }
+};
+
 // The bytes read as 32-bit floats in the platform's byte order, without copying (the view lives as
 // long as `bytes` is neither changed nor destroyed). A byte count that is not a multiple of 4
 // throws std::invalid_argument "The number of bytes to view must be a multiple of 4".

@@ -20,7 +20,7 @@ namespace {
 const QStringList kExpectedSchema = {
     R"(CREATE TABLE "settings" ("key" TEXT NOT NULL, "value" TEXT NOT NULL, PRIMARY KEY ("key")))",
     R"(CREATE TABLE "projects" ("id" TEXT NOT NULL, "name" TEXT NOT NULL, "root_path" TEXT NOT NULL, "storage_target" TEXT NOT NULL DEFAULT 'local', "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, PRIMARY KEY ("id")))",
-    R"(CREATE TABLE "media_assets" ("id" TEXT NOT NULL, "project_id" TEXT NOT NULL REFERENCES projects (id) ON DELETE CASCADE, "source_type" TEXT NOT NULL, "source_ref" TEXT NOT NULL, "title" TEXT NOT NULL, "local_path" TEXT NOT NULL, "linked" INTEGER NOT NULL DEFAULT 0 CHECK ("linked" IN (0, 1)), "duration_ms" INTEGER NOT NULL DEFAULT 0, "width" INTEGER NULL, "height" INTEGER NULL, "fps" REAL NULL, "video_codec" TEXT NULL, "audio_codec" TEXT NULL, "has_audio" INTEGER NOT NULL DEFAULT 1 CHECK ("has_audio" IN (0, 1)), "size_bytes" INTEGER NOT NULL DEFAULT 0, "thumbnail_path" TEXT NULL, "waveform_path" TEXT NULL, "strip_path" TEXT NULL, "proxy_path" TEXT NULL, "subtitle_path" TEXT NULL, "created_at" INTEGER NOT NULL, PRIMARY KEY ("id")))",
+    R"(CREATE TABLE "media_assets" ("id" TEXT NOT NULL, "project_id" TEXT NOT NULL REFERENCES projects (id) ON DELETE CASCADE, "source_type" TEXT NOT NULL, "source_ref" TEXT NOT NULL, "title" TEXT NOT NULL, "local_path" TEXT NOT NULL, "linked" INTEGER NOT NULL DEFAULT 0 CHECK ("linked" IN (0, 1)), "duration_ms" INTEGER NOT NULL DEFAULT 0, "width" INTEGER NULL, "height" INTEGER NULL, "fps" REAL NULL, "video_codec" TEXT NULL, "audio_codec" TEXT NULL, "has_audio" INTEGER NOT NULL DEFAULT 1 CHECK ("has_audio" IN (0, 1)), "size_bytes" INTEGER NOT NULL DEFAULT 0, "thumbnail_path" TEXT NULL, "waveform_path" TEXT NULL, "strip_path" TEXT NULL, "proxy_path" TEXT NULL, "subtitle_path" TEXT NULL, "created_at" INTEGER NOT NULL, "analysis_error" TEXT NULL, PRIMARY KEY ("id")))",
     R"(CREATE TABLE "transcripts" ("asset_id" TEXT NOT NULL REFERENCES media_assets (id) ON DELETE CASCADE, "source" TEXT NOT NULL, "language" TEXT NULL, "data" TEXT NOT NULL, "updated_at" INTEGER NOT NULL, PRIMARY KEY ("asset_id")))",
     R"(CREATE TABLE "reels" ("id" TEXT NOT NULL, "project_id" TEXT NOT NULL REFERENCES projects (id) ON DELETE CASCADE, "title" TEXT NOT NULL, "aspect_ratio" TEXT NOT NULL, "reframe" TEXT NOT NULL, "face_pan" INTEGER NOT NULL DEFAULT 0 CHECK ("face_pan" IN (0, 1)), "kind" TEXT NOT NULL DEFAULT 'reel', "status" TEXT NOT NULL DEFAULT 'draft', "last_render_path" TEXT NULL, "composition" TEXT NULL, "post_title" TEXT NULL, "post_caption" TEXT NULL, "hashtags" TEXT NULL, "created_at" INTEGER NOT NULL, "updated_at" INTEGER NOT NULL, PRIMARY KEY ("id")))",
     R"(CREATE TABLE "reel_segments" ("id" TEXT NOT NULL, "reel_id" TEXT NOT NULL REFERENCES reels (id) ON DELETE CASCADE, "asset_id" TEXT NOT NULL REFERENCES media_assets (id) ON DELETE CASCADE, "type" TEXT NOT NULL, "position" INTEGER NOT NULL, "start_ms" INTEGER NOT NULL, "end_ms" INTEGER NOT NULL, "label" TEXT NOT NULL DEFAULT '', "crop_x" REAL NOT NULL DEFAULT 0.5, "crop_y" REAL NOT NULL DEFAULT 0.5, "manual_crop" INTEGER NULL DEFAULT 0 CHECK ("manual_crop" IN (0, 1)), PRIMARY KEY ("id")))",
@@ -55,20 +55,23 @@ void writeVersion(const QString& path, int version, const AppDatabase& db) {
     writeVersion1(path);
     RawDb raw(path);
     const QStringList all = db.upgradeStatements(1);
-    const int count = version >= 3 ? 10 : version == 2 ? 9 : 0;
+    // Version 2 is the first nine statements; each later version adds one.
+    const int count = version >= 3 ? 10 + (version - 3) : version == 2 ? 9 : 0;
     for (int i = 0; i < count; ++i) {
         raw.exec(all.at(i));
     }
     raw.exec(QStringLiteral("PRAGMA user_version = %1;").arg(version));
 }
 
-QStringList reelColumns(RawDb& raw) {
+QStringList columnsOf(RawDb& raw, const QString& table) {
     QStringList names;
-    for (const QStringList& row : raw.rows(QStringLiteral("PRAGMA table_info(reels)"))) {
+    for (const QStringList& row : raw.rows(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
         names.append(row.at(1));
     }
     return names;
 }
+
+QStringList reelColumns(RawDb& raw) { return columnsOf(raw, QStringLiteral("reels")); }
 
 QString errorText(const std::function<void()>& body) {
     try {
@@ -140,7 +143,7 @@ void TestAppDatabase::newFileHasTheSchema() {
         }
     }
     RawDb raw(path);
-    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
+    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("6"));
     QCOMPARE(raw.column(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid")), kExpectedSchema);
     QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type <> 'table' AND name NOT LIKE 'sqlite_autoindex%'")),
              QStringLiteral("0"));
@@ -149,7 +152,7 @@ void TestAppDatabase::newFileHasTheSchema() {
 void TestAppDatabase::upgradeStatementsInOrder() {
     AppDatabase db(dir_.filePath(QStringLiteral("unused.sqlite")));
     const QStringList fromOne = db.upgradeStatements(1);
-    QCOMPARE(fromOne.size(), 12);
+    QCOMPARE(fromOne.size(), 13);
     QCOMPARE(fromOne.mid(0, 4), QStringList({
                                     R"(ALTER TABLE "reels" ADD COLUMN "composition" TEXT NULL;)",
                                     R"(ALTER TABLE "reels" ADD COLUMN "post_title" TEXT NULL;)",
@@ -165,7 +168,9 @@ void TestAppDatabase::upgradeStatementsInOrder() {
     QCOMPARE(fromOne.at(11), QStringLiteral(R"(ALTER TABLE "reel_segments" ADD COLUMN "manual_crop" INTEGER NULL DEFAULT 0 CHECK ("manual_crop" IN (0, 1));)"));
     QCOMPARE(db.upgradeStatements(3), fromOne.mid(10));
     QCOMPARE(db.upgradeStatements(4), fromOne.mid(11));
-    QVERIFY(db.upgradeStatements(5).isEmpty());
+    QCOMPARE(fromOne.at(12), QStringLiteral(R"(ALTER TABLE "media_assets" ADD COLUMN "analysis_error" TEXT NULL;)"));
+    QCOMPARE(db.upgradeStatements(5), fromOne.mid(12));
+    QVERIFY(db.upgradeStatements(6).isEmpty());
     QVERIFY(db.upgradeStatements(9).isEmpty());
 }
 
@@ -179,6 +184,7 @@ void TestAppDatabase::upgradesOlderFiles_data() {
     QTest::newRow("version 1") << 1 << v1Columns + added;
     QTest::newRow("version 2") << 2 << v1Columns + added;
     QTest::newRow("version 3") << 3 << v1Columns + added;
+    QTest::newRow("version 5") << 5 << v1Columns + added;
 }
 
 void TestAppDatabase::upgradesOlderFiles() {
@@ -203,6 +209,16 @@ void TestAppDatabase::upgradesOlderFiles() {
         const auto segments = await(db.run([&db](Connection& c) { return c.selectRows(db.reelSegments); }));
         QCOMPARE(segments.size(), 1);
         QCOMPARE(segments.first().endMs, 4000);
+        // The source of the older file reads with no kept analysis failure, and takes one.
+        const auto assets = await(db.run([&db](Connection& c) { return c.selectRows(db.mediaAssets); }));
+        QCOMPARE(assets.size(), 1);
+        QCOMPARE(assets.first().title, QStringLiteral("V"));
+        QCOMPARE(assets.first().analysisError, std::nullopt);
+        await(db.run([&db](Connection& c) {
+            MediaAssetsCompanion change;
+            change.analysisError = QStringLiteral(R"({"reason":"noThumbnail"})");
+            c.update(db.mediaAssets, change, db.mediaAssets.id().equals(QStringLiteral("a1")));
+        }));
         // The tables added by version 2 work.
         await(db.run([&db](Connection& c) {
             c.insert(db.exports, ExportRow{.id = "e1", .reelId = "r1", .preset = "tiktok", .status = "done",
@@ -210,8 +226,11 @@ void TestAppDatabase::upgradesOlderFiles() {
         }));
     }
     RawDb raw(path);
-    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
+    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("6"));
     QCOMPARE(reelColumns(raw), reelColumnsAfter);
+    QCOMPARE(columnsOf(raw, QStringLiteral("media_assets")).last(), QStringLiteral("analysis_error"));
+    QCOMPARE(raw.value(QStringLiteral("SELECT analysis_error FROM media_assets WHERE id = 'a1'")),
+             QStringLiteral(R"({"reason":"noThumbnail"})"));
     QCOMPARE(raw.value(QStringLiteral("SELECT value FROM settings WHERE key = 'locale'")), QStringLiteral("en"));
     QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'")), QStringLiteral("11"));
 }
@@ -249,7 +268,7 @@ void TestAppDatabase::failedUpgradeLeavesFileUnchanged() {
         QCOMPARE(reels.first().kind, QStringLiteral("reel"));
     }
     RawDb raw(path);
-    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("5"));
+    QCOMPARE(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("6"));
 }
 
 void TestAppDatabase::newerFileKeepsItsVersion() {
@@ -264,7 +283,7 @@ void TestAppDatabase::newerFileKeepsItsVersion() {
     }
     {
         AppDatabase db(path);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("schema version 7, newer than 5")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("schema version 7, newer than 6")));
         await(db.run([&db](Connection& c) {
             c.insert(db.projects, Project{.id = "p", .name = "P", .rootPath = "/p", .storageTarget = "local",
                                           .createdAt = at(1), .updatedAt = at(1)});
@@ -351,7 +370,7 @@ void TestAppDatabase::changeSetCheck_data() {
                    "title: Value.absent(), localPath: Value(/l), linked: Value.absent(), durationMs: Value.absent(), width: Value.absent(), "
                    "height: Value.absent(), fps: Value.absent(), videoCodec: Value.absent(), audioCodec: Value.absent(), hasAudio: Value.absent(), "
                    "sizeBytes: Value.absent(), thumbnailPath: Value.absent(), waveformPath: Value.absent(), stripPath: Value.absent(), "
-                   "proxyPath: Value.absent(), subtitlePath: Value.absent(), createdAt: Value.absent(), rowid: Value.absent()) "
+                   "proxyPath: Value.absent(), subtitlePath: Value.absent(), createdAt: Value.absent(), analysisError: Value.absent(), rowid: Value.absent()) "
                    "cannot be used for that because: \n"
                    "• title: This value was required, but isn't present\n"
                    "• createdAt: This value was required, but isn't present\n");

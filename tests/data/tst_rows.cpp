@@ -173,8 +173,14 @@ void TestRows::jsonRoundTrip() {
     full.fps = 29.97;
     full.videoCodec = "h264";
     full.proxyPath = "/proxy.mp4";
+    full.analysisError = R"({"reason":"noStrip"})";
     QCOMPARE(MediaAsset::fromJson(full.toJson()), full);
     QCOMPARE(MediaAsset::fromJson(bareAsset().toJson()), bareAsset());
+    // A source of an archive written before sources kept their analysis's failure.
+    auto older = bareAsset().toJson();
+    QVERIFY(older.contains("analysisError"));
+    older.erase("analysisError");
+    QCOMPARE(MediaAsset::fromJson(older), bareAsset());
     const ReelRow reel = ReelRow::fromJson(reelJson());
     QCOMPARE(ReelRow::fromJson(reel.toJson()), reel);
     QCOMPARE(QString::fromStdString(reel.toJson().dump()), QString::fromStdString(reelJson().dump()));

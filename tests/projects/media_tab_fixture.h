@@ -54,6 +54,7 @@ struct MediaRig {
         settings.insert(QStringLiteral("copy_imports"), settings.value(QStringLiteral("copy_imports"), QStringLiteral("false")));
         settings.insert(QStringLiteral("auto_transcribe"),
                         settings.value(QStringLiteral("auto_transcribe"), QStringLiteral("false")));
+        containerSettings = settings;
         container = makeProjectScreenContainer(*dir, dir->filePath("work"), settings,
                                                std::static_pointer_cast<AppNavigator>(navigator), database);
         const QDateTime t = QDateTime::fromSecsSinceEpoch(1);
@@ -63,6 +64,21 @@ struct MediaRig {
         const Project p = project;
         await(db->run([db, p](Connection& c) { c.insert(db->projects, p); }));
     }
+
+    // The application ended and started again: the window, the container and the database go, a new
+    // container opens the same database file with the same settings (nothing of this run is known).
+    void restart() {
+        releaseAnalysis();
+        root.reset();
+        container->read(jobQueueProvider)->dispose();
+        container->dispose();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        container.reset();
+        database.reset();
+        container = makeProjectScreenContainer(*dir, dir->filePath("work"), containerSettings,
+                                               std::static_pointer_cast<AppNavigator>(navigator), database);
+    }
+    QHash<QString, QString> containerSettings;
 
     // A tiny clip made by ffmpeg in <dir>/input.
     QString clip(const QString& baseName, ClipSpec shape = {}) const {

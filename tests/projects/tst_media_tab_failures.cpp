@@ -7,7 +7,10 @@
 // does; what a killed run left
 // (a copy's part, an older version's empty placeholder, an analysis never finished or killed after
 // its probe, before the thumbnail) is cleaned up by the start's sweep and shown the same way, instead
-// of a spinner that never ends or a source without its pictures for good.
+// of a spinner that never ends or a source without its pictures for good; a reason the analysis
+// keeps with the source (a Drive download that is not a video, a picture stream that yields no
+// frame) is what its tile says after a restart too, in the page's language, and not that the file
+// is still to be analysed.
 
 #include "app/projects/project_media_tab.h"
 #include "app/projects/source_asset_tile.h"
@@ -18,6 +21,7 @@
 #include "app/sources/media_import.h"
 #include "app/sources/source_providers.h"
 #include "app/ui/shared_controls.h"
+#include "tests/support/drive_stand_in.h"
 #include "tests/projects/media_tab_fixture.h"
 #include "tests/support/read_only_folder.h"
 #include "tests/support/screen_checks.h"
@@ -27,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <cerrno>
 #include <cstring>
@@ -61,6 +66,8 @@ private Q_SLOTS:
     void readOnlyProjectKeepsTheSource();
     void leftoversOfAKilledRun_data();
     void leftoversOfAKilledRun();
+    void keptReasonOutlivesARestart_data();
+    void keptReasonOutlivesARestart();
 
 private:
     ProjectMediaTab* showTab();
@@ -316,6 +323,73 @@ void TestMediaTabFailures::leftoversOfAKilledRun() {
     const std::optional<MediaAsset> stored = await(projects->findAsset(added.id));
     QVERIFY(stored && stored->thumbnailPath && stored->stripPath && stored->waveformPath);
     QVERIFY(QFileInfo(*stored->thumbnailPath).size() > 0);
+}
+
+void TestMediaTabFailures::keptReasonOutlivesARestart_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("language");  // of the page and of the services
+    for (const char* language : {"en", "ar"}) {
+        QTest::addRow("Drive download that is not a video, %s", language) << "drive" << language;
+        QTest::addRow("picture stream that yields no frame, %s", language) << "no frame" << language;
+    }
+}
+
+void TestMediaTabFailures::keptReasonOutlivesARestart() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, language);
+    const auto servicesBefore = defaultLocalizations();
+    setDefaultLocalizations(lookupAppLocalizations(language));
+    struct Restore {
+        AppLocalizationsPtr before;
+        ~Restore() { setDefaultLocalizations(before); }
+    } restore{servicesBefore};
+    rig_.makeContainer();
+    auto* tab = new ProjectMediaTab(*rig_.container, rig_.project);
+    QVERIFY(rig_.show(tab, language));
+    const auto l10n = AppLocalizations::of(tab);
+    QString expected;
+    FakeDriveAccount drive;
+    if (fixture == "drive") {
+        // Drive answers with a sign-in page instead of the video's bytes.
+        const QString id = drive.drive.addFile("talk.mp4", "root", "<!DOCTYPE html><html>Sign in</html>\n", "video/mp4");
+        rig_.container->read(mediaImportProvider)->enqueueDriveDownload(rig_.project, *drive.connection, {id, "talk.mp4"}, false);
+        expected = l10n->notReadableMedia(id.left(6) + "_talk.mp4");
+    } else {
+        const QString path = QDir(rig_.dir->mkdir("input")).filePath("talk.mkv");
+        QProcess p;
+        p.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=d=1", "-f", "lavfi",
+                               "-i", "color=s=64x36:d=1", "-map", "0", "-map", "1", "-c:a", "aac", "-c:v", "libx264",
+                               "-frames:v", "0", path});
+        QVERIFY(p.waitForFinished(20000) && p.exitCode() == 0);
+        QVERIFY(waitForFuture(tab->state()->addFiles({path})));
+        expected = l10n->sourceThumbnailNotMade();
+    }
+    QVERIFY(rig_.waitForJobs());
+    SourceAssetTile* tile = onlyTile(tab);
+    QVERIFY(tile);
+    QTRY_VERIFY(showsFailure(tile, expected));
+    const MediaAsset asset = tile->asset();
+
+    rig_.restart();
+    QVERIFY(waitForFuture(sweepImportLeftovers(*rig_.container)));
+    tab = new ProjectMediaTab(*rig_.container, rig_.project);
+    QVERIFY(rig_.show(tab, language));
+    tile = onlyTile(tab);
+    QVERIFY(tile);
+    QTRY_VERIFY(showsFailure(tile, expected));
+    QVERIFY(!tile->probingSpinner());
+    QVERIFY(!tile->isMissing());
+    saveScreenshot(rig_.root.get(), QStringLiteral("media_tab_kept_reason_") + QString(fixture).replace(' ', '_'), language);
+
+    // The cause gone (a real video in the file's place), the retry brings the source through.
+    QVERIFY(QFile::remove(asset.localPath) && QFile::copy(rig_.clip("good"), asset.localPath));
+    QTest::mouseClick(tile->retryButton(), Qt::LeftButton);
+    QVERIFY(rig_.waitForJobs());
+    QTRY_VERIFY(tile->isOpenable());
+    QTRY_VERIFY(!tile->failureLabel()->isVisible());
+    QVERIFY(!tile->retryButton()->isVisible());
+    const std::optional<MediaAsset> stored = await(rig_.container->read(projectRepositoryProvider)->findAsset(asset.id));
+    QVERIFY(stored && stored->thumbnailPath && !stored->analysisError);
 }
 
 CUTLOOM_TEST_MAIN(TestMediaTabFailures)

@@ -10,6 +10,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/shared_functions.h"
 #include "app/tools/job_queue.h"
+#include "app/sources/analysis_failure.h"
 #include "app/sources/asset_activity.h"
 #include "app/sources/import_leftovers.h"
 #include "app/sources/media_import.h"
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void leftoversOfKilledCopies();
     void killedAnalysisAndTranscriptionAreRetried_data();
     void killedAnalysisAndTranscriptionAreRetried();
+    void failureReasonIsKeptAcrossStarts_data();
+    void failureReasonIsKeptAcrossStarts();
     void linkDownloadWithRealYtDlp();
     void driveDownloadToSourceFolder();
     void lowDiskSpaceRefusesDownloads();
@@ -703,6 +706,78 @@ void TestMediaImport::killedAnalysisAndTranscriptionAreRetried() {
     QVERIFY(!QImage(*again.thumbnailPath).isNull());
     QVERIFY(QFileInfo(*again.waveformPath).size() > 0);
     QVERIFY(removeImportLeftovers({again}, {{project_.id, project_.rootPath}}).unfinishedAnalyses.isEmpty());
+}
+
+void TestMediaImport::failureReasonIsKeptAcrossStarts_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("reason");  // AnalysisFailure
+    QTest::addColumn<bool>("probed");
+    QTest::addColumn<bool>("mendedByRetry");
+    // A video track without a single frame: ffprobe reads its streams, FFmpeg gets no picture of it.
+    QTest::newRow("a picture stream that yields no frame")
+        << "no frame" << int(AnalysisFailure::noThumbnail) << true << false;
+    QTest::newRow("an FFmpeg that fails, mended before the retry")
+        << "broken ffmpeg" << int(AnalysisFailure::noThumbnail) << true << true;
+    QTest::newRow("a file that is not media, replaced before the retry")
+        << "not media" << int(AnalysisFailure::unreadableMedia) << false << true;
+}
+
+// The analysis that cannot make what a source needs keeps its reason with the source: the start
+// after it does not mark the source as not analysed again, and a retry once the cause is gone
+// makes what was missing and drops the reason.
+void TestMediaImport::failureReasonIsKeptAcrossStarts() {
+    QFETCH(QString, fixture);
+    QFETCH(int, reason);
+    QFETCH(bool, probed);
+    QFETCH(bool, mendedByRetry);
+    ClipSpec wanted;
+    wanted.durationMs = 400;
+    const QString good = clip("good", wanted);
+    QString source = dir_->filePath("input/broken.mkv");
+    std::shared_ptr<const ToolLocator> locator;
+    if (fixture == "no frame") {
+        QProcess p;
+        p.start(ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=d=1", "-f", "lavfi",
+                               "-i", "color=s=64x36:d=1", "-map", "0", "-map", "1", "-c:a", "aac", "-c:v", "libx264",
+                               "-frames:v", "0", source});
+        QVERIFY(p.waitForFinished(20000) && p.exitCode() == 0);
+    } else if (fixture == "broken ffmpeg") {
+        QVERIFY(QFile::copy(good, source));
+        const QString broken = writeFakeTool(dir_->mkdir("tools"), "ffmpeg", "echo 'Conversion failed!' >&2\nexit 1\n");
+        locator = std::make_shared<ToolLocator>(
+            ToolLocator::forApplication({{Tool::ffmpeg, broken}, {Tool::ffprobe, ffprobePath()}}, {}));
+    } else {
+        dir_->writeFile("input/broken.mkv", "<html>Sign in to continue</html>\n");
+    }
+    await(MediaImport(config(locator)).importLocalMediaFiles(project_, {source}, false));
+    waitForJobs();
+    const StoredAnalysisFailure expected{AnalysisFailure(reason),
+                                         reason == int(AnalysisFailure::unreadableMedia) ? "broken.mkv" : ""};
+    const MediaAsset failed = onlyAsset();
+    QCOMPARE(failed.durationMs > 0, probed);
+    QVERIFY(failed.analysisError);
+    QCOMPARE(readAnalysisFailure(*failed.analysisError), std::optional(expected));
+    QVERIFY(!failed.thumbnailPath);
+
+    // The next start: the source is not marked again, it keeps its reason.
+    const ImportLeftovers found = removeImportLeftovers({failed}, {{project_.id, project_.rootPath}});
+    QCOMPARE(found.unfinishedAnalyses, QStringList());
+
+    if (mendedByRetry && fixture == "not media") QVERIFY(QFile::remove(source) && QFile::copy(good, source));
+    MediaImport mended(config(mendedByRetry ? std::shared_ptr<const ToolLocator>() : locator));
+    await(mended.retryImport(failed));
+    waitForJobs();
+    const MediaAsset again = onlyAsset();
+    QCOMPARE(queue_->snapshots().size(), 2);
+    if (!mendedByRetry) {
+        QCOMPARE(readAnalysisFailure(again.analysisError.value_or(QString())), std::optional(expected));
+        return;
+    }
+    QCOMPARE(again.analysisError, std::nullopt);
+    QVERIFY(again.durationMs > 0);
+    QVERIFY(again.thumbnailPath && !QImage(*again.thumbnailPath).isNull());
+    QVERIFY(again.stripPath && again.waveformPath);
+    QVERIFY(!activity_->stateOf(again.id));
 }
 
 void TestMediaImport::linkDownloadWithRealYtDlp() {

@@ -1,9 +1,12 @@
 // MediaImport's pure rules: titles from file names and links, subtitle languages, safe file names,
-// when a proxy is due, the thumbnail's moment and which Drive file ids are taken.
+// when a proxy is due, the thumbnail's moment, which Drive file ids are taken and the text a kept
+// analysis failure reads back as.
 
 #include "app/core/app_failure.h"
 #include "app/core/file_name.h"
+#include "app/l10n/localizations.h"
 #include "app/publish/drive_connection.h"
+#include "app/sources/analysis_failure.h"
 #include "app/sources/media_import.h"
 #include "app/tools/media_files.h"
 #include "tests/support/test_environment.h"
@@ -30,6 +33,8 @@ private Q_SLOTS:
     void thumbnailTime();
     void driveFileIds_data();
     void driveFileIds();
+    void keptAnalysisFailure_data();
+    void keptAnalysisFailure();
 };
 
 void TestMediaImportRules::titleFromFileName_data() {
@@ -155,6 +160,31 @@ void TestMediaImportRules::driveFileIds() {
         QCOMPARE(QUrlQuery(url).queryItemValue("alt"), QString("media"));
         QCOMPARE(QUrlQuery(url).queryItemValue("supportsAllDrives"), QString("true"));
     }
+}
+
+void TestMediaImportRules::keptAnalysisFailure_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("shown");  // the message, in `language`, with its file name
+    const auto en = lookupAppLocalizations(QStringLiteral("en"));
+    const auto ar = lookupAppLocalizations(QStringLiteral("ar"));
+    const QString name = QStringLiteral("Rapat \"Q3\" ملخص.mp4");
+    const QString written = storeAnalysisFailure({AnalysisFailure::unreadableMedia, name});
+    QTest::newRow("a file that is not media, its name quoted") << written << "en" << en->notReadableMedia(name);
+    QTest::newRow("the same in Arabic") << written << "ar" << ar->notReadableMedia(name);
+    QTest::newRow("a strip") << storeAnalysisFailure({AnalysisFailure::noStrip, {}}) << "ar" << ar->sourceStripNotMade();
+    QTest::newRow("a proxy") << storeAnalysisFailure({AnalysisFailure::noProxy, {}}) << "en" << en->sourceProxyNotMade();
+    // What this version cannot read (a later version's reason, a damaged value) says no more than that.
+    QTest::newRow("a reason of a later version") << R"({"reason":"noLut"})" << "en" << en->sourceNotAnalysed();
+    QTest::newRow("a file name that is not text") << R"({"reason":"unreadableMedia","file":3})" << "en" << en->sourceNotAnalysed();
+    QTest::newRow("plain text") << "broken" << "en" << en->sourceNotAnalysed();
+}
+
+void TestMediaImportRules::keptAnalysisFailure() {
+    QFETCH(QString, stored);
+    QFETCH(QString, language);
+    QFETCH(QString, shown);
+    QCOMPARE(analysisFailureText(*lookupAppLocalizations(language), stored), shown);
 }
 
 CUTLOOM_TEST_MAIN(TestMediaImportRules)
