@@ -2,9 +2,11 @@
 // recording: a hook (1.5–3.5 s of the file) and a clip after it (4.0–6.0 s), with one overlay track.
 // Driven as a user drives it: a split at the playhead, then Play, moves the playhead on with the
 // picture; a click on the ruler while the hook plays puts the playhead where it was clicked and it
-// goes on from there; F6 and Shift+F6 go round the panes, and the context-menu key and Shift+F10
-// open the preview's, the timeline's and a track header's menu at the focused item; a text and an
-// audio clip are selected, turned off and deleted by keys alone, in English and Arabic.
+// goes on from there; with the window over the whole screen, a real click on Play and then S cuts
+// the playing hook, and Shift+F10 on a clip low in the timeline, over a task bar, opens a menu that
+// lies whole on the screen's free area; F6 and Shift+F6 go round the panes, and the context-menu key and Shift+F10 open the
+// preview's, the timeline's and a track header's menu at the focused item; a text and an audio
+// clip are selected, turned off and deleted by keys alone, in English and Arabic.
 //
 // Where things stand is read from the screen: the tiles by their colours, the playhead as the white
 // line down the lanes, a menu as a new window of the program.
@@ -142,6 +144,52 @@ std::optional<int> playheadX(const QImage& shot, const Lanes& lanes) {
     return bestCount >= 50 ? best : std::nullopt;
 }
 
+// The part of the screen the window manager gives to windows: all of it, less what a panel keeps.
+QRect workArea() {
+    const QString info = tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+    const QStringList numbers = info.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (numbers.size() < 4) return {};
+    return QRect(numbers[0].trimmed().toInt(), numbers[1].trimmed().toInt(), numbers[2].trimmed().toInt(),
+                 numbers[3].trimmed().toInt());
+}
+
+// A task bar along the bottom of the screen that keeps its 32 px for itself, as a desktop's panel
+// does; true once the window manager has taken that room from the windows.
+bool startBottomPanel(Desktop& desktop) {
+    const int screenHeight = grabScreen().height();
+    desktop.trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--height"),
+                                                    QStringLiteral("32"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+    return spinUntil([&] { return workArea().isValid() && workArea().height() <= screenHeight - 32; }, 10000);
+}
+
+// The main window over the work area (less its title bar), as a user keeps it maximised; true
+// once the window manager has put it there and the editor has laid itself out again.
+bool fillScreen(const Desktop& desktop) {
+    if (!screenStill()) return false;
+    const QRect area = workArea().isValid() ? workArea() : QRect(QPoint(0, 0), grabScreen().size());
+    const QString id = desktop.mainWindow().id;
+    tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), id, QString::number(area.x()), QString::number(area.y())});
+    tool(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), id, QString::number(area.width()),
+                                     QString::number(area.height() - 20)});
+    const bool placed = spinUntil([&] {
+        const XWindow w = desktop.mainWindow();
+        return w.geometry.width() == area.width() && w.geometry.height() >= area.height() - 80 &&
+               w.geometry.left() <= area.left() + 8 && w.geometry.top() <= area.top() + 40;
+    }, 15000);
+    return placed && screenStill();
+}
+
+// The transport's Play button: the filled accent disc in the row under the picture, which stands
+// 130 px above the main lane (the timeline's toolbar, ruler and overlay lane between), in the middle
+// third of the screen (the inspector's switches and sliders, right of it, share the colour).
+QRect playButtonBox(const QImage& shot, const Lanes& lanes) {
+    const QRect area(shot.width() / 3, lanes.hook.top() - 150, shot.width() / 3, 40);
+    // Its colour, or the lighter one it takes under the pointer.
+    const QImage part = shot.copy(area);
+    const QRect box = colourBox(part, QColor(0xFF, 0x4D, 0x6D), 8).first | colourBox(part, QColor(0xFF, 0x7A, 0x59), 8).first;
+    return box.translated(area.topLeft());
+}
+
 // The program's menu that opened since `before` was taken.
 std::optional<XWindow> newMenu(const Desktop& desktop, const QList<XWindow>& before) {
     std::optional<XWindow> menu;
@@ -270,6 +318,90 @@ private Q_SLOTS:
         QVERIFY2(seen[landed] < 3.3 + played[landed], qPrintable(describe(seen) + QStringLiteral(" after %1 s").arg(played[landed])));
         const QList<double> after = seen.mid(landed);
         QVERIFY2(std::is_sorted(after.begin(), after.end()) && after.back() <= 4.05, qPrintable(describe(seen)));
+    }
+
+    void splitWhilePlayingAfterAClickOnPlay_data() { addLocaleRows(); }
+
+    // The window over the whole screen; a real click on the transport's Play starts the hook
+    // playing and leaves the focus on that button; S then cuts the piece at the playhead while it
+    // plays, as it does after a click on the ruler.
+    void splitWhilePlayingAfterAClickOnPlay() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        const QString reelId = seedHookReel(desktop, recording_, locale);
+        QVERIFY(!reelId.isEmpty());
+        QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
+        QVERIFY(fillScreen(desktop));
+        std::optional<Lanes> lanes;
+        QVERIFY(spinUntil([&] { return (lanes = findLanes(screenshot(desktop.home, QStringLiteral("play-open-") + locale))).has_value(); }));
+        QRect play;
+        QVERIFY(spinUntil([&] {
+            play = playButtonBox(screenshot(desktop.home, QStringLiteral("play-find-") + locale), *lanes);
+            return play.width() >= 20 && play.height() >= 20;
+        }, 10000));
+        desktop.clickAt(play.center());
+        QVERIFY2(spinUntil([&] {
+                     const std::optional<int> x = playheadX(screenshot(desktop.home, QStringLiteral("play-playing-") + locale), *lanes);
+                     return x && lanes->secondsAt(*x) > 0.3;
+                 }, 10000),
+                 "a click on Play did not start the playback");
+        desktop.key(QStringLiteral("s"));
+        const bool cut = spinUntil([&] {
+            const std::optional<cutloom::ReelDraft> stored = storedDraft(desktop, reelId);
+            return stored && stored->segments.size() == 3;
+        }, 15000);
+        screenshot(desktop.home, QStringLiteral("play-after-s-") + locale);
+        keepLog(desktop, QStringLiteral("play-s-") + locale);
+        QVERIFY2(cut, "S after a click on Play did not split the playing hook");
+        // One piece (the hook, or the clip when a busy machine took the key late) was cut into two
+        // pieces of the recording that meet where it was cut; the other is as it was.
+        const auto pieces = storedDraft(desktop, reelId)->segments;
+        const bool hookCut = pieces[0].startMs == 1500 && pieces[0].endMs == pieces[1].startMs && pieces[1].endMs == 3500 &&
+                             pieces[2].startMs == 4000 && pieces[2].endMs == 6000;
+        const bool clipCut = pieces[0].startMs == 1500 && pieces[0].endMs == 3500 && pieces[1].startMs == 4000 &&
+                             pieces[1].endMs == pieces[2].startMs && pieces[2].endMs == 6000;
+        QVERIFY2(hookCut || clipCut, qPrintable(QStringLiteral("pieces %1–%2, %3–%4, %5–%6")
+                                                    .arg(pieces[0].startMs).arg(pieces[0].endMs).arg(pieces[1].startMs)
+                                                    .arg(pieces[1].endMs).arg(pieces[2].startMs).arg(pieces[2].endMs)));
+    }
+
+    void timelineMenuLowOnTheScreen_data() { addLocaleRows(); }
+
+    // A task bar along the bottom of the screen and the window over the rest, the main lane under a
+    // text and above an audio lane; F6 round to the timeline and Shift+F10 on the piece at the
+    // playhead: the menu, with too little room under the piece, is moved up and lies whole on the
+    // screen's free area (not over the task bar), at the piece's column.
+    void timelineMenuLowOnTheScreen() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        QVERIFY(startBottomPanel(desktop));
+        const QRect room = workArea();
+        const QString reelId = seedHookReel(desktop, recording_, locale, true);
+        QVERIFY(!reelId.isEmpty());
+        QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
+        QVERIFY(fillScreen(desktop));
+        std::optional<Lanes> lanes;
+        QVERIFY(spinUntil([&] { return (lanes = findLanes(screenshot(desktop.home, QStringLiteral("low-menu-open-") + locale))).has_value(); }));
+        // Library, preview, properties, timeline.
+        for (int i = 0; i < 4; ++i) desktop.key(QStringLiteral("F6"));
+        screenStill(QRect());
+        const QList<XWindow> before = desktop.appWindows();
+        desktop.key(QStringLiteral("shift+F10"));
+        const std::optional<XWindow> menu = newMenu(desktop, before);
+        QVERIFY(menu);
+        screenStill(menu->geometry);
+        screenshot(desktop.home, QStringLiteral("low-menu-") + locale);
+        keepLog(desktop, QStringLiteral("low-menu-") + locale);
+        QVERIFY2(room.contains(menu->geometry),
+                 qPrintable(QStringLiteral("menu %1,%2 %3×%4; free area %5,%6 %7×%8")
+                                .arg(menu->geometry.x()).arg(menu->geometry.y()).arg(menu->geometry.width())
+                                .arg(menu->geometry.height()).arg(room.x()).arg(room.y()).arg(room.width()).arg(room.height())));
+        // Beside the hook, not thrown elsewhere on the screen: it overlaps the hook's column.
+        QVERIFY2(menu->geometry.left() <= lanes->hook.right() && menu->geometry.right() >= lanes->hook.left(),
+                 qPrintable(QStringLiteral("menu %1..%2, hook %3..%4").arg(menu->geometry.left()).arg(menu->geometry.right())
+                                .arg(lanes->hook.left()).arg(lanes->hook.right())));
+        desktop.key(QStringLiteral("Escape"));
+        QVERIFY(menuGone(desktop, *menu));
     }
 
     // F6 to the preview, the context-menu key: the editor's menu over the picture's middle; F6 on

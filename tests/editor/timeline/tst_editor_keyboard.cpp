@@ -3,12 +3,14 @@
 // bar, library, preview, inspector, timeline), also the inspector and library tiles made after the
 // rest; F6 and Shift+F6 go round the panes and come back to the control last used in each; the
 // context-menu key and Shift+F10 open the timeline's, the preview's and a track header's menu at
-// the focused item, as the right button does.
+// the focused item, as the right button does; a click on the transport's Play leaves the editor's
+// keys working from that button.
 
 #include "app/data/reel_repository.h"
 #include "app/editor/panels/asset_tile.h"
 #include "app/editor/panels/inspector_pane.h"
 #include "app/editor/preview/preview_compositor_view.h"
+#include "app/editor/preview/transport_bar.h"
 #include "app/editor/timeline/editor_focus_frame.h"
 #include "app/editor/timeline/editor_screen.h"
 #include "app/editor/panels/side/editor_library_panel.h"
@@ -145,6 +147,7 @@ private Q_SLOTS:
     void previewMenuAtTheFocusedItem();
     void trackHeaderMenuAtTheFocusedButton_data();
     void trackHeaderMenuAtTheFocusedButton();
+    void splitKeysAfterAClickOnPlay();
 };
 
 void TestEditorKeyboard::tabFollowsTheLayout() {
@@ -408,6 +411,21 @@ void TestEditorKeyboard::trackHeaderMenuAtTheFocusedButton() {
     QVERIFY2((at - middle).manhattanLength() <= 2,
              qPrintable(QStringLiteral("menu at %1,%2, button %3,%4").arg(at.x()).arg(at.y()).arg(middle.x()).arg(middle.y())));
     closeMenu(menu);
+}
+
+void TestEditorKeyboard::splitKeysAfterAClickOnPlay() {
+    // A click on the transport's Play leaves the focus on that button while the reel plays; the
+    // editor's keys still run from there: S cuts the piece under the playhead.
+    Rig rig;
+    QVERIFY(rig.show());
+    await(rig.screen->state()->seekTo(1000, false));
+    QToolButton* play = rig.screen->transport()->playPauseButton();
+    QTest::mouseClick(play, Qt::LeftButton);
+    QTRY_VERIFY(rig.screen->state()->player()->playing());
+    QCOMPARE(QApplication::focusWidget(), play);
+    press(Qt::Key_S);
+    QTRY_COMPARE(rig.controller()->mainTrack().placements.size(), std::size_t(3));
+    QVERIFY(rig.screen->state()->player()->playing());
 }
 
 CUTLOOM_TEST_MAIN(TestEditorKeyboard)
