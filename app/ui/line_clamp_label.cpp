@@ -69,6 +69,9 @@ void LineClampLabel::relayout() {
         QTextLayout layout(fullText_, font());
         layout.beginLayout();
         QStringList lines;
+        // A word wider than the label is not broken by the layout: its line is cut with an ellipsis
+        // too, never clipped at the label's edge.
+        bool cut = false;
         while (lines.size() < maxLines_) {
             QTextLine line = layout.createLine();
             if (!line.isValid()) {
@@ -79,11 +82,16 @@ void LineClampLabel::relayout() {
                 lines << metrics.elidedText(fullText_.mid(line.textStart()).simplified(), Qt::ElideRight, width);
                 break;
             }
-            lines << fullText_.mid(line.textStart(), line.textLength()).trimmed();
+            QString part = fullText_.mid(line.textStart(), line.textLength()).trimmed();
+            if (metrics.horizontalAdvance(part) > width) {
+                part = metrics.elidedText(part, Qt::ElideRight, width);
+                cut = true;
+            }
+            lines << part;
         }
         layout.endLayout();
         shown = lines.join(QLatin1Char('\n'));
-        if (lines.join(QLatin1Char(' ')).simplified() == fullText_.simplified()) {
+        if (!cut && lines.join(QLatin1Char(' ')).simplified() == fullText_.simplified()) {
             shown = fullText_;
         }
     }

@@ -49,6 +49,30 @@ private Q_SLOTS:
         QCOMPARE(label.heightForWidth(width), lines * label.fontMetrics().lineSpacing());
     }
 
+    // A word wider than the label (a lane named "Overlays" in the narrow track header) shows cut
+    // with an ellipsis and whole in its tool tip, not clipped at the label's edge.
+    void clampedLabelCutsAWordTooWideWithAnEllipsis_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::newRow("one word, two lines") << QStringLiteral("Overlays") << 2;
+        QTest::newRow("long word first of three") << QStringLiteral("Backgroundmusicbed and voice") << 3;
+        QTest::newRow("long word on one line") << QStringLiteral("Overlays") << 1;
+    }
+    void clampedLabelCutsAWordTooWideWithAnEllipsis() {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        LineClampLabel label(text, maxLines);
+        const int width = label.fontMetrics().horizontalAdvance(QStringLiteral("Overl"));
+        label.resize(width, label.fontMetrics().lineSpacing() * maxLines);
+        const QStringList shown = label.text().split(QLatin1Char('\n'));
+        QVERIFY2(label.text().contains(QChar(0x2026)), qPrintable(label.text()));
+        for (const QString& line : shown) {
+            QVERIFY2(label.fontMetrics().horizontalAdvance(line) <= width, qPrintable(line));
+        }
+        QVERIFY(shown.size() <= maxLines);
+        QCOMPARE(label.toolTip().contains(text), true);
+    }
+
     // A drop on a page of tiles keeps the paths of local files only: "file:" alone names no file, and
     // an empty path would be imported as if it were one.
     void dropKeepsOnlyPathsOfLocalFiles_data() {
