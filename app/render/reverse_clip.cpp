@@ -35,10 +35,11 @@ constexpr qint64 kSeekLeadUs = 100000;
 // range is shown until it).
 constexpr qint64 kProbeTailUs = 2000000;
 // How many windows one FFmpeg run reverses: it decodes the source once from its seek and hands
-// each window's frames to a reversal of their own, writing one chunk per window. A run of its own
-// per window decoded again from the key frame before every window (up to a whole group of pictures
-// for each 2 s), which cost more than the encode itself; at most this many keep a run's filter
-// graph and command line small, and a failure or a cancel loses at most this much work.
+// each window's frames to a reversal of their own, the reversed windows one after another into one
+// encoder whose output is cut into one chunk per window. A run of its own per window decoded again
+// from the key frame before every window (up to a whole group of pictures for each 2 s), which
+// cost more than the encode itself; at most this many keep a run's filter graph and command line
+// small, and a failure or a cancel loses at most this much work.
 constexpr size_t kWindowsPerRun = 8;
 // Without a frame rate in the joined file, a frame of 25 fps.
 constexpr double kFallbackFrameMs = 40;
@@ -51,6 +52,11 @@ struct ReverseRun {
     QString output;
     QString temporary;
     CancelTokenPtr cancel;
+    // Stops every step still running: fired by `cancel`, and by the first step that fails (the
+    // sound runs beside the pictures).
+    CancelTokenPtr stop = makeCancelToken();
+    std::unique_ptr<QObject> cancelContext = std::make_unique<QObject>();
+    bool ended = false;
     qint64 lengthMs = 0;
     qint64 startMs = 0;
     bool hasAudio = false;
@@ -60,6 +66,9 @@ struct ReverseRun {
     std::unique_ptr<QTemporaryDir> chunks;
     std::vector<ReverseWindow> windows;
     QStringList chunkPaths;
+    QString soundPath;
+    bool picturesDone = false;
+    bool soundDone = false;
     QPromise<void> promise;
 
     explicit ReverseRun(FfmpegService f) : ffmpeg(std::move(f)) {}
@@ -69,7 +78,7 @@ struct ReverseRun {
     }
     ProcessRunOptions options(bool collectStdout = false) const {
         ProcessRunOptions o;
-        o.cancel = cancel;
+        o.cancel = stop;
         o.collectStdout = collectStdout;
         return o;
     }
@@ -79,6 +88,9 @@ struct ReverseRun {
         if (!temporary.isEmpty()) QFile::remove(temporary);
     }
     void fail(std::exception_ptr error) {
+        if (ended) return;
+        ended = true;
+        stop->cancel();
         cleanUp();
         promise.setException(error);
         promise.finish();
@@ -101,6 +113,8 @@ QFuture<ProcessResult> runProbe(const ReverseRun& run, const QStringList& args) 
 
 void probeFrames(const std::shared_ptr<ReverseRun>& run);
 void runChunk(const std::shared_ptr<ReverseRun>& run, size_t k);
+void runSound(const std::shared_ptr<ReverseRun>& run);
+void joinWhenReady(const std::shared_ptr<ReverseRun>& run);
 void join(const std::shared_ptr<ReverseRun>& run);
 void check(const std::shared_ptr<ReverseRun>& run);
 
@@ -141,24 +155,29 @@ void probeFrames(const std::shared_ptr<ReverseRun>& run) {
         onDone<ProcessResult>(runProbe(*run, packets), run, [run](QFuture<ProcessResult> listed) {
             readFramePackets(run->frames, listed.result().standardOutput);
             run->windows = reverseWindows(run->frames, run->startMs, run->lengthMs);
+            const auto holdsFrames = [](const ReverseWindow& w) { return w.firstPts.has_value(); };
+            if (std::none_of(run->windows.begin(), run->windows.end(), holdsFrames)) {
+                throw ProcessFailure(defaultLocalizations()->reversedCopyIncomplete(), std::nullopt,
+                                     QStringLiteral("no video frame in the range"));
+            }
+            // The sound needs no pictures decoded: one run of its own, beside the pictures' runs.
+            if (run->hasAudio) runSound(run);
             runChunk(run, 0);
         });
     });
 }
 
 void runChunk(const std::shared_ptr<ReverseRun>& run, size_t k) {
+    if (run->ended) return;
     if (k >= run->windows.size()) {
-        join(run);
+        run->picturesDone = true;
+        joinWhenReady(run);
         return;
     }
     const size_t end = std::min(run->windows.size(), k + kWindowsPerRun);
-    QStringList paths;
-    for (size_t i = k; i < end; ++i) {
-        paths << run->chunks->path() + QStringLiteral("/p") + QString::number(i) + QStringLiteral(".mkv");
-    }
-    run->chunkPaths << paths;
+    for (size_t i = k; i < end; ++i) run->chunkPaths << reverseChunkPath(run->chunks->path(), i);
     const std::vector<ReverseWindow> group(run->windows.begin() + qsizetype(k), run->windows.begin() + qsizetype(end));
-    const QStringList args = reverseChunkArgs(run->input, run->frames.fileStartUs, group, run->hasAudio, paths);
+    const QStringList args = reverseChunkArgs(run->input, run->frames.fileStartUs, group, run->chunks->path(), k);
     onDone<ProcessResult>(runFfmpeg(*run, args, run->chunks->path()), run, [run, k, end](QFuture<ProcessResult>) {
         for (size_t i = k; i < end; ++i) {
             const double done = double(run->windows[i].toUs - run->startMs * 1000) / double(run->lengthMs * 1000);
@@ -166,6 +185,22 @@ void runChunk(const std::shared_ptr<ReverseRun>& run, size_t k) {
         }
         runChunk(run, end);
     });
+}
+
+void runSound(const std::shared_ptr<ReverseRun>& run) {
+    run->soundPath = run->chunks->path() + QStringLiteral("/sound.m4a");
+    const qint64 fromUs = run->windows.front().fromUs;
+    const qint64 toUs = run->windows.back().toUs;
+    const QStringList args = reverseSoundArgs(run->input, run->frames.fileStartUs, fromUs, toUs, run->soundPath);
+    onDone<ProcessResult>(runFfmpeg(*run, args, run->chunks->path()), run, [run](QFuture<ProcessResult>) {
+        run->soundDone = true;
+        joinWhenReady(run);
+    });
+}
+
+void joinWhenReady(const std::shared_ptr<ReverseRun>& run) {
+    if (run->ended || !run->picturesDone || (run->hasAudio && !run->soundDone)) return;
+    join(run);
 }
 
 void join(const std::shared_ptr<ReverseRun>& run) {
@@ -178,7 +213,7 @@ void join(const std::shared_ptr<ReverseRun>& run) {
         throw FileFailure(FileFailure::Action::write, listPath, errno);
     }
     list.close();
-    const QStringList args = reverseConcatArgs(listPath, run->hasAudio, run->temporary);
+    const QStringList args = reverseConcatArgs(listPath, run->soundPath, run->temporary);
     onDone<ProcessResult>(runFfmpeg(*run, args, QFileInfo(run->output).path()), run,
                           [run](QFuture<ProcessResult>) { check(run); });
 }
@@ -202,6 +237,7 @@ void check(const std::shared_ptr<ReverseRun>& run) {
         run->temporary.clear();
         run->report(1);
         run->cleanUp();
+        run->ended = true;
         run->promise.finish();
     });
 }
@@ -309,6 +345,12 @@ std::vector<ReverseWindow> reverseWindows(const SourceFrames& frames, qint64 sta
     }
     bounds.push_back(end);
 
+    // Every window after the first starts on a frame; the first holds none when the range starts
+    // within a picture shown for longer than a window (a still in a source of a variable rate): it
+    // joins the window after it, whose chunk then holds that span's time, so that every chunk holds
+    // frames (the chunks' run cuts one chunk per window at its first frame).
+    while (first != last && bounds.size() > 2 && frames.timeUs(first) >= bounds[1]) bounds.erase(bounds.begin() + 1);
+
     std::vector<ReverseWindow> windows;
     size_t next = first;  // the first frame not yet in a window
     for (size_t k = 0; k + 1 < bounds.size(); ++k) {
@@ -353,49 +395,65 @@ QString reverseTimesExpression(const std::vector<qint64>& times) {
     return times.empty() ? QStringLiteral("N") : timesBetween(times, 0, times.size());
 }
 
+QString reverseChunkPath(const QString& folder, size_t window) {
+    return folder + QStringLiteral("/p") + QString::number(window) + QStringLiteral(".mkv");
+}
+
 QStringList reverseChunkArgs(const QString& input, qint64 fileStartUs, const std::vector<ReverseWindow>& windows,
-                             bool hasAudio, const QStringList& chunkPaths) {
+                             const QString& chunkFolder, size_t firstChunk) {
     if (windows.empty()) return {};
     // Original timestamps throughout (-copyts) and no trimming of FFmpeg's own after the seek: each
-    // window's frames are picked by their timestamps, its sound by its exact span.
+    // window's frames are picked by their timestamps.
     const qint64 seek = std::max<qint64>(0, windows.front().fromUs - fileStartUs - kSeekLeadUs);
-    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-copyts", "-noaccurate_seek", "-ss", microsArg(seek), "-i", input};
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-copyts", "-noaccurate_seek", "-ss", microsArg(seek), "-an", "-i", input};
     const qsizetype n = qsizetype(windows.size());
-    QStringList graph;
     QString split = QStringLiteral("[0:v]split=%1").arg(n);
-    QString asplit = QStringLiteral("[0:a]asplit=%1").arg(n);
+    QString joined;
     for (qsizetype i = 0; i < n; ++i) {
         split += QStringLiteral("[v%1]").arg(i);
-        asplit += QStringLiteral("[a%1]").arg(i);
+        joined += QStringLiteral("[rv%1]").arg(i);
     }
-    graph << split;
-    if (hasAudio) graph << asplit;
+    QStringList graph{split};
+    // Each window is written as soon as its last frame is decoded: the reversed windows go, first
+    // window first, through one concat into one output, which FFmpeg asks for frames all along. (An
+    // output of its own per window is not asked for until every later one has begun, so all the
+    // run's windows were held in memory to its end and encoded only then, after the decoding.)
+    QStringList firstFrames;
+    QStringList cuts;
+    qint64 frame = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const ReverseWindow& window = windows[size_t(i)];
-        if (window.firstPts && window.lastPts) {
-            graph << QStringLiteral("[v%1]trim=start_pts=%2:end_pts=%3,reverse,settb=1/1000,setpts='%4'[rv%1]")
-                         .arg(i)
-                         .arg(*window.firstPts)
-                         .arg(*window.lastPts + 1)
-                         .arg(reverseTimesExpression(window.outputMs));
-        } else {
-            graph << QStringLiteral("[v%1]trim=start_pts=0:end_pts=0[rv%1]").arg(i);
-        }
-        if (hasAudio) {
-            graph << QStringLiteral("[a%1]atrim=start=%2:end=%3,areverse,asetpts=PTS-STARTPTS[ra%1]")
-                         .arg(i)
-                         .arg(microsArg(window.fromUs), microsArg(window.toUs));
-        }
+        graph << QStringLiteral("[v%1]trim=start_pts=%2:end_pts=%3,reverse,settb=1/1000,setpts='%4'[rv%1]")
+                     .arg(i)
+                     .arg(window.firstPts.value_or(0))
+                     .arg(window.lastPts ? *window.lastPts + 1 : 0)
+                     .arg(reverseTimesExpression(window.outputMs));
+        firstFrames << QStringLiteral("eq(n,%1)").arg(frame);
+        if (i > 0) cuts << QString::number(frame);
+        frame += qint64(window.outputMs.size());
     }
-    args << QStringLiteral("-filter_complex") << graph.join(QLatin1Char(';'));
-    for (qsizetype i = 0; i < n; ++i) {
-        args << QStringLiteral("-map") << QStringLiteral("[rv%1]").arg(i);
-        if (hasAudio) args << QStringLiteral("-map") << QStringLiteral("[ra%1]").arg(i) << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
-        // Every frame with the time it was given; the chunk's container counts in milliseconds.
-        args << QStringList{"-c:v", "mpeg4", "-q:v", "2", "-fps_mode", "passthrough", "-enc_time_base:v", "1:1000",
-                            chunkPaths.value(i)};
-    }
+    graph << joined + QStringLiteral("concat=n=%1:v=1:a=0[rv]").arg(n);
+    // Every frame with the time it was given; each window starts on a key frame, where the segment
+    // muxer cuts it into a chunk of its own whose times start at 0 (its window's own times).
+    QString pattern = chunkFolder;
+    pattern.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    args << QStringLiteral("-filter_complex") << graph.join(QLatin1Char(';')) << QStringLiteral("-map") << QStringLiteral("[rv]");
+    args << QStringList{"-c:v", "mpeg4", "-q:v", "2", "-fps_mode", "passthrough", "-enc_time_base:v", "1:1000",
+                        "-force_key_frames", QStringLiteral("expr:") + firstFrames.join(QLatin1Char('+')), "-f", "segment",
+                        "-segment_format", "matroska", "-reset_timestamps", "1", "-segment_start_number", QString::number(firstChunk)};
+    if (!cuts.isEmpty()) args << QStringLiteral("-segment_frames") << cuts.join(QLatin1Char(','));
+    args << pattern + QStringLiteral("/p%d.mkv");
     return args;
+}
+
+QStringList reverseSoundArgs(const QString& input, qint64 fileStartUs, qint64 fromUs, qint64 toUs, const QString& output) {
+    // The whole range at once: the sound of a range is small beside its pictures. Cut by its exact
+    // span (the windows' spans, end to end), reversed, and encoded here, so that the join copies it.
+    const qint64 seek = std::max<qint64>(0, fromUs - fileStartUs - kSeekLeadUs);
+    return {"-hide_banner", "-loglevel", "error", "-y", "-copyts", "-noaccurate_seek", "-ss", microsArg(seek), "-vn", "-sn", "-dn",
+            "-i", input, "-af",
+            QStringLiteral("atrim=start=%1:end=%2,areverse,asetpts=PTS-STARTPTS").arg(microsArg(fromUs), microsArg(toUs)),
+            "-c:a", "aac", "-b:a", "192k", output};
 }
 
 QString reverseListText(const QStringList& chunkPaths, const std::vector<qint64>& lengthsUs) {
@@ -411,12 +469,12 @@ QString reverseListText(const QStringList& chunkPaths, const std::vector<qint64>
     return lines.join(QLatin1Char('\n'));
 }
 
-QStringList reverseConcatArgs(const QString& listPath, bool hasAudio, const QString& output) {
-    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i", listPath, "-c:v", "copy"};
-    if (hasAudio) {
-        args << QStringList{"-c:a", "aac", "-b:a", "192k"};
+QStringList reverseConcatArgs(const QString& listPath, const QString& soundPath, const QString& output) {
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i", listPath};
+    if (soundPath.isEmpty()) {
+        args << QStringList{"-map", "0:v", "-c:v", "copy", "-an"};
     } else {
-        args << QStringLiteral("-an");
+        args << QStringList{"-i", soundPath, "-map", "0:v", "-map", "1:a", "-c", "copy"};
     }
     args << output;
     return args;
@@ -450,6 +508,7 @@ QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& inp
         const QFileInfo out(output);
         run->temporary = out.dir().filePath(out.completeBaseName() + QLatin1Char('.') +
                                             QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part.mp4"));
+        if (run->cancel) run->cancel->onCancel(run->cancelContext.get(), [stop = run->stop] { stop->cancel(); });
         probeFrames(run);
     } catch (...) {
         run->fail(std::current_exception());

@@ -10,8 +10,10 @@
 // the first starts on a frame, so a window's frames fill it from its start once mirrored. FFmpeg
 // picks each window's frames by their own timestamps (never by a time it rounds to a frame), writes
 // them reversed with the times worked out here (one FFmpeg run decodes the source once for up to
-// eight consecutive windows, each reversed on its own), and the windows are joined last first, each placed
-// by its exact length. All of this goes into a private "cutloom_rev…" folder of the work folder
+// eight consecutive windows, each reversed on its own and cut into a chunk of its own), and the
+// windows are joined last first, each placed by its exact length. The sound of the whole range is
+// reversed and encoded by a run of its own beside the pictures' runs (it needs no pictures
+// decoded), and the join copies both. All of this goes into a private "cutloom_rev…" folder of the work folder
 // (the project's "cache" folder; the system's temporary folder only for a reversal outside any
 // project). The joined file is written under a temporary name beside the output and renamed
 // onto it only after FFmpeg succeeded and ffprobe finds the expected length (within a frame), so a
@@ -75,28 +77,37 @@ struct ReverseWindow {
 };
 // The windows of the range [start, start + length): the first from the range's start, each further
 // one from the first frame at or after the next 2 s step (or the step itself for a source without
-// video frames), the last to the range's end; empty windows are left out. A frame shown from t to
+// video frames), the last to the range's end; empty windows are left out, and a first window without
+// a frame joins the one after it. A frame shown from t to
 // the next frame's time t' is written at (window end − t'), at 0 when that falls before the window,
 // and no two written frames share a millisecond.
 std::vector<ReverseWindow> reverseWindows(const SourceFrames& frames, qint64 startMs, qint64 lengthMs);
 // A setpts expression that gives written frame N the time times[N] (ms, a 1/1000 time base), and
 // any frame past the list one millisecond more than the one before.
 QString reverseTimesExpression(const std::vector<qint64>& times);
-// FFmpeg's arguments that write consecutive windows reversed, window i into chunkPaths[i], decoding
-// the source once from a seek before the first of them; none for no window.
+// The chunk of window `window` in `folder`: "p<window>.mkv".
+QString reverseChunkPath(const QString& folder, size_t window);
+// FFmpeg's arguments that write the pictures of consecutive windows (each holding frames) reversed,
+// the i-th of them into reverseChunkPath(chunkFolder, firstChunk + i), decoding the source once from
+// a seek before the first of them; none for no window.
 QStringList reverseChunkArgs(const QString& input, qint64 fileStartUs, const std::vector<ReverseWindow>& windows,
-                             bool hasAudio, const QStringList& chunkPaths);
+                             const QString& chunkFolder, size_t firstChunk);
+// FFmpeg's arguments that write the sound of [fromUs, toUs) (µs from the file's start as the windows
+// count) reversed into `output` (AAC in MP4).
+QStringList reverseSoundArgs(const QString& input, qint64 fileStartUs, qint64 fromUs, qint64 toUs, const QString& output);
 // The concat list: per chunk, last chunk first, a "file '<path>'" line and a "duration <s>" line with
 // its window's exact length; no line feed at the end.
 QString reverseListText(const QStringList& chunkPaths, const std::vector<qint64>& lengthsUs);
-// FFmpeg's arguments that join the listed chunks into `output`.
-QStringList reverseConcatArgs(const QString& listPath, bool hasAudio, const QString& output);
+// FFmpeg's arguments that join the listed chunks and the reversed sound (none when empty) into
+// `output`, copying both.
+QStringList reverseConcatArgs(const QString& listPath, const QString& soundPath, const QString& output);
 
 // Writes the reversed range to `output`, the chunks in a folder of `workFolder` (made when missing;
 // the system's temporary folder when empty); `progress` receives (window end − start) / length × 0.9
 // for each window, once the FFmpeg run that wrote it ended, and 1 at the end. Fails with the process runner's failures (ProcessFailure,
 // whose message then says what FFmpeg said went wrong, a full disk as such; CancelledFailure,
-// BinaryNotFoundFailure), or ProcessFailure when the joined file is not as long as the range.
+// BinaryNotFoundFailure), or ProcessFailure when the range holds no video frame or the joined file
+// is not as long as the range.
 QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& input, const QString& output,
                                  CancelTokenPtr cancel, qint64 lengthMs, bool hasAudio,
                                  std::function<void(double)> progress, qint64 startMs,

@@ -5,7 +5,8 @@
 // whose copies hold exactly the range's frames, last first, under the range's sound reversed (every
 // frame carries its number in its pixels); a cancelled run, a failing FFmpeg, a missing FFmpeg and a
 // joined file cut short each fail and leave no file at the output, no temporary file and no chunk
-// folder; given a work folder (a project's cache), the chunks are written in a folder of it.
+// folder; given a work folder (a project's cache), the chunks are written in a folder of it; the
+// chunks' run holds the decoded pictures of one window at a time.
 
 #include "app/core/app_failure.h"
 #include "app/core/bidi_text.h"
@@ -229,6 +230,23 @@ private Q_SLOTS:
         QCOMPARE(windows[0].outputMs.front(), qint64(0));
         QCOMPARE(windows[0].outputMs.back(), qint64(1960));
 
+        // A range that starts within a picture shown for 3 s (frames every 40 ms up to 1,960 ms, then
+        // from 5,000 ms): its first 2.5 s hold no frame of their own, so they join the window after
+        // them, which holds all of the range's frames and fills the whole range (each chunk the
+        // chunks' run cuts holds frames). Its first frame (5,000 ms) comes last, from 1,460 ms.
+        SourceFrames still;
+        still.timeBaseDen = 1000;
+        for (qint64 t = 0; t < 2000; t += 40) still.pts.push_back(t);
+        for (qint64 t = 5000; t < 9000; t += 40) still.pts.push_back(t);
+        const std::vector<ReverseWindow> joined = reverseWindows(still, 2500, 4000);
+        QCOMPARE(joined.size(), size_t(1));
+        QCOMPARE(joined[0].fromUs, qint64(2500000));
+        QCOMPARE(joined[0].toUs, qint64(6500000));
+        QCOMPARE(joined[0].firstPts, std::optional<qint64>(5000));
+        QCOMPARE(joined[0].lastPts, std::optional<qint64>(6480));
+        QCOMPARE(joined[0].outputMs.size(), size_t(38));
+        QCOMPARE(joined[0].outputMs.back(), qint64(1460));
+
         // Timestamps as ffprobe lists them: a packet without one and a discarded one are no frames.
         SourceFrames listed;
         readFramePackets(listed, QStringLiteral("1024,K_\n-1024,KD\nN/A,__\n512,__\n0,__\n"));
@@ -240,12 +258,16 @@ private Q_SLOTS:
     }
 
     void commandLines() {
-        QCOMPARE(reverseConcatArgs("/t/list.txt", true, "/o.mp4"),
-                 (QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i", "/t/list.txt", "-c:v",
-                              "copy", "-c:a", "aac", "-b:a", "192k", "/o.mp4"}));
-        QCOMPARE(reverseConcatArgs("/t/list.txt", false, "/o.mp4"),
-                 (QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i", "/t/list.txt", "-c:v",
-                              "copy", "-an", "/o.mp4"}));
+        // The join copies the chunks' pictures and the reversed sound; it encodes nothing.
+        QCOMPARE(reverseConcatArgs("/t/list.txt", "/t/sound.m4a", "/o.mp4"),
+                 (QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i", "/t/list.txt", "-i",
+                              "/t/sound.m4a", "-map", "0:v", "-map", "1:a", "-c", "copy", "/o.mp4"}));
+        QCOMPARE(reverseConcatArgs("/t/list.txt", QString(), "/o.mp4"),
+                 (QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "concat", "-safe", "0", "-i", "/t/list.txt", "-map",
+                              "0:v", "-c:v", "copy", "-an", "/o.mp4"}));
+        // A "%" in the chunk folder is no part of the segment muxer's pattern.
+        QCOMPARE(reverseChunkArgs("/in.mp4", 0, {ReverseWindow{0, 80000, 0, 1, {0, 40}}}, "/t/100%", 3).last(3),
+                 (QStringList{"-segment_start_number", "3", "/t/100%%/p%d.mkv"}));
         // Third chunk first, each with its window's length, no line feed after the last; a quote in
         // a folder name stays quoted.
         QCOMPARE(reverseListText({"/t/p0.mkv", "/t/p1.mkv", "/t/it's/p2.mkv"}, {2027000, 2000000, 40500}),
@@ -381,12 +403,15 @@ private Q_SLOTS:
     void failuresLeaveNothing_data() {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("failure");
-        // The second chunk fails: the first one is already in the chunk folder.
-        QTest::newRow("FFmpeg fails on a chunk")
-            << QStringLiteral("case \"$*\" in *p1.mkv*) echo 'disk full' >&2; exit 1;; esac\nexec '%1' \"$@\"\n") << "ProcessFailure";
+        // The chunks' run fails while the sound's run goes on.
+        QTest::newRow("FFmpeg fails on the chunks")
+            << QStringLiteral("case \"$*\" in *p%d.mkv*) echo 'disk full' >&2; exit 1;; esac\nexec '%1' \"$@\"\n") << "ProcessFailure";
+        // The sound's run fails while the pictures' run goes on.
+        QTest::newRow("FFmpeg fails on the sound")
+            << QStringLiteral("case \"$*\" in *sound.m4a*) echo 'disk full' >&2; exit 1;; esac\nexec '%1' \"$@\"\n") << "ProcessFailure";
         // FFmpeg says it succeeded, but the joined file holds one second of the range.
         QTest::newRow("a joined file cut short")
-            << QStringLiteral("case \"$*\" in *concat*) last=''; for a; do last=$a; done; exec '%1' -v error -y -f lavfi -i "
+            << QStringLiteral("case \"$*\" in *\"-f concat\"*) last=''; for a; do last=$a; done; exec '%1' -v error -y -f lavfi -i "
                               "testsrc2=s=160x120:r=30:d=1 -c:v mpeg4 \"$last\";; esac\nexec '%1' \"$@\"\n")
             << "ProcessFailure";
         QTest::newRow("FFmpeg missing") << QString() << "BinaryNotFoundFailure";
@@ -414,7 +439,7 @@ private Q_SLOTS:
     // Given a work folder (a project's cache, made when missing), the chunks are written into a
     // folder of it, not the system's temporary folder, and that folder is gone after the run, be it
     // finished or failed. FFmpeg is the real one behind a script that notes each output file it is
-    // given (one run writes both chunks of 2.5 s).
+    // given (one run writes both chunks of 2.5 s, another the sound).
     void chunksGoToTheWorkFolder_data() {
         QTest::addColumn<bool>("fails");
         QTest::newRow("finished") << false;
@@ -424,10 +449,10 @@ private Q_SLOTS:
         QFETCH(bool, fails);
         const QString noted = tmp_.filePath(QStringLiteral("noted-%1.txt").arg(fails));
         QFile::remove(noted);
-        const QString failing = fails ? QStringLiteral("case \"$last\" in *p1.mkv) exit 1;; esac\n") : QString();
+        const QString failing = fails ? QStringLiteral("case \"$last\" in */p%d.mkv) exit 1;; esac\n") : QString();
         const QString ffmpeg = writeFakeTool(
             tmp_.filePath(QStringLiteral("work-%1").arg(fails)), QStringLiteral("ffmpeg"),
-            QStringLiteral("for a; do last=\"$a\"; case \"$a\" in *.mkv|*.mp4) echo \"$a\" >> '%1';; esac; done\n%2exec '%3' \"$@\"\n")
+            QStringLiteral("for a; do last=\"$a\"; case \"$a\" in *.mkv|*.mp4|*.m4a) echo \"$a\" >> '%1';; esac; done\n%2exec '%3' \"$@\"\n")
                 .arg(noted, failing, ffmpegPath()));
         const QString cache = tmp_.filePath(QStringLiteral("project-%1/cache").arg(fails));
         QVERIFY(!QFileInfo::exists(cache));
@@ -439,8 +464,9 @@ private Q_SLOTS:
 
         QFile file(noted);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QStringList outputs = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QStringList chunks = outputs.filter(QRegularExpression(QStringLiteral("/p\\d+\\.mkv$")));
+        QStringList outputs = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        outputs.removeDuplicates();  // the sound is the join's input, too
+        QStringList chunks = outputs.filter(QRegularExpression(QStringLiteral("/(p%d\\.mkv|sound\\.m4a)$")));
         QCOMPARE(chunks.size(), 2);
         for (const QString& chunk : chunks) {
             const QFileInfo folder(QFileInfo(chunk).absolutePath());
@@ -448,6 +474,47 @@ private Q_SLOTS:
             QVERIFY2(folder.fileName().startsWith(QLatin1String("cutloom_rev")), qPrintable(chunk));
         }
         QCOMPARE(QDir(cache).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // The chunks' run holds one window's decoded pictures at a time, not every window of the run
+    // until its end: a 1280x720 source, 16 s reversed (eight windows of 60 frames, 83 MB decoded
+    // each, in one run). The real FFmpeg behind a script that notes the peak memory of a run; the
+    // reference is the same script around an encode of 2 s with the chunks' settings.
+    void chunksRunHoldsOneWindowAtATime() {
+        const QString folder = tmp_.filePath(QStringLiteral("peak"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString source = ffmpegOrDie({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=16.5", "-c:v", "libx264", "-preset",
+                                            "ultrafast", "-pix_fmt", "yuv420p", QDir(folder).filePath(QStringLiteral("big.mp4"))});
+        const QString peaks = QDir(folder).filePath(QStringLiteral("peaks.txt"));
+        const QString ffmpeg = writeFakeTool(folder, QStringLiteral("ffmpeg"),
+                                             QStringLiteral("'%1' \"$@\" & pid=$!\npeak=0\n"
+                                                            "while kb=$(sed -n 's/^VmHWM:[^0-9]*\\([0-9]*\\).*/\\1/p' /proc/$pid/status 2>/dev/null); [ -n \"$kb\" ]; do\n"
+                                                            "  [ \"$kb\" -gt \"$peak\" ] && peak=$kb; sleep 0.02\ndone\n"
+                                                            "wait $pid; rc=$?\n"
+                                                            "case \"$*\" in *split=*|*reference.mkv*) echo \"$peak\" >> '%2';; esac\nexit $rc\n")
+                                                 .arg(ffmpegPath(), peaks));
+        QProcess reference;
+        reference.start(ffmpeg, {"-v", "error", "-y", "-i", source, "-t", "2", "-an", "-c:v", "mpeg4", "-q:v", "2",
+                                 QDir(folder).filePath(QStringLiteral("reference.mkv"))});
+        QVERIFY(reference.waitForFinished(60000));
+        QCOMPARE(reference.exitCode(), 0);
+
+        const QString output = out_.filePath(QStringLiteral("m_0_16000.mp4"));
+        QFuture<void> run = reverseSegmentFile(ffmpegWith(ffmpeg), source, output, makeCancelToken(), 16000, false, {}, 0);
+        QVERIFY(waitForFuture(run, 120000));
+        if (const std::exception_ptr error = futureError(run)) QFAIL(qPrintable(describeError(error)));
+
+        QFile file(peaks);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        const qint64 referenceKb = lines[0].toLongLong();
+        const qint64 runKb = lines[1].toLongLong();
+        QVERIFY(referenceKb > 0);
+        constexpr qint64 kWindowKb = 1280 * 720 * 3 / 2 * 60 / 1024;
+        // Held all along, the eight windows would add 650 MB or more to the reference's peak.
+        QVERIFY2(runKb - referenceKb < 3 * kWindowKb,
+                 qPrintable(QStringLiteral("the run peaked at %1 MB, an encode at %2 MB").arg(runKb / 1024).arg(referenceKb / 1024)));
     }
 
     // A work folder the disk cannot make (a file stands where one of its folders would be): the
@@ -483,7 +550,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");  // "disk": the full disk of the output's folder
         QTest::newRow("a source FFmpeg cannot read") << QString() << true << "Invalid data found when processing input";
         QTest::newRow("the disk fills while joining")
-            << QStringLiteral("case \"$*\" in *concat*) echo 'av_interleaved_write_frame(): No space left on device' >&2; "
+            << QStringLiteral("case \"$*\" in *\"-f concat\"*) echo 'av_interleaved_write_frame(): No space left on device' >&2; "
                               "echo '[aac @ 0x55] Qavg: 1234.567' >&2; echo 'Conversion failed!' >&2; exit 1;; esac\n"
                               "exec '%1' \"$@\"\n")
             << false << "disk";
