@@ -1,12 +1,14 @@
 #include "app/ai/media_generation.h"
 
 #include "app/l10n/localizations.h"
+#include "app/core/file_failure.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 
 namespace cutloom {
 
@@ -23,11 +25,15 @@ QString imageCacheKey(const QString& model, const QString& prompt, const QString
 
 namespace {
 
-void writeWhole(const QString& folder, const QString& file, const QByteArray& bytes) {
-    QSaveFile out(file);
-    if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
-        !out.commit()) {
-        throw AppFailure(out.errorString(), file);
+// A failure names the project folder, which holds `folder`.
+void writeWhole(const QString& projectRoot, const QString& folder, const QString& file, const QByteArray& bytes) {
+    try {
+        makeFolderPath(folder);
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) throw FileFailure(FileFailure::Action::createFile, file, errno);
+        if (out.write(bytes) != bytes.size() || !out.commit()) throw FileFailure(FileFailure::Action::write, file, errno);
+    } catch (const FileFailure& failure) {
+        throw failure.placedIn(projectRoot, FileFailure::Place::project);
     }
 }
 
@@ -56,7 +62,7 @@ QFuture<GenerationRow> generateImage(const AiService& service, const Gemini& gem
                                                           (media.mimeType.contains(QLatin1String("jpeg"))
                                                                ? QStringLiteral(".jpg")
                                                                : QStringLiteral(".png")));
-                                writeWhole(folder, file, media.bytes);
+                                writeWhole(projectRoot, folder, file, media.bytes);
                                 GenerationsRepository::NewGeneration row;
                                 row.kind = QStringLiteral("image");
                                 row.model = model;
@@ -113,7 +119,7 @@ QFuture<GenerationRow> generateVideo(const AiService& service, const Gemini& gem
                                 const QString folder = QDir(projectRoot).filePath(QStringLiteral("source"));
                                 const QString file = QDir(folder).filePath(QStringLiteral("ai_broll_") + key.left(10) +
                                                                            QStringLiteral(".mp4"));
-                                writeWhole(folder, file, bytes);
+                                writeWhole(projectRoot, folder, file, bytes);
                                 GenerationsRepository::NewGeneration row;
                                 row.kind = QStringLiteral("video");
                                 row.model = model;

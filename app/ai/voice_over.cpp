@@ -1,6 +1,7 @@
 #include "app/ai/voice_over.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
+#include <cerrno>
 
 #include <stdexcept>
 #include <string>
@@ -117,10 +119,13 @@ QFuture<AudioLibraryRow> generateVoiceOver(const AudioLibraryService& library, c
                                 const QByteArray bytes = isWav ? media.bytes : pcmToWav(media.bytes, rate);
                                 const QString file =
                                     QDir(folder).filePath(QStringLiteral("tts_") + key.left(12) + QStringLiteral(".wav"));
+                                makeFolderPath(folder);
                                 QSaveFile out(file);
-                                if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) ||
-                                    out.write(bytes) != bytes.size() || !out.commit()) {
-                                    throw AppFailure(out.errorString(), file);
+                                if (!out.open(QIODevice::WriteOnly)) {
+                                    throw FileFailure(FileFailure::Action::createFile, file, errno);
+                                }
+                                if (out.write(bytes) != bytes.size() || !out.commit()) {
+                                    throw FileFailure(FileFailure::Action::write, file, errno);
                                 }
                                 return ffmpeg->probe(file).then(ui, [=](QFuture<ProbeInfo> probed) {
                                     ProbeInfo info;

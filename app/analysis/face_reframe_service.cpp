@@ -4,6 +4,7 @@
 #include "app/analysis/face_ellipses.h"
 #include "app/analysis/face_path.h"
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/core/bidi_text.h"
 #include "app/core/app_paths.h"
 #include "app/core/logging.h"
@@ -20,6 +21,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -126,21 +128,21 @@ void writeFaceCache(const QString& finalPath, const FaceTrack& track) {
     {
         QFile file(temp);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            throw AppFailure(file.errorString(), temp);
+            throw FileFailure(FileFailure::Action::createFile, temp, errno);
         }
         const QByteArray text = track.toJsonText();
         if (file.write(text) != text.size() || !file.flush()) {
-            const QString error = file.errorString();
+            const int error = errno;
             file.close();
             QFile::remove(temp);
-            throw AppFailure(error, temp);
+            throw FileFailure(FileFailure::Action::write, temp, error);
         }
     }
     std::error_code ec;
     std::filesystem::rename(QFile::encodeName(temp).toStdString(), QFile::encodeName(finalPath).toStdString(), ec);
     if (ec) {
         QFile::remove(temp);
-        throw AppFailure(QString::fromStdString(ec.message()), finalPath);
+        throw FileFailure(FileFailure::Action::move, finalPath, ec.value());
     }
 }
 
@@ -320,9 +322,7 @@ QFuture<FaceTrack> FaceReframeService::trackRange(const MediaAsset& asset, const
                   return tracker->runTracker(cancel, startMs, endMs, onProgress, input)
                       .then(QtFuture::Launch::Async,
                             [cacheDir, assetId, startMs, endMs](const FaceTrack& track) {
-                                if (!QDir().mkpath(cacheDir)) {
-                                    throw AppFailure(QStringLiteral("cannot create the cache folder"), cacheDir);
-                                }
+                                makeFolderPath(cacheDir);
                                 writeFaceCache(faceCacheFile(cacheDir, assetId, startMs, endMs), track);
                                 return track;
                             })

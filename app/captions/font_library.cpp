@@ -8,6 +8,7 @@
 #include "app/core/app_paths.h"
 #include "app/core/logging.h"
 #include "app/core/core_providers.h"
+#include "app/core/file_failure.h"
 #include "app/core/new_uuid.h"
 #include "app/core/private_files.h"
 
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 
 namespace cutloom {
 
@@ -160,8 +162,8 @@ FontLibrary::FontLibrary(QString fontsDir, QString assetsDir) : fontsDir_(std::m
 QString FontLibrary::bundledFolder() const { return fontsDir_ + QStringLiteral("/bundled"); }
 
 QStringList FontLibrary::extractFonts() const {
-    if (makeUserOnlyFolder(bundledFolder()) != 0) {
-        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(bundledFolder()));
+    if (const int error = makeUserOnlyFolder(bundledFolder())) {
+        throw FileFailure(FileFailure::Action::createFolder, bundledFolder(), error);
     }
     QStringList files;
     for (const QString& name : builtInFontFiles()) {
@@ -246,10 +248,9 @@ void FontLibrary::load() const {
 
 QString FontLibrary::saveFont(const QString& sourcePath) {
     QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        throw AppFailure(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
-    }
+    if (!source.open(QIODevice::ReadOnly)) throw FileFailure(FileFailure::Action::read, sourcePath, errno);
     const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError) throw FileFailure(FileFailure::Action::read, sourcePath, errno);
     // Validate before anything is written: an invalid file never replaces a good one.
     // A refusal names the file as the user picked it.
     const QString fileName = QFileInfo(sourcePath).fileName();
@@ -271,8 +272,8 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     if (unsafeName || breaksStyles) {
         throw ValidationFailure(defaultLocalizations()->invalidFontFile());
     }
-    if (makeUserOnlyFolder(fontsDir_) != 0) {
-        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(fontsDir_));
+    if (const int error = makeUserOnlyFolder(fontsDir_)) {
+        throw FileFailure(FileFailure::Action::createFolder, fontsDir_, error);
     }
     // Joined by hand: QDir::filePath would take a name that starts with ":" for a resource path and
     // give it back alone, a path relative to the working folder.
@@ -306,11 +307,12 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     if (copy) {
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            const QString reason = out.errorString();
+            // The system's reason of the step that failed, before the clean-up below can replace it.
+            const int error = errno;
             // A name reserved for this copy goes with it.
             if (QFileInfo(target).exists() && QFileInfo(target).size() == 0) QFile::remove(target);
             QFontDatabase::removeApplicationFont(id);
-            throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, reason));
+            throw FileFailure(FileFailure::Action::write, target, error);
         }
     }
     const QString stored = QFileInfo(target).absoluteFilePath();
@@ -344,15 +346,15 @@ void copyNextFont(const std::shared_ptr<FontCopy>& job) {
             // and none of them may read a font another one is still writing.
             const QString temporary = target + QStringLiteral(".") + newUuid() + QStringLiteral(".tmp");
             if (!QFile::copy(source, temporary)) {
+                const int error = errno;
                 QFile::remove(temporary);
-                throw AppFailure(QStringLiteral("Cannot copy the font %1 to %2.").arg(source, job->folder));
+                throw FileFailure(FileFailure::Action::write, temporary, error);
             }
             // A run that copied the same font meanwhile keeps its file.
             if (!QFile::rename(temporary, target)) {
+                const int error = errno;
                 QFile::remove(temporary);
-                if (!QFileInfo::exists(target)) {
-                    throw AppFailure(QStringLiteral("Cannot copy the font %1 to %2.").arg(source, job->folder));
-                }
+                if (!QFileInfo::exists(target)) throw FileFailure(FileFailure::Action::move, target, error);
             }
         }
     } catch (const AppFailure& failure) {
@@ -371,8 +373,10 @@ QFuture<void> FontLibrary::copyFontsTo(const QString& folder) const {
     for (const QString& family : order_) job->files << families_.value(family);
     job->promise.start();
     QFuture<void> future = job->promise.future();
-    if (!QDir().mkpath(folder)) {
-        job->promise.setException(AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder)));
+    try {
+        makeFolderPath(folder);
+    } catch (const FileFailure& failure) {
+        job->promise.setException(failure);
         job->promise.finish();
         return future;
     }

@@ -65,11 +65,11 @@ public:
     // the same bytes under its name; another file under a taken name gets a free name, "Regular
     // (2).ttf"), registered. Returns the family name. Throws ValidationFailure for an invalid font
     // and for a family name with a comma or a line break (it would break subtitle styles),
-    // AppFailure when it cannot be copied; a failed import leaves the folder as it was.
+    // FileFailure when it cannot be read or copied; a failed import leaves the folder as it was.
     QString saveFont(const QString& sourcePath);
     // Copies every font file of the library (families in order) into `folder`, creating it with any
     // missing parents; a file of the same name already there is kept as it is. One copy per turn of
-    // the event loop of the calling (UI) thread. Fails with AppFailure when the folder cannot be
+    // the event loop of the calling (UI) thread. Fails with FileFailure when the folder cannot be
     // made or a file cannot be copied; files already copied stay.
     QFuture<void> copyFontsTo(const QString& folder) const;
 

@@ -258,7 +258,7 @@ WhisperAudioOutcome decodeWhisperAudio(const QString& sourcePath, const QString&
     QFile file(wavPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(wavHeader(std::nullopt)) != kWavHeaderSize) {
-        return {Kind::notWritten, file.errorString()};
+        return {Kind::notWritten, file.errorString(), errno};
     }
     stream.write(wavHeader(std::nullopt).constData(), kWavHeaderSize);
 
@@ -267,11 +267,15 @@ WhisperAudioOutcome decodeWhisperAudio(const QString& sourcePath, const QString&
     quint64 dataBytes = 0;
     std::vector<int16_t> out;
     QString writeError;
+    int writeErrno = 0;
     const auto put = [&](int samples) {
         if (samples <= 0 || !writeError.isEmpty()) return;
         const auto* bytes = reinterpret_cast<const char*>(out.data());
         const qsizetype size = qsizetype(samples) * 2;
-        if (file.write(bytes, size) != size) writeError = file.errorString();
+        if (file.write(bytes, size) != size) {
+            writeErrno = errno;
+            writeError = file.errorString();
+        }
         stream.write(bytes, size);
         dataBytes += quint64(size);
     };
@@ -361,7 +365,7 @@ WhisperAudioOutcome decodeWhisperAudio(const QString& sourcePath, const QString&
             }
         }
         av.av_packet_unref(d.packet);
-        if (!writeError.isEmpty()) return {Kind::notWritten, writeError};
+        if (!writeError.isEmpty()) return {Kind::notWritten, writeError, writeErrno};
     }
     av.avcodec_send_packet(d.codec, nullptr);
     if (const int failed = receive(); failed < 0) return unreadable(QStringLiteral("converting"), failed);
@@ -374,10 +378,10 @@ WhisperAudioOutcome decodeWhisperAudio(const QString& sourcePath, const QString&
         return {Kind::unreadable,
                 QStringLiteral("%1 of %2 frames did not decode").arg(decodeErrors).arg(decoded + decodeErrors)};
     }
-    if (!writeError.isEmpty()) return {Kind::notWritten, writeError};
+    if (!writeError.isEmpty()) return {Kind::notWritten, writeError, writeErrno};
     if (dataBytes > 0xffffffffull - 36) return {Kind::notWritten, QStringLiteral("more than a WAV file holds")};
     if (!file.seek(0) || file.write(wavHeader(quint32(dataBytes))) != kWavHeaderSize || !file.flush()) {
-        return {Kind::notWritten, file.errorString()};
+        return {Kind::notWritten, file.errorString(), errno};
     }
     file.close();
     return {Kind::done, QString()};

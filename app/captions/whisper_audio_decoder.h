@@ -24,6 +24,7 @@ struct WhisperAudioOutcome {
     enum class Kind { done, cancelled, unreadable, noAudio, notWritten, librariesMissing };
     Kind kind = Kind::done;
     QString detail;  // the libraries' own words for a failure, for the log and the failure's detail
+    int errorNumber = 0;  // for notWritten: the system's reason (errno), 0 when it gave none
 };
 
 // Decodes `sourcePath` and writes the WAV both to `wavPath` (a complete file, user-only) and, when

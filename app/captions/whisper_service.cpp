@@ -5,6 +5,7 @@
 #include "app/captions/whisper_json.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/file_failure.h"
 #include "app/core/logging.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/tool_texts.h"
@@ -18,6 +19,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -226,8 +228,10 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
                 return QtFuture::makeReadyFuture();  // the project is gone: nothing to store
             }
             const QString cache = ProjectFolders::create(*root).cache();
-            if (!QDir().mkpath(cache)) {
-                return failed<void>(AppFailure(captionMessages::folderNotCreated(cache)));
+            try {
+                makeFolderPath(cache);
+            } catch (const FileFailure& failure) {
+                return failed<void>(failure.placedIn(*root, FileFailure::Place::project));
             }
             const QString extracted = QDir(cache).filePath(asset.id + QStringLiteral("_16k.wav"));
             const QString outputBase = withoutExtension(extracted);
@@ -266,6 +270,7 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
                 run.sourcePath = asset.localPath;
                 run.durationMs = asset.durationMs;
                 run.wavPath = extracted;
+                run.projectRoot = *root;
                 run.language = language;
                 run.outputBase = outputBase;
                 run.cancel = cancel;
@@ -485,7 +490,8 @@ std::pair<QFuture<void>, QFuture<void>> WhisperService::decodeForWhisper(const E
         QtConcurrent::run([sourcePath = run.sourcePath, wavPath = run.wavPath, writeEnd, stop, decodedMs] {
             return decodeWhisperAudio(sourcePath, wavPath, writeEnd, *stop, decodedMs);
         })
-            .then(QCoreApplication::instance(), [sourcePath = run.sourcePath, onExtracted = run.onExtracted](
+            .then(QCoreApplication::instance(), [sourcePath = run.sourcePath, wavPath = run.wavPath,
+                                                 root = run.projectRoot, onExtracted = run.onExtracted](
                                                     const WhisperAudioOutcome& outcome) {
                 using Kind = WhisperAudioOutcome::Kind;
                 const QString name = QFileInfo(sourcePath).fileName();
@@ -498,7 +504,11 @@ std::pair<QFuture<void>, QFuture<void>> WhisperService::decodeForWhisper(const E
                 case Kind::noAudio:
                     throw ValidationFailure(defaultLocalizations()->fileHasNoAudio());
                 case Kind::notWritten:
-                    throw AppFailure(captionMessages::fileNotWritten(name), outcome.detail);
+                    // A reason of the system's is told as one of the project's folder; a WAV
+                    // beyond the format's length has none.
+                    if (outcome.errorNumber == 0) throw AppFailure(captionMessages::fileNotWritten(name), outcome.detail);
+                    throw FileFailure(FileFailure::Action::write, wavPath, outcome.errorNumber)
+                        .placedIn(root, FileFailure::Place::project);
                 case Kind::unreadable:
                 case Kind::librariesMissing:
                     break;
@@ -538,16 +548,11 @@ QFuture<Transcript> WhisperService::importSourceSubtitle(const MediaAsset& asset
 
 QFuture<void> WhisperService::writeTranscriptFile(const Transcript& transcript, TranscriptFormat format,
                                                   const QString& path) const {
-    const QString failureText = captionMessages::fileNotWritten(fileNameOf(path));  // read on the UI thread
-    return QtConcurrent::run([transcript, format, path, failureText] {
+    return QtConcurrent::run([transcript, format, path] {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            throw AppFailure(failureText, file.errorString());
-        }
+        if (!file.open(QIODevice::WriteOnly)) throw FileFailure(FileFailure::Action::createFile, path, errno);
         file.write(exportTranscript(transcript, format).toUtf8());
-        if (!file.commit()) {
-            throw AppFailure(failureText, file.errorString());
-        }
+        if (!file.commit()) throw FileFailure(FileFailure::Action::write, path, errno);
     });
 }
 

@@ -78,6 +78,7 @@ private:
         QString sourcePath;
         qint64 durationMs = 0;
         QString wavPath;
+        QString projectRoot;  // the folder a failure to write the WAV names
         QString language;
         QString outputBase;
         QString whisper;  // the program, found when the run starts

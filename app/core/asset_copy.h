@@ -9,7 +9,7 @@
 namespace cutloom {
 
 // Writes the asset to `target` (through a temporary file renamed into place) unless `target` has
-// the asset's size and modification time already; true when it wrote. Throws AppFailure when the
+// the asset's size and modification time already; true when it wrote. Throws FileFailure when the
 // asset cannot be read or the copy cannot be written.
 bool copyAssetIfChanged(const QString& assetPath, const QString& target);
 

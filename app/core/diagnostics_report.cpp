@@ -1,6 +1,7 @@
 #include "app/core/diagnostics_report.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/core/logging.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cerrno>
 
 namespace cutloom {
 
@@ -25,9 +27,7 @@ QStringList lastLines(const QStringList& lines, int count) {
 
 QString readWholeText(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw AppFailure(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    }
+    if (!file.open(QIODevice::ReadOnly)) throw FileFailure(FileFailure::Action::read, path, errno);
     return QString::fromUtf8(file.readAll());
 }
 }  // namespace
@@ -108,9 +108,7 @@ QStringList readLogTail(QIODevice& device, int count, qint64 blockSize, qint64 b
 
 QStringList readLogTail(const QString& path, int count) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw AppFailure(QStringLiteral("Cannot read the log %1: %2").arg(path, file.errorString()));
-    }
+    if (!file.open(QIODevice::ReadOnly)) throw FileFailure(FileFailure::Action::read, path, errno);
     return readLogTail(file, count);
 }
 

@@ -69,6 +69,10 @@ void setFailureWording(FailureWording wording) { installedWording.store(wording)
 
 FailureWording failureWording() { return installedWording.load(); }
 
+FileFailure lastFileFailure(FileFailure::Action action, const QString& path) {
+    return FileFailure(action, path, errno);
+}
+
 void makeFolderPath(const QString& path) {
     const QString clean = cleanAbsolute(path);
     QString at;

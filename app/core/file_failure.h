@@ -58,6 +58,10 @@ using FailureWording = QString (*)(const AppFailure&);
 void setFailureWording(FailureWording wording);
 FailureWording failureWording();
 
+// The failure of the file call that has just failed, with the errno it left (for a caller that
+// reads no errno of its own).
+FileFailure lastFileFailure(FileFailure::Action action, const QString& path);
+
 // mkdir -p with the mode of QDir::mkpath; throws a FileFailure (createFolder) with the errno of
 // the part that could not be made.
 void makeFolderPath(const QString& path);

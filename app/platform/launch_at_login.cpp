@@ -1,6 +1,7 @@
 #include "app/platform/launch_at_login.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/platform/install_layout.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
 
 namespace cutloom {
 
@@ -105,28 +107,20 @@ void setLaunchAtLogin(bool enabled, const QString& executable, const QProcessEnv
     const QString path = autostartEntryPath(environment);
     if (!enabled) {
         QFile entry(path);
-        if (entry.exists() && !entry.remove()) {
-            throw AppFailure(QStringLiteral("Cannot remove the autostart entry %1: %2").arg(path, entry.errorString()));
-        }
+        if (entry.exists() && !entry.remove()) throw FileFailure(FileFailure::Action::write, path, errno);
         return;
     }
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
-    }
+    makeFolderPath(folder);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw AppFailure(QStringLiteral("Cannot write the autostart entry %1: %2").arg(path, file.errorString()));
-    }
+    if (!file.open(QIODevice::WriteOnly)) throw FileFailure(FileFailure::Action::createFile, path, errno);
     QByteArray launcher;
     QFile launcherFile(installLayoutFor(executable).launcherFile());
     if (launcherFile.open(QIODevice::ReadOnly)) {
         launcher = launcherFile.read(256 * 1024);
     }
     const QByteArray bytes = autostartEntry(autostartCommand(executable, environment), launcher);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        throw AppFailure(QStringLiteral("Cannot write the autostart entry %1: %2").arg(path, file.errorString()));
-    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) throw FileFailure(FileFailure::Action::write, path, errno);
 }
 
 }  // namespace cutloom

@@ -1,7 +1,7 @@
 #include "app/publish/drive_connection.h"
 
-#include "app/core/app_failure.h"
 #include "app/core/checked_number.h"
+#include "app/core/file_failure.h"
 #include "app/core/logging.h"
 #include "app/core/web_address.h"
 #include "app/l10n/localizations.h"
@@ -509,7 +509,7 @@ public:
         if (settled_) return future;
         // Unbuffered: the chunks' windows read the file by position, straight into Qt's send buffer.
         if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            fail(AppFailure(l10n()->cantRead(QFileInfo(path_).fileName()), file_->errorString()));
+            fail(lastFileFailure(FileFailure::Action::read, path_));
             return future;
         }
         size_ = file_->size();

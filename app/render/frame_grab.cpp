@@ -1,6 +1,7 @@
 #include "app/render/frame_grab.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/data/project_repository.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_errors.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -21,22 +23,16 @@ namespace {
 // A temporary folder that is gone once the last holder lets go of it (and at once on remove()).
 std::shared_ptr<QTemporaryDir> makeGrabFolder(const QString& prefix, const QString& workFolder) {
     const QString base = workFolder.isEmpty() ? QDir::tempPath() : workFolder;
-    if (!QDir().mkpath(base)) {
-        throw AppFailure(base, QStringLiteral("cannot create the folder for ") + prefix);
-    }
+    makeFolderPath(base);
     auto dir = std::make_shared<QTemporaryDir>(QDir(base).filePath(prefix + QStringLiteral("-XXXXXX")));
-    if (!dir->isValid()) {
-        throw AppFailure(dir->errorString(), QStringLiteral("cannot create a temporary folder for ") + prefix);
-    }
+    if (!dir->isValid()) throw FileFailure(FileFailure::Action::createFolder, base, errno);
     return dir;
 }
 
 QByteArray readOutput(const QString& path, bool missingIsEmpty) {
     QFile file(path);
     if (!file.exists() && missingIsEmpty) return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw AppFailure(file.errorString(), path);
-    }
+    if (!file.open(QIODevice::ReadOnly)) throw FileFailure(FileFailure::Action::read, path, errno);
     return file.readAll();
 }
 

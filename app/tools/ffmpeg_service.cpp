@@ -3,6 +3,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/bidi_text.h"
 #include "app/core/checked_number.h"
+#include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_errors.h"
 #include "app/tools/tool_texts.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -832,14 +834,14 @@ QFuture<std::vector<float>> FfmpegService::extractPcmF32(const QString& source, 
         return failedFuture<std::vector<float>>(f);
     }
     const QString base = workFolder.isEmpty() ? QDir::tempPath() : workFolder;
-    if (!QDir().mkpath(base)) {
-        return failedFuture<std::vector<float>>(
-            ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt, displayPath(base)));
+    try {
+        makeFolderPath(base);
+    } catch (const FileFailure& failure) {
+        return failedFuture<std::vector<float>>(failure);
     }
     auto folder = std::make_shared<QTemporaryDir>(QDir(base).filePath(QStringLiteral("cutloom_pcmXXXXXX")));
     if (!folder->isValid()) {
-        return failedFuture<std::vector<float>>(
-            ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt, folder->errorString()));
+        return failedFuture<std::vector<float>>(FileFailure(FileFailure::Action::createFolder, base, errno));
     }
     const QString raw = folder->filePath(QStringLiteral("a.f32"));
     return runner_

@@ -1,6 +1,7 @@
 #include "app/tools/job_queue.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/core/logging.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_texts.h"
@@ -300,6 +301,12 @@ void JobQueue::finishWithOutcome(const std::shared_ptr<JobRecord>& record, std::
         jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(record->title), failure.toString());
         record->error = failure.message();
         record->errorFile = failure.input();
+        finishJob(record, JobStatus::failed);
+    } catch (const FileFailure& failure) {
+        // The message names the folder the user knows; the row keeps the exact path beside it.
+        jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(record->title), failure.toString());
+        record->error = failure.message();
+        record->errorFile = failure.path();
         finishJob(record, JobStatus::failed);
     } catch (const AppFailure& failure) {
         jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(record->title), failure.toString());

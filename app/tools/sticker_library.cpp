@@ -6,6 +6,7 @@
 #include "app/core/app_paths.h"
 #include "app/core/asset_copy.h"
 #include "app/core/core_providers.h"
+#include "app/core/file_failure.h"
 #include "app/core/logging.h"
 #include "app/core/private_files.h"
 
@@ -18,6 +19,7 @@
 #include <QSaveFile>
 #include <QtConcurrent>
 #include <algorithm>
+#include <cerrno>
 
 namespace cutloom {
 
@@ -65,9 +67,7 @@ const QList<BuiltInSticker>& builtInStickers() {
 
 void extractStickers(const QString& stickersDir, const QString& assetsDir) {
     const QString folder = stickersDir + QStringLiteral("/twemoji");
-    if (makeUserOnlyFolder(folder) != 0) {
-        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
-    }
+    if (const int error = makeUserOnlyFolder(folder)) throw FileFailure(FileFailure::Action::createFolder, folder, error);
     for (const auto& sticker : builtInStickers()) {
         copyAssetIfChanged(assetsDir + QStringLiteral("/stickers/twemoji/") + sticker.fileName,
                       folder + QLatin1Char('/') + sticker.fileName);
@@ -121,14 +121,12 @@ QStringList StickerLibrary::listImported() const {
 
 QString StickerLibrary::importFileNow(const QString& sourcePath, const std::optional<QString>& ffmpeg) const {
     QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        throw AppFailure(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
-    }
+    if (!source.open(QIODevice::ReadOnly)) throw FileFailure(FileFailure::Action::read, sourcePath, errno);
     // A file that does not decode never reaches the folder: it would be an empty tile and a clip
     // the render cannot draw.
     requireReadableImage(sourcePath, ffmpeg);
     const QString folder = importedFolder();
-    if (makeUserOnlyFolder(folder) != 0) throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(folder));
+    if (const int error = makeUserOnlyFolder(folder)) throw FileFailure(FileFailure::Action::createFolder, folder, error);
 
     const QFileInfo info(sourcePath);
     const QString base = info.completeBaseName();
@@ -138,24 +136,25 @@ QString StickerLibrary::importFileNow(const QString& sourcePath, const std::opti
     for (int n = 2; QFileInfo::exists(target); ++n) {
         target = folder + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n) + extension;
     }
-    // Written under a temporary name and renamed into place only once complete.
+    // Written under a temporary name and renamed into place only once complete. A failure names
+    // the library's folder, with the reason the system gave at that step.
+    const auto writeFailed = [&](int error) { return FileFailure(FileFailure::Action::write, target, error); };
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-    }
+    if (!out.open(QIODevice::WriteOnly)) throw writeFailed(errno);
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(1 << 20);
         if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+            const int error = errno;
             out.cancelWriting();
-            throw AppFailure(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
+            throw FileFailure(FileFailure::Action::read, sourcePath, error);
         }
         if (out.write(chunk) != chunk.size()) {
-            const QString reason = out.errorString();
+            const int error = errno;
             out.cancelWriting();
-            throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, reason));
+            throw writeFailed(error);
         }
     }
-    if (!out.commit()) throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    if (!out.commit()) throw writeFailed(errno);
     return target;
 }
 

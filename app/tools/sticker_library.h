@@ -50,11 +50,12 @@ public:
 
     // Copies the image into the imported folder as <base><.ext in lower case>, or <base>-2<.ext>,
     // -3 … when the name is taken; the path of the copy. Runs off the calling thread; fails with
-    // AppFailure (nothing is left behind) when the folder cannot be made or the copy fails, and with
+    // FileFailure (nothing is left behind) when the folder cannot be made, the image read or the
+    // copy written, and with
     // ValidationFailure when the image check (app/tools/image_file_check.h, with `ffmpeg` as the
     // render's FFmpeg) refuses the file.
     QFuture<QString> importFile(const QString& sourcePath, const std::optional<QString>& ffmpeg) const;
-    // The same, synchronously (throws AppFailure); not on the UI thread.
+    // The same, synchronously (throws as the future fails); not on the UI thread.
     QString importFileNow(const QString& sourcePath, const std::optional<QString>& ffmpeg) const;
 
     // Whether the path names a file inside the imported folder (after resolving links and "..").

@@ -3,6 +3,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/checked_number.h"
 #include "app/core/core_providers.h"
+#include "app/core/file_failure.h"
 #include "app/core/web_address.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/tool_texts.h"
@@ -353,8 +354,10 @@ QFuture<DownloadResult> YtDlpService::download(const QString& url, CancelTokenPt
     const ProcessRunner runner = runner_;
 
     // The run's working folder has to exist before yt-dlp starts in it.
-    if (!QDir().mkpath(outputFolder)) {
-        return failWith<DownloadResult>(AppFailure(linktexts::downloadFailedGeneric(), outputFolder));
+    try {
+        makeFolderPath(outputFolder);
+    } catch (const FileFailure& failure) {
+        return failWith<DownloadResult>(failure);
     }
     auto runOnce = [=](const QStringList& languages) {
         filePath->clear();
@@ -516,9 +519,9 @@ void installRelease(QNetworkAccessManager* client, const QUrl& fileUrl, const QS
             const QString path = f.result();
             if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
                 std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
-                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                const int error = errno;
                 QFile::remove(path);
-                throw AppFailure(QStringLiteral("Cannot install %1: %2").arg(QDir::toNativeSeparators(target), reason));
+                throw FileFailure(FileFailure::Action::move, target, error);
             }
             promise->addResult(target);
         } catch (const QException& e) {

@@ -4,7 +4,9 @@
 // timed out, and downloaded only from the API's own address.
 
 #include "app/ai/media_generation.h"
+#include "app/core/bidi_text.h"
 #include "app/core/cancel_token.h"
+#include "app/core/file_failure.h"
 #include "app/data/app_database.h"
 #include "app/l10n/localizations.h"
 #include "tests/ai/ai_fixture.h"
@@ -15,6 +17,7 @@
 
 #include <QDir>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -61,6 +64,8 @@ private Q_SLOTS:
     void pictureTypes();
     void cacheKeys();
     void imageIsWrittenRecordedAndReused();
+    void imageThatCannotBeWrittenNamesTheProject_data();
+    void imageThatCannotBeWrittenNamesTheProject();
     void referenceIsSentWithItsOwnType();
     void answerWithoutMediaFails_data();
     void answerWithoutMediaFails();
@@ -173,6 +178,33 @@ void TestMediaGeneration::imageIsWrittenRecordedAndReused() {
     QVERIFY(again.id != row.id);
     QCOMPARE(server_->requestCount(kGenerate), 2);
     QCOMPARE(rows().size(), 2);
+}
+
+void TestMediaGeneration::imageThatCannotBeWrittenNamesTheProject_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::newRow("ar") << "ar";
+    QTest::newRow("fr") << "fr";
+}
+
+// The picture goes to the project's "generated" folder; where a file stands in its way the
+// failure names the project folder, with the system's reason in the chosen language, the exact
+// path in the detail, and nothing is recorded.
+void TestMediaGeneration::imageThatCannotBeWrittenNamesTheProject() {
+    QFETCH(QString, language);
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
+    server_->on("POST", kGenerate, imageAnswer(kPng, "image/png"));
+    const QString project = dir_->mkdir("p");
+    dir_->writeFile("p/generated", "a file");
+    auto f = generateImage(*service_, gemini(), "9:16", std::nullopt, "p1", project, "kucing di pantai");
+    QVERIFY(waitForFuture(f));
+    const auto failure = futureFailure<FileFailure>(f);
+    QVERIFY2(failure, qPrintable(describeError(futureError(f))));
+    QCOMPARE(failure->message(), l10n->fileWriteFailedProject(displayPath(project), l10n->fileReasonNotFound()));
+    QVERIFY2(failure->detail() && failure->detail()->startsWith(QDir::toNativeSeparators(project + "/generated")),
+             qPrintable(failure->detail().value_or(QString())));
+    QVERIFY(rows().isEmpty());
 }
 
 void TestMediaGeneration::referenceIsSentWithItsOwnType() {

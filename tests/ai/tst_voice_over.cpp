@@ -3,6 +3,8 @@
 // ffprobe) and its reuse while the file exists.
 
 #include "app/ai/voice_over.h"
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
 #include "app/data/app_database.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/tool_locator.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <limits>
@@ -71,6 +74,8 @@ private Q_SLOTS:
     void pcmSpeechBecomesALibraryEntryAndIsReused();
     void wavSpeechIsStoredUnchanged();
     void unreadableSpeechAddsNothing();
+    void speechThatCannotBeWrittenNamesTheFolder_data();
+    void speechThatCannotBeWrittenNamesTheFolder();
 
 private:
     Gemini gemini() const;
@@ -285,6 +290,31 @@ void TestVoiceOver::unreadableSpeechAddsNothing() {
     const auto failure = failureOf<GeminiFailure>(generateVoiceOver(library(), gemini(), "", "Kosong", "Kore"));
     QVERIFY(failure);
     QCOMPARE(failure->message(), lookupAppLocalizations("id")->geminiReturnedNoMedia());
+    QVERIFY(entries().isEmpty());
+}
+
+void TestVoiceOver::speechThatCannotBeWrittenNamesTheFolder_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::newRow("ar") << "ar";
+    QTest::newRow("fr") << "fr";
+}
+
+// A file where the audio library's folder belongs: the failure names that folder, with the
+// system's reason in the chosen language and the exact path in the detail; nothing is added.
+void TestVoiceOver::speechThatCannotBeWrittenNamesTheFolder() {
+    QFETCH(QString, language);
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
+    server_->on("POST", kSpeak, speechAnswer(pcmToWav(tone(16000), 16000), "audio/wav"));
+    const QString folder = dir_->filePath("support/audio");
+    QDir().rmdir(folder);
+    dir_->writeFile("support/audio", "a file");
+    const auto failure = failureOf<FileFailure>(generateVoiceOver(library(), gemini(), "", "Tanpa gaya", "Kore"));
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), l10n->fileWriteFailedFolder(displayPath(folder), l10n->fileReasonNotFound()));
+    QVERIFY2(failure->detail() && failure->detail()->startsWith(QDir::toNativeSeparators(folder) + ": "),
+             qPrintable(failure->detail().value_or(QString())));
     QVERIFY(entries().isEmpty());
 }
 

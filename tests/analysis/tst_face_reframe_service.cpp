@@ -8,6 +8,7 @@
 #include "app/analysis/face_reframe_service.h"
 #include "app/core/app_failure.h"
 #include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
 #include "app/core/logging.h"
 #include "app/data/app_database.h"
 #include "app/data/project_repository.h"
@@ -20,6 +21,7 @@
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -104,6 +106,8 @@ private Q_SLOTS:
     void unreadableExactFileIsDroppedAndLogged();
     void unreadableCoveringFileIsSkipped();
     void trackedRangeIsCachedAtomically();
+    void unwritableCacheReadsInTheLanguage_data();
+    void unwritableCacheReadsInTheLanguage();
     void outOfRangeCacheNumbersDropTheFile();
 
     void wideReelOverNarrowSourceNeedsNoTracking();
@@ -479,6 +483,51 @@ void TestFaceReframeService::trackedRangeIsCachedAtomically() {
     writeText(*asset.proxyPath, "proxy");
     await(service(echoTool_).trackRange(asset, cacheDir(), {}, 7000, 8000, {}));
     QVERIFY(QString::fromUtf8(readText(runLog_)).trimmed().endsWith(*asset.proxyPath));
+}
+
+void TestFaceReframeService::unwritableCacheReadsInTheLanguage_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::addColumn<QString>("kind");
+    for (const char* language : {"ar", "fr"}) {
+        for (const char* kind : {"cache in the way", "read-only cache"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(language, kind))) << language << kind;
+        }
+    }
+}
+
+// A track that cannot be kept in the cache fails with the folder named and the system's reason in
+// the chosen language; the exact path stays in the detail and no part of a file is left.
+void TestFaceReframeService::unwritableCacheReadsInTheLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, kind);
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
+    MediaAsset asset;
+    asset.id = "a1";
+    asset.localPath = dir_->filePath("a1.mp4");
+    QString cache = cacheDir();
+    QString reason = l10n->fileReasonReadOnly();
+    QString path = faceCacheFile(cache, "a1", 2000, 6000);
+    if (kind == "cache in the way") {
+        writeText(dir_->filePath("taken"), "a file");
+        cache = dir_->filePath("taken/cache");
+        reason = l10n->fileReasonNotFound();
+        path = cache;
+    } else {
+        QVERIFY(QDir().mkpath(cache));
+        if (!makeFolderReadOnly(cache)) QSKIP("no mount namespace of our own (see tests/support/with_small_tmpfs.sh)");
+    }
+    auto f = service(echoTool_).trackRange(asset, cache, {}, 2000, 6000, {});
+    const bool finished = waitForFuture(f);
+    if (kind == "read-only cache") QVERIFY(undoReadOnly(cache));
+    QVERIFY(finished);
+    const auto failure = futureFailure<FileFailure>(f);
+    QVERIFY2(failure, qPrintable(describeError(futureError(f))));
+    QCOMPARE(failure->message(), l10n->fileWriteFailedFolder(displayPath(cache), reason));
+    QVERIFY2(failure->detail() && failure->detail()->startsWith(QDir::toNativeSeparators(path)),
+             qPrintable(failure->detail().value_or(QString())));
+    if (QFileInfo(cache).isDir()) QCOMPARE(QDir(cache).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestFaceReframeService::outOfRangeCacheNumbersDropTheFile() {

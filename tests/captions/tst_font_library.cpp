@@ -2,16 +2,20 @@
 // built-in fonts and stickers (a second start writes nothing), and importing a user's font.
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
 #include "app/captions/font_library.h"
 #include "app/captions/caption_overlay_painter.h"
 #include "app/captions/font_substitutes.h"
 #include "app/editor/panels/templates/built_in_templates.h"
 #include "app/l10n/localizations.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
 #include <QFontInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -125,6 +129,8 @@ private Q_SLOTS:
     void builtInTables();
     void extractionWritesOnlyChanges();
     void saveFontValidatesFirst();
+    void saveFontFailureReadsInTheLanguage_data();
+    void saveFontFailureReadsInTheLanguage();
     void importRefusesWhatCannotBeUsed_data();
     void importRefusesWhatCannotBeUsed();
     void copyFontsKeepsExistingFiles();
@@ -277,6 +283,63 @@ void TestFontLibrary::saveFontValidatesFirst() {
     QCOMPARE(library.saveFont(dir.filePath(QStringLiteral("fonts/Other.TTF"))), QStringLiteral("Righteous"));
     QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("fonts/Other.TTF"))).lastModified(), stamp);
     QCOMPARE(library.families().value(QStringLiteral("Righteous")).size(), 1);
+}
+
+
+void TestFontLibrary::saveFontFailureReadsInTheLanguage_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::addColumn<QString>("kind");
+    for (const char* language : {"ar", "fr"}) {
+        for (const char* kind : {"fonts is a file", "read-only folder", "missing font"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(language, kind))) << language << kind;
+        }
+    }
+}
+
+// An import the file system refuses reads in the chosen language and names the fonts folder (or
+// the chosen file that could not be read); the exact path stays in the detail.
+void TestFontLibrary::saveFontFailureReadsInTheLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, kind);
+    TempDir dir;
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
+    const QString assets = binaryDir() + QStringLiteral("/data/assets");
+    const QString folder = dir.filePath(QStringLiteral("fonts"));
+    FontLibrary library(folder, assets);
+    QString source = dir.filePath(QStringLiteral("in/Mine.ttf"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("in"))));
+    QVERIFY(QFile::copy(assets + QStringLiteral("/fonts/Righteous-400.ttf"), source));
+    QString expected;
+    QString path;
+    if (kind == "fonts is a file") {
+        dir.writeFile(QStringLiteral("fonts"), "not a folder");
+        expected = l10n->fileWriteFailedFolder(displayPath(folder), l10n->fileReasonNotFound());
+        path = folder;
+    } else if (kind == "read-only folder") {
+        QVERIFY(QDir().mkpath(folder));
+        if (!makeFolderReadOnly(folder)) QSKIP("no mount namespace of our own (see tests/support/with_small_tmpfs.sh)");
+        expected = l10n->fileWriteFailedFolder(displayPath(folder), l10n->fileReasonReadOnly());
+        path = folder + QStringLiteral("/Mine.ttf");
+    } else {
+        source = dir.filePath(QStringLiteral("in/Gone.ttf"));
+        expected = l10n->fileReadFailed(displayPath(QStringLiteral("Gone.ttf")), l10n->fileReasonNotFound());
+        path = source;
+    }
+    std::optional<FileFailure> failure;
+    try {
+        library.saveFont(source);
+    } catch (const FileFailure& f) {
+        failure = f;
+    }
+    if (kind == "read-only folder") QVERIFY(undoReadOnly(folder));
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), expected);
+    QVERIFY2(failure->detail() && failure->detail()->startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+             qPrintable(failure->detail().value_or(QString())));
+    QVERIFY(library.families().isEmpty());
+    if (QFileInfo(folder).isDir()) QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestFontLibrary::importRefusesWhatCannotBeUsed_data() {

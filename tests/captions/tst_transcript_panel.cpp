@@ -8,6 +8,7 @@
 #include "app/captions/transcript_panel.h"
 #include "app/captions/transcript_word_list.h"
 #include "app/captions/whisper_service.h"
+#include "app/core/bidi_text.h"
 #include "app/data/project_repository.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/dialogs.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,6 +111,7 @@ private Q_SLOTS:
     void failedStoreIsShown();
     void exportsReadBack_data();
     void exportsReadBack();
+    void failedExportShowsNoSuccess_data();
     void failedExportShowsNoSuccess();
     void replaceEntryDeletesAfterConfirming();
     void menuEntries();
@@ -661,15 +664,26 @@ void TestTranscriptPanel::exportsReadBack() {
     }
 }
 
+void TestTranscriptPanel::failedExportShowsNoSuccess_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::newRow("ar") << "ar";
+    QTest::newRow("fr") << "fr";
+}
+
 void TestTranscriptPanel::failedExportShowsNoSuccess() {
+    QFETCH(QString, language);
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
     asset_.title = QStringLiteral("News: A/B");
     makePanel(transcriptOf({{"a"}}));
     savePath_ = dir_->filePath(QStringLiteral("missing/folder/out.srt"));
     await(panel_->exportToFile(TranscriptFormat::srt));
     // A title taken from a link may hold characters no file name can.
     QCOMPARE(suggested_, QStringList{"News AB.srt|SRT|srt"});
-    // The writer's message comes from the application's catalogue.
-    QCOMPARE(shownNotice(root_.get()), defaultLocalizations()->transcriptFileNotWritten(QStringLiteral("out.srt")));
+    // The chosen folder is named, with the system's reason in the chosen language.
+    QCOMPARE(shownNotice(root_.get()), l10n->fileWriteFailedFolder(displayPath(dir_->filePath(QStringLiteral("missing/folder"))),
+                                                                   l10n->fileReasonNotFound()));
     // No place chosen: nothing is written and nothing is said.
     savePath_.reset();
     delete SnackHost::find(root_.get())->current();

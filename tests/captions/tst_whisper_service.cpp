@@ -8,11 +8,13 @@
 #include "app/captions/whisper_service.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
+#include "app/core/bidi_text.h"
 #include "app/l10n/localizations.h"
 #include "tests/captions/fake_whisper.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/synthetic_whisper_model.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <nlohmann/json.hpp>
 
 #include <sched.h>
@@ -127,6 +130,7 @@ public:
     ~Harness() { qunsetenv("CUTLOOM_WHISPER"); }
 
     QString clipError() const { return clipError_; }
+    const QString& root() const { return root_; }
     void setSource(const QString& path, qint64 durationMs = 1500) {
         asset_.localPath = path;
         asset_.durationMs = durationMs;
@@ -275,6 +279,8 @@ private Q_SLOTS:
     void failures();
     void aFailedExtractionFailsTheJob_data();
     void aFailedExtractionFailsTheJob();
+    void unwritableCacheNamesTheProject_data();
+    void unwritableCacheNamesTheProject();
     void reportsProgress();
     void cancelStopsTheChild();
     void cancelStopsBothChildren_data();
@@ -624,6 +630,52 @@ void TestWhisperService::aFailedExtractionFailsTheJob() {
     QCOMPARE(harness.fake().calls().size(), 1);
     QVERIFY(harness.stored().empty());
     QVERIFY2(harness.cacheFiles().isEmpty(), qPrintable(harness.cacheFiles().join(", ")));
+}
+
+
+void TestWhisperService::unwritableCacheNamesTheProject_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::addColumn<QString>("kind");
+    for (const char* language : {"ar", "fr"}) {
+        for (const char* kind : {"cache is a file", "read-only cache"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(language, kind))) << language << kind;
+        }
+    }
+}
+
+// The audio for whisper goes to the project's cache folder: when it cannot be made or written
+// there, the job's failure reads in the chosen language and names the project folder, not the
+// source, and the exact path stays in the detail.
+void TestWhisperService::unwritableCacheNamesTheProject() {
+    QFETCH(QString, language);
+    QFETCH(QString, kind);
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
+    Harness harness;
+    QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    harness.installPlaceholderModel();
+    harness.fake().setOutput(whisperOutput(0, 900, R"([{"text":" hi","offsets":{"from":0,"to":900}}])"));
+    const QString cache = ProjectFolders::create(harness.root()).cache();
+    QString reason;
+    if (kind == "cache is a file") {
+        QFile blocker(cache);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        reason = l10n->fileReasonNotFound();
+    } else {
+        QVERIFY(QDir().mkpath(cache));
+        if (!makeFolderReadOnly(cache)) QSKIP("no mount namespace of our own (see tests/support/with_small_tmpfs.sh)");
+        reason = l10n->fileReasonReadOnly();
+    }
+    const bool finished = waitForFuture(harness.start());
+    if (kind == "read-only cache") QVERIFY(undoReadOnly(cache));
+    QVERIFY(finished);
+    const JobSnapshot job = harness.job();
+    QCOMPARE(job.status, JobStatus::failed);
+    QCOMPARE(job.error.value_or(QString()), l10n->fileWriteFailedProject(displayPath(harness.root()), reason));
+    // The row keeps the exact path behind the message: the folder that could not be made, or the file.
+    QCOMPARE(job.errorFile, std::optional<QString>(kind == "cache is a file" ? cache : harness.wavPath()));
+    QVERIFY(harness.stored().empty());
 }
 
 void TestWhisperService::reportsProgress() {

@@ -4,12 +4,18 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/asset_copy.h"
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
+#include "app/l10n/localizations.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <optional>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -29,6 +35,7 @@ class TestAssetCopy : public QObject {
 private Q_SLOTS:
     void copyRule_data();
     void copyRule();
+    void missingAssetOrFolderFails_data();
     void missingAssetOrFolderFails();
 };
 
@@ -74,15 +81,47 @@ void TestAssetCopy::copyRule() {
     QCOMPARE(copyAssetIfChanged(asset, target), false);
 }
 
+void TestAssetCopy::missingAssetOrFolderFails_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::addColumn<bool>("assetThere");
+    QTest::newRow("ar, missing asset") << "ar" << false;
+    QTest::newRow("ar, folder is a file") << "ar" << true;
+    QTest::newRow("fr, missing asset") << "fr" << false;
+    QTest::newRow("fr, folder is a file") << "fr" << true;
+}
+
+// Either failure reads in the chosen language, naming the asset or the folder of the copy, with
+// the exact path in the detail; no copy is left.
 void TestAssetCopy::missingAssetOrFolderFails() {
+    QFETCH(QString, language);
+    QFETCH(bool, assetThere);
     TempDir dir;
-    QVERIFY_THROWS_EXCEPTION(AppFailure, copyAssetIfChanged(dir.filePath(QStringLiteral("none.png")),
-                                                            dir.filePath(QStringLiteral("none.png.copy"))));
-    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none.png.copy"))));
-    const QString asset = dir.writeFile(QStringLiteral("a.png"), kAsset);
-    // The target's folder is a file: nothing can be written there.
-    dir.writeFile(QStringLiteral("blocked"), "x");
-    QVERIFY_THROWS_EXCEPTION(AppFailure, copyAssetIfChanged(asset, dir.filePath(QStringLiteral("blocked/a.png"))));
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
+    QString asset = dir.filePath(QStringLiteral("none.png"));
+    QString target = dir.filePath(QStringLiteral("none.png.copy"));
+    QString expected = l10n->fileReadFailed(displayPath(QStringLiteral("none.png")), l10n->fileReasonNotFound());
+    QString path = asset;
+    if (assetThere) {
+        asset = dir.writeFile(QStringLiteral("a.png"), kAsset);
+        // The target's folder is a file: nothing can be written there.
+        dir.writeFile(QStringLiteral("blocked"), "x");
+        target = dir.filePath(QStringLiteral("blocked/a.png"));
+        expected = l10n->fileWriteFailedFolder(displayPath(dir.filePath(QStringLiteral("blocked"))), l10n->fileReasonNotFound());
+        path = target;
+    }
+    std::optional<FileFailure> failure;
+    try {
+        copyAssetIfChanged(asset, target);
+    } catch (const FileFailure& f) {
+        failure = f;
+    }
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), expected);
+    QVERIFY2(failure->detail() && failure->detail()->startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+             qPrintable(failure->detail().value_or(QString())));
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 CUTLOOM_TEST_MAIN(TestAssetCopy)

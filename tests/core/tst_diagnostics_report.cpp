@@ -2,12 +2,18 @@
 // line breaks or broken bytes), the last error, masked secrets; and the backwards tail reader,
 // which must give the same lines as splitting the whole text wherever its blocks happen to cut.
 
+#include "app/core/bidi_text.h"
 #include "app/core/diagnostics_report.h"
+#include "app/core/file_failure.h"
+#include "app/l10n/localizations.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <optional>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -47,6 +53,8 @@ private Q_SLOTS:
     void report();
     void withoutFolder();
     void unreadableLogFailsTheReport();
+    void missingLogReadsInTheLanguage_data();
+    void missingLogReadsInTheLanguage();
     void tailMatchesWholeSplit_data();
     void tailMatchesWholeSplit();
     void tailOfOneEndlessLineStopsAtTheLimit();
@@ -114,6 +122,33 @@ void TestDiagnosticsReport::unreadableLogFailsTheReport() {
         QSKIP("files stay readable for this user");
     }
     QVERIFY_THROWS_EXCEPTION(std::exception, buildDiagnosticsReport(dir.filePath(QStringLiteral("logs")), kSystem));
+}
+
+void TestDiagnosticsReport::missingLogReadsInTheLanguage_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::newRow("ar") << "ar";
+    QTest::newRow("fr") << "fr";
+}
+
+// A log that cannot be read is named by its file, with the system's reason in the chosen language
+// and the exact path in the detail.
+void TestDiagnosticsReport::missingLogReadsInTheLanguage() {
+    QFETCH(QString, language);
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
+    TempDir dir;
+    const QString log = dir.filePath(QStringLiteral("logs/cutloom-20240102.log"));
+    std::optional<FileFailure> failure;
+    try {
+        readLogTail(log, 10);
+    } catch (const FileFailure& f) {
+        failure = f;
+    }
+    QVERIFY(failure);
+    QCOMPARE(failure->message(), l10n->fileReadFailed(displayPath(QStringLiteral("cutloom-20240102.log")), l10n->fileReasonNotFound()));
+    QVERIFY2(failure->detail() && failure->detail()->startsWith(QDir::toNativeSeparators(log) + QStringLiteral(": ")),
+             qPrintable(failure->detail().value_or(QString())));
 }
 
 void TestDiagnosticsReport::tailMatchesWholeSplit_data() {

@@ -3,6 +3,9 @@
 // desktop-file-validate where installed; off removes it (and none is fine); a read-only folder is
 // a failure, never a silent success.
 
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
+#include "app/l10n/localizations.h"
 #include "app/platform/install_layout.h"
 #include "app/platform/launch_at_login.h"
 #include "tests/support/desktop_exec.h"
@@ -11,7 +14,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <optional>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -35,6 +40,7 @@ private Q_SLOTS:
     void entryPath();
     void offRemovesTheEntry();
     void readOnlyFolderFails();
+    void folderInTheWayFails_data();
     void folderInTheWayFails();
     void entryFromTheInstalledLauncher_data();
     void entryFromTheInstalledLauncher();
@@ -112,12 +118,31 @@ void TestLaunchAtLogin::readOnlyFolderFails() {
     QVERIFY(QFile::exists(autostart + "/cutloom.desktop"));
 }
 
+void TestLaunchAtLogin::folderInTheWayFails_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::newRow("ar") << "ar";
+    QTest::newRow("fr") << "fr";
+}
+
 void TestLaunchAtLogin::folderInTheWayFails() {
+    QFETCH(QString, language);
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
     // A file where the autostart folder belongs: the entry cannot be written, whoever runs this.
     TempDir dir;
     dir.writeFile("config/autostart", "not a folder");
     const auto env = environmentWith(dir.filePath("config"), dir.path());
-    QVERIFY_THROWS_EXCEPTION(std::exception, setLaunchAtLogin(true, QStringLiteral("/opt/cutloom"), env));
+    std::optional<FileFailure> failure;
+    try {
+        setLaunchAtLogin(true, QStringLiteral("/opt/cutloom"), env);
+    } catch (const FileFailure& f) {
+        failure = f;
+    }
+    // The folder is named, with the system's reason in the chosen language.
+    QVERIFY(failure);
+    QCOMPARE(failure->message(),
+             l10n->fileWriteFailedFolder(displayPath(dir.filePath("config/autostart")), l10n->fileReasonNotFound()));
     QCOMPARE(dir.readFile("config/autostart"), QByteArray("not a folder"));
 }
 

@@ -3,6 +3,8 @@
 // content downloads and the backup files.
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
 #include "app/core/logging.h"
 #include "app/l10n/localizations.h"
 #include "app/publish/drive_connection.h"
@@ -15,10 +17,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -97,6 +101,7 @@ private Q_SLOTS:
     void cancelDuringRetryWait();
     void cancelDuringOffsetQuery();
     void cancelBeforeStart();
+    void unreadableFileFailsBeforeAnyRequest_data();
     void unreadableFileFailsBeforeAnyRequest();
     void fileCutShortDuringTheUploadFails();
     void tokensNeverReachLog();
@@ -649,13 +654,31 @@ void TestDriveConnection::cancelBeforeStart() {
     QVERIFY(!fileIsOpen(path));
 }
 
+void TestDriveConnection::unreadableFileFailsBeforeAnyRequest_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::addColumn<QString>("file");      // under the temporary folder; "taken" is a file there
+    QTest::newRow("ar, missing") << "ar" << "missing.mp4";
+    QTest::newRow("fr, missing") << "fr" << "missing.mp4";
+    QTest::newRow("fr, under a file") << "fr" << "taken/clip.mp4";
+}
+
+// The file is named as the user knows it, with the system's reason in the chosen language and the
+// exact path in the detail.
 void TestDriveConnection::unreadableFileFailsBeforeAnyRequest() {
-    auto f = connection().uploadFile(dir_->filePath("missing.mp4"), QStringLiteral("root"), QStringLiteral("video/mp4"),
-                                     {}, makeCancelToken());
+    QFETCH(QString, language);
+    QFETCH(QString, file);
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
+    writeFile(QStringLiteral("taken"), "a file");
+    const QString path = dir_->filePath(file);
+    auto f = connection().uploadFile(path, QStringLiteral("root"), QStringLiteral("video/mp4"), {}, makeCancelToken());
     QVERIFY(waitForFuture(f));
-    const auto failure = futureFailure<AppFailure>(f);
+    const auto failure = futureFailure<FileFailure>(f);
     QVERIFY(failure.has_value());
-    QCOMPARE(failure->message(), texts().cantRead(QStringLiteral("missing.mp4")));
+    QCOMPARE(failure->message(), l10n->fileReadFailed(displayPath(QFileInfo(path).fileName()), l10n->fileReasonNotFound()));
+    QVERIFY2(failure->detail() && failure->detail()->startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+             qPrintable(failure->detail().value_or(QString())));
     QVERIFY(http_->requests().isEmpty());
 }
 

@@ -4,6 +4,8 @@
 // of the grab is left.
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
 #include "app/render/frame_grab.h"
 #include "app/tools/ffmpeg_service.h"
@@ -138,6 +140,8 @@ void TestFrameGrab::rawFrameFailures_data() {
     QTest::newRow("time past the end, English") << QStringLiteral("past end") << QStringLiteral("en");
     QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("id");
     QTest::newRow("no ffmpeg") << QStringLiteral("no ffmpeg") << QStringLiteral("id");
+    QTest::newRow("work folder in the way, Arabic") << QStringLiteral("folder in the way") << QStringLiteral("ar");
+    QTest::newRow("work folder in the way, French") << QStringLiteral("folder in the way") << QStringLiteral("fr");
 }
 
 void TestFrameGrab::rawFrameFailures() {
@@ -155,7 +159,11 @@ void TestFrameGrab::rawFrameFailures() {
         c.exists = [](const QString&) { return false; };
         ffmpeg = std::make_shared<FfmpegService>(std::make_shared<ToolLocator>(c));
     }
-    const QFuture<RawFrame> grab = grabRawFrame(*ffmpeg, path, time, 160);
+    // A file where the project's cache folder belongs.
+    const QString work = temp_->filePath(QStringLiteral("taken/cache"));
+    if (kind == QLatin1String("folder in the way")) temp_->writeFile(QStringLiteral("taken"), "a file");
+    const QFuture<RawFrame> grab =
+        grabRawFrame(*ffmpeg, path, time, 160, kind == QLatin1String("folder in the way") ? work : QString());
     QVERIFY(waitForFuture(grab));
     const std::exception_ptr error = futureError(grab);
     QVERIFY(error);
@@ -171,6 +179,14 @@ void TestFrameGrab::rawFrameFailures() {
         const auto failure = futureFailure<ProcessFailure>(grab);
         QVERIFY(failure);
         QVERIFY(failure->exitCode().value_or(0) != 0);
+    } else if (kind == QLatin1String("folder in the way")) {
+        // The folder is named, with the system's reason in the interface language.
+        const auto failure = futureFailure<FileFailure>(grab);
+        QVERIFY2(failure, qPrintable(describeError(error)));
+        const auto l10n = defaultLocalizations();
+        QCOMPARE(failure->message(), l10n->fileWriteFailedFolder(displayPath(work), l10n->fileReasonNotFound()));
+        QVERIFY2(failure->detail() && failure->detail()->startsWith(QDir::toNativeSeparators(work) + QStringLiteral(": ")),
+                 qPrintable(failure->detail().value_or(QString())));
     } else {
         QVERIFY(futureFailure<BinaryNotFoundFailure>(grab));
     }

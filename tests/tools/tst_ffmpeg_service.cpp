@@ -3,12 +3,15 @@
 // with the real FFmpeg of this machine.
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_texts.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -17,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentMap>
 #include <sys/stat.h>
 
@@ -93,6 +97,8 @@ private Q_SLOTS:
     void picturesLandAtTheirNames();
     void waveformAndPcm();
     void pcmUnderTheWorkFolder();
+    void pcmWorkFolderThatCannotBeMade_data();
+    void pcmWorkFolderThatCannotBeMade();
     void waveformMatchesTheOneStepCommand_data();
     void waveformMatchesTheOneStepCommand();
     void waveformPeaksAsStored_data();
@@ -816,6 +822,44 @@ void TestFfmpegService::pcmUnderTheWorkFolder() {
     QVERIFY2(!futureError(pcm), qPrintable(describeError(futureError(pcm))));
     QVERIFY2(qAbs(int(pcm.result().size()) - 8000) < 50, qPrintable(QString::number(pcm.result().size())));
     QTRY_VERIFY_WITH_TIMEOUT(entries(cache).isEmpty(), 5000);
+}
+
+void TestFfmpegService::pcmWorkFolderThatCannotBeMade_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::addColumn<bool>("readOnly");     // the folder is there, mounted read-only; else a file is in its way
+    QTest::newRow("ar, a file in the way") << "ar" << false;
+    QTest::newRow("fr, a file in the way") << "fr" << false;
+    QTest::newRow("ar, read-only") << "ar" << true;
+    QTest::newRow("fr, read-only") << "fr" << true;
+}
+
+// A work folder that cannot be made or written in is a failure of that folder, told in the chosen
+// language, not one of FFmpeg's.
+void TestFfmpegService::pcmWorkFolderThatCannotBeMade() {
+    QFETCH(QString, language);
+    QFETCH(bool, readOnly);
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
+    TempDir dir;
+    const QString work = dir.filePath("project/cache");
+    const QString source = dir.writeFile("a.wav", "not read");
+    if (readOnly) {
+        QVERIFY(QDir().mkpath(work));
+        if (!makeFolderReadOnly(work)) QSKIP("no mount namespace of our own (see tests/support/with_small_tmpfs.sh)");
+    } else {
+        dir.writeFile("project", "a file");
+    }
+    auto pcm = service_.extractPcmF32(source, 11025, work);
+    const bool finished = waitForFuture(pcm);
+    if (readOnly) QVERIFY(undoReadOnly(work));
+    QVERIFY(finished);
+    const auto failure = futureFailure<FileFailure>(pcm);
+    QVERIFY2(failure, qPrintable(describeError(futureError(pcm))));
+    QCOMPARE(failure->message(),
+             l10n->fileWriteFailedFolder(displayPath(work), readOnly ? l10n->fileReasonReadOnly() : l10n->fileReasonNotFound()));
+    QVERIFY2(failure->detail() && failure->detail()->startsWith(QDir::toNativeSeparators(work) + QStringLiteral(": ")),
+             qPrintable(failure->detail().value_or(QString())));
 }
 
 void TestFfmpegService::waveformMatchesTheOneStepCommand_data() {

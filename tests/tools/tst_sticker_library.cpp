@@ -2,9 +2,13 @@
 // built-in emoji's paths.
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
+#include "app/l10n/localizations.h"
 #include "app/tools/sticker_library.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -14,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace cutloom;
@@ -65,23 +70,51 @@ void TestStickerLibrary::importNamesTakeTheNextFreeNumber() {
 }
 
 void TestStickerLibrary::importFailureLeavesNothing_data() {
-    QTest::addColumn<QString>("blocker");  // what stands where the imported folder should be
-    QTest::addColumn<bool>("sourceExists");
-    QTest::newRow("imported is a file") << "stickers/imported" << true;
-    QTest::newRow("missing source") << "" << false;
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::addColumn<QString>("kind");
+    for (const char* language : {"ar", "fr"}) {
+        for (const char* kind : {"imported is a file", "read-only library", "missing source"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(language, kind))) << language << kind;
+        }
+    }
 }
 
+// The failure reads in the chosen language and names the library's folder, or the chosen file
+// that could not be read; the exact path stays in the detail.
 void TestStickerLibrary::importFailureLeavesNothing() {
-    QFETCH(QString, blocker);
-    QFETCH(bool, sourceExists);
+    QFETCH(QString, language);
+    QFETCH(QString, kind);
     TempDir dir;
-    if (!blocker.isEmpty()) dir.writeFile(blocker, "not a folder");
-    const QString source = sourceExists ? dir.writeFile(QStringLiteral("a.png"), pngBytes()) : dir.filePath(QStringLiteral("gone.png"));
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
     StickerLibrary library(dir.filePath(QStringLiteral("stickers")));
-    const auto failure = failureOf<AppFailure>(library.importFile(source, ffmpegPath()));
+    const QString folder = library.importedFolder();
+    QString source = dir.writeFile(QStringLiteral("a.png"), pngBytes());
+    QString expected;
+    QString path;
+    if (kind == "imported is a file") {
+        dir.writeFile(QStringLiteral("stickers/imported"), "not a folder");
+        expected = l10n->fileWriteFailedFolder(displayPath(folder), l10n->fileReasonNotFound());
+        path = folder;
+    } else if (kind == "read-only library") {
+        QVERIFY(QDir().mkpath(folder));
+        if (!makeFolderReadOnly(folder)) QSKIP("no mount namespace of our own (see tests/support/with_small_tmpfs.sh)");
+        expected = l10n->fileWriteFailedFolder(displayPath(folder), l10n->fileReasonReadOnly());
+        path = folder + QStringLiteral("/a.png");
+    } else {
+        source = dir.filePath(QStringLiteral("gone.png"));
+        expected = l10n->fileReadFailed(displayPath(QStringLiteral("gone.png")), l10n->fileReasonNotFound());
+        path = source;
+    }
+    const auto failure = failureOf<FileFailure>(library.importFile(source, ffmpegPath()));
+    if (kind == "read-only library") QVERIFY(undoReadOnly(folder));
     QVERIFY(failure);
-    QVERIFY(!failure->message().isEmpty());
+    QCOMPARE(failure->message(), expected);
+    QVERIFY2(failure->detail() && failure->detail()->startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+             qPrintable(failure->detail().value_or(QString())));
     QVERIFY(library.listImported().isEmpty());
+    if (QFileInfo(folder).isDir()) QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestStickerLibrary::listingKeepsImagesNewestFirst() {

@@ -5,6 +5,10 @@
 // programs; the pinned release key as built.
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
+#include "app/l10n/file_failure_text.h"
+#include "app/l10n/localizations.h"
 #include "app/core/core_providers.h"
 #include "app/tools/tool_texts.h"
 #include "app/tools/yt_dlp_service.h"
@@ -12,6 +16,7 @@
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/release_signer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -20,6 +25,8 @@
 #include <QDirIterator>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QScopeGuard>
+#include <cerrno>
 #include <memory>
 
 using namespace cutloom;
@@ -80,6 +87,8 @@ private Q_SLOTS:
     void subtitleFailureRetriedWithout();
     void classifiedFailure();
     void updater();
+    void updaterInstallFailureReadsInTheLanguage_data();
+    void updaterInstallFailureReadsInTheLanguage();
     void updaterChecksTheListsSignature_data();
     void updaterChecksTheListsSignature();
     void updaterRefusesOversizedAnswers_data();
@@ -465,6 +474,61 @@ void TestYtDlpService::updater() {
     auto noSum = updater.downloadLatest(makeCancelToken(), {});
     QVERIFY(waitForFuture(noSum));
     QCOMPARE(futureFailure<NetworkFailure>(noSum)->message(), linktexts::noChecksumFor("yt-dlp"));
+}
+
+void TestYtDlpService::updaterInstallFailureReadsInTheLanguage_data() {
+    QTest::addColumn<QString>("language");  // of the services, which word the failure
+    QTest::addColumn<QString>("kind");
+    for (const char* language : {"ar", "fr"}) {
+        for (const char* kind : {"program's name taken by a folder", "read-only program folder"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(language, kind))) << language << kind;
+        }
+    }
+}
+
+// An update the file system refuses (the checked program cannot take the place of the one in use,
+// or cannot be written at all) reads in the chosen language and names the program's folder, with
+// the exact path in the detail; the folder keeps what it held.
+void TestYtDlpService::updaterInstallFailureReadsInTheLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, kind);
+    const auto l10n = lookupAppLocalizations(language);
+    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+    setDefaultLocalizations(l10n);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray program = "#!/bin/sh\necho 2099.01.01\n";
+    const QByteArray digest = QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex().toUpper();
+    serveSignedYtDlpList(server, *releaseKey_, digest + "  yt-dlp\n");
+    server.serveFile("/yt-dlp/yt-dlp/releases/latest/download/yt-dlp", program);
+    QNetworkAccessManager client;
+    TempDir dir;
+    const QString bin = dir.filePath("support/bin");
+    YtDlpUpdater updater(&client, bin, server.url("/"));
+    updater.setReleaseKeyring(releaseKey_->keyringPath());
+    QString reason;
+    QString path;
+    if (kind == "program's name taken by a folder") {
+        dir.writeFile("support/bin/yt-dlp/inside", "x");
+        reason = fileReasonText(EISDIR, *l10n);
+        path = bin + "/yt-dlp";
+    } else {
+        QVERIFY(QDir().mkpath(bin));
+        if (!makeFolderReadOnly(bin)) QSKIP("no mount namespace of our own (see tests/support/with_small_tmpfs.sh)");
+        reason = l10n->fileReasonReadOnly();
+        path = bin + "/yt-dlp.new";
+    }
+    auto f = updater.downloadLatest(makeCancelToken(), {});
+    const bool finished = waitForFuture(f);
+    if (kind == "read-only program folder") QVERIFY(undoReadOnly(bin));
+    QVERIFY(finished);
+    const auto failure = futureFailure<FileFailure>(f);
+    QVERIFY2(failure, qPrintable(describeError(futureError(f))));
+    QCOMPARE(failure->message(), l10n->fileWriteFailedFolder(displayPath(bin), reason));
+    QVERIFY2(failure->detail() && failure->detail()->startsWith(path),
+             qPrintable(failure->detail().value_or(QString())));
+    QCOMPARE(QDir(bin).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+             kind == "read-only program folder" ? QStringList() : QStringList{"yt-dlp"});
 }
 
 // The list of checksums comes from the same site as the program: only a good signature by the

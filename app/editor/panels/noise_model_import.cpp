@@ -4,6 +4,7 @@
 #include "app/editor/panels/noise_model_import.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/file_failure.h"
 #include "app/core/private_files.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
 
 namespace cutloom {
 
@@ -20,32 +22,25 @@ constexpr qint64 kChunkBytes = 1 << 16;
 
 void copyModel(const QString& sourceFile, const QString& modelFile) {
     const QString folder = QFileInfo(modelFile).absolutePath();
-    if (makeUserOnlyFolder(folder) != 0) {
-        throw AppFailure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(folder)));
-    }
+    if (const int error = makeUserOnlyFolder(folder)) throw FileFailure(FileFailure::Action::createFolder, folder, error);
     QFile source(sourceFile);
-    if (!source.open(QIODevice::ReadOnly)) {
-        throw AppFailure(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(sourceFile), source.errorString()));
-    }
+    if (!source.open(QIODevice::ReadOnly)) throw FileFailure(FileFailure::Action::read, sourceFile, errno);
     QSaveFile target(modelFile);
-    if (!target.open(QIODevice::WriteOnly)) {
-        throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(modelFile), target.errorString()));
-    }
+    if (!target.open(QIODevice::WriteOnly)) throw FileFailure(FileFailure::Action::write, modelFile, errno);
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(kChunkBytes);
         if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+            const int error = errno;
             target.cancelWriting();
-            throw AppFailure(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(sourceFile), source.errorString()));
+            throw FileFailure(FileFailure::Action::read, sourceFile, error);
         }
         if (target.write(chunk) != chunk.size()) {
-            const QString reason = target.errorString();
+            const int error = errno;
             target.cancelWriting();
-            throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(modelFile), reason));
+            throw FileFailure(FileFailure::Action::write, modelFile, error);
         }
     }
-    if (!target.commit()) {
-        throw AppFailure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(modelFile), target.errorString()));
-    }
+    if (!target.commit()) throw FileFailure(FileFailure::Action::write, modelFile, errno);
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 // goes), the keyframe graph's lists, the audio clip put back whole, the percentage texts, and the
 // noise model copy that keeps the previous model when it fails halfway.
 
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
 #include "app/core/shared_functions.h"
 #include "app/editor/edits/clip_keyframe_ops.h"
 #include "app/editor/panels/noise_model_import.h"
 #include "app/editor/edits/clip_transforms.h"
+#include "app/l10n/localizations.h"
 #include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <csignal>
 #include <sys/resource.h>
@@ -239,28 +243,56 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
 
         QVERIFY(finished);
-        const std::exception_ptr error = futureError(copy);
-        QVERIFY(error);
-        QVERIFY2(describeError(error).contains(QStringLiteral("speech.rnnn")), qPrintable(describeError(error)));
+        // The model's folder is named, the system's reason in the services' language; the exact
+        // file is in the detail.
+        const auto failure = futureFailure<FileFailure>(copy);
+        QVERIFY2(failure, qPrintable(describeError(futureError(copy))));
+        const auto l10n = defaultLocalizations();
+        QCOMPARE(failure->message(),
+                 l10n->fileWriteFailedFolder(displayPath(QFileInfo(model).absolutePath()), l10n->fileReasonDiskFull()));
+        QVERIFY2(failure->detail() && failure->detail()->startsWith(model + QStringLiteral(": ")),
+                 qPrintable(failure->detail().value_or(QString())));
         QCOMPARE(readAll(model), QByteArray("previous model"));
         QCOMPARE(QDir(QFileInfo(model).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("speech.rnnn")});
     }
 
+    void modelImportIntoAFileFails_data() {
+        QTest::addColumn<QString>("language");  // of the services, which word the failure
+        QTest::addColumn<bool>("sourceThere");  // false: the picked file is missing
+        QTest::newRow("ar, folder is a file") << "ar" << true;
+        QTest::newRow("ar, missing source") << "ar" << false;
+        QTest::newRow("fr, folder is a file") << "fr" << true;
+        QTest::newRow("fr, missing source") << "fr" << false;
+    }
+    // A folder that cannot be made and a picked file that is not there fail in the chosen language:
+    // the folder named, or the file by its name; nothing is left behind.
     void modelImportIntoAFileFails() {
+        QFETCH(QString, language);
+        QFETCH(bool, sourceThere);
+        const auto l10n = lookupAppLocalizations(language);
+        const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
+        setDefaultLocalizations(l10n);
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("rnnoise")), QByteArray("not a folder"));
-        const QString picked = dir.filePath(QStringLiteral("picked.rnnn"));
+        QString picked = dir.filePath(QStringLiteral("picked.rnnn"));
         writeFile(picked, QByteArray("model"));
-        QFuture<void> copy = importNoiseModel(picked, dir.filePath(QStringLiteral("rnnoise/speech.rnnn")));
+        QString model = dir.filePath(QStringLiteral("rnnoise/speech.rnnn"));
+        QString expected = l10n->fileWriteFailedFolder(displayPath(dir.filePath(QStringLiteral("rnnoise"))),
+                                                       l10n->fileReasonNotFound());
+        if (!sourceThere) {
+            // A missing source is a failure too, not an empty model.
+            picked = dir.filePath(QStringLiteral("none.rnnn"));
+            model = dir.filePath(QStringLiteral("m/speech.rnnn"));
+            expected = l10n->fileReadFailed(displayPath(QStringLiteral("none.rnnn")), l10n->fileReasonNotFound());
+        }
+        QFuture<void> copy = importNoiseModel(picked, model);
         QVERIFY(waitForFuture(copy));
-        QVERIFY(futureError(copy));
+        const auto failure = futureFailure<FileFailure>(copy);
+        QVERIFY2(failure, qPrintable(describeError(futureError(copy))));
+        QCOMPARE(failure->message(), expected);
         QCOMPARE(readAll(dir.filePath(QStringLiteral("rnnoise"))), QByteArray("not a folder"));
-        // A missing source is a failure too, not an empty model.
-        QFuture<void> missing = importNoiseModel(dir.filePath(QStringLiteral("none.rnnn")), dir.filePath(QStringLiteral("m/speech.rnnn")));
-        QVERIFY(waitForFuture(missing));
-        QVERIFY(futureError(missing));
-        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("m/speech.rnnn"))));
+        QVERIFY(!QFileInfo::exists(model));
     }
 };
 
