@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -519,26 +520,31 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
                 if (existing) return self->proxy();
                 self->job.report(l10n()->readingSourceSubtitles(), 0.6);
                 const QString path = *self->reread->subtitlePath;
-                QFuture<void> work;
-                try {
-                    QFile file(path);
-                    if (!file.open(QIODevice::ReadOnly)) throw AppFailure(l10n()->noDownloadedSubtitle(), file.errorString());
-                    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                    const QString text = utf8.decode(file.readAll());
-                    if (utf8.hasError()) {
-                        // Not an application failure: a subtitle file that is not UTF-8 fails the job.
-                        throw std::runtime_error("The subtitle file is not valid UTF-8: " + path.toStdString());
-                    }
-                    const Transcript transcript = parseSubtitles(text, path, TranscriptSource::sourceSubtitle,
-                                                                 subtitleLangFromFileName(path));
-                    work = self->config.transcripts->upsert(self->asset.id, transcript);
-                } catch (const AppFailure& f) {
-                    work = QtFuture::makeExceptionalFuture<void>(f);
-                } catch (...) {
-                    self->fail(std::current_exception());
-                    return;
-                }
-                self->step(work, [self] { self->proxy(); }, [self] { self->proxy(); });
+                const QString unreadable = l10n()->noDownloadedSubtitle();  // read on the UI thread
+                // Read and parsed on a worker: a downloaded subtitle file can hold hours of cues.
+                whenDone(QtConcurrent::run([path, unreadable] {
+                             QFile file(path);
+                             if (!file.open(QIODevice::ReadOnly)) throw AppFailure(unreadable, file.errorString());
+                             QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                             const QString text = utf8.decode(file.readAll());
+                             if (utf8.hasError()) {
+                                 // Not an application failure: a subtitle file that is not UTF-8 fails the job.
+                                 throw std::runtime_error("The subtitle file is not valid UTF-8: " + path.toStdString());
+                             }
+                             return parseSubtitles(text, path, TranscriptSource::sourceSubtitle, subtitleLangFromFileName(path));
+                         }),
+                         [self](QFuture<Transcript> parsed) {
+                             QFuture<void> work;
+                             try {
+                                 work = self->config.transcripts->upsert(self->asset.id, parsed.result());
+                             } catch (const AppFailure& f) {
+                                 work = QtFuture::makeExceptionalFuture<void>(f);
+                             } catch (...) {
+                                 self->fail(std::current_exception());
+                                 return;
+                             }
+                             self->step(work, [self] { self->proxy(); }, [self] { self->proxy(); });
+                         });
             });
         });
     }

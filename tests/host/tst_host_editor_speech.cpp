@@ -24,6 +24,7 @@
 #include "app/model/main_track.h"
 #include "app/data/transcript_repository.h"
 #include "tests/support/private_pulse.h"
+#include "tests/support/render_checks.h"
 #include "tests/support/spoken_clip.h"
 
 namespace {
@@ -710,18 +711,8 @@ void TestHostEditorSpeech::pausesRemovedThenRendered() {
     screenStill();
     screenshot(desktop.home, name + QStringLiteral("-rendered"));
 
-    const std::optional<cutloom::test::ProbeInfo> probe = cutloom::test::probeFile(rendered, &error);
-    QVERIFY2(probe && probe->hasAudio() && probe->hasVideo(), qPrintable(error));
-    QVERIFY2(std::abs(probe->durationSeconds * 1000 - double(end)) <= 100,
-             qPrintable(QStringLiteral("%1 s, main track %2 ms").arg(probe->durationSeconds).arg(end)));
-    QProcess black;
-    black.setProcessChannelMode(QProcess::MergedChannels);
-    black.start(cutloom::test::ffmpegPath(), {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-i"),
-                                              rendered, QStringLiteral("-vf"), QStringLiteral("blackdetect=d=0.1:pix_th=0.10"),
-                                              QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    QVERIFY(black.waitForFinished(120000) && black.exitStatus() == QProcess::NormalExit && black.exitCode() == 0);
-    const QString report = QString::fromUtf8(black.readAll());
-    QVERIFY2(!report.contains(QLatin1String("black_start")), qPrintable(report.right(800)));
+    const QString wrong = cutloom::test::pictureToTheEnd(rendered, end, 100);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     keepLog(desktop, name);
 }
 

@@ -23,6 +23,7 @@
 #include "app/ui/shared_cards.h"
 #include "app/ui/theme.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/pipe_feed.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void transcribeQueuesWithChosenModel();
     void importFileStoresTranscript_data();
     void importFileStoresTranscript();
+    void importedFileIsReadOffTheUiThread();
     void sourceSubtitleStoredOrRefused();
     void mediaAssetStreamFollowsRow();
     void assetViewerLoading();
@@ -378,6 +380,36 @@ void TestTranscriptSourcePanel::importFileStoresTranscript() {
         QVERIFY(!notice());
         QVERIFY(!storedTranscript("a"));
     }
+}
+
+// The picked file is read and parsed on a worker: it is a pipe of some thousand cues that the UI
+// thread's event loop fills only once the press has returned and a reader has opened it. Read on the
+// UI thread, the press would wait in opening it with the event loop stopped.
+void TestTranscriptSourcePanel::importedFileIsReadOffTheUiThread() {
+    makeContainer({});
+    auto* panel = show(addAsset("a"));
+    QVERIFY(panel);
+    QByteArray cues;
+    const int count = 4000;
+    for (int i = 0; i < count; ++i) {
+        const QTime at = QTime(0, 0).addMSecs(i * 1000);
+        cues += QStringLiteral("%1\n%2,000 --> %3,500\nLine %1\n\n")
+                    .arg(i + 1)
+                    .arg(at.toString(QStringLiteral("HH:mm:ss")), at.toString(QStringLiteral("HH:mm:ss")))
+                    .toUtf8();
+    }
+    const QString path = dir_->filePath("long.srt");
+    PipeFeed feed(path, cues);
+    QVERIFY(feed.made());
+    panel->setFileChooser([&](QWidget*) -> std::optional<QString> { return path; });
+    panel->importButton()->setFocus();
+    QTRY_VERIFY(panel->importButton()->hasFocus());
+    QTest::keyClick(panel->importButton(), Qt::Key_Return);
+    std::optional<Transcript> stored;
+    QVERIFY(waitUntil([&] { return (stored = storedTranscript("a")).has_value(); }, 60000));
+    QVERIFY2(feed.fedByEventLoop(), "the file was read on the UI thread: its event loop stopped until the read ended");
+    QCOMPARE(int(stored->segments.size()), count);
+    QCOMPARE(stored->segments.back().text(), QStringLiteral("Line %1").arg(count));
 }
 
 void TestTranscriptSourcePanel::sourceSubtitleStoredOrRefused() {

@@ -12,29 +12,14 @@
 #include "app/tools/tool_locator.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/render_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QtTest/QtTest>
 
 using namespace cutloom;
 using namespace cutloom::test;
-
-namespace {
-
-bool runFfmpeg(const QStringList& args, QString* error, QString* stderrText = nullptr) {
-    QProcess p;
-    p.start(ffmpegPath(), QStringList{"-hide_banner", "-y", "-nostdin"} + args);
-    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    const QString text = QString::fromUtf8(p.readAllStandardError());
-    if (stderrText != nullptr) *stderrText = text;
-    if (!ok && error != nullptr) *error = text.right(1500);
-    return ok;
-}
-
-}  // namespace
 
 class TestPauseRemovalRender : public QObject {
     Q_OBJECT
@@ -47,14 +32,14 @@ void TestPauseRemovalRender::musicEndsWithThePicture() {
     QString error;
     // 8 s of talk: a moving test picture over a tone that pauses from 2 to 3.5 s and from 5 to 6.5 s.
     const QString talk = dir.filePath("talk.mp4");
-    QVERIFY2(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=180x320:r=30:d=8", "-f", "lavfi", "-i",
+    QVERIFY2(ffmpegRun({"-f", "lavfi", "-i", "testsrc2=s=180x320:r=30:d=8", "-f", "lavfi", "-i",
                         "aevalsrc=if(between(t\\,2\\,3.5)+between(t\\,5\\,6.5)\\,0\\,0.5*sin(440*2*PI*t)):s=48000:d=8",
                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
                         talk},
                        &error),
              qPrintable(error));
     const QString music = dir.filePath("music.m4a");
-    QVERIFY2(runFfmpeg({"-f", "lavfi", "-i", "sine=f=660:r=44100:d=10", "-c:a", "aac", music}, &error),
+    QVERIFY2(ffmpegRun({"-f", "lavfi", "-i", "sine=f=660:r=44100:d=10", "-c:a", "aac", music}, &error),
              qPrintable(error));
 
     MediaAsset asset;
@@ -107,20 +92,10 @@ void TestPauseRemovalRender::musicEndsWithThePicture() {
     in.sources = {{"A", SourceMedia{talk, true}}};
     in.videoEncoderArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
     in.outputPath = dir.filePath(QStringLiteral("reel.mp4"));
-    const ReelCommand command = buildReelCommand(in);
-    QCOMPARE(command.durationMs, end);
-    QVERIFY2(runFfmpeg(QStringList{"-loglevel", "error"} + command.args, &error), qPrintable(error));
-
-    const std::optional<test::ProbeInfo> probe = test::probeFile(in.outputPath);
-    QVERIFY(probe && probe->hasAudio() && probe->hasVideo());
-    QVERIFY2(std::abs(probe->durationSeconds * 1000 - double(end)) <= 100,
-             qPrintable(QStringLiteral("%1 s, main track %2 ms").arg(probe->durationSeconds).arg(end)));
-    // The picture runs to the end: FFmpeg finds no black stretch anywhere in the file.
-    QString report;
-    QVERIFY2(runFfmpeg({"-i", in.outputPath, "-vf", "blackdetect=d=0.1:pix_th=0.10", "-an", "-f", "null", "-"}, &error,
-                       &report),
-             qPrintable(error));
-    QVERIFY2(!report.contains(QLatin1String("black_start")), qPrintable(report.right(800)));
+    // The file lasts the main track, and its picture runs to the end: FFmpeg finds no black
+    // stretch anywhere in it.
+    const QString wrong = renderedPictureToTheEnd(in, end, 100);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 CUTLOOM_TEST_MAIN(TestPauseRemovalRender)

@@ -21,6 +21,7 @@
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/pipe_feed.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void copyOntoFullDiskFailsAndRetries();
     void failedStepLeavesNoFileAndNoColumn();
     void downloadedSubtitlesBecomeTranscript();
+    void downloadedSubtitlesReadOffTheUiThread();
     void existingTranscriptIsKept();
     void cancelledCopyRemovesPartFile();
     void leftoversOfKilledCopies();
@@ -70,6 +72,8 @@ private Q_SLOTS:
 private:
     MediaImport::Config config(std::shared_ptr<const ToolLocator> locator = {});
     MediaAsset onlyAsset();
+    // A downloaded asset of `source` (from the address `ref`) whose subtitle file is `subtitles`.
+    MediaAsset downloadedWithSubtitles(const QString& source, const QString& ref, const QString& subtitles);
     void waitForJobs();
     QString clip(const QString& name, const ClipSpec& wanted);
 
@@ -126,6 +130,15 @@ MediaAsset TestMediaImport::onlyAsset() {
     const QList<MediaAsset> all = await(projects_->assetsOf(project_.id));
     if (all.size() != 1) qFatal("expected one asset, found %d", int(all.size()));
     return all.first();
+}
+
+MediaAsset TestMediaImport::downloadedWithSubtitles(const QString& source, const QString& ref, const QString& subtitles) {
+    const MediaAsset a = await(projects_->addAsset(
+        {.localPath = source, .projectId = project_.id, .sourceRef = ref, .sourceType = "url", .title = QFileInfo(ref).fileName()}));
+    MediaAssetsCompanion change;
+    change.subtitlePath = subtitles;
+    await(projects_->updateAsset(a.id, change));
+    return a;
 }
 
 void TestMediaImport::waitForJobs() {
@@ -497,11 +510,7 @@ void TestMediaImport::downloadedSubtitlesBecomeTranscript() {
     const QString source = clip("talk", wanted);
     const QString subs = dir_->writeFile("input/talk.id.vtt", QByteArray("WEBVTT\n\n00:00.000 --> 00:00.250\nHalo semua\n"));
     MediaImport import(config());
-    const MediaAsset a = await(projects_->addAsset({.localPath = source, .projectId = project_.id,
-                                                    .sourceRef = "https://x.y/v", .sourceType = "url", .title = "t"}));
-    MediaAssetsCompanion change;
-    change.subtitlePath = subs;
-    await(projects_->updateAsset(a.id, change));
+    const MediaAsset a = downloadedWithSubtitles(source, "https://x.y/v", subs);
     await(import.enqueueAnalyze(a, true));
     const auto transcript = await(transcripts_->load(a.id));
     QVERIFY(transcript.has_value());
@@ -513,13 +522,37 @@ void TestMediaImport::downloadedSubtitlesBecomeTranscript() {
 
     // A subtitle file that is not UTF-8 fails the job.
     const QString latin = dir_->writeFile("input/bad.vtt", QByteArray("WEBVTT\n\n00:00.000 --> 00:00.250\nCaf\xe9\n"));
-    const MediaAsset b = await(projects_->addAsset({.localPath = source, .projectId = project_.id,
-                                                    .sourceRef = "https://x.y/w", .sourceType = "url", .title = "u"}));
-    change.subtitlePath = latin;
-    await(projects_->updateAsset(b.id, change));
+    const MediaAsset b = downloadedWithSubtitles(source, "https://x.y/w", latin);
     await(import.enqueueAnalyze(b));
     QCOMPARE(queue_->snapshots().first().status, JobStatus::failed);
     QVERIFY(!await(transcripts_->load(b.id)).has_value());
+}
+
+// The downloaded subtitle file is read and parsed on a worker: it is a pipe that the UI thread's
+// event loop fills once a reader has opened it. Read on the UI thread, the job would wait in opening
+// it with the event loop stopped.
+void TestMediaImport::downloadedSubtitlesReadOffTheUiThread() {
+    ClipSpec wanted;
+    wanted.durationMs = 300;
+    const QString source = clip("piped", wanted);
+    QByteArray cues("WEBVTT\n\n");
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+        const QTime at = QTime(0, 0).addMSecs(i * 1000);
+        cues += QStringLiteral("%1.000 --> %1.500\nLine %2\n\n").arg(at.toString(QStringLiteral("HH:mm:ss"))).arg(i + 1).toUtf8();
+    }
+    QDir().mkpath(dir_->filePath("input"));
+    const QString subs = dir_->filePath("input/piped.id.vtt");
+    PipeFeed feed(subs, cues);
+    QVERIFY(feed.made());
+    MediaImport import(config());
+    const MediaAsset a = downloadedWithSubtitles(source, "https://x.y/p", subs);
+    await(import.enqueueAnalyze(a, true));
+    QVERIFY2(feed.fedByEventLoop(), "the subtitle file was read on the UI thread: its event loop stopped until the read ended");
+    const auto transcript = await(transcripts_->load(a.id));
+    QVERIFY(transcript.has_value());
+    QCOMPARE(int(transcript->segments.size()), count);
+    QCOMPARE(transcript->segments.back().text(), QStringLiteral("Line %1").arg(count));
 }
 
 void TestMediaImport::existingTranscriptIsKept() {

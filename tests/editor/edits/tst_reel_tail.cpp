@@ -12,9 +12,8 @@
 #include "app/l10n/localizations.h"
 #include "app/render/reel_command.h"
 #include "tests/editor/edits/editor_fixture.h"
+#include "tests/support/render_checks.h"
 #include "tests/support/test_environment.h"
-
-#include <QProcess>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -62,16 +61,6 @@ const AudioClip* audioById(const ReelDocument& doc, const QString& id) {
         if (a.id == id) return &a;
     }
     return nullptr;
-}
-
-bool runFfmpeg(const QStringList& args, QString* error, QString* stderrText = nullptr) {
-    QProcess p;
-    p.start(ffmpegPath(), QStringList{"-hide_banner", "-y", "-nostdin"} + args);
-    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    const QString text = QString::fromUtf8(p.readAllStandardError());
-    if (stderrText) *stderrText = text;
-    if (!ok && error) *error = text.right(1500);
-    return ok;
 }
 
 enum class Edit { beatSnap, rippleTrim, inPlaceTrim, dragBack, deletePiece, speedUp };
@@ -326,7 +315,7 @@ void TestReelTail::beatSnappedReelRendersWithoutABlackTail() {
                                              QStringLiteral("talk"));
     QString error;
     const QString music = f.dir().filePath(QStringLiteral("music.m4a"));
-    QVERIFY2(runFfmpeg({"-f", "lavfi", "-i", "sine=f=660:r=44100:d=8", "-c:a", "aac", music}, &error),
+    QVERIFY2(ffmpegRun({"-f", "lavfi", "-i", "sine=f=660:r=44100:d=8", "-c:a", "aac", music}, &error),
              qPrintable(error));
     ReelDocument doc;
     AudioClip bed = audioAt("bed", 0, 6000, 500, 1500);
@@ -355,18 +344,8 @@ void TestReelTail::beatSnappedReelRendersWithoutABlackTail() {
     in.sources = {{"v1", SourceMedia{clip, true}}};
     in.videoEncoderArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
     in.outputPath = f.dir().filePath(QStringLiteral("reel.mp4"));
-    const ReelCommand command = buildReelCommand(in);
-    QCOMPARE(command.durationMs, end);
-    QVERIFY2(runFfmpeg(QStringList{"-loglevel", "error"} + command.args, &error), qPrintable(error));
-    const std::optional<ProbeInfo> probe = probeFile(in.outputPath);
-    QVERIFY(probe && probe->hasVideo() && probe->hasAudio());
-    QVERIFY2(std::abs(probe->durationSeconds * 1000 - double(end)) <= 70,
-             qPrintable(QStringLiteral("%1 s, main track %2 ms").arg(probe->durationSeconds).arg(end)));
-    QString report;
-    QVERIFY2(runFfmpeg({"-i", in.outputPath, "-vf", "blackdetect=d=0.1:pix_th=0.10", "-an", "-f", "null", "-"}, &error,
-                       &report),
-             qPrintable(error));
-    QVERIFY2(!report.contains(QLatin1String("black_start")), qPrintable(report.right(800)));
+    const QString wrong = renderedPictureToTheEnd(in, end, 70);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 CUTLOOM_TEST_MAIN(TestReelTail)
