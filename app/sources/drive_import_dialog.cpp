@@ -379,10 +379,11 @@ void DriveImportDialog::refresh() {
     setWindowTitle(l10n->importFromGoogleDrive());
     title_->setText(l10n->importFromGoogleDrive());
     close_->setText(l10n->closeTooltip());
-    const QString failure = state_->error() ? QStringLiteral("\n\n") + *state_->error() : QString();
+    // A failure may name a path (the set-up guide of a build without a client id): kept on one line.
+    const QString failure = state_->error() ? QStringLiteral("\n\n") + unbrokenPaths(*state_->error()) : QString();
 
     error_.title->setText(l10n->couldntConnectGoogle());
-    error_.text->setText(connectionError_);
+    error_.text->setText(unbrokenPaths(connectionError_));
 
     signIn_.title->setText(l10n->connectGoogleAccount());
     signIn_.text->setText(l10n->browserOpensForSignIn() + failure);
