@@ -453,6 +453,18 @@ void DriveImportDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
 }
 
+bool DriveImportDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // A window's layout takes no account of how high its wrapped labels are at its width: when the
+    // panel's texts change (a failure under the sign-in text), the dialog grows to hold them, or
+    // their last line would be cut by the button below.
+    if (event->type() == QEvent::LayoutRequest && layout() && layout()->hasHeightForWidth()) {
+        const int needed = layout()->totalHeightForWidth(width());
+        if (height() < needed) resize(width(), needed);
+    }
+    return handled;
+}
+
 void DriveImportDialog::done(int result) {
     state_->close();
     QDialog::done(result);

@@ -273,6 +273,10 @@ void TestDriveImportDialog::noClientIdRefusesClearly() {
     QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(path); }),
              qPrintable(lines.join(QStringLiteral(" | "))));
     QCOMPARE(QString(text->text()).remove(QChar(0x2060)).count(path), 1);
+    // The dialog holds every line of it, above the button.
+    QTRY_VERIFY2(text->height() >= text->heightForWidth(text->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(text->height()).arg(text->heightForWidth(text->width()))));
+    QVERIFY(text->geometry().bottom() < dialog->panelButton()->geometry().top());
     saveScreenshot(dialog, QStringLiteral("drive_no_client_id"), locale);
 }
 
