@@ -251,25 +251,26 @@ SourceAssetTile::SourceAssetTile(ProviderContainer& container, MediaAsset asset,
     chipLayout_->setContentsMargins(12, 0, 12, 0);
     column->addWidget(chipRow_);
 
-    // A failed copy or analysis: its reason and a retry.
+    // A failed copy or analysis: its reason across the tile's width, the retry under it. Beside the
+    // retry the reason would be left a narrow column that runs past the tile's fixed height; the
+    // reason keeps to three lines, the whole of it in the tool tip when cut.
     failureRow_ = new QWidget(this);
     failureRow_->setObjectName(QStringLiteral("failureRow"));
-    auto* failureLine = new QHBoxLayout(failureRow_);
-    failureLine->setContentsMargins(12, 0, 12, 0);
-    failureLine->setSpacing(8);
-    failureLabel_ = new QLabel(failureRow_);
+    auto* failureColumn = new QVBoxLayout(failureRow_);
+    failureColumn->setContentsMargins(12, 0, 12, 0);
+    failureColumn->setSpacing(2);
+    failureLabel_ = new LineClampLabel(QString(), 3, failureRow_);
     failureLabel_->setObjectName(QStringLiteral("failureText"));
-    failureLabel_->setTextFormat(Qt::PlainText);  // the failure may quote a file name or a tool
-    failureLabel_->setWordWrap(true);
     theme::setTextStyle(failureLabel_, 12, 400, theme::error);
-    failureLine->addWidget(failureLabel_, 1);
+    failureColumn->addWidget(failureLabel_);
     retryButton_ = new QPushButton(failureRow_);
     retryButton_->setObjectName(QStringLiteral("retryButton"));
     retryButton_->setIcon(shellIcon(QStringLiteral("refresh")));
     retryButton_->setProperty("flat", true);
     retryButton_->setCursor(Qt::PointingHandCursor);
     connect(retryButton_, &QPushButton::clicked, this, [this] { retry(); });
-    failureLine->addWidget(retryButton_, 0, Qt::AlignTop);
+    // At the reading side, as the reason starts.
+    failureColumn->addWidget(retryButton_, 0, Qt::AlignLeft);
     column->addWidget(failureRow_);
 
     column->addStretch(1);
@@ -328,7 +329,7 @@ void SourceAssetTile::rebuildFailure() {
     // A copy into the project that is not there can always be made again from the chosen file.
     const bool copied = !asset_.linked && asset_.sourceType == QLatin1String("local");
     const bool offerRetry = !isBusy() && (failure || (isMissing() && copied));
-    failureLabel_->setText(failure.value_or(QString()));
+    failureLabel_->setFullText(failure.value_or(QString()));
     failureLabel_->setVisible(failure && !failure->isEmpty());
     retryButton_->setText(l10n->retryAction());
     retryButton_->setVisible(offerRetry);

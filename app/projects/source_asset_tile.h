@@ -102,7 +102,7 @@ public:
     // this run is under way, or nothing is known and the file is there).
     ProgressSpinner* probingSpinner() const { return spinner_; }
     // The failure of the last copy or analysis (hidden when none).
-    QLabel* failureLabel() const { return failureLabel_; }
+    LineClampLabel* failureLabel() const { return failureLabel_; }
     // Copies again or analyses again (hidden unless a failure is shown or a copied file is missing).
     QPushButton* retryButton() const { return retryButton_; }
     void retry();
@@ -166,7 +166,7 @@ private:
     QVBoxLayout* statusSlot_ = nullptr;
     AssetTranscriptionStatus* status_ = nullptr;
     QWidget* failureRow_ = nullptr;
-    QLabel* failureLabel_ = nullptr;
+    LineClampLabel* failureLabel_ = nullptr;
     QPushButton* retryButton_ = nullptr;
 };
 

@@ -379,10 +379,11 @@ void DriveImportDialog::refresh() {
     setWindowTitle(l10n->importFromGoogleDrive());
     title_->setText(l10n->importFromGoogleDrive());
     close_->setText(l10n->closeTooltip());
-    const QString failure = state_->error() ? QStringLiteral("\n\n") + *state_->error() : QString();
+    // A failure may name a path (the set-up guide of a build without a client id): kept on one line.
+    const QString failure = state_->error() ? QStringLiteral("\n\n") + unbrokenPaths(*state_->error()) : QString();
 
     error_.title->setText(l10n->couldntConnectGoogle());
-    error_.text->setText(connectionError_);
+    error_.text->setText(unbrokenPaths(connectionError_));
 
     signIn_.title->setText(l10n->connectGoogleAccount());
     signIn_.text->setText(l10n->browserOpensForSignIn() + failure);
@@ -450,6 +451,18 @@ void DriveImportDialog::showEvent(QShowEvent* event) {
 void DriveImportDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) refresh();
     QDialog::changeEvent(event);
+}
+
+bool DriveImportDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // A window's layout takes no account of how high its wrapped labels are at its width: when the
+    // panel's texts change (a failure under the sign-in text), the dialog grows to hold them, or
+    // their last line would be cut by the button below.
+    if (event->type() == QEvent::LayoutRequest && layout() && layout()->hasHeightForWidth()) {
+        const int needed = layout()->totalHeightForWidth(width());
+        if (height() < needed) resize(width(), needed);
+    }
+    return handled;
 }
 
 void DriveImportDialog::done(int result) {

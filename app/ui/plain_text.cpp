@@ -116,6 +116,32 @@ QString plainToolTip(const QString& text) {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
+QString unbrokenPaths(const QString& text) {
+    static const QChar joiner(0x2060);
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype end = at;
+        while (end < text.size() && !text.at(end).isSpace()) ++end;
+        const QStringView word = QStringView(text).mid(at, end - at);
+        if (word.contains(QLatin1Char('/'))) {
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                out += word.at(i);
+                const QChar c = word.at(i);
+                const bool breaks = c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_');
+                if (breaks && i + 1 < word.size()) out += joiner;
+            }
+        } else {
+            out += word;
+        }
+        // The spaces up to the next word, as they were.
+        while (end < text.size() && text.at(end).isSpace()) out += text.at(end++);
+        at = end;
+    }
+    return out;
+}
+
 QString buttonText(const QString& text) {
     QString out = text;
     return out.replace(QLatin1Char('&'), QStringLiteral("&&"));

@@ -28,6 +28,12 @@ void alignByPage(QLabel* label);
 // else escaped into a paragraph of its own (line breaks kept).
 QString plainToolTip(const QString& text);
 
+// `text` to show in a label that wraps, a path in it ("docs/setup/google-oauth.md", "/home/a/b.mp4")
+// kept on one line: a word joiner (U+2060, invisible) follows each "/", "-", "." and "_" inside a
+// word that holds a "/", where the line breaker would otherwise take the chance to break. Other
+// words, and a text without a path, stay as they are.
+QString unbrokenPaths(const QString& text);
+
 // A catalogue text as a button's label: its "&" is a letter ("Stop & add"), not the mark of a
 // keyboard shortcut that would hide it and underline the next character.
 QString buttonText(const QString& text);

@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -71,6 +73,34 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 
 // ---- StatusCardAction ----
 
+namespace {
+// Around the icon and label: 14 on each side, the 16-px icon and 8 before the label; at least 6 above
+// and below the lines (a single line sits in the middle of 36).
+constexpr double kActionSides = 28.0;
+constexpr double kActionIcon = 24.0;
+constexpr int kActionMinHeight = 36;
+constexpr int kActionLinePadding = 6;
+
+// The label broken into the lines it takes within `room` (at word boundaries, inside a word only
+// when a word alone is wider): their text in order, which put together is the whole label.
+QStringList wrappedLines(const QString& text, const QFont& font, double room) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax(1.0, room));
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) lines << QString();
+    return lines;
+}
+}  // namespace
+
+
 StatusCardAction::StatusCardAction(const QString& label, const QString& icon, std::function<void()> onPress, bool filled,
                                    QWidget* parent)
     : QAbstractButton(parent), iconName_(icon), filled_(filled) {
@@ -79,8 +109,11 @@ StatusCardAction::StatusCardAction(const QString& label, const QString& icon, st
     setAccessibleName(label);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(36);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As high as the label's lines take at the width given, 36 for one line.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMinimumHeight(kActionMinHeight);
     QFont f = font();
     f.setPixelSize(13);
     f.setWeight(QFont::Bold);
@@ -88,21 +121,47 @@ StatusCardAction::StatusCardAction(const QString& label, const QString& icon, st
     if (onPress) connect(this, &QAbstractButton::clicked, this, [onPress] { onPress(); });
 }
 
+QStringList StatusCardAction::shownLines() const {
+    return wrappedLines(text(), font(), qMax(0.0, width() - kActionSides - kActionIcon));
+}
+
+QString StatusCardAction::shownLabel() const { return shownLines().join(QString()); }
+
 QRectF StatusCardAction::labelRect() const {
-    // Icon (16) and 8 of space, the pair centred; the label gets what remains inside 14 of padding.
-    const double room = qMax(0.0, width() - 28.0 - 24.0);
-    const double wanted = qMin(room, double(fontMetrics().horizontalAdvance(text())));
-    const double start = (width() - (wanted + 24.0)) / 2.0;
-    return QRectF(start + 24.0, 0, wanted, height());
+    // The label gets what remains inside the padding; the icon and the label's widest line are
+    // centred together, the lines centred on the button's height.
+    const double room = qMax(0.0, width() - kActionSides - kActionIcon);
+    const QStringList lines = shownLines();
+    double wanted = 0;
+    for (const QString& line : lines) wanted = qMax(wanted, double(fontMetrics().horizontalAdvance(line.trimmed())));
+    wanted = qMin(room, wanted);
+    const double start = (width() - (wanted + kActionIcon)) / 2.0;
+    return QRectF(start + kActionIcon, 0, wanted, height());
 }
 
-QString StatusCardAction::shownLabel() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, int(labelRect().width() + 0.5));
+QSize StatusCardAction::sizeHint() const {
+    // The label on one line across; as high as its lines take at the width the button has now (a
+    // fixed height that follows the width).
+    const int lineWidth = fontMetrics().horizontalAdvance(text()) + int(kActionSides + kActionIcon);
+    return QSize(lineWidth, heightForWidth(width() > 0 && testAttribute(Qt::WA_Resized) ? width() : lineWidth));
 }
 
-QSize StatusCardAction::sizeHint() const { return QSize(fontMetrics().horizontalAdvance(text()) + 28 + 24, 36); }
+void StatusCardAction::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    // A new width may take another count of lines: the layout asks for the height again.
+    if (heightForWidth(event->size().width()) != heightForWidth(event->oldSize().width())) updateGeometry();
+}
 
-QSize StatusCardAction::minimumSizeHint() const { return QSize(28 + 24 + fontMetrics().horizontalAdvance(QStringLiteral("…")), 36); }
+QSize StatusCardAction::minimumSizeHint() const {
+    return QSize(int(kActionSides + kActionIcon) + fontMetrics().horizontalAdvance(QStringLiteral("…")), kActionMinHeight);
+}
+
+bool StatusCardAction::hasHeightForWidth() const { return true; }
+
+int StatusCardAction::heightForWidth(int width) const {
+    const qsizetype lines = wrappedLines(text(), font(), qMax(0.0, width - kActionSides - kActionIcon)).size();
+    return qMax(kActionMinHeight, int(lines) * fontMetrics().lineSpacing() + 2 * kActionLinePadding);
+}
 
 void StatusCardAction::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -133,7 +192,16 @@ void StatusCardAction::paintEvent(QPaintEvent*) {
     p.drawPixmap(iconBox.toRect(), shellIcon(iconName_, content, true).pixmap(32, 32));
     p.setPen(content);
     p.setFont(font());
-    p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, shownLabel());
+    const QStringList lines = shownLines();
+    const int lineHeight = fontMetrics().lineSpacing();
+    double top = (height() - double(lines.size()) * lineHeight) / 2.0;
+    for (const QString& line : lines) {
+        // Each line from the side its script starts at.
+        const Qt::Alignment side = text().isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+        p.drawText(QRectF(label.left(), top, label.width(), lineHeight), Qt::AlignVCenter | Qt::AlignAbsolute | side,
+                   line.trimmed());
+        top += lineHeight;
+    }
     if (hasFocus()) theme::paintFocusRing(p, box, 10);
 }
 

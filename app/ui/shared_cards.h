@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -45,7 +46,9 @@ private:
     Qt::TextElideMode elideMode_ = Qt::ElideRight;
 };
 
-// The action button of a StatusCard: 36 high, radius 10, icon and label. Filled, it is painted with
+// The action button of a StatusCard: radius 10, icon and label, 36 high while the label takes one
+// line; a label wider than the button wraps onto further lines and the button grows to hold them
+// (heightForWidth), so that no label is ever cut. Filled, it is painted with
 // the brand gradient and white content; otherwise pink at 12 % with a pink border and pink content.
 // Takes the keyboard focus; Enter, Return and Space press it.
 class StatusCardAction : public QAbstractButton {
@@ -56,14 +59,19 @@ public:
     QString label() const { return text(); }
     bool isFilled() const { return filled_; }
     QString iconName() const { return iconName_; }
-    // The label as painted at the current width.
+    // The label's lines as painted at the current width, and those lines put together (the whole
+    // label, whatever the width).
+    QStringList shownLines() const;
     QString shownLabel() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QRectF labelRect() const;

@@ -20,6 +20,7 @@
 #include "app/sources/import_leftovers.h"
 #include "app/sources/media_import.h"
 #include "app/sources/source_providers.h"
+#include "app/ui/line_clamp_label.h"
 #include "app/ui/shared_controls.h"
 #include "tests/support/drive_stand_in.h"
 #include "tests/projects/media_tab_fixture.h"
@@ -48,7 +49,7 @@ QStringList chipLabels(const SourceAssetTile* tile) {
 }
 
 bool showsFailure(const SourceAssetTile* tile, const QString& text) {
-    return tile->failureLabel()->isVisible() && tile->failureLabel()->text() == text && tile->retryButton()->isVisible();
+    return tile->failureLabel()->isVisible() && tile->failureLabel()->fullText() == text && tile->retryButton()->isVisible();
 }
 
 }  // namespace
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void cleanup();
 
     void unreadableFileShowsItsFailure();
+    void failureFitsOnItsTile_data();
+    void failureFitsOnItsTile();
     void copyOntoFullDiskShowsCopyFailedWithRetry_data();
     void copyOntoFullDiskShowsCopyFailedWithRetry();
     void readOnlyProjectKeepsTheSource_data();
@@ -120,6 +123,63 @@ void TestMediaTabFailures::unreadableFileShowsItsFailure() {
     QVERIFY(rig_.waitForJobs());
     QCOMPARE(rig_.jobs()->snapshots().first().status, JobStatus::failed);
     QTRY_VERIFY(showsFailure(tile, expected));
+}
+
+void TestMediaTabFailures::failureFitsOnItsTile_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("windowWidth");  // the tiles' width follows it
+    QTest::newRow("Arabic, narrow tiles") << "ar" << 1000;
+    QTest::newRow("Arabic, wide tiles") << "ar" << 1300;
+    QTest::newRow("French") << "fr" << 1000;
+}
+
+// A failure that takes several lines on a tile of fixed height: the reason is shown whole, inside
+// the tile, and the retry beside it and the status card under it keep their room.
+void TestMediaTabFailures::failureFitsOnItsTile() {
+    QFETCH(QString, language);
+    QFETCH(int, windowWidth);
+    const auto servicesBefore = defaultLocalizations();
+    setDefaultLocalizations(lookupAppLocalizations(language));
+    struct Restore {
+        AppLocalizationsPtr before;
+        ~Restore() { setDefaultLocalizations(before); }
+    } restore{servicesBefore};
+    rig_.makeContainer({{"copy_imports", "true"}});
+    const QString bad = rig_.dir->writeFile("input/interview-with-the-guest-part-two.mp4", "not a video\n");
+    auto* tab = new ProjectMediaTab(*rig_.container, rig_.project);
+    QVERIFY(rig_.show(tab, language, QSize(windowWidth, 760)));
+    QVERIFY(waitForFuture(tab->state()->addFiles({bad})));
+    QVERIFY(rig_.waitForJobs());
+    SourceAssetTile* tile = onlyTile(tab);
+    QVERIFY(tile);
+    QTRY_VERIFY(tile->failureLabel()->isVisible());
+    settleLayouts();
+    saveScreenshot(rig_.root.get(), QStringLiteral("media-tab-failure-%1").arg(windowWidth), language);
+
+    LineClampLabel* reason = tile->failureLabel();
+    // Shown whole, or cut with the whole of it in the tool tip.
+    QVERIFY(!reason->isElided() || reason->toolTip().contains(reason->fullText()));
+    const QRect reasonBox(reason->mapTo(tile, QPoint(0, 0)), reason->size());
+    QVERIFY2(reason->height() >= reason->heightForWidth(reason->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(reason->height()).arg(reason->heightForWidth(reason->width()))));
+    QVERIFY(tile->rect().contains(reasonBox));
+    QPushButton* retry = tile->retryButton();
+    const QRect retryBox(retry->mapTo(tile, QPoint(0, 0)), retry->size());
+    QVERIFY(retry->isVisible());
+    QVERIFY2(retry->width() >= retry->sizeHint().width() && retry->height() >= retry->sizeHint().height(),
+             qPrintable(QStringLiteral("%1x%2 < %3x%4").arg(retry->width()).arg(retry->height())
+                            .arg(retry->sizeHint().width()).arg(retry->sizeHint().height())));
+    QVERIFY(tile->rect().contains(retryBox));
+    QVERIFY(!retryBox.intersects(reasonBox));
+    // The transcription status below the failure keeps its own room.
+    if (QWidget* status = tile->findChild<QWidget*>(QStringLiteral("assetTranscriptionStatus")); status && status->isVisible()) {
+        const QRect statusBox(status->mapTo(tile, QPoint(0, 0)), status->size());
+        QVERIFY(status->height() >= status->minimumSizeHint().height());
+        QVERIFY(!statusBox.intersects(reasonBox));
+        QVERIFY(!statusBox.intersects(retryBox));
+        QVERIFY(tile->rect().contains(statusBox));
+    }
+    QVERIFY2(layoutFaults(rig_.root.get()).isEmpty(), qPrintable(layoutFaults(rig_.root.get()).join(QLatin1Char('\n'))));
 }
 
 void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry_data() {
@@ -233,7 +293,7 @@ void TestMediaTabFailures::readOnlyProjectKeepsTheSource() {
     SourceAssetTile* tile = onlyTile(tab);
     QVERIFY(tile);
     const QString expected = services->fileWriteFailedProject(displayPath(root), services->fileReasonReadOnly());
-    QTRY_VERIFY2(showsFailure(tile, expected), qPrintable(tile->failureLabel()->text()));
+    QTRY_VERIFY2(showsFailure(tile, expected), qPrintable(tile->failureLabel()->fullText()));
     QCOMPARE(chipLabels(tile).last(), AppLocalizations::of(tab)->copyFailedChip());
     saveScreenshot(rig_.root.get(), QStringLiteral("media_tab_read_only_project"), language);
     QVERIFY(QFileInfo(chosen).isFile());

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void tilesFollowTheirOwnRows();
     void gridLayout_data();
     void gridLayout();
+    void tileActionShowsWhole_data();
+    void tileActionShowsWhole();
     void toolRowHoldsAutoTranscribe_data();
     void toolRowHoldsAutoTranscribe();
 
@@ -572,6 +574,41 @@ void TestProjectMediaTab::gridLayout() {
     QCOMPARE(tiles[columns]->x(), tiles[0]->x());
     QVERIFY2(layoutFaults(rig_.root.get()).isEmpty(), qPrintable(layoutFaults(rig_.root.get()).join('\n')));
     saveScreenshot(rig_.root.get(), QStringLiteral("project_media_tab"), locale + QString::number(width));
+}
+
+void TestProjectMediaTab::tileActionShowsWhole_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("width");  // of the window; the tiles' width follows it
+    QTest::newRow("Arabic, narrow tiles") << "ar" << 1000;
+    QTest::newRow("Arabic, wide tiles") << "ar" << 1300;
+    QTest::newRow("French, narrow tiles") << "fr" << 1000;
+    QTest::newRow("English, narrow tiles") << "en" << 1000;
+}
+
+// A source without sound offers the AI clipping at once: its label is shown whole on the tile,
+// wrapped when the tile is narrower than it, and the tile still holds everything.
+void TestProjectMediaTab::tileActionShowsWhole() {
+    QFETCH(QString, locale);
+    QFETCH(int, width);
+    auto* tab = showTab(locale, QSize(width, 900));
+    QVERIFY(tab);
+    QVERIFY(waitForFuture(tab->state()->addFiles({input("silent.mp4", ClipContent::Video)})));
+    QVERIFY(rig_.waitForJobs());
+    QTRY_COMPARE(tab->tiles().size(), 1);
+    SourceAssetTile* tile = tab->tiles().first();
+    QTRY_VERIFY(tile->transcriptionStatus() && tile->transcriptionStatus()->card() &&
+                tile->transcriptionStatus()->card()->action());
+    settleLayouts();
+    saveScreenshot(rig_.root.get(), QStringLiteral("project_media_ai_action"), locale + QString::number(width));
+    StatusCardAction* action = tile->transcriptionStatus()->card()->action();
+    QCOMPARE(action->label(), AppLocalizations::of(tab)->makeReelsWithAI());
+    QCOMPARE(action->shownLabel(), action->label());
+    QVERIFY2(action->height() >= action->heightForWidth(action->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(action->height()).arg(action->heightForWidth(action->width()))));
+    QVERIFY(tile->rect().contains(QRect(action->mapTo(tile, QPoint(0, 0)), action->size())));
+    const int needed = tile->layout()->totalHeightForWidth(tile->width());
+    QVERIFY2(needed <= tile->height(), qPrintable(QStringLiteral("the tile's contents take %1 of %2").arg(needed).arg(tile->height())));
+    QVERIFY2(layoutFaults(rig_.root.get()).isEmpty(), qPrintable(layoutFaults(rig_.root.get()).join('\n')));
 }
 
 void TestProjectMediaTab::toolRowHoldsAutoTranscribe_data() {

@@ -31,6 +31,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpSocket>
+#include <QTextLayout>
+#include <algorithm>
 #include <QVBoxLayout>
 
 using namespace cutloom;
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void signInFromTheDialog();
     void refusedSignInShowsInThePanel();
     void cancelSignInWhileTheBrowserIsWaitedFor();
+    void noClientIdRefusesClearly_data();
     void noClientIdRefusesClearly();
     void pickedFilesAreQueuedAndLand();
     void emptyPickKeepsTheDialog();
@@ -231,15 +234,50 @@ void TestDriveImportDialog::cancelSignInWhileTheBrowserIsWaitedFor() {
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->panelButton()));
 }
 
+void TestDriveImportDialog::noClientIdRefusesClearly_data() {
+    QTest::addColumn<QString>("locale");
+    for (const char* locale : {"en", "fr", "ar", "pt"}) QTest::newRow(locale) << QString::fromLatin1(locale);
+}
+
+// The refusal names the set-up guide; the panel shows its path on one line, whatever the language
+// wraps the sentence around it.
 void TestDriveImportDialog::noClientIdRefusesClearly() {
+    QFETCH(QString, locale);
     makeContainer(false);
-    DriveImportDialog* dialog = open();
+    DriveImportDialog* dialog = open(locale);
     QTRY_COMPARE(dialog->panel(), Panel::signIn);
     QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
     QTRY_VERIFY(dialog->state()->error().has_value());
-    QCOMPARE(*dialog->state()->error(),
-             QStringLiteral("This build isn't configured with a GOOGLE_CLIENT_ID. See docs/setup/google-oauth.md."));
+    QCOMPARE(*dialog->state()->error(), lookupAppLocalizations(locale)->googleClientIdMissing());
+    if (locale == QLatin1String("en")) {
+        QCOMPARE(*dialog->state()->error(),
+                 QStringLiteral("This build isn't configured with a GOOGLE_CLIENT_ID. See docs/setup/google-oauth.md."));
+    }
     QVERIFY(google_->browser.launched.isEmpty());
+
+    QLabel* text = dialog->panelText();
+    QTRY_VERIFY(text->text().contains(QStringLiteral("GOOGLE_CLIENT_ID")));
+    // The lines the label wraps its text into at its width, without the invisible joiners.
+    QTextLayout layout(text->text(), text->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(text->contentsRect().width());
+        lines << text->text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+    }
+    layout.endLayout();
+    const QString path = QStringLiteral("docs/setup/google-oauth.md");
+    QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(path); }),
+             qPrintable(lines.join(QStringLiteral(" | "))));
+    QCOMPARE(QString(text->text()).remove(QChar(0x2060)).count(path), 1);
+    // The dialog holds every line of it, above the button.
+    QTRY_VERIFY2(text->height() >= text->heightForWidth(text->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(text->height()).arg(text->heightForWidth(text->width()))));
+    QVERIFY(text->geometry().bottom() < dialog->panelButton()->geometry().top());
+    saveScreenshot(dialog, QStringLiteral("drive_no_client_id"), locale);
 }
 
 void TestDriveImportDialog::pickedFilesAreQueuedAndLand() {

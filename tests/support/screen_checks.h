@@ -30,12 +30,20 @@ inline QStringList layoutFaults(QWidget* window) {
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->window() != window || !w->isVisibleTo(window)) continue;
         const QString name = QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), w->objectName());
-        if (auto* button = qobject_cast<QAbstractButton*>(w);
-            button && !button->text().isEmpty() && button->width() < button->sizeHint().width()) {
-            faults << name + QStringLiteral(" cuts its text \"%1\" (%2 < %3)")
-                                 .arg(button->text())
-                                 .arg(button->width())
-                                 .arg(button->sizeHint().width());
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && !button->text().isEmpty()) {
+            // A button whose label wraps (its height follows its width) cuts it only when it is
+            // lower than its lines need.
+            if (button->hasHeightForWidth() && button->height() < button->heightForWidth(button->width())) {
+                faults << name + QStringLiteral(" cuts its wrapped text \"%1\" (%2 < %3 px high)")
+                                     .arg(button->text())
+                                     .arg(button->height())
+                                     .arg(button->heightForWidth(button->width()));
+            } else if (!button->hasHeightForWidth() && button->width() < button->sizeHint().width()) {
+                faults << name + QStringLiteral(" cuts its text \"%1\" (%2 < %3)")
+                                     .arg(button->text())
+                                     .arg(button->width())
+                                     .arg(button->sizeHint().width());
+            }
         }
         if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) &&
             w->height() < w->minimumSizeHint().height()) {

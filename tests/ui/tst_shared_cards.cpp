@@ -1,5 +1,5 @@
 // The shared cards: a status card chooses between its action and its progress bar, the action button
-// presses from the mouse and the keyboard and cuts a long label, and the option card lays out its
+// presses from the mouse and the keyboard and wraps a long label whole, and the option card lays out its
 // trailing control and footer.
 
 #include "app/ui/shared_cards.h"
@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace cutloom;
 
@@ -100,15 +101,42 @@ private Q_SLOTS:
         QCOMPARE(presses, 1);
     }
 
-    void actionLabelIsCutWithEllipsis() {
-        StatusCardAction action(QStringLiteral("Download the transcription model and transcribe"), QStringLiteral("play_arrow"),
-                                {}, true);
-        action.resize(140, 36);
-        action.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&action));
-        QVERIFY(action.shownLabel().endsWith(QChar(0x2026)));
-        action.resize(action.sizeHint().width(), 36);
-        QCOMPARE(action.shownLabel(), action.label());
+    // A label wider than the button wraps onto further lines, the button as high as they need, and
+    // none of it is cut; on one line the button keeps its 36.
+    void actionLabelWrapsWhole_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wraps");
+        const QString french = QStringLiteral("Créer des reels avec l’IA");
+        const QString arabic = QStringLiteral("إنشاء ريلز بالذكاء الاصطناعي");
+        QTest::newRow("fits on one line") << french << 400 << false;
+        QTest::newRow("French, narrow") << french << 150 << true;
+        QTest::newRow("Arabic, narrow") << arabic << 150 << true;
+        QTest::newRow("long, very narrow") << QStringLiteral("Download the transcription model and transcribe") << 140 << true;
+    }
+    void actionLabelWrapsWhole() {
+        QFETCH(QString, label);
+        QFETCH(int, width);
+        QFETCH(bool, wraps);
+        QWidget holder;
+        auto* column = new QVBoxLayout(&holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* action = new StatusCardAction(label, QStringLiteral("content_cut"), {}, true);
+        column->addWidget(action);
+        column->addStretch(1);
+        holder.resize(width, 200);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(action->width(), width);
+        QCOMPARE(action->shownLabel(), label);
+        const int lines = int(action->shownLines().size());
+        QCOMPARE(lines > 1, wraps);
+        for (const QString& line : action->shownLines()) {
+            QVERIFY2(action->fontMetrics().horizontalAdvance(line.trimmed()) <= width - 52, qPrintable(line));
+        }
+        const int needed = lines == 1 ? 36 : lines * action->fontMetrics().lineSpacing() + 12;
+        QCOMPARE(action->height(), qMax(36, needed));
     }
 
     void optionCardWithAndWithoutFooter_data() {

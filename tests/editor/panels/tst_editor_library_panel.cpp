@@ -186,6 +186,8 @@ private slots:
     void railWidths();
     void narrowRailScrollsWithChevronsAndWheel();
     void wideRailHasNoChevrons();
+    void tabLabelsShowWhole_data();
+    void tabLabelsShowWhole();
     void arrowsMoveBetweenTabs_data();
     void arrowsMoveBetweenTabs();
     void tabChangeEndsTheInsertPreview();
@@ -214,22 +216,30 @@ private slots:
 void TestEditorLibraryPanel::railWidths_data() {
     QTest::addColumn<QList<int>>("natural");
     QTest::addColumn<int>("available");
+    QTest::addColumn<QList<int>>("tight");
     QTest::addColumn<QList<int>>("widths");
     QTest::addColumn<bool>("scrolls");
     const QList<int> nine{60, 56, 56, 70, 64, 80, 56, 58, 66};  // sum 566
-    QTest::newRow("exactly fits") << nine << 566 << nine << false;
-    QTest::newRow("wide: spare in equal shares") << nine << 566 + 90 << QList<int>{70, 66, 66, 80, 74, 90, 66, 68, 76} << false;
+    const QList<int> tight{60, 41, 44, 70, 64, 80, 50, 58, 66};  // sum 533
+    QTest::newRow("exactly fits") << nine << 566 << tight << nine << false;
+    QTest::newRow("wide: spare in equal shares")
+        << nine << 566 + 90 << tight << QList<int>{70, 66, 66, 80, 74, 90, 66, 68, 76} << false;
     QTest::newRow("spare not divisible: first ones take the rest")
-        << nine << 566 + 11 << QList<int>{62, 58, 57, 71, 65, 81, 57, 59, 67} << false;
-    QTest::newRow("narrow: natural widths scroll") << nine << 220 << nine << true;
+        << nine << 566 + 11 << tight << QList<int>{62, 58, 57, 71, 65, 81, 57, 59, 67} << false;
+    QTest::newRow("the labels fit where their 56 would not: tight widths, shared out")
+        << nine << 533 + 20 << tight << QList<int>{63, 44, 46, 72, 66, 82, 52, 60, 68} << false;
+    QTest::newRow("the labels exactly fit") << nine << 533 << tight << tight << false;
+    QTest::newRow("narrower than the labels: natural widths scroll") << nine << 532 << tight << nine << true;
+    QTest::newRow("narrow: natural widths scroll") << nine << 220 << tight << nine << true;
 }
 
 void TestEditorLibraryPanel::railWidths() {
     QFETCH(QList<int>, natural);
     QFETCH(int, available);
+    QFETCH(QList<int>, tight);
     QFETCH(QList<int>, widths);
     QFETCH(bool, scrolls);
-    const LibraryTabLayout layout = layOutLibraryTabs(natural, available);
+    const LibraryTabLayout layout = layOutLibraryTabs(natural, available, tight);
     QCOMPARE(layout.widths, widths);
     QCOMPARE(layout.scrolls, scrolls);
     if (!scrolls) {
@@ -287,6 +297,43 @@ void TestEditorLibraryPanel::wideRailHasNoChevrons() {
     for (LibraryTabButton* b : tabs->buttons()) sum += b->width();
     QCOMPARE(sum, tabs->width());
     QCOMPARE(tabs->width(), 900);
+}
+
+// Every tab's label, as its tab draws it, fits its tab; at the editor's usual panel width the nine
+// tabs fit without scrolling (a scrolling rail leaves the tab at its end cut by the edge), and a rail
+// too narrow for the labels scrolls with every label whole.
+void TestEditorLibraryPanel::tabLabelsShowWhole_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("French, the editor's panel") << "fr" << 520 << false;
+    QTest::newRow("Arabic, the editor's panel") << "ar" << 520 << false;
+    QTest::newRow("English, the editor's panel") << "en" << 520 << false;
+    QTest::newRow("French, wide") << "fr" << 700 << false;
+    QTest::newRow("French, narrow") << "fr" << 300 << true;
+    QTest::newRow("Arabic, narrow") << "ar" << 300 << true;
+}
+
+void TestEditorLibraryPanel::tabLabelsShowWhole() {
+    QFETCH(QString, locale);
+    QFETCH(int, width);
+    QFETCH(bool, scrolls);
+    ViewHost host(locale, width);
+    auto* tabs = host.add(new LibraryTabs(LibraryTab::media, {}));
+    host.show();
+    host.root.resize(width + 24, 120);
+    QCoreApplication::processEvents();
+    QCOMPARE(tabs->width(), width);
+    QCOMPARE(tabs->scrolls(), scrolls);
+    const QRect visible = tabs->scrollArea()->viewport()->rect();
+    for (LibraryTabButton* button : tabs->buttons()) {
+        const int text = QFontMetrics(libraryTabFont(button->font())).horizontalAdvance(button->text());
+        QVERIFY2(button->width() - 4 >= text,
+                 qPrintable(QStringLiteral("\"%1\": %2 px for %3 px of text").arg(button->text()).arg(button->width() - 4).arg(text)));
+        // Not scrolling: every tab lies whole in the row's visible part.
+        const QRect place(button->mapTo(tabs->scrollArea()->viewport(), QPoint(0, 0)), button->size());
+        if (!scrolls) QVERIFY2(visible.contains(place), qPrintable(button->text()));
+    }
 }
 
 // On a focused tab the arrows go to the neighbouring tab on their side of the screen and choose it;

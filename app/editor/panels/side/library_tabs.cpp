@@ -67,27 +67,55 @@ QFont libraryTabFont(const QFont& base) {
 }
 
 int naturalLibraryTabWidth(const QString& label, const QFont& font) {
-    const double text = QFontMetricsF(font).horizontalAdvance(label);
-    return std::max(56, int(std::ceil(text)) + 8);
+    return std::max(56, tightLibraryTabWidth(label, font));
 }
 
-LibraryTabLayout layOutLibraryTabs(const QList<int>& natural, int available) {
-    LibraryTabLayout out;
+int tightLibraryTabWidth(const QString& label, const QFont& font) {
+    const double text = QFontMetricsF(font).horizontalAdvance(label);
+    return std::max(LibraryTabButton::kIconSize + 16, int(std::ceil(text)) + 8);
+}
+
+namespace {
+// `widths`, each widened by an equal share of what they leave of `available`; what the division
+// leaves goes one pixel each from the start.
+QList<int> sharedOut(QList<int> widths, int available) {
     int sum = 0;
-    for (int w : natural) sum += w;
-    out.widths = natural;
-    if (natural.isEmpty() || available < sum) {
-        out.scrolls = true;
-        return out;
-    }
-    // The spare width in equal shares; what the division leaves goes one pixel each from the start.
+    for (int w : widths) sum += w;
     const int spare = available - sum;
-    const int share = spare / int(natural.size());
-    int rest = spare - share * int(natural.size());
-    for (int& w : out.widths) {
+    const int share = spare / int(widths.size());
+    int rest = spare - share * int(widths.size());
+    for (int& w : widths) {
         w += share + (rest > 0 ? 1 : 0);
         if (rest > 0) --rest;
     }
+    return widths;
+}
+
+int sumOf(const QList<int>& widths) {
+    int sum = 0;
+    for (int w : widths) sum += w;
+    return sum;
+}
+}  // namespace
+
+LibraryTabLayout layOutLibraryTabs(const QList<int>& natural, int available, const QList<int>& tight) {
+    LibraryTabLayout out;
+    out.widths = natural;
+    if (natural.isEmpty()) {
+        out.scrolls = true;
+        return out;
+    }
+    if (available >= sumOf(natural)) {
+        out.widths = sharedOut(natural, available);
+        return out;
+    }
+    // Short labels on their 56 would push the rail into scrolling, which leaves the tab at its end
+    // cut by the edge: when the labels themselves fit, the row fits on them.
+    if (tight.size() == natural.size() && available >= sumOf(tight)) {
+        out.widths = sharedOut(tight, available);
+        return out;
+    }
+    out.scrolls = true;
     return out;
 }
 
@@ -141,7 +169,7 @@ void LibraryTabButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor colour = selected_ ? theme::accent : (underMouse() ? QColor(Qt::white) : theme::secondaryText);
-    const int iconSize = 20;
+    const int iconSize = kIconSize;
     shellIcon(libraryTabIcon(tab_), colour).paint(&p, QRect((width() - iconSize) / 2, 7, iconSize, iconSize));
     p.setFont(libraryTabFont(font()));
     p.setPen(colour);
@@ -266,11 +294,14 @@ void LibraryTabs::wheelBy(QPoint angleDelta) {
 
 void LibraryTabs::relayout() {
     QList<int> natural;
-    const QFont font = libraryTabFont(this->font());
-    for (LibraryTabButton* button : std::as_const(buttons_)) natural << naturalLibraryTabWidth(button->text(), font);
-    int sum = 0;
-    for (int w : natural) sum += w;
-    layout_ = layOutLibraryTabs(natural, width());
+    QList<int> tight;
+    for (LibraryTabButton* button : std::as_const(buttons_)) {
+        // Measured in the font the tab draws its label with.
+        const QFont font = libraryTabFont(button->font());
+        natural << naturalLibraryTabWidth(button->text(), font);
+        tight << tightLibraryTabWidth(button->text(), font);
+    }
+    layout_ = layOutLibraryTabs(natural, width(), tight);
     back_->setVisible(layout_.scrolls);
     forward_->setVisible(layout_.scrolls);
     for (qsizetype i = 0; i < buttons_.size(); ++i) buttons_[i]->setFixedWidth(layout_.widths.value(i));

@@ -32,6 +32,8 @@ QString libraryTabIcon(LibraryTab tab);
 
 // A tab's natural width: its label on one line in the tab's 10.5-px text, plus 8; at least 56.
 int naturalLibraryTabWidth(const QString& label, const QFont& font);
+// The least a tab takes without cutting its label: the label plus 8, at least its icon plus 16.
+int tightLibraryTabWidth(const QString& label, const QFont& font);
 // The font the tab labels are measured and drawn with.
 QFont libraryTabFont(const QFont& base);
 
@@ -41,8 +43,9 @@ struct LibraryTabLayout {
     bool operator==(const LibraryTabLayout&) const = default;
 };
 // All tabs in one row, each widened by (available − sum) / count, when the natural widths fit;
-// else the natural widths on a scrolling row.
-LibraryTabLayout layOutLibraryTabs(const QList<int>& natural, int available);
+// else, when the tight widths (given, one for each tab) fit, those widened the same way; else the
+// natural widths on a scrolling row.
+LibraryTabLayout layOutLibraryTabs(const QList<int>& natural, int available, const QList<int>& tight = {});
 
 // One tab: the icon over the label, both in the accent with an underline when selected, muted
 // otherwise. A focused tab takes the plain Left and Right arrows (the editor's frame steps
@@ -51,6 +54,7 @@ class LibraryTabButton : public QAbstractButton, public KeyClaim {
     Q_OBJECT
 public:
     static constexpr int kHeight = 52;
+    static constexpr int kIconSize = 20;
     LibraryTabButton(LibraryTab tab, QWidget* parent = nullptr);
     LibraryTab tab() const { return tab_; }
     void setSelectedTab(bool selected);
