@@ -6,7 +6,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/job_views.h"
 #include "app/sources/media_import.h"
@@ -91,13 +91,16 @@ QFuture<void> VeoPanelState::generate() {
                           const auto import = container.read(mediaImportProvider);
                           const std::shared_ptr<const Gemini> client = access->client;
                           container.read(jobQueueProvider)
-                              ->enqueue(JobKind::download, jobTitle(prompt), project.id,
+                              ->enqueue(JobKind::download, CatalogueText::verbatim(jobTitle(prompt)),
+                                        project.id,
                                         [service, projects, import, client, aspect, seconds, project,
                                          prompt](JobContext job) -> QFuture<void> {
                                             const CancelTokenPtr cancel = job.cancelToken();
                                             return generateVideo(
                                                        *service, *client, aspect, cancel,
-                                                       [job](const QString& status) { job.report(status); },
+                                                       [job](const QString& status) {
+                                                           job.report(CatalogueText::verbatim(status));
+                                                       },
                                                        project.id, project.rootPath, prompt, seconds)
                                                 .then(ui(),
                                                       [job, cancel, projects, import,

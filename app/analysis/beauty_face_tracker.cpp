@@ -59,7 +59,9 @@ JobBody beautyTrackingJobBody(std::shared_ptr<const BeautyFaceTracker> tracker, 
         FaceAnalysisOptions options;
         options.run = true;
         options.cancel = job.cancelToken();
-        options.onProgress = [job](double fraction, const QString& text) { job.report(text, fraction); };
+        options.onProgress = [job](double fraction, const CatalogueText& text) {
+            job.report(text, fraction);
+        };
         // The plans are not kept here: the job's product is the filled track cache, which the
         // family's members read once the job is done.
         return tracker->trackPieces(draft, document, options).then([](const BeautyPlans&) {});

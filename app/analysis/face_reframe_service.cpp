@@ -10,7 +10,7 @@
 #include "app/core/logging.h"
 #include "app/data/project_repository.h"
 #include "app/data/rows.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/job_queue.h"
 
 #include <QCoreApplication>
@@ -168,9 +168,17 @@ double aspectRatio(ReelAspect aspect) {
 
 }  // namespace
 
-QString faceAnalysisStepText(int index, int count) {
-    return serviceTexts()->faceAnalysisJobTitle() + QLatin1Char(' ') + QString::number(index + 1) + QLatin1Char('/') +
-           QString::number(count) + QChar(0x2026);
+CatalogueText faceAnalysisStepText(int index, int count) {
+    return CatalogueText([index, count](const AppLocalizations& l10n) {
+        return l10n.faceAnalysisJobTitle() + QLatin1Char(' ') + QString::number(index + 1) +
+               QLatin1Char('/') + QString::number(count) + QChar(0x2026);
+    });
+}
+
+CatalogueText faceAnalysisJobTitle(const QString& reelTitle) {
+    return CatalogueText([reelTitle](const AppLocalizations& l10n) {
+        return l10n.faceAnalysisJobTitle() + QStringLiteral(": ") + reelTitle;
+    });
 }
 
 QFuture<void> runInTurn(int count, std::function<QFuture<void>(int)> body) { return runFrom(0, count, std::move(body)); }
@@ -250,7 +258,8 @@ QFuture<FaceTrack> FaceTrackerCli::runTracker(CancelTokenPtr cancel, qint64 star
                                               std::function<void(double)> onProgress,
                                               const QString& inputPath) const {
     if (!(startMs < endMs)) {
-        return failedFuture<FaceTrack>(ValidationFailure(serviceTexts()->invalidAnalysisRange(startMs, endMs)));
+        return failedFuture<FaceTrack>(failureIn<ValidationFailure>(
+            catalogueText(&AppLocalizations::invalidAnalysisRange, startMs, endMs)));
     }
     QStringList arguments;
     QString executable;
@@ -279,7 +288,9 @@ QFuture<FaceTrack> FaceTrackerCli::runTracker(CancelTokenPtr cancel, qint64 star
                   try {
                       return FaceTrack::parseToolOutput(result.standardOutput.toUtf8());
                   } catch (const FaceTrackFormatError& error) {
-                      throw ProcessFailure(serviceTexts()->couldntReadFaceAnalysis(), std::nullopt, error.message());
+                      throw failureIn<ProcessFailure>(
+                          catalogueText(&AppLocalizations::couldntReadFaceAnalysis), std::nullopt,
+                          error.message());
                   }
               })
         .then(uiContext(), [](FaceTrack track) { return track; });
@@ -378,7 +389,7 @@ QFuture<std::optional<FaceTrack>> FaceReframeService::pieceTrack(const MediaAsse
     if (!options.run) {
         return readCachedTrack(cacheDir, asset.id, piece.startMs, piece.endMs);
     }
-    const QString text = faceAnalysisStepText(index, count);
+    const CatalogueText text = faceAnalysisStepText(index, count);
     const FaceProgress report = options.onProgress;
     return trackRange(asset, cacheDir, options.cancel, piece.startMs, piece.endMs,
                       [report, index, count, text](double f) {
@@ -437,18 +448,21 @@ QFuture<DualFaceCropPathMap> FaceReframeService::planMultiFaceCrops(const ReelDr
 
 QFuture<void> FaceReframeService::enqueueFaceAnalysis(const ReelDraft& draft) const {
     if (!isAutoFaceMode(draft.reframe)) {
-        return failedFuture<void>(ValidationFailure(serviceTexts()->reelDoesntUseAutoCrop()));
+        return failedFuture<void>(
+            failureIn<ValidationFailure>(catalogueText(&AppLocalizations::reelDoesntUseAutoCrop)));
     }
     if (!jobs_) {
         return failedFuture<void>(AppFailure(QStringLiteral("Face analysis is not ready: no job queue")));
     }
     const FaceReframeService self = *this;
-    const QString title = serviceTexts()->faceAnalysisJobTitle() + QStringLiteral(": ") + draft.title;
+    const CatalogueText title = faceAnalysisJobTitle(draft.title);
     return jobs_->enqueue(JobKind::analyze, title, draft.id, [self, draft](JobContext job) -> QFuture<void> {
         FaceAnalysisOptions options;
         options.run = true;
         options.cancel = job.cancelToken();
-        options.onProgress = [job](double fraction, const QString& text) { job.report(text, fraction); };
+        options.onProgress = [job](double fraction, const CatalogueText& text) {
+            job.report(text, fraction);
+        };
         // The paths themselves are not kept: the job's product is the filled cache.
         return self.analyzeReel(draft, options).then(uiContext(), [](const CropKeyframePaths&) {});
     });

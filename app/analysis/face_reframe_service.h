@@ -11,6 +11,7 @@
 #include "app/analysis/face_paths.h"
 #include "app/analysis/face_track.h"
 #include "app/core/cancel_token.h"
+#include "app/core/catalogue_text.h"
 #include "app/data/rows.h"
 #include "app/model/reel_draft.h"
 #include "app/tools/process_runner.h"
@@ -33,7 +34,7 @@ class JobQueue;
 class ProjectRepository;
 
 // Fraction 0..1 of the whole call and a text for the job panel.
-using FaceProgress = std::function<void(double fraction, const QString& text)>;
+using FaceProgress = std::function<void(double fraction, const CatalogueText& text)>;
 
 struct FaceAnalysisOptions {
     FaceProgress onProgress;
@@ -76,7 +77,9 @@ QFuture<std::optional<ProjectSources>> loadProjectSources(std::shared_ptr<const 
                                                           const QString& projectId);
 
 // The job-panel text while the index-th of count pieces is analysed: "Analisis wajah 2/4…".
-QString faceAnalysisStepText(int index, int count);
+CatalogueText faceAnalysisStepText(int index, int count);
+// The title of a reel's face analysis job: "Face analysis: <reel title>".
+CatalogueText faceAnalysisJobTitle(const QString& reelTitle);
 
 // Runs body(0), body(1), … body(count - 1) one after the other on the UI thread; the first failure
 // ends the run with that failure.

@@ -6,6 +6,7 @@
 #include "app/model/segment_pieces.h"
 #include "app/tools/audio_library_service.h"
 #include "app/tools/ffmpeg_service.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/tool_texts.h"
 
 #include <QFileInfo>
@@ -60,7 +61,9 @@ struct SilenceRun {
 ProcessFailure sourceFailure(const ProcessFailure& failure, const QString& path) {
     const QString detail = failure.detail().value_or(QString());
     if (failure.exitCode() && isUnreadableMediaError(detail)) {
-        return ProcessFailure(tooltexts::notReadableMedia(QFileInfo(path).fileName()), failure.exitCode(), failure.detail());
+        return failureIn<ProcessFailure>(
+            catalogueText(&AppLocalizations::notReadableMedia, QFileInfo(path).fileName()),
+            failure.exitCode(), failure.detail());
     }
     QStringList lines = detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();

@@ -2,7 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/data/data_providers.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
 
@@ -154,9 +154,10 @@ QFuture<SubjectMask> createSubjectMask(const QString& cacheFolder, const QString
             const QString input = clip.path;
             const std::shared_ptr<QString> failure = run.failure;
             run.done = jobs->enqueue(
-                JobKind::analyze, defaultLocalizations()->subjectMaskJobTitle(QFileInfo(clip.path).fileName()), projectId,
-                [job, part, maskPath, input, range, progress, failure](JobContext context) {
-                    context.report(defaultLocalizations()->separatingSubject(), 0.0);
+                JobKind::analyze,
+                catalogueText(&AppLocalizations::subjectMaskJobTitle, QFileInfo(clip.path).fileName()),
+                projectId, [job, part, maskPath, input, range, progress, failure](JobContext context) {
+                    context.report(catalogueText(&AppLocalizations::separatingSubject), 0.0);
                     return job
                         ->run(context.cancelToken(), range.startMs, range.durationMs,
                               [context, progress](double fraction) {

@@ -6,6 +6,7 @@
 #include "app/core/private_files.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/job_queue.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/tool_texts.h"
 
 #include <QDir>
@@ -66,7 +67,8 @@ QNetworkReply* httpHead(QNetworkAccessManager* client, const QUrl& url, int time
 }
 
 void reportDownloadProgress(const JobContext& job, const DownloadProgress& progress) {
-    job.report(leftToRightIsolate(formatByteSizeText(progress.received)), progress.fraction());
+    job.report(CatalogueText::verbatim(leftToRightIsolate(formatByteSizeText(progress.received))),
+               progress.fraction());
 }
 
 WhisperModelStore::WhisperModelStore(Config config) : config_(std::move(config)) {}
@@ -118,7 +120,9 @@ QFuture<std::optional<QString>> WhisperModelStore::expectedSha256(WhisperModel m
         return future;
     }
     if (!config_.client) {
-        promise->setException(NetworkFailure(tooltexts::connectionFailed(url.host()), QStringLiteral("no HTTP client")));
+        promise->setException(
+            failureIn<NetworkFailure>(catalogueText(&AppLocalizations::downloadConnectionFailed, url.host()),
+                                      QStringLiteral("no HTTP client")));
         promise->finish();
         return future;
     }
@@ -132,7 +136,9 @@ QFuture<std::optional<QString>> WhisperModelStore::expectedSha256(WhisperModel m
         }
         // Any answer of the host counts, whatever its status; only a failed exchange is an error.
         if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            promise->setException(NetworkFailure(tooltexts::connectionFailed(url.host()), reply->errorString()));
+            promise->setException(failureIn<NetworkFailure>(
+                catalogueText(&AppLocalizations::downloadConnectionFailed, url.host()),
+                reply->errorString()));
             promise->finish();
             return;
         }

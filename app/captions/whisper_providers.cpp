@@ -6,7 +6,7 @@
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
 
@@ -35,7 +35,11 @@ const Provider<WhisperModelStore> whisperModelStoreProvider(QStringLiteral("whis
 });
 
 QString whisperModelDownloadTitle(WhisperModel model) {
-    return defaultLocalizations()->whisperModelName(QString::fromUtf8(info(model).label));
+    return currentText(whisperModelDownloadJobTitle(model));
+}
+
+CatalogueText whisperModelDownloadJobTitle(WhisperModel model) {
+    return catalogueText(&AppLocalizations::whisperModelName, QString::fromUtf8(info(model).label));
 }
 
 const Provider<WhisperCli> whisperCliProvider(QStringLiteral("whisperCliProvider"), [](ProviderRef& ref) {

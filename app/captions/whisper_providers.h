@@ -8,6 +8,7 @@
 #include "app/captions/whisper_cli.h"
 #include "app/captions/whisper_model_store.h"
 #include "app/captions/whisper_service.h"
+#include "app/core/catalogue_text.h"
 #include "app/core/provider_container.h"
 #include "app/data/rows.h"
 #include "app/model/enums.h"
@@ -21,6 +22,8 @@ extern const Provider<WhisperModelStore> whisperModelStoreProvider;
 // downloads models uses both, so one running download of a model shows as busy everywhere.
 inline constexpr char kWhisperModelsJobKey[] = "whisper-models";
 QString whisperModelDownloadTitle(WhisperModel model);
+// The same title as a job keeps it, in the language of whoever reads it.
+CatalogueText whisperModelDownloadJobTitle(WhisperModel model);
 extern const Provider<WhisperCli> whisperCliProvider;
 // Follows the `render_priority` setting: a change makes a new service.
 extern const Provider<WhisperService> whisperServiceProvider;

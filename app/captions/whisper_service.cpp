@@ -7,7 +7,7 @@
 #include "app/core/app_paths.h"
 #include "app/core/file_failure.h"
 #include "app/core/logging.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
@@ -62,7 +62,7 @@ QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 Transcript readWhisperOutput(const QString& outputFile) {
     QFile file(outputFile);
     if (!file.exists()) {
-        throw ProcessFailure(captionMessages::whisperNoJsonOutput());
+        throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::whisperNoJsonOutput));
     }
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) {
@@ -202,7 +202,8 @@ QFuture<void> WhisperService::enqueueTranscription(const MediaAsset& asset, cons
     }
     // The job keeps the service's parts alive, not the service object.
     const WhisperService self = *this;
-    return queue_->enqueue(JobKind::transcribe, captionMessages::transcribeJobTitle(asset.title, label(model)),
+    return queue_->enqueue(JobKind::transcribe,
+                           catalogueText(&AppLocalizations::transcribeJobTitle, asset.title, label(model)),
                            asset.id, [self, asset, language, model](JobContext job) {
                                return self.transcribeJob(job, asset, language, model);
                            });
@@ -252,7 +253,9 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
                 progress = std::max(progress, *reached);
                 if (progress == *reached && !first) return;
                 *reached = progress;
-                job.report(first ? std::optional<QString>(captionMessages::transcribing()) : std::nullopt, progress);
+                job.report(first ? std::optional(catalogueText(&AppLocalizations::transcribingStatus))
+                                 : std::nullopt,
+                           progress);
             };
             const auto whisperProgress = [report](int p) { report(0.1 + 0.9 * p / 100.0, true); };
             QFuture<Transcript> heard;
@@ -261,7 +264,7 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
                 heard = self.runWhisper(model, modelPath, wav, language, cancel, self.priority_, whisperProgress,
                                         outputBase);
             } else {
-                job.report(captionMessages::preparingAudio(), 0.0);
+                job.report(catalogueText(&AppLocalizations::preparingAudio), 0.0);
                 const auto extractionProgress = [report](double f) { report(0.1 * f, false); };
                 const auto extractedAll = [report] { report(0.1, true); };
                 ExtractionRun run;
@@ -301,7 +304,8 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
                 heard
                     .then([self, asset](const Transcript& transcript) {
                         if (transcript.segments.empty()) {
-                            throw ValidationFailure(captionMessages::noSpeechDetected());
+                            throw failureIn<ValidationFailure>(
+                                catalogueText(&AppLocalizations::noSpeechDetected));
                         }
                         return self.storage_.upsertTranscript(asset.id, transcript);
                     })
@@ -463,8 +467,9 @@ std::pair<QFuture<void>, QFuture<void>> WhisperService::decodeForWhisper(const E
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         const QString detail = QStringLiteral("socketpair: ") + QString::fromLocal8Bit(std::strerror(errno));
         const auto cannot = [&run, &detail] {
-            return failed<void>(
-                ProcessFailure(tooltexts::cannotRun(QFileInfo(run.whisper).fileName()), std::nullopt, detail));
+            return failed<void>(failureIn<ProcessFailure>(
+                catalogueText(&AppLocalizations::programCannotRun, QFileInfo(run.whisper).fileName()),
+                std::nullopt, detail));
         };
         return {cannot(), cannot()};
     }
@@ -502,18 +507,22 @@ std::pair<QFuture<void>, QFuture<void>> WhisperService::decodeForWhisper(const E
                 case Kind::cancelled:
                     throw CancelledFailure(tooltexts::cancelled());
                 case Kind::noAudio:
-                    throw ValidationFailure(defaultLocalizations()->fileHasNoAudio());
+                    throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::fileHasNoAudio));
                 case Kind::notWritten:
                     // A reason of the system's is told as one of the project's folder; a WAV
                     // beyond the format's length has none.
-                    if (outcome.errorNumber == 0) throw AppFailure(captionMessages::fileNotWritten(name), outcome.detail);
+                    if (outcome.errorNumber == 0) {
+                        throw failureIn<AppFailure>(
+                            catalogueText(&AppLocalizations::transcriptFileNotWritten, name), outcome.detail);
+                    }
                     throw FileFailure(FileFailure::Action::write, wavPath, outcome.errorNumber)
                         .placedIn(root, FileFailure::Place::project);
                 case Kind::unreadable:
                 case Kind::librariesMissing:
                     break;
                 }
-                throw AppFailure(defaultLocalizations()->notReadableMedia(name), outcome.detail);
+                throw failureIn<AppFailure>(catalogueText(&AppLocalizations::notReadableMedia, name),
+                                            outcome.detail);
             });
     return {audio, heard};
 }

@@ -3,6 +3,8 @@
 // any error into the text a screen shows. Failures are QExceptions so that they travel through
 // QFuture / QPromise unchanged (QFuture rethrows them by their own type).
 
+#include "app/core/catalogue_text.h"
+
 #include <QException>
 #include <QString>
 #include <exception>
@@ -16,6 +18,12 @@ public:
 
     const QString& message() const { return message_; }
     const std::optional<QString>& detail() const { return detail_; }
+    // The message as it reads in another catalogue (a job's failure shown after a change of
+    // language): the message itself, unchanged, unless the failure was made from the catalogue
+    // (failureIn, app/l10n/catalogue_texts.h), which gives the text the message was made from.
+    CatalogueText messageText() const { return messageText_.isMessage() ? messageText_ : CatalogueText::verbatim(message_); }
+    // `text` must read as the message in the catalogue the message was made in.
+    void setMessageText(CatalogueText text) { messageText_ = std::move(text); }
     // The kind's fixed name ("ProcessFailure", ...).
     virtual QString name() const { return QStringLiteral("AppFailure"); }
     // name, ": ", message; with a detail, a new line and the detail.
@@ -32,6 +40,7 @@ protected:
 private:
     QString message_;
     std::optional<QString> detail_;
+    CatalogueText messageText_;
     mutable QByteArray whatCache_;
 };
 

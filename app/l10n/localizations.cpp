@@ -1,5 +1,7 @@
 #include "app/l10n/localizations.h"
 
+#include "app/l10n/catalogue_texts.h"
+
 #include <QRegularExpression>
 #include <QCoreApplication>
 #include <QEvent>
@@ -163,8 +165,26 @@ AppLocalizationsPtr defaultLocalizations() {
 
 void setDefaultLocalizations(AppLocalizationsPtr localizations) {
     if (!localizations) return;
-    const std::lock_guard<std::mutex> hold(defaultSlotLock());
-    defaultSlot() = std::move(localizations);
+    bool otherLanguage = false;
+    {
+        const std::lock_guard<std::mutex> hold(defaultSlotLock());
+        AppLocalizationsPtr& slot = defaultSlot();
+        otherLanguage = !slot || slot->localeName() != localizations->localeName();
+        slot = std::move(localizations);
+    }
+    if (otherLanguage)
+        Q_EMIT DefaultLocalizationsNotice::instance().changed();
+}
+
+DefaultLocalizationsNotice& DefaultLocalizationsNotice::instance() {
+    // Never destroyed: queues and views of any lifetime connect to it.
+    static DefaultLocalizationsNotice* const notice = [] {
+        auto* made = new DefaultLocalizationsNotice;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
+    }();
+    return *notice;
 }
 
 bool AppLocalizationsDelegate::isSupported(const AppLocale& locale) const {

@@ -7,7 +7,7 @@
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/projects/reel_start_actions.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
@@ -115,7 +115,8 @@ void transcribeAssetEnsuringModel(QWidget* context, ProviderContainer& container
         return owner->read(shellSettingsProvider)->set(key, value);
     };
     // A failed or cancelled download ends its job that way; the job views show it.
-    jobs->enqueue(JobKind::download, whisperModelDownloadTitle(model), QString::fromLatin1(kWhisperModelsJobKey),
+    jobs->enqueue(JobKind::download, whisperModelDownloadJobTitle(model),
+                  QString::fromLatin1(kWhisperModelsJobKey),
                   [request](JobContext job) { return downloadModelThenTranscribe(job, request); });
 }
 

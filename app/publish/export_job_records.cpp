@@ -5,7 +5,7 @@
 #include "app/core/core_providers.h"
 #include "app/core/future_observer.h"
 #include "app/core/logging.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/render/render_files.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
@@ -107,20 +107,21 @@ QList<ExportJobRecord> takeStoppedExportJobs(const QString& recordsDir) {
 
 void showStoppedExports(JobQueue& queue, ProviderContainer& container, const QList<ExportJobRecord>& stopped) {
     ProviderContainer* c = &container;
-    const AppLocalizationsPtr l10n = defaultLocalizations();
     for (const ExportJobRecord& job : stopped) {
-        queue.addFailed(JobKind::render, l10n->exportJobTitle(job.title, job.request.preset.name), job.reelId,
-                        [c, reelId = job.reelId, request = job.request](JobContext context) {
-                            // The service of the moment of the retry: settings and the Drive
-                            // connection may have changed since.
-                            return observeFuture(*c->read(publishServiceProvider))
-                                .then(QCoreApplication::instance(),
-                                      [context, reelId, request](const std::shared_ptr<PublishService>& service) {
-                                          return service->exportAgain(context, reelId, request);
-                                      })
-                                .unwrap();
-                        },
-                        l10n->renderStoppedWhenAppClosed());
+        queue.addFailed(
+            JobKind::render,
+            catalogueText(&AppLocalizations::exportJobTitle, job.title, job.request.preset.name), job.reelId,
+            [c, reelId = job.reelId, request = job.request](JobContext context) {
+                // The service of the moment of the retry: settings and the Drive
+                // connection may have changed since.
+                return observeFuture(*c->read(publishServiceProvider))
+                    .then(QCoreApplication::instance(),
+                          [context, reelId, request](const std::shared_ptr<PublishService>& service) {
+                              return service->exportAgain(context, reelId, request);
+                          })
+                    .unwrap();
+            },
+            catalogueText(&AppLocalizations::renderStoppedWhenAppClosed));
     }
 }
 

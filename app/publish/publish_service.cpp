@@ -13,7 +13,7 @@
 #include "app/data/project_repository.h"
 #include "app/data/reel_repository.h"
 #include "app/data/transcript_repository.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/platform/platform_plugins.h"
 #include "app/publish/drive_connection.h"
 #include "app/publish/export_job_records.h"
@@ -151,7 +151,7 @@ QFuture<void> writeThumbnail(const RunPtr& run) {
             try {
                 done.waitForFinished();  // rethrows the frame grab's failure
                 if (done.isCanceled() || QFileInfo(jpg).size() <= 0) {
-                    throw ProcessFailure(defaultLocalizations()->noFrameDecoded());
+                    throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::noFrameDecoded));
                 }
             } catch (...) {
                 // Nothing half-written stays next to the video.
@@ -192,7 +192,8 @@ QFuture<void> uploadFrom(const RunPtr& run, int index) {
     run->checkCancelled();
     const QString path = run->files.at(index);
     const double n = run->files.size();
-    run->job.report(run->l10n->uploadingFile(QFileInfo(path).fileName()), std::nullopt);
+    run->job.report(catalogueText(&AppLocalizations::uploadingFile, QFileInfo(path).fileName()),
+                    std::nullopt);
     const JobContext job = run->job;
     auto onProgress = [job, index, n](const DownloadProgress& progress) {
         const double f = progress.fraction().value_or(0.0);
@@ -258,7 +259,8 @@ QFuture<void> recordUploadAndNotify(const RunPtr& run) {
         .then(ui(),
               [run]() -> QFuture<void> {
                   const bool uploaded = run->request.uploadToDrive;
-                  run->job.reportOutcome(uploaded ? run->l10n->uploadedToDrive() : tooltexts::jobDone());
+                  run->job.reportOutcome(uploaded ? catalogueText(&AppLocalizations::uploadedToDrive)
+                                                  : catalogueText(&AppLocalizations::doneState));
                   if (!run->services.notifications) return QtFuture::makeReadyFuture();
                   const QString body = uploaded ? QStringLiteral("Tersimpan di Google Drive (Clipvane/") +
                                                       run->project.name + QLatin1Char(')')
@@ -293,13 +295,13 @@ QFuture<void> PublishService::publishReels(const QList<ReelDraft>& reels, const 
         return failedWith<void>(AppFailure(QStringLiteral("The job queue is gone; nothing was exported.")));
     }
     const auto self = std::make_shared<const PublishService>(*this);
-    const AppLocalizationsPtr l10n = defaultLocalizations();
     QList<QFuture<void>> completions;
     for (const ReelDraft& reel : reels) {
         const QString jobId = newUuid();
         const QString record = keepExportRecord(services_.jobRecordsDir, jobId, reel, request);
         QFuture<void> completion = services_.jobs->enqueue(
-            JobKind::render, l10n->exportJobTitle(reel.title, request.preset.name), reel.id,
+            JobKind::render,
+            catalogueText(&AppLocalizations::exportJobTitle, reel.title, request.preset.name), reel.id,
             [self, reel, request](JobContext job) { return self->runReelJob(reel, request, job); }, jobId);
         // Also when the job never ran (cancelled while it waited).
         if (!record.isEmpty()) completion.then(ui(), [record] { QFile::remove(record); });
@@ -330,7 +332,8 @@ QFuture<void> PublishService::exportAgain(const JobContext& job, const QString& 
     return services_.reels->loadDraft(reelId)
         .then(ui(),
               [self, job, request](const std::optional<ReelDraft>& draft) {
-                  if (!draft) throw ValidationFailure(defaultLocalizations()->reelNotFound());
+                  if (!draft)
+                      throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::reelNotFound));
                   return self->runReelJob(*draft, request, job);
               })
         .unwrap();
@@ -350,14 +353,16 @@ QFuture<void> PublishService::exportReel(const ReelDraft& reel, const ExportRequ
     return services_.projects->projectById(reel.projectId)
         .then(ui(),
               [run](const std::optional<Project>& project) {
-                  if (!project) throw ValidationFailure(run->l10n->projectNotFound());
+                  if (!project)
+                      throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::projectNotFound));
                   run->project = *project;
                   return run->services.reels->findReel(run->reel.id);
               })
         .unwrap()
         .then(ui(),
               [run](const std::optional<ReelRow>& row) {
-                  if (!row) throw ValidationFailure(run->l10n->reelNotFound());
+                  if (!row)
+                      throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::reelNotFound));
                   run->row = *row;
                   run->checkCancelled();
                   // 3. and 4. The base name and the output folder.
@@ -373,7 +378,7 @@ QFuture<void> PublishService::exportReel(const ReelDraft& reel, const ExportRequ
                   // 5. The render.
                   const double share = run->request.uploadToDrive ? 0.7 : 0.95;
                   const JobContext job = run->job;
-                  RenderProgress progress = [job, share](double fraction, const QString& message) {
+                  RenderProgress progress = [job, share](double fraction, const CatalogueText& message) {
                       job.report(message, std::clamp(fraction, 0.0, 1.0) * share);
                   };
                   return run->services.renderer->renderReel(
@@ -385,7 +390,9 @@ QFuture<void> PublishService::exportReel(const ReelDraft& reel, const ExportRequ
         .then(ui(),
               [run](const std::optional<QString>& path) -> QFuture<void> {
                   // 6. No file from the renderer: nothing was exported, and the job says so.
-                  if (!path || path->isEmpty()) throw ValidationFailure(run->l10n->renderProducedNoFile());
+                  if (!path || path->isEmpty())
+                      throw failureIn<ValidationFailure>(
+                          catalogueText(&AppLocalizations::renderProducedNoFile));
                   // 7. The video starts the list. A taken name made the renderer pick "name (2).mp4":
                   // the side files follow the video's own name, so they never pair with another one.
                   run->video = *path;
@@ -395,7 +402,7 @@ QFuture<void> PublishService::exportReel(const ReelDraft& reel, const ExportRequ
                   }
                   run->outputDir = QFileInfo(*path).absolutePath();
                   run->files = {run->video};
-                  run->job.report(run->l10n->renderFinished(), std::nullopt);
+                  run->job.report(catalogueText(&AppLocalizations::renderFinished), std::nullopt);
                   run->checkCancelled();
                   return run->request.withThumbnail ? writeThumbnail(run) : QtFuture::makeReadyFuture();
               })
@@ -438,7 +445,8 @@ QFuture<std::optional<QString>> PublishService::buildReelSrt(const ReelDraft& re
 
 QFuture<void> PublishService::backupProject(const QString& projectId) const {
     if (!services_.drive) {
-        return failedWith<void>(ValidationFailure(defaultLocalizations()->signInToGoogleFirst()));
+        return failedWith<void>(
+            failureIn<ValidationFailure>(catalogueText(&AppLocalizations::signInToGoogleFirst)));
     }
     const auto drive = services_.drive;
     const auto database = services_.database;
@@ -457,7 +465,8 @@ QFuture<void> PublishService::backupProject(const QString& projectId) const {
 QFuture<ProjectArchive> PublishService::restoreProjectBackup(const QString& fileId, const QString& workFolder,
                                                              bool overwrite) const {
     if (!services_.drive) {
-        return failedWith<ProjectArchive>(ValidationFailure(defaultLocalizations()->signInToGoogleFirst()));
+        return failedWith<ProjectArchive>(
+            failureIn<ValidationFailure>(catalogueText(&AppLocalizations::signInToGoogleFirst)));
     }
     const auto database = services_.database;
     return services_.drive->downloadText(fileId)

@@ -3,7 +3,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/file_failure.h"
 #include "app/data/project_repository.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/ffmpeg_errors.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/process_runner.h"
@@ -101,8 +101,8 @@ RawFrame rawFrameFromBytes(const QByteArray& bytes, int width, const QString& me
     const qsizetype row = qsizetype(width) * 3;
     if (width <= 0 || bytes.size() < row) {
         // Failure texts of services are in the interface language.
-        throw ProcessFailure(defaultLocalizations()->noFrameDecoded(), std::nullopt,
-                             QStringLiteral("no frame decoded from ") + mediaPath);
+        throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::noFrameDecoded), std::nullopt,
+                                        QStringLiteral("no frame decoded from ") + mediaPath);
     }
     const int height = int(bytes.size() / row);
     return RawFrame{width, height, bytes.left(row * height)};

@@ -6,7 +6,7 @@
 #include "app/core/core_providers.h"
 #include "app/core/logging.h"
 #include "app/data/data_providers.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/platform/open_files.h"
 #include "app/render/render_files.h"
 #include "app/tools/job_queue.h"
@@ -97,15 +97,16 @@ void showStoppedRenders(JobQueue& queue, ProviderContainer& container, const QLi
     ProviderContainer* c = &container;
     for (const RenderJobRecord& job : stopped) {
         // The retry reads the service of that moment: the settings may have changed since.
-        queue.addFailed(JobKind::render, defaultLocalizations()->renderJobTitle(job.title), job.reelId,
-                         [c, reelId = job.reelId, options = job.options](JobContext context) {
-                             return c->read(renderServiceProvider)->renderAgain(context, reelId, options);
-                         },
-                         defaultLocalizations()->renderStoppedWhenAppClosed(),
-                         [c, job](const QString& jobId, QFuture<void> completion) {
-                             const auto service = c->read(renderServiceProvider);
-                             service->recordWhileQueued(job.reelId, job.title, job.options)(jobId, std::move(completion));
-                         });
+        queue.addFailed(
+            JobKind::render, catalogueText(&AppLocalizations::renderJobTitle, job.title), job.reelId,
+            [c, reelId = job.reelId, options = job.options](JobContext context) {
+                return c->read(renderServiceProvider)->renderAgain(context, reelId, options);
+            },
+            catalogueText(&AppLocalizations::renderStoppedWhenAppClosed),
+            [c, job](const QString& jobId, QFuture<void> completion) {
+                const auto service = c->read(renderServiceProvider);
+                service->recordWhileQueued(job.reelId, job.title, job.options)(jobId, std::move(completion));
+            });
     }
 }
 

@@ -16,7 +16,7 @@
 #include "app/data/project_repository.h"
 #include "app/data/reel_repository.h"
 #include "app/data/transcript_repository.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/render/cube_lut.h"
 #include "app/render/grade_lut.h"
 #include "app/render/lut_file_check.h"
@@ -127,7 +127,8 @@ std::set<QString> sourceIdsOf(const ReelDraft& draft, const ReelDocument& docume
 // with every encoder.
 void requireFile(const QString& path) {
     if (!QFileInfo(path).isFile()) {
-        throw ValidationFailure(defaultLocalizations()->renderSourceMissing(QDir::toNativeSeparators(path)));
+        throw failureIn<ValidationFailure>(
+            catalogueText(&AppLocalizations::renderSourceMissing, QDir::toNativeSeparators(path)));
     }
 }
 
@@ -158,7 +159,8 @@ void requireSubjectMasks(const ReelDocument& document, const QString& workingFol
         if (!v.subjectMask || !subjectMaskCovers(*v.subjectMask, v.inPointMs, sourceDurationMs(v))) continue;
         if (!QFileInfo(QDir(workingFolder).absoluteFilePath(v.subjectMask->path)).isFile()) {
             log().warning(QStringLiteral("subject mask of ") + v.id + QStringLiteral(" is gone"), v.subjectMask->path);
-            throw ValidationFailure(defaultLocalizations()->renderSubjectMaskMissing(QFileInfo(v.path).fileName()));
+            throw failureIn<ValidationFailure>(
+                catalogueText(&AppLocalizations::renderSubjectMaskMissing, QFileInfo(v.path).fileName()));
         }
     }
 }
@@ -320,7 +322,7 @@ struct RenderRunState {
     std::optional<QString> ffmpegVersion;
     bool finished = false;
 
-    void report(double fraction, const QString& message) const {
+    void report(double fraction, const CatalogueText& message) const {
         if (progress) progress(fraction, message);
     }
     FaceAnalysisOptions faceOptions() const {
@@ -328,8 +330,9 @@ struct RenderRunState {
         o.run = true;
         o.cancel = cancel;
         const RenderProgress forward = progress;
-        o.onProgress = [forward](double, const QString& text) {
-            if (forward) forward(0, text);
+        o.onProgress = [forward](double, const CatalogueText& text) {
+            if (forward)
+                forward(0, text);
         };
         return o;
     }
@@ -400,20 +403,22 @@ void acceptOutput(const RunPtr& run, const ProbeInfo& probe, qint64 expectedMs, 
     const qint64 readableMs =
         probe.videoPacketsRead ? qint64(std::llround(*probe.videoPacketsRead * 1000.0 / std::max(1, run->options.fps))) : 0;
     if (!hasVideo || std::llabs(probe.durationMs - expectedMs) > frameMs || std::llabs(readableMs - expectedMs) > frameMs) {
-        throw ProcessFailure(defaultLocalizations()->renderOutputIncomplete(), std::nullopt,
-                             QStringLiteral("duration %1 ms, %2 ms of readable video, expected %3 ms%4")
-                                 .arg(probe.durationMs)
-                                 .arg(readableMs)
-                                 .arg(expectedMs)
-                                 .arg(hasVideo ? QString() : QStringLiteral(", no video stream")));
+        throw failureIn<ProcessFailure>(
+            catalogueText(&AppLocalizations::renderOutputIncomplete), std::nullopt,
+            QStringLiteral("duration %1 ms, %2 ms of readable video, expected %3 ms%4")
+                .arg(probe.durationMs)
+                .arg(readableMs)
+                .arg(expectedMs)
+                .arg(hasVideo ? QString() : QStringLiteral(", no video stream")));
     }
     const QString path = publishRenderOutput(run->files->partPath, run->target);
     // The part's name is free again and may be another run's by now: it is no longer this run's to remove.
     run->files->partPath.clear();
     auto done = [run, path, encoder] {
-        const AppLocalizationsPtr texts = defaultLocalizations();
-        run->report(1, run->lutLeftOut ? texts->renderDoneWithoutLut(label(encoder), *run->lutLeftOut)
-                                       : texts->renderDoneWithEncoder(label(encoder)));
+        run->report(
+            1, run->lutLeftOut
+                   ? catalogueText(&AppLocalizations::renderDoneWithoutLut, label(encoder), *run->lutLeftOut)
+                   : catalogueText(&AppLocalizations::renderDoneWithEncoder, label(encoder)));
         finish(run, path);
     };
     if (run->documentGiven || !run->config.reels) {
@@ -523,9 +528,10 @@ void runAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
         }
 
         // The user reads the progress line in the interface's language.
-        const AppLocalizationsPtr texts = defaultLocalizations();
-        const QString message = attempt.hwDecode ? texts->renderEncodingProgressGpuDecode(isolated(cutloom::label(encoder)))
-                                                 : texts->renderEncodingProgress(isolated(cutloom::label(encoder)));
+        const QString encoderName = isolated(cutloom::label(encoder));
+        const CatalogueText message =
+            attempt.hwDecode ? catalogueText(&AppLocalizations::renderEncodingProgressGpuDecode, encoderName)
+                             : catalogueText(&AppLocalizations::renderEncodingProgress, encoderName);
         run->report(0, message);
 
         FfmpegRunOptions runOptions;
@@ -599,7 +605,8 @@ void planFaces(const RunPtr& run) {
         planBeauty(run);
         return;
     }
-    if (!run->config.faces) throw ValidationFailure(defaultLocalizations()->faceTrackingUnavailable());
+    if (!run->config.faces)
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::faceTrackingUnavailable));
     step(run, run->config.faces->analyzeReel(run->draft, run->faceOptions()), [run](const CropKeyframePaths& paths) {
         for (const auto& [segmentId, keys] : paths) {
             FaceCropPath path;
@@ -625,7 +632,7 @@ void prepareOutput(const RunPtr& run) {
     // backup still renders): the warning names it and the finished job says it was left out.
     if (const std::optional<ClipIssue> lut = reelLutIssue(run->document.lutPath)) {
         log().warning(lut->message);
-        run->report(0, lut->message);
+        run->report(0, CatalogueText::verbatim(lut->message));
         run->lutLeftOut = QFileInfo(*run->document.lutPath).fileName();
     }
     if (const std::optional<ClipIssue> warning = soundPastPictureIssue(run->draft, run->document)) {
@@ -644,7 +651,8 @@ void prepareOutput(const RunPtr& run) {
     makeFolder(run->outputDir);
     const auto freeBytes = run->config.freeBytes ? run->config.freeBytes : freeDiskBytes;
     if (const std::optional<qint64> free = freeBytes(run->outputDir); free && *free < kMinimumRenderFreeBytes) {
-        throw ValidationFailure(defaultLocalizations()->lowDiskSpace(formatByteSize(*free)));
+        throw failureIn<ValidationFailure>(
+            catalogueText(&AppLocalizations::lowDiskSpace, formatByteSize(*free)));
     }
     const QDateTime now = run->config.clock ? run->config.clock() : QDateTime::currentDateTime();
     const QString name = run->options.fileName ? *run->options.fileName : outputFileName(run->draft.title, now);
@@ -678,7 +686,8 @@ void loadProject(const RunPtr& run) {
 
 void withEncoders(const RunPtr& run, const QList<VideoEncoder>& encoders) {
     run->encoders = encoders;
-    if (run->encoders.isEmpty()) throw ValidationFailure(defaultLocalizations()->noWorkingH264EncoderShort());
+    if (run->encoders.isEmpty())
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::noWorkingH264EncoderShort));
     loadProject(run);
 }
 
@@ -720,9 +729,10 @@ QFuture<void> RenderService::enqueueRender(const ReelDraft& draft, const RenderO
             AppFailure(QStringLiteral("Render service is not ready"))));
     }
     const RenderService self = *this;  // the job keeps the service it was queued with
-    return config_.jobs->enqueue(JobKind::render, defaultLocalizations()->renderJobTitle(draft.title), draft.id,
-                                 [self, draft, options](JobContext job) { return self.runJob(job, draft, options); },
-                                 {}, recordWhileQueued(draft.id, draft.title, options));
+    return config_.jobs->enqueue(
+        JobKind::render, catalogueText(&AppLocalizations::renderJobTitle, draft.title), draft.id,
+        [self, draft, options](JobContext job) { return self.runJob(job, draft, options); }, {},
+        recordWhileQueued(draft.id, draft.title, options));
 }
 
 JobQueued RenderService::recordWhileQueued(const QString& reelId, const QString& title,
@@ -753,7 +763,8 @@ QFuture<void> RenderService::renderAgain(const JobContext& job, const QString& r
     return config_.reels->loadDraft(reelId)
         .then(uiContext(),
               [self, job, options](const std::optional<ReelDraft>& draft) {
-                  if (!draft) throw ValidationFailure(defaultLocalizations()->reelNotFound());
+                  if (!draft)
+                      throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::reelNotFound));
                   return self.runJob(job, *draft, options);
               })
         .unwrap();
@@ -768,7 +779,7 @@ QFuture<void> RenderService::runJob(const JobContext& job, const ReelDraft& draf
     }
     // A report of the whole progress is the render's outcome: the last one says which encoder made
     // the file; one at the end of an FFmpeg run is replaced by it, or dropped if the render fails.
-    const RenderProgress progress = [job](double fraction, const QString& message) {
+    const RenderProgress progress = [job](double fraction, const CatalogueText& message) {
         if (fraction >= 1) {
             job.reportOutcome(message);
         } else {

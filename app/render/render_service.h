@@ -59,8 +59,8 @@ struct RenderOptions {
     bool operator==(const RenderOptions&) const = default;
 };
 
-// Fraction 0..1 and a message.
-using RenderProgress = std::function<void(double, const QString&)>;
+// Fraction 0..1 and a message (made again in the language of whoever reads it).
+using RenderProgress = std::function<void(double, const CatalogueText&)>;
 // Renders one reel; gives the output path, or none when the reel's project no longer exists.
 using RenderRun = std::function<QFuture<std::optional<QString>>(const ReelDraft& draft, CancelTokenPtr cancel,
                                                                 RenderProgress progress, const RenderOptions& options,

@@ -6,6 +6,7 @@
 #include "app/tools/ffmpeg_errors.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/process_runner.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
@@ -225,14 +226,17 @@ void check(const std::shared_ptr<ReverseRun>& run) {
         const ProbeInfo info = done.result();
         const double frameMs = info.fps && *info.fps > 0 ? 1000.0 / *info.fps : kFallbackFrameMs;
         if (std::abs(double(info.durationMs - run->lengthMs)) > frameMs + 1) {
-            throw ProcessFailure(defaultLocalizations()->reversedCopyIncomplete(), std::nullopt,
-                                 QString::number(info.durationMs) + QStringLiteral(" ms of ") + QString::number(run->lengthMs));
+            throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::reversedCopyIncomplete),
+                                            std::nullopt,
+                                            QString::number(info.durationMs) + QStringLiteral(" ms of ") +
+                                                QString::number(run->lengthMs));
         }
         if (run->cancel && run->cancel->isCancelled()) throw CancelledFailure(defaultLocalizations()->cancelledStatus());
         // A run for the same range that ended first has already put the same frames there.
         QFile::remove(run->output);
         if (!QFile::rename(run->temporary, run->output)) {
-            throw AppFailure(defaultLocalizations()->reversedCopyIncomplete(), run->output);
+            throw failureIn<AppFailure>(catalogueText(&AppLocalizations::reversedCopyIncomplete),
+                                        run->output);
         }
         run->temporary.clear();
         run->report(1);
@@ -270,9 +274,11 @@ void readFrameHeader(SourceFrames& frames, const QByteArray& bytes) {
     try {
         root = json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const json::exception& e) {
-        throw ProcessFailure(tooltexts::invalidFfprobeOutput(), std::nullopt, QString::fromUtf8(e.what()));
+        throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::invalidFfprobeOutput), std::nullopt,
+                                        QString::fromUtf8(e.what()));
     }
-    if (!root.is_object()) throw ProcessFailure(tooltexts::invalidFfprobeOutput());
+    if (!root.is_object())
+        throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::invalidFfprobeOutput));
     frames.fileStartUs = 0;
     const auto format = root.find("format");
     if (format != root.end() && format->is_object()) {
@@ -496,7 +502,8 @@ QFuture<void> reverseSegmentFile(const FfmpegService& ffmpeg, const QString& inp
     try {
         run->exe = ffmpeg.ffmpegPath();
         run->probeExe = ffmpeg.ffprobePath();
-        if (lengthMs <= 0) throw ValidationFailure(defaultLocalizations()->reversedCopyIncomplete());
+        if (lengthMs <= 0)
+            throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::reversedCopyIncomplete));
         // The decoded windows are large: they go beside the project's other working files, not into the
         // system's temporary folder (often a RAM disk), unless no project is given.
         const QString base = workFolder.isEmpty() ? QDir::tempPath() : workFolder;

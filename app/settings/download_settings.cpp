@@ -3,7 +3,7 @@
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/model/enum_traits.h"
 #include "app/model/enums.h"
 #include "app/settings/settings_rows.h"
@@ -69,7 +69,7 @@ void bindSwitch(QWidget* owner, SettingsSwitchRow* row, std::shared_ptr<ShellSet
 
 }  // namespace
 
-void updateYtDlp(ProviderContainer& container, const QString& title) {
+void updateYtDlp(ProviderContainer& container, const CatalogueText& title) {
     ProviderContainer* c = &container;
     container.read(jobQueueProvider)->enqueue(JobKind::download, title, kJobKey, [c](JobContext job) {
         return c->read(ytDlpUpdaterProvider)
@@ -235,7 +235,7 @@ bool YtDlpSettingsGroup::updateBusy() const {
 
 void YtDlpSettingsGroup::startUpdate() {
     if (updateBusy()) return;
-    updateYtDlp(container_, AppLocalizations::of(this)->updateYtDlp());
+    updateYtDlp(container_, catalogueText(&AppLocalizations::updateYtDlp));
     refresh();
 }
 

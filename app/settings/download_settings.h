@@ -5,6 +5,7 @@
 // its value at once through the shell's settings and follows later changes; the groups hold no
 // state of their own. UI thread only.
 
+#include "app/core/catalogue_text.h"
 #include "app/core/provider_container.h"
 
 #include <QPointer>
@@ -33,7 +34,7 @@ inline constexpr char kYtDlpUpdateJobKey[] = "ytdlp-update";
 // Enqueues the yt-dlp update: a download job that fetches the newest release and then makes the
 // tools be found again, so that the new version shows. A failed or cancelled update ends its job
 // that way and changes nothing. `title` is the job's title.
-void updateYtDlp(ProviderContainer& container, const QString& title);
+void updateYtDlp(ProviderContainer& container, const CatalogueText& title);
 
 class ImportSettingsGroup : public QWidget {
     Q_OBJECT

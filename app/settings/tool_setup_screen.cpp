@@ -5,7 +5,7 @@
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/model/enum_display.h"
 #include "app/settings/tools_status.h"
 #include "app/tools/ffmpeg_capabilities_view.h"
@@ -364,31 +364,41 @@ void ToolSetupScreen::downloadModel(WhisperModel model) {
     ProviderContainer* container = &container_;
     std::shared_ptr<ShellSettings> settings = settings_;
     QPointer<ToolSetupScreen> self(this);
-    jobs_->enqueue(JobKind::download, modelJobTitle(model), kModelsKey, [container, settings, model, self](JobContext job) {
-        auto store = container->read(whisperModelStoreProvider);
-        return store->download(model, job.cancelToken(), [job](const DownloadProgress& p) { reportDownloadProgress(job, p); })
-            .then(QCoreApplication::instance(), [container, settings, model, self](const QString&) {
-                container->invalidate(whisperModelStoreProvider.name());
-                // The model is in place whatever the write does; a failed write is said while the
-                // screen is there to say it.
-                const QString key = QLatin1String(setting_keys::whisperModel);
-                if (self) self->store(key, whisperModelId(model));
-                else settings->set(key, whisperModelId(model));
-            });
-    });
+    jobs_->enqueue(JobKind::download, whisperModelDownloadJobTitle(model), kModelsKey,
+                   [container, settings, model, self](JobContext job) {
+                       auto store = container->read(whisperModelStoreProvider);
+                       return store
+                           ->download(model, job.cancelToken(),
+                                      [job](const DownloadProgress& p) { reportDownloadProgress(job, p); })
+                           .then(QCoreApplication::instance(),
+                                 [container, settings, model, self](const QString&) {
+                                     container->invalidate(whisperModelStoreProvider.name());
+                                     // The model is in place whatever the write does; a failed write is said
+                                     // while the screen is there to say it.
+                                     const QString key = QLatin1String(setting_keys::whisperModel);
+                                     if (self)
+                                         self->store(key, whisperModelId(model));
+                                     else
+                                         settings->set(key, whisperModelId(model));
+                                 });
+                   });
 }
 
 void ToolSetupScreen::startYtDlpUpdate() {
     ProviderContainer* container = &container_;
-    jobs_->enqueue(JobKind::download, AppLocalizations::of(this)->updateYtDlp(), kYtDlpKey, [container](JobContext job) {
-        return container->read(ytDlpUpdaterProvider)
-            ->downloadLatest(job.cancelToken(), [job](const DownloadProgress& p) { reportDownloadFraction(job, p); })
-            .then(QCoreApplication::instance(), [container](const QString&) {
-                // A new locator finds the new copy; the versions (and the up-to-date check) follow it.
-                container->invalidate(toolLocatorProvider.name());
-                container->read(toolsStatusProvider)->refresh();
-            });
-    });
+    jobs_->enqueue(JobKind::download, catalogueText(&AppLocalizations::updateYtDlp), kYtDlpKey,
+                   [container](JobContext job) {
+                       return container->read(ytDlpUpdaterProvider)
+                           ->downloadLatest(
+                               job.cancelToken(),
+                               [job](const DownloadProgress& p) { reportDownloadFraction(job, p); })
+                           .then(QCoreApplication::instance(), [container](const QString&) {
+                               // A new locator finds the new copy; the versions (and the up-to-date check)
+                               // follow it.
+                               container->invalidate(toolLocatorProvider.name());
+                               container->read(toolsStatusProvider)->refresh();
+                           });
+                   });
 }
 
 void ToolSetupScreen::chooseToolPath(Tool tool) {

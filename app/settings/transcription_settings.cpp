@@ -6,7 +6,7 @@
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/settings/settings_rows.h"
 #include "app/settings/settings_screen.h"
 #include "app/tools/job_queue.h"
@@ -164,8 +164,8 @@ void TranscriptionSettingsGroup::downloadWhisperModel(WhisperModel model) {
     if (downloadBusy(model)) return;
     ProviderContainer* container = &container_;
     // A failed or cancelled download ends its job that way; the strip shows it.
-    jobs_->enqueue(JobKind::download, whisperModelDownloadTitle(model), QString::fromLatin1(kWhisperModelsJobKey),
-                   [container, model](JobContext job) {
+    jobs_->enqueue(JobKind::download, whisperModelDownloadJobTitle(model),
+                   QString::fromLatin1(kWhisperModelsJobKey), [container, model](JobContext job) {
                        auto store = container->read(whisperModelStoreProvider);
                        return store
                            ->download(model, job.cancelToken(),

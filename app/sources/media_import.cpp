@@ -1,6 +1,7 @@
 #include "app/sources/media_import.h"
 
 #include "app/captions/subtitle_files.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/sources/analysis_failure.h"
 #include "app/sources/asset_activity.h"
@@ -34,8 +35,6 @@ const Logger& log() {
     static const Logger logger(QStringLiteral("MediaImport"));
     return logger;
 }
-
-AppLocalizationsPtr l10n() { return defaultLocalizations(); }
 
 QObject* uiContext() { return QCoreApplication::instance(); }
 
@@ -88,7 +87,8 @@ MediaImport::MediaImport(Config config) : config_(std::move(config)) {
 void MediaImport::ensureFreeSpace(const QString& folder) const {
     const std::optional<qint64> free = config_.freeBytes(folder);
     if (free && *free <= 1073741823) {
-        throw ValidationFailure(l10n()->lowDiskSpace(formatByteSize(*free)));
+        throw failureIn<ValidationFailure>(
+            catalogueText(&AppLocalizations::lowDiskSpace, formatByteSize(*free)));
     }
 }
 
@@ -222,21 +222,25 @@ QFuture<void> MediaImport::enqueueCopy(const MediaAsset& asset, bool autoTranscr
     if (!config_.jobs) return QtFuture::makeReadyFuture();
     if (config_.activity) config_.activity->setCopying(asset.id);
     const MediaImport self = *this;
-    return config_.jobs->enqueue(JobKind::analyze, l10n()->copyingJobTitle(asset.title), asset.projectId,
-                                 [self, asset, autoTranscribe, failedBefore](JobContext job) {
-        return trackedRun(self.config_.activity, asset.id, true, [self, asset, autoTranscribe, job, failedBefore] {
-            if (failedBefore) return QtFuture::makeExceptionalFuture<void>(failedBefore);
-            job.report(l10n()->copyingFile());
-            const CancelTokenPtr cancel = job.cancelToken();
-            return copyWithProgress(
-                       asset.sourceRef, asset.localPath, [cancel] { return cancel && cancel->isCancelled(); },
-                       [job](double p) { job.report(std::nullopt, p); }, self.config_.copyWriter)
-                .then(uiContext(), [self, asset, autoTranscribe, job] {
-                    job.reportOutcome(l10n()->doneStatus());
-                    self.enqueueAnalyze(asset, autoTranscribe);
+    return config_.jobs->enqueue(
+        JobKind::analyze, catalogueText(&AppLocalizations::copyingJobTitle, asset.title), asset.projectId,
+        [self, asset, autoTranscribe, failedBefore](JobContext job) {
+            return trackedRun(
+                self.config_.activity, asset.id, true, [self, asset, autoTranscribe, job, failedBefore] {
+                    if (failedBefore)
+                        return QtFuture::makeExceptionalFuture<void>(failedBefore);
+                    job.report(catalogueText(&AppLocalizations::copyingFile));
+                    const CancelTokenPtr cancel = job.cancelToken();
+                    return copyWithProgress(
+                               asset.sourceRef, asset.localPath,
+                               [cancel] { return cancel && cancel->isCancelled(); },
+                               [job](double p) { job.report(std::nullopt, p); }, self.config_.copyWriter)
+                        .then(uiContext(), [self, asset, autoTranscribe, job] {
+                            job.reportOutcome(catalogueText(&AppLocalizations::doneStatus));
+                            self.enqueueAnalyze(asset, autoTranscribe);
+                        });
                 });
         });
-    });
 }
 
 QFuture<void> MediaImport::retryImport(const MediaAsset& asset) const {
@@ -254,8 +258,9 @@ QFuture<void> MediaImport::enqueueAnalyze(const MediaAsset& asset, bool autoTran
     if (!config_.jobs) return QtFuture::makeReadyFuture();
     if (config_.activity) config_.activity->setAnalysing(asset.id);
     const MediaImport self = *this;
-    return config_.jobs->enqueue(JobKind::analyze, l10n()->analyzeJobTitle(asset.title), asset.projectId,
-                                 [self, asset, autoTranscribe](JobContext job) {
+    return config_.jobs->enqueue(JobKind::analyze,
+                                 catalogueText(&AppLocalizations::analyzeJobTitle, asset.title),
+                                 asset.projectId, [self, asset, autoTranscribe](JobContext job) {
                                      return trackedRun(self.config_.activity, asset.id, false, [self, job, asset, autoTranscribe] {
                                          return self.analyzeJob(job, asset, autoTranscribe);
                                      });
@@ -304,7 +309,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
         if (missing) reason = StoredAnalysisFailure{*missing, QString()};
         auto self = shared_from_this();
         keepOutcome(reason, [self] {
-            self->job.reportOutcome(l10n()->readyStatus());
+            self->job.reportOutcome(catalogueText(&AppLocalizations::readyStatus));
             self->promise.finish();
         });
     }
@@ -410,7 +415,8 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
             }
             self->cacheDir = QDir(project->rootPath).filePath(QStringLiteral("cache"));
             if (!QDir().mkpath(self->cacheDir)) {
-                self->fail(std::make_exception_ptr(AppFailure(l10n()->transcriptFolderNotCreated(self->cacheDir))));
+                self->fail(std::make_exception_ptr(failureIn<AppFailure>(
+                    catalogueText(&AppLocalizations::transcriptFolderNotCreated, self->cacheDir))));
                 return;
             }
             self->readMetadata();
@@ -418,10 +424,11 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
     }
 
     void readMetadata() {
-        job.report(l10n()->readingMetadata(), 0.05);
+        job.report(catalogueText(&AppLocalizations::readingMetadata), 0.05);
         const QString shownName = QFileInfo(asset.localPath).fileName();
         if (!QFileInfo(asset.localPath).isFile()) {
-            fail(std::make_exception_ptr(AppFailure(l10n()->sourceFileNotFound(shownName), asset.localPath)));
+            fail(std::make_exception_ptr(failureIn<AppFailure>(
+                catalogueText(&AppLocalizations::sourceFileNotFound, shownName), asset.localPath)));
             return;
         }
         auto self = shared_from_this();
@@ -432,8 +439,8 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
                 // a data file of a media extension): nothing here could ever be shown or cut.
                 const bool usable = self->probe.videoCodec.has_value() || self->probe.audioStreamCount > 0;
                 if (!usable || self->probe.durationMs <= 0) {
-                    throw UnreadableMediaFailure(l10n()->notReadableMedia(shownName), std::nullopt,
-                                                 QStringLiteral("no stream with a length"));
+                    throw failureIn<UnreadableMediaFailure>(catalogueText(&AppLocalizations::notReadableMedia, shownName),
+                                                            std::nullopt, QStringLiteral("no stream with a length"));
                 }
             } catch (...) {
                 self->fail(std::current_exception());
@@ -463,7 +470,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
 
     void thumbnail() {
         if (!hasVideo()) return waveform();
-        job.report(l10n()->makingThumbnail(), 0.15);
+        job.report(catalogueText(&AppLocalizations::makingThumbnail), 0.15);
         auto self = shared_from_this();
         derivedFile(
             AnalysisFailure::noThumbnail, cacheFile(QStringLiteral("_thumb.jpg")),
@@ -474,7 +481,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
     }
 
     void strip() {
-        job.report(l10n()->makingTimelineStrip(), 0.3);
+        job.report(catalogueText(&AppLocalizations::makingTimelineStrip), 0.3);
         auto self = shared_from_this();
         derivedFile(
             AnalysisFailure::noStrip, cacheFile(QStringLiteral("_strip.jpg")),
@@ -486,7 +493,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
 
     void waveform() {
         if (!hasAudio()) return subtitles();
-        job.report(l10n()->makingWaveform(), 0.5);
+        job.report(catalogueText(&AppLocalizations::makingWaveform), 0.5);
         auto self = shared_from_this();
         derivedFile(
             AnalysisFailure::noWaveform, cacheFile(QStringLiteral(".wave")),
@@ -518,13 +525,15 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
                     return;
                 }
                 if (existing) return self->proxy();
-                self->job.report(l10n()->readingSourceSubtitles(), 0.6);
+                self->job.report(catalogueText(&AppLocalizations::readingSourceSubtitles), 0.6);
                 const QString path = *self->reread->subtitlePath;
-                const QString unreadable = l10n()->noDownloadedSubtitle();  // read on the UI thread
                 // Read and parsed on a worker: a downloaded subtitle file can hold hours of cues.
-                whenDone(QtConcurrent::run([path, unreadable] {
+                whenDone(QtConcurrent::run([path] {
                              QFile file(path);
-                             if (!file.open(QIODevice::ReadOnly)) throw AppFailure(unreadable, file.errorString());
+                             if (!file.open(QIODevice::ReadOnly)) {
+                                 throw failureIn<AppFailure>(catalogueText(&AppLocalizations::noDownloadedSubtitle),
+                                                             file.errorString());
+                             }
                              QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
                              const QString text = utf8.decode(file.readAll());
                              if (utf8.hasError()) {
@@ -554,7 +563,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
         if (!(hasVideo() && proxyDue(config.autoProxy, asset.width, asset.height))) return transcribe();
         auto withEncoders = [self](const QList<VideoEncoder>& encoders) {
             if (encoders.isEmpty()) return self->transcribe();
-            self->job.report(l10n()->makingProxy(), 0.65);
+            self->job.report(catalogueText(&AppLocalizations::makingProxy), 0.65);
             const VideoEncoder encoder = encoders.first();
             self->derivedFile(
                 AnalysisFailure::noProxy, self->cacheFile(QStringLiteral("_proxy.mp4")),
@@ -617,9 +626,10 @@ QFuture<void> MediaImport::enqueueLinkDownload(const Project& project, const QSt
     const QString jobTitle =
         isolated(title == url ? socialPlatformLabel(socialPlatformOf(url)) + QStringLiteral(" • ") + url : title);
     const MediaImport self = *this;
-    return config_.jobs->enqueue(JobKind::download, jobTitle, project.id, [=](JobContext job) {
-        return self.linkDownloadJob(job, project, url, cookies, quality, title, autoTranscribe);
-    });
+    return config_.jobs->enqueue(
+        JobKind::download, CatalogueText::verbatim(jobTitle), project.id, [=](JobContext job) {
+            return self.linkDownloadJob(job, project, url, cookies, quality, title, autoTranscribe);
+        });
 }
 
 QFuture<void> MediaImport::linkDownloadJob(const JobContext& job, const Project& project, const QString& url,
@@ -632,7 +642,7 @@ QFuture<void> MediaImport::linkDownloadJob(const JobContext& job, const Project&
     } catch (const AppFailure& f) {
         return QtFuture::makeExceptionalFuture<void>(f);
     }
-    job.report(l10n()->startingDownload());
+    job.report(catalogueText(&AppLocalizations::startingDownload));
     const MediaImport self = *this;
     auto onProgress = [job](const YtDlpProgress& p) {
         std::optional<double> fraction;
@@ -640,11 +650,11 @@ QFuture<void> MediaImport::linkDownloadJob(const JobContext& job, const Project&
             fraction = std::clamp(double(p.downloadedBytes) / double(*p.totalBytes), 0.0, 1.0);
         }
         // Sizes and rates read left to right as one whole on a page of either direction.
-        job.report(leftToRightIsolate(formatDownloadProgressText(p.downloadedBytes, p.totalBytes, p.speedBytesPerSecond,
-                                                                 p.etaSeconds)),
+        job.report(CatalogueText::verbatim(leftToRightIsolate(formatDownloadProgressText(
+                       p.downloadedBytes, p.totalBytes, p.speedBytesPerSecond, p.etaSeconds))),
                    fraction);
     };
-    auto onStatus = [job](const QString& text) { job.report(text); };
+    auto onStatus = [job](const QString& text) { job.report(CatalogueText::verbatim(text)); };
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     auto fail = [promise](std::exception_ptr e) {
@@ -699,9 +709,9 @@ QFuture<void> MediaImport::enqueueDriveDownload(const Project& project, const Dr
                                                 const DriveFileEntry& file, bool autoTranscribe) const {
     if (!config_.jobs) return QtFuture::makeReadyFuture();
     const MediaImport self = *this;
-    return config_.jobs->enqueue(JobKind::download, file.name, project.id, [=](JobContext job) {
-        return self.driveDownloadJob(job, project, drive, file, autoTranscribe);
-    });
+    return config_.jobs->enqueue(
+        JobKind::download, CatalogueText::verbatim(file.name), project.id,
+        [=](JobContext job) { return self.driveDownloadJob(job, project, drive, file, autoTranscribe); });
 }
 
 QFuture<void> MediaImport::driveDownloadJob(const JobContext& job, const Project& project, const DriveConnection& drive,
@@ -724,7 +734,9 @@ QFuture<void> MediaImport::driveDownloadJob(const JobContext& job, const Project
         promise->finish();
     };
     auto onProgress = [job](const DownloadProgress& p) {
-        job.report(leftToRightIsolate(formatDownloadProgressText(p.received, p.total)), p.fraction());
+        job.report(
+            CatalogueText::verbatim(leftToRightIsolate(formatDownloadProgressText(p.received, p.total))),
+            p.fraction());
     };
     whenDone(drive.downloadFile(file.id, target, job.cancelToken(), onProgress), [=](QFuture<QString> done) {
         QString path;

@@ -6,6 +6,7 @@
 #include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_errors.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
@@ -115,10 +116,11 @@ ProbeInfo parseProbeOutput(const QByteArray& bytes, const QString& fileName) {
     try {
         root = json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const json::exception& e) {
-        throw ProcessFailure(tooltexts::invalidFfprobeOutput(), std::nullopt, QString::fromUtf8(e.what()));
+        throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::invalidFfprobeOutput), std::nullopt,
+                                        QString::fromUtf8(e.what()));
     }
     if (!root.is_object()) {
-        throw ProcessFailure(tooltexts::invalidFfprobeOutput());
+        throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::invalidFfprobeOutput));
     }
     const json empty = json::object();
     const json& format = root.contains("format") && root["format"].is_object() ? root["format"] : empty;
@@ -251,8 +253,9 @@ ProbeInfo parseProbeOutput(const QByteArray& bytes, const QString& fileName) {
                                               : !info.fps && impossibleRate       ? impossibleRate
                                                                                   : std::nullopt;
     if (impossible) {
-        throw UnreadableMediaFailure(tooltexts::notReadableMedia(fileName), std::nullopt,
-                                     QStringLiteral("ffprobe reads %1, which no media has").arg(*impossible));
+        throw failureIn<UnreadableMediaFailure>(
+            catalogueText(&AppLocalizations::notReadableMedia, fileName), std::nullopt,
+            QStringLiteral("ffprobe reads %1, which no media has").arg(*impossible));
     }
     return info;
 }
@@ -567,7 +570,8 @@ QFuture<void> FfmpegService::runWithProgress(const QStringList& arguments, Cance
     const QString program = QFileInfo(exe).fileName();
     QFuture<void> run = runner_.run(exe, args, o).then([program](const ProcessResult& r) {
         if (ffmpegSaysNoSpace(r.standardError)) {
-            throw ProcessFailure(tooltexts::exitedWithCode(program, r.exitCode), r.exitCode, r.standardError);
+            throw failureIn<ProcessFailure>(tooltexts::exitedWithCodeText(program, r.exitCode), r.exitCode,
+                                            r.standardError);
         }
     });
     if (!watch) return run;
@@ -614,7 +618,8 @@ QFuture<ProbeInfo> FfmpegService::probe(const QString& path, bool countPackets) 
             // ffprobe opened the file and found no media it can read in it (an empty file, another
             // kind of file, a copy cut short): say so instead of the bare exit code.
             if (failure.exitCode() && isUnreadableMediaError(failure.detail().value_or(QString()))) {
-                throw UnreadableMediaFailure(tooltexts::notReadableMedia(fileName), failure.exitCode(), failure.detail());
+                throw failureIn<UnreadableMediaFailure>(catalogueText(&AppLocalizations::notReadableMedia, fileName),
+                                                        failure.exitCode(), failure.detail());
             }
             failure.raise();  // by its own kind: the file may be unreadable already
             return {};
@@ -791,7 +796,9 @@ QFuture<WaveformPeaks> FfmpegService::buildWaveform(const QString& source, const
               [raw, output](ProcessResult) {
                   QFile in(raw);
                   if (!in.open(QIODevice::ReadOnly)) {
-                      throw ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt, in.errorString());
+                      throw failureIn<ProcessFailure>(
+                          catalogueText(&AppLocalizations::programCannotRun, QStringLiteral("ffmpeg")),
+                          std::nullopt, in.errorString());
                   }
                   // Read in place: the PCM of an hour is 28.8 MB.
                   const qint64 size = in.size();
@@ -802,8 +809,9 @@ QFuture<WaveformPeaks> FfmpegService::buildWaveform(const QString& source, const
                   in.close();
                   QSaveFile out(output);
                   if (!out.open(QIODevice::WriteOnly) || out.write(peaks.encode()) < 0 || !out.commit()) {
-                      throw ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt,
-                                           out.errorString());
+                      throw failureIn<ProcessFailure>(
+                          catalogueText(&AppLocalizations::programCannotRun, QStringLiteral("ffmpeg")),
+                          std::nullopt, out.errorString());
                   }
                   return peaks;
               })
@@ -850,7 +858,9 @@ QFuture<std::vector<float>> FfmpegService::extractPcmF32(const QString& source, 
         .then(QtFuture::Launch::Async, [raw, folder](ProcessResult) {
             QFile in(raw);
             if (!in.open(QIODevice::ReadOnly)) {
-                throw ProcessFailure(tooltexts::cannotRun(QStringLiteral("ffmpeg")), std::nullopt, in.errorString());
+                throw failureIn<ProcessFailure>(
+                    catalogueText(&AppLocalizations::programCannotRun, QStringLiteral("ffmpeg")),
+                    std::nullopt, in.errorString());
             }
             const QByteArray bytes = in.readAll();
             const std::span<const float> view = float32View(bytes);

@@ -4,6 +4,7 @@
 #include "app/core/checked_number.h"
 #include "app/core/file_failure.h"
 #include "app/tools/secret_request.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCryptographicHash>
@@ -126,7 +127,9 @@ private:
         }
         mode_ = Mode::awaitingHeaders;
         if (!client_) {
-            fail(NetworkFailure(tooltexts::connectionFailed(url_.host()), QStringLiteral("no HTTP client")));
+            fail(failureIn<NetworkFailure>(
+                catalogueText(&AppLocalizations::downloadConnectionFailed, url_.host()),
+                QStringLiteral("no HTTP client")));
             return;
         }
         // A request with credentials follows no redirect to another origin.
@@ -228,23 +231,28 @@ private:
         switch (mode_) {
         case Mode::awaitingHeaders:
             if (const auto refused = refusedRedirect(reply_)) {
-                fail(NetworkFailure(tooltexts::connectionFailed(url_.host()),
-                                    QStringLiteral("redirect to another host not followed: ") + *refused));
+                fail(failureIn<NetworkFailure>(
+                    catalogueText(&AppLocalizations::downloadConnectionFailed, url_.host()),
+                    QStringLiteral("redirect to another host not followed: ") + *refused));
                 return;
             }
-            fail(NetworkFailure(tooltexts::connectionFailed(url_.host()), reply_->errorString()));
+            fail(failureIn<NetworkFailure>(
+                catalogueText(&AppLocalizations::downloadConnectionFailed, url_.host()),
+                reply_->errorString()));
             return;
         case Mode::errorBody: {
             QString text = QString::fromUtf8(errorBody_);
             if (text.size() > 500) {
                 text.truncate(500);
             }
-            fail(NetworkFailure(tooltexts::downloadFailed(status_), text));
+            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::downloadFailedHttp, status_),
+                                           text));
             return;
         }
         case Mode::discard416:
             if (existing_ == 0) {
-                fail(NetworkFailure(tooltexts::downloadRefused(), url_.toString()));
+                fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::downloadRefused),
+                                               url_.toString()));
             } else if (rangeTotal416_ && *rangeTotal416_ == existing_) {
                 received_ = existing_;
                 verifyAndRename();
@@ -263,12 +271,13 @@ private:
             }
             file_.close();
             if (reply_->error() != QNetworkReply::NoError) {
-                fail(NetworkFailure(tooltexts::downloadInterrupted(), reply_->errorString()));
+                fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::downloadInterrupted),
+                                               reply_->errorString()));
                 return;
             }
             if (total_ && received_ < *total_) {
-                fail(NetworkFailure(tooltexts::downloadIncomplete(),
-                                    QStringLiteral("%1 of %2 bytes").arg(received_).arg(*total_)));
+                fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::downloadIncomplete),
+                                               QStringLiteral("%1 of %2 bytes").arg(received_).arg(*total_)));
                 return;
             }
             verifyAndRename();
@@ -279,8 +288,9 @@ private:
     // Drops what the .part file holds and asks for the whole file again (once per download).
     void startOver() {
         if (restarted_) {
-            fail(NetworkFailure(tooltexts::downloadInterrupted(),
-                                QStringLiteral("the server's byte range does not continue the partial file")));
+            fail(failureIn<NetworkFailure>(
+                catalogueText(&AppLocalizations::downloadInterrupted),
+                QStringLiteral("the server's byte range does not continue the partial file")));
             return;
         }
         restarted_ = true;
@@ -313,8 +323,9 @@ private:
             }
             if (digest != expected_->toLower()) {
                 QFile::remove(part_);
-                fail(NetworkFailure(tooltexts::checksumMismatch(),
-                                    QStringLiteral("expected %1, got %2").arg(*expected_, digest)));
+                fail(
+                    failureIn<NetworkFailure>(catalogueText(&AppLocalizations::checksumMismatch),
+                                              QStringLiteral("expected %1, got %2").arg(*expected_, digest)));
                 return;
             }
             rename();

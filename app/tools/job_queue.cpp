@@ -3,11 +3,14 @@
 #include "app/core/app_failure.h"
 #include "app/core/file_failure.h"
 #include "app/core/logging.h"
+#include "app/l10n/catalogue_texts.h"
+#include "app/l10n/file_failure_text.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_texts.h"
 
 #include <QElapsedTimer>
 #include <QPromise>
+#include <QThread>
 #include <QUuid>
 #include <cmath>
 
@@ -124,18 +127,37 @@ JobContext::JobContext(JobQueue* queue, std::shared_ptr<JobRecord> record)
 
 JobQueue* JobContext::queue() const { return static_cast<JobQueue*>(queue_.data()); }
 
-void JobContext::report(std::optional<QString> message, std::optional<double> progress) const {
+void JobContext::report(std::optional<CatalogueText> message, std::optional<double> progress) const {
+    apply(std::move(message), progress, false);
+}
+
+void JobContext::reportOutcome(CatalogueText message) const {
+    apply(std::move(message), 1.0, true);
+}
+
+void JobContext::apply(std::optional<CatalogueText> message, std::optional<double> progress,
+                       bool outcome) const {
+    JobQueue* q = queue();
+    if (q && QThread::currentThread() != q->thread()) {
+        // A body's worker thread: the record belongs to the queue's thread, which snapshots it.
+        QMetaObject::invokeMethod(
+            q,
+            [self = *this, message = std::move(message), progress, outcome]() mutable {
+                self.apply(std::move(message), progress, outcome);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     const std::shared_ptr<JobRecord> record = record_.lock();
     if (!record) {
         return;
     }
-    JobQueue* q = queue();
     if (progress) {
         record->progress = std::clamp(*progress, 0.0, 1.0);
     }
     if (message) {
         record->message = std::move(message);
-        record->messageIsOutcome = false;
+        record->messageIsOutcome = outcome;
     }
     if (progress && q) {
         record->eta.addSample(q->activeTimeOf(*record, q->clock_()), *record->progress);
@@ -145,18 +167,19 @@ void JobContext::report(std::optional<QString> message, std::optional<double> pr
     }
 }
 
-void JobContext::reportOutcome(const QString& message) const {
-    report(message, 1.0);
-    if (const std::shared_ptr<JobRecord> record = record_.lock()) record->messageIsOutcome = true;
-}
-
 void JobContext::setResult(const QVariant& value) const {
+    JobQueue* q = queue();
+    if (q && QThread::currentThread() != q->thread()) {
+        QMetaObject::invokeMethod(
+            q, [self = *this, value] { self.setResult(value); }, Qt::QueuedConnection);
+        return;
+    }
     const std::shared_ptr<JobRecord> record = record_.lock();
     if (!record) {
         return;
     }
     record->result = value;
-    if (JobQueue* q = queue()) {
+    if (q) {
         q->notify();
     }
 }
@@ -177,7 +200,11 @@ Micros JobQueue::monotonicNow() {
 }
 
 JobQueue::JobQueue(QObject* parent, std::function<Micros()> clock)
-    : QObject(parent), clock_(clock ? std::move(clock) : std::function<Micros()>(&JobQueue::monotonicNow)) {}
+    : QObject(parent), clock_(clock ? std::move(clock) : std::function<Micros()>(&JobQueue::monotonicNow)) {
+    // Every text a snapshot gives is made in the new language: screens rebuild.
+    connect(&DefaultLocalizationsNotice::instance(), &DefaultLocalizationsNotice::changed, this,
+            &JobQueue::notify);
+}
 
 JobQueue::~JobQueue() {
     dispose();
@@ -189,8 +216,9 @@ JobQueue::~JobQueue() {
     jobs.clear();
 }
 
-std::shared_ptr<JobRecord> JobQueue::makeRecord(JobKind kind, const QString& title, const QString& referenceKey,
-                                                JobBody body, const QString& id) {
+std::shared_ptr<JobRecord> JobQueue::makeRecord(JobKind kind, const CatalogueText& title,
+                                                const QString& referenceKey, JobBody body,
+                                                const QString& id) {
     auto record = std::make_shared<JobRecord>();
     record->id = id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id;
     record->kind = kind;
@@ -205,8 +233,8 @@ std::shared_ptr<JobRecord> JobQueue::makeRecord(JobKind kind, const QString& tit
     return record;
 }
 
-QFuture<void> JobQueue::enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
-                                const QString& id, JobQueued onQueued) {
+QFuture<void> JobQueue::enqueue(JobKind kind, const CatalogueText& title, const QString& referenceKey,
+                                JobBody body, const QString& id, JobQueued onQueued) {
     auto record = makeRecord(kind, title, referenceKey, std::move(body), id);
     record->onQueued = std::move(onQueued);
     record->held = heldKinds_.count(kind) > 0;
@@ -220,8 +248,8 @@ QFuture<void> JobQueue::enqueue(JobKind kind, const QString& title, const QStrin
     return completion;
 }
 
-void JobQueue::addFailed(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
-                         const QString& error, JobQueued onQueued) {
+void JobQueue::addFailed(JobKind kind, const CatalogueText& title, const QString& referenceKey, JobBody body,
+                         const CatalogueText& error, JobQueued onQueued) {
     auto record = makeRecord(kind, title, referenceKey, std::move(body));
     record->onQueued = std::move(onQueued);
     record->held = heldKinds_.count(kind) > 0;
@@ -293,29 +321,32 @@ void JobQueue::finishWithOutcome(const std::shared_ptr<JobRecord>& record, std::
         finishJob(record, JobStatus::done);
         return;
     }
+    const QString title = currentText(record->title);
     try {
         std::rethrow_exception(error);
     } catch (const CancelledFailure&) {
         finishJob(record, JobStatus::cancelled);
     } catch (const StalledFailure& failure) {
-        jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(record->title), failure.toString());
-        record->error = failure.message();
+        jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(title), failure.toString());
+        record->error = failure.messageText();
         record->errorFile = failure.input();
         finishJob(record, JobStatus::failed);
     } catch (const FileFailure& failure) {
-        // The message names the folder the user knows; the row keeps the exact path beside it.
-        jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(record->title), failure.toString());
-        record->error = failure.message();
+        // The message names the folder the user knows, in the catalogue's wording (fileFailureText)
+        // whatever made it; the row keeps the exact path beside it.
+        jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(title), failure.toString());
+        record->error =
+            CatalogueText([failure](const AppLocalizations& l10n) { return fileFailureText(failure, l10n); });
         record->errorFile = failure.path();
         finishJob(record, JobStatus::failed);
     } catch (const AppFailure& failure) {
-        jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(record->title), failure.toString());
-        record->error = failure.message();
+        jobQueueLog().warning(QStringLiteral("job \"%1\" failed").arg(title), failure.toString());
+        record->error = failure.messageText();
         finishJob(record, JobStatus::failed);
     } catch (...) {
         const QString text = describeCurrentError();
-        jobQueueLog().severe(QStringLiteral("job \"%1\" crashed").arg(record->title), text, currentStackTrace());
-        record->error = text;
+        jobQueueLog().severe(QStringLiteral("job \"%1\" crashed").arg(title), text, currentStackTrace());
+        record->error = CatalogueText::verbatim(text);
         finishJob(record, JobStatus::failed);
     }
 }
@@ -378,7 +409,7 @@ Micros JobQueue::activeTimeOf(const JobRecord& record, Micros now) const {
     return record.activeTime + (record.activeSince ? now - *record.activeSince : Micros{0});
 }
 
-JobSnapshot JobQueue::snapshotOf(const JobRecord& r) const {
+JobSnapshot JobQueue::snapshotOf(const JobRecord& r, const AppLocalizations& l10n) const {
     JobSnapshot s;
     s.pause = derivedPause(r);
     if (r.status == JobStatus::running && !r.userPaused && !r.held) {
@@ -387,11 +418,13 @@ JobSnapshot JobQueue::snapshotOf(const JobRecord& r) const {
     s.pausable = jobKindPausable(r.kind);
     s.id = r.id;
     s.kind = r.kind;
-    s.title = r.title;
+    s.title = r.title.in(l10n);
     s.status = r.status;
     s.progress = r.progress;
-    s.message = r.message;
-    s.error = r.error;
+    if (r.message)
+        s.message = r.message->in(l10n);
+    if (r.error)
+        s.error = r.error->in(l10n);
     s.errorFile = r.errorFile;
     s.result = r.result;
     s.referenceKey = r.referenceKey;
@@ -399,19 +432,21 @@ JobSnapshot JobQueue::snapshotOf(const JobRecord& r) const {
 }
 
 QList<JobSnapshot> JobQueue::snapshots() const {
+    const AppLocalizationsPtr l10n = defaultLocalizations();
     QList<JobSnapshot> out;
     out.reserve(jobs_.size());
     for (auto it = jobs_.crbegin(); it != jobs_.crend(); ++it) {
-        out.append(snapshotOf(**it));
+        out.append(snapshotOf(**it, *l10n));
     }
     return out;
 }
 
 QList<JobSnapshot> JobQueue::snapshotsFor(const QString& referenceKey) const {
+    const AppLocalizationsPtr l10n = defaultLocalizations();
     QList<JobSnapshot> out;
     for (auto it = jobs_.crbegin(); it != jobs_.crend(); ++it) {
         if ((*it)->referenceKey == referenceKey) {
-            out.append(snapshotOf(**it));
+            out.append(snapshotOf(**it, *l10n));
         }
     }
     return out;
@@ -420,7 +455,7 @@ QList<JobSnapshot> JobQueue::snapshotsFor(const QString& referenceKey) const {
 std::optional<JobSnapshot> JobQueue::snapshot(const QString& id) const {
     for (const auto& r : jobs_) {
         if (r->id == id) {
-            return snapshotOf(*r);
+            return snapshotOf(*r, *defaultLocalizations());
         }
     }
     return std::nullopt;

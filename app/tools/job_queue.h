@@ -6,8 +6,13 @@
 //
 // Runs on the UI thread's event loop; never blocks it. A body's failure never escapes the queue: it
 // becomes the job's failed status and error text.
+//
+// A job keeps its title, its message and its error as CatalogueText, made again in the process-wide
+// catalogue (defaultLocalizations) each time a snapshot is taken: after a change of language every
+// snapshot reads in the new language, and the queue emits changed() so that screens rebuild.
 
 #include "app/core/cancel_token.h"
+#include "app/core/catalogue_text.h"
 
 #include <QFuture>
 #include <QList>
@@ -104,11 +109,19 @@ public:
     // An omitted argument keeps the previous value. A message reported here tells what the job is
     // doing: it is shown while the job runs and dropped when the job ends, so that a finished job
     // reads as done, failed or cancelled rather than in its running words.
-    void report(std::optional<QString> message = std::nullopt, std::optional<double> progress = std::nullopt) const;
+    // May be called from any thread: off the queue's thread the change reaches the job through the
+    // queue's event loop, in the order given.
+    void report(std::optional<CatalogueText> message = std::nullopt, std::optional<double> progress = std::nullopt) const;
     // The job's work is complete (progress 1) and `message` says what came of it ("Ready", "Render
     // done with …"); it stays as the job's message once the job ends done. A later report with a
-    // message makes that one the running text again.
-    void reportOutcome(const QString& message) const;
+    // message makes that one the running text again. Any thread, as report.
+    void reportOutcome(CatalogueText message) const;
+    // Outside text (a file name, a size, a program's own words), shown as given in every language.
+    void report(const QString& message, std::optional<double> progress = std::nullopt) const {
+        report(CatalogueText::verbatim(message), progress);
+    }
+    void reportOutcome(const QString& message) const { reportOutcome(CatalogueText::verbatim(message)); }
+    // Any thread, as report.
     void setResult(const QVariant& value) const;
 
     QString jobId() const;
@@ -117,6 +130,7 @@ public:
 
 private:
     JobQueue* queue() const;
+    void apply(std::optional<CatalogueText> message, std::optional<double> progress, bool outcome) const;
     QPointer<QObject> queue_;
     std::weak_ptr<JobRecord> record_;
     QString id_;
@@ -133,7 +147,7 @@ using JobQueued = std::function<void(const QString& jobId, QFuture<void> complet
 struct JobRecord {
     QString id;
     JobKind kind = JobKind::download;
-    QString title;
+    CatalogueText title;
     JobBody body;
     JobQueued onQueued;
     QString referenceKey;
@@ -148,9 +162,9 @@ struct JobRecord {
     std::optional<Micros> activeSince;
     JobStatus status = JobStatus::queued;
     std::optional<double> progress;
-    std::optional<QString> message;
+    std::optional<CatalogueText> message;
     bool messageIsOutcome = false;  // the message was given by reportOutcome
-    std::optional<QString> error;
+    std::optional<CatalogueText> error;
     std::optional<QString> errorFile;
     QVariant result;
 };
@@ -166,16 +180,26 @@ public:
     // cancelled. A job that can start is already running when this returns. The job's id is `id` when
     // one is given (a new uuid the caller made, to name what it keeps of the job before it is queued),
     // else a new one. `onQueued` is called now and at every retry, before the job can start.
-    QFuture<void> enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
+    QFuture<void> enqueue(JobKind kind, const CatalogueText& title, const QString& referenceKey, JobBody body,
                           const QString& id = {}, JobQueued onQueued = {});
+    // A title that is outside text (a file's or a video's name), shown as given in every language.
+    QFuture<void> enqueue(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
+                          const QString& id = {}, JobQueued onQueued = {}) {
+        return enqueue(kind, CatalogueText::verbatim(title), referenceKey, std::move(body), id, std::move(onQueued));
+    }
 
     // Adds a job that has already failed with `error` and never runs unless it is retried; a retry
     // runs `body`, and calls `onQueued` as it queues it. For work an earlier run of the application
     // began and could not end.
+    void addFailed(JobKind kind, const CatalogueText& title, const QString& referenceKey, JobBody body,
+                   const CatalogueText& error, JobQueued onQueued = {});
     void addFailed(JobKind kind, const QString& title, const QString& referenceKey, JobBody body, const QString& error,
-                   JobQueued onQueued = {});
+                   JobQueued onQueued = {}) {
+        addFailed(kind, CatalogueText::verbatim(title), referenceKey, std::move(body), CatalogueText::verbatim(error),
+                  std::move(onQueued));
+    }
 
-    // Newest first.
+    // Newest first, every text in the current language of defaultLocalizations.
     QList<JobSnapshot> snapshots() const;
     QList<JobSnapshot> snapshotsFor(const QString& referenceKey) const;
     std::optional<JobSnapshot> snapshot(const QString& id) const;
@@ -196,7 +220,7 @@ Q_SIGNALS:
 
 private:
     friend class JobContext;
-    std::shared_ptr<JobRecord> makeRecord(JobKind kind, const QString& title, const QString& referenceKey, JobBody body,
+    std::shared_ptr<JobRecord> makeRecord(JobKind kind, const CatalogueText& title, const QString& referenceKey, JobBody body,
                                           const QString& id = {});
     void startPending(JobKind kind);
     void runJob(const std::shared_ptr<JobRecord>& record);
@@ -206,7 +230,7 @@ private:
     void pruneFinished();
     void updatePauseState(JobRecord& record, Micros now);
     Micros activeTimeOf(const JobRecord& record, Micros now) const;
-    JobSnapshot snapshotOf(const JobRecord& record) const;
+    JobSnapshot snapshotOf(const JobRecord& record, const AppLocalizations& l10n) const;
     void notify();
 
     std::function<Micros()> clock_;

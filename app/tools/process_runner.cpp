@@ -1,6 +1,7 @@
 #include "app/tools/process_runner.h"
 
 #include "app/core/app_failure.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
@@ -310,8 +311,9 @@ private:
         }
         settled_ = true;
         const QString commandLine = (QStringList{executable_} + arguments_).join(QLatin1Char(' '));
-        promise_.setException(ProcessFailure(tooltexts::cannotRun(splitFileName(executable_)), std::nullopt,
-                                             process_->errorString() + QStringLiteral("\nCommand: ") + commandLine));
+        promise_.setException(failureIn<ProcessFailure>(
+            catalogueText(&AppLocalizations::programCannotRun, splitFileName(executable_)), std::nullopt,
+            process_->errorString() + QStringLiteral("\nCommand: ") + commandLine));
         promise_.finish();
         deleteLater();
     }
@@ -372,8 +374,9 @@ private:
             QStringList tail(stderrTail_.begin(), stderrTail_.end());
             result.standardError = tail.join(QLatin1Char('\n'));
             if (options_.checkExit && exitCode != 0) {
-                promise_.setException(ProcessFailure(tooltexts::exitedWithCode(splitFileName(executable_), exitCode),
-                                                     exitCode, result.standardError));
+                promise_.setException(failureIn<ProcessFailure>(
+                    tooltexts::exitedWithCodeText(splitFileName(executable_), exitCode), exitCode,
+                    result.standardError));
             } else {
                 promise_.addResult(result);
             }

@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/platform/install_layout.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/tool_texts.h"
 
 #include <QCoreApplication>
@@ -148,7 +149,8 @@ QString ToolLocator::require(Tool tool) const {
     if (auto path = find(tool)) {
         return *path;
     }
-    throw BinaryNotFoundFailure(tooltexts::toolNotFound(toolBaseName(tool)));
+    throw failureIn<BinaryNotFoundFailure>(
+        catalogueText(&AppLocalizations::programNotFound, toolBaseName(tool)));
 }
 
 }  // namespace cutloom

@@ -1,6 +1,6 @@
 #include "app/tools/tool_texts.h"
 
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 
 namespace cutloom::tooltexts {
 
@@ -44,8 +44,13 @@ QString showInFileManager() { return l10n()->showInExplorer(); }
 
 QString cannotRun(const QString& program) { return l10n()->programCannotRun(program); }
 QString exitedWithCode(const QString& program, int code) {
+    return currentText(exitedWithCodeText(program, code));
+}
+
+CatalogueText exitedWithCodeText(const QString& program, int code) {
     // A negative code is the signal that ended the program (the system's memory killer, a crash).
-    return code < 0 ? l10n()->toolStoppedBySignal(program, -code) : l10n()->toolFailedWithExitCode(program, code);
+    return code < 0 ? catalogueText(&AppLocalizations::toolStoppedBySignal, program, qint64(-code))
+                    : catalogueText(&AppLocalizations::toolFailedWithExitCode, program, qint64(code));
 }
 QString toolNotFound(const QString& program) { return l10n()->programNotFound(program); }
 

@@ -6,6 +6,7 @@
 
 namespace cutloom {
 class AppLocalizations;
+class CatalogueText;
 }
 
 namespace cutloom::tooltexts {
@@ -33,6 +34,8 @@ QString showInFileManager();
 QString cannotRun(const QString& program);
 // "<program> failed (exit code N)", or for a negative code, that the system stopped it with signal −N.
 QString exitedWithCode(const QString& program, int code);
+// The same, in the language of whoever reads it (a job's failure).
+CatalogueText exitedWithCodeText(const QString& program, int code);
 QString toolNotFound(const QString& program);
 
 QString connectionFailed(const QString& host);

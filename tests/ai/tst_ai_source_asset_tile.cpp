@@ -63,7 +63,8 @@ struct HeldJob {
 
     void report(const std::optional<QString>& message, std::optional<double> progress) const {
         QVERIFY(context->has_value());
-        (*context)->report(message, progress);
+        (*context)->report(message ? std::optional(CatalogueText::verbatim(*message)) : std::nullopt,
+                           progress);
     }
     void finish() const { promise->finish(); }
     void fail(const QString& error) const {

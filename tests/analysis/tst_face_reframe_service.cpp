@@ -12,7 +12,7 @@
 #include "app/core/logging.h"
 #include "app/data/app_database.h"
 #include "app/data/project_repository.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/tools/job_queue.h"
 #include "app/analysis/beauty_face_tracker.h"
 #include "app/analysis/face_path.h"
@@ -349,7 +349,7 @@ void TestFaceReframeService::textsInTheInterfaceLanguage() {
     // The root view sets the interface language as the default catalogue; the service follows it.
     setDefaultLocalizations(lookupAppLocalizations(locale));
     const auto restore = qScopeGuard([] { setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id"))); });
-    QCOMPARE(faceAnalysisStepText(1, 4), step);
+    QCOMPARE(currentText(faceAnalysisStepText(1, 4)), step);
     writeText(dir_->filePath("err.txt"), "facetrack: cannot read video: /v.mp4\n");
     const auto missing = failureOf<ProcessFailure>(
         tracker(standIn(QStringLiteral("cat '%1' >&2\nexit 2\n").arg(dir_->filePath("err.txt"))))
@@ -658,7 +658,7 @@ void TestFaceReframeService::beautyPiecesGetEllipsePlans() {
     FaceAnalysisOptions run;
     run.run = true;
     QList<double> fractions;
-    run.onProgress = [&](double f, const QString&) { fractions << f; };
+    run.onProgress = [&](double f, const CatalogueText&) { fractions << f; };
     plans = await(beauty.trackPieces(d, document, run));
     QStringList ids;
     for (const auto& [pieceId, plan] : plans) ids << pieceId;

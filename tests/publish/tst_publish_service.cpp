@@ -38,6 +38,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -483,6 +484,7 @@ void TestPublishService::outputFolderThatCannotBeMadeFailsInTheLanguage() {
     const ReelDraft reel = storeReel();
     const QString outputDir = dir_->writeFile("exports", "a file") + "/reels";
     const auto before = defaultLocalizations();
+    const auto restore = qScopeGuard([before] { setDefaultLocalizations(before); });
     const auto l10n = lookupAppLocalizations(language);
     setDefaultLocalizations(l10n);
     const PublishService service(services());
@@ -490,7 +492,6 @@ void TestPublishService::outputFolderThatCannotBeMadeFailsInTheLanguage() {
     request.preset = smallPreset();
     request.outputDir = outputDir;
     const bool finished = waitForFuture(service.publishReels({reel}, request), 30000);
-    setDefaultLocalizations(before);
     QVERIFY(finished);
     const JobSnapshot job = jobOf(reel.id);
     QCOMPARE(job.status, JobStatus::failed);

@@ -10,6 +10,7 @@
 #include "tests/render/render_run_fixture.h"
 #include "tests/support/bidi_probe.h"
 
+#include "app/l10n/catalogue_texts.h"
 #include "app/core/bidi_text.h"
 #include "app/publish/export_job_records.h"
 #include "app/publish/exports_repository.h"
@@ -114,7 +115,10 @@ void TestRenderRun::progressInTheInterfaceLanguage() {
     options.quality = RenderQuality::draft;
     QStringList messages;
     const std::optional<QString> path =
-        await(service()->renderReel(draft, {}, [&messages](double, const QString& text) { messages << text; }, options), 120000);
+        await(service()->renderReel(
+                  draft, {},
+                  [&messages](double, const CatalogueText& text) { messages << currentText(text); }, options),
+              120000);
     setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id")));
     QVERIFY(path);
     QVERIFY(!messages.isEmpty());
@@ -337,7 +341,8 @@ void TestRenderRun::storedLutThatWentBad() {
     options.quality = RenderQuality::draft;
     QStringList messages;
     const auto run = service()->renderReel(
-        draft, {}, [&messages](double, const QString& message) { messages << message; }, options);
+        draft, {}, [&messages](double, const CatalogueText& message) { messages << currentText(message); },
+        options);
     QVERIFY(waitForFuture(run, 120000));
     QVERIFY2(!futureError(run), qPrintable(messages.join('\n')));
     QVERIFY(run.result());

@@ -154,7 +154,7 @@ void TestRenderService::jobShapeAndResult() {
     QVERIFY(call.pause);
 
     // Progress reaches the job as value and message.
-    call.progress(0.424, QStringLiteral("Rendering with x264…"));
+    call.progress(0.424, CatalogueText::verbatim(QStringLiteral("Rendering with x264…")));
     s = only(queue);
     QVERIFY(s.progress.has_value());
     QCOMPARE(*s.progress, 0.424);
@@ -263,8 +263,11 @@ void TestRenderService::cancelStopsRealFfmpeg() {
                                QStringLiteral("testsrc2=size=160x120:rate=10:duration=60"),
                                QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
                                QStringLiteral("ultrafast"), output};
-        return ffmpeg->runWithProgress(args, cancel, 60000, [progress](double f) { progress(f, QStringLiteral("Rendering")); },
-                                      runOptions)
+        return ffmpeg
+            ->runWithProgress(
+                args, cancel, 60000,
+                [progress](double f) { progress(f, CatalogueText::verbatim(QStringLiteral("Rendering"))); },
+                runOptions)
             .then([output] { return std::optional<QString>(output); });
     };
     JobQueue queue;

@@ -3,7 +3,7 @@
 // saved on each move, schedule requests, and the first-run stages in their order.
 
 #include "app/data/data_providers.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/toolkit_translations.h"
 #include "app/shell/app_shell.h"
 #include "app/shell/navigation_sidebar.h"
@@ -14,7 +14,10 @@
 #include "app/shell/startup_stages.h"
 #include "app/l10n/ui_languages.h"
 #include "app/core/app_failure.h"
+#include "app/tools/job_queue.h"
+#include "app/tools/job_views.h"
 #include "app/ui/app_navigator.h"
+#include "app/ui/line_clamp_label.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
@@ -26,6 +29,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QLabel>
@@ -116,6 +120,7 @@ private Q_SLOTS:
     void railInTwoLanguages_data();
     void railInTwoLanguages();
     void languageSwitchesWithoutRestart();
+    void queueRowsFollowTheLanguage();
     void selectionByPrefix_data();
     void selectionByPrefix();
     void routeSavedOnEachMove();
@@ -205,6 +210,56 @@ void TestRootApp::languageSwitchesWithoutRestart() {
     QApplication::processEvents();
     const QImage after = f.root->grab().toImage().copy(QRect(0, 80, 88, 400));
     QVERIFY(before != after);
+}
+
+// The Queue page after a change of language: rows of jobs made in Arabic (a transcription that
+// runs, a render the last run left unfinished) read French, titles, running words and failure.
+void TestRootApp::queueRowsFollowTheLanguage() {
+    registerJobsScreen();
+    const auto forget = qScopeGuard([] { registerRoutePage(RoutePage::jobs, {}); });
+    Fixture f(setUp(QStringLiteral("ar")));
+    const std::shared_ptr<JobQueue> queue = f.container.read(jobQueueProvider);
+    auto hold = std::make_shared<QPromise<void>>();
+    hold->start();
+    const auto release = qScopeGuard([hold] { hold->finish(); });
+    queue->addFailed(
+        JobKind::render, catalogueText(&AppLocalizations::renderJobTitle, QStringLiteral("Reel 7")),
+        QStringLiteral("reel"), [](JobContext) { return QtFuture::makeReadyFuture(); },
+        catalogueText(&AppLocalizations::renderStoppedWhenAppClosed));
+    queue->enqueue(JobKind::transcribe,
+                   catalogueText(&AppLocalizations::transcribeJobTitle, QStringLiteral("clip.mp4"),
+                                 QStringLiteral("Base")),
+                   QStringLiteral("asset"), [hold](JobContext job) {
+                       job.report(catalogueText(&AppLocalizations::transcribingStatus), 0.4);
+                       return hold->future();
+                   });
+    f.root->router()->go(QStringLiteral("/jobs"));
+    auto* screen = qobject_cast<JobsScreen*>(f.sidebar()->page());
+    QVERIFY(screen != nullptr);
+    const auto shown = [screen] {
+        QStringList out;
+        for (JobRowView* row : screen->rows()) {
+            out << row->findChild<QLabel*>(QStringLiteral("title"))->text() + QStringLiteral(" | ") +
+                       row->findChild<LineClampLabel*>(QStringLiteral("status"))->fullText();
+        }
+        return out;
+    };
+    const auto expected = [](const AppLocalizations& l10n) {
+        return QStringList{l10n.transcribeJobTitle(QStringLiteral("clip.mp4"), QStringLiteral("Base")) +
+                               QStringLiteral(" | ") + l10n.transcribingStatus(),
+                           l10n.renderJobTitle(QStringLiteral("Reel 7")) + QStringLiteral(" | ") +
+                               l10n.renderStoppedWhenAppClosed()};
+    };
+    QTRY_COMPARE(shown(), expected(*lookupAppLocalizations(QStringLiteral("ar"))));
+    const QString shots = qEnvironmentVariable("CUTLOOM_SCREENSHOT_DIR");
+    QApplication::processEvents();
+    if (!shots.isEmpty()) f.root->grab().save(shots + QStringLiteral("/queue-ar.png"));
+    f.container.read(shellSettingsProvider)->set(QStringLiteral("locale"), QStringLiteral("fr"));
+    QTRY_COMPARE(shown(), expected(*lookupAppLocalizations(QStringLiteral("fr"))));
+    QCOMPARE(f.sidebar()->page(), screen);
+    QApplication::processEvents();
+    if (!shots.isEmpty())
+        f.root->grab().save(shots + QStringLiteral("/queue-fr.png"));
 }
 
 void TestRootApp::selectionByPrefix_data() {

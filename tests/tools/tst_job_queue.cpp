@@ -2,7 +2,11 @@
 // Bodies are promises that the test completes by hand; the queue's clock is a hand-moved value.
 
 #include "app/core/app_failure.h"
+#include "app/analysis/face_reframe_service.h"
+#include "app/core/file_failure.h"
 #include "app/core/logging.h"
+#include "app/l10n/catalogue_texts.h"
+#include "app/l10n/file_failure_text.h"
 #include "app/tools/job_queue.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -10,11 +14,17 @@
 
 #include <QPromise>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QThread>
+#include <cerrno>
+#include <thread>
 #include <stdexcept>
 
 using namespace cutloom;
 using namespace cutloom::test;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(cutloom::CatalogueText)
 
 namespace {
 
@@ -83,6 +93,10 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void snapshotsForKey();
+    void textsFollowTheLanguage_data();
+    void textsFollowTheLanguage();
+    void jobStoppedBeforeReadsInTheNewLanguage();
+    void reportFromAWorkerThread();
     void disposeCancelsAndGoesQuiet();
     void recordsAreFreed_data();
     void recordsAreFreed();
@@ -606,6 +620,169 @@ void TestJobQueue::formatEta() {
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
     QCOMPARE(cutloom::formatEta(Micros(seconds * 1'000'000 + 400'000)), text);
+}
+
+// What a job ends with in textsFollowTheLanguage: its outcome (done) or a failure.
+enum class JobEnd { outcome, validation, process, file };
+
+void TestJobQueue::textsFollowTheLanguage_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<CatalogueText>("title");
+    QTest::addColumn<CatalogueText>("message");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<CatalogueText>("endText"); // the outcome or the failure's text
+    // The expected texts, in French.
+    QTest::addColumn<QString>("frTitle");
+    QTest::addColumn<QString>("frMessage");
+    QTest::addColumn<QString>("frEnd");
+    const auto fr = lookupAppLocalizations(QStringLiteral("fr"));
+    const QString reel = QStringLiteral("Reel «1» ✦"); // outside text, inserted unchanged
+    QTest::newRow("render") << int(JobKind::render) << catalogueText(&AppLocalizations::renderJobTitle, reel)
+                            << catalogueText(&AppLocalizations::renderEncodingProgress,
+                                             QStringLiteral("x264"))
+                            << int(JobEnd::outcome)
+                            << catalogueText(&AppLocalizations::renderDoneWithEncoder, QStringLiteral("x264"))
+                            << fr->renderJobTitle(reel) << fr->renderEncodingProgress(QStringLiteral("x264"))
+                            << fr->renderDoneWithEncoder(QStringLiteral("x264"));
+    QTest::newRow("transcription") << int(JobKind::transcribe)
+                                   << catalogueText(&AppLocalizations::transcribeJobTitle,
+                                                    QStringLiteral("clip.mp4"), QStringLiteral("Base"))
+                                   << catalogueText(&AppLocalizations::transcribingStatus)
+                                   << int(JobEnd::validation)
+                                   << catalogueText(&AppLocalizations::noSpeechDetected)
+                                   << fr->transcribeJobTitle(QStringLiteral("clip.mp4"),
+                                                             QStringLiteral("Base"))
+                                   << fr->transcribingStatus() << fr->noSpeechDetected();
+    QTest::newRow("import") << int(JobKind::analyze)
+                            << catalogueText(&AppLocalizations::analyzeJobTitle, QStringLiteral("clip.mp4"))
+                            << catalogueText(&AppLocalizations::makingWaveform) << int(JobEnd::outcome)
+                            << catalogueText(&AppLocalizations::readyStatus)
+                            << fr->analyzeJobTitle(QStringLiteral("clip.mp4")) << fr->makingWaveform()
+                            << fr->readyStatus();
+    // A download's title and progress are outside text (the video's name, sizes): they stay as given.
+    QTest::newRow("download") << int(JobKind::download)
+                              << CatalogueText::verbatim(QStringLiteral("نص خارجي.mp4"))
+                              << CatalogueText::verbatim(QStringLiteral("12 MB / 40 MB"))
+                              << int(JobEnd::process)
+                              << catalogueText(&AppLocalizations::programCannotRun, QStringLiteral("yt-dlp"))
+                              << QStringLiteral("نص خارجي.mp4") << QStringLiteral("12 MB / 40 MB")
+                              << fr->programCannotRun(QStringLiteral("yt-dlp"));
+    QTest::newRow("face analysis") << int(JobKind::analyze) << faceAnalysisJobTitle(reel)
+                                   << faceAnalysisStepText(1, 4) << int(JobEnd::file) << CatalogueText()
+                                   << QStringLiteral("Analyse des visages: ") + reel
+                                   << QStringLiteral("Analyse des visages 2/4…")
+                                   << fileFailureText(FileFailure(FileFailure::Action::write,
+                                                                  QStringLiteral("/tmp/x/a.json"), ENOSPC),
+                                                      *fr);
+}
+
+// Jobs made while the interface is Arabic read French in every snapshot once the language is
+// French: their titles, running words, outcomes and failures are made again, not kept as words.
+void TestJobQueue::textsFollowTheLanguage() {
+    QFETCH(int, kind);
+    QFETCH(CatalogueText, title);
+    QFETCH(CatalogueText, message);
+    QFETCH(int, end);
+    QFETCH(CatalogueText, endText);
+    QFETCH(QString, frTitle);
+    QFETCH(QString, frMessage);
+    QFETCH(QString, frEnd);
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("ar")));
+    const auto restore =
+        qScopeGuard([] { setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id"))); });
+    const auto ar = lookupAppLocalizations(QStringLiteral("ar"));
+    JobQueue q;
+    Bodies running;
+    Bodies ending;
+    // Two jobs: one still running, one that ends; where the kind runs one at a time, the one that
+    // ends is a download.
+    q.enqueue(JobKind(kind), title, "p", running.body("running"));
+    q.enqueue(jobKindRunningLimit(JobKind(kind)) > 1 ? JobKind(kind) : JobKind::download, title, "p",
+              ending.body("ending"));
+    running.contexts.at("running").report(message, 0.5);
+    const JobContext last = ending.contexts.at("ending");
+    last.report(message, 0.5);
+    switch (JobEnd(end)) {
+    case JobEnd::outcome:
+        last.reportOutcome(endText);
+        ending.finish("ending");
+        break;
+    case JobEnd::validation:
+        ending.fail("ending", failureIn<ValidationFailure>(endText));
+        break;
+    case JobEnd::process:
+        ending.fail("ending", failureIn<ProcessFailure>(endText));
+        break;
+    case JobEnd::file:
+        ending.fail("ending",
+                    FileFailure(FileFailure::Action::write, QStringLiteral("/tmp/x/a.json"), ENOSPC));
+        break;
+    }
+    QVERIFY(waitUntil([&] { return isJobFinished(q.snapshots().first()); }));
+    QCOMPARE(q.snapshots().last().title, title.in(*ar));
+    QCOMPARE(q.snapshots().last().message, std::optional<QString>(message.in(*ar)));
+
+    QSignalSpy changed(&q, &JobQueue::changed);
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("fr")));
+    QCOMPARE(changed.count(), 1); // screens rebuild
+    const QList<JobSnapshot> jobs = q.snapshots();
+    QCOMPARE(jobs.size(), 2);
+    for (const JobSnapshot& job : jobs)
+        QCOMPARE(job.title, frTitle);
+    QCOMPARE(jobs.last().message, std::optional<QString>(frMessage));
+    if (JobEnd(end) == JobEnd::outcome) {
+        QCOMPARE(jobs.first().status, JobStatus::done);
+        QCOMPARE(jobs.first().message, std::optional<QString>(frEnd));
+    } else {
+        QCOMPARE(jobs.first().status, JobStatus::failed);
+        QCOMPARE(jobs.first().error, std::optional<QString>(frEnd));
+    }
+    QCOMPARE(q.snapshot(jobs.first().id)->title, frTitle);
+    QCOMPARE(q.snapshotsFor("p"), jobs);
+    // The same language again is no change.
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("fr")));
+    QCOMPARE(changed.count(), 1);
+}
+
+// A render the last run left unfinished, shown again at start in Arabic, reads French after the change.
+void TestJobQueue::jobStoppedBeforeReadsInTheNewLanguage() {
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("ar")));
+    const auto restore =
+        qScopeGuard([] { setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id"))); });
+    JobQueue q;
+    Bodies b;
+    q.addFailed(JobKind::render, catalogueText(&AppLocalizations::renderJobTitle, QStringLiteral("Reel")),
+                "r", b.body("again"), catalogueText(&AppLocalizations::renderStoppedWhenAppClosed));
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("fr")));
+    const auto fr = lookupAppLocalizations(QStringLiteral("fr"));
+    QCOMPARE(q.snapshots().first().title, fr->renderJobTitle(QStringLiteral("Reel")));
+    QCOMPARE(q.snapshots().first().error, std::optional<QString>(fr->renderStoppedWhenAppClosed()));
+    // The retry keeps the title that follows the language.
+    QVERIFY(q.retry(q.snapshots().first().id));
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("en")));
+    QCOMPARE(q.snapshots().first().title, QStringLiteral("Render Reel"));
+}
+
+// A body that reports from its worker thread: the reports reach the job through the queue's thread.
+void TestJobQueue::reportFromAWorkerThread() {
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind::analyze, "a", "p", b.body("a"));
+    const JobContext ctx = b.contexts.at("a");
+    // Screens rebuild on changed(): it comes on the queue's thread only.
+    QList<QThread*> signalled;
+    connect(&q, &JobQueue::changed, &q, [&signalled] { signalled << QThread::currentThread(); }, Qt::DirectConnection);
+    std::thread worker([ctx] {
+        for (int i = 1; i <= 100; ++i)
+            ctx.report(CatalogueText::verbatim(QString::number(i)), i / 100.0);
+        ctx.setResult(QStringLiteral("/out.mp4"));
+    });
+    worker.join();
+    QVERIFY(waitUntil([&] { return snap(q, "a").result.isValid(); }));
+    QCOMPARE(snap(q, "a").message, std::optional<QString>("100"));
+    QCOMPARE(snap(q, "a").progress, std::optional<double>(1.0));
+    QVERIFY(!signalled.isEmpty());
+    for (QThread* thread : std::as_const(signalled)) QCOMPARE(thread, q.thread());
 }
 
 CUTLOOM_TEST_MAIN(TestJobQueue)

@@ -11,7 +11,7 @@
 #include "app/editor/edits/compound_merge.h"
 #include "app/editor/timeline/editor_screen_actions.h"
 #include "app/editor/timeline/editor_screen_state.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/render/render_providers.h"
 #include "app/tools/job_queue.h"
 #include "app/sources/media_import.h"
@@ -53,7 +53,7 @@ QFuture<void> renderMerge(const MergeRunPtr& run) {
     const RenderOptions options = mergeRenderOptions(ProjectFolders{run->project.rootPath}.source(), run->mergeId);
     const JobBody body = [run, options](JobContext job) -> QFuture<void> {
         run->jobId = job.jobId();
-        const RenderProgress progress = [job](double fraction, const QString& message) {
+        const RenderProgress progress = [job](double fraction, const CatalogueText& message) {
             job.report(message, fraction);
         };
         return run->services.render
@@ -75,10 +75,12 @@ QFuture<void> renderMerge(const MergeRunPtr& run) {
             });
     };
     return jobs
-        ->enqueue(JobKind::render, l10n->compoundClipCount(qint64(run->memberIds.size())), run->draft.projectId,
-                  body)
+        ->enqueue(JobKind::render,
+                  catalogueText(&AppLocalizations::compoundClipCount, qint64(run->memberIds.size())),
+                  run->draft.projectId, body)
         .then(uiThread(), [run, jobs, l10n] {
-            if (run->written) return;
+            if (run->written)
+                return;
             QString error = run->renderError.value_or(QString());
             if (error.isEmpty() && jobs && !run->jobId.isEmpty()) {
                 if (const std::optional<JobSnapshot> job = jobs->snapshot(run->jobId); job && job->error) {
@@ -86,7 +88,8 @@ QFuture<void> renderMerge(const MergeRunPtr& run) {
                 }
             }
             // No file and no error: the project went while the job ran, or the job was cancelled.
-            if (error.isEmpty()) error = run->jobId.isEmpty() ? l10n->cancelledStatus() : l10n->projectNotFound();
+            if (error.isEmpty())
+                error = run->jobId.isEmpty() ? l10n->cancelledStatus() : l10n->projectNotFound();
             throw AppFailure(l10n->compoundClipCreateFailed(error));
         });
 }

@@ -5,7 +5,8 @@
 #include "app/core/provider_container.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/panel_controls.h"
-#include "app/l10n/localizations.h"
+#include "app/analysis/face_reframe_service.h"
+#include "app/l10n/catalogue_texts.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -32,7 +33,7 @@ std::shared_ptr<BeautyFaceTracker> trackerOf(ProviderContainer* container) {
 }  // namespace
 
 QString BeautyControls::faceAnalysisTitle(const ReelDraft& draft) {
-    return defaultLocalizations()->faceAnalysisJobTitle() + QStringLiteral(": ") + draft.title;
+    return currentText(faceAnalysisJobTitle(draft.title));
 }
 
 BeautyControls::BeautyControls(EditorController* controller, QString segmentId, ProviderContainer* container, QWidget* parent)
@@ -204,7 +205,8 @@ void BeautyControls::applyAmounts(const BeautySettings& next, const QString& sli
 void BeautyControls::startFaceAnalysis(const ReelDraft& draft, const ReelDocument& document) {
     const std::shared_ptr<BeautyFaceTracker> tracker = trackerOf(container_);
     if (!jobs_ || !tracker) return;
-    jobs_->enqueue(JobKind::analyze, faceAnalysisTitle(draft), draft.id, beautyTrackingJobBody(tracker, draft, document));
+    jobs_->enqueue(JobKind::analyze, faceAnalysisJobTitle(draft.title), draft.id,
+                   beautyTrackingJobBody(tracker, draft, document));
 }
 
 }  // namespace cutloom

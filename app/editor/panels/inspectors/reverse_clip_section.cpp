@@ -7,7 +7,7 @@
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/inspectors/focus_keeping.h"
 #include "app/editor/panels/panel_controls.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/render/reverse_clip.h"
 #include "app/tools/job_queue.h"
 #include "app/tools/tool_providers.h"
@@ -112,7 +112,7 @@ private:
         const bool sound = asset_->hasAudio;
         const QString work = ProjectFolders::create(project->rootPath).cache();
         QFuture<void> done = queue->enqueue(
-            JobKind::analyze, defaultLocalizations()->reverse(asset_->title), projectId_,
+            JobKind::analyze, catalogueText(&AppLocalizations::reverse, asset_->title), projectId_,
             [ffmpeg, input, output, start, length, sound, key, work](JobContext job) {
                 return reverseSegmentFile(*ffmpeg, input, output, job.cancelToken(), length, sound,
                                           [job, key](double fraction) {
