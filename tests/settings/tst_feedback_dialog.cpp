@@ -10,6 +10,7 @@
 #include "tests/support/bidi_probe.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
@@ -140,6 +141,8 @@ void TestFeedbackDialog::wholeFormShowsWithoutScrolling_data() {
     QTest::addColumn<QString>("locale");
     QTest::newRow("en") << "en";
     QTest::newRow("ar") << "ar";
+    QTest::newRow("fr") << "fr";
+    QTest::newRow("es") << "es";
 }
 
 void TestFeedbackDialog::wholeFormShowsWithoutScrolling() {
@@ -155,6 +158,11 @@ void TestFeedbackDialog::wholeFormShowsWithoutScrolling() {
     const QRect box(dialog->diagnosticsBox()->mapTo(scroll->viewport(), QPoint(0, 0)), dialog->diagnosticsBox()->size());
     QVERIFY2(scroll->viewport()->rect().contains(box),
              qPrintable(QStringLiteral("%1 px of view, box at %2").arg(scroll->viewport()->height()).arg(box.bottom())));
+    // Every label shows whole: the diagnostics box's long label runs over two lines in French and
+    // Spanish rather than past the form's edge.
+    saveScreenshot(dialog, QStringLiteral("feedback"), locale);
+    const QStringList faults = layoutFaults(dialog).filter(QStringLiteral("feedbackDiagnostics"));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestFeedbackDialog::categoryDecidesTheDiagnostics() {

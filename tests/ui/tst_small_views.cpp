@@ -64,6 +64,8 @@ private Q_SLOTS:
         LineClampLabel label(text, maxLines);
         const int width = label.fontMetrics().horizontalAdvance(QStringLiteral("Overl"));
         label.resize(width, label.fontMetrics().lineSpacing() * maxLines);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
         const QStringList shown = label.text().split(QLatin1Char('\n'));
         QVERIFY2(label.text().contains(QChar(0x2026)), qPrintable(label.text()));
         for (const QString& line : shown) {

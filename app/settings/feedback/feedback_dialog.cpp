@@ -6,6 +6,7 @@
 #include "app/ui/material_icons.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/theme.h"
+#include "app/ui/wrapping_check_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,7 +168,8 @@ FeedbackDialog::FeedbackDialog(ProviderContainer& container, FeedbackCategory in
     body->addLayout(messageFoot);
     body->addSpacing(6);
 
-    diagnostics_ = new QCheckBox(form);
+    // Its label lists what the report holds; in wordier languages it takes two lines.
+    diagnostics_ = new WrappingCheckBox(form);
     diagnostics_->setObjectName(QStringLiteral("feedbackDiagnostics"));
     body->addWidget(diagnostics_);
     // What the report holds (home path, file names, the log's last lines) is seen before it goes:
