@@ -315,6 +315,13 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
     }
     // Writes the outcome over the last run's; a write that fails is logged, the job ends as it would.
     void keepOutcome(const std::optional<StoredAnalysisFailure>& reason, std::function<void()> then) {
+        // A stopped job (a cancel, the application closing with its database) says nothing about the
+        // file: the stored outcome stays as it was.
+        const CancelTokenPtr cancel = job.cancelToken();
+        if (cancel && cancel->isCancelled()) {
+            then();
+            return;
+        }
         MediaAssetsCompanion change;
         change.analysisError = reason ? Value<QString>(storeAnalysisFailure(*reason)) : Value<QString>::null();
         whenDone(config.projects->updateAsset(asset.id, change), [then](QFuture<qint64> done) {

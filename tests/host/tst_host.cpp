@@ -261,7 +261,7 @@ void TestHost::firstStartCreatesTheDatabase() {
     }
     QCOMPARE(run.host.state(), QProcess::Running);
     QCOMPARE(queryFile(file, "SELECT value FROM settings WHERE key = 'locale'"), (QList<QStringList>{{"id"}}));
-    QCOMPARE(queryFile(file, "PRAGMA user_version"), (QList<QStringList>{{"5"}}));
+    QCOMPARE(queryFile(file, "PRAGMA user_version"), (QList<QStringList>{{"6"}}));
     QCOMPARE(queryFile(file, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
              (QList<QStringList>{{"audio_library"}, {"exports"}, {"generations"}, {"media_assets"}, {"projects"},
                                  {"reel_segments"}, {"reels"}, {"schedules"}, {"settings"}, {"templates"},
