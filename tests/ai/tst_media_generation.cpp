@@ -10,6 +10,7 @@
 #include "app/data/app_database.h"
 #include "app/l10n/localizations.h"
 #include "tests/ai/ai_fixture.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -192,8 +193,7 @@ void TestMediaGeneration::imageThatCannotBeWrittenNamesTheProject_data() {
 void TestMediaGeneration::imageThatCannotBeWrittenNamesTheProject() {
     QFETCH(QString, language);
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     server_->on("POST", kGenerate, imageAnswer(kPng, "image/png"));
     const QString project = dir_->mkdir("p");
     dir_->writeFile("p/generated", "a file");

@@ -9,6 +9,7 @@
 #include "app/l10n/localizations.h"
 #include "app/tools/tool_locator.h"
 #include "tests/ai/ai_fixture.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -304,8 +305,7 @@ void TestVoiceOver::speechThatCannotBeWrittenNamesTheFolder_data() {
 void TestVoiceOver::speechThatCannotBeWrittenNamesTheFolder() {
     QFETCH(QString, language);
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     server_->on("POST", kSpeak, speechAnswer(pcmToWav(tone(16000), 16000), "audio/wav"));
     const QString folder = dir_->filePath("support/audio");
     QDir().rmdir(folder);

@@ -18,6 +18,7 @@
 #include "app/analysis/face_path.h"
 #include "app/render/reel_command.h"
 #include "tests/analysis/face_clips.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
@@ -501,8 +502,7 @@ void TestFaceReframeService::unwritableCacheReadsInTheLanguage() {
     QFETCH(QString, language);
     QFETCH(QString, kind);
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     MediaAsset asset;
     asset.id = "a1";
     asset.localPath = dir_->filePath("a1.mp4");

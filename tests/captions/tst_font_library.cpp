@@ -9,6 +9,7 @@
 #include "app/captions/font_substitutes.h"
 #include "app/editor/panels/templates/built_in_templates.h"
 #include "app/l10n/localizations.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/read_only_folder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -303,8 +304,7 @@ void TestFontLibrary::saveFontFailureReadsInTheLanguage() {
     QFETCH(QString, kind);
     TempDir dir;
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     const QString assets = binaryDir() + QStringLiteral("/data/assets");
     const QString folder = dir.filePath(QStringLiteral("fonts"));
     FontLibrary library(folder, assets);

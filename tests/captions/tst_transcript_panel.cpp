@@ -14,6 +14,7 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/shared_controls.h"
 #include "app/ui/theme.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/fake_media_player.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -673,8 +674,7 @@ void TestTranscriptPanel::failedExportShowsNoSuccess_data() {
 void TestTranscriptPanel::failedExportShowsNoSuccess() {
     QFETCH(QString, language);
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     asset_.title = QStringLiteral("News: A/B");
     makePanel(transcriptOf({{"a"}}));
     savePath_ = dir_->filePath(QStringLiteral("missing/folder/out.srt"));

@@ -11,6 +11,7 @@
 #include "app/core/bidi_text.h"
 #include "app/l10n/localizations.h"
 #include "tests/captions/fake_whisper.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
@@ -650,8 +651,7 @@ void TestWhisperService::unwritableCacheNamesTheProject() {
     QFETCH(QString, language);
     QFETCH(QString, kind);
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     Harness harness;
     QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
     harness.installPlaceholderModel();

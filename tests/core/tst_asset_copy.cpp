@@ -7,6 +7,7 @@
 #include "app/core/bidi_text.h"
 #include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -97,8 +98,7 @@ void TestAssetCopy::missingAssetOrFolderFails() {
     QFETCH(bool, assetThere);
     TempDir dir;
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     QString asset = dir.filePath(QStringLiteral("none.png"));
     QString target = dir.filePath(QStringLiteral("none.png.copy"));
     QString expected = l10n->fileReadFailed(displayPath(QStringLiteral("none.png")), l10n->fileReasonNotFound());

@@ -6,6 +6,7 @@
 #include "app/core/diagnostics_report.h"
 #include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
@@ -135,8 +136,7 @@ void TestDiagnosticsReport::missingLogReadsInTheLanguage_data() {
 void TestDiagnosticsReport::missingLogReadsInTheLanguage() {
     QFETCH(QString, language);
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     TempDir dir;
     const QString log = dir.filePath(QStringLiteral("logs/cutloom-20240102.log"));
     std::optional<FileFailure> failure;

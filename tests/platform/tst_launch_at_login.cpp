@@ -8,6 +8,7 @@
 #include "app/l10n/localizations.h"
 #include "app/platform/install_layout.h"
 #include "app/platform/launch_at_login.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/desktop_exec.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -127,8 +128,7 @@ void TestLaunchAtLogin::folderInTheWayFails_data() {
 void TestLaunchAtLogin::folderInTheWayFails() {
     QFETCH(QString, language);
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     // A file where the autostart folder belongs: the entry cannot be written, whoever runs this.
     TempDir dir;
     dir.writeFile("config/autostart", "not a folder");

@@ -8,6 +8,7 @@
 #include "app/core/logging.h"
 #include "app/l10n/localizations.h"
 #include "app/publish/drive_connection.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/fake_drive_server.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
@@ -668,8 +669,7 @@ void TestDriveConnection::unreadableFileFailsBeforeAnyRequest() {
     QFETCH(QString, language);
     QFETCH(QString, file);
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     writeFile(QStringLiteral("taken"), "a file");
     const QString path = dir_->filePath(file);
     auto f = connection().uploadFile(path, QStringLiteral("root"), QStringLiteral("video/mp4"), {}, makeCancelToken());

@@ -27,12 +27,16 @@
 namespace cutloom::test {
 
 // The language of the whole run for a test's life, as the root view sets it for code outside the
-// view tree (defaultLocalizations); Indonesian again afterwards.
+// view tree (defaultLocalizations); the one before it again afterwards.
 struct RunLanguage {
-    explicit RunLanguage(const QString& code) { setDefaultLocalizations(lookupAppLocalizations(code)); }
-    ~RunLanguage() { setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("id"))); }
+    explicit RunLanguage(const QString& code) : previous(defaultLocalizations()) {
+        setDefaultLocalizations(lookupAppLocalizations(code));
+    }
+    ~RunLanguage() { setDefaultLocalizations(previous); }
     RunLanguage(const RunLanguage&) = delete;
     RunLanguage& operator=(const RunLanguage&) = delete;
+
+    AppLocalizationsPtr previous;
 };
 
 class LanguageProbe {

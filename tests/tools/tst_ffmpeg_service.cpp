@@ -8,6 +8,7 @@
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_texts.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/future_wait.h"
@@ -839,8 +840,7 @@ void TestFfmpegService::pcmWorkFolderThatCannotBeMade() {
     QFETCH(QString, language);
     QFETCH(bool, readOnly);
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     TempDir dir;
     const QString work = dir.filePath("project/cache");
     const QString source = dir.writeFile("a.wav", "not read");

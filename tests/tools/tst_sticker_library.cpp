@@ -6,6 +6,7 @@
 #include "app/core/file_failure.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/sticker_library.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/read_only_folder.h"
@@ -86,8 +87,7 @@ void TestStickerLibrary::importFailureLeavesNothing() {
     QFETCH(QString, kind);
     TempDir dir;
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     StickerLibrary library(dir.filePath(QStringLiteral("stickers")));
     const QString folder = library.importedFolder();
     QString source = dir.writeFile(QStringLiteral("a.png"), pngBytes());

@@ -12,6 +12,7 @@
 #include "app/core/core_providers.h"
 #include "app/tools/tool_texts.h"
 #include "app/tools/yt_dlp_service.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_tool.h"
@@ -493,8 +494,7 @@ void TestYtDlpService::updaterInstallFailureReadsInTheLanguage() {
     QFETCH(QString, language);
     QFETCH(QString, kind);
     const auto l10n = lookupAppLocalizations(language);
-    const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-    setDefaultLocalizations(l10n);
+    const cutloom::test::RunLanguage runLanguage(language);
     FakeHttpServer server;
     QVERIFY(server.listen());
     const QByteArray program = "#!/bin/sh\necho 2099.01.01\n";

@@ -11,6 +11,7 @@
 #include "app/editor/edits/clip_transforms.h"
 #include "app/l10n/localizations.h"
 #include "tests/editor/edits/editor_fixture.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 
@@ -271,8 +272,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(bool, sourceThere);
         const auto l10n = lookupAppLocalizations(language);
-        const auto restore = qScopeGuard([previous = defaultLocalizations()] { setDefaultLocalizations(previous); });
-        setDefaultLocalizations(l10n);
+        const cutloom::test::RunLanguage runLanguage(language);
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("rnnoise")), QByteArray("not a folder"));
         QString picked = dir.filePath(QStringLiteral("picked.rnnn"));
