@@ -22,6 +22,7 @@
 #include "app/sources/source_providers.h"
 #include "app/ui/line_clamp_label.h"
 #include "app/ui/shared_controls.h"
+#include "tests/support/language_probe.h"
 #include "tests/support/drive_stand_in.h"
 #include "tests/projects/media_tab_fixture.h"
 #include "tests/support/read_only_folder.h"
@@ -138,12 +139,7 @@ void TestMediaTabFailures::failureFitsOnItsTile_data() {
 void TestMediaTabFailures::failureFitsOnItsTile() {
     QFETCH(QString, language);
     QFETCH(int, windowWidth);
-    const auto servicesBefore = defaultLocalizations();
-    setDefaultLocalizations(lookupAppLocalizations(language));
-    struct Restore {
-        AppLocalizationsPtr before;
-        ~Restore() { setDefaultLocalizations(before); }
-    } restore{servicesBefore};
+    const cutloom::test::RunLanguage runLanguage(language);
     rig_.makeContainer({{"copy_imports", "true"}});
     const QString bad = rig_.dir->writeFile("input/interview-with-the-guest-part-two.mp4", "not a video\n");
     auto* tab = new ProjectMediaTab(*rig_.container, rig_.project);
@@ -190,12 +186,7 @@ void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry_data() {
 
 void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry() {
     QFETCH(QString, language);
-    const auto servicesBefore = defaultLocalizations();
-    setDefaultLocalizations(lookupAppLocalizations(language));
-    struct Restore {
-        AppLocalizationsPtr before;
-        ~Restore() { setDefaultLocalizations(before); }
-    } restore{servicesBefore};
+    const cutloom::test::RunLanguage runLanguage(language);
     rig_.makeContainer({{"copy_imports", "true"}});
     bool* diskFull = &diskFull_;
     diskFull_ = true;
@@ -397,12 +388,7 @@ void TestMediaTabFailures::keptReasonOutlivesARestart_data() {
 void TestMediaTabFailures::keptReasonOutlivesARestart() {
     QFETCH(QString, fixture);
     QFETCH(QString, language);
-    const auto servicesBefore = defaultLocalizations();
-    setDefaultLocalizations(lookupAppLocalizations(language));
-    struct Restore {
-        AppLocalizationsPtr before;
-        ~Restore() { setDefaultLocalizations(before); }
-    } restore{servicesBefore};
+    const cutloom::test::RunLanguage runLanguage(language);
     rig_.makeContainer();
     auto* tab = new ProjectMediaTab(*rig_.container, rig_.project);
     QVERIFY(rig_.show(tab, language));
