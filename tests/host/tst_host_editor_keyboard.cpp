@@ -157,9 +157,17 @@ QRect workArea() {
 // does; true once the window manager has taken that room from the windows.
 bool startBottomPanel(Desktop& desktop) {
     const int screenHeight = grabScreen().height();
-    desktop.trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--height"),
-                                                    QStringLiteral("32"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
-    return spinUntil([&] { return workArea().isValid() && workArea().height() <= screenHeight - 32; }, 10000);
+    const auto reserved = [&] { return workArea().isValid() && workArea().height() <= screenHeight - 32; };
+    // The panel of the row before may still be leaving, and a busy machine is slow to map a new one:
+    // it is started again once if it went, and the window manager is given time.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (desktop.trayer.state() == QProcess::NotRunning) {
+            desktop.trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--height"),
+                                                            QStringLiteral("32"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+        }
+        if (spinUntil(reserved, 20000)) return true;
+    }
+    return false;
 }
 
 // The main window over the work area (less its title bar), as a user keeps it maximised; true
