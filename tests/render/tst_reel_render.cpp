@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <array>
 #include <cmath>
@@ -33,19 +34,41 @@ struct RunResult {
     QString error;
 };
 
-RunResult runFfmpeg(const QStringList& args, const QString& workDir = QString()) {
+// One FFmpeg run and how it ended. A run that ends without a word (killed, or crashed) says how it
+// ended, with the signal's number.
+RunResult runFfmpegOnce(const QStringList& args, const QString& workDir, bool* endedSilentlyBySignal) {
     QProcess p;
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     p.start(ffmpegPath(), QStringList{"-hide_banner", "-loglevel", "error", "-y", "-nostdin"} + args);
     if (!p.waitForFinished(120000)) return {false, QStringLiteral("timeout")};
     const bool ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     QString said = QString::fromUtf8(p.readAllStandardError()).right(1500);
-    // A run that ends without a word (killed, or crashed) says how it ended.
-    if (!ok && said.trimmed().isEmpty()) {
-        said = p.exitStatus() == QProcess::CrashExit ? QStringLiteral("ffmpeg ended by a signal, saying nothing")
-                                                      : QStringLiteral("ffmpeg exit code %1, saying nothing").arg(p.exitCode());
+    *endedSilentlyBySignal = !ok && said.trimmed().isEmpty() && p.exitStatus() == QProcess::CrashExit;
+    if (*endedSilentlyBySignal) {
+        said = QStringLiteral("ffmpeg ended by signal %1, saying nothing").arg(p.exitCode());
+    } else if (!ok && said.trimmed().isEmpty()) {
+        said = QStringLiteral("ffmpeg exit code %1, saying nothing").arg(p.exitCode());
     }
     return {ok, said};
+}
+
+// The tables below run dozens of renders side by side while other suites run too. A render that a
+// signal ends before FFmpeg has said anything (on a crowded machine, the kernel's memory killer)
+// says nothing of its graph, so it runs once more; a graph FFmpeg refuses, or a second such end,
+// fails its row.
+RunResult runFfmpeg(const QStringList& args, const QString& workDir = QString()) {
+    bool bySignal = false;
+    RunResult result = runFfmpegOnce(args, workDir, &bySignal);
+    if (bySignal) result = runFfmpegOnce(args, workDir, &bySignal);
+    return result;
+}
+
+// The renders of a table run at most four at a time, as the rest of the suite runs beside them.
+template <typename Runs, typename Run>
+void renderSideBySide(Runs& runs, Run run) {
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    QtConcurrent::blockingMap(&pool, runs, run);
 }
 
 // One piece of a reel in the joins table: its source ("A" at 30 fps, "C" at 25 fps), its span in
@@ -399,7 +422,7 @@ void TestReelRender::joinsRenderAtTheReelsLength_data() {
             rows.emplace_back(name, &reel);
         }
     }
-    QtConcurrent::blockingMap(runs, [](JoinRun& run) {
+    renderSideBySide(runs, [](JoinRun& run) {
         run.result = runFfmpeg(QStringList{"-threads", "1"} + run.args);
         if (run.result.ok) run.durations = streamDurations(run.output);
     });
@@ -489,7 +512,7 @@ void TestReelRender::graphsFfmpegAccepts_data() {
         runs[i].command = buildReelCommand(in);
         runs[i].output = in.outputPath;
     }
-    QtConcurrent::blockingMap(runs, [](GraphRun& run) {
+    renderSideBySide(runs, [](GraphRun& run) {
         run.result = runFfmpeg(QStringList{"-threads", "1"} + run.command.args);
         if (run.result.ok) run.probe = probeFile(run.output);
     });
