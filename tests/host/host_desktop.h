@@ -171,8 +171,13 @@ struct Desktop {
 
     explicit Desktop(bool withTray) {
         wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        spinUntil([] { return tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                              .contains(QLatin1String("window id")); });
+        // Ready once it has given windows their room: a panel mapped before that is taken on
+        // without its strut, and on a busy machine the manager's first sign comes well before.
+        spinUntil([] {
+            const QString root = tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
+                                                                QStringLiteral("_NET_WORKAREA")});
+            return root.contains(QLatin1String("window id")) && root.contains(QLatin1String("_NET_WORKAREA(CARDINAL)"));
+        });
         if (withTray) {
             trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom")});
             spinUntil([] { return tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--classname"),

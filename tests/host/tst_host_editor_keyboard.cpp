@@ -144,6 +144,14 @@ std::optional<int> playheadX(const QImage& shot, const Lanes& lanes) {
     return bestCount >= 50 ? best : std::nullopt;
 }
 
+// The screen's size as the X server gives it; empty while it does not answer. (A screenshot is no
+// way to learn it: on a busy machine taking one can outlast the tools' time limit.)
+QSize screenSize() {
+    const QStringList size =
+        tool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return size.size() == 2 ? QSize(size[0].toInt(), size[1].trimmed().toInt()) : QSize();
+}
+
 // The part of the screen the window manager gives to windows: all of it, less what a panel keeps.
 QRect workArea() {
     const QString info = tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
@@ -156,15 +164,22 @@ QRect workArea() {
 // A task bar along the bottom of the screen that keeps its 32 px for itself, as a desktop's panel
 // does; true once the window manager has taken that room from the windows.
 bool startBottomPanel(Desktop& desktop) {
-    const int screenHeight = grabScreen().height();
-    const auto reserved = [&] { return workArea().isValid() && workArea().height() <= screenHeight - 32; };
-    // The panel of the row before may still be leaving, and a busy machine is slow to map a new one:
-    // it is started again once if it went, and the window manager is given time.
+    const auto reserved = [] {
+        const QSize screen = screenSize();
+        const QRect area = workArea();
+        return screen.isValid() && area.isValid() && area.height() <= screen.height() - 32;
+    };
+    // The desktop starts once its window manager has given windows their room (a panel that comes
+    // up before keeps none); if the panel's room is still not taken after a while, on a busy
+    // machine, it is started afresh.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (desktop.trayer.state() == QProcess::NotRunning) {
-            desktop.trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--height"),
-                                                            QStringLiteral("32"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+        if (desktop.trayer.state() != QProcess::NotRunning) {
+            desktop.trayer.terminate();
+            if (!desktop.trayer.waitForFinished(3000)) desktop.trayer.kill();
+            desktop.trayer.waitForFinished(1000);
         }
+        desktop.trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--height"),
+                                                        QStringLiteral("32"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
         if (spinUntil(reserved, 20000)) return true;
     }
     return false;
@@ -174,7 +189,7 @@ bool startBottomPanel(Desktop& desktop) {
 // once the window manager has put it there and the editor has laid itself out again.
 bool fillScreen(const Desktop& desktop) {
     if (!screenStill()) return false;
-    const QRect area = workArea().isValid() ? workArea() : QRect(QPoint(0, 0), grabScreen().size());
+    const QRect area = workArea().isValid() ? workArea() : QRect(QPoint(0, 0), screenSize());
     const QString id = desktop.mainWindow().id;
     tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), id, QString::number(area.x()), QString::number(area.y())});
     tool(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), id, QString::number(area.width()),
@@ -382,7 +397,12 @@ private Q_SLOTS:
     void timelineMenuLowOnTheScreen() {
         QFETCH(QString, locale);
         Desktop desktop(false);
-        QVERIFY(startBottomPanel(desktop));
+        QVERIFY2(startBottomPanel(desktop),
+                 qPrintable(QStringLiteral("screen %1 x %2, work area %3 px high, panel %4")
+                                .arg(screenSize().width())
+                                .arg(screenSize().height())
+                                .arg(workArea().height())
+                                .arg(desktop.trayer.state() == QProcess::Running ? "running" : "not running")));
         const QRect room = workArea();
         const QString reelId = seedHookReel(desktop, recording_, locale, true);
         QVERIFY(!reelId.isEmpty());
