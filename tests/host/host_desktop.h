@@ -170,6 +170,11 @@ struct Desktop {
     QProcess host;
 
     explicit Desktop(bool withTray) {
+        // The manager of a case before leaves its marks on the root window (the X server runs on
+        // while this process is its client), and they would say the new one is ready before it is.
+        for (const char* mark : {"_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"}) {
+            tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"), QString::fromLatin1(mark)});
+        }
         wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         // Ready once it has given windows their room: a panel mapped before that is taken on
         // without its strut, and on a busy machine the manager's first sign comes well before.
