@@ -397,12 +397,14 @@ private Q_SLOTS:
     void timelineMenuLowOnTheScreen() {
         QFETCH(QString, locale);
         Desktop desktop(false);
-        QVERIFY2(startBottomPanel(desktop),
-                 qPrintable(QStringLiteral("screen %1 x %2, work area %3 px high, panel %4")
-                                .arg(screenSize().width())
-                                .arg(screenSize().height())
-                                .arg(workArea().height())
-                                .arg(desktop.trayer.state() == QProcess::Running ? "running" : "not running")));
+        if (!startBottomPanel(desktop)) {
+            const QSize screen = screenSize();
+            QFAIL(qPrintable(QStringLiteral("no room kept for the panel: screen %1 x %2, work area %3 px high, panel %4")
+                                 .arg(screen.width())
+                                 .arg(screen.height())
+                                 .arg(workArea().height())
+                                 .arg(desktop.trayer.state() == QProcess::Running ? "running" : "not running")));
+        }
         const QRect room = workArea();
         const QString reelId = seedHookReel(desktop, recording_, locale, true);
         QVERIFY(!reelId.isEmpty());

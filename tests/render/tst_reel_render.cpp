@@ -53,9 +53,9 @@ RunResult runFfmpegOnce(const QStringList& args, const QString& workDir, bool* e
 }
 
 // The tables below run dozens of renders side by side while other suites run too. A render that a
-// signal ends before FFmpeg has said anything (on a crowded machine, the kernel's memory killer)
-// says nothing of its graph, so it runs once more; a graph FFmpeg refuses, or a second such end,
-// fails its row.
+// signal ends before FFmpeg has said anything (sent from outside: FFmpeg neither crashed nor ran out
+// of memory when it happened) says nothing of its graph, so it runs once more; a graph FFmpeg
+// refuses, or a second such end, fails its row.
 RunResult runFfmpeg(const QStringList& args, const QString& workDir = QString()) {
     bool bySignal = false;
     RunResult result = runFfmpegOnce(args, workDir, &bySignal);
