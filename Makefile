@@ -12,7 +12,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all setup setup-test configure build run test sanitize clang-check bench clean install uninstall
+.PHONY: all setup setup-test configure build program run test sanitize clang-check bench clean install uninstall
 
 all: build
 
@@ -28,20 +28,26 @@ $(BUILD)/build.ninja:
 
 configure: $(BUILD)/build.ninja
 
+# Every target: the program, the test suites and the benchmarks.
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program alone (host, library, facetrack, the desktop files): what `run` and `install` need.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target program
+
 # Installs the program, its library, assets, launcher and icons under PREFIX; `uninstall` removes them.
+# Both honour DESTDIR (a staged install under DESTDIR+PREFIX, as packagers make it).
 PREFIX ?= /usr/local
-install: setup build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+install: setup program
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 uninstall:
-	cmake -DPREFIX=$(PREFIX) -P scripts/uninstall.cmake
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX=$(PREFIX) -P scripts/uninstall.cmake
 
 # whisper-cli is built by the set-up step into .deps/bin; tell this run where it is (unless the
 # caller already chose one).
-run: setup build
+run: setup program
 	CUTLOOM_WHISPER="$${CUTLOOM_WHISPER:-$(CURDIR)/.deps/bin/whisper-cli}" ./$(BUILD)/cutloom
 
 test: setup-test build

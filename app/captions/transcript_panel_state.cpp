@@ -90,6 +90,8 @@ void TranscriptPanelState::setHitIndex(int index) {
 void TranscriptPanelState::runSearch() {
     setHits(searchTranscriptWords(words_, query_));
     setHitIndex(0);
+    // The earlier hit stays selected otherwise, and reads as a hit of this query.
+    if (hits_.empty() && jumpedHit_ && selection_ == jumpedHit_) clearSelection();
     jumpToHit();
 }
 
@@ -111,6 +113,7 @@ void TranscriptPanelState::jumpToHit() {
     const WordRange hit = hits_[std::size_t(std::clamp(hitIndex_, 0, int(hits_.size()) - 1))];
     anchor_ = hit.first;
     setSelection(hit);
+    jumpedHit_ = hit;
     Q_EMIT scrollRequested(hit.first);
     seek(words_.words()[std::size_t(hit.first)].startMs);
 }
@@ -132,6 +135,7 @@ void TranscriptPanelState::clearSelection() {
 }
 
 void TranscriptPanelState::setSelection(std::optional<WordRange> selection) {
+    jumpedHit_.reset();
     if (selection == selection_) return;
     const auto previous = std::exchange(selection_, selection);
     Q_EMIT selectionChanged(previous, selection_);

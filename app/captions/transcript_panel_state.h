@@ -48,6 +48,8 @@ public:
     int hitIndex() const { return hitIndex_; }
     bool isCovered(int index) const { return index >= 0 && index < int(covered_.size()) && covered_[std::size_t(index)]; }
     void setHits(std::vector<WordRange> hits);
+    // Enter in the query field. A search that finds nothing also takes off the selection that a
+    // jump to an earlier hit made (a selection the user made since stays).
     void runSearch();
     void nextHit();
     void previousHit();
@@ -104,6 +106,8 @@ private:
     std::vector<bool> covered_;
     std::optional<int> anchor_;
     std::optional<WordRange> selection_;
+    // The hit that the last jump selected: none once the selection is the user's own.
+    std::optional<WordRange> jumpedHit_;
     std::optional<int> editedSegment_;
     QString editText_;
     bool follow_ = true;

@@ -5,30 +5,28 @@
 
 namespace cutloom {
 
-namespace {
-bool isRemoved(QChar c) {
-    switch (c.unicode()) {
-    case u'.': case u',': case u'!': case u'?': case u';': case u':': case u'"': case u'\'':
-    case u'(': case u')': case u'[': case u']': case u'\u2026':
-        return true;
-    default:
-        return false;
-    }
-}
-}  // namespace
-
 QString normalizeSearchText(const QString& text) {
+    // One form for "é" typed as one character or as "e" and its accent, then Unicode's case folding.
+    const QString folded = text.normalized(QString::NormalizationForm_C).toCaseFolded();
     QString out;
-    out.reserve(text.size());
-    for (const QChar c : text.toLower()) {
-        if (!isRemoved(c)) out.append(c);
+    out.reserve(folded.size());
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        const QChar c = folded.at(i);
+        // A character outside the BMP comes as two halves: its category is that of the whole.
+        if (c.isHighSurrogate() && i + 1 < folded.size() && folded.at(i + 1).isLowSurrogate()) {
+            const QChar low = folded.at(++i);
+            if (!QChar::isPunct(QChar::surrogateToUcs4(c, low))) out.append(c).append(low);
+            continue;
+        }
+        if (!c.isPunct()) out.append(c);
     }
     return out;
 }
 
 std::vector<WordRange> searchTranscriptWords(const WordIndex& words, const QString& query) {
-    const QStringList raw = query.toLower().trimmed().split(QRegularExpression(QStringLiteral("\\s+")),
-                                                            Qt::SkipEmptyParts);
+    // Any Unicode white space separates pieces: the no-break space and the ideographic space too.
+    static const QRegularExpression space(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList raw = query.trimmed().split(space, Qt::SkipEmptyParts);
     std::vector<WordRange> hits;
     if (raw.isEmpty()) return hits;
     QStringList pieces;

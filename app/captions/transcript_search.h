@@ -17,10 +17,12 @@ struct WordRange {
     bool contains(int index) const { return index >= first && index <= last; }
 };
 
-// The text lower-cased with . , ! ? ; : " ' ( ) [ ] and … removed (nothing trimmed).
+// The text in Unicode's composed form (NFC), case-folded, with every punctuation character removed
+// (Unicode's P categories: the ASCII marks, and those of every language the program speaks, such as
+// ¿ ¡ « » ’ “ ” … ، ؟ । 。 ， 「 」); nothing trimmed. Symbols ($ + < =) and letters stay.
 QString normalizeSearchText(const QString& text);
 
-// Every run of words that reads as the query: the query is lower-cased, trimmed and split at white
+// Every run of words that reads as the query: the query is trimmed and split at (Unicode) white
 // space into pieces, each normalised like the words; every piece but the last equals its word, the
 // last is a prefix of its word. Runs may overlap and come in word order; no pieces gives no hits.
 std::vector<WordRange> searchTranscriptWords(const WordIndex& words, const QString& query);

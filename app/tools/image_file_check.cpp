@@ -5,6 +5,7 @@
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_providers.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -20,6 +21,16 @@ namespace {
 constexpr int kMaxCheckedFrames = 2000;
 // FFmpeg reads a picked image in well under a second; one that takes this long is not taken.
 constexpr int kFfmpegWaitMs = 30000;
+
+// A WebP whose extended header (VP8X) carries the animation flag. FFmpeg 5.1's WebP decoder reads
+// only still pictures: it finds no image data in an animated one, so the render could not draw it.
+bool isAnimatedWebp(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(21);
+    return head.size() == 21 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP" && head.mid(12, 4) == "VP8X" &&
+           (quint8(head.at(20)) & 0x02) != 0;
+}
 
 std::optional<QString> qtProblem(const QString& path) {
     QImageReader reader(path);
@@ -86,6 +97,7 @@ std::optional<QString> ffmpegProblem(const QString& path, const QString& ffmpeg)
 }  // namespace
 
 std::optional<QString> imageFileProblem(const QString& path, const std::optional<QString>& ffmpeg) {
+    if (isAnimatedWebp(path)) return defaultLocalizations()->animatedWebpUnsupported();
     if (std::optional<QString> problem = qtProblem(path)) return problem;
     if (ffmpeg && !ffmpeg->isEmpty()) return ffmpegProblem(path, *ffmpeg);
     return std::nullopt;

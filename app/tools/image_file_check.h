@@ -19,7 +19,8 @@
 namespace cutloom {
 
 // The reason the file cannot be used (a missing or unreadable file included): Qt's reader's text, or
-// FFmpeg's first error line; none when both decode it. `ffmpeg` is the FFmpeg executable; without
+// FFmpeg's first error line, or for an animated WebP (which FFmpeg's decoder cannot read) the
+// localised text that says so; none when both decode it. `ffmpeg` is the FFmpeg executable; without
 // one only Qt's reader is asked (the render itself cannot run then). Runs FFmpeg and waits for it:
 // never on the UI thread.
 std::optional<QString> imageFileProblem(const QString& path, const std::optional<QString>& ffmpeg);

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void wordsReadInTheirOwnDirection();
     void arrowKeysFollowTheRowsDirection();
     void searchCounterAndHitButtons();
+    void missTakesTheHighlightOff();
     void selectionBarShowsTheSpan();
     void clipCallbackGetsTheLabel_data();
     void clipCallbackGetsTheLabel();
@@ -409,6 +410,31 @@ void TestTranscriptPanel::searchCounterAndHitButtons() {
     QVERIFY(panel_->hitCounter()->isHidden());
     QVERIFY(!panel_->nextButton()->isEnabled());
     QVERIFY(!panel_->previousButton()->isEnabled());
+}
+
+// What the list paints where the first search's hit was: after Enter on a query that finds nothing
+// that word looks like any word never found.
+void TestTranscriptPanel::missTakesTheHighlightOff() {
+    makePanel(transcriptOf({{"¿Qué", "tal?", "muy"}, {"bien,", "gracias."}}));
+    TranscriptWordList* list = panel_->list();
+    // A spot of a word's background that its text does not reach.
+    const auto backgroundOf = [list](int word) {
+        const QRect box = list->wordRect(word);
+        return list->viewport()->grab().toImage().pixelColor(box.left() + 2, box.top() + box.height() / 2);
+    };
+    const QColor plain = backgroundOf(2);
+    QLineEdit* field = panel_->searchField();
+    field->setText(QStringLiteral("qué tal"));  // QTest types ASCII only
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(panel_->hitCounter()->text(), QStringLiteral("1/1"));
+    QVERIFY(panel_->selectionBar()->isVisible());
+    QVERIFY2(backgroundOf(0) != plain && backgroundOf(1) != plain, qPrintable(backgroundOf(0).name()));
+    field->setText(QStringLiteral("adiós"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(panel_->hitCounter()->isHidden());
+    QVERIFY(panel_->selectionBar()->isHidden());
+    QTRY_COMPARE(backgroundOf(0), plain);
+    QCOMPARE(backgroundOf(1), plain);
 }
 
 void TestTranscriptPanel::selectionBarShowsTheSpan() {
@@ -780,31 +806,68 @@ void TestTranscriptPanel::keyboardAlone() {
 void TestTranscriptPanel::screenshots() {
     const QString folder = qEnvironmentVariable("CUTLOOM_SCREENSHOTS");
     if (folder.isEmpty()) QSKIP("CUTLOOM_SCREENSHOTS names no folder");
-    for (const QString& code : {QStringLiteral("en"), QStringLiteral("ar")}) {
+    struct Shot {
+        QString code;
+        std::vector<QStringList> words;
+        QString query;  // found
+        QString found;  // found by Enter alone, then not found
+        QString miss;
+    };
+    const std::vector<Shot> shots{
+        {"en",
+         {{"Welcome", "back", "to", "the", "show,", "today", "we", "talk", "about", "editing."},
+          {"Short", "clips", "need", "a", "strong", "hook", "in", "the", "first", "seconds."},
+          {"Here", "is", "how", "we", "find", "one", "in", "a", "long", "talk."},
+          {"Search", "the", "video’s", "transcript", "and", "cut", "right", "there."}},
+         "the", "video's transcript", "zebra"},
+        {"ar",
+         {{"مرحبا", "بكم", "من", "جديد", "في", "البرنامج،", "اليوم", "نتحدث", "عن", "المونتاج."},
+          {"المقاطع", "القصيرة", "تحتاج", "إلى", "بداية", "قوية", "في", "الثواني", "الأولى", "منها."},
+          {"هكذا", "نجد", "واحدة", "في", "حديث", "طويل؟"},
+          {"ابحث", "في", "النص", "واقطع", "هناك."}},
+         "في", "حديث طويل", "حمار"},
+        {"fr",
+         {{"«Bonjour»", "à", "tous,", "aujourd’hui", "on", "parle", "de", "montage."},
+          {"Les", "clips", "courts", "ont", "besoin", "d’une", "accroche", "forte."},
+          {"Voici", "comment", "en", "trouver", "une", "dans", "l’émission."},
+          {"Cherchez", "dans", "la", "transcription", "et", "coupez", "là."}},
+         "dans", "bonjour à", "zèbre"},
+        {"es",
+         {{"¡Hola!", "¿Qué", "tal?", "Hoy", "hablamos", "de", "edición."},
+          {"Los", "clips", "cortos", "necesitan", "un", "gancho", "fuerte."},
+          {"¿Cómo", "se", "encuentra", "uno", "en", "una", "charla", "larga?"},
+          {"Busca", "en", "la", "transcripción", "y", "corta", "ahí."}},
+         "en", "qué tal", "cebra"},
+    };
+    for (const Shot& shot : shots) {
         cleanup();
         init();
-        scope_->setLocale(AppLocale{code, QString(), QString()});
-        root_->setLayoutDirection(code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        scope_->setLocale(AppLocale{shot.code, QString(), QString()});
+        root_->setLayoutDirection(shot.code == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         root_->resize(560, 520);
-        Transcript t = transcriptOf({{"Welcome", "back", "to", "the", "show,", "today", "we", "talk", "about", "editing."},
-                                     {"Short", "clips", "need", "a", "strong", "hook", "in", "the", "first", "seconds."},
-                                     {"Here", "is", "how", "we", "find", "one", "in", "a", "long", "talk."},
-                                     {"Search", "the", "transcript", "and", "cut", "right", "there."}});
-        if (code == QLatin1String("ar")) {
-            t = transcriptOf({{"مرحبا", "بكم", "من", "جديد", "في", "البرنامج،", "اليوم", "نتحدث", "عن", "المونتاج."},
-                              {"المقاطع", "القصيرة", "تحتاج", "إلى", "بداية", "قوية", "في", "الثواني", "الأولى", "منها."},
-                              {"هكذا", "نجد", "واحدة", "في", "حديث", "طويل."},
-                              {"ابحث", "في", "النص", "واقطع", "هناك."}});
-        }
+        Transcript t = transcriptOf(shot.words);
+        t.language = shot.code;
         t.segments[1].words[1].confidence = 0.3;
         makePanel(t);
-        panel_->searchField()->setText(code == QLatin1String("ar") ? QStringLiteral("في") : QStringLiteral("the"));
+        const auto save = [&](const QString& name) {
+            return panel_->grab().save(QDir(folder).filePath(QStringLiteral("transcript_panel_%1.png").arg(name)));
+        };
+        panel_->searchField()->setText(shot.query);
         QTest::keyClick(panel_->searchField(), Qt::Key_Return);
         clickWord(14);
         clickWord(16, Qt::ShiftModifier);
         engine_->reportPosition(2100);  // the word being spoken
         QTest::qWait(300);
-        QVERIFY(panel_->grab().save(QDir(folder).filePath(QStringLiteral("transcript_panel_%1.png").arg(code))));
+        QVERIFY(save(shot.code));
+        // The jump to a hit found through the language's marks, then a query that finds nothing.
+        panel_->searchField()->setText(shot.found);
+        QTest::keyClick(panel_->searchField(), Qt::Key_Return);
+        QVERIFY(panel_->hitCounter()->isVisible());
+        QVERIFY(save(shot.code + QStringLiteral("_hit")));
+        panel_->searchField()->setText(shot.miss);
+        QTest::keyClick(panel_->searchField(), Qt::Key_Return);
+        QVERIFY(panel_->hitCounter()->isHidden());
+        QVERIFY(save(shot.code + QStringLiteral("_miss")));
     }
 }
 

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void segmentOfWord();
     void hitsCountAndWrap();
     void hitIndexStaysInRangeAfterReindex();
+    void missTakesOffTheJumpedHit_data();
+    void missTakesOffTheJumpedHit();
     void reindexKeepsSelectionAndEdit();
     void selection_data();
     void selection();
@@ -181,6 +183,38 @@ void TestTranscriptPanelState::hitsCountAndWrap() {
     QVERIFY(!state.isCovered(0));
     state.nextHit();  // nothing to go to
     QCOMPARE(state.hitIndex(), 0);
+}
+
+void TestTranscriptPanelState::missTakesOffTheJumpedHit_data() {
+    QTest::addColumn<QString>("between");   // what the user does after the first search
+    QTest::addColumn<QString>("query");     // the second search, which finds nothing
+    QTest::addColumn<QString>("selection"); // the selection after it
+    QTest::newRow("a miss after a jump") << "nothing" << "zebra" << "none";
+    QTest::newRow("white space after a jump") << "nothing" << "   " << "none";
+    QTest::newRow("the user's own click stays") << "click word 3" << "zebra" << "3-3";
+    QTest::newRow("the user's own range stays") << "shift-click word 3" << "zebra" << "1-3";
+}
+
+// Enter on a query that finds nothing: the earlier hit no longer shows as found, neither as a hit
+// nor as the selection the jump made.
+void TestTranscriptPanelState::missTakesOffTheJumpedHit() {
+    QFETCH(QString, between);
+    QFETCH(QString, query);
+    QFETCH(QString, selection);
+    TranscriptPanelState state(transcriptOf({{"say", "hello", "there"}, {"and", "bye"}}), player_.get());
+    state.setQuery(QStringLiteral("hello there"));
+    state.runSearch();
+    QCOMPARE(rangeText(state.selection()), QStringLiteral("1-2"));
+    if (between == QLatin1String("click word 3")) state.selectWord(3, false);
+    if (between == QLatin1String("shift-click word 3")) state.selectWord(3, true);
+    QSignalSpy selections(&state, &TranscriptPanelState::selectionChanged);
+    state.setQuery(query);
+    state.runSearch();
+    QVERIFY(state.hits().empty());
+    QVERIFY(!state.isCovered(1) && !state.isCovered(2));
+    QCOMPARE(rangeText(state.selection()), selection);
+    QCOMPARE(selections.size(), selection == QLatin1String("none") ? 1 : 0);  // the list repaints what went
+    if (selection == QLatin1String("none")) QCOMPARE(state.anchor(), std::nullopt);
 }
 
 void TestTranscriptPanelState::hitIndexStaysInRangeAfterReindex() {

@@ -33,6 +33,8 @@ class TestTranscriptSearch : public QObject {
 private Q_SLOTS:
     void phrases_data();
     void phrases();
+    void punctuationOfEveryLanguage_data();
+    void punctuationOfEveryLanguage();
     void joinsTheWordsOfARange();
     void labels_data();
     void labels();
@@ -61,6 +63,52 @@ void TestTranscriptSearch::phrases_data() {
 }
 
 void TestTranscriptSearch::phrases() {
+    QFETCH(QStringList, words);
+    QFETCH(QString, query);
+    QFETCH(QString, hits);
+    QCOMPARE(describe(searchTranscriptWords(wordsOf(words), query)), hits);
+}
+
+// Whisper leaves each language's own marks on its words, and users type them too: a word is found
+// by its letters whichever marks stand around it, in the transcript or in the query.
+void TestTranscriptSearch::punctuationOfEveryLanguage_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("hits");
+    QTest::newRow("ar comma and question mark")
+        << QStringList{"مرحبا،", "كيف", "حالك؟"} << "مرحبا كيف حالك" << "0-2";
+    QTest::newRow("ar query with its own marks") << QStringList{"مرحبا", "كيف"} << "مرحبا، كيف؟" << "0-1";
+    QTest::newRow("en typographic apostrophe in the word") << QStringList{"the", "video’s", "end"} << "video's end"
+                                                           << "1-2";
+    QTest::newRow("en typographic apostrophe in the query") << QStringList{"the", "video's", "end"} << "video’s"
+                                                            << "1-1";
+    QTest::newRow("en curly double quotes") << QStringList{"“Hello", "there”"} << "hello there" << "0-1";
+    QTest::newRow("es inverted question mark") << QStringList{"¿Qué", "tal?"} << "qué tal" << "0-1";
+    QTest::newRow("es inverted exclamation mark") << QStringList{"¡Hola!", "amigos"} << "hola" << "0-0";
+    QTest::newRow("es accent typed as a combining mark") << QStringList{"¿Qué"} << "que\u0301" << "0-0";
+    QTest::newRow("fr guillemets") << QStringList{"«Bonjour»", "à", "tous"} << "bonjour à" << "0-1";
+    QTest::newRow("fr apostrophe of an elision") << QStringList{"l’été", "arrive"} << "l'été arrive" << "0-1";
+    QTest::newRow("fr no-break space before a colon splits the query")
+        << QStringList{"Attention", ":", "regardez"} << "attention\u00a0: regardez" << "0-2";
+    QTest::newRow("hi danda") << QStringList{"नमस्ते।", "दोस्तों"} << "नमस्ते दोस्तों" << "0-1";
+    QTest::newRow("hi double danda") << QStringList{"धन्यवाद॥", "दोस्तों"} << "धन्यवाद दोस्तों" << "0-1";
+    QTest::newRow("id typographic quotes") << QStringList{"“Terima", "kasih”"} << "terima kasih" << "0-1";
+    QTest::newRow("ms single quotes") << QStringList{"‘Selamat", "datang’"} << "selamat datang" << "0-1";
+    QTest::newRow("nl apostrophe before s") << QStringList{"’s", "avonds", "laat"} << "'s avonds" << "0-1";
+    QTest::newRow("nl low quotation mark") << QStringList{"„Goedemorgen”"} << "goedemorgen" << "0-0";
+    QTest::newRow("pt guillemets and em dash") << QStringList{"«Olá»", "—", "tudo", "bem?"} << "olá — tudo bem"
+                                               << "0-3";
+    QTest::newRow("zh full-width comma and full stop") << QStringList{"你好，", "世界。"} << "你好 世界" << "0-1";
+    QTest::newRow("zh corner brackets") << QStringList{"「太好了」", "谢谢"} << "太好了" << "0-0";
+    QTest::newRow("zh title marks and ideographic space")
+        << QStringList{"《新闻》", "今天"} << "新闻\u3000今天" << "0-1";
+    QTest::newRow("zh full-width question mark in the query") << QStringList{"真的吗"} << "真的吗？" << "0-0";
+    // Marks alone still make an empty piece, which a word of marks only matches in the middle.
+    QTest::newRow("a middle piece of marks only") << QStringList{"oui", "«", "non"} << "oui » non" << "0-2";
+    QTest::newRow("letters are not marks") << QStringList{"qué"} << "que" << "";
+}
+
+void TestTranscriptSearch::punctuationOfEveryLanguage() {
     QFETCH(QStringList, words);
     QFETCH(QString, query);
     QFETCH(QString, hits);

@@ -18,8 +18,10 @@ namespace {
 QString installedExe(const TempDir& prefix) { return prefix.filePath(QStringLiteral("bin/cutloom")); }
 
 // Runs a program to its end; its exit code, or -1 when it did not end normally within the time.
-int run(const QString& program, const QStringList& arguments, QString* output = nullptr, int timeoutMs = 120000) {
+int run(const QString& program, const QStringList& arguments, QString* output = nullptr, int timeoutMs = 120000,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(environment);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, arguments);
     const bool ended = p.waitForFinished(timeoutMs);
@@ -38,6 +40,16 @@ QStringList filesUnder(const QString& folder) {
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
     files.sort();
+    return files;
+}
+
+// Every file under `folder` with its size and modification time, to tell whether any was touched.
+QStringList filesWithTimesUnder(const QString& folder) {
+    QStringList files;
+    for (const QString& file : filesUnder(folder)) {
+        const QFileInfo info(QDir(folder).filePath(file));
+        files << QStringLiteral("%1 %2 %3").arg(file).arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    }
     return files;
 }
 
@@ -70,6 +82,8 @@ private Q_SLOTS:
     void installedWhisperIsFoundAndRuns();
     void installedWhisperTranscribesAGeneratedClip();
     void installedProgramPassesTheSetUpStage();
+    void stagedRemovalTouchesOnlyTheStage_data();
+    void stagedRemovalTouchesOnlyTheStage();
     void removalLeavesNothing();
 
 private:
@@ -291,6 +305,53 @@ void TestHostInstall::installedProgramPassesTheSetUpStage() {
     QVERIFY(!found.isNull());
     const int differing = differingPixels(named, found);
     QVERIFY2(differing < named.width() * named.height() / 100, qPrintable(QString::number(differing)));
+}
+
+void TestHostInstall::stagedRemovalTouchesOnlyTheStage_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("make uninstall DESTDIR=… PREFIX=…") << "make";
+    QTest::newRow("the script, DESTDIR in the environment") << "environment";
+    QTest::newRow("the script, -DDESTDIR=…") << "definition";
+}
+
+// A packager's staged install (DESTDIR) beside a live install under the same prefix: the staged
+// removal empties the stage and leaves every live file as it was.
+void TestHostInstall::stagedRemovalTouchesOnlyTheStage() {
+    QFETCH(QString, how);
+    TempDir live;
+    TempDir stage;
+    const QString cmake = QStringLiteral(CUTLOOM_CMAKE);
+    QString output;
+    QCOMPARE(run(cmake, {QStringLiteral("--install"), binaryDir(), QStringLiteral("--prefix"), live.path()}, &output), 0);
+    QProcessEnvironment staged = QProcessEnvironment::systemEnvironment();
+    staged.insert(QStringLiteral("DESTDIR"), stage.path());
+    QCOMPARE(run(cmake, {QStringLiteral("--install"), binaryDir(), QStringLiteral("--prefix"), live.path()}, &output,
+                 120000, staged),
+             0);
+    const QString stagedPrefix = stage.path() + live.path();
+    QVERIFY2(QFileInfo(stagedPrefix + QStringLiteral("/bin/cutloom")).isExecutable(), qPrintable(output));
+    const QStringList liveFiles = filesWithTimesUnder(live.path());
+    QVERIFY(liveFiles.size() > 10);
+    QCOMPARE(filesUnder(stagedPrefix), filesUnder(live.path()));
+
+    const QString script = sourceDir() + QStringLiteral("/scripts/uninstall.cmake");
+    QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
+    plain.remove(QStringLiteral("DESTDIR"));
+    int code = -1;
+    if (how == QLatin1String("make")) {
+        code = run(QStringLiteral("make"), {QStringLiteral("-s"), QStringLiteral("-C"), sourceDir(), QStringLiteral("uninstall"),
+                                            QStringLiteral("PREFIX=") + live.path(), QStringLiteral("DESTDIR=") + stage.path()},
+                   &output, 120000, plain);
+    } else if (how == QLatin1String("environment")) {
+        code = run(cmake, {QStringLiteral("-DPREFIX=") + live.path(), QStringLiteral("-P"), script}, &output, 120000, staged);
+    } else {
+        code = run(cmake, {QStringLiteral("-DPREFIX=") + live.path(), QStringLiteral("-DDESTDIR=") + stage.path(),
+                           QStringLiteral("-P"), script},
+                   &output, 120000, plain);
+    }
+    QVERIFY2(code == 0, qPrintable(output));
+    QCOMPARE(filesUnder(stage.path()), QStringList());
+    QCOMPARE(filesWithTimesUnder(live.path()), liveFiles);
 }
 
 // The removal the README gives takes away every file the install put there.

@@ -8,6 +8,9 @@
 #include "app/render/cube_lut.h"
 #include "app/render/filter_text.h"
 #include "app/render/reel_command.h"
+#include "app/core/app_failure.h"
+#include "app/tools/sticker_library.h"
+#include "tests/support/future_wait.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -152,6 +155,8 @@ private Q_SLOTS:
     void graphsFfmpegAccepts();
     void awkwardPaths();
     void percentInFolderNames();
+    void importedStickerIsRendered_data();
+    void importedStickerIsRendered();
     void pictureShorterThanSound_data();
     void pictureShorterThanSound();
     void gradeKeepsTheLutsColours_data();
@@ -654,6 +659,69 @@ void TestReelRender::percentInFolderNames() {
     QVERIFY2(corner.green() > 150 && corner.red() < 60 && corner.blue() < 60, qPrintable(corner.name()));
     // Nothing was written to a name FFmpeg made up from the pattern.
     QCOMPARE(QDir(dir_.path()).entryList({"Promo 50*"}, QDir::Dirs), QStringList{"Promo 50%diskon"});
+}
+
+void TestReelRender::importedStickerIsRendered_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("making");  // FFmpeg's arguments that make the picked file ("disc": the red disc)
+    QTest::addColumn<bool>("taken");
+    const QStringList disc{"-loop", "1", "-framerate", "10", "-i", "disc"};
+    QTest::newRow("png") << "disc.png" << disc + QStringList{"-frames:v", "1", "-update", "1"} << true;
+    QTest::newRow("still webp") << "disc.webp" << disc + QStringList{"-frames:v", "1", "-c:v", "libwebp", "-update", "1"}
+                                << true;
+    QTest::newRow("animated gif") << "disc.gif" << disc + QStringList{"-t", "0.5"} << true;
+    // Frames that differ (libwebp_anim writes a still picture for frames that do not): FFmpeg 5.1
+    // finds no picture in an animated WebP, so the import refuses it and no reel holds one.
+    QTest::newRow("animated webp") << "moving.webp"
+                                   << QStringList{"-f", "lavfi", "-i", "testsrc2=s=64x64:r=10:d=0.5", "-c:v", "libwebp_anim",
+                                                  "-loop", "0"}
+                                   << false;
+}
+
+// A sticker the user imports through the sticker library (which checks it) is drawn by the render.
+void TestReelRender::importedStickerIsRendered() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, making);
+    QFETCH(bool, taken);
+    const QString folder = dir_.mkdir(QStringLiteral("import-") + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-'));
+    const QString picked = folder + QLatin1Char('/') + name;
+    making.replaceInStrings(QRegularExpression(QStringLiteral("^disc$")), sticker_);
+    const RunResult made = runFfmpeg(making + QStringList{picked});
+    QVERIFY2(made.ok, qPrintable(made.error));
+    const StickerLibrary library(folder + QStringLiteral("/stickers"));
+    if (!taken) {
+        QVERIFY(failureOf<ValidationFailure>(library.importFile(picked, ffmpegPath())).has_value());
+        QCOMPARE(library.listImported(), QStringList());
+        return;
+    }
+    const QString imported = await(library.importFile(picked, ffmpegPath()));
+    QCOMPARE(library.listImported(), QStringList{imported});
+
+    ReelCommandInputs in;
+    in.width = 180;
+    in.height = 320;
+    in.fps = 25;
+    in.draft.segments = {ReelSegment{"s1", "A", SegmentType::clip, 0, 1000}};
+    in.sources = {{"A", SourceMedia{clipA_, true}}};
+    ImageClip sticker;
+    sticker.id = "st";
+    sticker.path = imported;
+    sticker.endMs = 1000;
+    sticker.x = 0.5;
+    sticker.y = 0.5;
+    sticker.width = 0.5;
+    sticker.trackId = "sticker-1";
+    in.document.tracks = {TimelineTrack{"sticker-1", TrackKind::sticker, "S"}};
+    in.document.images = {sticker};
+    in.document.mix.normalize = false;
+    in.videoEncoderArgs = x264();
+    in.outputPath = folder + QStringLiteral("/reel.mp4");
+    const ReelCommand c = buildReelCommand(in);
+    const RunResult r = runFfmpeg(c.args);
+    QVERIFY2(r.ok, qPrintable(r.error + "\n" + c.args.join(' ')));
+    // The red disc covers the middle of the frame.
+    const QColor disc = meanColor(frameAt(in.outputPath, 0.2), QRect(80, 150, 20, 20));
+    QVERIFY2(disc.red() > 180 && disc.green() < 90 && disc.blue() < 90, qPrintable(disc.name()));
 }
 
 void TestReelRender::pictureShorterThanSound_data() {

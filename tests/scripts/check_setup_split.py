@@ -2,6 +2,8 @@
 """The set-up's two package lists: `make run` and `make install` set up with the program's list only,
 `make test`, `sanitize`, `clang-check` and `bench` with both; the lists share no package, and no
 display server, window manager, notification daemon or sound server is on the program's list.
+And what they build: `make run` and `make install` the `program` target alone (not the suites and
+benchmarks), `make test` every target.
 
 Usage: check_setup_split.py SOURCE_DIR
 """
@@ -19,6 +21,13 @@ def setup_calls(root, target):
     out = subprocess.run(["make", "-n", "-C", root, target, "BUILD=/nonexistent-build"], capture_output=True,
                          text=True).stdout
     return [line.strip() for line in out.splitlines() if "scripts/setup" in line]
+
+
+def build_calls(root, target):
+    # The build commands `make -n` would run for the target.
+    out = subprocess.run(["make", "-n", "-C", root, target, "BUILD=/nonexistent-build"], capture_output=True,
+                         text=True).stdout
+    return [line.strip().split() for line in out.splitlines() if line.strip().startswith("cmake --build")]
 
 
 def main():
@@ -43,6 +52,11 @@ def main():
             problems.append("make %s runs the set-up %d times: %s" % (target, len(calls), calls))
         elif ("--test" in calls[0].split()) != with_tests:
             problems.append("make %s: %s" % (target, calls[0]))
+    for target, wanted in [("run", ["program"]), ("install", ["program"]), ("test", [])]:
+        calls = build_calls(root, target)
+        targets = [call[call.index("--target") + 1:] for call in calls if "--target" in call]
+        if len(calls) != 1 or (targets[0] if targets else []) != wanted:
+            problems.append("make %s builds %s, not %s" % (target, calls, wanted or "every target"))
     for problem in problems:
         print(problem)
     return 1 if problems else 0

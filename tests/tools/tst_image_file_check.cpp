@@ -3,6 +3,7 @@
 // byte for byte; the check runs the real FFmpeg.
 
 #include "app/core/app_failure.h"
+#include "app/l10n/localizations.h"
 #include "app/tools/image_file_check.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
@@ -37,8 +38,6 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool qtReadsWebp() { return QImageReader::supportedImageFormats().contains("webp"); }
-
 }  // namespace
 
 void TestImageFileCheck::initTestCase() {
@@ -65,13 +64,15 @@ void TestImageFileCheck::renderDecodesWhatIsTaken_data() {
     QTest::newRow("animated gif") << "wave.gif" << "gif" << true << QString();
     // The same file the render reads as "Promo 500iskon", "Promo 501iskon" … without its reader options.
     QTest::newRow("a % in the name") << "Promo 50%diskon.png" << "png" << true << QString();
-    // Qt's reader is built here with or without WebP; FFmpeg decodes it either way.
-    QTest::newRow("webp") << "sticker.webp" << "webp" << qtReadsWebp() << QString();
+    // Qt reads it through the image-format plug-ins the set-up installs (qt6-image-formats-plugins).
+    QTest::newRow("webp") << "sticker.webp" << "webp" << true << QString();
     QTest::newRow("random bytes as png") << "noise.png" << "random" << false << "Unsupported image format";
     QTest::newRow("png cut short") << "half.png" << "cut png" << false << QString();
     // Qt draws these; the render's FFmpeg cannot decode them.
     QTest::newRow("svg named .png") << "vector.png" << "svg" << false << "PNG signature";
-    QTest::newRow("animated webp") << "moving.webp" << "animated webp" << false << QString();
+    // FFmpeg 5.1 decodes still WebP only: the refusal says what to use instead.
+    QTest::newRow("animated webp") << "moving.webp" << "animated webp" << false
+                                   << defaultLocalizations()->animatedWebpUnsupported();
     QTest::newRow("missing file") << "gone.png" << "none" << false << QString();
 }
 

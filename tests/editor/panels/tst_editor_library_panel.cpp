@@ -75,6 +75,7 @@ struct Panel {
     QStringList errors;
     QStringList notices;
     QStringList picks;           // what the several-files dialog answers
+    QStringList pickedTypes;     // the extensions the several-files dialog was last asked to offer
     std::optional<QString> pick; // what the one-file dialog answers
     bool confirmAnswer = true;
     QStringList questions;
@@ -101,7 +102,10 @@ struct Panel {
         s.controller = [this]() -> EditorController* { return &fixture.controller(); };
         s.currentTime = [] { return qint64(1500); };
         s.onInsert = [this](const AssetDrop& drop, std::optional<qint64>, std::optional<QString>) { inserts.push_back(describe(drop)); };
-        s.pickFiles = [this](const QString&, const QStringList&) { return QtFuture::makeReadyFuture(picks); };
+        s.pickFiles = [this](const QString&, const QStringList& extensions) {
+            pickedTypes = extensions;
+            return QtFuture::makeReadyFuture(picks);
+        };
         s.pickFile = [this](const QString&, const QStringList&) { return QtFuture::makeReadyFuture(pick); };
         s.notice = [this](const QString& text, bool error) { (error ? errors : notices) << text; };
         s.confirm = [this](const QString& title, const QString& message, const QString&) {
@@ -157,6 +161,17 @@ QByteArray animatedGif(const TempDir& dir) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A WebP made by FFmpeg's libwebp encoders: one picture, or five frames.
+QByteArray webp(const TempDir& dir, bool animated) {
+    const QString folder = dir.mkdir(QStringLiteral("made"));
+    const QString path = animated ? ffmpegOrDie({"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=10", "-t", "0.5", "-c:v",
+                                                 "libwebp_anim", "-loop", "0", QDir(folder).filePath(QStringLiteral("anim.webp"))})
+                                  : ffmpegOrDie({"-f", "lavfi", "-i", "testsrc2=size=32x32:rate=10", "-frames:v", "1", "-c:v",
+                                                 "libwebp", "-update", "1", QDir(folder).filePath(QStringLiteral("still.webp"))});
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // What a fixture row names: a valid file of the kind, or random bytes, or the first part of a valid one.
 QByteArray fixtureBytes(const QString& fixture, const TempDir& dir) {
     if (fixture == QLatin1String("random")) return randomBytes();
@@ -165,6 +180,8 @@ QByteArray fixtureBytes(const QString& fixture, const TempDir& dir) {
     if (fixture == QLatin1String("jpg")) return imageBytes("JPG");
     if (fixture == QLatin1String("gif")) return animatedGif(dir);
     if (fixture == QLatin1String("gif head")) return animatedGif(dir).left(300);
+    if (fixture == QLatin1String("webp")) return webp(dir, false);
+    if (fixture == QLatin1String("animated webp")) return webp(dir, true);
     if (fixture == QLatin1String("svg")) {
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><rect width=\"16\" height=\"16\"/></svg>";
     }
@@ -582,6 +599,10 @@ void TestEditorLibraryPanel::stickerImportChecksTheFile_data() {
     QTest::newRow("png") << "logo.png" << "png" << QString();
     QTest::newRow("jpeg") << "photo.jpg" << "jpg" << QString();
     QTest::newRow("animated gif") << "wave.gif" << "gif" << QString();
+    QTest::newRow("still webp") << "badge.webp" << "webp" << QString();
+    // The render's FFmpeg decodes still WebP only.
+    QTest::newRow("animated webp") << "moving.webp" << "animated webp"
+                                   << defaultLocalizations()->animatedWebpUnsupported();
     QTest::newRow("random bytes as png") << "noise.png" << "random" << "Unsupported image format";
     QTest::newRow("random bytes as gif") << "noise.gif" << "random" << "Unsupported image format";
     QTest::newRow("png cut in half") << "half.png" << "half png" << "Unable to read image data";
@@ -596,14 +617,31 @@ void TestEditorLibraryPanel::stickerImportChecksTheFile() {
     QFETCH(QString, reason);
     Panel p;
     p.choose(LibraryTab::sticker);
-    p.picks = {p.dir.writeFile(QStringLiteral("in/") + name, fixtureBytes(fixture, p.dir))};
+    const QByteArray bytes = fixtureBytes(fixture, p.dir);
+    QVERIFY(!bytes.isEmpty());
+    p.picks = {p.dir.writeFile(QStringLiteral("in/") + name, bytes)};
     await(p.state()->importFiles(true));
+    // The dialog offers the file's type: what is refused here is refused after the user chose it.
+    QVERIFY2(p.pickedTypes.contains(QFileInfo(name).suffix()), qPrintable(p.pickedTypes.join(QLatin1Char(' '))));
     const QStringList stored = QDir(p.dir.filePath(QStringLiteral("stickers/imported"))).entryList(QDir::Files | QDir::Hidden);
     if (reason.isEmpty()) {
         QVERIFY2(p.errors.isEmpty(), qPrintable(p.errors.join(QLatin1Char('\n'))));
         QCOMPARE(p.inserts.size(), std::size_t(1));
         QCOMPARE(QFileInfo(p.inserts[0].value).fileName(), name);
         QCOMPARE(stored, QStringList{name});
+        // The tab shows the copy with its picture drawn, not an empty tile.
+        const auto drawn = [&p, &name] {
+            for (StickerTile* tile : p.panel->stickerTiles()) {
+                if (tile->label() == name) return tile->hasImage();
+            }
+            return false;
+        };
+        QTRY_VERIFY(drawn());
+        const QString folder = qEnvironmentVariable("CUTLOOM_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            const QString shot = QStringLiteral("sticker_import_%1.png").arg(QString::fromUtf8(QTest::currentDataTag()));
+            QVERIFY(p.host.root.grab().save(QDir(folder).filePath(QString(shot).replace(QLatin1Char(' '), QLatin1Char('_')))));
+        }
         return;
     }
     // Refused where it was picked, by its name and the reader's reason: no clip, no tile, no copy.
