@@ -381,6 +381,23 @@ void DriveImportDialog::reloadConnection() {
             panel_ = Panel::error;
         }
         refresh();
+        if (panel_ == Panel::picker) watchAccount(read);
+    });
+}
+
+void DriveImportDialog::watchAccount(int read) {
+    // The account is read from Drive with the sign-in's token: a grant Google no longer takes shows
+    // there first, before any pick, and the dialog then offers the sign-in in place of the picker.
+    QFuture<std::optional<DriveAccountInfo>> account;
+    try {
+        account = observeFuture(*container_.read(googleAccountProvider), this);
+    } catch (...) {
+        return;
+    }
+    account.then(this, [this, read](QFuture<std::optional<DriveAccountInfo>>) {
+        if (read != reads_ || panel_ != Panel::picker || state_->pickerWait() || !signInExpired()) return;
+        panel_ = Panel::signIn;
+        refresh();
     });
 }
 

@@ -147,6 +147,9 @@ private:
     void build();
     PanelView makePanel(const QString& icon, const QString& objectName, bool withButton);
     void refresh();
+    // Once the account read of this connection (`read`) ends with the sign-in expired, the sign-in
+    // panel in place of the picker.
+    void watchAccount(int read);
 
     ProviderContainer& container_;
     Project project_;

@@ -9,6 +9,7 @@
 
 #include "app/captions/whisper_model_store.h"
 #include "app/core/app_failure.h"
+#include "app/core/future_observer.h"
 #include "app/core/provider_container.h"
 #include "app/data/app_database.h"
 #include "app/data/data_providers.h"
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void panelsInBothLanguages();
     void expiredSignInOffersSignInAgain_data();
     void expiredSignInOffersSignInAgain();
+    void revokedGrantShowsBeforeAnyPick();
     void revokedGrantFailsTheDownloadSayingWhy_data();
     void revokedGrantFailsTheDownloadSayingWhy();
 
@@ -504,13 +506,17 @@ void TestDriveImportDialog::expiredSignInOffersSignInAgain() {
     google_->storage.values.insert(QString::fromLatin1(kGoogleCredentialsKey), credentialsToJson(old));
     google_->browser.pickedFiles = QByteArray("[]");
     QPointer<DriveImportDialog> dialog = open(locale);
-    QTRY_COMPARE(dialog->panel(), Panel::picker);
-    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
-
+    // The account's read meets the refusal (or a pick does, if it comes first): the sign-in panel.
     QTRY_COMPARE(dialog->panel(), Panel::signIn);
     QVERIFY(dialog->signInExpired());
     QCOMPARE(google_->google->refusedTokenRequests(), 1);
-    QVERIFY(google_->browser.lastPicker().isEmpty());
+    // A pick now opens no browser and asks Google nothing more; the panel stays.
+    QVERIFY(waitForFuture(dialog->state()->openPicker()));
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QVERIFY(!dialog->state()->error());
+    QVERIFY(!dialog->state()->pickerWait());
+    QCOMPARE(google_->google->refusedTokenRequests(), 1);
+    QVERIFY(google_->browser.launched.isEmpty());
     QCOMPARE(dialog->panelTitle()->text(), l10n->googleSignInAgainTitle());
     QVERIFY2(dialog->panelText()->text().startsWith(l10n->googleSignInExpired()), qPrintable(dialog->panelText()->text()));
     QCOMPARE(dialog->panelButton()->text(), l10n->signInWithGoogle());
@@ -532,6 +538,24 @@ void TestDriveImportDialog::expiredSignInOffersSignInAgain() {
     QTRY_COMPARE(google_->browser.pickerStatus, 200);
     QCOMPARE(QUrlQuery(google_->browser.lastPicker()).queryItemValue("token", QUrl::FullyDecoded),
              google_->google->lastAccessToken());
+}
+
+// Revoked before the dialog opens, its token still within its time: reading the account, Drive turns
+// the token down and Google the refresh, and the dialog offers the sign-in before any pick.
+void TestDriveImportDialog::revokedGrantShowsBeforeAnyPick() {
+    google_->storeSignedIn();
+    google_->google->revokeRefreshToken(QStringLiteral("refresh-1"));
+    google_->accepted.clear();
+    google_->drive->setAcceptedTokens({});
+    DriveImportDialog* dialog = open();
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QVERIFY(dialog->signInExpired());
+    QCOMPARE(dialog->panelTitle()->text(), QStringLiteral("Sign in to Google again"));
+    QVERIFY(google_->browser.launched.isEmpty());
+    QCOMPARE(google_->google->refusedTokenRequests(), 1);
+    // The sign-in panel's button has the keyboard, as when the panel comes first.
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->panelButton()));
 }
 
 void TestDriveImportDialog::revokedGrantFailsTheDownloadSayingWhy_data() {
@@ -561,6 +585,8 @@ void TestDriveImportDialog::revokedGrantFailsTheDownloadSayingWhy() {
     google_->browser.pickedFiles = QStringLiteral(R"([{"id":"%1","name":"Beach day.mp4"}])").arg(id).toUtf8();
     QPointer<DriveImportDialog> dialog = open(locale);
     QTRY_COMPARE(dialog->panel(), Panel::picker);
+    // The account was read while the grant held.
+    QVERIFY(waitForFuture(observeFuture(*container_->read(googleAccountProvider), root_.get())));
     // Revoked in the account's settings: Google forgets the grant, Drive the token.
     google_->google->revokeRefreshToken(QStringLiteral("refresh-1"));
     google_->accepted.clear();
