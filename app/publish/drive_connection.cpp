@@ -8,7 +8,6 @@
 #include "app/platform/desktop_plugins.h"
 #include "app/publish/file_window.h"
 #include "app/publish/project_archive.h"
-#include "app/tools/http_downloader.h"
 #include "app/tools/secret_request.h"
 
 #include <QPointer>
@@ -826,57 +825,6 @@ QFuture<QString> DriveConnection::downloadText(const QString& fileId) const {
             promise->setException(std::current_exception());
         }
         promise->finish();
-    });
-    return future;
-}
-
-QFuture<QString> DriveConnection::downloadFile(const QString& fileId, const QString& destination, CancelTokenPtr cancel,
-                                               std::function<void(const DownloadProgress&)> onProgress) const {
-    try {
-        requireDriveFileId(fileId);
-    } catch (const AppFailure& f) {
-        return QtFuture::makeExceptionalFuture<QString>(f);
-    }
-    if (!authorization_) {
-        return QtFuture::makeExceptionalFuture<QString>(
-            NetworkFailure(l10n()->connectionLost(), QStringLiteral("not signed in to Google")));
-    }
-    if (cancel && cancel->isCancelled()) {
-        return QtFuture::makeExceptionalFuture<QString>(CancelledFailure(l10n()->cancelledStatus()));
-    }
-    const QUrl url = driveMediaUrl(options_.apiBase, fileId);
-    const Env env = envOf(*this);
-    auto promise = std::make_shared<QPromise<QString>>();
-    promise->start();
-    QFuture<QString> future = promise->future();
-    auto finishWith = [promise](QFuture<QString> done) {
-        try {
-            promise->addResult(done.result());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    };
-    // The token is asked for once, just before the download: the downloader's requests (a resume,
-    // a start over) follow within the token's lifetime of at least five minutes.
-    whenDone(authorization_->accessToken(), [=](QFuture<QString> token) {
-        QString bearer;
-        try {
-            if (token.resultCount() == 0) {
-                token.waitForFinished();
-                throw NetworkFailure(l10n()->connectionLost(), QStringLiteral("no access token"));
-            }
-            bearer = token.result();
-        } catch (...) {
-            promise->setException(std::current_exception());
-            promise->finish();
-            return;
-        }
-        HttpDownloader downloader(env.http.data(), [bearer](QNetworkRequest& request) {
-            request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-        });
-        downloader.setTransferTimeout(env.options.transferTimeoutMs);
-        whenDone(downloader.download(url, destination, cancel, onProgress), finishWith);
     });
     return future;
 }

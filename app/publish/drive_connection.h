@@ -11,6 +11,7 @@
 // straight from the open file (a FileWindow over its range), so no chunk is held in memory. Tokens
 // never reach a log line.
 
+#include "app/core/app_failure.h"
 #include "app/core/cancel_token.h"
 #include "app/tools/download_progress.h"
 
@@ -30,12 +31,24 @@
 
 namespace cutloom {
 
+// The Google sign-in gives no token any more: the token endpoint refused the refresh token as
+// "invalid_grant" (the grant was revoked or has expired). Only a new sign-in mends it.
+class SignInExpiredFailure : public NetworkFailure {
+public:
+    using NetworkFailure::NetworkFailure;
+    QString name() const override { return QStringLiteral("SignInExpiredFailure"); }
+    void raise() const override { throw *this; }
+    SignInExpiredFailure* clone() const override { return new SignInExpiredFailure(*this); }
+};
+
 // Gives the access token of the signed-in account, refreshed when it has expired. Fails with
-// NetworkFailure when the refresh is refused.
+// NetworkFailure when the refresh is refused, SignInExpiredFailure when the grant is gone.
 class DriveAuthorization {
 public:
     virtual ~DriveAuthorization() = default;
     virtual QFuture<QString> accessToken() = 0;
+    // True once a refresh was refused for good (SignInExpiredFailure): no token comes any more.
+    virtual bool signInExpired() const { return false; }
     // A token in place of `refused`, which Drive turned down (401) before its expiry: refreshed now,
     // unless a refresh meanwhile already replaced it. By default simply accessToken().
     virtual QFuture<QString> refreshedAccessToken(const QString& refused) {

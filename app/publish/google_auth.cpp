@@ -9,6 +9,7 @@
 #include "app/data/app_settings.h"
 #include "app/data/data_providers.h"
 #include "app/data/shell_settings.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/model/json_io.h"
 #include "app/platform/platform_plugins.h"
@@ -669,7 +670,16 @@ QFuture<GoogleCredentials> refreshGoogleCredentials(QNetworkAccessManager* http,
     if (!config.clientSecret.isEmpty()) fields.append({QStringLiteral("client_secret"), config.clientSecret.trimmed()});
     auto* post = new TokenPost(http, config.tokenEndpoint, formBody(fields), config.transferTimeoutMs, http);
     return post->start().then([credentials](const TokenAnswer& answer) {
-        if (answer.status != 200) throw signInFailure(QStringLiteral("refresh refused: ") + tokenRefusal(answer));
+        if (answer.status != 200) {
+            // Google's word for a refresh token it no longer takes (revoked, expired, the password
+            // changed): no retry mends it, only a new sign-in.
+            const json::Json object = json::tryParse(answer.body).value_or(json::Json());
+            if (textMember(object, "error").value_or(QString()) == QLatin1String("invalid_grant")) {
+                throw failureIn<SignInExpiredFailure>(catalogueText(&AppLocalizations::googleSignInExpired),
+                                                      QStringLiteral("refresh refused: ") + tokenRefusal(answer));
+            }
+            throw signInFailure(QStringLiteral("refresh refused: ") + tokenRefusal(answer));
+        }
         GoogleCredentials fresh;
         try {
             fresh = parseTokenAnswer(answer.body, credentials.scopes);
@@ -696,6 +706,7 @@ QFuture<QString> AuthorizedClient::accessToken() { return accessTokenValidFor(kR
 
 QFuture<QString> AuthorizedClient::accessTokenValidFor(int seconds) {
     if (closed_) return QtFuture::makeExceptionalFuture<QString>(signInFailure(QStringLiteral("signed out")));
+    if (expired_) return QtFuture::makeExceptionalFuture<QString>(expired_);
     if (!refreshing_ && credentials_.expiry > nowUtc().addSecs(seconds)) {
         return QtFuture::makeReadyFuture(credentials_.accessToken);
     }
@@ -704,6 +715,7 @@ QFuture<QString> AuthorizedClient::accessTokenValidFor(int seconds) {
 
 QFuture<QString> AuthorizedClient::refreshedAccessToken(const QString& refused) {
     if (closed_) return QtFuture::makeExceptionalFuture<QString>(signInFailure(QStringLiteral("signed out")));
+    if (expired_) return QtFuture::makeExceptionalFuture<QString>(expired_);
     if (!refreshing_ && credentials_.accessToken != refused) {
         return QtFuture::makeReadyFuture(credentials_.accessToken);
     }
@@ -726,6 +738,11 @@ QFuture<QString> AuthorizedClient::refresh() {
                              logger().info(QStringLiteral("access token refreshed"));
                              Q_EMIT credentialsUpdated(credentials_);
                              promise->addResult(fresh.accessToken);
+                         } catch (const SignInExpiredFailure&) {
+                             logger().warning(QStringLiteral("access token refresh refused: the sign-in has expired"),
+                                              describeCurrentError());
+                             expired_ = std::current_exception();
+                             promise->setException(std::current_exception());
                          } catch (...) {
                              logger().warning(QStringLiteral("access token refresh failed"), describeCurrentError());
                              promise->setException(std::current_exception());
@@ -738,6 +755,38 @@ QFuture<QString> AuthorizedClient::refresh() {
 
 void AuthorizedClient::close() {
     closed_ = true;
+}
+
+// ---- CurrentGoogleAuthorization -----------------------------------------------------------------
+
+namespace {
+
+QFuture<QString> withCurrentClient(const QPointer<GoogleAuth>& auth,
+                                   std::function<QFuture<QString>(const std::shared_ptr<AuthorizedClient>&)> ask) {
+    if (!auth) return QtFuture::makeExceptionalFuture<QString>(signInFailure(QStringLiteral("signed out")));
+    return auth->restoreClient()
+        .then(auth.data(),
+              [ask = std::move(ask)](const std::shared_ptr<AuthorizedClient>& client) -> QFuture<QString> {
+                  if (!client) return QtFuture::makeExceptionalFuture<QString>(signInFailure(QStringLiteral("signed out")));
+                  return ask(client);
+              })
+        .unwrap();
+}
+
+}  // namespace
+
+QFuture<QString> CurrentGoogleAuthorization::accessToken() {
+    return withCurrentClient(auth_, [](const std::shared_ptr<AuthorizedClient>& client) { return client->accessToken(); });
+}
+
+QFuture<QString> CurrentGoogleAuthorization::refreshedAccessToken(const QString& refused) {
+    return withCurrentClient(auth_, [refused](const std::shared_ptr<AuthorizedClient>& client) {
+        return client->refreshedAccessToken(refused);
+    });
+}
+
+bool CurrentGoogleAuthorization::signInExpired() const {
+    return auth_ && auth_->currentClient() && auth_->currentClient()->signInExpired();
 }
 
 // ---- GoogleAuth ------------------------------------------------------------------------------
@@ -912,7 +961,11 @@ const Provider<QFuture<std::shared_ptr<DriveConnection>>> driveConnectionProvide
         QFuture<ConnectionPtr> connection =
             auth->restoreClient().then(auth.get(), [service](const std::shared_ptr<AuthorizedClient>& client) {
                 if (!client || !service) return ConnectionPtr();
-                return std::make_shared<DriveConnection>(service->http(), client, service->config().drive);
+                // The connection asks the service for the client of the moment: after a new sign-in,
+                // the jobs made before it (and their retries) go on with the new one.
+                return std::make_shared<DriveConnection>(service->http(),
+                                                         std::make_shared<CurrentGoogleAuthorization>(service),
+                                                         service->config().drive);
             });
         return std::make_shared<QFuture<ConnectionPtr>>(connection);
     });

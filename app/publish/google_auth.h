@@ -29,6 +29,7 @@
 
 namespace cutloom {
 
+class GoogleAuth;
 class SecureStore;
 
 inline constexpr char kGoogleCredentialsKey[] = "google_credentials";
@@ -111,6 +112,9 @@ public:
     const GoogleCredentials& credentials() const { return credentials_; }
     void close();
     bool isClosed() const { return closed_; }
+    // Once Google refused the refresh token ("invalid_grant"), every token request fails with that
+    // SignInExpiredFailure at once, without asking Google again.
+    bool signInExpired() const override { return expired_ != nullptr; }
 
 Q_SIGNALS:
     void credentialsUpdated(const cutloom::GoogleCredentials& credentials);
@@ -122,7 +126,21 @@ private:
     GoogleCredentials credentials_;
     QPointer<QNetworkAccessManager> http_;
     bool closed_ = false;
+    std::exception_ptr expired_;
     std::optional<QFuture<QString>> refreshing_;
+};
+
+// The token of whichever client is signed in when it is asked for, so that a connection made before
+// a new sign-in (a job's, kept for its retry) goes on with the new one.
+class CurrentGoogleAuthorization : public DriveAuthorization {
+public:
+    explicit CurrentGoogleAuthorization(QPointer<GoogleAuth> auth) : auth_(std::move(auth)) {}
+    QFuture<QString> accessToken() override;
+    QFuture<QString> refreshedAccessToken(const QString& refused) override;
+    bool signInExpired() const override;
+
+private:
+    QPointer<GoogleAuth> auth_;
 };
 
 // Exchanges a refresh token for new credentials (keeps the refresh token when the answer has none).
@@ -156,6 +174,8 @@ public:
     QFuture<std::optional<QString>> freshAccessToken();
     // Closes the current client and deletes the stored credentials; nothing is sent to Google.
     QFuture<void> signOut();
+    // The adopted client; null before the first restore and while signed out.
+    const std::shared_ptr<AuthorizedClient>& currentClient() const { return current_; }
 
 private:
     std::shared_ptr<AuthorizedClient> adoptClient(std::shared_ptr<AuthorizedClient> client);

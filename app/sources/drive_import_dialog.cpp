@@ -167,9 +167,13 @@ QFuture<void> DriveImportDialogState::openPicker() {
     return picked.then(QCoreApplication::instance(), [self, wait](QFuture<QList<DriveFileEntry>> done) {
         QList<DriveFileEntry> files;
         std::optional<QString> failure;
+        bool expired = false;
         try {
             done.waitForFinished();
             if (done.resultCount() > 0) files = done.result();
+        } catch (const SignInExpiredFailure&) {
+            // The sign-in panel says it, with the button that mends it.
+            expired = true;
         } catch (...) {
             failure = describeCurrentError();
         }
@@ -182,6 +186,7 @@ QFuture<void> DriveImportDialogState::openPicker() {
             return;
         }
         Q_EMIT self->changed();
+        if (expired && self->dialog_) self->dialog_->reloadConnection();
     });
 }
 
@@ -349,6 +354,10 @@ BusyButton* DriveImportDialog::panelButton() const {
     return nullptr;
 }
 
+bool DriveImportDialog::signInExpired() const {
+    return connection_ && connection_->authorization() && connection_->authorization()->signInExpired();
+}
+
 void DriveImportDialog::reloadConnection() {
     const int read = ++reads_;
     panel_ = Panel::loading;
@@ -365,11 +374,29 @@ void DriveImportDialog::reloadConnection() {
         try {
             done.waitForFinished();
             connection_ = done.resultCount() > 0 ? done.result() : nullptr;
-            panel_ = connection_ ? Panel::picker : Panel::signIn;
+            // A sign-in whose grant Google no longer takes picks nothing: it is made again first.
+            panel_ = connection_ && !signInExpired() ? Panel::picker : Panel::signIn;
         } catch (...) {
             connectionError_ = describeCurrentError();
             panel_ = Panel::error;
         }
+        refresh();
+        if (panel_ == Panel::picker) watchAccount(read);
+    });
+}
+
+void DriveImportDialog::watchAccount(int read) {
+    // The account is read from Drive with the sign-in's token: a grant Google no longer takes shows
+    // there first, before any pick, and the dialog then offers the sign-in in place of the picker.
+    QFuture<std::optional<DriveAccountInfo>> account;
+    try {
+        account = observeFuture(*container_.read(googleAccountProvider), this);
+    } catch (...) {
+        return;
+    }
+    account.then(this, [this, read](QFuture<std::optional<DriveAccountInfo>>) {
+        if (read != reads_ || panel_ != Panel::picker || state_->pickerWait() || !signInExpired()) return;
+        panel_ = Panel::signIn;
         refresh();
     });
 }
@@ -385,8 +412,13 @@ void DriveImportDialog::refresh() {
     error_.title->setText(l10n->couldntConnectGoogle());
     error_.text->setText(unbrokenPaths(connectionError_));
 
-    signIn_.title->setText(l10n->connectGoogleAccount());
-    signIn_.text->setText(l10n->browserOpensForSignIn() + failure);
+    if (signInExpired()) {
+        signIn_.title->setText(l10n->googleSignInAgainTitle());
+        signIn_.text->setText(l10n->googleSignInExpired() + QStringLiteral("\n") + l10n->browserOpensForSignIn() + failure);
+    } else {
+        signIn_.title->setText(l10n->connectGoogleAccount());
+        signIn_.text->setText(l10n->browserOpensForSignIn() + failure);
+    }
     signIn_.button->setTexts(shellIcon(QStringLiteral("login")), l10n->signInWithGoogle(), l10n->waitingForBrowser());
     // Which button held the keyboard before the busy ones lose it.
     const bool signInHadFocus = signIn_.button->hasFocus();

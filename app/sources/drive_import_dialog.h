@@ -1,9 +1,9 @@
 #pragma once
 // The import from Google Drive into one project: a modal dialog over the state of the Drive
 // connection. While it is read: a progress indicator. When reading it failed: the failure. Signed
-// out: the sign-in panel (a sign-in waiting for the browser can be cancelled, which closes its
-// listener). Signed in: the picker panel, which opens the picker page in the browser and waits for
-// the picked files; each picked file becomes a download job of the media import. The compact
+// out, or signed in with a grant Google no longer refreshes: the sign-in panel (a sign-in waiting
+// for the browser can be cancelled, which closes its listener). Signed in: the picker panel, which
+// opens the picker page in the browser and waits for the picked files; each picked file becomes a download job of the media import. The compact
 // auto-transcribe switch sits at the start of the action row, the close button at its end; closing
 // ends a pick (and a sign-in) that still waits.
 //
@@ -125,6 +125,9 @@ public:
 
     // Reads driveConnectionProvider again (after a sign-in made it anew).
     void reloadConnection();
+    // The connection's sign-in can give no token any more (Google refused its refresh): the dialog
+    // shows the sign-in panel, saying so, in place of the picker.
+    bool signInExpired() const;
 
     void done(int result) override;
 
@@ -144,6 +147,9 @@ private:
     void build();
     PanelView makePanel(const QString& icon, const QString& objectName, bool withButton);
     void refresh();
+    // Once the account read of this connection (`read`) ends with the sign-in expired, the sign-in
+    // panel in place of the picker.
+    void watchAccount(int read);
 
     ProviderContainer& container_;
     Project project_;

@@ -5,6 +5,7 @@
 #include "app/data/app_database.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
+#include "app/sources/analysis_failure.h"
 #include "app/sources/asset_activity.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,9 @@ ImportLeftovers removeImportLeftovers(const QList<MediaAsset>& assets, const QHa
         const bool copied = !asset.linked && asset.sourceType == QLatin1String("local");
         // Only what this application wrote is removed: files in the project's own source folder.
         const bool ours = copied && insideFolder(asset.localPath, QDir(*root).filePath(QStringLiteral("source")));
+        const std::optional<StoredAnalysisFailure> kept =
+            asset.analysisError ? readAnalysisFailure(*asset.analysisError) : std::nullopt;
+        const bool copyFailed = kept && kept->reason == AnalysisFailure::copyFailed;
         if (ours) {
             bool unfinished = false;
             const QString part = asset.localPath + QStringLiteral(".part");
@@ -88,11 +92,13 @@ ImportLeftovers removeImportLeftovers(const QList<MediaAsset>& assets, const QHa
             }
             if (unfinished || !QFileInfo::exists(asset.localPath)) {
                 found.unfinishedCopies << asset.id;
+                if (copyFailed) found.copyFailures.insert(asset.id, *asset.analysisError);
                 continue;
             }
         }
-        // A source whose analysis ended on a reason of its own keeps showing that reason instead.
-        const bool reasonKept = asset.analysisError && !asset.analysisError->isEmpty();
+        // A source whose analysis ended on a reason of its own keeps showing that reason instead;
+        // the reason of a failed copy is no longer true once the file is there.
+        const bool reasonKept = asset.analysisError && !asset.analysisError->isEmpty() && !copyFailed;
         if ((asset.durationMs <= 0 || missesDerivedFile(asset)) && !reasonKept && QFileInfo(asset.localPath).isFile()) {
             found.unfinishedAnalyses << asset.id;
         }
@@ -127,7 +133,15 @@ QFuture<void> sweepImportLeftovers(ProviderContainer& container) {
         .then(QCoreApplication::instance(),
               [activity](const ImportLeftovers& found) {
                   const auto l10n = defaultLocalizations();
-                  for (const QString& id : found.unfinishedCopies) activity->markUnfinished(id, l10n->sourceNotCopied(), true);
+                  // A copy that failed keeps saying why; one that a killed run cut short says only that.
+                  for (const QString& id : found.unfinishedCopies) {
+                      const auto reason = found.copyFailures.constFind(id);
+                      activity->markUnfinished(id,
+                                               reason == found.copyFailures.constEnd()
+                                                   ? l10n->sourceNotCopied()
+                                                   : analysisFailureText(*l10n, *reason),
+                                               true);
+                  }
                   for (const QString& id : found.unfinishedAnalyses) {
                       activity->markUnfinished(id, l10n->sourceNotAnalysed(), false);
                   }

@@ -8,7 +8,9 @@
 // transcription extracted ("<id>_16k.wav" there), which its job removes however it ends. The
 // start's sweep removes those files and marks the sources in AssetActivity, so their tiles show the
 // failure with a retry instead of spinning; a source whose transcription was cut short has no
-// transcript and so shows as not transcribed, with its action to transcribe. A source whose
+// transcript and so shows as not transcribed, with its action to transcribe. A copy that failed on
+// a file call (a read-only folder, a full disk) keeps that reason, which its tile shows again, not
+// only that the file was not copied. A source whose
 // analysis ended on a reason it keeps (a file that is not media, a derived file that could not be
 // made) is not marked: its tile shows that reason, with its retry, at every start.
 //
@@ -27,6 +29,7 @@ namespace cutloom {
 
 struct ImportLeftovers {
     QStringList unfinishedCopies;    // asset ids whose copy into the project never finished
+    QHash<QString, QString> copyFailures;  // of those, the ones whose copy failed: id -> the reason it keeps
     QStringList unfinishedAnalyses;  // asset ids never probed, or missing a derived file, whose file is there
     QStringList unfinishedTranscriptions;  // asset ids whose extracted sound was left in the cache
     int removedFiles = 0;

@@ -215,6 +215,47 @@ QFuture<void> trackedRun(const std::shared_ptr<AssetActivity>& activity, const Q
     return promise->future();
 }
 
+// Keeps the outcome of a copy with its source, as the analysis keeps its own: a copy that failed
+// on a file call keeps that call, so that the source says the same after a restart; a copy that
+// went through takes back a reason an earlier one kept. Forwards the copy's outcome once written;
+// a write that fails is logged, the copy ends as it would.
+QFuture<void> keepCopyOutcome(const std::shared_ptr<ProjectRepository>& projects, const MediaAsset& asset,
+                              QFuture<void> copy) {
+    if (!projects) return copy;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const bool keptBefore = asset.analysisError && readAnalysisFailure(*asset.analysisError) &&
+                            readAnalysisFailure(*asset.analysisError)->reason == AnalysisFailure::copyFailed;
+    whenDone(copy, [projects, id = asset.id, keptBefore, promise](QFuture<void> done) {
+        std::exception_ptr error;
+        try {
+            rethrowIfFailed(done);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const auto forward = [promise, error] {
+            if (error) promise->setException(error);
+            promise->finish();
+        };
+        const std::optional<StoredAnalysisFailure> reason = copyFailureOf(error);
+        if (!reason && (error || !keptBefore)) {
+            forward();
+            return;
+        }
+        MediaAssetsCompanion change;
+        change.analysisError = reason ? Value<QString>(storeAnalysisFailure(*reason)) : Value<QString>::null();
+        whenDone(projects->updateAsset(id, change), [forward](QFuture<qint64> written) {
+            try {
+                rethrowIfFailed(written);
+            } catch (...) {
+                log().warning(QStringLiteral("cannot keep the copy's outcome"), describeCurrentError());
+            }
+            forward();
+        });
+    });
+    return promise->future();
+}
+
 }  // namespace
 
 QFuture<void> MediaImport::enqueueCopy(const MediaAsset& asset, bool autoTranscribe,
@@ -227,14 +268,16 @@ QFuture<void> MediaImport::enqueueCopy(const MediaAsset& asset, bool autoTranscr
         [self, asset, autoTranscribe, failedBefore](JobContext job) {
             return trackedRun(
                 self.config_.activity, asset.id, true, [self, asset, autoTranscribe, job, failedBefore] {
-                    if (failedBefore)
-                        return QtFuture::makeExceptionalFuture<void>(failedBefore);
+                    if (failedBefore) {
+                        return keepCopyOutcome(self.config_.projects, asset,
+                                               QtFuture::makeExceptionalFuture<void>(failedBefore));
+                    }
                     job.report(catalogueText(&AppLocalizations::copyingFile));
                     const CancelTokenPtr cancel = job.cancelToken();
-                    return copyWithProgress(
-                               asset.sourceRef, asset.localPath,
-                               [cancel] { return cancel && cancel->isCancelled(); },
-                               [job](double p) { job.report(std::nullopt, p); }, self.config_.copyWriter)
+                    QFuture<void> copy = copyWithProgress(
+                        asset.sourceRef, asset.localPath, [cancel] { return cancel && cancel->isCancelled(); },
+                        [job](double p) { job.report(std::nullopt, p); }, self.config_.copyWriter);
+                    return keepCopyOutcome(self.config_.projects, asset, copy)
                         .then(uiContext(), [self, asset, autoTranscribe, job] {
                             job.reportOutcome(catalogueText(&AppLocalizations::doneStatus));
                             self.enqueueAnalyze(asset, autoTranscribe);

@@ -245,8 +245,8 @@ private:
             if (text.size() > 500) {
                 text.truncate(500);
             }
-            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::downloadFailedHttp, status_),
-                                           text));
+            fail(failureIn<HttpStatusFailure>(catalogueText(&AppLocalizations::downloadFailedHttp, status_),
+                                              text, status_));
             return;
         }
         case Mode::discard416:

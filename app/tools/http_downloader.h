@@ -9,6 +9,7 @@
 // Runs on the UI thread's event loop; the checksum is computed on a worker thread. Two downloads to
 // one destination at the same time are not supported (they would share the .part file).
 
+#include "app/core/app_failure.h"
 #include "app/core/cancel_token.h"
 #include "app/tools/download_progress.h"
 
@@ -24,6 +25,20 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace cutloom {
+
+// A download the server answered with an error status (the detail holds the start of its body).
+class HttpStatusFailure : public NetworkFailure {
+public:
+    HttpStatusFailure(QString message, std::optional<QString> detail, int status)
+        : NetworkFailure(std::move(message), std::move(detail)), status_(status) {}
+    int status() const { return status_; }
+    QString name() const override { return QStringLiteral("HttpStatusFailure"); }
+    void raise() const override { throw *this; }
+    HttpStatusFailure* clone() const override { return new HttpStatusFailure(*this); }
+
+private:
+    int status_;
+};
 
 class HttpDownloader {
 public:

@@ -4,7 +4,7 @@
 // its tile says the copy failed (not that the file is missing), the reason in the page's language
 // and a retry that copies again; a project folder mounted read-only keeps the chosen file's tile,
 // which names the project folder and the reason, with a retry, as its failed row in the queue
-// does; what a killed run left
+// does, and both say so again after a restart; what a killed run left
 // (a copy's part, an older version's empty placeholder, an analysis never finished or killed after
 // its probe, before the thumbnail) is cleaned up by the start's sweep and shown the same way, instead
 // of a spinner that never ends or a source without its pictures for good; a reason the analysis
@@ -180,12 +180,16 @@ void TestMediaTabFailures::failureFitsOnItsTile() {
 
 void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry_data() {
     QTest::addColumn<QString>("language");  // of the page and of the services, as in the application
-    QTest::newRow("English") << "en";
-    QTest::newRow("Arabic") << "ar";
+    QTest::addColumn<bool>("restart");      // the application is started again before the retry
+    QTest::newRow("English") << "en" << false;
+    QTest::newRow("Arabic") << "ar" << false;
+    QTest::newRow("English, after a restart") << "en" << true;
+    QTest::newRow("Arabic, after a restart") << "ar" << true;
 }
 
 void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry() {
     QFETCH(QString, language);
+    QFETCH(bool, restart);
     const cutloom::test::RunLanguage runLanguage(language);
     rig_.makeContainer({{"copy_imports", "true"}});
     bool* diskFull = &diskFull_;
@@ -234,6 +238,19 @@ void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry() {
     QCOMPARE(chipLabels(tile).last(), l10n->copyFailedChip());
     QVERIFY(!chipLabels(tile).contains(l10n->fileMissing()));
     saveScreenshot(rig_.root.get(), QStringLiteral("media_tab_full_disk"), language);
+    if (restart) {
+        // The next start says the same: the reason and the file, not only that it was not copied.
+        rig_.restart();
+        QVERIFY(waitForFuture(sweepImportLeftovers(*rig_.container)));
+        tab = new ProjectMediaTab(*rig_.container, rig_.project);
+        QVERIFY(rig_.show(tab, language));
+        tile = onlyTile(tab);
+        QVERIFY(tile);
+        QTRY_VERIFY2(showsFailure(tile, expected), qPrintable(tile->failureLabel()->fullText()));
+        QVERIFY(tile->isMissing());
+        QCOMPARE(chipLabels(tile).last(), l10n->copyFailedChip());
+        saveScreenshot(rig_.root.get(), QStringLiteral("media_tab_full_disk_after_restart"), language);
+    }
 
     // Space again: the retry copies from the chosen file and the analysis follows.
     diskFull_ = false;
@@ -246,17 +263,31 @@ void TestMediaTabFailures::copyOntoFullDiskShowsCopyFailedWithRetry() {
     QVERIFY(!chipLabels(tile).contains(l10n->fileMissing()));
     QVERIFY(!chipLabels(tile).contains(l10n->copyFailedChip()));
     QCOMPARE(QFileInfo(tile->asset().localPath).size(), QFileInfo(source).size());
+    // The copy went through: its reason is gone with it, and the next start has nothing to say.
+    QTRY_VERIFY(!tile->asset().analysisError);
+    rig_.restart();
+    QVERIFY(waitForFuture(sweepImportLeftovers(*rig_.container)));
+    tab = new ProjectMediaTab(*rig_.container, rig_.project);
+    QVERIFY(rig_.show(tab, language));
+    tile = onlyTile(tab);
+    QVERIFY(tile);
+    QTRY_VERIFY(tile->isOpenable());
+    QVERIFY(!tile->failureLabel()->isVisible());
 }
 
 void TestMediaTabFailures::readOnlyProjectKeepsTheSource_data() {
     QTest::addColumn<QString>("language");
-    QTest::newRow("English") << "en";
-    QTest::newRow("Arabic") << "ar";
+    QTest::addColumn<bool>("restart");  // the application is started again before the retry
+    QTest::newRow("English") << "en" << false;
+    QTest::newRow("Arabic") << "ar" << false;
+    QTest::newRow("English, after a restart") << "en" << true;
+    QTest::newRow("Arabic, after a restart") << "ar" << true;
 }
 
 // Only inside a mount namespace of its own (see tests/projects/CMakeLists.txt).
 void TestMediaTabFailures::readOnlyProjectKeepsTheSource() {
     QFETCH(QString, language);
+    QFETCH(bool, restart);
     if (qEnvironmentVariable("CUTLOOM_SMALL_DISK").isEmpty()) QSKIP("no mount namespace (run through with_small_tmpfs.sh)");
     const QString root = rig_.dir->mkdir("projects/ro");
     for (const char* folder : {"source", "cache", "transcript", "renders"}) QVERIFY(QDir(root).mkpath(folder));
@@ -292,6 +323,18 @@ void TestMediaTabFailures::readOnlyProjectKeepsTheSource() {
     QCOMPARE(jobs.size(), 1);
     QCOMPARE(jobs.first().status, JobStatus::failed);
     QCOMPARE(jobs.first().error.value_or(QString()), expected);
+    if (restart) {
+        // The next start names the folder and the reason again.
+        rig_.restart();
+        QVERIFY(waitForFuture(sweepImportLeftovers(*rig_.container)));
+        tab = new ProjectMediaTab(*rig_.container, rig_.project);
+        QVERIFY(rig_.show(tab, language));
+        tile = onlyTile(tab);
+        QVERIFY(tile);
+        QTRY_VERIFY2(showsFailure(tile, expected), qPrintable(tile->failureLabel()->fullText()));
+        QCOMPARE(chipLabels(tile).last(), AppLocalizations::of(tab)->copyFailedChip());
+        saveScreenshot(rig_.root.get(), QStringLiteral("media_tab_read_only_project_after_restart"), language);
+    }
 
     // Writable again: the retry makes the copy.
     QVERIFY(undoReadOnly(root));

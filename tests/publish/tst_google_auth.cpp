@@ -511,6 +511,8 @@ void TestGoogleAuth::refreshFailure_data() {
     QTest::newRow("server error") << false << 503;
 }
 
+// A refresh token Google no longer takes ("invalid_grant") is told apart from a passing failure: the
+// sign-in has expired, and no later ask goes to Google again; a server error is tried again.
 void TestGoogleAuth::refreshFailure() {
     QFETCH(bool, revoked);
     QFETCH(int, status);
@@ -519,11 +521,22 @@ void TestGoogleAuth::refreshFailure() {
     const GoogleCredentials old = credentialsExpiringIn(60, QStringLiteral("seed-access"), QStringLiteral("seed-refresh"));
     storeCredentials(old);
     auto auth = makeAuth();
-    const auto failure = failureOf<NetworkFailure>(auth->freshAccessToken());
+    const QFuture<std::optional<QString>> asked = auth->freshAccessToken();
+    const auto failure = failureOf<NetworkFailure>(asked);
     QVERIFY(failure);
-    QCOMPARE(failure->message(), defaultLocalizations()->googleSignInFailed());
+    QCOMPARE(failure->message(),
+             revoked ? defaultLocalizations()->googleSignInExpired() : defaultLocalizations()->googleSignInFailed());
+    QCOMPARE(futureFailure<SignInExpiredFailure>(asked).has_value(), revoked);
     QVERIFY(failure->detail() && failure->detail()->contains(revoked ? QStringLiteral("invalid_grant") : QStringLiteral("503")));
     QCOMPARE(stored(), std::optional<GoogleCredentials>(old));
+    QVERIFY(auth->currentClient());
+    QCOMPARE(auth->currentClient()->signInExpired(), revoked);
+    if (revoked) {
+        // Every later ask fails the same at once: Google is not asked again.
+        const int refused = google_->refusedTokenRequests();
+        QVERIFY(failureOf<SignInExpiredFailure>(auth->freshAccessToken()));
+        QCOMPARE(google_->refusedTokenRequests(), refused);
+    }
     if (!revoked) {
         // The next ask tries again and succeeds.
         const auto again = auth->freshAccessToken();
@@ -870,7 +883,8 @@ void TestGoogleAuth::connectionProviderFollowsTheAccount() {
     const std::shared_ptr<DriveConnection> connection = f.connection();
     QVERIFY(connection);
     const auto client = await(f.container->read(googleAuthProvider)->restoreClient());
-    QCOMPARE(connection->authorization(), std::static_pointer_cast<DriveAuthorization>(client));
+    // The connection's token is the signed-in client's (whichever client is signed in when asked).
+    QCOMPARE(await(connection->authorization()->accessToken()), client->credentials().accessToken);
     QCOMPARE(connection->options().apiBase, f.drive->baseUrl());
     QCOMPARE(f.connection(), connection);  // one shared connection until the account changes
     QCOMPARE(await(connection->aboutUser()).email, std::optional<QString>(QStringLiteral("user@example.com")));

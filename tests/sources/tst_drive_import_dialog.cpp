@@ -1,12 +1,15 @@
 // The import from Google Drive: the dialog's panels (loading, failed, sign-in, picker) and their
 // buttons, the sign-in from the dialog (success, refused, cancelled while the browser is waited
 // for), the pick (picked files queued as download jobs that land in the project, an empty pick, the
-// time-out, a client id without a project number, closing while the pick waits), and the panels in
-// English and Arabic with the keyboard. Google, Drive and the browser are stand-ins on 127.0.0.1; the
+// time-out, a client id without a project number, closing while the pick waits), a sign-in whose
+// grant Google no longer refreshes (the dialog and the failed download say so and the sign-in is
+// offered again; the retry after it goes through), and the panels in English and Arabic with the
+// keyboard. Google, Drive and the browser are stand-ins on 127.0.0.1; the
 // providers, the picker, the media import and the database are the application's own.
 
 #include "app/captions/whisper_model_store.h"
 #include "app/core/app_failure.h"
+#include "app/core/future_observer.h"
 #include "app/core/provider_container.h"
 #include "app/data/app_database.h"
 #include "app/data/data_providers.h"
@@ -17,6 +20,7 @@
 #include "app/publish/google_auth.h"
 #include "app/captions/auto_transcribe_toggle.h"
 #include "app/tools/job_queue.h"
+#include "app/tools/job_views.h"
 #include "app/tools/tool_providers.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/theme.h"
@@ -76,6 +80,11 @@ private Q_SLOTS:
     void closingEndsTheWaitingPick();
     void panelsInBothLanguages_data();
     void panelsInBothLanguages();
+    void expiredSignInOffersSignInAgain_data();
+    void expiredSignInOffersSignInAgain();
+    void revokedGrantShowsBeforeAnyPick();
+    void revokedGrantFailsTheDownloadSayingWhy_data();
+    void revokedGrantFailsTheDownloadSayingWhy();
 
 private:
     void makeContainer(bool withClient = true, const QString& clientId = kStandInClientId,
@@ -475,6 +484,163 @@ void TestDriveImportDialog::panelsInBothLanguages() {
     QPointer<DriveImportDialog> guard = dialog;
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(guard.isNull() || !guard->isVisible());
+}
+
+void TestDriveImportDialog::expiredSignInOffersSignInAgain_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ar") << "ar";
+}
+
+// The stored token has run out and Google answers its refresh with "invalid_grant": the pick does
+// not open the browser; the dialog says the sign-in has expired and offers it again, which mends it.
+void TestDriveImportDialog::expiredSignInOffersSignInAgain() {
+    QFETCH(QString, locale);
+    const auto l10n = lookupAppLocalizations(locale);
+    setDefaultLocalizations(l10n);
+    GoogleCredentials old;
+    old.accessToken = QStringLiteral("token-old");
+    old.expiry = QDateTime::currentDateTimeUtc().addSecs(-600);
+    old.refreshToken = QStringLiteral("refresh-revoked");  // one the stand-in Google does not know
+    old.scopes = {QString::fromLatin1(kDriveFileScope)};
+    google_->storage.values.insert(QString::fromLatin1(kGoogleCredentialsKey), credentialsToJson(old));
+    google_->browser.pickedFiles = QByteArray("[]");
+    QPointer<DriveImportDialog> dialog = open(locale);
+    // The account's read meets the refusal (or a pick does, if it comes first): the sign-in panel.
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QVERIFY(dialog->signInExpired());
+    QCOMPARE(google_->google->refusedTokenRequests(), 1);
+    // A pick now opens no browser and asks Google nothing more; the panel stays.
+    QVERIFY(waitForFuture(dialog->state()->openPicker()));
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QVERIFY(!dialog->state()->error());
+    QVERIFY(!dialog->state()->pickerWait());
+    QCOMPARE(google_->google->refusedTokenRequests(), 1);
+    QVERIFY(google_->browser.launched.isEmpty());
+    QCOMPARE(dialog->panelTitle()->text(), l10n->googleSignInAgainTitle());
+    QVERIFY2(dialog->panelText()->text().startsWith(l10n->googleSignInExpired()), qPrintable(dialog->panelText()->text()));
+    QCOMPARE(dialog->panelButton()->text(), l10n->signInWithGoogle());
+    QVERIFY(dialog->panelButton()->isEnabled());
+    QCOMPARE(dialog->panelText()->textFormat(), Qt::PlainText);
+    settleLayouts();
+    QCOMPARE(layoutFaults(dialog), QStringList());
+    saveScreenshot(dialog, QStringLiteral("drive_import_sign_in_expired"), locale);
+
+    // Signed in again: the picker, with a token of the new sign-in.
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QTRY_COMPARE(dialog->panel(), Panel::picker);
+    QVERIFY(!dialog->signInExpired());
+    QVERIFY(!dialog->state()->error());
+    QCOMPARE(google_->google->codeExchanges(), 1);
+    QVERIFY(credentialsFromJson(google_->storage.values.value(QString::fromLatin1(kGoogleCredentialsKey))).refreshToken !=
+            old.refreshToken);
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QTRY_COMPARE(google_->browser.pickerStatus, 200);
+    QCOMPARE(QUrlQuery(google_->browser.lastPicker()).queryItemValue("token", QUrl::FullyDecoded),
+             google_->google->lastAccessToken());
+}
+
+// Revoked before the dialog opens, its token still within its time: reading the account, Drive turns
+// the token down and Google the refresh, and the dialog offers the sign-in before any pick.
+void TestDriveImportDialog::revokedGrantShowsBeforeAnyPick() {
+    google_->storeSignedIn();
+    google_->google->revokeRefreshToken(QStringLiteral("refresh-1"));
+    google_->accepted.clear();
+    google_->drive->setAcceptedTokens({});
+    DriveImportDialog* dialog = open();
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QVERIFY(dialog->signInExpired());
+    QCOMPARE(dialog->panelTitle()->text(), QStringLiteral("Sign in to Google again"));
+    QVERIFY(google_->browser.launched.isEmpty());
+    QCOMPARE(google_->google->refusedTokenRequests(), 1);
+    // The sign-in panel's button has the keyboard, as when the panel comes first.
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog->panelButton()));
+}
+
+void TestDriveImportDialog::revokedGrantFailsTheDownloadSayingWhy_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ar") << "ar";
+}
+
+// The grant is revoked while its token has time left: Drive turns the download down (401), the one
+// refresh is refused, and the failed row says that the sign-in has expired, not "HTTP 401". A retry
+// before signing in again asks Google nothing more; the dialog offers the sign-in; the retry after it
+// lands the file.
+void TestDriveImportDialog::revokedGrantFailsTheDownloadSayingWhy() {
+    QFETCH(QString, locale);
+    const auto l10n = lookupAppLocalizations(locale);
+    setDefaultLocalizations(l10n);
+    ClipSpec shortClip;
+    shortClip.durationMs = 400;
+    QString error;
+    const QString clipPath = makeClip(google_->dir.mkdir("clips"), "drive", shortClip, &error);
+    QVERIFY2(!clipPath.isEmpty(), qPrintable(error));
+    QFile clip(clipPath);
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    const QString id = google_->drive->addFile(QStringLiteral("Beach day.mp4"), QStringLiteral("root"), clip.readAll(),
+                                               QStringLiteral("video/mp4"));
+    google_->storeSignedIn();
+    google_->browser.pickedFiles = QStringLiteral(R"([{"id":"%1","name":"Beach day.mp4"}])").arg(id).toUtf8();
+    QPointer<DriveImportDialog> dialog = open(locale);
+    QTRY_COMPARE(dialog->panel(), Panel::picker);
+    // The account was read while the grant held.
+    QVERIFY(waitForFuture(observeFuture(*container_->read(googleAccountProvider), root_.get())));
+    // Revoked in the account's settings: Google forgets the grant, Drive the token.
+    google_->google->revokeRefreshToken(QStringLiteral("refresh-1"));
+    google_->accepted.clear();
+    google_->drive->setAcceptedTokens({});
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull() || !dialog->isVisible());
+
+    auto jobs = container_->read(jobQueueProvider);
+    const auto failedJob = [&]() -> std::optional<JobSnapshot> {
+        for (const JobSnapshot& s : jobs->snapshotsFor(project_.id)) {
+            if (s.kind == JobKind::download && s.status == JobStatus::failed) return s;
+        }
+        return std::nullopt;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(failedJob().has_value(), 20000);
+    QCOMPARE(failedJob()->error.value_or(QString()), l10n->googleSignInExpired());
+    QCOMPARE(google_->google->refusedTokenRequests(), 1);
+    // The project page's strip of jobs, as the page shows it.
+    auto* strip = new ProjectJobsStrip(jobs.get(), project_.id, std::nullopt, root_.get());
+    strip->setGeometry(20, 20, 620, strip->sizeHint().height() + 80);
+    strip->show();
+    QTRY_COMPARE(strip->rows().size(), 1);
+    QCOMPARE(strip->rows().first()->statusText(), l10n->googleSignInExpired());
+    saveScreenshot(root_.get(), QStringLiteral("drive_download_sign_in_expired"), locale);
+
+    // A retry before a new sign-in fails the same, at once: Google is not asked again.
+    const QString firstId = failedJob()->id;
+    QVERIFY(jobs->retry(firstId));
+    QTRY_VERIFY_WITH_TIMEOUT(failedJob().has_value() && failedJob()->id != firstId, 20000);
+    QCOMPARE(failedJob()->error.value_or(QString()), l10n->googleSignInExpired());
+    QCOMPARE(google_->google->refusedTokenRequests(), 1);
+
+    // The dialog knows it now: it offers the sign-in at once, and the sign-in mends it.
+    dialog = openDriveImportDialog(root_.get(), *container_, project_);
+    QTRY_COMPARE(dialog->panel(), Panel::signIn);
+    QCOMPARE(dialog->panelTitle()->text(), l10n->googleSignInAgainTitle());
+    QTest::mouseClick(dialog->panelButton(), Qt::LeftButton);
+    QTRY_COMPARE(dialog->panel(), Panel::picker);
+    dialog->done(QDialog::Rejected);
+
+    // The job made before the new sign-in goes through with it.
+    QVERIFY(jobs->retry(failedJob()->id));
+    QVERIFY(waitUntil([&] {
+        int done = 0;
+        for (const JobSnapshot& s : jobs->snapshotsFor(project_.id)) {
+            if (s.kind != JobKind::download) continue;
+            if (s.status != JobStatus::done) return false;
+            ++done;
+        }
+        return done == 1;
+    }, 20000));
+    const QList<MediaAsset> assets = await(container_->read(projectRepositoryProvider)->assetsOf(project_.id));
+    QCOMPARE(assets.size(), 1);
+    QCOMPARE(QFileInfo(assets.first().localPath).size(), clip.size());
 }
 
 CUTLOOM_TEST_MAIN(TestDriveImportDialog)

@@ -3,6 +3,9 @@
 // analysis failure reads back as.
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
+#include "app/core/file_failure.h"
+#include "app/l10n/file_failure_text.h"
 #include "app/core/file_name.h"
 #include "app/l10n/localizations.h"
 #include "app/publish/drive_connection.h"
@@ -12,6 +15,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QUrlQuery>
+#include <cerrno>
 #include <QtTest>
 
 using namespace cutloom;
@@ -35,6 +39,8 @@ private Q_SLOTS:
     void driveFileIds();
     void keptAnalysisFailure_data();
     void keptAnalysisFailure();
+    void copyFailureKeptAsItWas_data();
+    void copyFailureKeptAsItWas();
 };
 
 void TestMediaImportRules::titleFromFileName_data() {
@@ -178,6 +184,57 @@ void TestMediaImportRules::keptAnalysisFailure_data() {
     QTest::newRow("a reason of a later version") << R"({"reason":"noLut"})" << "en" << en->sourceNotAnalysed();
     QTest::newRow("a file name that is not text") << R"({"reason":"unreadableMedia","file":3})" << "en" << en->sourceNotAnalysed();
     QTest::newRow("plain text") << "broken" << "en" << en->sourceNotAnalysed();
+    // A copy that failed on a file call, in the stored form: the full disk behind a copy, and the
+    // read-only project folder the copy could not even reserve its name in.
+    const QString full =
+        R"({"reason":"copyFailed","file":"talk.mp4","action":"copy","path":"/p/source/talk.mp4.part","errno":28})";
+    QTest::newRow("a copy onto a full disk") << full << "en" << en->copyFileFailed("talk.mp4", en->fileReasonDiskFull());
+    QTest::newRow("the same in Arabic") << full << "ar" << ar->copyFileFailed("talk.mp4", ar->fileReasonDiskFull());
+    const QString readOnly =
+        R"({"reason":"copyFailed","action":"createFile","path":"/p/source/talk.mp4.part","errno":30,"folder":"/p","place":"project"})";
+    QTest::newRow("a read-only project folder")
+        << readOnly << "en" << en->fileWriteFailedProject(displayPath("/p"), en->fileReasonReadOnly());
+    QTest::newRow("a copy without its call") << R"({"reason":"copyFailed","file":"talk.mp4"})" << "en"
+                                             << en->sourceNotAnalysed();
+    QTest::newRow("a copy with an unknown place")
+        << R"({"reason":"copyFailed","action":"write","path":"/p/x","errno":30,"folder":"/p","place":"moon"})" << "en"
+        << en->sourceNotAnalysed();
+}
+
+void TestMediaImportRules::copyFailureKeptAsItWas_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("placedIn");
+    QTest::newRow("a copy onto a full disk") << int(FileFailure::Action::copy) << "/w/p/source/a b.mp4.part" << ENOSPC
+                                             << "a b.mp4" << "";
+    QTest::newRow("a read-only project folder") << int(FileFailure::Action::createFile) << "/w/p/source/a.mp4.part"
+                                                << EROFS << "" << "/w/p";
+    QTest::newRow("a project folder that could not be made") << int(FileFailure::Action::createFolder) << "/w/p/source"
+                                                             << EACCES << "" << "/w/p";
+}
+
+// What a failed copy keeps reads back as the same failure, with the same text in every language.
+void TestMediaImportRules::copyFailureKeptAsItWas() {
+    QFETCH(int, action);
+    QFETCH(QString, path);
+    QFETCH(int, error);
+    QFETCH(QString, subject);
+    QFETCH(QString, placedIn);
+    FileFailure failure(FileFailure::Action(action), path, error, subject);
+    if (!placedIn.isEmpty()) failure = failure.placedIn(placedIn, FileFailure::Place::project);
+    const std::optional<StoredAnalysisFailure> kept = copyFailureOf(std::make_exception_ptr(failure));
+    QVERIFY(kept);
+    const QString stored = storeAnalysisFailure(*kept);
+    QCOMPARE(readAnalysisFailure(stored), kept);
+    for (const char* language : {"en", "ar"}) {
+        const auto l10n = lookupAppLocalizations(QString::fromLatin1(language));
+        QCOMPARE(analysisFailureText(*l10n, stored), fileFailureText(failure, *l10n));
+    }
+    // Not the file's doing: nothing to keep.
+    QVERIFY(!copyFailureOf(std::make_exception_ptr(CancelledFailure(QStringLiteral("cancelled")))));
+    QVERIFY(!copyFailureOf(std::make_exception_ptr(AppFailure(QStringLiteral("cannot read it")))));
 }
 
 void TestMediaImportRules::keptAnalysisFailure() {

@@ -225,9 +225,17 @@ public:
                                       const QSet<QString>& removedIds) const;
 
     // ---- splitting ----
+    // What a main-track split did: split, or why it refused. A split never changes the reel's
+    // length or a transition: a time inside a transition overlap is refused, and so is a cut that
+    // leaves a part too short for a transition it starts or ends (the overlap is at most half of
+    // each of its two pieces, so the transition would shrink and the reel grow).
+    enum class SplitOutcome { split, refused, insideTransition, shortensTransition };
     // The split at the playhead on the main track; `key` joins it to the edits that follow with
     // the same key (one undo step).
-    bool splitAt(qint64 timeMs, const std::optional<QString>& key = std::nullopt);
+    SplitOutcome splitMainTrackAt(qint64 timeMs, const std::optional<QString>& key = std::nullopt);
+    bool splitAt(qint64 timeMs, const std::optional<QString>& key = std::nullopt) {
+        return splitMainTrackAt(timeMs, key) == SplitOutcome::split;
+    }
     bool splitItem(const QString& id, qint64 timeMs, const QString& newId);
 
     // ---- multicam angles and compound pieces ----

@@ -36,19 +36,24 @@ std::vector<Keyframe> shiftKeyframes(const std::vector<Keyframe>& keyframes, qin
     return out;
 }
 
-bool EditorController::splitAt(qint64 timeMs, const std::optional<QString>& key) {
+EditorController::SplitOutcome EditorController::splitMainTrackAt(qint64 timeMs, const std::optional<QString>& key) {
     const MainTrack& track = mainTrack();
-    if (track.placements.empty() || isMainTrackLocked() || track.isGapAt(timeMs)) return false;
+    if (track.placements.empty() || isMainTrackLocked() || track.isGapAt(timeMs)) return SplitOutcome::refused;
 
     const MainTrackPlacement* placement = &track.placements.front();
     for (const MainTrackPlacement& p : track.placements) {
         if (p.startMs <= timeMs) placement = &p;
     }
+    // Inside an overlap both pieces play: cutting the incoming one there leaves a part shorter than
+    // the transition, which would then shrink.
+    if (placement->overlapMs > 0 && timeMs < placement->startMs + placement->overlapMs) {
+        return SplitOutcome::insideTransition;
+    }
     const ReelSegment& segment = placement->segment;
     const qint64 a = segment.startMs;
     const qint64 b = segment.endMs;
     const qint64 cut = placement->sourcePositionAt(timeMs);
-    if (cut - a < kShortestPieceSourceMs || b - cut < kShortestPieceSourceMs) return false;
+    if (cut - a < kShortestPieceSourceMs || b - cut < kShortestPieceSourceMs) return SplitOutcome::refused;
 
     // The piece rule shared with the scene and silence cuts: a reversed piece plays its range from
     // the end backwards, so the part before the cut on the reel holds the later source [cut, B];
@@ -80,9 +85,19 @@ bool EditorController::splitAt(qint64 timeMs, const std::optional<QString>& key)
     }
 
     ReelDraft withParts = draft().copyWith({.segments = std::move(segments)});
-    commit(doc ? EditorSnapshot::create(std::move(withParts), std::move(*doc)) : current_.withDraft(std::move(withParts)), key);
+    EditorSnapshot next =
+        doc ? EditorSnapshot::create(std::move(withParts), std::move(*doc)) : current_.withDraft(std::move(withParts));
+    // Every transition keeps its overlap: one that loses length would leave the reel longer and the
+    // change shorter than the user set.
+    QHash<QString, qint64> overlaps;
+    for (const MainTrackPlacement& p : track.placements) overlaps.insert(p.segment.id, p.overlapMs);
+    for (const MainTrackPlacement& p : MainTrack::build(next.draft(), next.document()).placements) {
+        const auto was = overlaps.constFind(p.segment.id);
+        if (was != overlaps.constEnd() && *was != p.overlapMs) return SplitOutcome::shortensTransition;
+    }
+    commit(std::move(next), key);
     select(SelectionRef::segment(placedRightId));
-    return true;
+    return SplitOutcome::split;
 }
 
 bool EditorController::splitItem(const QString& id, qint64 timeMs, const QString& newId) {

@@ -122,17 +122,23 @@ void EditorScreenState::splitAtPlayhead(std::optional<bool> deleteAfter) {
     const std::optional<SelectionRef> primary = controller_->primarySelection();
     const bool splitsItem = primary && primary->id && namesTimelineItem(primary->kind);
 
+    using SplitOutcome = EditorController::SplitOutcome;
     std::optional<QString> rightItemId;
-    bool split = false;
+    SplitOutcome outcome = SplitOutcome::refused;
     if (splitsItem) {
         rightItemId = newId();
-        split = controller_->splitItem(*primary->id, timeMs, *rightItemId);
+        if (controller_->splitItem(*primary->id, timeMs, *rightItemId)) outcome = SplitOutcome::split;
     } else {
-        split = controller_->splitAt(timeMs);
+        outcome = controller_->splitMainTrackAt(timeMs);
     }
-    if (!split) {
+    if (outcome != SplitOutcome::split) {
         const AppLocalizations* l10n = localizations_ ? localizations_() : nullptr;
-        if (notice_ && l10n) notice_(l10n->cantSplitHere());
+        if (!notice_ || !l10n) return;
+        switch (outcome) {
+        case SplitOutcome::insideTransition: notice_(l10n->cantSplitInsideTransition()); break;
+        case SplitOutcome::shortensTransition: notice_(l10n->cantSplitShortensTransition()); break;
+        default: notice_(l10n->cantSplitHere()); break;
+        }
         return;
     }
     if (!deleteAfter) return;

@@ -1,4 +1,4 @@
-// Splitting: the main-track piece under a time (speed, hold, reversed pieces, transition overlaps,
+// Splitting: the main-track piece under a time (speed, hold, reversed pieces, refusals near a transition,
 // the 300 ms rule and every refusal) and one timeline item of each kind (the table of what each
 // part keeps, links that stay paired, the volume envelope, the 100 ms rule and refusals).
 
@@ -25,7 +25,8 @@ private Q_SLOTS:
     void rightPieceTakesOverTheRest();
     void eachPartGetsItsStretchOfTheStabilisation_data();
     void eachPartGetsItsStretchOfTheStabilisation();
-    void splitInsideATransitionCutsTheLaterPiece();
+    void splitNearATransition_data();
+    void splitNearATransition();
     void hookPieceStaysInReelOrder();
     void splitAtRefusals_data();
     void splitAtRefusals();
@@ -207,19 +208,59 @@ void TestEditorSplit::eachPartGetsItsStretchOfTheStabilisation() {
     QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
 }
 
-void TestEditorSplit::splitInsideATransitionCutsTheLaterPiece() {
+void TestEditorSplit::splitNearATransition_data() {
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<int>("outcome");
+    using O = EditorController::SplitOutcome;
+    // P [1000, 5000] plays 0-4000; Q follows behind a 400 ms dissolve, from 3600, so the two play
+    // together over 3600-4000. The overlap is at most half of each piece.
+    QTest::newRow("clear of the transition") << 1.0 << qint64(2000) << int(O::split);
+    QTest::newRow("where the overlap starts") << 1.0 << qint64(3600) << int(O::insideTransition);
+    QTest::newRow("inside the overlap") << 1.0 << qint64(3950) << int(O::insideTransition);
+    QTest::newRow("inside the overlap of a 2x piece") << 2.0 << qint64(3800) << int(O::insideTransition);
+    QTest::newRow("P's last part under twice the overlap") << 1.0 << qint64(3300) << int(O::shortensTransition);
+    QTest::newRow("P's last part exactly twice the overlap") << 1.0 << qint64(3200) << int(O::split);
+    QTest::newRow("where the overlap ends: Q's first part 400 ms") << 1.0 << qint64(4000) << int(O::shortensTransition);
+    QTest::newRow("Q's first part under twice the overlap, 2x") << 2.0 << qint64(4300) << int(O::shortensTransition);
+    QTest::newRow("Q's first part exactly twice the overlap") << 1.0 << qint64(4400) << int(O::split);
+}
+
+// A split never changes the reel's length or a transition: it is refused inside the overlap and
+// where a part would be too short to hold the transition whole.
+void TestEditorSplit::splitNearATransition() {
+    QFETCH(double, speed);
+    QFETCH(qint64, time);
+    QFETCH(int, outcome);
     EditorFixture f;
-    SourceAdjustments fade;
-    fade.transition = TransitionType::fade;
-    fade.transitionMs = 400;
-    // Q [0, 4000] starts at 3600, overlapping P's last 400 ms.
-    const ReelDraft draft = draftOf({piece("P", 1000, 5000), piece("Q", 0, 4000)});
-    EditorController& c = f.open(draft, ReelDocument().withSourceAdjustments("Q", fade));
-    QCOMPARE(c.mainTrack().placements[1].startMs, qint64(3600));
-    QVERIFY(c.splitAt(3950));
-    QCOMPARE(*segmentById(c, "P"), draft.segments[0]);
-    QCOMPARE(segmentById(c, "Q")->endMs, qint64(350));
-    QCOMPARE(segmentById(c, "id-1")->startMs, qint64(350));
+    SourceAdjustments dissolve;
+    dissolve.transition = TransitionType::dissolve;
+    dissolve.transitionMs = 400;
+    dissolve.speed = speed;
+    const qint64 qEnd = qint64(4000 * speed);
+    const ReelDraft draft = draftOf({piece("P", 1000, 5000), piece("Q", 0, qEnd)});
+    EditorController& c = f.open(draft, ReelDocument().withSourceAdjustments("Q", dissolve));
+    const MainTrack track = c.mainTrack();
+    QCOMPARE(track.placements[1].startMs, qint64(3600));
+    QCOMPARE(track.placements[1].overlapMs, qint64(400));
+    const EditorSnapshot before = c.current();
+    QSignalSpy changed(&c, &EditorController::changed);
+
+    QCOMPARE(int(c.splitMainTrackAt(time)), outcome);
+    if (outcome != int(EditorController::SplitOutcome::split)) {
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(c.current().isSameAs(before));
+        QVERIFY(!c.canUndo());
+        QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
+        return;
+    }
+    QCOMPARE(c.mainTrack().placements.size(), std::size_t(3));
+    QCOMPARE(c.mainTrack().durationMs(), track.durationMs());
+    // Q keeps its whole dissolve; the new part follows its left part with a cut.
+    for (const MainTrackPlacement& p : c.mainTrack().placements) {
+        QCOMPARE(p.overlapMs, p.segment.id == QLatin1String("Q") ? qint64(400) : qint64(0));
+    }
+    QCOMPARE(c.document().adjustmentsFor("Q").transition, TransitionType::dissolve);
     QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
 }
 

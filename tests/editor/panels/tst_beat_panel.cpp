@@ -107,8 +107,16 @@ struct Panel {
     EditorController& controller() { return fixture.controller(); }
     BeatPanelState& state() { return *panel->state(); }
     AudioClip clip() { return *state().clip(); }
+    // The run is over for a test once the panel shows it, not as soon as the state says so: the
+    // panel is made anew on a later turn of the event loop, and its controls until then are the
+    // ones of the busy panel. What the loop was asked to do next runs first (that rebuild among
+    // it), then the panel without its progress bar is the one of the finished run.
     bool run(QFuture<void> future) {
-        return waitForFuture(future) && waitUntil([this] { return !state().busy(); });
+        return waitForFuture(future) && waitUntil([this] {
+            if (state().busy()) return false;
+            QCoreApplication::sendPostedEvents();
+            return panel->progressBar() == nullptr;
+        });
     }
 };
 
@@ -173,7 +181,7 @@ void TestBeatPanel::markBeatsOnTheReel() {
     QVERIFY(p.run(p.state().markBeats(1)));
     QCOMPARE(p.controller().document().beatMarkers, markers);
     QCOMPARE(*p.state().status(), defaultLocalizations()->beatMarkersAdded(0));
-    QVERIFY(p.panel->snapButton()->isEnabled());
+    QTRY_VERIFY(p.panel->snapButton() && p.panel->snapButton()->isEnabled());
 }
 
 void TestBeatPanel::snapCuts_data() {

@@ -326,10 +326,14 @@ void TestMulticamPanel::focusStaysInThePanel() {
     QVERIFY(p.settle());
     picker.hide();
     QApplication::setActiveWindow(p.panel->window());
-    QVERIFY(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    // The chip of this moment's build: a rebuild still due replaces the chips and gives the focus on.
+    const bool onTheFirstChip = waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && !p.panel->chips().isEmpty() && focus == p.panel->chips()[0];
+    });
     QWidget* focus = QApplication::focusWidget();
-    QVERIFY2(focus != nullptr && p.panel->isAncestorOf(focus), focus ? qPrintable(focus->objectName()) : "no focus");
-    QCOMPARE(focus, static_cast<QWidget*>(p.panel->chips()[0]));
+    QVERIFY2(onTheFirstChip, focus ? qPrintable(focus->objectName()) : "no focus");
+    QVERIFY(p.panel->isAncestorOf(focus));
 }
 
 CUTLOOM_TEST_MAIN(TestMulticamPanel)

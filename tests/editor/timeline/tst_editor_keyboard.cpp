@@ -20,12 +20,15 @@
 #include "app/editor/timeline/timeline_view.h"
 #include "app/editor/timeline/track_header.h"
 #include "app/player/player_view.h"
+#include "app/l10n/localizations.h"
+#include "app/ui/dialogs.h"
 #include "app/ui/resizable_pane.h"
 #include "app/ui/theme.h"
 #include "tests/projects/project_screen_container.h"
 #include "tests/support/fake_media_player.h"
 #include "tests/editor/timeline/editor_screen_rig.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/piece_ranges.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -53,7 +56,8 @@ struct Rig {
     std::unique_ptr<QWidget> root;
     EditorScreen* screen = nullptr;
 
-    Rig() {
+    // `second` holds the adjustments of the second piece (its speed, its transition in).
+    explicit Rig(const std::optional<SourceAdjustments>& second = std::nullopt) {
         container = makeScreenContainer(*dir, dir->filePath(QStringLiteral("cutloom.sqlite")), database);
         const QString folder = dir->path();
         seedEditorProject(database.get(), folder,
@@ -66,6 +70,7 @@ struct Rig {
         overlays.name = QStringLiteral("Overlays");
         ReelDocument document;
         document.tracks = {overlays};
+        if (second) document = document.withSourceAdjustments(QStringLiteral("s2"), *second);
         await(ReelRepository(database.get())
                   .saveEdit(rigDraft(QStringLiteral("r1"), QStringLiteral("Talk"), ReelKind::video,
                                      {piece("s1", 0, 3000), piece("s2", 5000, 9000)}),
@@ -73,8 +78,11 @@ struct Rig {
     }
     ~Rig() { endScreenRig(root, container, database); }
 
-    bool show() {
-        screen = openEditorWindow(root, *container, {});
+    bool show(const QString& locale = QStringLiteral("en")) {
+        EditorWindowOptions options;
+        options.locale = locale;
+        options.snacks = true;
+        screen = openEditorWindow(root, *container, std::move(options));
         if (screen == nullptr) return false;
         if (!waitUntil([this] { return screen->view() == EditorScreen::View::editor; }, 10000)) return false;
         // The library's tiles and the inspector come later than the rest of the editor.
@@ -148,6 +156,8 @@ private Q_SLOTS:
     void trackHeaderMenuAtTheFocusedButton_data();
     void trackHeaderMenuAtTheFocusedButton();
     void splitKeysAfterAClickOnPlay();
+    void splitInsideATransitionSaysWhy_data();
+    void splitInsideATransitionSaysWhy();
 };
 
 void TestEditorKeyboard::tabFollowsTheLayout() {
@@ -426,6 +436,39 @@ void TestEditorKeyboard::splitKeysAfterAClickOnPlay() {
     press(Qt::Key_S);
     QTRY_COMPARE(rig.controller()->mainTrack().placements.size(), std::size_t(3));
     QVERIFY(rig.screen->state()->player()->playing());
+}
+
+void TestEditorKeyboard::splitInsideATransitionSaysWhy_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("en") << QStringLiteral("en");
+    QTest::newRow("ar") << QStringLiteral("ar");
+}
+
+// S with the playhead where the second piece (at 2x) comes in behind a 0.4 s dissolve, over
+// 2.6-3.0 s: nothing is cut, the reel keeps its length and its dissolve, and the notice says why.
+void TestEditorKeyboard::splitInsideATransitionSaysWhy() {
+    QFETCH(QString, locale);
+    SourceAdjustments second;
+    second.speed = 2.0;
+    second.transition = TransitionType::dissolve;
+    second.transitionMs = 400;
+    Rig rig(second);
+    QVERIFY(rig.show(locale));
+    const MainTrack before = rig.controller()->mainTrack();
+    QCOMPARE(before.placements.size(), std::size_t(2));
+    QCOMPARE(before.placements[1].startMs, qint64(2600));
+    QCOMPARE(before.placements[1].overlapMs, qint64(400));
+    await(rig.screen->state()->seekTo(2800, false));
+    rig.screen->timeline()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_S);
+    SnackHost* snacks = SnackHost::find(rig.screen);
+    QVERIFY(snacks);
+    const QString expected = lookupAppLocalizations(locale)->cantSplitInsideTransition();
+    QTRY_VERIFY(snacks->current() && snacks->current()->text() == expected);
+    QCOMPARE(snacks->current()->textFormat(), Qt::PlainText);
+    QVERIFY(rig.controller()->mainTrack() == before);
+    QVERIFY(!rig.controller()->canUndo());
+    saveScreenshot(rig.root.get(), QStringLiteral("editor_split_inside_transition"), locale);
 }
 
 CUTLOOM_TEST_MAIN(TestEditorKeyboard)

@@ -501,6 +501,11 @@ void TestEditorScreenState::splitRefusalsShowTheNotice_data() {
     QTest::newRow("selected item on a locked track") << "en" << "locked item" << qint64(2000) << "Can't split here";
     QTest::newRow("selected item, too near its start") << "en" << "item" << qint64(1050) << "Can't split here";
     QTest::newRow("in Arabic") << "ar" << "plain" << qint64(200) << "لا يمكن التقسيم هنا";
+    // s2 plays at 2x behind a 400 ms dissolve: 3600-4000 on the reel.
+    QTest::newRow("inside a transition") << "en" << "dissolve" << qint64(3800) << "Can't split inside a transition";
+    QTest::newRow("inside a transition, in Arabic") << "ar" << "dissolve" << qint64(3600) << "لا يمكن التقسيم داخل انتقال";
+    QTest::newRow("a part too short for its transition")
+        << "en" << "dissolve" << qint64(3300) << "Can't split here: a part would be too short for its transition";
 }
 
 void TestEditorScreenState::splitRefusalsShowTheNotice() {
@@ -512,6 +517,13 @@ void TestEditorScreenState::splitRefusalsShowTheNotice() {
     ReelDocument doc = everyKind(setUp == QLatin1String("locked item"));
     if (setUp == QLatin1String("gap")) doc.gaps = {{QStringLiteral("s1"), 1000}};
     if (setUp == QLatin1String("locked")) doc.mainTrack.locked = true;
+    if (setUp == QLatin1String("dissolve")) {
+        SourceAdjustments dissolve;
+        dissolve.speed = 2.0;
+        dissolve.transition = TransitionType::dissolve;
+        dissolve.transitionMs = 400;
+        doc = doc.withSourceAdjustments(QStringLiteral("s2"), dissolve);
+    }
     EditorController& c = screen.open(setUp == QLatin1String("empty") ? draftOf({}) : twoPieces(), doc);
     if (setUp.contains(QLatin1String("item"))) c.select(SelectionRef::item(SelectionKind::text, "txt"));
     const EditorSnapshot before = c.current();

@@ -187,11 +187,14 @@ void TestCanvasFillEditor::segmentChoiceCopiesTheReels() {
     QCOMPARE(c.document().adjustmentsFor("s").canvasBackground, std::optional(stored));
     QCOMPARE(c.document().canvasBackground, doc.canvasBackground);
     QVERIFY(picker.labels.isEmpty());
-    // Its own background makes the rows editable; the inherit entry takes it away again.
+    // Its own background makes the rows editable; the inherit entry takes it away again. The rows are
+    // made anew on the next turn of the event loop: what is read is read from that build.
+    QCoreApplication::sendPostedEvents();
     QTRY_COMPARE(bool(editor->amountSlider()), stored.fill == CanvasFill::blur);
     QCOMPARE(editor->fillRow()->comboBox()->currentIndex(), index);
     choose(editor->fillRow(), 0);
     QVERIFY(!c.document().adjustmentsFor("s").canvasBackground);
+    QCoreApplication::sendPostedEvents();
     QTRY_VERIFY(!editor->amountSlider());
     CHECK_FIXTURE_CONSISTENT(f);
 }
