@@ -307,7 +307,7 @@ QFuture<void> WhisperService::transcribeJob(const JobContext& job, const MediaAs
                             throw failureIn<ValidationFailure>(
                                 catalogueText(&AppLocalizations::noSpeechDetected));
                         }
-                        return self.storage_.upsertTranscript(asset.id, transcript);
+                        return self.storage_.upsertTranscript(asset.id, std::make_shared<const Transcript>(transcript));
                     })
                     .unwrap();
             // The extracted WAV goes in every case; an error is raised again after the deletion.
@@ -527,13 +527,25 @@ std::pair<QFuture<void>, QFuture<void>> WhisperService::decodeForWhisper(const E
     return {audio, heard};
 }
 
+namespace {
+// Stores the transcript, then gives it: moved out once the store has let go of it, on the thread
+// that finished the store (not the UI thread).
+QFuture<Transcript> storedThenGiven(const WhisperService::Storage::UpsertTranscript& upsert, const QString& assetId,
+                                    const std::shared_ptr<Transcript>& transcript) {
+    return upsert(assetId, transcript).then([transcript]() { return std::move(*transcript); });
+}
+}  // namespace
+
 QFuture<Transcript> WhisperService::importSubtitleFile(const MediaAsset& asset, const QString& path) const {
     const auto upsert = storage_.upsertTranscript;
     const QString assetId = asset.id;
-    // Read and parsed on a worker (a file of a million cues takes seconds); stored from the UI thread.
-    return QtConcurrent::run([path] { return parseSubtitleFile(path, readSubtitleFileBytes(path), TranscriptSource::imported); })
-        .then(QCoreApplication::instance(), [upsert, assetId](const Transcript& transcript) {
-            return upsert(assetId, transcript).then([transcript]() { return transcript; });
+    // Read and parsed on a worker and written out by the store on its own (a file of a million cues
+    // takes seconds each time); the UI thread only hands the transcript on, never copies it.
+    return QtConcurrent::run([path] {
+               return std::make_shared<Transcript>(parseSubtitleFile(path, readSubtitleFileBytes(path), TranscriptSource::imported));
+           })
+        .then(QCoreApplication::instance(), [upsert, assetId](const std::shared_ptr<Transcript>& transcript) {
+            return storedThenGiven(upsert, assetId, transcript);
         })
         .unwrap();
 }
@@ -547,10 +559,10 @@ QFuture<Transcript> WhisperService::importSourceSubtitle(const MediaAsset& asset
     const QString assetId = asset.id;
     const QString file = *path;
     return QtConcurrent::run([file] {
-               return parseSubtitleFile(file, readSubtitleFileBytes(file), TranscriptSource::sourceSubtitle);
+               return std::make_shared<Transcript>(parseSubtitleFile(file, readSubtitleFileBytes(file), TranscriptSource::sourceSubtitle));
            })
-        .then(QCoreApplication::instance(), [upsert, assetId](const Transcript& transcript) {
-            return upsert(assetId, transcript).then([transcript]() { return transcript; });
+        .then(QCoreApplication::instance(), [upsert, assetId](const std::shared_ptr<Transcript>& transcript) {
+            return storedThenGiven(upsert, assetId, transcript);
         })
         .unwrap();
 }

@@ -4,8 +4,9 @@
 // made, its JSON read into a transcript stored as the asset's transcripts row), subtitle files
 // imported as transcripts, and transcripts written to files.
 //
-// UI thread; the heavy work runs in the whisper (and ffmpeg) child processes, and the decoding and
-// file reads on worker threads. Never blocks the UI thread. A failed or cancelled transcription deletes its
+// UI thread; the heavy work runs in the whisper (and ffmpeg) child processes, the decoding, the
+// reading and parsing of subtitle files on worker threads, and the writing out of a transcript to
+// store on the database's worker. A failed or cancelled transcription deletes its
 // temporary files and leaves the asset's earlier transcript untouched.
 
 #include "app/captions/subtitle_files.h"
@@ -30,8 +31,10 @@ public:
     struct Storage {
         // The root folder of the project (ProjectRepository.projectById), none when it is gone.
         std::function<QFuture<std::optional<QString>>(const QString& projectId)> projectRoot;
-        // Inserts or replaces the asset's transcripts row (TranscriptRepository.upsert).
-        std::function<QFuture<void>(const QString& assetId, const Transcript& transcript)> upsertTranscript;
+        // Inserts or replaces the asset's transcripts row (TranscriptRepository.upsert), without a
+        // copy of the transcript and without writing it out on the calling thread.
+        using UpsertTranscript = std::function<QFuture<void>(const QString& assetId, std::shared_ptr<const Transcript> transcript)>;
+        UpsertTranscript upsertTranscript;
     };
 
     // How the 16 kHz audio is made: inside the application with FFmpeg's libraries (the ffmpeg
@@ -130,8 +133,8 @@ struct SubtitleFileBytes {
     std::optional<QString> error;
 };
 SubtitleFileBytes readSubtitleFileBytes(const QString& path);
-// Decodes the bytes as UTF-8 and parses them (UI thread: the failures' texts come from the current
-// catalogue). Raises AppFailure when the file could not be read or is not UTF-8, ValidationFailure
+// Decodes the bytes as UTF-8 and parses them (on a worker thread; the failures carry catalogue
+// texts, read in the language current when they are shown). Raises AppFailure when the file could not be read or is not UTF-8, ValidationFailure
 // when it holds no subtitles.
 Transcript parseSubtitleFile(const QString& path, const SubtitleFileBytes& file, TranscriptSource source);
 

@@ -13,8 +13,8 @@ WhisperService::Storage whisperStorage(std::shared_ptr<const ProjectRepository> 
             return project ? std::optional<QString>(project->rootPath) : std::optional<QString>();
         });
     };
-    storage.upsertTranscript = [transcripts](const QString& assetId, const Transcript& transcript) {
-        return transcripts->upsert(assetId, transcript);
+    storage.upsertTranscript = [transcripts](const QString& assetId, std::shared_ptr<const Transcript> transcript) {
+        return transcripts->upsert(assetId, std::move(transcript));
     };
     return storage;
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace cutloom {
 
@@ -20,6 +21,13 @@ int makeUserOnlyFolder(const QString& folder) {
         }
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return errno;
     }
+    // The folder itself is the application's: one an older version (or another umask) made wider
+    // is closed now. The folders above it are the user's or the system's and keep their modes.
+    const QByteArray native = QFile::encodeName(clean);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0) return errno;
+    if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+    if ((info.st_mode & 07777) != 0700 && info.st_uid == ::geteuid() && ::chmod(native.constData(), 0700) != 0) return errno;
     return 0;
 }
 

@@ -12,8 +12,9 @@ inline constexpr QFileDevice::Permissions kUserOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 // mkdir -p for the application's own folders: every folder it makes is 0700 (the umask cannot
-// open it wider), folders that exist stay as they are. 0 when the folder is there, else the errno
-// of the component that could not be made (ENOTDIR when a file stands in its place).
+// open it wider), and the folder itself is made 0700 when it already exists with another mode; the
+// folders above it that exist stay as they are. 0 when the folder is there, else the errno of the
+// component that could not be made or closed (ENOTDIR when a file stands in its place).
 int makeUserOnlyFolder(const QString& folder);
 
 }  // namespace cutloom

@@ -6,11 +6,21 @@
 namespace cutloom {
 
 QFuture<void> TranscriptRepository::upsert(const QString& assetId, const Transcript& transcript) const {
+    return upsert(assetId, std::make_shared<const Transcript>(transcript));
+}
+
+QFuture<void> TranscriptRepository::upsert(const QString& assetId, std::shared_ptr<const Transcript> transcript) const {
     AppDatabase* db = database_;
-    const TranscriptsCompanion row =
-        TranscriptsCompanion::insert(assetId, enumName(transcript.source), transcript.toJson(),
-                                     QDateTime::currentDateTime(), Value<QString>::fromOptional(transcript.language));
-    return db->run([db, row](Connection& c) { c.insert(db->transcripts, row, Connection::InsertMode::Upsert); });
+    const QDateTime now = QDateTime::currentDateTime();
+    // Turned into JSON on the worker: a transcript of hours of cues takes seconds to write out. The
+    // job lets go of it there too, so that the last holder does not free it on the caller's thread.
+    return db->run([db, assetId, now, held = std::move(transcript)](Connection& c) mutable {
+        const std::shared_ptr<const Transcript> transcript = std::move(held);
+        const TranscriptsCompanion row =
+            TranscriptsCompanion::insert(assetId, enumName(transcript->source), transcript->toJson(), now,
+                                         Value<QString>::fromOptional(transcript->language));
+        c.insert(db->transcripts, row, Connection::InsertMode::Upsert);
+    });
 }
 
 QFuture<std::optional<Transcript>> TranscriptRepository::load(const QString& assetId) const {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace cutloom {
@@ -17,8 +18,10 @@ class TranscriptRepository {
 public:
     explicit TranscriptRepository(AppDatabase* database) : database_(database) {}
 
-    // Inserts, or replaces the row of the asset; updated_at = now.
+    // Inserts, or replaces the row of the asset; updated_at = now. The transcript is written out as
+    // JSON on the database's worker, never on the caller's thread; the first form copies it there.
     QFuture<void> upsert(const QString& assetId, const Transcript& transcript) const;
+    QFuture<void> upsert(const QString& assetId, std::shared_ptr<const Transcript> transcript) const;
     // None when the asset has no transcript; fails when the stored JSON is not a transcript.
     QFuture<std::optional<Transcript>> load(const QString& assetId) const;
     // The number of rows deleted (0 or 1).

@@ -78,6 +78,7 @@ CubeLut readCubeLut(const QString& text) {
     std::array<double, 3> domainMin{0, 0, 0};
     std::array<double, 3> domainMax{1, 1, 1};
     bool oneDimensional = false;
+    qint64 shaperSize = 0;  // the points of a 1D table the file names (LUT_1D_SIZE), 0 when none
     constexpr std::size_t kMaxValues = 3u * kMaxCubeLutSize * kMaxCubeLutSize * kMaxCubeLutSize;
     const auto parse = [](const QString& field) {
         bool ok = false;
@@ -90,6 +91,10 @@ CubeLut readCubeLut(const QString& text) {
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         if (line.startsWith(QLatin1String("LUT_1D_SIZE"))) {
             oneDimensional = true;
+            const QStringList fields = line.split(blanks);
+            bool ok = false;
+            const qint64 points = fields.size() >= 2 ? fields[1].toLongLong(&ok) : 0;
+            shaperSize = ok && points > 0 && points <= kMaxValues / 3 ? points : 0;
             continue;
         }
         if (line.startsWith(QLatin1String("LUT_3D_SIZE"))) {
@@ -129,6 +134,11 @@ CubeLut readCubeLut(const QString& text) {
         }
     }
     if (size <= 1 || values.size() != std::size_t(3 * size * size * size)) {
+        // A 1D shaper (its rows come first) followed by a whole 3D table: the table is there, but
+        // it expects its input through the shaper, which the grade does not apply.
+        if (shaperSize > 0 && size > 1 && values.size() == std::size_t(3 * (shaperSize + size * size * size))) {
+            throw ShaperCubeLut(QStringLiteral("A .cube LUT with a 1D shaper before its 3D table; the shaper is not supported"));
+        }
         if (oneDimensional) throw OneDimensionalCubeLut(QStringLiteral("A 1D .cube LUT, not a 3D one"));
         throw FormatError(QStringLiteral("Not a 3D .cube LUT (size %1)").arg(size));
     }

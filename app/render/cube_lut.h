@@ -36,8 +36,18 @@ public:
     OneDimensionalCubeLut* clone() const override { return new OneDimensionalCubeLut(*this); }
 };
 
+// The reader's refusal of a 3D table that comes after a 1D shaper (LUT_1D_SIZE rows, then the
+// LUT_3D_SIZE table): the table alone would give wrong colours, and the shaper is not applied.
+class ShaperCubeLut : public FormatError {
+public:
+    using FormatError::FormatError;
+    void raise() const override { throw *this; }
+    ShaperCubeLut* clone() const override { return new ShaperCubeLut(*this); }
+};
+
 // Throws FormatError: "Not a 3D .cube LUT (size N)" for a wrong size or value count (and
-// OneDimensionalCubeLut when the file is a 1D table), a clear error for a field that is not a
+// OneDimensionalCubeLut when the file is a 1D table, ShaperCubeLut when a 1D shaper comes before a
+// whole 3D table), a clear error for a field that is not a
 // number, and a refusal for a table larger than kMaxCubeLutSize or a domain whose maximum is not
 // above its minimum.
 CubeLut readCubeLut(const QString& text);

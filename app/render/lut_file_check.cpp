@@ -12,22 +12,31 @@ namespace cutloom {
 
 namespace {
 
+// What kind of file a table that cannot be used is: one the reader could not read, a 1D table,
+// or a 3D table behind a 1D shaper.
+enum class LutRefusal { none, unreadable, oneDimensional, shaper };
+
 // The table, or the reason it cannot be had: the system's text for a file that does not open, the
-// reader's for one that does not parse. `oneDimensional` says that the file is a 1D table.
-CubeLut readLut(const QString& path, QString& reason, bool& oneDimensional) {
-    oneDimensional = false;
+// reader's for one that does not parse.
+CubeLut readLut(const QString& path, QString& reason, LutRefusal& refusal) {
+    refusal = LutRefusal::none;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         reason = file.errorString();
+        refusal = LutRefusal::unreadable;
         return {};
     }
     try {
         return readCubeLut(QString::fromUtf8(file.readAll()));
     } catch (const OneDimensionalCubeLut& error) {
         reason = error.message();
-        oneDimensional = true;
+        refusal = LutRefusal::oneDimensional;
+    } catch (const ShaperCubeLut& error) {
+        reason = error.message();
+        refusal = LutRefusal::shaper;
     } catch (const FormatError& error) {
         reason = error.message();
+        refusal = LutRefusal::unreadable;
     }
     return {};
 }
@@ -36,11 +45,16 @@ CubeLut readLut(const QString& path, QString& reason, bool& oneDimensional) {
 
 CubeLut readChosenLutFile(const QString& path) {
     QString reason;
-    bool oneDimensional = false;
-    CubeLut lut = readLut(path, reason, oneDimensional);
+    LutRefusal refusal = LutRefusal::none;
+    CubeLut lut = readLut(path, reason, refusal);
     const QString name = displayPath(QFileInfo(path).fileName());
-    if (oneDimensional) throw ValidationFailure(defaultLocalizations()->importRefusedOneDimensionalLut(name));
-    if (!reason.isEmpty()) throw ValidationFailure(defaultLocalizations()->importRefusedLut(name, isolated(reason)));
+    switch (refusal) {
+    case LutRefusal::none: break;
+    case LutRefusal::oneDimensional: throw ValidationFailure(defaultLocalizations()->importRefusedOneDimensionalLut(name));
+    case LutRefusal::shaper: throw ValidationFailure(defaultLocalizations()->importRefusedShaperLut(name));
+    case LutRefusal::unreadable:
+        throw ValidationFailure(defaultLocalizations()->importRefusedLut(name, isolated(reason)));
+    }
     return lut;
 }
 
@@ -51,10 +65,15 @@ std::optional<ClipIssue> reelLutIssue(const std::optional<QString>& lutPath) {
         return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutGone(name), std::nullopt};
     }
     QString reason;
-    bool oneDimensional = false;
-    readLut(*lutPath, reason, oneDimensional);
-    if (oneDimensional) return ClipIssue{IssueLevel::error, defaultLocalizations()->reelLutOneDimensional(name), std::nullopt};
-    if (reason.isEmpty()) return std::nullopt;
+    LutRefusal refusal = LutRefusal::none;
+    readLut(*lutPath, reason, refusal);
+    switch (refusal) {
+    case LutRefusal::none: return std::nullopt;
+    case LutRefusal::oneDimensional:
+        return ClipIssue{IssueLevel::error, defaultLocalizations()->reelLutOneDimensional(name), std::nullopt};
+    case LutRefusal::shaper: return ClipIssue{IssueLevel::error, defaultLocalizations()->reelLutShaper(name), std::nullopt};
+    case LutRefusal::unreadable: break;
+    }
     return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutUnreadable(name, reason), std::nullopt};
 }
 

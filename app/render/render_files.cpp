@@ -42,8 +42,9 @@ bool ownRecord(const Record& record) {
 void writeRecord(const QString& path, const Record& record) {
     QSaveFile out(path);
     const std::string text = record.dump();
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !out.commit()) {
+    // A record names the user's files and folders: the user's alone, as the application's other files.
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kUserOnlyFile) ||
+        out.write(text.data(), qint64(text.size())) != qint64(text.size()) || !out.commit()) {
         throw AppFailure(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(path)));
     }
 }

@@ -595,7 +595,9 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
                          [self](QFuture<Transcript> parsed) {
                              QFuture<void> work;
                              try {
-                                 work = self->config.transcripts->upsert(self->asset.id, parsed.result());
+                                 // Moved, not copied, and written out by the store off this thread.
+                                 work = self->config.transcripts->upsert(
+                                     self->asset.id, std::make_shared<const Transcript>(parsed.takeResult()));
                              } catch (const AppFailure& f) {
                                  work = QtFuture::makeExceptionalFuture<void>(f);
                              } catch (...) {

@@ -1,5 +1,6 @@
 #include "app/tools/bounded_get.h"
 
+#include "app/core/capped_reply.h"
 #include "app/core/web_address.h"
 
 #include <QNetworkAccessManager>
@@ -27,7 +28,6 @@ QFuture<BoundedAnswer> boundedGet(QNetworkAccessManager* client, const QUrl& url
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = client->get(request);
     auto settled = std::make_shared<bool>(false);
-    auto body = std::make_shared<QByteArray>();
     const auto settle = [promise, settled](const BoundedAnswer& answer) {
         if (*settled) return;
         *settled = true;
@@ -54,25 +54,18 @@ QFuture<BoundedAnswer> boundedGet(QNetworkAccessManager* client, const QUrl& url
             giveUp();
         }
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBodyBytes, giveUp] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxBodyBytes) giveUp();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, maxBodyBytes, giveUp] {
-        body->append(reply->read(maxBodyBytes + 1 - body->size()));
-        if (body->size() > maxBodyBytes) giveUp();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, maxBodyBytes, settle] {
+    const std::shared_ptr<CappedReplyBody> body = CappedReplyBody::read(reply, maxBodyBytes, giveUp);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, settle] {
         reply->deleteLater();
         BoundedAnswer answer;
         if (reply->error() == QNetworkReply::NoError || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            body->append(reply->read(maxBodyBytes + 1 - body->size()));
+            body->drain();
             const bool whole = reply->error() == QNetworkReply::NoError || reply->error() >= QNetworkReply::ContentAccessDenied;
-            if (whole && body->size() <= maxBodyBytes) {
+            if (whole && !body->overCap()) {
                 answer.arrived = true;
                 answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                 answer.contentType = reply->rawHeader("Content-Type");
-                answer.body = *body;
+                answer.body = body->body();
             }
         }
         settle(answer);

@@ -1,6 +1,7 @@
 #include "app/tools/yt_dlp_service.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/capped_reply.h"
 #include "app/core/checked_number.h"
 #include "app/core/core_providers.h"
 #include "app/core/file_failure.h"
@@ -469,32 +470,18 @@ void fetchReleaseFile(QNetworkAccessManager* client, const QUrl& url, int timeou
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = client->get(request);
-    auto file = std::make_shared<ReleaseFile>();
-    const auto take = [reply, file, maxBytes] {
-        if (file->overCap) return;
-        file->body.append(reply->read(std::min(reply->bytesAvailable(), maxBytes + 1 - file->body.size())));
-        if (file->body.size() > maxBytes) {
-            file->overCap = true;
-            file->body.clear();
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, file, maxBytes] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!file->overCap && length.isValid() && length.toLongLong() > maxBytes) {
-            file->overCap = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, file, take, cancel, promise, done] {
+    const std::shared_ptr<CappedReplyBody> body = CappedReplyBody::read(reply, maxBytes);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, cancel, promise, done] {
         reply->deleteLater();
         if (cancel && cancel->isCancelled()) {
             failUpdate(promise, CancelledFailure(tooltexts::cancelled()));
             return;
         }
-        take();
-        done(reply, *file);
+        body->drain();
+        ReleaseFile file;
+        file.overCap = body->overCap();
+        file.body = body->body();
+        done(reply, file);
     });
     abortOnCancel(reply, cancel);
 }

@@ -1,5 +1,6 @@
 #include "app/ui/remote_picture.h"
 
+#include "app/core/capped_reply.h"
 #include "app/core/web_address.h"
 
 #include <QNetworkAccessManager>
@@ -32,18 +33,19 @@ RemotePicture::RemotePicture(QNetworkAccessManager* client, const QUrl& url, All
             abandon();
         }
     });
-    // Pictures here are small; anything larger than the limit is not read to its end.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > limit_) abandon();
+    // Pictures here are small; anything larger than the limit is not read to its end, and no more
+    // than the limit is held while it arrives.
+    QPointer<RemotePicture> self(this);
+    const std::shared_ptr<CappedReplyBody> body = CappedReplyBody::read(reply, limit_, [self] {
+        if (self) self->abandon();
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-        if (received > limit_) abandon();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body] {
         reply->deleteLater();
         QByteArray bytes;
-        if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() <= limit_) bytes = reply->readAll();
+        if (reply->error() == QNetworkReply::NoError) {
+            body->drain();
+            if (!body->overCap()) bytes = body->body();
+        }
         settle(bytes);
     });
 }

@@ -246,13 +246,14 @@ QFuture<UpdateCheckResult> QtAutoUpdater::runCheck(bool inBackground) {
             finish(promise, result, inBackground);
             return;
         }
-        // A download address without a file name of its own names the file by the version, which
-        // the feed chose too: only a plain version ("1.4.0", "1.4.0+812") can go into a name.
+        // The version is shown to the user ("Clipvane 1.4.0 is available") and, for a download
+        // address without a file name of its own, names the file: only a plain version ("1.4.0",
+        // "1.4.0+812") is offered, whatever the address.
         const QString name = QFileInfo(best->url.path()).fileName();
         static const QRegularExpression plainVersion(
             QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,5}(\\+[0-9]{1,9})?")));
         const bool ownName = !name.isEmpty() && !name.startsWith(QLatin1Char('.'));
-        if (!ownName && !plainVersion.match(best->version).hasMatch()) {
+        if (!plainVersion.match(best->version).hasMatch()) {
             result.error = QStringLiteral("the offered update's version is not a version number: ") + best->version.left(80);
             finish(promise, result, inBackground);
             return;

@@ -109,8 +109,8 @@ public:
                                                  ? std::optional<QString>(root_)
                                                  : std::optional<QString>());
         };
-        storage.upsertTranscript = [this](const QString& assetId, const Transcript& transcript) {
-            stored_.emplace_back(assetId, transcript);
+        storage.upsertTranscript = [this](const QString& assetId, std::shared_ptr<const Transcript> transcript) {
+            stored_.emplace_back(assetId, *transcript);
             return QtFuture::makeReadyFuture();
         };
         service_ = std::make_shared<WhisperService>(ProcessPriority::normal, storage,

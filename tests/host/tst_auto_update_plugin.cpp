@@ -143,6 +143,11 @@ private Q_SLOTS:
         // version as a path: versionAsAPathFetchesNothing).
         QTest::newRow("named by its version") << "versionname" << int(UpdateCheckResult::Outcome::offered) << "1.3.0+7";
         QTest::newRow("version with a line break") << "versionbreak" << int(UpdateCheckResult::Outcome::failed) << "";
+        // The version is shown in the offer whatever names the file: a download with a name of its
+        // own is not offered (nor fetched) under a version that is no version number.
+        QTest::newRow("own name, version as a path") << "ownname-path" << int(UpdateCheckResult::Outcome::failed) << "";
+        QTest::newRow("own name, version of letters") << "ownname-letters" << int(UpdateCheckResult::Outcome::failed) << "";
+        QTest::newRow("own name, version with a line break") << "ownname-break" << int(UpdateCheckResult::Outcome::failed) << "";
     }
     void check() {
         QFETCH(QString, variant);
@@ -191,6 +196,11 @@ private Q_SLOTS:
             xml = feed({item(QStringLiteral("1.3.0+7"), server.url(QStringLiteral("/releases/")), goodSig, payload.size())});
         } else if (variant == QLatin1String("versionbreak")) {
             xml = feed({item(QStringLiteral("1.3.0&#10;"), server.url(QStringLiteral("/releases/")), goodSig, payload.size())});
+        } else if (variant.startsWith(QLatin1String("ownname-"))) {
+            const QString version = variant == QLatin1String("ownname-path")      ? QStringLiteral("9/../../x")
+                                    : variant == QLatin1String("ownname-letters") ? QStringLiteral("zzz")
+                                                                                  : QStringLiteral("1.3.0&#10;Click here");
+            xml = feed({item(version, fileUrl, goodSig, payload.size())});
         } else if (variant == QLatin1String("broken")) {
             download.truncateAfter = 100;
             xml = feed({item(QStringLiteral("1.3.0"), fileUrl, goodSig, payload.size())});
@@ -239,7 +249,8 @@ private Q_SLOTS:
                 QVERIFY(!r.error.isEmpty());
             }
         }
-        if (variant == QLatin1String("plainhttp") || variant == QLatin1String("announced-big")) {
+        if (variant == QLatin1String("plainhttp") || variant == QLatin1String("announced-big") ||
+            variant.startsWith(QLatin1String("ownname-"))) {
             QCOMPARE(server.requestCount(QStringLiteral("/releases/clipvane-update.bin")), 0);
         }
     }

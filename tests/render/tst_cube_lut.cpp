@@ -102,8 +102,16 @@ void TestCubeLut::refuses_data() {
     // A 1D table says so rather than "size 0".
     QTest::newRow("1D") << "TITLE \"gamma\"\nLUT_1D_SIZE 4\n0 0 0\n0.3 0.3 0.3\n0.6 0.6 0.6\n1 1 1\n"
                         << "A 1D .cube LUT, not a 3D one";
-    QTest::newRow("1D shaper before a 3D table") << "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows(8)
-                                                 << "A 1D .cube LUT, not a 3D one";
+    // A 3D table behind a 1D shaper is no 1D table: the reader says that the shaper is the trouble,
+    // also with the shaper's range keywords between, and a shaper of a different length.
+    const QString shaper = QStringLiteral("A .cube LUT with a 1D shaper before its 3D table; the shaper is not supported");
+    QTest::newRow("1D shaper before a 3D table") << "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows(8) << shaper;
+    QTest::newRow("1D shaper with input ranges")
+        << "TITLE \"log to rec709\"\nLUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE 0 1\nLUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 1\n"
+           "0 0 0\n0.5 0.5 0.5\n1 1 1\n" + rows(8)
+        << shaper;
+    QTest::newRow("1D shaper and a 3D table cut short") << "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + rows(7)
+                                                        << "A 1D .cube LUT, not a 3D one";
 }
 
 void TestCubeLut::refuses() {

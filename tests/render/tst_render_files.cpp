@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void recordRemovesItsPartAndRunFolder();
     void recordNamesNothingElse_data();
     void recordNamesNothingElse();
+    void recordsAreTheUsersAlone_data();
+    void recordsAreTheUsersAlone();
 };
 
 void TestRenderFiles::recordRemovesItsPartAndRunFolder() {
@@ -66,6 +69,52 @@ void TestRenderFiles::recordNamesNothingElse() {
     QCOMPARE(removed, 0);
     for (const QString& kept : {keptCache, keptRun, keptRelativeRun, keptRelativePart}) QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));
     QCOMPARE(QDir(dir.filePath("records")).entryList(QDir::Files), QStringList());
+}
+
+namespace {
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : mode_t(07777);
+}
+}  // namespace
+
+// Records name the user's files and folders: each is written 0600 into a folder of 0700, also when
+// the records folder is left from a version that made it 0755, and under a umask that opens files
+// to everyone.
+void TestRenderFiles::recordsAreTheUsersAlone_data() {
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("a render run's record") << "run";
+    QTest::newRow("a queued job's record") << "job";
+    QTest::newRow("a queued render's record") << "render";
+}
+
+void TestRenderFiles::recordsAreTheUsersAlone() {
+    QFETCH(QString, writer);
+    TempDir dir;
+    const QString records = dir.mkdir("records");
+    QVERIFY(QFile::setPermissions(records, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                               QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                               QFileDevice::ExeOther));
+    QCOMPARE(modeOf(records), mode_t(0755));
+    const mode_t umaskBefore = ::umask(0);
+    QString written;
+    try {
+        if (writer == QLatin1String("run")) {
+            const RenderRunFiles files = startRenderRun(dir.filePath("cache"), dir.mkdir("out") + QStringLiteral("/clip.mp4"), records);
+            written = files.recordPath;
+        } else if (writer == QLatin1String("job")) {
+            written = writeJobRecord(records, QStringLiteral("job-1"), nlohmann::ordered_json::object());
+        } else {
+            written = writeRenderJobRecord(records, QStringLiteral("job-2"), RenderJobRecord{.reelId = QStringLiteral("r")});
+        }
+    } catch (...) {
+        ::umask(umaskBefore);
+        throw;
+    }
+    ::umask(umaskBefore);
+    QVERIFY(QFileInfo::exists(written));
+    QCOMPARE(modeOf(written), mode_t(0600));
+    QCOMPARE(modeOf(records), mode_t(0700));
 }
 
 CUTLOOM_TEST_MAIN(TestRenderFiles)

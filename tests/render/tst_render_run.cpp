@@ -312,6 +312,8 @@ void TestRenderRun::storedLutThatWentBad_data() {
     QTest::newRow("cut short") << QByteArray("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n") << false
                                << l10n->reelLutUnreadable("look.cube", "Not a 3D .cube LUT (size 2)");
     QTest::newRow("1D") << QByteArray("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n") << false << l10n->reelLutOneDimensional("look.cube");
+    QTest::newRow("1D shaper before a 3D table") << QByteArray("LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n") + table.mid(14)
+                                                 << false << l10n->reelLutShaper("look.cube");
     QTest::newRow("no permission") << table << true << QStringLiteral("unreadable");
     QTest::newRow("readable") << table << false << QString();
 }

@@ -13,6 +13,7 @@
 #include "app/tools/tool_texts.h"
 #include "app/tools/yt_dlp_service.h"
 #include "tests/support/language_probe.h"
+#include "tests/support/chunked_flood.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_tool.h"
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void updaterChecksTheListsSignature();
     void updaterRefusesOversizedAnswers_data();
     void updaterRefusesOversizedAnswers();
+    void updaterCapsAnswersWithoutALength_data();
+    void updaterCapsAnswersWithoutALength();
     void signatureCheck_data();
     void signatureCheck();
     void signatureCheckOfOversizedInput_data();
@@ -669,6 +672,67 @@ void TestYtDlpService::updaterRefusesOversizedAnswers() {
     QCOMPARE(installed.readAll(), old);
     QVERIFY(!QFile::exists(tools.filePath("gpgv-ran")));
     for (const HttpRequest& request : server.requests()) QVERIFY2(request.path != folder + "yt-dlp", "the program was fetched");
+}
+
+// The same caps on answers that announce no length: a 300 MB list (or signature) sent chunked. The
+// thread that reads it is kept busy until the stand-in is held back or has sent everything, as a
+// busy UI thread would be; the update fails with the cap's message, and neither the stand-in could
+// push nor this process held more than a small part of the answer (the sockets' own buffers and a
+// read buffer past the cap), where an unbounded read takes it all.
+void TestYtDlpService::updaterCapsAnswersWithoutALength_data() {
+    QTest::addColumn<QString>("flooded");  // the file that is sent without end
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the list") << "SHA2-256SUMS" << linktexts::checksumListTooLarge();
+    QTest::newRow("the signature") << "SHA2-256SUMS.sig" << linktexts::checksumListBadSignature();
+}
+
+void TestYtDlpService::updaterCapsAnswersWithoutALength() {
+    QFETCH(QString, flooded);
+    QFETCH(QString, message);
+    constexpr qint64 kFlood = 300LL * 1024 * 1024;
+    constexpr qint64 kHeld = 64LL * 1024 * 1024;
+    const QString folder = "/yt-dlp/yt-dlp/releases/latest/download/";
+    ChunkedFlood flood(kFlood);
+    QVERIFY(flood.isListening());
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray program = "#!/bin/sh\necho 2099.01.01\n";
+    server.serveFile(folder + "yt-dlp", program);
+    const QByteArray list = QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex() + "  yt-dlp\n";
+    server.on("GET", folder + "SHA2-256SUMS", HttpResponse::text(list));
+    // The flooded file is sent to the flood's address.
+    HttpResponse moved{.status = 302, .headers = {{"Location", flood.url(folder + flooded).toEncoded()}}};
+    server.on("GET", folder + flooded, moved);
+    server.on("GET", folder + "SHA2-256SUMS.sig", flooded.endsWith(".sig") ? moved : HttpResponse::text("sig"));
+
+    TempDir tools;
+    SignatureCheck check;
+    check.gpgvProgram = acceptingGpgv(tools.path());
+    check.keyring = tools.writeFile("keyring.gpg", "keys");
+    const QByteArray old = "#!/bin/sh\necho 2020.01.01\n";
+    const QString bin = QFileInfo(dir_.writeFile("flooded-" + flooded + "/yt-dlp", old)).absolutePath();
+    QNetworkAccessManager client;
+    YtDlpUpdater updater(&client, bin, server.url("/"));
+    updater.setSignatureCheck(check);
+    const bool peakKnown = resetResidentPeak();
+    const qint64 before = residentBytes();
+    auto f = updater.downloadLatest(makeCancelToken(), {});
+    QTRY_VERIFY_WITH_TIMEOUT(flood.answered() || f.isFinished(), 30000);
+    if (f.isFinished()) QFAIL(qPrintable(describeError(futureError(f))));
+    flood.waitUntilHeldBack();
+    QVERIFY(waitForFuture(f, 60000));
+    const auto failure = futureFailure<AppFailure>(f);
+    QVERIFY2(failure.has_value(), qPrintable(describeError(futureError(f))));
+    QCOMPARE(failure->message(), message);
+    QVERIFY2(flood.sent() < kHeld, qPrintable(QStringLiteral("%1 bytes sent").arg(flood.sent())));
+    if (peakKnown && before > 0) {
+        const qint64 grown = residentPeakBytes() - before;
+        QVERIFY2(grown < kHeld, qPrintable(QStringLiteral("the resident memory grew by %1 bytes").arg(grown)));
+    }
+    QFile installed(bin + "/yt-dlp");
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    QCOMPARE(installed.readAll(), old);
+    QCOMPARE(server.requestCount(folder + "yt-dlp"), 0);
 }
 
 // The check itself with stand-ins for gpgv: only an exit status 0 with a VALIDSIG status line on

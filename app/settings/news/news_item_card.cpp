@@ -9,6 +9,7 @@
 #include "app/player/player_controller.h"
 #include "app/player/player_view.h"
 #include "app/settings/news/news_screen.h"
+#include "app/settings/news/news_stream_check.h"
 #include "app/tools/tool_providers.h"
 #include "app/tools/yt_dlp_service.h"
 #include "app/ui/async_content.h"
@@ -131,6 +132,12 @@ void NewsItemCard::resolveStreamUrl() {
         openPlayer(item_.videoUrl);
         return;
     }
+    // yt-dlp fetches the page it is given: a page the feed's rule refuses is not handed to it.
+    if (!services_.pictures.allowed || !isWebAddress(QUrl(item_.videoUrl.trimmed())) ||
+        !services_.pictures.allowed(QUrl(item_.videoUrl.trimmed()))) {
+        fail(QStringLiteral("the video's page is not the vendor's nor a public one: ") + QUrl(item_.videoUrl.trimmed()).host());
+        return;
+    }
     busy_ = true;
     showState();
     QFuture<QString> lookup;
@@ -165,6 +172,27 @@ void NewsItemCard::openPlayer(const QString& streamUrl) {
         fail(QStringLiteral("the video's address is not the vendor's nor a public one: ") + url.host());
         return;
     }
+    if (!services_.pictures.http) {
+        startPlayer(url);
+        return;
+    }
+    // The engine would follow redirects and a playlist's addresses with no rule: where the address
+    // leads is asked first, and the player gets the address that answered.
+    busy_ = true;
+    showState();
+    checkStreamAddress(services_.pictures.http.data(), url, services_.pictures.allowed)
+        .then(this,
+              [this](const QUrl& answered) {
+                  busy_ = false;
+                  startPlayer(answered);
+              })
+        .onFailed(this, [this] {
+            busy_ = false;
+            fail(describeError(std::current_exception()));
+        });
+}
+
+void NewsItemCard::startPlayer(const QUrl& url) {
     std::unique_ptr<PlayerController> player;
     try {
         player = services_.createPlayer ? services_.createPlayer() : nullptr;

@@ -5,7 +5,9 @@
 // with an open-in-browser button; play retries. The player exists only once the user played, and
 // goes with the card: nothing of the video is fetched before. Only http and https stream addresses
 // reach the player (the engine would open local files and its own protocols), and only those the
-// feed's pictures may come from (the vendor's own address or a public web host).
+// feed's pictures may come from (the vendor's own address or a public web host): a YouTube page
+// before yt-dlp fetches it, and, with the feed's HTTP client, every redirect of the stream address
+// and every address its HLS playlist names before the player is given the address that answered.
 //
 // A video that opens but does not play counts as failed too: one whose picture has not moved
 // kStartWaitMs after it was opened (a server that cannot send parts of the file, which the engine
@@ -84,6 +86,8 @@ protected:
 
 private:
     void openPlayer(const QString& streamUrl);
+    // Makes the player and opens the checked address in it.
+    void startPlayer(const QUrl& url);
     void fail(const QString& error);
     void showState();
     void retranslate();

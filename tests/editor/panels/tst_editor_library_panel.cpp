@@ -783,6 +783,9 @@ void TestEditorLibraryPanel::unreadableLutIsRefused_data() {
                                               << unreadable("Not a number in .cube LUT: \"zero\"");
     QTest::newRow("1D") << QByteArray("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n")
                         << defaultLocalizations()->importRefusedOneDimensionalLut(displayPath(QStringLiteral("bad look.cube")));
+    QTest::newRow("1D shaper before a 3D table")
+        << QByteArray("LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n")
+        << defaultLocalizations()->importRefusedShaperLut(displayPath(QStringLiteral("bad look.cube")));
 }
 
 void TestEditorLibraryPanel::unreadableLutIsRefused() {

@@ -424,6 +424,7 @@ void TestNewsScreens::leavingWhileResolvingMakesNoPlayer() {
         ++players;
         return std::make_unique<PlayerController>(std::make_unique<FakeMediaPlayer>());
     };
+    services.pictures = vendorAndWeb();
     auto* card = new NewsItemCard(videoItem(), services);
     card->resolveStreamUrl();
     QVERIFY(card->isBusy());
@@ -437,14 +438,20 @@ void TestNewsScreens::leavingWhileResolvingMakesNoPlayer() {
 void TestNewsScreens::streamThatIsNoWebAddressIsRefused() {
     int players = 0;
     NewsVideoServices services;
-    services.streamUrl = [](const QString&) { return QtFuture::makeReadyFuture(QStringLiteral("file:///etc/passwd")); };
     services.createPlayer = [&players] {
         ++players;
         return std::make_unique<PlayerController>(std::make_unique<FakeMediaPlayer>());
     };
+    services.pictures = vendorAndWeb();
+    bool asked = false;
+    services.streamUrl = [&asked](const QString&) {
+        asked = true;
+        return QtFuture::makeReadyFuture(QStringLiteral("file:///etc/passwd"));
+    };
     NewsItemCard card(videoItem(), services);
     card.resolveStreamUrl();
     QTRY_VERIFY(card.errorText().has_value());
+    QVERIFY(asked);  // refused for the stream yt-dlp gave, not for the page
     QCOMPARE(players, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "app/l10n/localizations.h"
 #include "app/player/player_controller.h"
 #include "app/settings/news/news_item_card.h"
+#include "app/settings/news/news_stream_check.h"
 #include "app/tools/tool_locator.h"
 #include "app/tools/yt_dlp_service.h"
 #include "tests/support/clip_generator.h"
@@ -19,6 +20,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <cmath>
 
@@ -33,6 +35,10 @@ private slots:
     void uploadedVideoThatCannotPlayOffersTheBrowser();
     void youTubeVideoThatCannotPlayOffersYouTube();
     void videoOffTheFeedsHostsIsNeverFetched();
+    void playlistEntriesNameWhatThePlayerFetches_data();
+    void playlistEntriesNameWhatThePlayerFetches();
+    void videoLeadingOffTheFeedsHostsIsNeverFetched_data();
+    void videoLeadingOffTheFeedsHostsIsNeverFetched();
 };
 
 namespace {
@@ -212,6 +218,142 @@ void TestNewsVideo::videoOffTheFeedsHostsIsNeverFetched() {
     QVERIFY(card->cannotPlayLabel()->isVisibleTo(card));
     QTest::qWait(500);
     QCOMPARE(elsewhere.requestCount(QStringLiteral("/media/intro.mp4")), 0);
+}
+
+// Every address of an HLS playlist that the player would fetch, resolved against the playlist's
+// address, with the playlists among them marked ("P"; files "F"): what the check holds to the rule.
+void TestNewsVideo::playlistEntriesNameWhatThePlayerFetches_data() {
+    QTest::addColumn<QByteArray>("playlist");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("segments, relative and absolute")
+        << QByteArray("#EXTM3U\n#EXTINF:1.0,\nseg1.ts\n#EXTINF:1.0,\n/root.ts\n#EXTINF:1.0,\nhttp://10.0.0.5/x.ts\n")
+        << QStringList{"F https://v.example/hls/seg1.ts", "F https://v.example/root.ts", "F http://10.0.0.5/x.ts"};
+    QTest::newRow("a master playlist's variants")
+        << QByteArray("#EXTM3U\r\n#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=640x360\r\nlow/index\r\n\r\n"
+                      "#EXT-X-STREAM-INF:BANDWIDTH=2\r\nhttps://cdn.example/high.m3u8\r\n")
+        << QStringList{"P https://v.example/hls/low/index", "P https://cdn.example/high.m3u8"};
+    QTest::newRow("renditions, I-frames, keys and maps")
+        << QByteArray("#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"audio.m3u8\"\n"
+                      "#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"iframes.m3u8\"\n"
+                      "#EXT-X-KEY:METHOD=AES-128,URI=\"http://127.0.0.1:9/key\"\n#EXT-X-MAP:URI=\"init.mp4\"\n"
+                      "#EXTINF:1,\nseg.m4s\n")
+        << QStringList{"P https://v.example/hls/audio.m3u8", "P https://v.example/hls/iframes.m3u8", "F http://127.0.0.1:9/key",
+                       "F https://v.example/hls/init.mp4", "F https://v.example/hls/seg.m4s"};
+    QTest::newRow("a local file among the segments") << QByteArray("#EXTM3U\n#EXTINF:1,\nfile:///etc/passwd\n")
+                                                     << QStringList{"F file:///etc/passwd"};
+    QTest::newRow("nothing but tags") << QByteArray("#EXTM3U\n#EXT-X-ENDLIST\n") << QStringList{};
+}
+
+void TestNewsVideo::playlistEntriesNameWhatThePlayerFetches() {
+    QFETCH(QByteArray, playlist);
+    QFETCH(QStringList, entries);
+    QStringList found;
+    for (const PlaylistEntry& entry : playlistEntries(playlist, QUrl(QStringLiteral("https://v.example/hls/index.m3u8")))) {
+        found << (entry.playlist ? QStringLiteral("P ") : QStringLiteral("F ")) + entry.url.toString();
+    }
+    QCOMPARE(found, entries);
+}
+
+// The feed's address is the vendor's, but it leads elsewhere: a redirect, an HLS playlist (or the
+// variant playlist a master one names) that names a second stand-in of this machine, or a YouTube
+// page there. With the feed's HTTP client
+// every step is held to the feed's rule: no player is made and nothing is asked of "elsewhere",
+// neither by yt-dlp nor by the real player. A redirect within the vendor's host plays, and the
+// player is handed the address that answered.
+void TestNewsVideo::videoLeadingOffTheFeedsHostsIsNeverFetched_data() {
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("an uploaded video redirected elsewhere") << "redirect" << false;
+    QTest::newRow("a redirect to a second redirect elsewhere") << "redirect twice" << false;
+    QTest::newRow("an HLS playlist naming a segment elsewhere") << "playlist" << false;
+    QTest::newRow("an HLS playlist naming a key elsewhere") << "playlist key" << false;
+    QTest::newRow("an HLS variant playlist naming a segment elsewhere") << "variant" << false;
+    QTest::newRow("a YouTube page elsewhere") << "youtube" << false;
+    QTest::newRow("an uploaded video redirected within the vendor's host") << "redirect within" << true;
+}
+
+void TestNewsVideo::videoLeadingOffTheFeedsHostsIsNeverFetched() {
+    QFETCH(QString, lead);
+    QFETCH(bool, plays);
+    qputenv("CUTLOOM_MPV_AO", "null");  // no sound device on a test machine
+    TempDir dir;
+    const QString clip = makeClip(dir.path(), QStringLiteral("intro"), ClipSpec{.durationMs = 1000});
+    QVERIFY(!clip.isEmpty());
+    QFile file(clip);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    FakeHttpServer vendor;
+    QVERIFY(vendor.listen());
+    FakeHttpServer elsewhere;
+    QVERIFY(elsewhere.listen());
+    int elsewhereAsked = 0;
+    elsewhere.setFallback([&elsewhereAsked, bytes](const HttpRequest&) {
+        ++elsewhereAsked;
+        HttpResponse answer;
+        answer.body = bytes;
+        return answer;
+    });
+    vendor.serveFile(QStringLiteral("/media/intro.mp4"), bytes);
+    const auto redirect = [](const QUrl& to) { return HttpResponse{.status = 302, .headers = {{"Location", to.toEncoded()}}}; };
+    vendor.on("GET", QStringLiteral("/media/moved.mp4"), redirect(elsewhere.url(QStringLiteral("/media/intro.mp4"))));
+    vendor.on("GET", QStringLiteral("/media/twice.mp4"), redirect(vendor.url(QStringLiteral("/media/moved.mp4"))));
+    vendor.on("GET", QStringLiteral("/media/within.mp4"), redirect(vendor.url(QStringLiteral("/media/intro.mp4"))));
+    const QByteArray segment = elsewhere.url(QStringLiteral("/media/intro.ts")).toEncoded();
+    const QByteArray key = elsewhere.url(QStringLiteral("/key.bin")).toEncoded();
+    vendor.on("GET", QStringLiteral("/media/intro.m3u8"),
+              HttpResponse{.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}},
+                           .body = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + segment + "\n#EXT-X-ENDLIST\n"});
+    vendor.on("GET", QStringLiteral("/media/keyed.m3u8"),
+              HttpResponse{.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}},
+                           .body = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + key +
+                                   "\"\n#EXTINF:1.0,\nintro.mp4\n#EXT-X-ENDLIST\n"});
+    vendor.on("GET", QStringLiteral("/media/master.m3u8"),
+              HttpResponse{.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}},
+                           .body = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\nvariant/low\n"});
+    vendor.on("GET", QStringLiteral("/media/variant/low"),
+              HttpResponse{.headers = {{"Content-Type", "application/vnd.apple.mpegurl"}},
+                           .body = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + segment + "\n#EXT-X-ENDLIST\n"});
+    QNetworkAccessManager client;
+    QStringList asked;
+    NewsVideoServices services;
+    services.streamUrl = [&asked](const QString& url) {
+        asked << url;
+        return QtFuture::makeReadyFuture(url);
+    };
+    services.createPlayer = [] { return PlayerController::create(); };
+    services.openLink = [](QWidget*, const QUrl&) {};
+    services.pictures = vendorOnly(vendor);
+    services.pictures.http = &client;
+    NewsItem item;
+    item.id = QStringLiteral("lead");
+    item.kind = AnnouncementKind::video;
+    item.videoSource = lead == QLatin1String("youtube") ? VideoSource::youtube : VideoSource::upload;
+    const QString path = lead == QLatin1String("redirect")         ? QStringLiteral("/media/moved.mp4")
+                         : lead == QLatin1String("redirect twice") ? QStringLiteral("/media/twice.mp4")
+                         : lead == QLatin1String("playlist")       ? QStringLiteral("/media/intro.m3u8")
+                         : lead == QLatin1String("playlist key")   ? QStringLiteral("/media/keyed.m3u8")
+                         : lead == QLatin1String("variant")        ? QStringLiteral("/media/master.m3u8")
+                                                                   : QStringLiteral("/media/within.mp4");
+    item.videoUrl = lead == QLatin1String("youtube") ? elsewhere.url(QStringLiteral("/watch?v=x")).toString() : vendor.url(path).toString();
+    ViewHost host(QStringLiteral("en"), 640);
+    auto* card = host.add(new NewsItemCard(item, services));
+    QVERIFY(host.show());
+    card->playButton()->click();
+    QVERIFY(waitUntil([&] { return card->player() != nullptr || card->errorText().has_value(); }, 30000));
+    QVERIFY(asked.isEmpty());  // yt-dlp is never handed a page the rule refuses
+    if (plays) {
+        QVERIFY2(!card->errorText(), qPrintable(card->errorText().value_or(QString())));
+        PlayerController* player = card->player();
+        QVERIFY(waitUntil([&] { return player->duration() > 0; }, 15000));
+        // The player was handed the address that answered: it asks for the redirect no more.
+        QCOMPARE(vendor.requestCount(QStringLiteral("/media/within.mp4")), 1);
+        QVERIFY(vendor.requestCount(QStringLiteral("/media/intro.mp4")) >= 2);
+    } else {
+        QVERIFY(card->player() == nullptr);
+        QVERIFY(card->cannotPlayLabel()->isVisibleTo(card));
+        QVERIFY(card->browserButton()->isVisibleTo(card));
+    }
+    QCOMPARE(elsewhereAsked, 0);
 }
 
 CUTLOOM_TEST_MAIN(TestNewsVideo)
