@@ -103,9 +103,8 @@ void showStoppedRenders(JobQueue& queue, ProviderContainer& container, const QLi
                 return c->read(renderServiceProvider)->renderAgain(context, reelId, options);
             },
             catalogueText(&AppLocalizations::renderStoppedWhenAppClosed),
-            [c, job](const QString& jobId, QFuture<void> completion) {
-                const auto service = c->read(renderServiceProvider);
-                service->recordWhileQueued(job.reelId, job.title, job.options)(jobId, std::move(completion));
+            [c, job](const QString& jobId) {
+                return c->read(renderServiceProvider)->recordWhileQueued(job.reelId, job.title, job.options)(jobId);
             });
     }
 }
