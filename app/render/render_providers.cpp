@@ -146,6 +146,10 @@ const Provider<RenderLeftoverSweep> renderLeftoverSweepProvider(QStringLiteral("
                                                                      "process still holds open")
                                                           .arg(result.leftovers.inUse));
                                       }
+                                      if (!result.stopped.isEmpty()) {
+                                          log.info(QStringLiteral("%1 renders stopped when the application closed")
+                                                       .arg(result.stopped.size()));
+                                      }
                                       if (const std::shared_ptr<JobQueue> jobs = queue.lock()) {
                                           showStoppedRenders(*jobs, *container, result.stopped);
                                       }
