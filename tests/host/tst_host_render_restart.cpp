@@ -46,6 +46,11 @@ QStringList records(const Desktop& desktop) { return QDir(recordsDir(desktop)).e
 // How many pixels of `colour` (within 12 on every channel) `area` of the screen shows.
 int pixelsOf(const QColor& colour, const QRect& area) { return colourBox(grabScreen(area), colour, 12).second; }
 
+// The Queue's rows: the main window below its title, without the side rail.
+QRect jobList(const Desktop& desktop, bool mirrored) {
+    return desktop.mainWindow().geometry.adjusted(mirrored ? 0 : 100, 80, mirrored ? -100 : 0, 0);
+}
+
 // Starts the program on the seeded desktop; when the earlier run did not end cleanly, takes the
 // offer to reopen where it was. Waits until the main window has settled.
 bool startProgram(Desktop& desktop, bool offer) {
@@ -149,7 +154,7 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the failed render kept its record: ") + records(desktop).join(", ")));
         fail = openQueue(desktop, mirrored, name + QStringLiteral("-queue"));
         QVERIFY2(fail.isEmpty(), qPrintable(fail));
-        const QRect list = desktop.mainWindow().geometry.adjusted(0, 80, 0, 0);
+        const QRect list = jobList(desktop, mirrored);
         QVERIFY2(spinUntil([&] { return pixelsOf(kJobError, list) > 150; }, 10000), "the queue shows no failed render");
         keepLog(desktop, name);
         QVERIFY2(quitProgram(desktop), qPrintable(desktop.log().right(3000)));
@@ -183,7 +188,10 @@ private Q_SLOTS:
 
         QString fail = startRender(desktop, mirrored, desktop.home, name);
         QVERIFY2(fail.isEmpty(), qPrintable(fail));
-        QVERIFY2(spinUntil([&] { return storedReel(desktop, reel->reelId)->status == QLatin1String("rendered"); }, 120000),
+        QVERIFY2(spinUntil([&] {
+                     const std::optional<cutloom::ReelRow> row = storedReel(desktop, reel->reelId);
+                     return row && row->status == QLatin1String("rendered");
+                 }, 120000),
                  qPrintable(QStringLiteral("the render did not finish\n") + desktop.log().right(3000)));
         desktop.home.writeFile(QStringLiteral("hold"), "");
         fail = startRender(desktop, mirrored, desktop.home, name + QStringLiteral("-held"));
@@ -207,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(records(desktop), QStringList());
         fail = openQueue(desktop, mirrored, name + QStringLiteral("-restarted-queue"));
         QVERIFY2(fail.isEmpty(), qPrintable(fail));
-        const QRect list = desktop.mainWindow().geometry.adjusted(0, 80, 0, 0);
+        const QRect list = jobList(desktop, mirrored);
         // Its short status line in the failure colour (about 140 pixels in English).
         QVERIFY2(spinUntil([&] { return pixelsOf(kJobError, list) > 60; }, 10000),
                  qPrintable(QStringLiteral("the queue shows no stopped render: %1 pixels of its colour").arg(pixelsOf(kJobError, list))));
