@@ -351,7 +351,9 @@ void JobQueue::finishWithOutcome(const std::shared_ptr<JobRecord>& record, std::
     }
 }
 
-void JobQueue::finishJob(const std::shared_ptr<JobRecord>& record, JobStatus status) {
+void JobQueue::finishJob(const std::shared_ptr<JobRecord>& finished, JobStatus status) {
+    // A copy: `finished` may be an element of jobs_, which the end action below may change.
+    const std::shared_ptr<JobRecord> record = finished;
     record->status = status;
     record->userPaused = false;
     if (status == JobStatus::done) {

@@ -101,6 +101,7 @@ private Q_SLOTS:
     void endActionRunsWhoeverReadsTheCompletion_data();
     void endActionRunsWhoeverReadsTheCompletion();
     void disposeLeavesWhatJobsKeep();
+    void endActionMayQueueMore();
     void recordsAreFreed_data();
     void recordsAreFreed();
     void formatEta_data();
@@ -652,6 +653,24 @@ void TestJobQueue::disposeLeavesWhatJobsKeep() {
     q.cancel(snap(q, "waiting").id);
     QCoreApplication::processEvents();
     QCOMPARE(ended, QStringList{"done"});
+    QCOMPARE(b.calls["waiting"], 0);
+}
+
+// An end action may queue further work (the next step of what the job began): the queue's list of
+// jobs grows under the job that is ending, which still ends whole.
+void TestJobQueue::endActionMayQueueMore() {
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind::render, "running", "p", b.body("running"));
+    const QFuture<void> waiting = q.enqueue(JobKind::render, "waiting", "p", b.body("waiting"), {}, [&](const QString&) {
+        return JobEnded([&] {
+            for (int i = 0; i < 40; ++i) q.enqueue(JobKind::render, QStringLiteral("next %1").arg(i), "p", b.body("next"));
+        });
+    });
+    q.cancel(snap(q, "waiting").id);
+    QVERIFY(waitForFuture(waiting));
+    QCOMPARE(snap(q, "waiting").status, JobStatus::cancelled);
+    QCOMPARE(q.snapshots().size(), qsizetype(42));
     QCOMPARE(b.calls["waiting"], 0);
 }
 
