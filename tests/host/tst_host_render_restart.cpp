@@ -213,12 +213,14 @@ private Q_SLOTS:
                  qPrintable(desktop.log().right(3000)));
         QCOMPARE(desktop.log().count(QLatin1String("INFO    RenderService: 1 renders stopped when the application closed")), 1);
         QCOMPARE(records(desktop), QStringList());
-        fail = openQueue(desktop, mirrored, name + QStringLiteral("-restarted-queue"));
-        QVERIFY2(fail.isEmpty(), qPrintable(fail));
+        // The offer reopened the Queue, where the killed run was.
+        QVERIFY2(desktop.log().contains(QLatin1String("route to offer: /jobs\n")), qPrintable(desktop.log().right(3000)));
         const QRect list = jobList(desktop, mirrored);
         // Its short status line in the failure colour (about 140 pixels in English).
         QVERIFY2(spinUntil([&] { return pixelsOf(kJobError, list) > 60; }, 10000),
                  qPrintable(QStringLiteral("the queue shows no stopped render: %1 pixels of its colour").arg(pixelsOf(kJobError, list))));
+        screenStill(desktop.mainWindow().geometry);
+        screenshot(desktop.home, name + QStringLiteral("-restarted-queue"));
         keepLog(desktop, name);
     }
 
