@@ -1,8 +1,8 @@
 // Renders and the next start of the host program on a real X desktop (Xvfb with openbox), from the
 // editor's Render button and from the clipping workspace's: a render that finished or failed before
 // a normal quit leaves no record, and the next start's Queue shows no render stopped by the close;
-// a render the end of the program cut short (SIGKILL while it runs) is shown at the next start as
-// stopped, alone, beside nothing of the renders that ended before it. In English and Arabic
+// a render the end of the program cut short (SIGKILL or a quit while it runs) is shown at the next
+// start as stopped, alone, beside nothing of the renders that ended before it. In English and Arabic
 // (mirrored); screenshots are kept under CUTLOOM_KEEP_SCREENSHOTS.
 
 #include "tests/host/host_render.h"
@@ -171,13 +171,20 @@ private Q_SLOTS:
         keepLog(desktop, name);
     }
 
-    // A render finishes, a second one runs when the program is killed (SIGKILL): the next start shows
-    // that render, and only it, as stopped when the program closed, with Render again.
-    void killedRenderShowsStopped_data() { addLocaleRows(); }
-    void killedRenderShowsStopped() {
+    // A render finishes, a second one runs when the program is killed (SIGKILL) or quits: the next
+    // start shows that render, and only it, as stopped when the program closed, with Render again.
+    void cutShortRenderShowsStopped_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("killed, English") << QStringLiteral("en") << true;
+        QTest::newRow("killed, Arabic") << QStringLiteral("ar") << true;
+        QTest::newRow("quit, English") << QStringLiteral("en") << false;
+    }
+    void cutShortRenderShowsStopped() {
         QFETCH(QString, locale);
+        QFETCH(bool, killed);
         const bool mirrored = locale == QLatin1String("ar");
-        const QString name = QStringLiteral("killed-") + locale;
+        const QString name = (killed ? QStringLiteral("killed-") : QStringLiteral("quit-")) + locale;
         Desktop desktop(false);
         useSteeredFfmpeg(desktop);
         const std::optional<RenderReel> reel =
@@ -202,19 +209,28 @@ private Q_SLOTS:
         fail = openQueue(desktop, mirrored, name + QStringLiteral("-queue-running"));
         QVERIFY2(fail.isEmpty(), qPrintable(fail));
 
-        ::kill(pid_t(desktop.host.processId()), SIGKILL);
-        QVERIFY(desktop.host.waitForFinished(10000));
+        if (killed) {
+            ::kill(pid_t(desktop.host.processId()), SIGKILL);
+            QVERIFY(desktop.host.waitForFinished(10000));
+        } else {
+            QVERIFY2(quitProgram(desktop), qPrintable(desktop.log().right(3000)));
+        }
         QCOMPARE(records(desktop).size(), qsizetype(1));
 
         // The next start: exactly that render stopped, its row in the failure colour.
         QFile::remove(desktop.home.filePath(QStringLiteral("hold")));
-        QVERIFY2(startProgram(desktop, true), qPrintable(desktop.log().right(3000)));
+        QVERIFY2(startProgram(desktop, killed), qPrintable(desktop.log().right(3000)));
         QVERIFY2(spinUntil([&] { return desktop.log().contains(QLatin1String("renders stopped when the application closed")); }, 30000),
                  qPrintable(desktop.log().right(3000)));
         QCOMPARE(desktop.log().count(QLatin1String("INFO    RenderService: 1 renders stopped when the application closed")), 1);
         QCOMPARE(records(desktop), QStringList());
-        // The offer reopened the Queue, where the killed run was.
-        QVERIFY2(desktop.log().contains(QLatin1String("route to offer: /jobs\n")), qPrintable(desktop.log().right(3000)));
+        if (killed) {
+            // The offer reopened the Queue, where the killed run was.
+            QVERIFY2(desktop.log().contains(QLatin1String("route to offer: /jobs\n")), qPrintable(desktop.log().right(3000)));
+        } else {
+            fail = openQueue(desktop, mirrored, name + QStringLiteral("-restarted-queue"));
+            QVERIFY2(fail.isEmpty(), qPrintable(fail));
+        }
         const QRect list = jobList(desktop, mirrored);
         // Its short status line in the failure colour (about 140 pixels in English).
         QVERIFY2(spinUntil([&] { return pixelsOf(kJobError, list) > 60; }, 10000),
