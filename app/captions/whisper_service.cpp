@@ -448,16 +448,13 @@ std::pair<QFuture<void>, QFuture<void>> WhisperService::extractForWhisper(const 
         whisperPipedAudioArguments(run.sourcePath, run.wavPath);
     PipedRun piped = cli_->runOnPipe(ffmpeg, arguments, extraction, run.whisper, run.modelPath, run.language,
                                      run.outputBase, run.dtwPreset, run.cancel, priority_, run.onProgress);
-    piped.source.then(QCoreApplication::instance(), [onExtracted = run.onExtracted](QFuture<ProcessResult> ended) {
-        try {
-            ended.waitForFinished();
-        } catch (...) {
-            return;
-        }
-        if (onExtracted) onExtracted();
-    });
-
-    return {piped.source.then([](const ProcessResult&) {}), piped.sink.then([](const ProcessResult&) {})};
+    // One continuation of the extraction: a second one on the running future would replace the first.
+    // A failed or cancelled extraction passes through it as it is.
+    QFuture<void> extracted = piped.source.then(QCoreApplication::instance(),
+                                                [onExtracted = run.onExtracted](const ProcessResult&) {
+                                                    if (onExtracted) onExtracted();
+                                                });
+    return {extracted, piped.sink.then([](const ProcessResult&) {})};
 }
 
 std::pair<QFuture<void>, QFuture<void>> WhisperService::decodeForWhisper(const ExtractionRun& run) const {

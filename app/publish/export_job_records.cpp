@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace cutloom {
@@ -92,6 +93,20 @@ QString writeExportJobRecord(const QString& recordsDir, const QString& jobId, co
                            {"request", exportRequestToJson(record.request)}});
 }
 
+JobQueued exportRecordWhileQueued(const QString& recordsDir, const ExportJobRecord& record) {
+    return [recordsDir, record](const QString& jobId) -> JobEnded {
+        if (recordsDir.isEmpty()) return {};
+        QString path;
+        try {
+            path = writeExportJobRecord(recordsDir, jobId, record);
+        } catch (...) {
+            logger().warning(QStringLiteral("cannot keep the record of an export job"), describeCurrentError());
+            return {};
+        }
+        return [path] { QFile::remove(path); };
+    };
+}
+
 QList<ExportJobRecord> takeStoppedExportJobs(const QString& recordsDir) {
     QList<ExportJobRecord> stopped;
     for (const Json& record : takeEarlierJobRecords(recordsDir)) {
@@ -107,6 +122,7 @@ QList<ExportJobRecord> takeStoppedExportJobs(const QString& recordsDir) {
 
 void showStoppedExports(JobQueue& queue, ProviderContainer& container, const QList<ExportJobRecord>& stopped) {
     ProviderContainer* c = &container;
+    const QString recordsDir = exportJobRecordsDir(container.read(appPathsProvider)->supportDir);
     for (const ExportJobRecord& job : stopped) {
         queue.addFailed(
             JobKind::render,
@@ -121,7 +137,7 @@ void showStoppedExports(JobQueue& queue, ProviderContainer& container, const QLi
                           })
                     .unwrap();
             },
-            catalogueText(&AppLocalizations::renderStoppedWhenAppClosed));
+            catalogueText(&AppLocalizations::renderStoppedWhenAppClosed), exportRecordWhileQueued(recordsDir, job));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/core/provider_container.h"
 #include "app/publish/publish_service.h"
 #include "app/render/render_providers.h"
+#include "app/tools/job_queue.h"
 
 #include <QFuture>
 #include <QList>
@@ -21,8 +22,6 @@
 #include <optional>
 
 namespace cutloom {
-
-class JobQueue;
 
 // The folder of the records of running exports in the application-support folder.
 QString exportJobRecordsDir(const QString& supportDir);
@@ -42,13 +41,18 @@ struct ExportJobRecord {
 
 // Writes the record of the job `jobId` into `recordsDir` and gives its path. Throws AppFailure.
 QString writeExportJobRecord(const QString& recordsDir, const QString& jobId, const ExportJobRecord& record);
+// What an export job does each time it is queued (JobQueued): writes its record into `recordsDir`
+// (none when it is empty; a failure is logged, the export still runs) and gives the removal of it
+// for the job's end.
+JobQueued exportRecordWhileQueued(const QString& recordsDir, const ExportJobRecord& record);
 // The records earlier runs of the application left in `recordsDir`, oldest first, removed from the
 // folder as they are read; ones that do not decode are removed and skipped. Records of this run stay.
 QList<ExportJobRecord> takeStoppedExportJobs(const QString& recordsDir);
 
 // Shows each stopped export in the queue as failed ("stopped when Clipvane closed") under the title
 // of its export job; its retry exports the reel again with the same request, through the
-// PublishService of that moment.
+// PublishService of that moment, and keeps its record (in the support folder's "running_exports")
+// while it is queued.
 void showStoppedExports(JobQueue& queue, ProviderContainer& container, const QList<ExportJobRecord>& stopped);
 
 // Takes the stopped exports' records (on the thread pool) and shows them; started once per

@@ -272,19 +272,6 @@ QFuture<void> recordUploadAndNotify(const RunPtr& run) {
         .unwrap();
 }
 
-// Writes the record of the export job `jobId`; gives its path, empty when there is no records folder
-// or it cannot be written (logged).
-QString keepExportRecord(const QString& recordsDir, const QString& jobId, const ReelDraft& reel,
-                         const ExportRequest& request) {
-    if (recordsDir.isEmpty()) return {};
-    try {
-        return writeExportJobRecord(recordsDir, jobId, {reel.id, reel.title, request});
-    } catch (...) {
-        logger().warning(QStringLiteral("cannot keep the record of an export job"), describeCurrentError());
-        return {};
-    }
-}
-
 }  // namespace
 
 PublishService::PublishService(Services services) : services_(std::move(services)) {}
@@ -297,30 +284,24 @@ QFuture<void> PublishService::publishReels(const QList<ReelDraft>& reels, const 
     const auto self = std::make_shared<const PublishService>(*this);
     QList<QFuture<void>> completions;
     for (const ReelDraft& reel : reels) {
-        const QString jobId = newUuid();
-        const QString record = keepExportRecord(services_.jobRecordsDir, jobId, reel, request);
-        QFuture<void> completion = services_.jobs->enqueue(
+        // The queue removes the record as the job ends, also when it never ran (cancelled while it
+        // waited): the completions are left to their one reader below.
+        completions.append(services_.jobs->enqueue(
             JobKind::render,
             catalogueText(&AppLocalizations::exportJobTitle, reel.title, request.preset.name), reel.id,
-            [self, reel, request](JobContext job) { return self->runReelJob(reel, request, job); }, jobId);
-        // Also when the job never ran (cancelled while it waited).
-        if (!record.isEmpty()) completion.then(ui(), [record] { QFile::remove(record); });
-        completions.append(completion);
+            [self, reel, request](JobContext job) { return self->runReelJob(reel, request, job); }, {},
+            exportRecordWhileQueued(services_.jobRecordsDir, {reel.id, reel.title, request})));
     }
     return QtFuture::whenAll(completions.begin(), completions.end()).then([](const QList<QFuture<void>>&) {});
 }
 
 QFuture<void> PublishService::runReelJob(const ReelDraft& reel, const ExportRequest& request,
                                          const JobContext& job) const {
-    // Gone again when the job ends in any way; one that is still there at the next start tells of an
-    // export the end of the application cut short.
-    const QString record = keepExportRecord(services_.jobRecordsDir, job.jobId(), reel, request);
     const auto self = std::make_shared<const PublishService>(*this);
     QFuture<void> ready = services_.ready ? services_.ready() : QtFuture::makeReadyFuture();
     return ready.then(ui(), [self, reel, request, job] { return self->exportReel(reel, request, job); })
         .unwrap()
-        .then(ui(), [record](QFuture<void> done) {
-            if (!record.isEmpty()) QFile::remove(record);
+        .then(ui(), [](QFuture<void> done) {
             done.waitForFinished();  // rethrows the job's failure
             if (done.isCanceled()) throw CancelledFailure(tooltexts::cancelled());
         });

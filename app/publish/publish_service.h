@@ -75,11 +75,12 @@ public:
     explicit PublishService(Services services);
 
     // One job per reel; completes when every job's completion has (whatever its outcome). Each job's
-    // record is written before it is queued and goes when the job ends in any way, so that an export
-    // still waiting its turn when the application dies is shown as stopped at the next start too.
+    // record is written as it is queued and goes when the job ends in any way
+    // (exportRecordWhileQueued), so that an export still waiting its turn when the application dies
+    // is shown as stopped at the next start too.
     QFuture<void> publishReels(const QList<ReelDraft>& reels, const ExportRequest& request) const;
-    // The body of one reel's job; the job's result is the rendered video's path. The job keeps its
-    // record in `jobRecordsDir` until it ends in any way.
+    // The body of one reel's job; the job's result is the rendered video's path. Its record is kept
+    // by the queuing of the job, not here.
     QFuture<void> runReelJob(const ReelDraft& reel, const ExportRequest& request, const JobContext& job) const;
     // runReelJob of the reel as it is stored now; fails when it is gone.
     QFuture<void> exportAgain(const JobContext& job, const QString& reelId, const ExportRequest& request) const;

@@ -103,9 +103,8 @@ void showStoppedRenders(JobQueue& queue, ProviderContainer& container, const QLi
                 return c->read(renderServiceProvider)->renderAgain(context, reelId, options);
             },
             catalogueText(&AppLocalizations::renderStoppedWhenAppClosed),
-            [c, job](const QString& jobId, QFuture<void> completion) {
-                const auto service = c->read(renderServiceProvider);
-                service->recordWhileQueued(job.reelId, job.title, job.options)(jobId, std::move(completion));
+            [c, job](const QString& jobId) {
+                return c->read(renderServiceProvider)->recordWhileQueued(job.reelId, job.title, job.options)(jobId);
             });
     }
 }
@@ -146,6 +145,10 @@ const Provider<RenderLeftoverSweep> renderLeftoverSweepProvider(QStringLiteral("
                                           log.warning(QStringLiteral("kept %1 leftovers of unfinished renders that a "
                                                                      "process still holds open")
                                                           .arg(result.leftovers.inUse));
+                                      }
+                                      if (!result.stopped.isEmpty()) {
+                                          log.info(QStringLiteral("%1 renders stopped when the application closed")
+                                                       .arg(result.stopped.size()));
                                       }
                                       if (const std::shared_ptr<JobQueue> jobs = queue.lock()) {
                                           showStoppedRenders(*jobs, *container, result.stopped);

@@ -739,17 +739,17 @@ JobQueued RenderService::recordWhileQueued(const QString& reelId, const QString&
                                            const RenderOptions& options) const {
     const QString recordsDir = config_.jobRecordsDir;
     const RenderJobRecord render{reelId, title, options};
-    return [recordsDir, render](const QString& jobId, QFuture<void> completion) {
-        if (recordsDir.isEmpty()) return;
+    return [recordsDir, render](const QString& jobId) -> JobEnded {
+        if (recordsDir.isEmpty()) return {};
         QString record;
         try {
             record = writeRenderJobRecord(recordsDir, jobId, render);
         } catch (...) {
             log().warning(QStringLiteral("cannot keep the record of a render job"), describeCurrentError());
-            return;
+            return {};
         }
         // However the job ends, also when it never ran (cancelled while it waited).
-        completion.then(uiContext(), [record] { QFile::remove(record); });
+        return [record] { QFile::remove(record); };
     };
 }
 

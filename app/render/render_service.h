@@ -143,7 +143,8 @@ public:
     QFuture<void> enqueueRender(const ReelDraft& draft, const RenderOptions& options) const;
 
     // What a render job does each time it is queued: writes its record into the records folder (a
-    // failure is logged, the render still runs) and removes it once the job has ended.
+    // failure is logged, the render still runs) and gives its removal, which the queue runs as the
+    // job ends (JobQueued).
     JobQueued recordWhileQueued(const QString& reelId, const QString& title, const RenderOptions& options) const;
 
     // The body of a render job that an earlier run of the application could not end: renders the

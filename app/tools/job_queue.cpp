@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QUuid>
 #include <cmath>
+#include <utility>
 
 namespace cutloom {
 
@@ -240,12 +241,11 @@ QFuture<void> JobQueue::enqueue(JobKind kind, const CatalogueText& title, const 
     record->held = heldKinds_.count(kind) > 0;
     jobs_.append(record);
     pending_[kind].push_back(record);
-    const QFuture<void> completion = record->completionFuture;
-    if (record->onQueued) record->onQueued(record->id, completion);
+    if (record->onQueued) record->onEnded = record->onQueued(record->id);
     pruneFinished();
     notify();
     startPending(kind);
-    return completion;
+    return record->completionFuture;
 }
 
 void JobQueue::addFailed(JobKind kind, const CatalogueText& title, const QString& referenceKey, JobBody body,
@@ -351,7 +351,9 @@ void JobQueue::finishWithOutcome(const std::shared_ptr<JobRecord>& record, std::
     }
 }
 
-void JobQueue::finishJob(const std::shared_ptr<JobRecord>& record, JobStatus status) {
+void JobQueue::finishJob(const std::shared_ptr<JobRecord>& finished, JobStatus status) {
+    // A copy: `finished` may be an element of jobs_, which the end action below may change.
+    const std::shared_ptr<JobRecord> record = finished;
     record->status = status;
     record->userPaused = false;
     if (status == JobStatus::done) {
@@ -361,6 +363,16 @@ void JobQueue::finishJob(const std::shared_ptr<JobRecord>& record, JobStatus sta
     // shows its status, its error, or the outcome its body gave.
     if (status != JobStatus::done || !record->messageIsOutcome) {
         record->message.reset();
+    }
+    // The caller's end action, before the completion's reader hears of the end. Taken out first: a
+    // job ends once, and the action may reach the queue again.
+    if (JobEnded ended = std::exchange(record->onEnded, {})) {
+        try {
+            ended();
+        } catch (...) {
+            jobQueueLog().warning(QStringLiteral("the end of job \"%1\" was not handled").arg(currentText(record->title)),
+                                  describeCurrentError());
+        }
     }
     if (!record->completionFuture.isFinished()) {
         record->completion->finish();
@@ -542,6 +554,9 @@ void JobQueue::dispose() {
     }
     disposed_ = true;
     for (const auto& r : jobs_) {
+        // Cut short by the end of the application, not ended: what the caller keeps of it (its
+        // record) stays for the next start, even when the cancelled body still settles.
+        r->onEnded = {};
         r->cancelToken->cancel();
     }
 }

@@ -139,10 +139,17 @@ private:
 };
 
 using JobBody = std::function<QFuture<void>(JobContext)>;
+// What a caller does once its job has ended, however it ended: done, failed, or cancelled (also while
+// it still waited). The queue runs it itself, once, as the job ends, whoever else reads the job's
+// completion: a QFuture keeps one continuation, so nothing that must happen at a job's end may
+// hang on the future that enqueue hands out.
+using JobEnded = std::function<void()>;
 // Called each time a job is queued (when it is added, and at every retry, under the retry's own id)
-// with its id and its completion: what a caller keeps of a job while it waits (a record on disk)
-// is made here and let go when the completion finishes, however the job ends.
-using JobQueued = std::function<void(const QString& jobId, QFuture<void> completion)>;
+// with its id: what a caller keeps of a job while it waits and runs (a record on disk) is made here,
+// and the action it gives back lets it go when the job ends. A job that the queue's dispose cuts
+// short (the application closing) has not ended: its action is dropped unrun, so that what it keeps
+// is still there for the next start.
+using JobQueued = std::function<JobEnded(const QString& jobId)>;
 
 struct JobRecord {
     QString id;
@@ -150,6 +157,7 @@ struct JobRecord {
     CatalogueText title;
     JobBody body;
     JobQueued onQueued;
+    JobEnded onEnded;  // what onQueued gave for this queuing; run and dropped by finishJob
     QString referenceKey;
     CancelTokenPtr cancelToken;
     PauseSignalPtr pauseSignal;
@@ -177,9 +185,11 @@ public:
     ~JobQueue() override;
 
     // Adds a job; the returned future finishes (never with an error) once the job is done, failed or
-    // cancelled. A job that can start is already running when this returns. The job's id is `id` when
-    // one is given (a new uuid the caller made, to name what it keeps of the job before it is queued),
-    // else a new one. `onQueued` is called now and at every retry, before the job can start.
+    // cancelled, after the job's end action has run. It is the caller's alone to read (continue it
+    // once, or hand it on). A job that can start is already running when this returns. The job's id
+    // is `id` when one is given (a new uuid the caller made, to name what it keeps of the job before
+    // it is queued), else a new one. `onQueued` is called now and at every retry, before the job can
+    // start; what it gives back runs when that queuing of the job ends.
     QFuture<void> enqueue(JobKind kind, const CatalogueText& title, const QString& referenceKey, JobBody body,
                           const QString& id = {}, JobQueued onQueued = {});
     // A title that is outside text (a file's or a video's name), shown as given in every language.
@@ -189,8 +199,8 @@ public:
     }
 
     // Adds a job that has already failed with `error` and never runs unless it is retried; a retry
-    // runs `body`, and calls `onQueued` as it queues it. For work an earlier run of the application
-    // began and could not end.
+    // runs `body`, and calls `onQueued` as it queues it (not now: the job is not queued). For work an
+    // earlier run of the application began and could not end.
     void addFailed(JobKind kind, const CatalogueText& title, const QString& referenceKey, JobBody body,
                    const CatalogueText& error, JobQueued onQueued = {});
     void addFailed(JobKind kind, const QString& title, const QString& referenceKey, JobBody body, const QString& error,

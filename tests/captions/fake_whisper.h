@@ -7,6 +7,7 @@
 //   fail       exit 3 with an error line, every time
 //   hang       progress 10 %, then waits 30 s (for cancellation)
 //   hang-unread  as hang, without reading its input first
+//   hang-quiet as hang, without the progress line: the audio is read, whisper says nothing yet
 //   no-output  as ok, but writes no JSON file
 //   flash-attn as ok, but while "-dtw" is given without "-nfa" it says (as whisper-cli 1.8 and
 //              later do with flash attention on) that it turns DTW off
@@ -63,6 +64,7 @@ if [ "$input" = "-" ]; then cat > "$dir/stdin.wav"; elif [ -f "$input" ]; then c
 case "$mode" in
   fail) echo "error: failed to read the audio file" >&2; exit 3 ;;
   hang) echo "whisper_print_progress_callback: progress =  10%" >&2; sleep 30; exit 0 ;;
+  hang-quiet) sleep 30; exit 0 ;;
 esac
 for p in 5 45 100; do echo "whisper_print_progress_callback: progress = $p%" >&2; done
 [ "$mode" = no-output ] && exit 0

@@ -283,6 +283,8 @@ private Q_SLOTS:
     void unwritableCacheNamesTheProject_data();
     void unwritableCacheNamesTheProject();
     void reportsProgress();
+    void wholeAudioIsReported_data();
+    void wholeAudioIsReported();
     void cancelStopsTheChild();
     void cancelStopsBothChildren_data();
     void cancelStopsBothChildren();
@@ -701,6 +703,29 @@ void TestWhisperService::reportsProgress() {
     QVERIFY(harness.messages().contains(captionMessages::transcribing()));
     QVERIFY(harness.messages().indexOf(captionMessages::preparingAudio()) <
             harness.messages().indexOf(captionMessages::transcribing()));
+}
+
+// The audio made whole is the job's first tenth and its "Transcribing" text, before whisper says
+// anything of its own, however the audio is made.
+void TestWhisperService::wholeAudioIsReported_data() {
+    QTest::addColumn<WhisperService::AudioExtraction>("extraction");
+    QTest::newRow("libraries") << WhisperService::AudioExtraction::libraries;
+    QTest::newRow("program") << WhisperService::AudioExtraction::program;
+}
+
+void TestWhisperService::wholeAudioIsReported() {
+    QFETCH(WhisperService::AudioExtraction, extraction);
+    Harness harness(QString(), QStringLiteral("project"), extraction);
+    QVERIFY2(harness.clipError().isEmpty(), qPrintable(harness.clipError()));
+    harness.installPlaceholderModel();
+    harness.fake().setMode("hang-quiet");
+    const QFuture<void> done = harness.start();
+    QVERIFY2(waitUntil([&harness] { return harness.job().message == captionMessages::transcribing(); }),
+             qPrintable(harness.job().message.value_or(QStringLiteral("no message"))));
+    QCOMPARE(harness.job().progress, std::optional<double>(0.1));
+    harness.queue().cancel(harness.job().id);
+    QVERIFY(waitForFuture(done, 10000));
+    QCOMPARE(harness.job().status, JobStatus::cancelled);
 }
 
 void TestWhisperService::cancelStopsTheChild() {

@@ -30,35 +30,6 @@ const QPoint kReelCard{400, 208};
 // The colour of a failed job's status line.
 const QColor kJobError{0xEF, 0x53, 0x50};
 
-struct RenderReel {
-    QString reelId;
-    QString rootPath;
-    QString renders() const { return cutloom::ProjectFolders{rootPath}.renders(); }
-};
-
-// A video reel of the whole clip in a project made in `workFolder`, reopened by the start's offer.
-std::optional<RenderReel> seedRenderReel(Desktop& desktop, const QString& locale, const TempDir& media,
-                                         const QString& workFolder) {
-    if (!seedFinishedSetUp(desktop, locale) || !copyMedia(media.path(), desktop.home, {kClip})) return std::nullopt;
-    const QString clip = desktop.home.filePath(kClip);
-    cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
-    cutloom::ProjectRepository projects(&db);
-    const cutloom::Project project = await(projects.createProject(QStringLiteral("Renders"), workFolder));
-    const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = clip, .projectId = project.id, .sourceRef = clip,
-                                                               .sourceType = QStringLiteral("local"), .title = QStringLiteral("clip")}));
-    await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = kClipMs, .width = 320, .height = 240,
-                                                                       .hasAudio = true}));
-    cutloom::ReelRepository reels(&db);
-    cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Render reel"), cutloom::ReelAspect::portrait9x16,
-                                                      cutloom::ReelKind::video));
-    draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("s1"), .assetId = asset.id, .startMs = 0, .endMs = kClipMs}};
-    await(reels.saveEdit(draft, cutloom::ReelDocument()));
-    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/last_route.txt"),
-                           cutloom::reelEditorPath(project.id, draft.id).toUtf8());
-    desktop.home.writeFile(QStringLiteral(".local/share/Velmora Digital/Clipvane/session.lock"), "earlier");
-    return RenderReel{draft.id, project.rootPath};
-}
-
 // How many pixels of `colour` (within 12 on every channel) `area` of the screen shows.
 int pixelsOf(const QColor& colour, const QRect& area) { return colourBox(grabScreen(area), colour, 12).second; }
 
@@ -131,7 +102,7 @@ private Q_SLOTS:
         const QString work = QDir(small).filePath(locale);
         QVERIFY(QDir().mkpath(work));
         Desktop desktop(false);
-        const std::optional<RenderReel> reel = seedRenderReel(desktop, locale, media_, work);
+        const std::optional<RenderReel> reel = seedRenderReel(desktop, locale, media_, work, kClip, kClipMs);
         QVERIFY(reel.has_value());
         QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
         const QString name = QStringLiteral("full-disk-") + locale;
@@ -174,7 +145,7 @@ private Q_SLOTS:
         QFETCH(QString, locale);
         if (qEnvironmentVariable("CUTLOOM_SMALL_DISK").isEmpty()) QSKIP("no mount namespace (run through with_small_tmpfs.sh)");
         Desktop desktop(false);
-        const std::optional<RenderReel> reel = seedRenderReel(desktop, locale, media_, desktop.home.filePath(QStringLiteral("work")));
+        const std::optional<RenderReel> reel = seedRenderReel(desktop, locale, media_, desktop.home.filePath(QStringLiteral("work")), kClip, kClipMs);
         QVERIFY(reel.has_value());
         QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
         const QString name = QStringLiteral("read-only-") + locale;
@@ -215,7 +186,7 @@ private Q_SLOTS:
                                    .toUtf8());
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         desktop.extra.insert(QStringLiteral("CUTLOOM_FFMPEG"), wrapper);
-        const std::optional<RenderReel> reel = seedRenderReel(desktop, locale, media_, desktop.home.filePath(QStringLiteral("work")));
+        const std::optional<RenderReel> reel = seedRenderReel(desktop, locale, media_, desktop.home.filePath(QStringLiteral("work")), kClip, kClipMs);
         QVERIFY(reel.has_value());
         QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
         const QString name = QStringLiteral("stopped-") + locale;
@@ -239,7 +210,7 @@ private Q_SLOTS:
     void renderOfEditedReel() {
         Desktop desktop(false);
         const std::optional<RenderReel> reel = seedRenderReel(desktop, QStringLiteral("en"), media_,
-                                                              desktop.home.filePath(QStringLiteral("work")));
+                                                              desktop.home.filePath(QStringLiteral("work")), kClip, kClipMs);
         QVERIFY(reel.has_value());
         QVERIFY2(openEditor(desktop, reel->reelId), qPrintable(desktop.log()));
         const QString name = QStringLiteral("edited-render");

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 
 using namespace cutloom;
 using namespace cutloom::test;
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void requestSurvivesItsRecord();
     void recordLastsAsLongAsTheJob_data();
     void recordLastsAsLongAsTheJob();
+    void waitingExportEndsWhoeverReadsIt_data();
+    void waitingExportEndsWhoeverReadsIt();
     void stoppedExportsFailAndRunAgain_data();
     void stoppedExportsFailAndRunAgain();
     void recordOfThisRunStays();
@@ -247,6 +250,81 @@ void TestExportStop::recordLastsAsLongAsTheJob() {
     QVERIFY2(job.status == status, qPrintable(job.error.value_or("")));
     QCOMPARE(QFileInfo::exists(QDir(request.outputDir.value()).filePath("Best bits_reels.mp4")), end == "done");
     QCOMPARE(records(), QStringList());
+}
+
+// An export waiting behind a render keeps its record from the moment it is queued, as a retried
+// export of an earlier run does; the export dialog reads the future publishReels gives. However the
+// export ends (cancelled while it waits, or run to its end) its record goes, and a finished one still
+// stores its row, keeps its video and tells the desktop.
+void TestExportStop::waitingExportEndsWhoeverReadsIt_data() {
+    QTest::addColumn<QString>("how");   // "queued" by publishReels, "earlier": a stopped export retried
+    QTest::addColumn<bool>("cancel");  // cancelled while it waits, else run once the render ends
+    QTest::newRow("queued, cancelled while it waits") << "queued" << true;
+    QTest::newRow("queued, run to its end") << "queued" << false;
+    QTest::newRow("stopped by an earlier run, retried, cancelled while it waits") << "earlier" << true;
+    QTest::newRow("stopped by an earlier run, retried, run to its end") << "earlier" << false;
+}
+
+void TestExportStop::waitingExportEndsWhoeverReadsIt() {
+    QFETCH(QString, how);
+    QFETCH(bool, cancel);
+    const ReelDraft reel = storeReel();
+    const QString out = dir_->filePath("out");
+    ExportRequest request;
+    request.preset = smallPreset();
+    request.outputDir = out;
+    request.withCaptionText = true;
+    request.namePattern = "{reel}_{preset}";
+    std::shared_ptr<PublishService> publish = service();
+    if (how == "earlier") {
+        writeText(QDir(recordsDir()).filePath("job-1.json"),
+                  R"({"reelId":")" + reel.id.toUtf8() + R"(","title":"Best #bits","request":)" +
+                      earlierRequest(out, false) + R"(,"session":"an earlier run"})");
+        sweep();
+        QCOMPARE(records(), QStringList());
+    }
+    // A render that runs until the test lets it end.
+    auto blocker = std::make_shared<QPromise<void>>();
+    blocker->start();
+    jobs()->enqueue(JobKind::render, QStringLiteral("before"), QStringLiteral("other"), [blocker](JobContext) {
+        return blocker->future();
+    });
+    bool read = false;
+    QFuture<void> done;
+    if (how == "queued") {
+        done = publish->publishReels({reel}, request).then(jobs(), [&read] { read = true; });
+    } else {
+        std::optional<QFuture<void>> again = jobs()->retry(jobs()->snapshotsFor(reel.id).value(0).id);
+        QVERIFY(again);
+        done = again->then(jobs(), [&read] { read = true; });
+    }
+    const JobSnapshot waiting = jobs()->snapshotsFor(reel.id).value(0);
+    QCOMPARE(waiting.status, JobStatus::queued);
+    QCOMPARE(records(), QStringList{waiting.id + ".json"});
+
+    if (cancel) {
+        jobs()->cancel(waiting.id);
+    } else {
+        blocker->finish();
+    }
+    QVERIFY(waitForFuture(done, 120000));
+    QVERIFY(read);
+    const JobSnapshot job = jobs()->snapshotsFor(reel.id).value(0);
+    QCOMPARE(records(), QStringList());
+    if (cancel) {
+        QCOMPARE(job.status, JobStatus::cancelled);
+        QVERIFY(exportRows().isEmpty());
+        QVERIFY(plugin_.shown.isEmpty());
+        return;
+    }
+    QVERIFY2(job.status == JobStatus::done, qPrintable(job.error.value_or("")));
+    const QString video = QDir(out).filePath("Best bits_reels.mp4");
+    QCOMPARE(job.result.toString(), video);
+    QVERIFY(QFileInfo(video).size() > 0);
+    QCOMPARE(exportRows().size(), qsizetype(1));
+    QTRY_COMPARE(plugin_.shown.size(), qsizetype(1));
+    QCOMPARE(plugin_.shown.first().title, defaultLocalizations()->exportDone(reel.title));
+    QCOMPARE(plugin_.shown.first().body, video);
 }
 
 void TestExportStop::stoppedExportsFailAndRunAgain_data() {

@@ -4,6 +4,7 @@
 // alone, so a crafted one cannot write outside the folder the render writes to; a render that
 // waits its turn has its record from the moment it is queued, a retried one too.
 
+#include "app/core/app_failure.h"
 #include "app/platform/open_files.h"
 #include "app/render/render_files.h"
 #include "app/render/render_options.h"
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void stoppedRenderKeepsOnlyTheFileName();
     void waitingRenderIsRecorded_data();
     void waitingRenderIsRecorded();
+    void recordGoesWhateverReadsTheRender_data();
+    void recordGoesWhateverReadsTheRender();
 };
 
 void TestRenderRecords::recordNamesOnlyItsOwnRunFolder_data() {
@@ -194,6 +197,60 @@ void TestRenderRecords::waitingRenderIsRecorded() {
     running.value(a.id)->finish();
     QVERIFY(waitForFuture(blocker));
     QTRY_COMPARE(recordedReels(records), QStringList());
+}
+
+// The editor and the clipping workspace continue the future enqueueRender gives (to hear of a
+// refusal); the render's end (its record removed, its outcome kept) must not hang on it. A record
+// left behind would show the finished render as stopped at every later start.
+void TestRenderRecords::recordGoesWhateverReadsTheRender_data() {
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("done, read by onFailed as the editor does") << "onFailed" << false;
+    QTest::newRow("done, read by then") << "then" << false;
+    QTest::newRow("failed, read by onFailed") << "onFailed" << true;
+    QTest::newRow("done, read by nobody") << "" << false;
+}
+
+void TestRenderRecords::recordGoesWhateverReadsTheRender() {
+    QFETCH(QString, reader);
+    QFETCH(bool, fails);
+    TempDir dir;
+    const QString records = dir.filePath(QStringLiteral("running_render_jobs"));
+    JobQueue queue;
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    RenderService::Config config;
+    config.jobs = &queue;
+    config.jobRecordsDir = records;
+    config.renderReel = [promise](const ReelDraft&, CancelTokenPtr, RenderProgress, const RenderOptions&, PauseSignalPtr) {
+        return promise->future();
+    };
+    const RenderService service(config);
+    ReelDraft reel;
+    reel.id = QStringLiteral("a");
+    reel.title = QStringLiteral("A");
+
+    QFuture<void> rendered = service.enqueueRender(reel, {});
+    bool read = false;
+    if (reader == QLatin1String("onFailed")) rendered = rendered.onFailed([] {});
+    if (reader == QLatin1String("then")) rendered = rendered.then(&queue, [&read] { read = true; });
+    QCOMPARE(recordedReels(records), QStringList{reel.id});
+    if (fails) {
+        promise->setException(std::make_exception_ptr(AppFailure(QStringLiteral("the disk is read-only"))));
+    } else {
+        promise->addResult(std::optional<QString>(dir.filePath(QStringLiteral("a.mp4"))));
+    }
+    promise->finish();
+    QVERIFY(waitForFuture(rendered));
+    QCOMPARE(recordedReels(records), QStringList());
+    const JobSnapshot job = queue.snapshotsFor(reel.id).value(0);
+    QCOMPARE(job.status, fails ? JobStatus::failed : JobStatus::done);
+    if (fails) {
+        QCOMPARE(job.error, std::optional<QString>(QStringLiteral("the disk is read-only")));
+    } else {
+        QCOMPARE(job.result.toString(), dir.filePath(QStringLiteral("a.mp4")));
+    }
+    QCOMPARE(read, reader == QLatin1String("then"));
 }
 
 CUTLOOM_TEST_MAIN(TestRenderRecords)

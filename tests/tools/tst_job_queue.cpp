@@ -98,6 +98,10 @@ private Q_SLOTS:
     void jobStoppedBeforeReadsInTheNewLanguage();
     void reportFromAWorkerThread();
     void disposeCancelsAndGoesQuiet();
+    void endActionRunsWhoeverReadsTheCompletion_data();
+    void endActionRunsWhoeverReadsTheCompletion();
+    void disposeLeavesWhatJobsKeep();
+    void endActionMayQueueMore();
     void recordsAreFreed_data();
     void recordsAreFreed();
     void formatEta_data();
@@ -547,6 +551,127 @@ void TestJobQueue::disposeCancelsAndGoesQuiet() {
     QVERIFY(token->isCancelled());
     b.contexts.at("r").report(QString("late"), 0.5);
     QCOMPARE(spy.count(), 0);
+}
+
+// What a caller keeps of a job (its record on disk) goes by the action its onQueued gave, run by the
+// queue as the job ends, however it ends, whatever the caller does with the completion enqueue gave:
+// a screen that continues it (.then, .onFailed) must not displace the job's end.
+void TestJobQueue::endActionRunsWhoeverReadsTheCompletion_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("reader");
+    QTest::newRow("done, read by then") << "done" << "then";
+    QTest::newRow("done, read by onFailed") << "done" << "onFailed";
+    QTest::newRow("done, read by nobody") << "done" << "";
+    QTest::newRow("failed, read by onFailed") << "failed" << "onFailed";
+    QTest::newRow("cancelled while running, read by onCanceled") << "cancelled" << "onCanceled";
+    QTest::newRow("cancelled while it waited, read by then") << "waiting" << "then";
+    QTest::newRow("failed, retried, read by then") << "retried" << "then";
+}
+
+void TestJobQueue::endActionRunsWhoeverReadsTheCompletion() {
+    QFETCH(QString, ending);
+    QFETCH(QString, reader);
+    JobQueue q;
+    Bodies b;
+    // Each queuing's id, and the job's status as its end action saw it.
+    QStringList queued;
+    QList<std::pair<QString, JobStatus>> ended;
+    const JobQueued onQueued = [&](const QString& id) -> JobEnded {
+        queued << id;
+        return [&q, &ended, id] { ended.append({id, q.snapshot(id).value_or(JobSnapshot{}).status}); };
+    };
+    if (ending == "waiting") q.enqueue(JobKind::render, "before", "p", b.body("before"));
+    QFuture<void> completion = q.enqueue(JobKind::render, "r", "p", b.body("r"), {}, onQueued);
+    bool read = false;
+    const auto readBy = [&](QFuture<void> future) {
+        if (reader == "then") future.then(&q, [&read] { read = true; });
+        if (reader == "onFailed") future.then(&q, [&read] { read = true; }).onFailed([] {});
+        if (reader == "onCanceled") future.onCanceled(&q, [] {}).then(&q, [&read] { read = true; });
+    };
+    if (ending == "retried") {
+        b.fail("r", AppFailure("no"));
+        QVERIFY(waitForFuture(completion));
+        QCOMPARE(ended, (QList<std::pair<QString, JobStatus>>{{queued.value(0), JobStatus::failed}}));
+        const std::optional<QFuture<void>> again = q.retry(snap(q, "r").id);
+        QVERIFY(again);
+        completion = *again;
+    }
+    readBy(completion);
+    QCOMPARE(queued.size(), ending == "retried" ? 2 : 1);
+    const QString id = queued.last();
+    QCOMPARE(snap(q, "r").id, id);
+    QVERIFY(ended.size() == queued.size() - 1);  // nothing ends while the job waits or runs
+
+    JobStatus expected = JobStatus::done;
+    if (ending == "done" || ending == "retried") {
+        b.finish("r");
+    } else if (ending == "failed") {
+        b.fail("r", AppFailure("no"));
+        expected = JobStatus::failed;
+    } else if (ending == "cancelled") {
+        q.cancel(id);
+        b.fail("r", CancelledFailure("stopped"));
+        expected = JobStatus::cancelled;
+    } else {
+        q.cancel(id);
+        expected = JobStatus::cancelled;
+    }
+    QVERIFY(waitForFuture(completion));
+    // Once, by the time the completion has finished, with the job already in its final status.
+    QCOMPARE(ended.size(), queued.size());
+    QCOMPARE(ended.last(), (std::pair<QString, JobStatus>{id, expected}));
+    QCOMPARE(snap(q, "r").status, expected);
+    // The caller's own reading still happens.
+    if (!reader.isEmpty()) QTRY_VERIFY(read);
+    QCoreApplication::processEvents();
+    QCOMPARE(ended.size(), queued.size());
+}
+
+// The application closing disposes the queue: a job still waiting or running then has not ended,
+// and what it keeps stays for the next start, even when its cancelled body settles afterwards.
+void TestJobQueue::disposeLeavesWhatJobsKeep() {
+    JobQueue q;
+    Bodies b;
+    QStringList ended;
+    const auto onQueued = [&ended](const QString& name) {
+        return JobQueued([&ended, name](const QString&) { return JobEnded([&ended, name] { ended << name; }); });
+    };
+    q.enqueue(JobKind::render, "done", "p", b.body("done"), {}, onQueued("done"));
+    b.finish("done");
+    QCOMPARE(ended, QStringList{"done"});
+    QFuture<void> running = q.enqueue(JobKind::render, "running", "p", b.body("running"), {}, onQueued("running"));
+    q.enqueue(JobKind::render, "waiting", "p", b.body("waiting"), {}, onQueued("waiting"));
+    running.then(&q, [] {}).onFailed([] {});  // read as a screen does
+    QCOMPARE(snap(q, "running").status, JobStatus::running);
+    QCOMPARE(snap(q, "waiting").status, JobStatus::queued);
+
+    q.dispose();
+    QVERIFY(b.contexts.at("running").cancelToken()->isCancelled());
+    b.fail("running", CancelledFailure("stopped"));
+    QVERIFY(waitForFuture(running));
+    QCOMPARE(snap(q, "running").status, JobStatus::cancelled);
+    q.cancel(snap(q, "waiting").id);
+    QCoreApplication::processEvents();
+    QCOMPARE(ended, QStringList{"done"});
+    QCOMPARE(b.calls["waiting"], 0);
+}
+
+// An end action may queue further work (the next step of what the job began): the queue's list of
+// jobs grows under the job that is ending, which still ends whole.
+void TestJobQueue::endActionMayQueueMore() {
+    JobQueue q;
+    Bodies b;
+    q.enqueue(JobKind::render, "running", "p", b.body("running"));
+    const QFuture<void> waiting = q.enqueue(JobKind::render, "waiting", "p", b.body("waiting"), {}, [&](const QString&) {
+        return JobEnded([&] {
+            for (int i = 0; i < 40; ++i) q.enqueue(JobKind::render, QStringLiteral("next %1").arg(i), "p", b.body("next"));
+        });
+    });
+    q.cancel(snap(q, "waiting").id);
+    QVERIFY(waitForFuture(waiting));
+    QCOMPARE(snap(q, "waiting").status, JobStatus::cancelled);
+    QCOMPARE(q.snapshots().size(), qsizetype(42));
+    QCOMPARE(b.calls["waiting"], 0);
 }
 
 void TestJobQueue::recordsAreFreed_data() {
