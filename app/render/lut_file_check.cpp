@@ -46,7 +46,7 @@ CubeLut readChosenLutFile(const QString& path) {
 
 std::optional<ClipIssue> reelLutIssue(const std::optional<QString>& lutPath) {
     if (!lutPath || lutPath->isEmpty()) return std::nullopt;
-    const QString name = QFileInfo(*lutPath).fileName();
+    const QString name = displayPath(QFileInfo(*lutPath).fileName());
     if (!QFileInfo(*lutPath).isFile()) {
         return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutGone(name), std::nullopt};
     }
@@ -55,7 +55,8 @@ std::optional<ClipIssue> reelLutIssue(const std::optional<QString>& lutPath) {
     readLut(*lutPath, reason, oneDimensional);
     if (oneDimensional) return ClipIssue{IssueLevel::error, defaultLocalizations()->reelLutOneDimensional(name), std::nullopt};
     if (reason.isEmpty()) return std::nullopt;
-    return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutUnreadable(name, reason), std::nullopt};
+    // The reader's English detail ("Not a 3D .cube LUT (size 2)") reads whole, brackets and all.
+    return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutUnreadable(name, isolated(reason)), std::nullopt};
 }
 
 }  // namespace cutloom
