@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -141,6 +142,8 @@ namespace {
 
 // How long a centred window that has no frame yet is watched for the one its window manager gives it.
 constexpr int kFrameWaitMs = 5000;
+// How often the window is looked at for its frame while it is awaited.
+constexpr int kFrameLookMs = 50;
 
 // The window manager has put its frame around the window: the window's own area sits inside it.
 bool framed(const QWidget& window) { return window.geometry().topLeft() != window.pos(); }
@@ -186,17 +189,31 @@ QFuture<void> QtWindowManager::center() {
         frameWatch_ = connect(window_, &HostWindow::moved, this, [this, before] {
             if (window_.isNull() || !framed(*window_)) return;
             disconnect(frameWatch_);
-            // A frame that makes the window too big for the free area (its size was fitted before
-            // the frame was known) takes its room from the window's own area.
-            if (!onFreeArea(*window_)) {
-                window_->resize(window_->size().boundedTo(roomFor(*window_)));
-                moveToCentre(*window_);
-            } else if (window_->pos() == before || window_->geometry().topLeft() == before) {
-                moveToCentre(*window_);
-            }
+            if (window_->pos() == before || window_->geometry().topLeft() == before) moveToCentre(*window_);
         });
-        QTimer::singleShot(kFrameWaitMs, this, [this, watch] {
+        // The frame usually comes without a move of the window's own area (the manager puts the
+        // title bar above it), so no event tells of it: it is looked for while it is awaited. A
+        // frame that makes the window too big for the free area (its size was fitted before the
+        // frame was known, on a small screen) takes its room from the window's own area, once.
+        auto* look = new QTimer(this);
+        look->setInterval(kFrameLookMs);
+        connect(look, &QTimer::timeout, this, [this, look, watch] {
+            if (watch != frameWatches_ || window_.isNull()) {
+                look->stop();
+                look->deleteLater();
+                return;
+            }
+            if (!framed(*window_)) return;
+            look->stop();
+            look->deleteLater();
+            if (onFreeArea(*window_) || window_->isMaximized() || window_->isFullScreen()) return;
+            window_->resize(window_->size().boundedTo(roomFor(*window_)));
+            moveToCentre(*window_);
+        });
+        look->start();
+        QTimer::singleShot(kFrameWaitMs, this, [this, watch, look = QPointer<QTimer>(look)] {
             if (watch == frameWatches_) disconnect(frameWatch_);
+            if (look) look->deleteLater();
         });
     }
     return pf::done();
