@@ -618,6 +618,7 @@ private Q_SLOTS:
         QVERIFY2(startBottomPanel(desktop), "no room kept for the panel");
         const QRect room = workArea();
         QVERIFY(seedFinishedSetUp(desktop, locale));
+        desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
         const auto placedWhole = [&](const QString& name) {
             QRect frame;
             XWindow window;

@@ -522,6 +522,7 @@ void TestFeedbackDialog::refusalReasonReadsAsWritten() {
     // The status is one left-to-right run inside its brackets, apart from the reason's.
     QVERIFY2(shown.contains(QStringLiteral("(") + isolated(QStringLiteral("HTTP 500")) + QStringLiteral(")")), qPrintable(shown));
     QVERIFY2(standsLeftOf(shown, QStringLiteral("HTTP"), QStringLiteral("500"), Qt::RightToLeft), qPrintable(shown));
+    QVERIFY(dialog->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("feedback_refused_ar.png"))));
 }
 
 CUTLOOM_TEST_MAIN(TestFeedbackDialog)

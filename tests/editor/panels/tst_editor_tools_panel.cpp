@@ -19,7 +19,9 @@
 #include "tests/support/view_host.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QPromise>
@@ -428,6 +430,14 @@ void TestEditorToolsPanel::speechEnhancement() {
     QVERIFY2(hint.contains(QStringLiteral("(") + isolated(QStringLiteral(".rnnn")) + QStringLiteral(")")), qPrintable(hint));
     const QString arabic = lookupAppLocalizations(QStringLiteral("ar"))->withoutModelFFTDenoise(isolated(QStringLiteral(".rnnn")));
     QVERIFY2(standsLeftOf(arabic, QStringLiteral(".r"), QStringLiteral("nn"), Qt::RightToLeft), qPrintable(arabic));
+    {
+        // The Arabic hint as a right-to-left page shows it, kept next to the test for a look.
+        QLabel shownHint(arabic);
+        shownHint.setLayoutDirection(Qt::RightToLeft);
+        shownHint.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        shownHint.resize(520, 28);
+        QVERIFY(shownHint.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("speech_hint_ar.png"))));
+    }
 
     // A failing copy: the models folder is a file.
     const QString models = p.fixture.dir().filePath(QStringLiteral("models"));
