@@ -176,7 +176,7 @@ QFuture<void> WhisperModelStore::deleteModel(WhisperModel model) const {
         if (const auto file = findModelFile(model)) {
             QFile f(*file);
             if (!f.remove()) {
-                return QtFuture::makeExceptionalFuture(AppFailure(captionMessages::modelFileNotDeleted(QDir::toNativeSeparators(*file)), f.errorString()));
+                return QtFuture::makeExceptionalFuture(AppFailure(captionMessages::modelFileNotDeleted(displayPath(*file)), f.errorString()));
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "app/core/shared_functions.h"
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/core/checked_number.h"
 
 #include <QDBusConnection>
@@ -38,7 +39,7 @@ QString formatByteSize(qint64 bytes) {
         ++index;
     }
     const QString number = index == 0 ? QString::number(bytes) : QString::number(value, 'f', 1);
-    return number + QLatin1Char(' ') + QLatin1String(units[index]);
+    return leftToRightIsolate(number + QLatin1Char(' ') + QLatin1String(units[index]));
 }
 
 QFuture<void> openInFileExplorer(const QString& path) {

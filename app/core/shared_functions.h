@@ -6,7 +6,9 @@
 
 namespace cutloom {
 
-// 0 B, 1023 B, 1.0 KB, 1.5 KB, 1024.0 KB, 1.0 MB … up to TB (no larger unit).
+// 0 B, 1023 B, 1.0 KB, 1.5 KB, 1024.0 KB, 1.0 MB … up to TB (no larger unit), inside a
+// left-to-right isolate: a size shown alone (a chip) or in a right-to-left sentence keeps its number
+// before its unit.
 QString formatByteSize(qint64 bytes);
 // The nearest whole number, halves away from zero. The value goes onto a grid of a millionth first,
 // so that a half that arithmetic left just below itself (0.285 × 100 = 28.499999999999996, a typed

@@ -60,7 +60,7 @@ CubeLut readChosenLutFile(const QString& path) {
 
 std::optional<ClipIssue> reelLutIssue(const std::optional<QString>& lutPath) {
     if (!lutPath || lutPath->isEmpty()) return std::nullopt;
-    const QString name = QFileInfo(*lutPath).fileName();
+    const QString name = displayPath(QFileInfo(*lutPath).fileName());
     if (!QFileInfo(*lutPath).isFile()) {
         return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutGone(name), std::nullopt};
     }
@@ -74,7 +74,8 @@ std::optional<ClipIssue> reelLutIssue(const std::optional<QString>& lutPath) {
     case LutRefusal::shaper: return ClipIssue{IssueLevel::error, defaultLocalizations()->reelLutShaper(name), std::nullopt};
     case LutRefusal::unreadable: break;
     }
-    return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutUnreadable(name, reason), std::nullopt};
+    // The reader's English detail ("Not a 3D .cube LUT (size 2)") reads whole, brackets and all.
+    return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutUnreadable(name, isolated(reason)), std::nullopt};
 }
 
 }  // namespace cutloom

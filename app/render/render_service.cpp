@@ -128,7 +128,7 @@ std::set<QString> sourceIdsOf(const ReelDraft& draft, const ReelDocument& docume
 void requireFile(const QString& path) {
     if (!QFileInfo(path).isFile()) {
         throw failureIn<ValidationFailure>(
-            catalogueText(&AppLocalizations::renderSourceMissing, QDir::toNativeSeparators(path)));
+            catalogueText(&AppLocalizations::renderSourceMissing, displayPath(path)));
     }
 }
 
@@ -417,8 +417,9 @@ void acceptOutput(const RunPtr& run, const ProbeInfo& probe, qint64 expectedMs, 
     auto done = [run, path, encoder] {
         run->report(
             1, run->lutLeftOut
-                   ? catalogueText(&AppLocalizations::renderDoneWithoutLut, label(encoder), *run->lutLeftOut)
-                   : catalogueText(&AppLocalizations::renderDoneWithEncoder, label(encoder)));
+                   ? catalogueText(&AppLocalizations::renderDoneWithoutLut, isolated(label(encoder)),
+                                   displayPath(*run->lutLeftOut))
+                   : catalogueText(&AppLocalizations::renderDoneWithEncoder, isolated(label(encoder))));
         finish(run, path);
     };
     if (run->documentGiven || !run->config.reels) {
@@ -458,7 +459,9 @@ void attemptFailed(const RunPtr& run, int encoderIndex, int attemptIndex, const 
     if (part.open(QIODevice::WriteOnly | QIODevice::Truncate)) part.close();
     run->lastFailure = failure;
     const VideoEncoder encoder = run->encoders[encoderIndex];
-    if (!run->failedEncoders.contains(label(encoder))) run->failedEncoders << label(encoder);
+    // Each name one run of its own in the failure's sentence ("x264 (software)" keeps its brackets).
+    const QString name = isolated(label(encoder));
+    if (!run->failedEncoders.contains(name)) run->failedEncoders << name;
     if (attempt.hwDecode || attempt.lightPreset) {
         const QString decoder = attempt.hwDecode ? QString::fromLatin1(info(*attempt.hwDecode).hwaccel) : QStringLiteral("cpu");
         log().warning(QStringLiteral("tuned render (") + decoder + QStringLiteral(" decode, light preset) failed, retrying plain"),

@@ -466,7 +466,7 @@ struct AnalyzeRun : std::enable_shared_from_this<AnalyzeRun> {
             self->cacheDir = QDir(project->rootPath).filePath(QStringLiteral("cache"));
             if (!QDir().mkpath(self->cacheDir)) {
                 self->fail(std::make_exception_ptr(failureIn<AppFailure>(
-                    catalogueText(&AppLocalizations::transcriptFolderNotCreated, self->cacheDir))));
+                    catalogueText(&AppLocalizations::transcriptFolderNotCreated, displayPath(self->cacheDir)))));
                 return;
             }
             self->readMetadata();

@@ -1,5 +1,6 @@
 #include "app/tools/audio_library_service.h"
 
+#include "app/core/bidi_text.h"
 #include "app/data/data_providers.h"
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
@@ -34,7 +35,7 @@ QFuture<AudioLibraryRow> AudioLibraryService::importFile(const QString& path, co
     QString target;
     try {
         if (!QDir().mkpath(folder_)) {
-            throw AppFailure(defaultLocalizations()->transcriptFolderNotCreated(QDir::toNativeSeparators(folder_)));
+            throw AppFailure(defaultLocalizations()->transcriptFolderNotCreated(displayPath(folder_)));
         }
         // Its ".part" is reserved on disk now: a second import of the same name in the same
         // millisecond gets a name of its own, and the name itself appears with the finished copy.

@@ -1,5 +1,6 @@
 #include "app/tools/ffmpeg_capabilities_view.h"
 
+#include "app/core/bidi_text.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/async_content.h"
 #include "app/ui/plain_text.h"
@@ -101,7 +102,7 @@ void FfmpegCapabilitiesView::rebuild() {
         break;
     case EncoderLineState::found:
         icon_->setPixmap(shellIcon(QStringLiteral("check_circle"), theme::green, true).pixmap(20, 20));
-        status_->setText(l10n->renderingExportUse(label(result_.encoders->first())));
+        status_->setText(l10n->renderingExportUse(isolated(label(result_.encoders->first()))));
         theme::setTextColour(status_, QColor(255, 255, 255, 0x8A));
         break;
     case EncoderLineState::failed:

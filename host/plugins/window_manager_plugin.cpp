@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 
@@ -102,9 +103,33 @@ QFuture<bool> QtWindowManager::isVisible() {
     return pf::value(window_->isVisible());
 }
 
+namespace {
+
+QScreen* screenOf(const QWidget& window) { return window.screen() ? window.screen() : QGuiApplication::primaryScreen(); }
+
+// The window manager's frame round the window's own area; none while it is not known.
+QMargins frameMargins(const QWidget& window) {
+    const QRect inside = window.geometry();
+    const QRect frame = window.frameGeometry();
+    return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+            frame.bottom() - inside.bottom()};
+}
+
+// The largest size of the window's own area whose frame fits the screen's free area (the screen
+// less its panels).
+QSize roomFor(const QWidget& window) {
+    const QScreen* screen = screenOf(window);
+    if (screen == nullptr) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    return screen->availableGeometry().size().shrunkBy(frameMargins(window));
+}
+
+}  // namespace
+
 QFuture<void> QtWindowManager::setSize(QSize logicalSize) {
     CUTLOOM_NEED_WINDOW(void)
-    window_->resize(logicalSize);
+    // The size asked for where the screen holds it; on a smaller screen, as much as it holds, so
+    // that neither the title bar nor the bottom edge is out of reach.
+    window_->resize(logicalSize.boundedTo(roomFor(*window_)));
     return pf::done();
 }
 
@@ -117,18 +142,35 @@ namespace {
 
 // How long a centred window that has no frame yet is watched for the one its window manager gives it.
 constexpr int kFrameWaitMs = 5000;
+// How often the window is looked at for its frame while it is awaited.
+constexpr int kFrameLookMs = 50;
 
 // The window manager has put its frame around the window: the window's own area sits inside it.
 bool framed(const QWidget& window) { return window.geometry().topLeft() != window.pos(); }
 
-// The window's own area goes to the centre of its screen, the same whether or not the window manager
-// has framed it yet: move() places the frame, whose offset stays zero until the frame is known.
+// The window's own area goes to the centre of its screen's free area, the same whether or not the
+// window manager has framed it yet: move() places the frame, whose offset stays zero until the frame
+// is known. A frame that would then stand past an edge of the free area (its title bar above the
+// screen's top, its bottom under a panel) is moved in, its top left first.
 void moveToCentre(QWidget& window) {
-    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = screenOf(window);
     if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    const QMargins margins = frameMargins(window);
     QRect inside(QPoint(), window.size());
-    inside.moveCenter(screen->availableGeometry().center());
-    window.move(inside.topLeft() - (window.geometry().topLeft() - window.pos()));
+    inside.moveCenter(area.center());
+    QRect frame = inside.marginsAdded(margins);
+    if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+    if (frame.right() > area.right()) frame.moveRight(area.right());
+    if (frame.top() < area.top()) frame.moveTop(area.top());
+    if (frame.left() < area.left()) frame.moveLeft(area.left());
+    window.move(frame.topLeft());
+}
+
+// Whether the framed window lies whole on its screen's free area.
+bool onFreeArea(const QWidget& window) {
+    const QScreen* screen = screenOf(window);
+    return screen == nullptr || screen->availableGeometry().contains(window.frameGeometry());
 }
 
 }  // namespace
@@ -149,8 +191,29 @@ QFuture<void> QtWindowManager::center() {
             disconnect(frameWatch_);
             if (window_->pos() == before || window_->geometry().topLeft() == before) moveToCentre(*window_);
         });
-        QTimer::singleShot(kFrameWaitMs, this, [this, watch] {
+        // The frame usually comes without a move of the window's own area (the manager puts the
+        // title bar above it), so no event tells of it: it is looked for while it is awaited. A
+        // frame that makes the window too big for the free area (its size was fitted before the
+        // frame was known, on a small screen) takes its room from the window's own area, once.
+        auto* look = new QTimer(this);
+        look->setInterval(kFrameLookMs);
+        connect(look, &QTimer::timeout, this, [this, look, watch] {
+            if (watch != frameWatches_ || window_.isNull()) {
+                look->stop();
+                look->deleteLater();
+                return;
+            }
+            if (!framed(*window_)) return;
+            look->stop();
+            look->deleteLater();
+            if (onFreeArea(*window_) || window_->isMaximized() || window_->isFullScreen()) return;
+            window_->resize(window_->size().boundedTo(roomFor(*window_)));
+            moveToCentre(*window_);
+        });
+        look->start();
+        QTimer::singleShot(kFrameWaitMs, this, [this, watch, look = QPointer<QTimer>(look)] {
             if (watch == frameWatches_) disconnect(frameWatch_);
+            if (look) look->deleteLater();
         });
     }
     return pf::done();

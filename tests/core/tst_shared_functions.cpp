@@ -1,11 +1,13 @@
-// Byte counts as text; rounding of reals to whole numbers.
+// Byte counts as text (kept left to right in any page); rounding of reals to whole numbers.
 
 #include "app/core/shared_functions.h"
+#include "tests/support/bidi_probe.h"
 #include "tests/support/test_environment.h"
 
 #include <limits>
 
 using namespace cutloom;
+using namespace cutloom::test;
 
 class TestSharedFunctions : public QObject {
     Q_OBJECT
@@ -33,7 +35,13 @@ void TestSharedFunctions::byteSize_data() {
 void TestSharedFunctions::byteSize() {
     QFETCH(qint64, bytes);
     QFETCH(QString, expected);
-    QCOMPARE(formatByteSize(bytes), expected);
+    // Number and unit in one left-to-right run, so that "4.7 MB" does not read "MB 4.7" in Arabic.
+    const QString shown = formatByteSize(bytes);
+    QCOMPARE(shown, QChar(0x2066) + expected + QChar(0x2069));
+    // The number's last digit and the space, then the space and the unit's first letter.
+    const QString number = expected.section(' ', 0, 0);
+    const QString unit = expected.section(' ', 1);
+    QVERIFY2(standsLeftOf(shown, number.right(1) + ' ', ' ' + unit.left(1), Qt::RightToLeft), qPrintable(shown));
 }
 
 void TestSharedFunctions::rounding_data() {

@@ -6,7 +6,9 @@
 // the playing hook, and Shift+F10 on a clip low in the timeline, over a task bar, opens a menu that
 // lies whole on the screen's free area; F6 and Shift+F6 go round the panes, and the context-menu key and Shift+F10 open the
 // preview's, the timeline's and a track header's menu at the focused item; a text and an audio
-// clip are selected, turned off and deleted by keys alone, in English and Arabic.
+// clip are selected, turned off and deleted by keys alone, in English and Arabic, also with the focus
+// on the Play button or in the inspector; the window opens whole on a small screen with a task bar,
+// also after a run the user maximised.
 //
 // Where things stand is read from the screen: the tiles by their colours, the playhead as the white
 // line down the lanes, a menu as a new window of the program.
@@ -202,11 +204,24 @@ bool fillScreen(const Desktop& desktop) {
     return placed && screenStill();
 }
 
+// The window with the frame its window manager put round it (the title bar above all); empty while
+// the manager has not said.
+QRect framedGeometry(const XWindow& window) {
+    const QString info = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window.id, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QStringList numbers = info.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (numbers.size() < 4) return {};
+    return window.geometry.adjusted(-numbers[0].trimmed().toInt(), -numbers[2].trimmed().toInt(), numbers[1].trimmed().toInt(),
+                                    numbers[3].trimmed().toInt());
+}
+
+QString describe(const QRect& r) { return QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
 // The transport's Play button: the filled accent disc in the row under the picture, which stands
 // 130 px above the main lane (the timeline's toolbar, ruler and overlay lane between), in the middle
 // third of the screen (the inspector's switches and sliders, right of it, share the colour).
-QRect playButtonBox(const QImage& shot, const Lanes& lanes) {
-    const QRect area(shot.width() / 3, lanes.hook.top() - 150, shot.width() / 3, 40);
+QRect playButtonBox(const QImage& shot, const Lanes& lanes, int lanesAbove = 1) {
+    // Each lane above the main one beyond the first (36 px) lifts the row as much.
+    const QRect area(shot.width() / 3, lanes.hook.top() - 150 - 36 * (lanesAbove - 1), shot.width() / 3, 40);
     // Its colour, or the lighter one it takes under the pointer.
     const QImage part = shot.copy(area);
     const QRect box = colourBox(part, QColor(0xFF, 0x4D, 0x6D), 8).first | colourBox(part, QColor(0xFF, 0x7A, 0x59), 8).first;
@@ -515,6 +530,127 @@ private Q_SLOTS:
             QVERIFY(close(*menu));
         }
         keepLog(desktop, QStringLiteral("menus"));
+    }
+
+    void keysFromPlayAndInspector_data() { addLocaleRows(); }
+
+    // The window over the screen; a real click on Play starts the hook, a second one stops it,
+    // and the focus stays on that button: Ctrl+Down twice selects the piece at the playhead, then
+    // the audio clip under it, which V turns off; Shift+F10 opens the timeline's menu. F6 on into
+    // the inspector's volume section: Ctrl+Up twice selects the piece and then the text on the top
+    // lane, which V turns off; the context-menu key opens the menu there too. No F6 to the timeline
+    // first.
+    void keysFromPlayAndInspector() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        const QString reelId = seedHookReel(desktop, recording_, locale, true);
+        QVERIFY(!reelId.isEmpty());
+        QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
+        QVERIFY(fillScreen(desktop));
+        std::optional<Lanes> lanes;
+        QVERIFY(spinUntil([&] { return (lanes = findLanes(screenshot(desktop.home, QStringLiteral("keys-open-") + locale))).has_value(); }));
+        QRect play;
+        QVERIFY(spinUntil([&] {
+            play = playButtonBox(screenshot(desktop.home, QStringLiteral("keys-find-") + locale), *lanes, 2);
+            return play.width() >= 20 && play.height() >= 20;
+        }, 10000));
+        desktop.clickAt(play.center());
+        QVERIFY2(spinUntil([&] {
+                     const std::optional<int> x = playheadX(screenshot(desktop.home, QStringLiteral("keys-playing-") + locale), *lanes);
+                     return x && lanes->secondsAt(*x) > 0.2;
+                 }, 10000),
+                 "a click on Play did not start the playback");
+        desktop.clickAt(play.center());
+        screenStill(QRect());
+
+        const auto menuOpens = [&](const QString& keys, const QString& name) {
+            const QList<XWindow> before = desktop.appWindows();
+            desktop.key(keys);
+            const std::optional<XWindow> menu = newMenu(desktop, before);
+            if (!menu) return false;
+            screenStill(menu->geometry);
+            screenshot(desktop.home, name + QStringLiteral("-") + locale);
+            desktop.key(QStringLiteral("Escape"));
+            return menuGone(desktop, *menu);
+        };
+        // The piece at the playhead, then the audio clip under it.
+        for (const QString& step : {QStringLiteral("ctrl+Down"), QStringLiteral("ctrl+Down")}) desktop.key(step);
+        screenStill(QRect());
+        screenshot(desktop.home, QStringLiteral("keys-play-audio-selected-") + locale);
+        QVERIFY2(menuOpens(QStringLiteral("shift+F10"), QStringLiteral("keys-play-menu")), "Shift+F10 after a click on Play opened no menu");
+        desktop.key(QStringLiteral("v"));
+        QVERIFY2(spinUntil([&] {
+                     const cutloom::ReelDocument d = storedDocument(desktop, reelId);
+                     return d.audio.size() == 1 && d.audio.front().disabled;
+                 }, 15000),
+                 "Ctrl+Down after a click on Play did not select the audio clip (V turned nothing off)");
+
+        // From the preview on to the inspector (of the audio clip), past its two time fields (which
+        // keep Ctrl+arrows for their text) to the volume section's button; the piece above, then
+        // the text on the top lane (over the empty overlay lane).
+        for (const QString& step : {QStringLiteral("F6"), QStringLiteral("Tab"), QStringLiteral("Tab")}) desktop.key(step);
+        screenStill(QRect());
+        screenshot(desktop.home, QStringLiteral("keys-inspector-focus-") + locale);
+        for (const QString& step : {QStringLiteral("ctrl+Up"), QStringLiteral("ctrl+Up")}) desktop.key(step);
+        screenStill(QRect());
+        screenshot(desktop.home, QStringLiteral("keys-inspector-text-selected-") + locale);
+        QVERIFY2(menuOpens(QStringLiteral("Menu"), QStringLiteral("keys-inspector-menu")), "the context-menu key in the inspector opened no menu");
+        desktop.key(QStringLiteral("v"));
+        QVERIFY2(spinUntil([&] {
+                     const cutloom::ReelDocument d = storedDocument(desktop, reelId);
+                     return d.texts.size() == 1 && d.texts.front().disabled;
+                 }, 15000),
+                 "Ctrl+Up from the inspector did not select the text (V turned nothing off)");
+        // The main track kept both pieces.
+        const std::optional<cutloom::ReelDraft> stored = storedDraft(desktop, reelId);
+        QVERIFY(stored && stored->segments.size() == 2);
+        keepLog(desktop, QStringLiteral("keys-") + locale);
+    }
+
+    void windowOnTheScreenAfterAMaximisedRun_data() { addLocaleRows(); }
+
+    // A task bar along the bottom: the window opens with its frame whole on the free area (its
+    // title bar under the screen's top, its bottom above the bar), at 1360 × 860 where the screen
+    // holds that; maximised by the user and started again, the same.
+    void windowOnTheScreenAfterAMaximisedRun() {
+        QFETCH(QString, locale);
+        Desktop desktop(false);
+        QVERIFY2(startBottomPanel(desktop), "no room kept for the panel");
+        const QRect room = workArea();
+        QVERIFY(seedFinishedSetUp(desktop, locale));
+        desktop.extra.insert(QStringLiteral("CUTLOOM_WHISPER"), depsDir() + QStringLiteral("/bin/whisper-cli"));
+        const auto placedWhole = [&](const QString& name) {
+            QRect frame;
+            XWindow window;
+            const bool whole = spinUntil([&] {
+                window = desktop.mainWindow();
+                frame = framedGeometry(window);
+                return window.viewable && frame.isValid() && room.contains(frame) && window.geometry.width() >= 1100;
+            }, 20000);
+            screenStill(QRect());
+            screenshot(desktop.home, name + QStringLiteral("-") + locale);
+            const bool sized = window.geometry.size() == QSize(1360, 860).boundedTo(room.size().shrunkBy(
+                                   QMargins(window.geometry.left() - frame.left(), window.geometry.top() - frame.top(),
+                                            frame.right() - window.geometry.right(), frame.bottom() - window.geometry.bottom())));
+            return whole && sized ? QString()
+                                  : QStringLiteral("%1: window %2, frame %3, free area %4")
+                                        .arg(name, describe(window.geometry), describe(frame), describe(room));
+        };
+        desktop.start({});
+        QVERIFY(desktop.started());
+        QString fault = placedWhole(QStringLiteral("window-first"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        tool(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), desktop.mainWindow().id, QStringLiteral("-b"),
+                                        QStringLiteral("add,maximized_vert,maximized_horz")});
+        QVERIFY2(spinUntil([&] { return desktop.mainWindow().geometry.width() == room.width(); }, 15000), "the window was not maximised");
+        desktop.host.terminate();
+        QVERIFY(desktop.host.waitForFinished(20000));
+        desktop.start({});
+        QVERIFY(spinUntil([&] { return desktop.host.state() == QProcess::Running && !desktop.appWindows().isEmpty(); }));
+        fault = placedWhole(QStringLiteral("window-after-maximised"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        keepLog(desktop, QStringLiteral("window-") + locale);
     }
 
     void clipsByTheKeyboard_data() {

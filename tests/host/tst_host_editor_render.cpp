@@ -195,7 +195,7 @@ private Q_SLOTS:
         const QString fail = startRender(desktop, mirrored, desktop.home, name);
         QVERIFY2(fail.isEmpty(), qPrintable(fail));
         const auto texts = cutloom::lookupAppLocalizations(locale);
-        const QString message = texts->renderFailedWithEncodersReason(cutloom::label(cutloom::VideoEncoder::x264),
+        const QString message = texts->renderFailedWithEncodersReason(cutloom::isolated(cutloom::label(cutloom::VideoEncoder::x264)),
                                                                       texts->toolStoppedBySignal(QStringLiteral("ffmpeg"), 9));
         QVERIFY2(spinUntil([&] { return desktop.log().contains(message); }, 120000),
                  qPrintable(QStringLiteral("no failure \"") + message + QStringLiteral("\" in the log:\n") + desktop.log().right(3000)));

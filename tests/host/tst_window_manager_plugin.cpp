@@ -1,6 +1,7 @@
 // The window-management plug-in on a real X display with the openbox window manager: centring puts
 // the window's own area in the middle of the screen whether the window manager has framed the window
-// by the call or frames it after, so a second call leaves it where it is.
+// by the call or frames it after, so a second call leaves it where it is; a size bigger than the
+// screen's free area is cut down so that the framed window lies whole on it.
 
 #include "host/host_window.h"
 #include "host/plugins/window_manager_plugin.h"
@@ -42,6 +43,59 @@ private Q_SLOTS:
         QCOMPARE(window.geometry().topLeft(), centred);
         QTRY_VERIFY_WITH_TIMEOUT(framed(), 10000);
         QCOMPARE(window.geometry().topLeft(), centred);
+    }
+
+
+    void sizeFitsTheFreeArea_data() {
+        QTest::addColumn<int>("extraWidth");  // how much wider than the free area the size asked is
+        QTest::addColumn<int>("extraHeight");
+        QTest::addColumn<bool>("shownFirst");  // the window framed before the calls, or shown after them
+        for (const bool shown : {false, true}) {
+            const char* when = shown ? "framed first" : "shown after";
+            QTest::newRow(qPrintable(QStringLiteral("fits, %1").arg(QLatin1String(when)))) << -300 << -200 << shown;
+            QTest::newRow(qPrintable(QStringLiteral("too tall, %1").arg(QLatin1String(when)))) << -300 << 120 << shown;
+            QTest::newRow(qPrintable(QStringLiteral("too wide, %1").arg(QLatin1String(when)))) << 50 << -200 << shown;
+            QTest::newRow(qPrintable(QStringLiteral("too big, %1").arg(QLatin1String(when)))) << 50 << 120 << shown;
+        }
+    }
+
+    // The size asked for, then centring, as the start-up does: a size the screen's free area holds
+    // is kept; a bigger one is cut down until the window with its frame (the title bar above all)
+    // lies whole on the free area, also when the frame comes only after the calls.
+    void sizeFitsTheFreeArea() {
+        QFETCH(int, extraWidth);
+        QFETCH(int, extraHeight);
+        QFETCH(bool, shownFirst);
+        HostWindow window;
+        window.resize(400, 300);
+        window.move(10, 10);
+        QtWindowManager manager(&window);
+        const auto framed = [&] { return window.geometry().top() > window.frameGeometry().top(); };
+        if (shownFirst) {
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(framed(), 10000);
+        }
+        const QRect area = window.screen()->availableGeometry();
+        const QSize asked = area.size() + QSize(extraWidth, extraHeight);
+        QVERIFY(waitForFuture(manager.setSize(asked)));
+        QVERIFY(waitForFuture(manager.center()));
+        if (!shownFirst) window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(framed(), 10000);
+        const auto describe = [&] {
+            const QRect f = window.frameGeometry();
+            return QStringLiteral("frame %1,%2 %3×%4 on the free area %5,%6 %7×%8")
+                .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
+                .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(area.contains(window.frameGeometry()), qPrintable(describe()), 10000);
+        const QMargins frame(window.geometry().left() - window.frameGeometry().left(),
+                             window.geometry().top() - window.frameGeometry().top(),
+                             window.frameGeometry().right() - window.geometry().right(),
+                             window.frameGeometry().bottom() - window.geometry().bottom());
+        // As big as was asked, or as the free area holds with the frame.
+        const QSize room = area.size().shrunkBy(frame);
+        QTRY_COMPARE_WITH_TIMEOUT(window.size(), asked.boundedTo(room), 10000);
+        QVERIFY2(area.contains(window.frameGeometry()), qPrintable(describe()));
     }
 };
 

@@ -76,7 +76,8 @@ void TestRenderRun::storedReelRendersThroughTheQueue() {
     QVERIFY(waitForFuture(completion, 120000));
     const JobSnapshot job = container_->read(jobQueueProvider)->snapshotsFor(draft.id).first();
     QVERIFY2(job.status == JobStatus::done, qPrintable(job.error.value_or(QString())));
-    QCOMPARE(job.message, std::optional<QString>(defaultLocalizations()->renderDoneWithEncoder("x264 (software)")));
+    // The encoder's name one run of its own: in Arabic its brackets stay round "software".
+    QCOMPARE(job.message, std::optional<QString>(defaultLocalizations()->renderDoneWithEncoder(isolated("x264 (software)"))));
     const QString path = job.result.toString();
     QCOMPARE(QFileInfo(path).path(), rendersDir());
     // The name comes from the title (without its "#") and the time of the render.
@@ -220,7 +221,7 @@ void TestRenderRun::attempts() {
             // stopped it, or why its file was refused.
             // and names the encoders that ran, not "every encoder" when there was one.
             QStringList tried;
-            for (VideoEncoder e : encoders) tried << label(e);
+            for (VideoEncoder e : encoders) tried << isolated(label(e));  // each name a run of its own
             QCOMPARE(failure->message(), defaultLocalizations()->renderFailedWithEncodersReason(
                                              tried.join(defaultLocalizations()->encoderListSeparator()), reason));
             QVERIFY(failure->message().contains(label(VideoEncoder::x264)));
@@ -306,14 +307,14 @@ void TestRenderRun::storedLutThatWentBad_data() {
     QTest::addColumn<QString>("warning");     // empty: the LUT reads and is used
     const auto l10n = defaultLocalizations();
     const QByteArray table("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
-    QTest::newRow("gone") << QByteArray() << false << l10n->reelLutGone("look.cube");
+    QTest::newRow("gone") << QByteArray() << false << l10n->reelLutGone(displayPath("look.cube"));
     QTest::newRow("not a table") << QByteArray("\x89PNG\r\n\x1a\nnot a lut at all\n") << false
-                                 << l10n->reelLutUnreadable("look.cube", "Not a 3D .cube LUT (size 0)");
+                                 << l10n->reelLutUnreadable(displayPath("look.cube"), isolated("Not a 3D .cube LUT (size 0)"));
     QTest::newRow("cut short") << QByteArray("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n") << false
-                               << l10n->reelLutUnreadable("look.cube", "Not a 3D .cube LUT (size 2)");
-    QTest::newRow("1D") << QByteArray("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n") << false << l10n->reelLutOneDimensional("look.cube");
+                               << l10n->reelLutUnreadable(displayPath("look.cube"), isolated("Not a 3D .cube LUT (size 2)"));
+    QTest::newRow("1D") << QByteArray("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n") << false << l10n->reelLutOneDimensional(displayPath("look.cube"));
     QTest::newRow("1D shaper before a 3D table") << QByteArray("LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n") + table.mid(14)
-                                                 << false << l10n->reelLutShaper("look.cube");
+                                                 << false << l10n->reelLutShaper(displayPath("look.cube"));
     QTest::newRow("no permission") << table << true << QStringLiteral("unreadable");
     QTest::newRow("readable") << table << false << QString();
 }
@@ -332,7 +333,7 @@ void TestRenderRun::storedLutThatWentBad() {
         QVERIFY(QFile::setPermissions(lut, QFileDevice::WriteOwner));
         QFile probe(lut);
         if (probe.open(QIODevice::ReadOnly)) QSKIP("this user reads files without read permission (root)");
-        warning = defaultLocalizations()->reelLutUnreadable("look.cube", probe.errorString());
+        warning = defaultLocalizations()->reelLutUnreadable(displayPath("look.cube"), isolated(probe.errorString()));
     }
     ReelRepository reels(db_.get());
     ReelDocument document = await(reels.loadReelDocument(draft.id));
@@ -350,11 +351,11 @@ void TestRenderRun::storedLutThatWentBad() {
     QVERIFY(run.result());
     QVERIFY(QFileInfo(*run.result()).isFile());
     if (warning.isEmpty()) {
-        QCOMPARE(messages.last(), defaultLocalizations()->renderDoneWithEncoder("x264 (software)"));
+        QCOMPARE(messages.last(), defaultLocalizations()->renderDoneWithEncoder(isolated("x264 (software)")));
         return;
     }
     QVERIFY2(messages.contains(warning), qPrintable(messages.join('\n')));
-    QCOMPARE(messages.last(), defaultLocalizations()->renderDoneWithoutLut("x264 (software)", "look.cube"));
+    QCOMPARE(messages.last(), defaultLocalizations()->renderDoneWithoutLut(isolated("x264 (software)"), displayPath("look.cube")));
 }
 
 void TestRenderRun::deletedProjectWritesNothing() {
@@ -764,7 +765,7 @@ void TestRenderRun::failingRenderNamesTheCause() {
     QString expected;
     if (broken == QLatin1String("source gone")) {
         QVERIFY(QFile::remove(source));
-        expected = defaultLocalizations()->renderSourceMissing(source);
+        expected = defaultLocalizations()->renderSourceMissing(displayPath(source));  // the path kept left to right
     } else if (broken == QLatin1String("music gone")) {
         ReelDocument document = await(ReelRepository(db_.get()).loadReelDocument(draft.id));
         AudioClip music;
@@ -773,7 +774,7 @@ void TestRenderRun::failingRenderNamesTheCause() {
         music.durationMs = 500;
         document.audio = {music};
         await(ReelRepository(db_.get()).saveComposition(draft.id, document));
-        expected = defaultLocalizations()->renderSourceMissing(music.path);
+        expected = defaultLocalizations()->renderSourceMissing(displayPath(music.path));
     } else if (broken == QLatin1String("mask gone")) {
         ReelDocument document = await(ReelRepository(db_.get()).loadReelDocument(draft.id));
         TimelineTrack overlays;
@@ -796,7 +797,7 @@ void TestRenderRun::failingRenderNamesTheCause() {
         file.close();
         // What the real FFmpeg says last.
         expected = defaultLocalizations()->renderFailedWithEncodersReason(
-            label(VideoEncoder::x264), source + ": Invalid data found when processing input");
+            isolated(label(VideoEncoder::x264)), source + ": Invalid data found when processing input");
     }
     RenderOptions options;
     options.resolution = OutputResolution::r720;

@@ -3,6 +3,7 @@
 // text with the input kept, the thank-you notice, one request for two quick presses, closing while
 // the request runs; and the reading of a refused answer.
 
+#include "app/core/bidi_text.h"
 #include "app/core/core_providers.h"
 #include "app/data/data_providers.h"
 #include "app/settings/feedback/feedback_dialog.h"
@@ -495,12 +496,14 @@ void TestFeedbackDialog::failuresInTheDialogsLanguage() {
     fill(dialog, QStringLiteral("Idea"), QStringLiteral("Dark mode"));
     dialog->submit();
     QTRY_VERIFY(dialog->errorLine()->isVisible());
-    QCOMPARE(dialog->errorLine()->text(), withAddress ? l10n->feedbackRefused(501) : l10n->feedbackNoServiceAddress());
+    QCOMPARE(dialog->errorLine()->text(),
+             withAddress ? l10n->feedbackRefused(isolated(QStringLiteral("HTTP 501"))) : l10n->feedbackNoServiceAddress());
     QVERIFY(!dialog->errorLine()->text().contains(QLatin1Char('<')));
 }
 
 // The service's own reason, in English, inside an Arabic sentence: it reads as written, its
-// closing dots after its last word rather than at the far end of the line.
+// closing dots after its last word rather than at the far end of the line; the HTTP status reads
+// whole inside its brackets.
 void TestFeedbackDialog::refusalReasonReadsAsWritten() {
     host_ = std::make_unique<ViewHost>(QStringLiteral("ar"), 700);
     host_->root.resize(900, 700);
@@ -516,6 +519,10 @@ void TestFeedbackDialog::refusalReasonReadsAsWritten() {
     QCOMPARE(dialog->errorLine()->layoutDirection(), Qt::RightToLeft);
     QVERIFY2(standsLeftOf(shown, QStringLiteral("Try"), QStringLiteral("later"), Qt::RightToLeft), qPrintable(shown));
     QVERIFY2(standsLeftOf(shown, QStringLiteral("later"), QStringLiteral("..."), Qt::RightToLeft), qPrintable(shown));
+    // The status is one left-to-right run inside its brackets, apart from the reason's.
+    QVERIFY2(shown.contains(QStringLiteral("(") + isolated(QStringLiteral("HTTP 500")) + QStringLiteral(")")), qPrintable(shown));
+    QVERIFY2(standsLeftOf(shown, QStringLiteral("HTTP"), QStringLiteral("500"), Qt::RightToLeft), qPrintable(shown));
+    QVERIFY(dialog->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("feedback_refused_ar.png"))));
 }
 
 CUTLOOM_TEST_MAIN(TestFeedbackDialog)

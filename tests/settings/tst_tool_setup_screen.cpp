@@ -6,6 +6,7 @@
 // never answers: failed on the row with a retry that the keyboard reaches, and cancelled at once from
 // the row. Screenshots in English and Arabic.
 
+#include "app/core/bidi_text.h"
 #include "app/captions/whisper_providers.h"
 #include "app/settings/tools_status.h"
 #include "app/shell/tool_readiness.h"
@@ -459,7 +460,7 @@ void TestToolSetupScreen::screenWithMissingTool() {
     // Nothing to download: the model is installed and yt-dlp is found, so no job starts by itself.
     QVERIFY(!button(&screen, "downloadMissing")->isVisibleTo(&screen));
     QVERIFY(container_->read(jobQueueProvider)->snapshots().isEmpty());
-    QCOMPARE(screen.encoderView()->statusText(), l10n->renderingExportUse(label(VideoEncoder::x264)));
+    QCOMPARE(screen.encoderView()->statusText(), l10n->renderingExportUse(isolated(label(VideoEncoder::x264))));
     shoot(&screen, "setup-missing-whisper");
 }
 

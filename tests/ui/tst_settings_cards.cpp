@@ -3,6 +3,7 @@
 // folder row's placeholder, its free-space line (absent while unknown, after a failure and for a path
 // that changed meanwhile) and its buttons from the keyboard.
 
+#include "app/core/bidi_text.h"
 #include "app/core/core_providers.h"
 #include "app/core/shared_functions.h"
 #include "app/l10n/localizations.h"
@@ -196,7 +197,7 @@ private Q_SLOTS:
         if (freeLine) {
             QCOMPARE(row->freeSpaceLabel()->text(),
                      AppLocalizations::of(row)->freeSpace(formatByteSize(qint64(answer) * 1024 * 1024)));
-            QCOMPARE(row->freeSpaceLabel()->text(), QString("512.0 MB free"));
+            QCOMPARE(row->freeSpaceLabel()->text(), leftToRightIsolate(QStringLiteral("512.0 MB")) + QStringLiteral(" free"));
         }
         // Taking the path away takes the line away with it.
         row->setPath(std::nullopt);
@@ -222,7 +223,7 @@ private Q_SLOTS:
         QTest::qWait(450);  // the slow answer has come back meanwhile
         QCOMPARE(answered.count(), 1);
         QCOMPARE(row->freeBytes(), std::optional<qint64>(2048));
-        QCOMPARE(row->freeSpaceLabel()->text(), QString("2.0 KB free"));
+        QCOMPARE(row->freeSpaceLabel()->text(), leftToRightIsolate(QStringLiteral("2.0 KB")) + QStringLiteral(" free"));
     }
 
     void folderRowButtonsFromTheKeyboard() {

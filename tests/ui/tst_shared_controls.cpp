@@ -4,6 +4,7 @@
 
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/ui/async_content.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/field_text.h"
@@ -557,19 +558,19 @@ private Q_SLOTS:
                                                << l10n->checkingVideoEncoder() << "";
         QTest::newRow("only Media Foundation")
             << false << true << encoders({VideoEncoder::mediaFoundation}) << EncoderLineState::found
-            << l10n->renderingExportUse(QStringLiteral("Media Foundation (Windows)")) << "ready";
+            << l10n->renderingExportUse(isolated(QStringLiteral("Media Foundation (Windows)"))) << "ready";
         QTest::newRow("NVENC and AMF name the first")
             << false << true << encoders({VideoEncoder::nvenc, VideoEncoder::amf}) << EncoderLineState::found
-            << l10n->renderingExportUse(QStringLiteral("NVIDIA NVENC")) << "ready";
+            << l10n->renderingExportUse(isolated(QStringLiteral("NVIDIA NVENC"))) << "ready";
         QTest::newRow("software x264") << false << true << encoders({VideoEncoder::x264}) << EncoderLineState::found
-                                       << l10n->renderingExportUse(QStringLiteral("x264 (software)")) << "ready";
+                                       << l10n->renderingExportUse(isolated(QStringLiteral("x264 (software)"))) << "ready";
         QTest::newRow("empty list") << false << true << QList<VideoEncoder>{} << EncoderLineState::failed
                                     << l10n->noWorkingH264() << "retry";
         QTest::newRow("failed run without list") << false << false << QList<VideoEncoder>{} << EncoderLineState::failed
                                                  << l10n->noWorkingH264() << "retry";
         QTest::newRow("new run keeps the earlier list")
             << true << true << encoders({VideoEncoder::qsv}) << EncoderLineState::found
-            << l10n->renderingExportUse(QStringLiteral("Intel Quick Sync")) << "ready";
+            << l10n->renderingExportUse(isolated(QStringLiteral("Intel Quick Sync"))) << "ready";
         QTest::newRow("new run after an empty list") << true << true << QList<VideoEncoder>{} << EncoderLineState::failed
                                                      << l10n->noWorkingH264() << "retry";
     }

@@ -2,6 +2,7 @@
 
 #include "app/editor/panels/audio_mix_controls.h"
 
+#include "app/core/bidi_text.h"
 #include "app/core/shared_functions.h"
 #include "app/editor/panels/noise_model_import.h"
 #include "app/editor/panels/panel_controls.h"
@@ -75,7 +76,9 @@ void AudioMixControls::refresh() {
     amount_->setVisible(on);
     if (on) amount_->setValue(mix_.speechEnhance);
     const bool installed = installed_;
-    hint_->label()->setText(installed ? l10n->usesRnnoiseModelLocal() : l10n->withoutModelFFTDenoise());
+    // The extension reads as written (".rnnn") inside the sentence of either direction.
+    hint_->label()->setText(installed ? l10n->usesRnnoiseModelLocal()
+                                      : l10n->withoutModelFFTDenoise(isolated(QStringLiteral(".rnnn"))));
     import_->setText(installed ? l10n->changeModel() : l10n->addModel());
 }
 

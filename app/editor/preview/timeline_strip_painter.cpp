@@ -47,6 +47,9 @@ void paintTimelineStrip(QPainter& painter, const TimelineStripPainter& strip, co
     const qint64 span = std::max<qint64>(strip.viewSpanMs, 1);
     const qint64 viewEnd = strip.viewStartMs + span;
     painter.save();
+    // Time runs left to right in every language: the ruler's labels stand right of their ticks
+    // also on a right-to-left page (whose direction would turn their left alignment over).
+    painter.setLayoutDirection(Qt::LeftToRight);
     // Ticks, marks and bars sit on whole pixels: crisp lines read better on a strip this dense.
     painter.setRenderHint(QPainter::Antialiasing, false);
 

@@ -217,10 +217,9 @@ bool EditorFocusFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     const bool menuKey = key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
     const bool shiftF10 = key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
-    if (menuKey || shiftF10) {
-        sendKeyboardContextMenu(focus);
-        return true;
-    }
+    // A control without a menu of its own leaves the key to the editor's key map, which opens the
+    // timeline's menu at its selection.
+    if (menuKey || shiftF10) return sendKeyboardContextMenu(focus);
     return false;
 }
 

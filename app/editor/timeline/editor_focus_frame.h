@@ -9,7 +9,8 @@
 // F6 and Shift+F6 move to the next or the previous pane, to the control last focused there (else
 // its first), skipping hidden panes. The context-menu key and Shift+F10 open the focused control's
 // context menu as the right button would, at that control; the timeline and the preview put it at
-// their focused item.
+// their focused item. A control without a menu of its own leaves the key to go on to the editor's
+// key map (which opens the timeline's menu).
 //
 // Threads: UI thread only.
 

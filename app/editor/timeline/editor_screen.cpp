@@ -330,7 +330,8 @@ void EditorScreen::buildStates() {
 void EditorScreen::buildEditor() {
     // K held turns J and L into frame steps: the tracker follows K anywhere on the page.
     stopKey_ = new StopKeyTracker(this);
-    keyHandler_ = new PlayerKeyHandler(editorKeyBindings(*state_, kIsMacOS, stopKey_->query()), nullptr, stack_);
+    keyHandler_ = new PlayerKeyHandler(
+        mergeKeyBindings(editorKeyBindings(*state_, kIsMacOS, stopKey_->query()), timelineKeyBindings()), nullptr, stack_);
     keyHandler_->setObjectName(QStringLiteral("editorKeys"));
     // While the page itself holds the keyboard (its shortcuts), a ring round it says so.
     showFocusRing(keyHandler_, 6);
@@ -349,6 +350,24 @@ void EditorScreen::buildEditor() {
     stack_->addWidget(keyHandler_);
     wireTimeline();
     retranslate();
+}
+
+KeyBindings EditorScreen::timelineKeyBindings() {
+    // The timeline is made after the table: each key reads it when pressed.
+    KeyBindings bindings;
+    for (const auto& key : TimelineView::selectionKeys(kIsMacOS)) {
+        const TimelineView::SelectionStep step = key.second;
+        bindings.append({key.first, [this, step] {
+                             if (timeline_ != nullptr) timeline_->stepSelection(step);
+                         }});
+    }
+    // A focused control with a menu of its own opens that one (the focus frame asks it first).
+    const auto menu = [this] {
+        if (timeline_ != nullptr) timeline_->openContextMenuFromKeyboard();
+    };
+    bindings.append({{Qt::Key_Menu, Qt::NoModifier}, menu});
+    bindings.append({{Qt::Key_F10, Qt::ShiftModifier}, menu});
+    return bindings;
 }
 
 QWidget* EditorScreen::buildAppBar(QWidget* parent) {

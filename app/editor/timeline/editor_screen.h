@@ -18,6 +18,7 @@
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
+#include "app/player/player_view.h"
 
 #include <QList>
 #include <QPointer>
@@ -106,6 +107,9 @@ private:
     EditorScreenState::ActionHooks applicationHooks();
     void buildStates();
     void buildEditor();
+    // The timeline's selection keys and its menu key (the context-menu key, Shift+F10), bound for
+    // every control of the editor as its other keys are.
+    KeyBindings timelineKeyBindings();
     QWidget* buildAppBar(QWidget* parent);
     QWidget* buildBody(QWidget* parent);
     void wireTimeline();

@@ -30,6 +30,7 @@
 #include "app/editor/timeline/timeline_toolbar.h"
 #include "app/editor/timeline/track_header.h"
 #include "app/player/key_claim.h"
+#include "app/player/player_view.h"
 #include "app/tools/media_file_providers.h"
 #include "app/tools/waveform_provider.h"
 
@@ -201,6 +202,10 @@ public:
     // The selection keys of the focused canvas (the platform modifier with an arrow). Time runs
     // left to right in every language, so the previous clip is the one to the left also in Arabic.
     enum class SelectionStep { previous, next, laneAbove, laneBelow };
+    // The selection keys and the step each takes: the platform modifier with Left, Right, Up and
+    // Down. The editor binds them for every one of its controls; the focused canvas takes them
+    // itself.
+    static QList<QPair<KeyCombination, SelectionStep>> selectionKeys(bool isMacOS);
     // Moves the selection from the primary selection's tile: to the clip before or after it on its
     // lane (by start), or to the clip of the nearest lane above or below that has clips, the one
     // over the selected tile's start or else the nearest to it in time. With nothing selected (or

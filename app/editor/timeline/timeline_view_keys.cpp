@@ -35,22 +35,19 @@ qint64 distanceTo(const LaneItem& item, qint64 ms) {
 
 }  // namespace
 
+QList<QPair<KeyCombination, TimelineView::SelectionStep>> TimelineView::selectionKeys(bool isMacOS) {
+    const Qt::KeyboardModifiers mod = platformModifier(isMacOS);
+    return {{{Qt::Key_Left, mod}, SelectionStep::previous},
+            {{Qt::Key_Right, mod}, SelectionStep::next},
+            {{Qt::Key_Up, mod}, SelectionStep::laneAbove},
+            {{Qt::Key_Down, mod}, SelectionStep::laneBelow}};
+}
+
 std::optional<TimelineView::SelectionStep> TimelineView::selectionStepOf(const QKeyEvent& event) const {
-    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::KeyboardModifiers(platformModifier(kIsMacOS))) {
-        return std::nullopt;
+    for (const auto& [combination, step] : selectionKeys(kIsMacOS)) {
+        if (combination.accepts(event.key(), event.modifiers())) return step;
     }
-    switch (event.key()) {
-    case Qt::Key_Left:
-        return SelectionStep::previous;
-    case Qt::Key_Right:
-        return SelectionStep::next;
-    case Qt::Key_Up:
-        return SelectionStep::laneAbove;
-    case Qt::Key_Down:
-        return SelectionStep::laneBelow;
-    default:
-        return std::nullopt;
-    }
+    return std::nullopt;
 }
 
 bool TimelineView::claimsKey(const QKeyEvent& event) const {

@@ -125,10 +125,9 @@ TrackHeader::TrackHeader(const TimelineLane& lane, TrackHeaderActions actions, Q
             solo_ = new SoloBox(this);
             solo_->setObjectName(QStringLiteral("solo-") + lane_.trackId().value_or(QString()));
             connect(solo_, &QAbstractButton::clicked, this, [this] { toggle(&TimelineTrack::solo); });
-            // The 18-px box centred in a button's 22-px place.
-            row->addSpacing(2);
+            // The 18-px box takes only its own width: the 4 px beside it go to the lane's name,
+            // whose longer words ("principale") then keep whole on their line.
             row->addWidget(solo_);
-            row->addSpacing(2);
         }
         lock_ = flagButton(QStringLiteral("lock"), &TimelineTrack::locked);
         row->addWidget(lock_);

@@ -126,9 +126,12 @@ std::optional<QString> FeedbackDialogState::errorText(const AppLocalizations& l1
         return l10n.feedbackServiceTimedOut();
     case FeedbackSendFailure::Kind::unreachable:
         return l10n.feedbackServiceUnreachable(isolated(failure.host()));
-    case FeedbackSendFailure::Kind::refused:
-        return failure.reason().isEmpty() ? l10n.feedbackRefused(failure.status())
-                                          : l10n.feedbackRefusedBecause(failure.status(), isolated(failure.reason()));
+    case FeedbackSendFailure::Kind::refused: {
+        // "HTTP 500" reads as one left-to-right run in every sentence, its brackets the sentence's.
+        const QString status = isolated(QStringLiteral("HTTP %1").arg(failure.status()));
+        return failure.reason().isEmpty() ? l10n.feedbackRefused(status)
+                                          : l10n.feedbackRefusedBecause(status, isolated(failure.reason()));
+    }
     }
     return errorText_;
 }

@@ -5,19 +5,23 @@
 // be read); and the mix rows (a volume drag is one undo step, mute disables the slider, the switches).
 
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/editor/panels/audio/editor_tools_panel.h"
 #include "app/editor/panels/panel_controls.h"
 #include "app/tools/audio_library_service.h"
 #include "app/tools/tool_locator.h"
 #include "app/captions/auto_transcribe_toggle.h"
 #include "tests/editor/edits/editor_fixture.h"
+#include "tests/support/bidi_probe.h"
 #include "tests/support/clip_generator.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QPromise>
@@ -402,8 +406,9 @@ void TestEditorToolsPanel::microphoneTileOnlyWithARecorder() {
     QVERIFY(p.panel->silenceTile() && p.panel->fillerTile());
 }
 
-// Speech enhancement: off shows no amount; on commits 0.7 under "mix" and shows 70%; the model
-// import changes the hint and the button at once; a failed import tells why and keeps them.
+// Speech enhancement: off shows no amount; on commits 0.7 under "mix" and shows 70%; the hint
+// names the model's extension as written in Arabic too; the model import changes the hint and the
+// button at once; a failed import tells why and keeps them.
 void TestEditorToolsPanel::speechEnhancement() {
     Panel p(draftOf({piece("s1", 0, 10000)}));
     AudioMixControls* mix = p.panel->mixControls();
@@ -419,6 +424,20 @@ void TestEditorToolsPanel::speechEnhancement() {
     QCOMPARE(mix->amountSlider()->valueText(), QStringLiteral("70%"));
     const QString buttonBefore = mix->importButton()->text();
     QCOMPARE(buttonBefore, QStringLiteral("Add model…"));
+    // The hint names the model's extension as one left-to-right run, which an Arabic sentence
+    // keeps in order (".rnnn", not "rnnn.") inside its brackets.
+    const QString hint = mix->modelHint()->label()->text();
+    QVERIFY2(hint.contains(QStringLiteral("(") + isolated(QStringLiteral(".rnnn")) + QStringLiteral(")")), qPrintable(hint));
+    const QString arabic = lookupAppLocalizations(QStringLiteral("ar"))->withoutModelFFTDenoise(isolated(QStringLiteral(".rnnn")));
+    QVERIFY2(standsLeftOf(arabic, QStringLiteral(".r"), QStringLiteral("nn"), Qt::RightToLeft), qPrintable(arabic));
+    {
+        // The Arabic hint as a right-to-left page shows it, kept next to the test for a look.
+        QLabel shownHint(arabic);
+        shownHint.setLayoutDirection(Qt::RightToLeft);
+        shownHint.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        shownHint.resize(520, 28);
+        QVERIFY(shownHint.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("speech_hint_ar.png"))));
+    }
 
     // A failing copy: the models folder is a file.
     const QString models = p.fixture.dir().filePath(QStringLiteral("models"));

@@ -1,6 +1,6 @@
 // The source strip painter, probed pixel by pixel on a 400 × 118 image: ruler ticks, the thumbnail
-// strip, the waveform, marks, segments with their handles and labels, the playhead; when it asks
-// for a repaint; and the loudest peak of a span.
+// strip, the waveform, marks, segments with their handles and labels, the playhead (the same on a
+// right-to-left page); when it asks for a repaint; and the loudest peak of a span.
 
 #include "app/editor/preview/timeline_strip_painter.h"
 #include "tests/support/test_environment.h"
@@ -35,10 +35,12 @@ TimelineStripPainter base() {
     return strip;
 }
 
-QImage paint(const TimelineStripPainter& strip) {
+// `direction`: the page's, which a widget's painter takes from it.
+QImage paint(const TimelineStripPainter& strip, Qt::LayoutDirection direction = Qt::LeftToRight) {
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     QPainter painter(&image);
+    painter.setLayoutDirection(direction);
     paintTimelineStrip(painter, strip, QSizeF(kWidth, kHeight));
     painter.end();
     return image;
@@ -63,6 +65,8 @@ private Q_SLOTS:
     void tickSteps_data();
     void tickSteps();
     void ticksStartLeftOfTheWindow();
+    void rulerLabelsBesideTheirTicks_data();
+    void rulerLabelsBesideTheirTicks();
     void segmentsHandlesAndLabels();
     void marks_data();
     void marks();
@@ -100,6 +104,37 @@ void TestTimelineStripPainter::ticksStartLeftOfTheWindow() {
     EXPECT_PIXEL(image, 60, 2, QColor(0, 255, 255));
     EXPECT_PIXEL(image, 140, 2, QColor(0, 255, 255));
     EXPECT_PIXEL(image, 100, 2, QColor(0, 0, 0));
+}
+
+void TestTimelineStripPainter::rulerLabelsBesideTheirTicks_data() {
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left-to-right page") << Qt::LeftToRight;
+    QTest::newRow("right-to-left page") << Qt::RightToLeft;
+}
+
+// Each time label stands just right of its tick, on a page of either direction: the ruler maps
+// time to x as the strip under it does ("00:00" over the strip's start, not 3 s on).
+void TestTimelineStripPainter::rulerLabelsBesideTheirTicks() {
+    QFETCH(Qt::LayoutDirection, direction);
+    TimelineStripPainter strip = base();
+    strip.playheadMs = 10000;  // out of the way, at the right edge
+    strip.segments = std::make_shared<const QList<ReelSegment>>(
+        QList<ReelSegment>{{.id = "h", .type = SegmentType::hook, .startMs = 1000, .endMs = 2000}});
+    const QImage image = paint(strip, direction);
+    // Ticks every 2000 ms (80 px); the label of each runs from 2 px after it, some 30 px wide.
+    const auto inkBetween = [&image](int from, int to) {
+        int ink = 0;
+        for (int x = from; x < to; ++x) {
+            for (int y = 7; y < 16; ++y) ink += image.pixelColor(x, y).lightness() > 60 ? 1 : 0;
+        }
+        return ink;
+    };
+    for (int tick = 0; tick < kWidth - 80; tick += 80) {
+        QVERIFY2(inkBetween(tick + 1, tick + 40) > 10, qPrintable(QStringLiteral("no label right of the tick at %1").arg(tick)));
+        QVERIFY2(inkBetween(tick + 45, tick + 79) == 0, qPrintable(QStringLiteral("a label far right of the tick at %1").arg(tick)));
+    }
+    // The whole strip is the same picture on both pages.
+    QCOMPARE(image, paint(strip, Qt::LeftToRight));
 }
 
 void TestTimelineStripPainter::segmentsHandlesAndLabels() {

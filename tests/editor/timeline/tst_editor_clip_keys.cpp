@@ -2,12 +2,14 @@
 // database and a fake media engine: with the timeline focused, the platform modifier with Left and
 // Right selects the previous and next clip on a track and with Up and Down a clip of the track
 // above or below (time runs left to right in Arabic too); Escape clears the selection; the clip
-// selected so takes Delete, the inspector and the context menu as a clicked one does.
+// selected so takes Delete, the inspector and the context menu as a clicked one does. The selection
+// keys and the menu key work from every other control of the editor too, but a text field's.
 
 #include "app/data/reel_repository.h"
 #include "app/editor/panels/inspector_pane.h"
 #include "app/editor/panels/side/editor_library_panel.h"
 #include "app/editor/timeline/editor_screen.h"
+#include "app/editor/preview/transport_bar.h"
 #include "app/editor/timeline/timeline_view.h"
 #include "app/editor/panels/asset_tile.h"
 #include "tests/editor/edits/cut_builders.h"
@@ -18,7 +20,11 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMenu>
 #include <QToolButton>
 
@@ -155,7 +161,8 @@ private Q_SLOTS:
     void keysWalkTheClips();
     void escapeClearsTheSelection();
     void menuKeyOnAClipSelectedByKeys();
-    void selectionKeysBelongToTheTimeline();
+    void keysFromAnyControl_data();
+    void keysFromAnyControl();
 };
 
 void TestEditorClipKeys::keysWalkTheClips_data() {
@@ -256,14 +263,100 @@ void TestEditorClipKeys::menuKeyOnAClipSelectedByKeys() {
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
 }
 
-void TestEditorClipKeys::selectionKeysBelongToTheTimeline() {
-    // The selection keys belong to the focused timeline: elsewhere Ctrl+arrows stay the control's.
+void TestEditorClipKeys::keysFromAnyControl_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("where");
+    for (const char* locale : {"en", "ar"}) {
+        for (const char* where : {"page", "back", "play", "inspector", "inspector text"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(locale), QLatin1String(where))))
+                << QString::fromLatin1(locale) << QString::fromLatin1(where);
+        }
+    }
+}
+
+// The control of the row: the page itself (as the editor opens), the app bar's back button, the
+// transport's Play button, a button of the inspector, the inspector's text field.
+QWidget* controlOf(const Rig& rig, const QString& where) {
+    if (where == QLatin1String("page")) return rig.screen->keyHandler();
+    if (where == QLatin1String("back")) return rig.screen->backButton();
+    if (where == QLatin1String("play")) return rig.screen->transport()->playPauseButton();
+    const bool text = where == QLatin1String("inspector text");
+    for (QWidget* w : rig.screen->inspectorPane()->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || (w->focusPolicy() & Qt::TabFocus) == 0) continue;
+        const bool field = qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QPlainTextEdit*>(w) != nullptr ||
+                           qobject_cast<QTextEdit*>(w) != nullptr;
+        if (text ? field : qobject_cast<QAbstractButton*>(w) != nullptr) return w;
+    }
+    return nullptr;
+}
+
+// Puts the text cursor of a text field inside its first word ("Hello T1"), where a word step
+// moves it whichever way it goes.
+void placeCursor(QWidget* field) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) line->setCursorPosition(2);
+    const auto inside = [](auto* edit) {
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(2);
+        edit->setTextCursor(cursor);
+    };
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) inside(plain);
+    if (auto* rich = qobject_cast<QTextEdit*>(field)) inside(rich);
+}
+
+// Where the text cursor of a text field stands.
+int cursorOf(QWidget* field) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) return line->cursorPosition();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) return plain->textCursor().position();
+    if (auto* rich = qobject_cast<QTextEdit*>(field)) return rich->textCursor().position();
+    return -1;
+}
+
+// The timeline's selection keys and its menu key work from every control of the editor, as its
+// other keys do, in both directions of reading (time runs left to right in Arabic too); a focused
+// text field keeps them (Ctrl+Right moves its cursor by a word, Shift+F10 is its own menu's).
+void TestEditorClipKeys::keysFromAnyControl() {
+    QFETCH(QString, locale);
+    QFETCH(QString, where);
     Rig rig;
-    QVERIFY(rig.show());
+    QVERIFY(rig.show(locale));
+    await(rig.screen->state()->seekTo(1000, false));
     rig.select(QStringLiteral("T1"));
-    rig.screen->backButton()->setFocus(Qt::TabFocusReason);
-    pressSteps(QStringLiteral(">v"));
-    QCOMPARE(rig.selected(), QStringLiteral("T1"));
+    QTRY_COMPARE(rig.screen->inspectorPane()->route(), (InspectorRoute{InspectorKind::text, QStringLiteral("T1")}));
+    QWidget* control = nullptr;
+    QTRY_VERIFY((control = controlOf(rig, where)) != nullptr);
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    const bool text = where == QLatin1String("inspector text");
+
+    if (text) {
+        placeCursor(control);
+        const int before = cursorOf(control);
+        press(Qt::Key_Right, kMod);
+        QCOMPARE(rig.selected(), QStringLiteral("T1"));
+        QVERIFY2(cursorOf(control) != before, "Ctrl+Right did not move the text cursor");
+        return;
+    }
+
+    // The menu key and Shift+F10: the editor's menu for the selected text.
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                         std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        press(key, modifiers);
+        QTRY_VERIFY2(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr,
+                     qPrintable(QStringLiteral("no menu for key %1").arg(key)));
+        QCOMPARE(rig.selected(), QStringLiteral("T1"));
+        QApplication::activePopupWidget()->close();
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    }
+
+    // The selection keys move the selection, not the focus.
+    pressSteps(QStringLiteral(">"));
+    QCOMPARE(rig.selected(), QStringLiteral("T2"));
+    pressSteps(QStringLiteral("<v"));
+    QCOMPARE(rig.selected(), QStringLiteral("S1"));
+    if (where != QLatin1String("inspector")) {
+        QCOMPARE(QApplication::focusWidget(), control);  // the inspector was built again for the new clip
+    }
+    QCOMPARE(rig.screen->state()->playheadMs(), qint64(1000));
 }
 
 QTEST_MAIN(TestEditorClipKeys)

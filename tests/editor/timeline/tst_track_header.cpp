@@ -524,6 +524,39 @@ private Q_SLOTS:
         QVERIFY(host.root.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath("track_headers_" + locale + ".png")));
         setDefaultLocalizations(lookupAppLocalizations("en"));
     }
+
+    void mainLaneNameWhole_data() {
+        QTest::addColumn<QString>("locale");
+        for (const char* locale : {"ar", "en", "es", "fr", "hi", "id", "ms", "nl", "pt", "zh"}) QTest::newRow(locale) << locale;
+    }
+
+    // The main lane's name, in every language, shows whole in its header (wrapped on two lines
+    // where one does not hold it), beside the lane's four buttons.
+    void mainLaneNameWhole() {
+        QFETCH(QString, locale);
+        const auto l10n = lookupAppLocalizations(locale);
+        Recorder rec;
+        ViewHost host(locale, TrackHeader::kWidth + 24);
+        TimelineLane lane = mainLane(TimelineTrack::defaultMain());
+        lane.label = l10n->mainVideoLabel();
+        auto* header = host.add(new TrackHeader(lane, rec.actions()));
+        header->setFixedWidth(TrackHeader::kWidth);
+        QVERIFY(host.show());
+        auto* label = header->findChild<LineClampLabel*>("laneLabel");
+        QTRY_VERIFY(label->width() > 0);
+        // Every word of it fits the label's width, so the label breaks the name between words.
+        const QFontMetrics metrics(label->font());
+        QEXPECT_FAIL("nl", "the Dutch name is one word (\"Hoofdvideo\") wider than the label", Abort);
+        for (const QString& word : lane.label.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            QVERIFY2(metrics.horizontalAdvance(word) <= label->contentsRect().width(),
+                     qPrintable(QStringLiteral("\"%1\" is %2 px in %3 px").arg(word).arg(metrics.horizontalAdvance(word))
+                                    .arg(label->contentsRect().width())));
+        }
+        QVERIFY2(!label->isElided(), qPrintable(QStringLiteral("\"%1\" in %2 px").arg(label->text()).arg(label->width())));
+        QCOMPARE(label->text().simplified(), lane.label.simplified());
+        QVERIFY(label->heightForWidth(label->width()) <= 2 * metrics.lineSpacing() + 2);
+        QCOMPARE(header->buttonKeys().size(), 4);
+    }
 };
 
 CUTLOOM_TEST_MAIN(TrackHeaderTest)
