@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/bidi_text.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/model/format_error.h"
 
@@ -39,23 +40,22 @@ CubeLut readChosenLutFile(const QString& path) {
     bool oneDimensional = false;
     CubeLut lut = readLut(path, reason, oneDimensional);
     const QString name = displayPath(QFileInfo(path).fileName());
-    if (oneDimensional) throw ValidationFailure(defaultLocalizations()->importRefusedOneDimensionalLut(name));
-    if (!reason.isEmpty()) throw ValidationFailure(defaultLocalizations()->importRefusedLut(name, isolated(reason)));
+    if (oneDimensional) throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::importRefusedOneDimensionalLut, name));
+    if (!reason.isEmpty()) throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::importRefusedLut, name, isolated(reason)));
     return lut;
 }
 
-std::optional<ClipIssue> reelLutIssue(const std::optional<QString>& lutPath) {
+std::optional<CatalogueText> reelLutWarning(const std::optional<QString>& lutPath) {
     if (!lutPath || lutPath->isEmpty()) return std::nullopt;
     const QString name = QFileInfo(*lutPath).fileName();
-    if (!QFileInfo(*lutPath).isFile()) {
-        return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutGone(name), std::nullopt};
-    }
+    if (!QFileInfo(*lutPath).isFile()) return catalogueText(&AppLocalizations::reelLutGone, name);
     QString reason;
     bool oneDimensional = false;
     readLut(*lutPath, reason, oneDimensional);
-    if (oneDimensional) return ClipIssue{IssueLevel::error, defaultLocalizations()->reelLutOneDimensional(name), std::nullopt};
+    if (oneDimensional) return catalogueText(&AppLocalizations::reelLutOneDimensional, name);
     if (reason.isEmpty()) return std::nullopt;
-    return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutUnreadable(name, reason), std::nullopt};
+    // The reason is the system's or the reader's own words.
+    return catalogueText(&AppLocalizations::reelLutUnreadable, name, reason);
 }
 
 }  // namespace cutloom
