@@ -4,6 +4,7 @@
 #include "app/ai/reel_picking.h"
 #include "app/core/app_failure.h"
 #include "app/core/new_uuid.h"
+#include "app/model/reel_length.h"
 #include "app/player/player_controller.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/app_navigator.h"
@@ -240,9 +241,25 @@ void ClippingWorkspaceState::onPlaylistIndex(std::optional<qsizetype> index) {
 
 // --- loading and saving ------------------------------------------------------------------------
 
+qint64 ClippingWorkspaceState::playedLengthMs() const {
+    return draft_ ? reelPlayedLengthMs(*draft_, document_.value_or(ReelDocument())) : 0;
+}
+
 QFuture<void> ClippingWorkspaceState::reload() {
     const int generation = ++loadGeneration_;
     QPointer<ClippingWorkspaceState> self(this);
+    // The document only lengthens or shortens what the draft plays: the draft is shown without it
+    // until it is read, and with the segments' own length if it cannot be.
+    if (services_.loadDocument) {
+        services_.loadDocument(reelId_)
+            .then(this,
+                  [self, generation](const ReelDocument& document) {
+                      if (!self || generation != self->loadGeneration_) return;
+                      self->document_ = document;
+                      Q_EMIT self->changed();
+                  })
+            .onFailed([] {});
+    }
     return services_.loadDraft(reelId_).then(this, [self, generation](const std::optional<ReelDraft>& found) {
         if (!self || !self->shown_ || generation != self->loadGeneration_) return;
         if (found && found->kind == ReelKind::video) {

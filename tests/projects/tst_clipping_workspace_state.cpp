@@ -62,6 +62,8 @@ private Q_SLOTS:
     void leavingSavesAPendingEdit();
     void failedSaveIsShownAndRetried();
     void missingReelAndVideoReel();
+    void playedLengthOfTheStoredReel_data();
+    void playedLengthOfTheStoredReel();
     void faceCheckRunsOneJobAtATime();
     void incompleteAnalysisIsNotRepeated();
     void faceCheckOnlyForFaceModes_data();
@@ -261,6 +263,35 @@ void TestClippingWorkspaceState::missingReelAndVideoReel() {
     QCOMPARE(locations_, QStringList{reelEditorPath("p1", "r1")});
     QVERIFY(!state->draft());
     QCOMPARE(counts_, 0);
+}
+
+void TestClippingWorkspaceState::playedLengthOfTheStoredReel_data() {
+    QTest::addColumn<double>("speed");   // of the 4 s clip after the 2 s hook
+    QTest::addColumn<qint64>("holdMs");  // of the hook
+    QTest::addColumn<qint64>("shownMs");
+    QTest::newRow("as cut") << 1.0 << qint64(0) << qint64(6000);
+    QTest::newRow("clip at twice the speed") << 2.0 << qint64(0) << qint64(4000);
+    QTest::newRow("hook held") << 1.0 << qint64(1500) << qint64(7500);
+}
+
+// The workspace's length is the reel's as it plays: with the speed changes and holds its document
+// stores (made in the editor), as the editor, the reel list and the render count it.
+void TestClippingWorkspaceState::playedLengthOfTheStoredReel() {
+    QFETCH(double, speed);
+    QFETCH(qint64, holdMs);
+    QFETCH(qint64, shownMs);
+    seed(ReframeMode::center, {segment("s1", "a", SegmentType::hook, 0, 2000), segment("s2", "a", SegmentType::clip, 5000, 9000)});
+    ReelDocument document;
+    SourceAdjustments hook;
+    hook.holdMs = holdMs;
+    SourceAdjustments clip;
+    clip.speed = speed;
+    document.sourceAdjustments = {{"s1", hook}, {"s2", clip}};
+    await(reels_->saveComposition("r1", document));
+    services_.loadDocument = [this](const QString& id) { return reels_->loadReelDocument(id); };
+    auto state = makeState();
+    QVERIFY(state->draft());
+    QTRY_COMPARE(state->playedLengthMs(), shownMs);
 }
 
 void TestClippingWorkspaceState::faceCheckRunsOneJobAtATime() {
