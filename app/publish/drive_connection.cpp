@@ -4,7 +4,7 @@
 #include "app/core/file_failure.h"
 #include "app/core/logging.h"
 #include "app/core/web_address.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/platform/desktop_plugins.h"
 #include "app/publish/file_window.h"
 #include "app/publish/project_archive.h"
@@ -154,7 +154,7 @@ public:
             if (settled_) return future;
         }
         if (!env_.authorization) {
-            fail(NetworkFailure(l10n()->connectionLost(), QStringLiteral("not signed in to Google")));
+            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("not signed in to Google")));
             return future;
         }
         whenDone(env_.authorization->accessToken(), this, [this](QFuture<QString> token) {
@@ -162,7 +162,7 @@ public:
             try {
                 if (token.resultCount() == 0) {
                     token.waitForFinished();  // rethrows a failure
-                    throw NetworkFailure(l10n()->connectionLost(), QStringLiteral("no access token"));
+                    throw failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("no access token"));
                 }
                 send(token.result());
             } catch (...) {
@@ -176,7 +176,7 @@ private:
     void send(const QString& token) {
         token_ = token;
         if (!env_.http) {
-            fail(NetworkFailure(l10n()->connectionLost(), QStringLiteral("no HTTP client")));
+            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("no HTTP client")));
             return;
         }
         QNetworkRequest request(plan_.url);
@@ -203,7 +203,7 @@ private:
         connect(reply_, &QObject::destroyed, this, [this] {
             if (settled_) return;
             reply_ = nullptr;
-            fail(NetworkFailure(l10n()->connectionLost(), QStringLiteral("the HTTP client was closed")));
+            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("the HTTP client was closed")));
         });
     }
 
@@ -222,7 +222,7 @@ private:
             } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
                 reason = QStringLiteral("no data for %1 ms").arg(env_.options.transferTimeoutMs);
             }
-            fail(NetworkFailure(l10n()->connectionLost(), describeRequest(plan_) + QStringLiteral(": ") + reason));
+            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), describeRequest(plan_) + QStringLiteral(": ") + reason));
             return;
         }
         if (status == 401 && !retried_) {
@@ -237,7 +237,7 @@ private:
                 try {
                     if (token.resultCount() == 0) {
                         token.waitForFinished();  // rethrows a failure
-                        throw NetworkFailure(l10n()->connectionLost(), QStringLiteral("no access token"));
+                        throw failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("no access token"));
                     }
                     send(token.result());
                 } catch (...) {
@@ -570,7 +570,7 @@ private:
             // The chunk is read from the file while it is sent: no copy of it is held in memory. A
             // file that shrinks while a chunk is on its way ends that request, and the retry lands here.
             if (file_->size() < end) {
-                fail(AppFailure(l10n()->cantRead(QFileInfo(path_).fileName()),
+                fail(failureIn<AppFailure>(catalogueText(&AppLocalizations::cantRead, QFileInfo(path_).fileName()),
                                 file_->error() != QFileDevice::NoError ? file_->errorString()
                                                                        : QStringLiteral("the file got shorter during the upload")));
                 return;
@@ -602,7 +602,7 @@ private:
         if (answer.status == 200 || answer.status == 201) {
             const std::optional<DriveUploadResult> result = uploadResultOf(answer);
             if (!result) {
-                fail(NetworkFailure(l10n()->uploadFailedHttp(answer.status), QStringLiteral("the answer names no file id")));
+                fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::uploadFailedHttp, answer.status), QStringLiteral("the answer names no file id")));
                 return;
             }
             report(size_);
@@ -617,7 +617,7 @@ private:
             return;
         }
         if (answer.status < 500) {
-            fail(NetworkFailure(l10n()->uploadFailedHttp(answer.status), answer.bodyText()));
+            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::uploadFailedHttp, answer.status), answer.bodyText()));
             return;
         }
         retryAfter(QStringLiteral("HTTP %1 %2").arg(answer.status).arg(answer.bodyText()), answer.status);
@@ -627,7 +627,7 @@ private:
     void retryAfter(const QString& reason, std::optional<int> status) {
         ++attempts_;
         if (attempts_ > DriveConnection::kMaxRetries) {
-            fail(NetworkFailure(status ? l10n()->uploadFailedHttp(*status) : l10n()->uploadInterrupted(), reason));
+            fail(failureIn<NetworkFailure>(status ? catalogueText(&AppLocalizations::uploadFailedHttp, *status) : catalogueText(&AppLocalizations::uploadInterrupted), reason));
             return;
         }
         const int seconds = 1 << attempts_;
@@ -718,7 +718,7 @@ QString decodeUtf8Strictly(const QByteArray& bytes, const QString& fileId) {
     // Stateless: a sequence cut off at the end is an error too, not a wait for more bytes.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError()) throw ValidationFailure(l10n()->subtitleFileNotUtf8(fileId));
+    if (decoder.hasError()) throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::subtitleFileNotUtf8, fileId));
     return text;
 }
 
@@ -819,7 +819,7 @@ QFuture<QString> DriveConnection::downloadText(const QString& fileId) const {
         try {
             const Answer answer = done.result();
             if (answer.status != 200) {
-                throw NetworkFailure(l10n()->driveFileReadFailed(answer.status), answer.bodyText());
+                throw failureIn<NetworkFailure>(catalogueText(&AppLocalizations::driveFileReadFailed, answer.status), answer.bodyText());
             }
             promise->addResult(decodeUtf8Strictly(answer.body, fileId));
         } catch (...) {
@@ -839,7 +839,7 @@ QFuture<QString> DriveConnection::downloadFile(const QString& fileId, const QStr
     }
     if (!authorization_) {
         return QtFuture::makeExceptionalFuture<QString>(
-            NetworkFailure(l10n()->connectionLost(), QStringLiteral("not signed in to Google")));
+            failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("not signed in to Google")));
     }
     if (cancel && cancel->isCancelled()) {
         return QtFuture::makeExceptionalFuture<QString>(CancelledFailure(l10n()->cancelledStatus()));
@@ -864,7 +864,7 @@ QFuture<QString> DriveConnection::downloadFile(const QString& fileId, const QStr
         try {
             if (token.resultCount() == 0) {
                 token.waitForFinished();
-                throw NetworkFailure(l10n()->connectionLost(), QStringLiteral("no access token"));
+                throw failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("no access token"));
             }
             bearer = token.result();
         } catch (...) {
@@ -980,7 +980,7 @@ qint64 parseUploadedRange(const std::optional<QByteArray>& header) {
 void requireDriveFileId(const QString& id) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
     if (!pattern.match(id).hasMatch()) {
-        throw ValidationFailure(l10n()->invalidDriveFileId());
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::invalidDriveFileId));
     }
 }
 
