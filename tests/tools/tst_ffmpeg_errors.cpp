@@ -191,6 +191,9 @@ void TestFfmpegErrors::stalledRunIsStoppedNamingTheFile() {
     const QString file = QDir(dir.path()).filePath("stickers/broken.png");
     // The message names the file by its name, which a narrow row shows whole; the path is kept.
     QCOMPARE(failure->message(), defaultLocalizations()->renderStalledOnFile(1, displayPath(QStringLiteral("broken.png"))));
+    // The job's row shows it again in the language of the moment.
+    const auto arabic = lookupAppLocalizations(QStringLiteral("ar"));
+    QCOMPARE(failure->messageText().in(*arabic), arabic->renderStalledOnFile(1, displayPath(QStringLiteral("broken.png"))));
     QCOMPARE(failure->input(), std::optional<QString>(file));
     QVERIFY(failure->detail() && failure->detail()->contains("Invalid data found"));
     // The stand-in is really stopped, not left running behind the failure.
