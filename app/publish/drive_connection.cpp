@@ -293,11 +293,11 @@ QFuture<Answer> sendRequest(const Env& env, RequestPlan plan) {
 }
 
 // Parses a JSON body; fails with NetworkFailure (`message`) when it is not JSON.
-json parseBody(const Answer& answer, const QString& message) {
+json parseBody(const Answer& answer, const CatalogueText& message) {
     try {
         return json::parse(answer.body.constData(), answer.body.constData() + answer.body.size());
     } catch (const json::exception& e) {
-        throw NetworkFailure(message, QStringLiteral("HTTP %1: not JSON (%2)").arg(answer.status).arg(e.what()));
+        throw failureIn<NetworkFailure>(message, QStringLiteral("HTTP %1: not JSON (%2)").arg(answer.status).arg(e.what()));
     }
 }
 
@@ -309,10 +309,10 @@ std::optional<QString> textMember(const json& object, const char* key) {
 }
 
 // What a failed answer says, by its status.
-using MessageFor = QString (*)(int status);
+using MessageFor = CatalogueText (*)(int status);
 
-QString uploadFailureMessage(int status) { return l10n()->uploadFailedHttp(status); }
-QString readFailureMessage(int) { return l10n()->couldntConnectGoogle(); }
+CatalogueText uploadFailureMessage(int status) { return catalogueText(&AppLocalizations::uploadFailedHttp, status); }
+CatalogueText readFailureMessage(int) { return catalogueText(&AppLocalizations::couldntConnectGoogle); }
 
 // A request whose answer must be 200 with a JSON body; `messageFor` names the failure otherwise.
 template <typename T>
@@ -325,7 +325,7 @@ QFuture<T> requestJson(const Env& env, RequestPlan plan, MessageFor messageFor, 
         try {
             const Answer answer = done.result();
             if (answer.status != 200) {
-                throw NetworkFailure(messageFor(answer.status),
+                throw failureIn<NetworkFailure>(messageFor(answer.status),
                                      QStringLiteral("%1: HTTP %2 %3").arg(what).arg(answer.status).arg(answer.bodyText()));
             }
             promise->addResult(read(parseBody(answer, messageFor(answer.status))));
@@ -353,15 +353,15 @@ QFuture<json> listFiles(const Env& env, const QString& query, const QString& fie
         if (!body.is_object()) return json::array();
         const auto it = body.find("files");
         if (it == body.end()) return json::array();
-        if (!it->is_array()) throw NetworkFailure(messageFor(200), QStringLiteral("\"files\" is not a list"));
+        if (!it->is_array()) throw failureIn<NetworkFailure>(messageFor(200), QStringLiteral("\"files\" is not a list"));
         return *it;
     });
 }
 
 // The id of a created or found file resource; a resource without one is a failure.
-QString requireId(const json& resource, const QString& failureMessage) {
+QString requireId(const json& resource, const CatalogueText& failureMessage) {
     const std::optional<QString> id = textMember(resource, "id");
-    if (!id || id->isEmpty()) throw NetworkFailure(failureMessage, QStringLiteral("the answer names no file id"));
+    if (!id || id->isEmpty()) throw failureIn<NetworkFailure>(failureMessage, QStringLiteral("the answer names no file id"));
     return *id;
 }
 
@@ -538,9 +538,9 @@ public:
                     sendChunk();
                     return;
                 }
-                const QString message = answer.status == 403 ? l10n()->driveUploadPermissionNotGranted()
-                                                             : l10n()->uploadStartFailedHttp(answer.status);
-                fail(NetworkFailure(message, answer.bodyText()));
+                CatalogueText message = answer.status == 403 ? catalogueText(&AppLocalizations::driveUploadPermissionNotGranted)
+                                                             : catalogueText(&AppLocalizations::uploadStartFailedHttp, answer.status);
+                fail(failureIn<NetworkFailure>(std::move(message), answer.bodyText()));
             } catch (...) {
                 fail(std::current_exception());
             }
