@@ -4,6 +4,7 @@
 #include "app/ai/ai_access.h"
 #include "app/captions/caption_translation.h"
 #include "app/core/app_failure.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 
 #include <QCoreApplication>
@@ -141,7 +142,7 @@ void askModel(const RunPtr& run, std::size_t index, const QString& request, cons
 void runBatch(const RunPtr& run, std::size_t index) {
     if (index >= run->batches.size()) {
         if (run->lineCount > 0 && run->result.untranslated == run->lineCount) {
-            run->fail(std::make_exception_ptr(GeminiFailure(defaultLocalizations()->aiReturnedNoTranslation())));
+            run->fail(std::make_exception_ptr(failureIn<GeminiFailure>(catalogueText(&AppLocalizations::aiReturnedNoTranslation))));
         } else {
             run->succeed();
         }

@@ -3,6 +3,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/checked_number.h"
 #include "app/core/logging.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 
 #include <QNetworkAccessManager>
@@ -96,7 +97,7 @@ public:
             return future;
         }
         if (!http_) {
-            settle(std::make_exception_ptr(NetworkFailure(texts()->cantReachGeminiCheck(), QStringLiteral("no HTTP client"))));
+            settle(std::make_exception_ptr(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::cantReachGeminiCheck), QStringLiteral("no HTTP client"))));
             return future;
         }
         reply_ = method_ == "GET" ? http_->get(request_) : http_->sendCustomRequest(request_, method_, body_);
@@ -126,7 +127,7 @@ private:
             }
             const QString detail = mask_(QString::fromLatin1(method_) + QLatin1Char(' ') +
                                          request_.url().toString(QUrl::RemoveQuery) + QStringLiteral(": ") + reason);
-            settle(std::make_exception_ptr(NetworkFailure(texts()->cantReachGeminiCheck(), detail)));
+            settle(std::make_exception_ptr(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::cantReachGeminiCheck), detail)));
             return;
         }
         GeminiResponse response;
@@ -216,7 +217,7 @@ private:
                 logger().info(QStringLiteral("Gemini unreachable, retry %1: %2").arg(number + 1).arg(detail));
                 wait(gemini_.options().backoff(number), number + 1);
             } else {
-                fail(std::make_exception_ptr(GeminiFailure(texts()->cantReachGeminiCheck(), detail)));
+                fail(std::make_exception_ptr(failureIn<GeminiFailure>(catalogueText(&AppLocalizations::cantReachGeminiCheck), detail)));
             }
             return;
         } catch (...) {
@@ -272,10 +273,10 @@ GeminiJson objectAnswer(const Gemini& gemini, const GeminiResponse& response) {
     try {
         value = json::parse(text);
     } catch (const FormatError& error) {
-        throw GeminiFailure(texts()->aisAnswerWasntValid(), gemini.maskKey(error.message() + QLatin1Char('\n') + text));
+        throw failureIn<GeminiFailure>(catalogueText(&AppLocalizations::aisAnswerWasntValid), gemini.maskKey(error.message() + QLatin1Char('\n') + text));
     }
     if (!value.is_object()) {
-        throw GeminiFailure(texts()->aisAnswerWasntValid(),
+        throw failureIn<GeminiFailure>(catalogueText(&AppLocalizations::aisAnswerWasntValid),
                             gemini.maskKey(QStringLiteral("The answer is not a JSON object\n") + text));
     }
     return value;
@@ -506,9 +507,9 @@ QString Gemini::answerText(const GeminiJson& response) const {
     const QString reason = feedback != nullptr ? maskKey(textOf(member(*feedback, "blockReason"))) : QString();
     const QString detail = maskKey(QString::fromStdString(json::dump(response)));
     if (reason.isEmpty()) {
-        throw GeminiFailure(texts()->geminiGaveNoAnswer(), detail);
+        throw failureIn<GeminiFailure>(catalogueText(&AppLocalizations::geminiGaveNoAnswer), detail);
     }
-    throw GeminiFailure(texts()->blockedBySafetyFilters(reason), detail);
+    throw failureIn<GeminiFailure>(catalogueText(&AppLocalizations::blockedBySafetyFilters, reason), detail);
 }
 
 GeminiFailure Gemini::describeHttpError(int status, const QString& body) const {
@@ -522,22 +523,19 @@ GeminiFailure Gemini::describeHttpError(int status, const QString& body) const {
         message = body;
     }
     message = maskKey(message);
-    const AppLocalizationsPtr held = texts();
-    const AppLocalizations& l10n = *held;
-    QString localised;
-    if (status == 400) {
-        localised = message.contains(QStringLiteral("API key")) ? l10n.invalidGeminiAPIKey()
-                                                                : l10n.geminiRejectedRequest(message);
-    } else if (status == 401 || status == 403) {
-        localised = l10n.apiKeyNoModelAccess();
-    } else if (status == 404) {
-        localised = l10n.modelNotFoundPick();
-    } else if (status == 429) {
-        localised = l10n.geminiQuotaRateLimit();
-    } else {
-        localised = l10n.geminiServerProblem(status);
-    }
-    return GeminiFailure(localised, maskKey(body));
+    // Made again in whichever language reads it (a job's row after a change of language); Gemini's
+    // own words stay as it wrote them.
+    const CatalogueText localised([status, message](const AppLocalizations& l10n) {
+        if (status == 400) {
+            return message.contains(QStringLiteral("API key")) ? l10n.invalidGeminiAPIKey()
+                                                               : l10n.geminiRejectedRequest(message);
+        }
+        if (status == 401 || status == 403) return l10n.apiKeyNoModelAccess();
+        if (status == 404) return l10n.modelNotFoundPick();
+        if (status == 429) return l10n.geminiQuotaRateLimit();
+        return l10n.geminiServerProblem(status);
+    });
+    return failureIn<GeminiFailure>(localised, maskKey(body));
 }
 
 int Gemini::retryWaitMs(const QByteArray& retryAfter, int attempt, const std::function<int(int)>& backoff) {
@@ -581,7 +579,7 @@ GeminiJson decodeGeminiJson(const GeminiTextResult& result) {
     try {
         return json::parse(stripCodeFences(result.text));
     } catch (const FormatError& error) {
-        throw GeminiFailure(texts()->aisAnswerWasntValid(), error.message() + QLatin1Char('\n') + result.text);
+        throw failureIn<GeminiFailure>(catalogueText(&AppLocalizations::aisAnswerWasntValid), error.message() + QLatin1Char('\n') + result.text);
     }
 }
 

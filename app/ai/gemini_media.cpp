@@ -3,6 +3,7 @@
 
 #include "app/ai/gemini.h"
 #include "app/ai/media_generation.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 
 #include <QElapsedTimer>
@@ -55,7 +56,7 @@ private:
         if (settled_) return;
         if (clock_.elapsed() >= gemini_.options().videoMaxWaitMs) {
             fail(std::make_exception_ptr(
-                GeminiFailure(serviceTexts()->videoGenerationTimedOut(),
+                failureIn<GeminiFailure>(catalogueText(&AppLocalizations::videoGenerationTimedOut),
                               QStringLiteral("operation %1 not done after %2 ms").arg(operation_).arg(clock_.elapsed()))));
             return;
         }
@@ -81,7 +82,7 @@ private:
                 const QString text = gemini_.maskKey(message != nullptr && message->is_string()
                                                          ? QString::fromStdString(message->get<std::string>())
                                                          : QString());
-                fail(std::make_exception_ptr(GeminiFailure(serviceTexts()->veoFailedWithMessage(text),
+                fail(std::make_exception_ptr(failureIn<GeminiFailure>(catalogueText(&AppLocalizations::veoFailedWithMessage, text),
                                                            gemini_.maskKey(dumpOf(*error)))));
                 return;
             }
@@ -93,7 +94,7 @@ private:
                 return;
             }
             fail(std::make_exception_ptr(
-                GeminiFailure(serviceTexts()->videoWasBlockedEmpty(), gemini_.maskKey(dumpOf(answer)))));
+                failureIn<GeminiFailure>(catalogueText(&AppLocalizations::videoWasBlockedEmpty), gemini_.maskKey(dumpOf(answer)))));
             return;
         }
         const qint64 elapsed = clock_.elapsed();
@@ -189,7 +190,7 @@ QString imageMimeTypeOf(const QByteArray& bytes) {
 
 GeneratedMedia Gemini::inlineMediaOf(const GeminiJson& answer) const {
     const auto failure = [&] {
-        return GeminiFailure(defaultLocalizations()->geminiReturnedNoMedia(),
+        return failureIn<GeminiFailure>(catalogueText(&AppLocalizations::geminiReturnedNoMedia),
                              maskKey(QString::fromStdString(answer.dump())));
     };
     if (!answer.is_object()) throw failure();
@@ -260,12 +261,12 @@ QFuture<QString> Gemini::startVideoGeneration(const QString& prompt, const QStri
         .then([self](const GeminiJson& answer) {
             const GeminiJson* name = memberOf(answer, "name");
             if (name == nullptr || !name->is_string() || name->get<std::string>().empty()) {
-                throw GeminiFailure(serviceTexts()->veoReturnedNoOperation(), self.maskKey(dumpOf(answer)));
+                throw failureIn<GeminiFailure>(catalogueText(&AppLocalizations::veoReturnedNoOperation), self.maskKey(dumpOf(answer)));
             }
             const QString operation = QString::fromStdString(name->get<std::string>());
             // The name goes into the next request's path as it is.
             if (!isSafeOperationName(operation)) {
-                throw GeminiFailure(serviceTexts()->veoOperationNameInvalid(), self.maskKey(operation));
+                throw failureIn<GeminiFailure>(catalogueText(&AppLocalizations::veoOperationNameInvalid), self.maskKey(operation));
             }
             return operation;
         });
@@ -275,7 +276,7 @@ QFuture<QString> Gemini::waitForVideo(const QString& operationName, CancelTokenP
                                       std::function<void(qint64)> elapsed) const {
     if (!isSafeOperationName(operationName)) {
         return QtFuture::makeExceptionalFuture<QString>(
-            GeminiFailure(serviceTexts()->veoOperationNameInvalid(), maskKey(operationName)));
+            failureIn<GeminiFailure>(catalogueText(&AppLocalizations::veoOperationNameInvalid), maskKey(operationName)));
     }
     auto* wait = new VideoWait(*this, operationName, std::move(cancel), std::move(elapsed));
     return wait->start();
@@ -284,7 +285,7 @@ QFuture<QString> Gemini::waitForVideo(const QString& operationName, CancelTokenP
 QFuture<QByteArray> Gemini::downloadFile(const QUrl& uri, CancelTokenPtr cancel) const {
     if (!isOwnAddress(uri)) {
         return QtFuture::makeExceptionalFuture<QByteArray>(
-            GeminiFailure(serviceTexts()->downloadHostRefused(uri.host().isEmpty() ? uri.toString() : uri.host()),
+            failureIn<GeminiFailure>(catalogueText(&AppLocalizations::downloadHostRefused, uri.host().isEmpty() ? uri.toString() : uri.host()),
                           maskKey(uri.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo))));
     }
     const Gemini self = *this;

@@ -3,6 +3,7 @@
 #include "app/core/new_uuid.h"
 #include "app/data/reel_repository.h"
 #include "app/data/transcript_repository.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/model/clips.h"
 
@@ -49,7 +50,7 @@ QStringList textsAt(const GeminiJson& object, const char* key) {
 GeminiJson answerObject(const GeminiTextResult& result) {
     GeminiJson value = decodeGeminiJson(result);
     if (!value.is_object()) {
-        throw GeminiFailure(defaultLocalizations()->aisAnswerWasntValid(),
+        throw failureIn<GeminiFailure>(catalogueText(&AppLocalizations::aisAnswerWasntValid),
                             QString::fromStdString(value.dump()));
     }
     return value;

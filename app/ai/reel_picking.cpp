@@ -4,6 +4,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/checked_number.h"
 #include "app/core/new_uuid.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 
 #include <QPromise>
@@ -332,7 +333,7 @@ void finishRun(const std::shared_ptr<ReelPickRun>& run) {
         try {
             stored.waitForFinished();  // rethrows a database failure
             if (picked.empty()) {
-                throw GeminiFailure(texts()->aiFoundNoValid(),
+                throw failureIn<GeminiFailure>(catalogueText(&AppLocalizations::aiFoundNoValid),
                                     QStringLiteral("no reel left of %1 proposals after snapping").arg(proposals));
             }
             promise->addResult(ReelPickResult{picked, cost});

@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/file_failure.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 
 #include <QCoreApplication>
@@ -112,7 +113,7 @@ QFuture<AudioLibraryRow> generateVoiceOver(const AudioLibraryService& library, c
                                 const bool isWav = media.mimeType.contains(QLatin1String("wav"), Qt::CaseInsensitive);
                                 const int rate = parsePcmSampleRate(media.mimeType);
                                 if (!isWav && !pcmWavHeader(media.bytes.size(), rate)) {
-                                    throw GeminiFailure(defaultLocalizations()->aisAnswerWasntValid(),
+                                    throw failureIn<GeminiFailure>(catalogueText(&AppLocalizations::aisAnswerWasntValid),
                                                         QStringLiteral("%1 bytes of speech do not fit a WAV file")
                                                             .arg(media.bytes.size()));
                                 }

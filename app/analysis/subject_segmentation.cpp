@@ -139,11 +139,11 @@ QFuture<SubjectMask> createSubjectMask(const QString& cacheFolder, const QString
         const QString maskPath = subjectMaskPath(cacheFolder, subjectMaskKey(clip, engine));
         const SubjectMask made{maskPath, range.startMs, range.durationMs};
         if (QFileInfo(maskPath).isFile()) return QtFuture::makeReadyFuture(made);
-        if (!job) throw ValidationFailure(defaultLocalizations()->maskWasntCreated());
+        if (!job) throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::maskWasntCreated));
         if (const std::optional<QString> reason = job->unavailableReason()) throw ValidationFailure(*reason);
-        if (!jobs) throw ValidationFailure(defaultLocalizations()->maskWasntCreated());
+        if (!jobs) throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::maskWasntCreated));
         const QString folder = QFileInfo(maskPath).absolutePath();
-        if (!QDir().mkpath(folder)) throw AppFailure(defaultLocalizations()->maskWasntCreated(), folder);
+        if (!QDir().mkpath(folder)) throw failureIn<AppFailure>(catalogueText(&AppLocalizations::maskWasntCreated), folder);
 
         QHash<QString, MaskRun>& runs = runsInFlight();
         MaskRun run;
@@ -167,7 +167,7 @@ QFuture<SubjectMask> createSubjectMask(const QString& cacheFolder, const QString
                               part, input)
                         .then([part, maskPath] {
                             QFile::remove(maskPath);
-                            if (!QFile::rename(part, maskPath)) throw AppFailure(defaultLocalizations()->maskWasntCreated(), part);
+                            if (!QFile::rename(part, maskPath)) throw failureIn<AppFailure>(catalogueText(&AppLocalizations::maskWasntCreated), part);
                         })
                         .onFailed([part, failure](const std::exception& error) {
                             QFile::remove(part);
@@ -189,9 +189,12 @@ QFuture<SubjectMask> createSubjectMask(const QString& cacheFolder, const QString
                 promise->addResult(made);
             } else {
                 // "The mask wasn't created", and the job's own failure after a colon when it has one.
-                const QString message = defaultLocalizations()->maskWasntCreated();
-                promise->setException(std::make_exception_ptr(
-                    ValidationFailure(failure->isEmpty() ? message : message + QStringLiteral(": ") + *failure)));
+                const QString reason = *failure;
+                promise->setException(std::make_exception_ptr(failureIn<ValidationFailure>(
+                    CatalogueText([reason](const AppLocalizations& l10n) {
+                        const QString message = l10n.maskWasntCreated();
+                        return reason.isEmpty() ? message : message + QStringLiteral(": ") + reason;
+                    }))));
             }
             promise->finish();
             watcher->deleteLater();

@@ -1,6 +1,7 @@
 #include "app/captions/caption_translation.h"
 
 #include "app/core/app_failure.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/model/json_io.h"
 
@@ -217,7 +218,7 @@ std::map<int, QString> parseTranslatedLines(const Json& answer, int lineCount) {
         const auto id = element.find("id");
         if (id == element.end()) continue;
         if (!id->is_number()) {
-            throw GeminiFailure(defaultLocalizations()->aisAnswerWasntValid(),
+            throw failureIn<GeminiFailure>(catalogueText(&AppLocalizations::aisAnswerWasntValid),
                                 QStringLiteral("a line id that is not a number: ") + QString::fromStdString(id->dump()));
         }
         // Compared as a real first, so that 1e30 or a huge unsigned id cannot overflow the integer.

@@ -2,6 +2,7 @@
 
 #include "app/captions/font_substitutes.h"
 
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
 #include "app/core/asset_copy.h"
@@ -31,7 +32,7 @@ const Logger& fontLog() {
     return logger;
 }
 
-[[noreturn]] void invalidFont() { throw ValidationFailure(defaultLocalizations()->invalidFontFile()); }
+[[noreturn]] void invalidFont() { throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::invalidFontFile)); }
 
 // Big-endian reads with the bounds of the data checked.
 quint32 readU16(const QByteArray& b, qint64 at) {
@@ -259,7 +260,7 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     try {
         named = readFontFamilyName(bytes, &unsafeName);
     } catch (const ValidationFailure&) {
-        throw ValidationFailure(defaultLocalizations()->importRefusedFont(fileName));
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::importRefusedFont, fileName));
     }
     const QString family = named.value_or(QFileInfo(sourcePath).completeBaseName());
     // The family is written into subtitle styles, whose fields are comma-separated lines: a name
@@ -270,7 +271,7 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
                c == QChar::ParagraphSeparator;
     });
     if (unsafeName || breaksStyles) {
-        throw ValidationFailure(defaultLocalizations()->invalidFontFile());
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::invalidFontFile));
     }
     if (const int error = makeUserOnlyFolder(fontsDir_)) {
         throw FileFailure(FileFailure::Action::createFolder, fontsDir_, error);
@@ -280,11 +281,11 @@ QString FontLibrary::saveFont(const QString& sourcePath) {
     QString target = QDir(fontsDir_).absolutePath() + QLatin1Char('/') + fileName;
     // Registered before it is copied: a file Qt cannot use is refused without touching the folder.
     const int id = QFontDatabase::addApplicationFontFromData(bytes);
-    if (id < 0) throw ValidationFailure(defaultLocalizations()->importRefusedFont(fileName));
+    if (id < 0) throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::importRefusedFont, fileName));
     // A file Qt registers without a single family draws nothing: captions would fall back unseen.
     if (QFontDatabase::applicationFontFamilies(id).isEmpty()) {
         QFontDatabase::removeApplicationFont(id);
-        throw ValidationFailure(defaultLocalizations()->importRefusedFont(fileName));
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::importRefusedFont, fileName));
     }
     const bool sameFile = QFileInfo(target).exists() &&
                           QFileInfo(target).canonicalFilePath() == QFileInfo(sourcePath).canonicalFilePath();

@@ -4,6 +4,7 @@
 #include "app/l10n/localizations.h"
 #include "app/model/enum_traits.h"
 #include "app/model/format_error.h"
+#include "app/model/reel_length.h"
 
 #include <QHash>
 
@@ -297,6 +298,23 @@ QFuture<ReelDraft> ReelRepository::duplicateReel(const QString& reelId) const {
     });
 }
 
+namespace {
+
+// The reel's played length from its stored segments and document, as its render lays them out; a
+// document or row that does not read gives the segments' own length (the render would refuse it).
+qint64 playedLengthOf(Connection& c, AppDatabase* db, const ReelRow& reel, qint64 segmentsMs) {
+    try {
+        const auto segments = c.selectRows(db->reelSegments, db->reelSegments.reelId().equals(reel.id),
+                                           {OrderTerm::asc(db->reelSegments.position())});
+        return reelPlayedLengthMs(ReelDraft::fromRows(reel, segments), ReelDocument::decode(reel.composition));
+    } catch (const FormatError&) {
+    } catch (const ArgumentError&) {
+    }
+    return segmentsMs;
+}
+
+}  // namespace
+
 std::shared_ptr<WatchedQuery<QList<ReelSummary>>> ReelRepository::watchReelSummaries(const QString& projectId) const {
     AppDatabase* db = database_;
     return makeWatchedQuery<QList<ReelSummary>>(
@@ -324,13 +342,15 @@ std::shared_ptr<WatchedQuery<QList<ReelSummary>>> ReelRepository::watchReelSumma
                 }
                 const SqlValue count = result.value(QStringLiteral("segment_count"));
                 const SqlValue total = result.value(QStringLiteral("total_ms"));
+                const qint64 totalMs = total.type() == SqlValue::Type::Integer ? total.integer() : 0;
                 summaries.append(ReelSummary{.kind = enumFromName<ReelKind>(row.kind, ReelKind::reel),
                                              .id = row.id,
                                              .title = row.title,
                                              .status = row.status,
                                              .aspect = *aspect,
                                              .segmentCount = count.type() == SqlValue::Type::Integer ? count.integer() : 0,
-                                             .totalDurationMs = total.type() == SqlValue::Type::Integer ? total.integer() : 0,
+                                             .totalDurationMs = totalMs,
+                                             .playedDurationMs = playedLengthOf(c, db, row, totalMs),
                                              .lastRenderPath = row.lastRenderPath});
             }
             return summaries;

@@ -46,6 +46,9 @@ struct ReelSummary {
     ReelAspect aspect = ReelAspect::portrait9x16;
     qint64 segmentCount = 0;
     qint64 totalDurationMs = 0;  // sum of end - start over the reel's segments
+    // How long the reel plays (reelPlayedLengthMs of its stored draft and document): what its list
+    // shows as its length.
+    qint64 playedDurationMs = 0;
     std::optional<QString> lastRenderPath;
     bool operator==(const ReelSummary&) const = default;
 };

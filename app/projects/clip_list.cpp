@@ -5,6 +5,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/new_uuid.h"
 #include "app/core/timecode.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/timecode_field.h"
 
@@ -126,7 +127,7 @@ std::vector<ReelSegment> buildSegmentsFromClipList(const ClipListParse& parse, c
         if (entry.sourceNumber) {
             const qint64 n = *entry.sourceNumber;
             if (n < 1 || n > sources.size()) {
-                throw ValidationFailure(defaultLocalizations()->clipListUnknownSource(entry.line, n, sources.size()));
+                throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::clipListUnknownSource, entry.line, n, sources.size()));
             }
             assetId = sources.at(qsizetype(n - 1));
         }

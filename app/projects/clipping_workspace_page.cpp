@@ -324,7 +324,7 @@ void ClippingWorkspacePage::refreshAppBar() {
     const auto& draft = state_->draft();
     const bool hasSegments = draft && !draft->segments.empty();
     titleButton_->setText(draft ? draft->title : QString());
-    durationChip_->setText(formatTimeLabel(draft ? draft->totalDurationMs() : 0, false));
+    durationChip_->setText(formatTimeLabel(state_->playedLengthMs(), false));
     previewButton_->setEnabled(hasSegments);
     editorButton_->setEnabled(hasSegments);
     exportButton_->setEnabled(hasSegments && exportDialogAvailable());

@@ -27,6 +27,7 @@ ClippingWorkspaceServices ClippingWorkspaceServices::fromContainer(ProviderConta
     ClippingWorkspaceServices s;
     std::shared_ptr<ReelRepository> reels = container.read(reelRepositoryProvider);
     s.loadDraft = [reels](const QString& id) { return reels->loadDraft(id); };
+    s.loadDocument = [reels](const QString& id) { return reels->loadReelDocument(id); };
     s.saveDraft = [reels](const ReelDraft& draft) { return reels->saveDraft(draft); };
     ProviderContainer* c = &container;
     s.countPendingAnalyses = [c](const ReelDraft& draft) {

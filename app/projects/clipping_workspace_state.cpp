@@ -4,16 +4,21 @@
 #include "app/ai/reel_picking.h"
 #include "app/core/app_failure.h"
 #include "app/core/new_uuid.h"
+#include "app/model/reel_length.h"
+#include "app/render/lut_file_check.h"
 #include "app/player/player_controller.h"
 #include "app/l10n/localizations.h"
 #include "app/ui/app_navigator.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QFile>
 #include <QPointer>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace cutloom {
@@ -240,9 +245,25 @@ void ClippingWorkspaceState::onPlaylistIndex(std::optional<qsizetype> index) {
 
 // --- loading and saving ------------------------------------------------------------------------
 
+qint64 ClippingWorkspaceState::playedLengthMs() const {
+    return draft_ ? reelPlayedLengthMs(*draft_, document_.value_or(ReelDocument())) : 0;
+}
+
 QFuture<void> ClippingWorkspaceState::reload() {
     const int generation = ++loadGeneration_;
     QPointer<ClippingWorkspaceState> self(this);
+    // The document only lengthens or shortens what the draft plays: the draft is shown without it
+    // until it is read, and with the segments' own length if it cannot be.
+    if (services_.loadDocument) {
+        services_.loadDocument(reelId_)
+            .then(this,
+                  [self, generation](const ReelDocument& document) {
+                      if (!self || generation != self->loadGeneration_) return;
+                      self->document_ = document;
+                      Q_EMIT self->changed();
+                  })
+            .onFailed([] {});
+    }
     return services_.loadDraft(reelId_).then(this, [self, generation](const std::optional<ReelDraft>& found) {
         if (!self || !self->shown_ || generation != self->loadGeneration_) return;
         if (found && found->kind == ReelKind::video) {
@@ -622,6 +643,26 @@ QFuture<void> ClippingWorkspaceState::previewDraft() {
     return player_->playSequence(items);
 }
 
+namespace {
+
+// reelLutWarning of `path` on a worker; the answer comes back through a watcher that `owner` owns,
+// so nothing waits on it once the owner is gone.
+QFuture<std::optional<CatalogueText>> lutWarningOf(QObject* owner, const std::optional<QString>& path) {
+    if (!path) return QtFuture::makeReadyFuture(std::optional<CatalogueText>());
+    auto promise = std::make_shared<QPromise<std::optional<CatalogueText>>>();
+    promise->start();
+    auto* watcher = new QFutureWatcher<std::optional<CatalogueText>>(owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, promise] {
+        promise->addResult(watcher->result());
+        promise->finish();
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([path] { return reelLutWarning(path); }));
+    return promise->future();
+}
+
+}  // namespace
+
 QFuture<void> ClippingWorkspaceState::renderCurrentReel() {
     QPointer<ClippingWorkspaceState> self(this);
     return saveDraftNow()
@@ -636,13 +677,23 @@ QFuture<void> ClippingWorkspaceState::renderCurrentReel() {
                       }
                   }
                   const ReelDraft draft = *self->draft_;
-                  return self->services_.askRenderOptions(draft).then(
-                      self.data(), [self, draft](const std::optional<RenderOptions>& options) {
-                          if (!self || !options || !self->shown_) return;
-                          // The job's own end is shown by the jobs screen and the strip.
-                          self->services_.enqueueRender(draft, *options).onFailed([] {});
-                          self->notice(self->l10n()->renderQueued(), false);
-                      });
+                  // A stored LUT that the render will leave out (gone, or no longer a table) is named
+                  // before the options are asked; the file is read off the UI thread.
+                  const std::optional<QString> lutPath = self->document_ ? self->document_->lutPath : std::nullopt;
+                  return lutWarningOf(self.data(), lutPath)
+                      .then(self.data(),
+                            [self, draft](const std::optional<CatalogueText>& lut) -> QFuture<void> {
+                                if (!self || !self->shown_) return ready();
+                                if (lut) self->notice(lut->in(*self->l10n()), false);
+                                return self->services_.askRenderOptions(draft).then(
+                                    self.data(), [self, draft](const std::optional<RenderOptions>& options) {
+                                        if (!self || !options || !self->shown_) return;
+                                        // The job's own end is shown by the jobs screen and the strip.
+                                        self->services_.enqueueRender(draft, *options).onFailed([] {});
+                                        self->notice(self->l10n()->renderQueued(), false);
+                                    });
+                            })
+                      .unwrap();
               })
         .unwrap();
 }

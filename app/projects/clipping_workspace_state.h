@@ -12,6 +12,7 @@
 #include "app/captions/word_index.h"
 #include "app/data/rows.h"
 #include "app/l10n/localizations.h"
+#include "app/model/reel_document.h"
 #include "app/model/reel_draft.h"
 #include "app/projects/clip_list.h"
 #include "app/render/render_options.h"
@@ -48,6 +49,9 @@ std::unique_ptr<SaveScheduler> makeTimerSaveScheduler();
 
 struct ClippingWorkspaceServices {
     std::function<QFuture<std::optional<ReelDraft>>(const QString& reelId)> loadDraft;
+    // The reel's stored document (its speed changes and holds); none: the length shown is the
+    // segments' own.
+    std::function<QFuture<ReelDocument>(const QString& reelId)> loadDocument;
     std::function<QFuture<void>(const ReelDraft&)> saveDraft;
     std::function<QFuture<int>(const ReelDraft&)> countPendingAnalyses;
     // Gives the analysis job's completion.
@@ -107,6 +111,9 @@ public:
     // --- values the screen shows
     bool loaded() const { return loaded_; }
     const std::optional<ReelDraft>& draft() const { return draft_; }
+    // How long the draft plays with the reel's stored speed changes and holds (reelPlayedLengthMs),
+    // as the editor and the render count it; 0 without a draft.
+    qint64 playedLengthMs() const;
     bool notFound() const { return notFound_; }
     // The project's sources with a known, positive duration, in the project's order.
     const QList<MediaAsset>& sources() const { return sources_; }
@@ -221,6 +228,7 @@ private:
     bool disposing_ = false;
 
     std::optional<ReelDraft> draft_;
+    std::optional<ReelDocument> document_;
     bool notFound_ = false;
     QList<MediaAsset> sources_;
     std::optional<QString> currentSourceId_;

@@ -164,7 +164,7 @@ QAction* ReelCard::menuAction(const QString& value) const {
 void ReelCard::retranslate() {
     const auto l10n = AppLocalizations::of(this);
     summary_->setText(
-        l10n->segmentsSummary(label(reel_.aspect), reel_.segmentCount, formatTimeLabel(reel_.totalDurationMs, false)));
+        l10n->segmentsSummary(label(reel_.aspect), reel_.segmentCount, formatTimeLabel(reel_.playedDurationMs, false)));
     if (videoChip_) videoChip_->setLabel(l10n->video());
     if (renderedChip_) renderedChip_->setLabel(l10n->renderedState());
     if (reveal_) reveal_->setToolTip(l10n->revealFileIn(tooltexts::fileManagerName(*l10n)));

@@ -5,6 +5,7 @@
 #include "app/l10n/enum_label.h"
 #include "app/l10n/localizations.h"
 #include "app/model/reel_draft.h"
+#include "app/model/reel_draft_check.h"
 
 namespace cutloom {
 
@@ -19,7 +20,14 @@ constexpr qint64 kShortestSegmentMs = 300;
 
 QList<ClipIssue> ReelDraft::validate(const QHash<QString, qint64>& durations, qint64 overlayLengthMs,
                                      PlatformLimit limit) const {
-    const AppLocalizationsPtr l10n = defaultLocalizations();
+    return validateReelDraft(*this, *defaultLocalizations(), durations, overlayLengthMs, limit);
+}
+
+QList<ClipIssue> validateReelDraft(const ReelDraft& draft, const AppLocalizations& texts,
+                                   const QHash<QString, qint64>& durations, qint64 overlayLengthMs,
+                                   PlatformLimit limit) {
+    const AppLocalizations* l10n = &texts;
+    const std::vector<ReelSegment>& segments = draft.segments;
     QList<ClipIssue> issues;
     if (segments.empty()) {
         if (overlayLengthMs < 1) {
@@ -69,7 +77,7 @@ QList<ClipIssue> ReelDraft::validate(const QHash<QString, qint64>& durations, qi
     }
 
     const int seconds = info(limit).maxSeconds;
-    const qint64 total = totalDurationMs();
+    const qint64 total = draft.totalDurationMs();
     if (seconds == 0 || total <= qint64(seconds) * 1000) {
         return issues;
     }

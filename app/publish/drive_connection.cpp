@@ -4,7 +4,7 @@
 #include "app/core/file_failure.h"
 #include "app/core/logging.h"
 #include "app/core/web_address.h"
-#include "app/l10n/localizations.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/platform/desktop_plugins.h"
 #include "app/publish/file_window.h"
 #include "app/publish/project_archive.h"
@@ -153,7 +153,7 @@ public:
             if (settled_) return future;
         }
         if (!env_.authorization) {
-            fail(NetworkFailure(l10n()->connectionLost(), QStringLiteral("not signed in to Google")));
+            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("not signed in to Google")));
             return future;
         }
         whenDone(env_.authorization->accessToken(), this, [this](QFuture<QString> token) {
@@ -161,7 +161,7 @@ public:
             try {
                 if (token.resultCount() == 0) {
                     token.waitForFinished();  // rethrows a failure
-                    throw NetworkFailure(l10n()->connectionLost(), QStringLiteral("no access token"));
+                    throw failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("no access token"));
                 }
                 send(token.result());
             } catch (...) {
@@ -175,7 +175,7 @@ private:
     void send(const QString& token) {
         token_ = token;
         if (!env_.http) {
-            fail(NetworkFailure(l10n()->connectionLost(), QStringLiteral("no HTTP client")));
+            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("no HTTP client")));
             return;
         }
         QNetworkRequest request(plan_.url);
@@ -202,7 +202,7 @@ private:
         connect(reply_, &QObject::destroyed, this, [this] {
             if (settled_) return;
             reply_ = nullptr;
-            fail(NetworkFailure(l10n()->connectionLost(), QStringLiteral("the HTTP client was closed")));
+            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("the HTTP client was closed")));
         });
     }
 
@@ -221,7 +221,7 @@ private:
             } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
                 reason = QStringLiteral("no data for %1 ms").arg(env_.options.transferTimeoutMs);
             }
-            fail(NetworkFailure(l10n()->connectionLost(), describeRequest(plan_) + QStringLiteral(": ") + reason));
+            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), describeRequest(plan_) + QStringLiteral(": ") + reason));
             return;
         }
         if (status == 401 && !retried_) {
@@ -236,7 +236,7 @@ private:
                 try {
                     if (token.resultCount() == 0) {
                         token.waitForFinished();  // rethrows a failure
-                        throw NetworkFailure(l10n()->connectionLost(), QStringLiteral("no access token"));
+                        throw failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("no access token"));
                     }
                     send(token.result());
                 } catch (...) {
@@ -292,11 +292,11 @@ QFuture<Answer> sendRequest(const Env& env, RequestPlan plan) {
 }
 
 // Parses a JSON body; fails with NetworkFailure (`message`) when it is not JSON.
-json parseBody(const Answer& answer, const QString& message) {
+json parseBody(const Answer& answer, const CatalogueText& message) {
     try {
         return json::parse(answer.body.constData(), answer.body.constData() + answer.body.size());
     } catch (const json::exception& e) {
-        throw NetworkFailure(message, QStringLiteral("HTTP %1: not JSON (%2)").arg(answer.status).arg(e.what()));
+        throw failureIn<NetworkFailure>(message, QStringLiteral("HTTP %1: not JSON (%2)").arg(answer.status).arg(e.what()));
     }
 }
 
@@ -308,10 +308,10 @@ std::optional<QString> textMember(const json& object, const char* key) {
 }
 
 // What a failed answer says, by its status.
-using MessageFor = QString (*)(int status);
+using MessageFor = CatalogueText (*)(int status);
 
-QString uploadFailureMessage(int status) { return l10n()->uploadFailedHttp(status); }
-QString readFailureMessage(int) { return l10n()->couldntConnectGoogle(); }
+CatalogueText uploadFailureMessage(int status) { return catalogueText(&AppLocalizations::uploadFailedHttp, status); }
+CatalogueText readFailureMessage(int) { return catalogueText(&AppLocalizations::couldntConnectGoogle); }
 
 // A request whose answer must be 200 with a JSON body; `messageFor` names the failure otherwise.
 template <typename T>
@@ -324,7 +324,7 @@ QFuture<T> requestJson(const Env& env, RequestPlan plan, MessageFor messageFor, 
         try {
             const Answer answer = done.result();
             if (answer.status != 200) {
-                throw NetworkFailure(messageFor(answer.status),
+                throw failureIn<NetworkFailure>(messageFor(answer.status),
                                      QStringLiteral("%1: HTTP %2 %3").arg(what).arg(answer.status).arg(answer.bodyText()));
             }
             promise->addResult(read(parseBody(answer, messageFor(answer.status))));
@@ -352,15 +352,15 @@ QFuture<json> listFiles(const Env& env, const QString& query, const QString& fie
         if (!body.is_object()) return json::array();
         const auto it = body.find("files");
         if (it == body.end()) return json::array();
-        if (!it->is_array()) throw NetworkFailure(messageFor(200), QStringLiteral("\"files\" is not a list"));
+        if (!it->is_array()) throw failureIn<NetworkFailure>(messageFor(200), QStringLiteral("\"files\" is not a list"));
         return *it;
     });
 }
 
 // The id of a created or found file resource; a resource without one is a failure.
-QString requireId(const json& resource, const QString& failureMessage) {
+QString requireId(const json& resource, const CatalogueText& failureMessage) {
     const std::optional<QString> id = textMember(resource, "id");
-    if (!id || id->isEmpty()) throw NetworkFailure(failureMessage, QStringLiteral("the answer names no file id"));
+    if (!id || id->isEmpty()) throw failureIn<NetworkFailure>(failureMessage, QStringLiteral("the answer names no file id"));
     return *id;
 }
 
@@ -537,9 +537,9 @@ public:
                     sendChunk();
                     return;
                 }
-                const QString message = answer.status == 403 ? l10n()->driveUploadPermissionNotGranted()
-                                                             : l10n()->uploadStartFailedHttp(answer.status);
-                fail(NetworkFailure(message, answer.bodyText()));
+                CatalogueText message = answer.status == 403 ? catalogueText(&AppLocalizations::driveUploadPermissionNotGranted)
+                                                             : catalogueText(&AppLocalizations::uploadStartFailedHttp, answer.status);
+                fail(failureIn<NetworkFailure>(std::move(message), answer.bodyText()));
             } catch (...) {
                 fail(std::current_exception());
             }
@@ -569,7 +569,7 @@ private:
             // The chunk is read from the file while it is sent: no copy of it is held in memory. A
             // file that shrinks while a chunk is on its way ends that request, and the retry lands here.
             if (file_->size() < end) {
-                fail(AppFailure(l10n()->cantRead(QFileInfo(path_).fileName()),
+                fail(failureIn<AppFailure>(catalogueText(&AppLocalizations::cantRead, QFileInfo(path_).fileName()),
                                 file_->error() != QFileDevice::NoError ? file_->errorString()
                                                                        : QStringLiteral("the file got shorter during the upload")));
                 return;
@@ -601,7 +601,7 @@ private:
         if (answer.status == 200 || answer.status == 201) {
             const std::optional<DriveUploadResult> result = uploadResultOf(answer);
             if (!result) {
-                fail(NetworkFailure(l10n()->uploadFailedHttp(answer.status), QStringLiteral("the answer names no file id")));
+                fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::uploadFailedHttp, answer.status), QStringLiteral("the answer names no file id")));
                 return;
             }
             report(size_);
@@ -616,7 +616,7 @@ private:
             return;
         }
         if (answer.status < 500) {
-            fail(NetworkFailure(l10n()->uploadFailedHttp(answer.status), answer.bodyText()));
+            fail(failureIn<NetworkFailure>(catalogueText(&AppLocalizations::uploadFailedHttp, answer.status), answer.bodyText()));
             return;
         }
         retryAfter(QStringLiteral("HTTP %1 %2").arg(answer.status).arg(answer.bodyText()), answer.status);
@@ -626,7 +626,7 @@ private:
     void retryAfter(const QString& reason, std::optional<int> status) {
         ++attempts_;
         if (attempts_ > DriveConnection::kMaxRetries) {
-            fail(NetworkFailure(status ? l10n()->uploadFailedHttp(*status) : l10n()->uploadInterrupted(), reason));
+            fail(failureIn<NetworkFailure>(status ? catalogueText(&AppLocalizations::uploadFailedHttp, *status) : catalogueText(&AppLocalizations::uploadInterrupted), reason));
             return;
         }
         const int seconds = 1 << attempts_;
@@ -717,7 +717,7 @@ QString decodeUtf8Strictly(const QByteArray& bytes, const QString& fileId) {
     // Stateless: a sequence cut off at the end is an error too, not a wait for more bytes.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError()) throw ValidationFailure(l10n()->subtitleFileNotUtf8(fileId));
+    if (decoder.hasError()) throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::subtitleFileNotUtf8, fileId));
     return text;
 }
 
@@ -818,7 +818,7 @@ QFuture<QString> DriveConnection::downloadText(const QString& fileId) const {
         try {
             const Answer answer = done.result();
             if (answer.status != 200) {
-                throw NetworkFailure(l10n()->driveFileReadFailed(answer.status), answer.bodyText());
+                throw failureIn<NetworkFailure>(catalogueText(&AppLocalizations::driveFileReadFailed, answer.status), answer.bodyText());
             }
             promise->addResult(decodeUtf8Strictly(answer.body, fileId));
         } catch (...) {
@@ -928,7 +928,7 @@ qint64 parseUploadedRange(const std::optional<QByteArray>& header) {
 void requireDriveFileId(const QString& id) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
     if (!pattern.match(id).hasMatch()) {
-        throw ValidationFailure(l10n()->invalidDriveFileId());
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::invalidDriveFileId));
     }
 }
 

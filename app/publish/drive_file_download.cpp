@@ -3,6 +3,7 @@
 
 #include "app/publish/drive_connection.h"
 
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/http_downloader.h"
 
@@ -40,7 +41,7 @@ QFuture<QString> DriveConnection::downloadFile(const QString& fileId, const QStr
     }
     if (!authorization_) {
         return QtFuture::makeExceptionalFuture<QString>(
-            NetworkFailure(l10n()->connectionLost(), QStringLiteral("not signed in to Google")));
+            failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("not signed in to Google")));
     }
     if (cancel && cancel->isCancelled()) {
         return QtFuture::makeExceptionalFuture<QString>(CancelledFailure(l10n()->cancelledStatus()));
@@ -71,7 +72,7 @@ QFuture<QString> DriveConnection::downloadFile(const QString& fileId, const QStr
         try {
             if (token.resultCount() == 0) {
                 token.waitForFinished();
-                throw NetworkFailure(l10n()->connectionLost(), QStringLiteral("no access token"));
+                throw failureIn<NetworkFailure>(catalogueText(&AppLocalizations::connectionLost), QStringLiteral("no access token"));
             }
             bearer = token.result();
         } catch (...) {

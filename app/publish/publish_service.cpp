@@ -325,7 +325,7 @@ QFuture<void> PublishService::exportReel(const ReelDraft& reel, const ExportRequ
     const AppLocalizationsPtr l10n = defaultLocalizations();
     // 1. An upload needs a signed-in Drive before anything is rendered.
     if (request.uploadToDrive && !services_.drive) {
-        return failedWith<void>(ValidationFailure(l10n->signInToGoogleFirst()));
+        return failedWith<void>(failureIn<ValidationFailure>(catalogueText(&AppLocalizations::signInToGoogleFirst)));
     }
     auto run = std::make_shared<ReelRun>(ReelRun{services_, reel, request, job, l10n});
     const auto self = std::make_shared<const PublishService>(*this);

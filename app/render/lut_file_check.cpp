@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/bidi_text.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/model/format_error.h"
 
@@ -50,32 +51,31 @@ CubeLut readChosenLutFile(const QString& path) {
     const QString name = displayPath(QFileInfo(path).fileName());
     switch (refusal) {
     case LutRefusal::none: break;
-    case LutRefusal::oneDimensional: throw ValidationFailure(defaultLocalizations()->importRefusedOneDimensionalLut(name));
-    case LutRefusal::shaper: throw ValidationFailure(defaultLocalizations()->importRefusedShaperLut(name));
+    case LutRefusal::oneDimensional:
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::importRefusedOneDimensionalLut, name));
+    case LutRefusal::shaper: throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::importRefusedShaperLut, name));
     case LutRefusal::unreadable:
-        throw ValidationFailure(defaultLocalizations()->importRefusedLut(name, isolated(reason)));
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::importRefusedLut, name, isolated(reason)));
     }
     return lut;
 }
 
-std::optional<ClipIssue> reelLutIssue(const std::optional<QString>& lutPath) {
+std::optional<CatalogueText> reelLutWarning(const std::optional<QString>& lutPath) {
     if (!lutPath || lutPath->isEmpty()) return std::nullopt;
     const QString name = displayPath(QFileInfo(*lutPath).fileName());
-    if (!QFileInfo(*lutPath).isFile()) {
-        return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutGone(name), std::nullopt};
-    }
+    if (!QFileInfo(*lutPath).isFile()) return catalogueText(&AppLocalizations::reelLutGone, name);
     QString reason;
     LutRefusal refusal = LutRefusal::none;
     readLut(*lutPath, reason, refusal);
     switch (refusal) {
     case LutRefusal::none: return std::nullopt;
-    case LutRefusal::oneDimensional:
-        return ClipIssue{IssueLevel::error, defaultLocalizations()->reelLutOneDimensional(name), std::nullopt};
-    case LutRefusal::shaper: return ClipIssue{IssueLevel::error, defaultLocalizations()->reelLutShaper(name), std::nullopt};
+    case LutRefusal::oneDimensional: return catalogueText(&AppLocalizations::reelLutOneDimensional, name);
+    case LutRefusal::shaper: return catalogueText(&AppLocalizations::reelLutShaper, name);
     case LutRefusal::unreadable: break;
     }
-    // The reader's English detail ("Not a 3D .cube LUT (size 2)") reads whole, brackets and all.
-    return ClipIssue{IssueLevel::warning, defaultLocalizations()->reelLutUnreadable(name, isolated(reason)), std::nullopt};
+    // The reason is the system's or the reader's own English words ("Not a 3D .cube LUT (size 2)"): one
+    // run of its own, brackets and all.
+    return catalogueText(&AppLocalizations::reelLutUnreadable, name, isolated(reason));
 }
 
 }  // namespace cutloom

@@ -4,7 +4,7 @@
 // that has gone or no longer reads, so that a grade never looks applied while the render leaves it
 // out unsaid (the render goes on without it). Safe on any thread.
 
-#include "app/model/reel_draft.h"
+#include "app/core/catalogue_text.h"
 #include "app/render/cube_lut.h"
 
 #include <QString>
@@ -16,8 +16,9 @@ namespace cutloom {
 // file and the reader's reason (a file that cannot be opened included).
 CubeLut readChosenLutFile(const QString& path);
 
-// The pre-render finding about the reel's stored LUT path: a warning when the file is not there or
-// does not read as a .cube table (such a LUT counts as none); none when there is no LUT or it reads.
-std::optional<ClipIssue> reelLutIssue(const std::optional<QString>& lutPath);
+// The pre-render warning about the reel's stored LUT path, in whichever language reads it: the file
+// is not there or does not read as a 3D .cube table (such a LUT counts as none in the render, the
+// preview and the scopes); none when there is no LUT or it reads. Reads the file: off the UI thread.
+std::optional<CatalogueText> reelLutWarning(const std::optional<QString>& lutPath);
 
 }  // namespace cutloom

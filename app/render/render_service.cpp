@@ -21,6 +21,7 @@
 #include "app/render/grade_lut.h"
 #include "app/render/lut_file_check.h"
 #include "app/model/main_track.h"
+#include "app/model/reel_draft_check.h"
 #include "app/model/video_clip_source.h"
 #include "app/render/reel_command.h"
 #include "app/render/render_files.h"
@@ -173,15 +174,35 @@ void requireInputs(const QStringList& args, const QString& workingFolder) {
 }
 
 // What the last failed FFmpeg run said went wrong: the line of its error output that names the
-// cause (ffmpegCauseLine), or the failure's own message when the run never got that far (it could
-// not start), when a signal ended it (its last line is whatever it was doing then) or when it was
-// the finished file that was refused.
-QString failureReason(const ProcessFailure& failure) {
+// cause (ffmpegCauseLine, FFmpeg's own words), or the failure's own message, in whichever language
+// reads it, when the run never got that far (it could not start), when a signal ended it (its last
+// line is whatever it was doing then) or when it was the finished file that was refused.
+CatalogueText failureReason(const ProcessFailure& failure) {
     if (failure.exitCode() && *failure.exitCode() > 0 && failure.detail()) {
         const QString cause = ffmpegCauseLine(*failure.detail());
-        if (!cause.isEmpty()) return cause;
+        if (!cause.isEmpty()) return CatalogueText::verbatim(cause);
     }
-    return failure.message();
+    return failure.messageText();
+}
+
+// The failure of a render that every encoder failed: which encoders ran and why the last one
+// stopped, in whichever language reads it (a job's row shows it again after a change of language).
+CatalogueText encodersFailedText(const QStringList& tried, const std::optional<ProcessFailure>& last) {
+    const std::optional<CatalogueText> reason = last ? std::optional(failureReason(*last)) : std::nullopt;
+    return CatalogueText([tried, reason](const AppLocalizations& l10n) {
+        const QString names = tried.join(l10n.encoderListSeparator());
+        return reason ? l10n.renderFailedWithEncodersReason(names, reason->in(l10n)) : l10n.renderFailedWithEncoders(names);
+    });
+}
+
+// The first blocking finding of the pre-render check, made again in whichever language reads it:
+// the check finds the same issues in the same order in every language.
+CatalogueText blockingIssueText(const ReelDraft& draft, const QHash<QString, qint64>& durations, qint64 overlayLength,
+                                qsizetype index) {
+    return CatalogueText([draft, durations, overlayLength, index](const AppLocalizations& l10n) {
+        const QList<ClipIssue> issues = validateReelDraft(draft, l10n, durations, overlayLength);
+        return index < issues.size() ? issues[index].message : QString();
+    });
 }
 
 struct SideFileWork {
@@ -438,17 +459,14 @@ void nextAttempt(const RunPtr& run, int encoderIndex, int attemptIndex) {
     } else if (encoderIndex + 1 < run->encoders.size()) {
         runAttempt(run, encoderIndex + 1, 0);
     } else {
-        const auto l10n = defaultLocalizations();
         // The encoders that ran, by name: often there was only one.
-        const QString tried = run->failedEncoders.join(l10n->encoderListSeparator());
-        QString message = run->lastFailure ? l10n->renderFailedWithEncodersReason(tried, failureReason(*run->lastFailure))
-                                           : l10n->renderFailedWithEncoders(tried);
+        CatalogueText message = encodersFailedText(run->failedEncoders, run->lastFailure);
         // A full disk is no fault of the encoders: it is named as such, with the folder written to.
         if (run->lastFailure && run->lastFailure->exitCode() && ffmpegSaysNoSpace(run->lastFailure->detail().value_or(QString()))) {
-            message = l10n->diskFull(displayPath(run->outputDir));
+            message = catalogueText(&AppLocalizations::diskFull, displayPath(run->outputDir));
         }
-        fail(run, std::make_exception_ptr(
-                      ProcessFailure(message, std::nullopt, run->lastFailure ? run->lastFailure->detail() : std::nullopt)));
+        fail(run, std::make_exception_ptr(failureIn<ProcessFailure>(
+                      std::move(message), std::nullopt, run->lastFailure ? run->lastFailure->detail() : std::nullopt)));
     }
 }
 
@@ -628,14 +646,16 @@ void prepareOutput(const RunPtr& run) {
     QHash<QString, qint64> durations;
     for (const MediaAsset& asset : std::as_const(run->assets)) durations.insert(asset.id, asset.durationMs);
     const qint64 overlayLength = run->document.withoutDisabledClips().contentEndMs();
-    for (const ClipIssue& issue : run->draft.validate(durations, overlayLength)) {
-        if (isBlockingIssue(issue)) throw ValidationFailure(issue.message);
+    const QList<ClipIssue> issues = run->draft.validate(durations, overlayLength);
+    for (qsizetype i = 0; i < issues.size(); ++i) {
+        if (isBlockingIssue(issues[i]))
+            throw failureIn<ValidationFailure>(blockingIssueText(run->draft, durations, overlayLength, i));
     }
     // A LUT that went away or no longer reads counts as none (a project moved or restored from a
     // backup still renders): the warning names it and the finished job says it was left out.
-    if (const std::optional<ClipIssue> lut = reelLutIssue(run->document.lutPath)) {
-        log().warning(lut->message);
-        run->report(0, CatalogueText::verbatim(lut->message));
+    if (const std::optional<CatalogueText> lut = reelLutWarning(run->document.lutPath)) {
+        log().warning(currentText(*lut));
+        run->report(0, *lut);
         run->lutLeftOut = QFileInfo(*run->document.lutPath).fileName();
     }
     if (const std::optional<ClipIssue> warning = soundPastPictureIssue(run->draft, run->document)) {

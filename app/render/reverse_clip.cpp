@@ -158,7 +158,7 @@ void probeFrames(const std::shared_ptr<ReverseRun>& run) {
             run->windows = reverseWindows(run->frames, run->startMs, run->lengthMs);
             const auto holdsFrames = [](const ReverseWindow& w) { return w.firstPts.has_value(); };
             if (std::none_of(run->windows.begin(), run->windows.end(), holdsFrames)) {
-                throw ProcessFailure(defaultLocalizations()->reversedCopyIncomplete(), std::nullopt,
+                throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::reversedCopyIncomplete), std::nullopt,
                                      QStringLiteral("no video frame in the range"));
             }
             // The sound needs no pictures decoded: one run of its own, beside the pictures' runs.

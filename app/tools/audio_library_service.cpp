@@ -2,6 +2,7 @@
 
 #include "app/core/bidi_text.h"
 #include "app/data/data_providers.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/core/app_failure.h"
 #include "app/core/app_paths.h"
@@ -35,7 +36,7 @@ QFuture<AudioLibraryRow> AudioLibraryService::importFile(const QString& path, co
     QString target;
     try {
         if (!QDir().mkpath(folder_)) {
-            throw AppFailure(defaultLocalizations()->transcriptFolderNotCreated(displayPath(folder_)));
+            throw failureIn<AppFailure>(catalogueText(&AppLocalizations::transcriptFolderNotCreated, displayPath(folder_)));
         }
         // Its ".part" is reserved on disk now: a second import of the same name in the same
         // millisecond gets a name of its own, and the name itself appears with the finished copy.
@@ -68,13 +69,13 @@ QFuture<AudioLibraryRow> AudioLibraryService::importFile(const QString& path, co
             try {
                 info = probed.result();
                 if (info.audioStreamCount < 1) {
-                    throw ValidationFailure(defaultLocalizations()->fileHasNoAudio());
+                    throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::fileHasNoAudio));
                 }
             } catch (const ProcessFailure& failure) {
                 // The probe names the copy; the user picked the file under its own name.
                 const QString copyName = QFileInfo(target).fileName();
                 if (failure.message() == defaultLocalizations()->notReadableMedia(copyName)) {
-                    fail(std::make_exception_ptr(ProcessFailure(defaultLocalizations()->notReadableMedia(fileName),
+                    fail(std::make_exception_ptr(failureIn<ProcessFailure>(catalogueText(&AppLocalizations::notReadableMedia, fileName),
                                                                 failure.exitCode(), failure.detail())));
                 } else {
                     fail(std::current_exception());

@@ -1,6 +1,7 @@
 #include "app/tools/ffmpeg_errors.h"
 
 #include "app/core/bidi_text.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 
 #include <QDir>
@@ -85,14 +86,19 @@ ProcessFailure explainedFfmpegFailure(const ProcessFailure& failure, const QStri
     // A run ended by a signal says so in its message; its last line is only where it was.
     if (!failure.exitCode() || *failure.exitCode() < 0 || detail.trimmed().isEmpty()) return failure;
     if (!writtenFolder.isEmpty() && ffmpegSaysNoSpace(detail)) {
-        return ProcessFailure(defaultLocalizations()->diskFull(displayPath(writtenFolder)), failure.exitCode(),
-                              failure.detail());
+        return failureIn<ProcessFailure>(catalogueText(&AppLocalizations::diskFull, displayPath(writtenFolder)),
+                                         failure.exitCode(), failure.detail());
     }
     const QString cause = ffmpegCauseLine(detail);
     if (cause.isEmpty()) return failure;
-    // FFmpeg's English line reads left to right in a mirrored page too.
-    return ProcessFailure(failure.message() + QStringLiteral(": ") + leftToRightIsolate(cause), failure.exitCode(),
-                          failure.detail());
+    // FFmpeg's English line reads left to right in a mirrored page too; the message before it
+    // follows the language of whoever reads it.
+    const CatalogueText head = failure.messageText();
+    const QString isolatedCause = leftToRightIsolate(cause);
+    return failureIn<ProcessFailure>(CatalogueText([head, isolatedCause](const AppLocalizations& l10n) {
+                                         return head.in(l10n) + QStringLiteral(": ") + isolatedCause;
+                                     }),
+                                     failure.exitCode(), failure.detail());
 }
 
 FfmpegComplaints::FfmpegComplaints(QStringList inputs, QString workingFolder)

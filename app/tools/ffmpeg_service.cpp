@@ -479,10 +479,11 @@ struct StallWatch {
 
     StalledFailure failure() const {
         const qint64 seconds = (qint64(limitMs) + 999) / 1000;
-        const auto l10n = defaultLocalizations();
-        const QString message = culprit ? l10n->renderStalledOnFile(seconds, displayPath(QFileInfo(*culprit).fileName()))
-                                        : l10n->renderStalled(seconds);
-        return StalledFailure(message, culprit, complaint.isEmpty() ? std::nullopt : std::optional<QString>(complaint));
+        CatalogueText message =
+            culprit ? catalogueText(&AppLocalizations::renderStalledOnFile, seconds, displayPath(QFileInfo(*culprit).fileName()))
+                    : catalogueText(&AppLocalizations::renderStalled, seconds);
+        return failureIn<StalledFailure>(std::move(message), culprit,
+                                         complaint.isEmpty() ? std::nullopt : std::optional<QString>(complaint));
     }
 
     int limitMs;

@@ -1,6 +1,7 @@
 #include "app/tools/image_file_check.h"
 
 #include "app/core/app_failure.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_service.h"
 #include "app/tools/tool_providers.h"
@@ -105,7 +106,7 @@ std::optional<QString> imageFileProblem(const QString& path, const std::optional
 
 void requireReadableImage(const QString& path, const std::optional<QString>& ffmpeg) {
     if (const std::optional<QString> problem = imageFileProblem(path, ffmpeg)) {
-        throw ValidationFailure(defaultLocalizations()->importRefusedImage(QFileInfo(path).fileName(), *problem));
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::importRefusedImage, QFileInfo(path).fileName(), *problem));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/file_failure.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/tool_texts.h"
 
@@ -119,7 +120,7 @@ QFuture<void> copyWithProgress(const QString& source, const QString& target, std
         return FileFailure(FileFailure::Action::copy, part, error, shownName);
     };
     auto unreadable = [shownName](const QString& reason) {
-        return AppFailure(l10n()->subtitleFileUnreadable(shownName), reason);
+        return failureIn<AppFailure>(catalogueText(&AppLocalizations::subtitleFileUnreadable, shownName), reason);
     };
     if (!c->in.open(QIODevice::ReadOnly)) {
         fail(unreadable(c->in.errorString()));

@@ -2,6 +2,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/logging.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/platform/microphone_input.h"
 
@@ -29,7 +30,7 @@ QFuture<T> failed(std::exception_ptr error) {
 }
 
 ProcessFailure recordingFailure(std::optional<int> exitCode, const QString& tail) {
-    return ProcessFailure(defaultLocalizations()->recordingFailed(), exitCode,
+    return failureIn<ProcessFailure>(catalogueText(&AppLocalizations::recordingFailed), exitCode,
                           tail.isEmpty() ? std::nullopt : std::optional<QString>(tail));
 }
 
@@ -124,9 +125,9 @@ QFuture<void> MicRecorder::start(const QString& outputPath) {
                   self->lookingUp_ = false;
                   const std::optional<QString> device = looked.result();  // rethrows a failed listing
                   if (self->calls_ != call) throw CancelledFailure(defaultLocalizations()->cancelledStatus());
-                  if (!device) throw ProcessFailure(defaultLocalizations()->noMicrophoneFound());
+                  if (!device) throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::noMicrophoneFound));
                   const QString folder = QFileInfo(outputPath).absolutePath();
-                  if (!QDir().mkpath(folder)) throw AppFailure(defaultLocalizations()->recordingFailed(), folder);
+                  if (!QDir().mkpath(folder)) throw failureIn<AppFailure>(catalogueText(&AppLocalizations::recordingFailed), folder);
                   self->tail_.clear();
 
                   auto take = std::make_shared<Take>();

@@ -8,6 +8,7 @@
 #include "app/core/web_address.h"
 #include "app/tools/http_downloader.h"
 #include "app/tools/tool_texts.h"
+#include "app/l10n/catalogue_texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,7 +71,7 @@ QStringList socialPlatformDomains(SocialPlatform p) {
 void requireWebLink(const QString& url) {
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);
     if (!isWebAddress(parsed)) {
-        throw ValidationFailure(linktexts::notAWebLink());
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::enterWebLink));
     }
 }
 
@@ -255,13 +256,13 @@ VideoInfo parseVideoInfo(const QByteArray& bytes) {
     try {
         root = json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const json::exception& e) {
-        throw ProcessFailure(linktexts::invalidVideoInfo(), std::nullopt, QString::fromUtf8(e.what()));
+        throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::invalidVideoInfo), std::nullopt, QString::fromUtf8(e.what()));
     }
     if (!root.is_object()) {
-        throw ProcessFailure(linktexts::invalidVideoInfo());
+        throw failureIn<ProcessFailure>(catalogueText(&AppLocalizations::invalidVideoInfo));
     }
     if (text(root, "_type") == QStringLiteral("playlist")) {
-        throw ValidationFailure(linktexts::playlistNotAllowed());
+        throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::urlPlaylistEnterURL));
     }
     VideoInfo v;
     v.title = text(root, "title").value_or(QStringLiteral("Untitled"));
@@ -385,7 +386,7 @@ QFuture<DownloadResult> YtDlpService::download(const QString& url, CancelTokenPt
         if (!filePath->isEmpty() && QFileInfo(*filePath).isFile()) {
             promise->addResult(DownloadResult{*filePath, findDownloadedSubtitles(*filePath, languages)});
         } else {
-            promise->setException(ProcessFailure(linktexts::outputFileMissing()));
+            promise->setException(failureIn<ProcessFailure>(catalogueText(&AppLocalizations::ytDlpOutputNotFound)));
         }
         promise->finish();
     };
@@ -540,17 +541,17 @@ QFuture<QString> YtDlpUpdater::downloadLatest(CancelTokenPtr cancel,
     fetchReleaseFile(client, sumsUrl, timeout, kMaxSignedBytes, cancel, promise, [=](QNetworkReply* reply,
                                                                                     const ReleaseFile& sumsFile) {
         if (sumsFile.overCap) {
-            failUpdate(promise, NetworkFailure(linktexts::checksumListTooLarge(),
+            failUpdate(promise, failureIn<NetworkFailure>(catalogueText(&AppLocalizations::ytDlpChecksumListTooLarge),
                                                QStringLiteral("more than %1 bytes").arg(kMaxSignedBytes)));
             return;
         }
         const std::optional<int> status = answerStatus(reply);
         if (!status) {
-            failUpdate(promise, NetworkFailure(tooltexts::connectionFailed(sumsUrl.host()), reply->errorString()));
+            failUpdate(promise, failureIn<NetworkFailure>(catalogueText(&AppLocalizations::downloadConnectionFailed, sumsUrl.host()), reply->errorString()));
             return;
         }
         if (*status != 200) {
-            failUpdate(promise, NetworkFailure(linktexts::checksumFetchFailed(*status), reply->errorString()));
+            failUpdate(promise, failureIn<NetworkFailure>(catalogueText(&AppLocalizations::ytDlpChecksumFetchFailed, *status), reply->errorString()));
             return;
         }
         const QByteArray sums = sumsFile.body;
@@ -567,7 +568,7 @@ QFuture<QString> YtDlpUpdater::downloadLatest(CancelTokenPtr cancel,
             }
             const std::optional<int> signatureStatus = answerStatus(signatureReply);
             if (!signatureStatus) {
-                failUpdate(promise, NetworkFailure(tooltexts::connectionFailed(signatureUrl.host()),
+                failUpdate(promise, failureIn<NetworkFailure>(catalogueText(&AppLocalizations::downloadConnectionFailed, signatureUrl.host()),
                                                    signatureReply->errorString()));
                 return;
             }
@@ -598,7 +599,7 @@ QFuture<QString> YtDlpUpdater::downloadLatest(CancelTokenPtr cancel,
                     }
                     const auto sum = findChecksum(QString::fromUtf8(sums), releaseFileName());
                     if (!sum) {
-                        failUpdate(promise, NetworkFailure(linktexts::noChecksumFor(releaseFileName())));
+                        failUpdate(promise, failureIn<NetworkFailure>(catalogueText(&AppLocalizations::checksumNotFound, releaseFileName())));
                         return;
                     }
                     installRelease(client, fileUrl, target, *sum, timeout, cancel, onProgress, promise);

@@ -206,10 +206,15 @@ void TestGeminiClient::failuresInTheInterfaceLanguage() {
     QVERIFY(waitForFuture(f, 10000));
     const auto failure = futureFailure<GeminiFailure>(f);
     QVERIFY(failure.has_value());
-    const QString expected = status == 500   ? texts->geminiServerProblem(500)
-                             : status == 404 ? texts->modelNotFoundPick()
-                                             : texts->geminiQuotaRateLimit();
-    QCOMPARE(failure->message(), expected);
+    const auto expected = [status](const AppLocalizations& l10n) {
+        return status == 500   ? l10n.geminiServerProblem(500)
+               : status == 404 ? l10n.modelNotFoundPick()
+                               : l10n.geminiQuotaRateLimit();
+    };
+    QCOMPARE(failure->message(), expected(*texts));
+    // A job's row shows it again after a change of language: in the new one.
+    const auto chinese = lookupAppLocalizations(QStringLiteral("zh"));
+    QCOMPARE(failure->messageText().in(*chinese), expected(*chinese));
 }
 
 void TestGeminiClient::retryWait_data() {

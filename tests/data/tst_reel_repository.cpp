@@ -558,8 +558,16 @@ void TestReelRepository::summariesCountAndSum() {
     auto summaries = repo_->watchReelSummaries("p");
     const QList<ReelSummary> list = latest(summaries, 1);
     QCOMPARE(list, (QList<ReelSummary>{
-                       ReelSummary{ReelKind::video, full.id, "Full", "draft", ReelAspect::portrait4x5, 2, 5500, std::nullopt},
-                       ReelSummary{ReelKind::reel, bare.id, "Bare", "draft", ReelAspect::square1x1, 0, 0, std::nullopt}}));
+                       ReelSummary{ReelKind::video, full.id, "Full", "draft", ReelAspect::portrait4x5, 2, 5500, 5500, std::nullopt},
+                       ReelSummary{ReelKind::reel, bare.id, "Bare", "draft", ReelAspect::square1x1, 0, 0, 0, std::nullopt}}));
+    // The length as the reel plays: its clip at twice the speed; the segments' own sum stays.
+    ReelDocument paced;
+    SourceAdjustments fast;
+    fast.speed = 2;
+    paced.sourceAdjustments = {{"f1", fast}};
+    await(repo_->saveComposition(full.id, paced));
+    QTRY_COMPARE(summaries->value()->value(0).playedDurationMs, 4000);
+    QCOMPARE(summaries->value()->value(0).totalDurationMs, 5500);
     // The other project's list follows its own reels only.
     // (the list may first show the new reel before its segments are saved: wait for the saved draft)
     QTRY_COMPARE(empty->value()->value(0).totalDurationMs, 999);

@@ -31,9 +31,9 @@ struct ClipsRig {
     SuggestFixture fx;
     std::unique_ptr<ViewHost> host;
 
-    void start(const QList<SeededSource>& sources) {
+    void start(const QList<SeededSource>& sources, const QString& locale = QStringLiteral("en")) {
         fx.start(sources);
-        host = std::make_unique<ViewHost>(QStringLiteral("en"), 900);
+        host = std::make_unique<ViewHost>(locale, 900);
         host->root.resize(900, 700);
     }
     void stop() {

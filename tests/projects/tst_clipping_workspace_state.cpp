@@ -62,11 +62,15 @@ private Q_SLOTS:
     void leavingSavesAPendingEdit();
     void failedSaveIsShownAndRetried();
     void missingReelAndVideoReel();
+    void playedLengthOfTheStoredReel_data();
+    void playedLengthOfTheStoredReel();
     void faceCheckRunsOneJobAtATime();
     void incompleteAnalysisIsNotRepeated();
     void faceCheckOnlyForFaceModes_data();
     void faceCheckOnlyForFaceModes();
     void renderGate();
+    void renderNamesALutItWillLeaveOut_data();
+    void renderNamesALutItWillLeaveOut();
     void previewFollowsThePlayer();
     void manualCropSurvivesAReopen();
     void outsideChangeIsReloaded();
@@ -263,6 +267,35 @@ void TestClippingWorkspaceState::missingReelAndVideoReel() {
     QCOMPARE(counts_, 0);
 }
 
+void TestClippingWorkspaceState::playedLengthOfTheStoredReel_data() {
+    QTest::addColumn<double>("speed");   // of the 4 s clip after the 2 s hook
+    QTest::addColumn<qint64>("holdMs");  // of the hook
+    QTest::addColumn<qint64>("shownMs");
+    QTest::newRow("as cut") << 1.0 << qint64(0) << qint64(6000);
+    QTest::newRow("clip at twice the speed") << 2.0 << qint64(0) << qint64(4000);
+    QTest::newRow("hook held") << 1.0 << qint64(1500) << qint64(7500);
+}
+
+// The workspace's length is the reel's as it plays: with the speed changes and holds its document
+// stores (made in the editor), as the editor, the reel list and the render count it.
+void TestClippingWorkspaceState::playedLengthOfTheStoredReel() {
+    QFETCH(double, speed);
+    QFETCH(qint64, holdMs);
+    QFETCH(qint64, shownMs);
+    seed(ReframeMode::center, {segment("s1", "a", SegmentType::hook, 0, 2000), segment("s2", "a", SegmentType::clip, 5000, 9000)});
+    ReelDocument document;
+    SourceAdjustments hook;
+    hook.holdMs = holdMs;
+    SourceAdjustments clip;
+    clip.speed = speed;
+    document.sourceAdjustments = {{"s1", hook}, {"s2", clip}};
+    await(reels_->saveComposition("r1", document));
+    services_.loadDocument = [this](const QString& id) { return reels_->loadReelDocument(id); };
+    auto state = makeState();
+    QVERIFY(state->draft());
+    QTRY_COMPARE(state->playedLengthMs(), shownMs);
+}
+
 void TestClippingWorkspaceState::faceCheckRunsOneJobAtATime() {
     seed(ReframeMode::autoFace, {segment("s1", "a", SegmentType::hook, 0, 2000)});
     int left = 1;
@@ -350,6 +383,37 @@ void TestClippingWorkspaceState::renderGate() {
     await(state->renderCurrentReel());
     QCOMPARE(asked_, 2);
     QCOMPARE(rendered_, 1);
+}
+
+void TestClippingWorkspaceState::renderNamesALutItWillLeaveOut_data() {
+    QTest::addColumn<QByteArray>("content");  // the reel's LUT file; empty: not there
+    QTest::addColumn<bool>("named");
+    QTest::newRow("LUT that reads") << QByteArray("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n") << false;
+    QTest::newRow("LUT gone") << QByteArray() << true;
+}
+
+// The reel's stored LUT (chosen in the editor) that went away: the render is still queued, and the
+// notice before the options names the LUT it will leave out.
+void TestClippingWorkspaceState::renderNamesALutItWillLeaveOut() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, named);
+    seed(ReframeMode::center, {segment("s1", "a", SegmentType::hook, 0, 2000)});
+    ReelDocument document;
+    SourceAdjustments held;
+    held.holdMs = 500;  // tells when the document is read
+    document.sourceAdjustments = {{"s1", held}};
+    document.lutPath = content.isEmpty() ? dir_->filePath("looks/look.cube") : dir_->writeFile("looks/look.cube", content);
+    await(reels_->saveComposition("r1", document));
+    services_.loadDocument = [this](const QString& id) { return reels_->loadReelDocument(id); };
+    answer_ = RenderOptions{};
+    auto state = makeState();
+    QTRY_COMPARE(state->playedLengthMs(), qint64(2500));  // the document is read
+    QVERIFY(waitForFuture(state->renderCurrentReel()));
+    QCOMPARE(rendered_, 1);
+    QStringList expected;
+    if (named) expected << defaultLocalizations()->reelLutGone(QStringLiteral("look.cube"));
+    expected << defaultLocalizations()->renderQueued();
+    QCOMPARE(notices_, expected);
 }
 
 void TestClippingWorkspaceState::previewFollowsThePlayer() {

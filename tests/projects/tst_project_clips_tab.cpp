@@ -41,6 +41,8 @@ private Q_SLOTS:
     void exportNeedsReelsAndTheDialog();
     void cardsShowTheReels_data();
     void cardsShowTheReels();
+    void cardsShowThePlayedLength_data();
+    void cardsShowThePlayedLength();
     void tapOpensTheReel();
     void menuEntries();
     void rename_data();
@@ -218,6 +220,41 @@ void TestProjectClipsTab::cardsShowTheReels() {
     }
     QVERIFY2(layoutFaults(&rig_->host->root).isEmpty(), qPrintable(layoutFaults(&rig_->host->root).join('\n')));
     saveScreenshot(&rig_->host->root, QStringLiteral("clips_tab_") + QTest::currentDataTag(), QStringLiteral("en"));
+}
+
+void TestProjectClipsTab::cardsShowThePlayedLength_data() {
+    QTest::addColumn<double>("speed");  // of the 62 s clip after the 3.5 s hook
+    QTest::addColumn<qint64>("holdMs");  // of the hook
+    QTest::addColumn<qint64>("shownMs");
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("as cut") << 1.0 << qint64(0) << qint64(65500) << "en";
+    QTest::newRow("clip at twice the speed") << 2.0 << qint64(0) << qint64(34500) << "en";
+    QTest::newRow("clip at twice the speed, Arabic page") << 2.0 << qint64(0) << qint64(34500) << "ar";
+    QTest::newRow("hook held") << 1.0 << qint64(1500) << qint64(67000) << "en";
+    QTest::newRow("clip slowed, hook held") << 0.5 << qint64(2000) << qint64(129500) << "en";
+}
+
+// A reel's card gives its length as the reel plays and renders: after its speed changes and holds.
+void TestProjectClipsTab::cardsShowThePlayedLength() {
+    QFETCH(double, speed);
+    QFETCH(qint64, holdMs);
+    QFETCH(qint64, shownMs);
+    QFETCH(QString, locale);
+    rig_->start({{"a", 80000, true, {}}}, locale);
+    const ReelDraft draft = rig_->seedReel("Paced", {segment("a", 0, 3500, SegmentType::hook), segment("a", 10000, 72000)});
+    ReelDocument document;
+    SourceAdjustments hook;
+    hook.holdMs = holdMs;
+    SourceAdjustments clip;
+    clip.speed = speed;
+    document.sourceAdjustments = {{draft.segments[0].id, hook}, {draft.segments[1].id, clip}};
+    await(rig_->reels()->saveComposition(draft.id, document));
+    ProjectClipsTab* tab = showTab();
+    QVERIFY(tab);
+    QTRY_COMPARE(tab->cards().size(), 1);
+    QTRY_COMPARE(tab->cards()[0]->summaryLabel()->text(),
+                 rig_->texts().segmentsSummary("9:16", 2, formatTimeLabel(shownMs, false)));
+    saveScreenshot(&rig_->host->root, QStringLiteral("clips_tab_played_") + QTest::currentDataTag(), locale);
 }
 
 void TestProjectClipsTab::tapOpensTheReel() {

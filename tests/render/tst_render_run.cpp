@@ -5,16 +5,21 @@
 // killed mid-run (its FFmpeg ends with it), the clean-up at the next start, which shows the render
 // as stopped and leaves alone what a still-running writer holds, and a second render and an
 // export still waiting behind it when it was killed as stopped too; missing and unreadable sources;
-// and a stored LUT that is gone or does not read.
+// a stored LUT that is gone or does not read; and a failed render's row read after a change of
+// language.
 
 #include "tests/render/render_run_fixture.h"
 #include "tests/support/bidi_probe.h"
+#include "tests/support/language_probe.h"
+#include "tests/support/screen_checks.h"
+#include "tests/support/view_host.h"
 
 #include "app/l10n/catalogue_texts.h"
 #include "app/core/bidi_text.h"
 #include "app/publish/export_job_records.h"
 #include "app/publish/exports_repository.h"
 #include "app/publish/publish_service.h"
+#include "app/tools/job_views.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,6 +59,8 @@ private Q_SLOTS:
     void writerStillRunningKeepsItsOutput();
     void failingRenderNamesTheCause_data();
     void failingRenderNamesTheCause();
+    void failureFollowsTheLanguage_data();
+    void failureFollowsTheLanguage();
     void goneReversedCopyReversesInTheRender();
 
 private:
@@ -809,6 +816,70 @@ void TestRenderRun::failingRenderNamesTheCause() {
     QCOMPARE(job.error, std::optional<QString>(expected));
     QCOMPARE(QDir(rendersDir()).entryList(QDir::Files), QStringList());
     verifyNoRunLeftovers(rendersDir());
+}
+
+void TestRenderRun::failureFollowsTheLanguage_data() {
+    QTest::addColumn<QString>("broken");
+    QTest::newRow("every encoder failed") << "source garbage";
+    QTest::newRow("blocking issue") << "past source end";
+}
+
+// A failed render's row reads its failure in the language the page has now, as its title does: the
+// render failed in Arabic, the row is read again in French.
+void TestRenderRun::failureFollowsTheLanguage() {
+    QFETCH(QString, broken);
+    const RunLanguage arabic(QStringLiteral("ar"));
+    makeContainer();
+    ReelDraft draft = storeReel();
+    const QString source = await(ProjectRepository(db_.get()).assetsOf(kProjectId)).first().localPath;
+    std::function<QString(const AppLocalizations&)> expected;
+    if (broken == QLatin1String("source garbage")) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a video");
+        file.close();
+        // FFmpeg's own words stay as FFmpeg wrote them.
+        expected = [source](const AppLocalizations& l10n) {
+            return l10n.renderFailedWithEncodersReason(label(VideoEncoder::x264),
+                                                       source + ": Invalid data found when processing input");
+        };
+    } else {
+        draft.segments.front().endMs = 5000;  // past the end of the 1.2 s source
+        expected = [](const AppLocalizations& l10n) {
+            return l10n.segmentPastSourceEnd(l10n.clipNumberLabel(1), formatTimeLabel(1200, false));
+        };
+    }
+    RenderOptions options;
+    options.resolution = OutputResolution::r720;
+    options.quality = RenderQuality::draft;
+    const QFuture<void> completion = service()->enqueueRender(draft, options);
+    QVERIFY(waitForFuture(completion, 120000));
+    const auto queue = container_->read(jobQueueProvider);
+    const JobSnapshot failed = queue->snapshotsFor(draft.id).first();
+    QCOMPARE(failed.status, JobStatus::failed);
+    QCOMPARE(failed.error, std::optional<QString>(expected(*lookupAppLocalizations(QStringLiteral("ar")))));
+
+    // The Queue page as the user sees it, before and after the language is switched as the root view
+    // switches it: the catalogue of code outside the views first, then the page's own.
+    ViewHost host(QStringLiteral("ar"), 900);
+    auto* screen = host.add(new JobsScreen(queue.get()));
+    screen->setMinimumHeight(300);
+    QVERIFY(host.show());
+    QCOMPARE(screen->rows().size(), 1);
+    QVERIFY2(screen->rows().first()->statusText().startsWith(*failed.error),
+             qPrintable(screen->rows().first()->statusText()));
+    saveScreenshot(&host.root, QStringLiteral("queue_failed_render_") + QTest::currentDataTag(), QStringLiteral("ar"));
+
+    setDefaultLocalizations(lookupAppLocalizations(QStringLiteral("fr")));
+    host.root.findChild<LocalizationScope*>()->setLocale(AppLocale{QStringLiteral("fr"), QString(), QString()});
+    host.root.setLayoutDirection(Qt::LeftToRight);
+    const JobSnapshot read = queue->snapshotsFor(draft.id).first();
+    const auto french = lookupAppLocalizations(QStringLiteral("fr"));
+    QCOMPARE(read.title, french->renderJobTitle(draft.title));
+    QCOMPARE(read.error, std::optional<QString>(expected(*french)));
+    QTRY_VERIFY2(screen->rows().size() == 1 && screen->rows().first()->statusText().startsWith(expected(*french)),
+                 qPrintable(screen->rows().isEmpty() ? QString() : screen->rows().first()->statusText()));
+    saveScreenshot(&host.root, QStringLiteral("queue_failed_render_") + QTest::currentDataTag(), QStringLiteral("fr"));
 }
 
 // A piece's prepared reversed copy deleted with the project cache: the render reverses the piece in

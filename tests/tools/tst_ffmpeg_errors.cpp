@@ -5,6 +5,7 @@
 
 #include "app/core/app_failure.h"
 #include "app/core/bidi_text.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/ffmpeg_errors.h"
 #include "app/tools/ffmpeg_service.h"
@@ -89,24 +90,34 @@ void TestFfmpegErrors::explainedFailure_data() {
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("french");  // the message read after a change of language to French
     const QString failed = tooltexts::exitedWithCode("ffmpeg", 1);
+    const auto fr = lookupAppLocalizations(QStringLiteral("fr"));
+    const QString failedFr = tooltexts::exitedWithCodeText("ffmpeg", 1).in(*fr);
     QTest::newRow("no space, folder known")
         << "Error writing trailer: No space left on device\n[aac @ 0x1] Qavg: 12.0" << "/disk/renders"
-        << defaultLocalizations()->diskFull(displayPath("/disk/renders"));
+        << defaultLocalizations()->diskFull(displayPath("/disk/renders")) << fr->diskFull(displayPath("/disk/renders"));
     QTest::newRow("no space, no folder") << "Error writing trailer: No space left on device\n[aac @ 0x1] Qavg: 12.0"
-                                         << "" << failed + ": " + leftToRightIsolate("Error writing trailer: No space left on device");
+                                         << "" << failed + ": " + leftToRightIsolate("Error writing trailer: No space left on device")
+                                         << failedFr + ": " + leftToRightIsolate("Error writing trailer: No space left on device");
     QTest::newRow("unreadable") << "/m/a.png: Invalid data found when processing input\nConversion failed!" << "/x"
-                                << failed + ": " + leftToRightIsolate("/m/a.png: Invalid data found when processing input");
+                                << failed + ": " + leftToRightIsolate("/m/a.png: Invalid data found when processing input")
+                                << failedFr + ": " + leftToRightIsolate("/m/a.png: Invalid data found when processing input");
 }
 
 void TestFfmpegErrors::explainedFailure() {
     QFETCH(QString, detail);
     QFETCH(QString, folder);
     QFETCH(QString, message);
-    const ProcessFailure explained = explainedFfmpegFailure(ProcessFailure(tooltexts::exitedWithCode("ffmpeg", 1), 1, detail), folder);
+    QFETCH(QString, french);
+    // As FFmpeg's runs fail: with the text their message was made from.
+    const ProcessFailure explained = explainedFfmpegFailure(
+        failureIn<ProcessFailure>(tooltexts::exitedWithCodeText("ffmpeg", 1), 1, detail), folder);
     QCOMPARE(explained.message(), message);
     QCOMPARE(explained.exitCode(), std::optional<int>(1));
     QCOMPARE(explained.detail(), std::optional<QString>(detail));
+    // A job's row shows it again after a change of language: FFmpeg's own line stays as it wrote it.
+    QCOMPARE(explained.messageText().in(*lookupAppLocalizations(QStringLiteral("fr"))), french);
     // A program that never ran has nothing of its own to say.
     const ProcessFailure unstarted(tooltexts::cannotRun("ffmpeg"), std::nullopt, detail);
     QCOMPARE(explainedFfmpegFailure(unstarted, folder).message(), unstarted.message());
@@ -180,6 +191,9 @@ void TestFfmpegErrors::stalledRunIsStoppedNamingTheFile() {
     const QString file = QDir(dir.path()).filePath("stickers/broken.png");
     // The message names the file by its name, which a narrow row shows whole; the path is kept.
     QCOMPARE(failure->message(), defaultLocalizations()->renderStalledOnFile(1, displayPath(QStringLiteral("broken.png"))));
+    // The job's row shows it again in the language of the moment.
+    const auto arabic = lookupAppLocalizations(QStringLiteral("ar"));
+    QCOMPARE(failure->messageText().in(*arabic), arabic->renderStalledOnFile(1, displayPath(QStringLiteral("broken.png"))));
     QCOMPARE(failure->input(), std::optional<QString>(file));
     QVERIFY(failure->detail() && failure->detail()->contains("Invalid data found"));
     // The stand-in is really stopped, not left running behind the failure.

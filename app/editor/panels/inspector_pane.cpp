@@ -12,6 +12,7 @@
 #include "app/model/doc_json.h"
 #include "app/l10n/localizations.h"
 #include "app/player/player_view.h"
+#include "app/render/reel_lut_watch.h"
 #include "app/tools/process_runner.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/shared_controls.h"
@@ -188,6 +189,9 @@ InspectorPane::InspectorPane(EditorController& controller, Services services, QW
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(scroll_);
     connect(&controller, &EditorController::changed, this, &InspectorPane::scheduleRefresh);
+    // The reel's LUT as it is on disk: one that went away or no longer reads is marked on its row.
+    lutWatch_ = new ReelLutWatch(true, this);
+    connect(lutWatch_, &ReelLutWatch::checked, this, &InspectorPane::showLutMark);
     rebuild();
 }
 
@@ -234,6 +238,8 @@ void InspectorPane::rebuild() {
     transform_ = nullptr;
     lutButton_ = lutClear_ = nullptr;
     lutName_ = nullptr;
+    lutMark_ = nullptr;
+    lutMarkText_ = nullptr;
     inspector_ = nullptr;
     routed_ = nullptr;
     headerText_.clear();
@@ -312,7 +318,25 @@ QWidget* InspectorPane::buildReelInspector(QWidget* parent) {
     lutClear_ = buttons->buttons().value(1);
     lutButton_->setObjectName(QStringLiteral("chooseLut"));
     lutClear_->setObjectName(QStringLiteral("removeLut"));
+    // The mark of a LUT that the render would leave out: what is wrong and what to do, under its name.
+    lutMark_ = new QWidget(lut);
+    lutMark_->setObjectName(QStringLiteral("lutMark"));
+    auto* mark = new QHBoxLayout(lutMark_);
+    mark->setContentsMargins(0, 0, 0, 0);
+    mark->setSpacing(6);
+    auto* markIcon = plainLabel(lutMark_);
+    markIcon->setPixmap(shellIcon(QStringLiteral("warning"), theme::orange).pixmap(16, 16));
+    markIcon->setFixedSize(16, 16);
+    lutMarkText_ = plainLabel(lutMark_);
+    lutMarkText_->setObjectName(QStringLiteral("lutMarkText"));
+    lutMarkText_->setWordWrap(true);
+    lutMarkText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    theme::setTextStyle(lutMarkText_, 11, 400, theme::orange);
+    mark->addWidget(markIcon, 0, Qt::AlignTop);
+    mark->addWidget(lutMarkText_, 1);
+    lutMark_->hide();
     lines->addWidget(lutName_);
+    lines->addWidget(lutMark_);
     lines->addWidget(buttons);
     auto* lutRow = new LabeledControlRow(l10n->lutCubeFileType(), lut, nullptr, box);
 
@@ -389,6 +413,8 @@ bool InspectorPane::updateShown() {
             lutName_->setToolTip(lut ? plainToolTip(*lut) : QString());
         }
         if (lutClear_) lutClear_->setVisible(lut.has_value());
+        lutWatch_->setPath(lut);
+        showLutMark();
         return true;
     }
     const std::optional<DocumentItem> item = controller_->findItem(route_.id);
@@ -402,6 +428,16 @@ bool InspectorPane::updateShown() {
         if (!model || !transform_->update(std::move(*model), at, canvasSize())) return false;
     }
     return true;
+}
+
+void InspectorPane::showLutMark() {
+    if (!lutMark_ || !lutMarkText_ || !controller_) return;
+    const std::optional<QString>& lut = controller_->document().lutPath;
+    const std::optional<CatalogueText>& warning = lutWatch_->warning();
+    // Only the check of the LUT the row names counts.
+    const bool marked = lut && lutWatch_->path() == lut && warning;
+    lutMarkText_->setText(marked ? warning->in(*AppLocalizations::of(this)) : QString());
+    lutMark_->setVisible(marked);
 }
 
 QFuture<void> InspectorPane::importLut() {

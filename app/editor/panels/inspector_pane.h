@@ -27,6 +27,7 @@ namespace cutloom {
 
 class EditorController;
 class InspectorHeader;
+class ReelLutWatch;
 class TimeRangeFields;
 class TransformSection;
 
@@ -81,6 +82,10 @@ public:
     QPushButton* lutButton() const { return lutButton_; }
     QPushButton* lutClearButton() const { return lutClear_; }
     QLabel* lutName() const { return lutName_; }
+    // The mark under the LUT's name while its file is gone or does not read (hidden otherwise), and
+    // its text, which says what is wrong.
+    QWidget* lutMark() const { return lutMark_; }
+    QLabel* lutMarkText() const { return lutMarkText_; }
 
     // The reel inspector's LUT choice: picks a .cube file and commits its path, one undo step.
     QFuture<void> importLut();
@@ -96,6 +101,7 @@ private:
     QWidget* buildItemInspector(QWidget* parent);
     qint64 playhead() const;
     QSize canvasSize() const;
+    void showLutMark();
 
     QPointer<EditorController> controller_;
     Services services_;
@@ -114,6 +120,9 @@ private:
     QPushButton* lutButton_ = nullptr;
     QPushButton* lutClear_ = nullptr;
     QLabel* lutName_ = nullptr;
+    QWidget* lutMark_ = nullptr;
+    QLabel* lutMarkText_ = nullptr;
+    ReelLutWatch* lutWatch_ = nullptr;
 };
 
 }  // namespace cutloom

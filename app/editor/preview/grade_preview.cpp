@@ -3,6 +3,7 @@
 #include "app/editor/preview/shader_layers.h"
 #include "app/model/json_io.h"
 #include "app/render/grade_lut.h"
+#include "app/render/reel_lut_watch.h"
 
 #include <QFile>
 #include <QFuture>
@@ -119,7 +120,11 @@ CubeLut fitLutToTextureLimit(const CubeLut& lut, int maxTextureSize) {
 }
 
 GradePreviewFrameState::GradePreviewFrameState(QObject* parent)
-    : QObject(parent), reader_(readWholeFile), resolver_(resolveGradeLut) {}
+    : QObject(parent), reader_(readWholeFile), resolver_(resolveGradeLut), lutWatch_(new ReelLutWatch(false, this)) {
+    connect(lutWatch_, &ReelLutWatch::fileChanged, this, [this] {
+        if (hasView_) load();
+    });
+}
 
 GradePreviewFrameState::~GradePreviewFrameState() = default;
 
@@ -135,6 +140,7 @@ void GradePreviewFrameState::setView(const ColorGrade& grade, const std::optiona
     grade_ = grade;
     lutPath_ = lutPath;
     hasView_ = true;
+    lutWatch_->setPath(lutPath);
     load();
 }
 

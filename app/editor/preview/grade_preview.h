@@ -20,6 +20,8 @@
 
 namespace cutloom {
 
+class ReelLutWatch;
+
 // The JSON text of the grade, "|", then the LUT path ("null" when there is none).
 QString gradePreviewKey(const ColorGrade& grade, const std::optional<QString>& lutPath);
 
@@ -51,8 +53,9 @@ public:
     void setReader(LutReader reader);
     void setResolver(LutResolver resolver);
 
-    // The grade and LUT path the preview shows. A load starts only when gradePreviewKey changes; the
-    // texture in use stays until the new one is ready.
+    // The grade and LUT path the preview shows. A load starts when gradePreviewKey changes and when
+    // the LUT file or its folder changes on disk (the file moved, deleted or rewritten: the preview
+    // shows what a render would read now); the texture in use stays until the new one is ready.
     void setView(const ColorGrade& grade, const std::optional<QString>& lutPath);
     // The renderer's largest texture side (GL_MAX_TEXTURE_SIZE); 4096 until told. A smaller limit
     // that the current texture exceeds reloads the current view.
@@ -79,6 +82,7 @@ private:
     LutResolver resolver_;
     ColorGrade grade_;
     std::optional<QString> lutPath_;
+    ReelLutWatch* lutWatch_ = nullptr;
     bool hasView_ = false;
     QString key_;
     quint64 generation_ = 0;

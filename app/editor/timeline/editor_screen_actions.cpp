@@ -8,8 +8,10 @@
 #include "app/core/provider_container.h"
 #include "app/data/data_providers.h"
 #include "app/editor/edits/document_item.h"
+#include "app/editor/panels/worker_watch.h"
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/l10n/localizations.h"
+#include "app/render/lut_file_check.h"
 #include "app/render/render_providers.h"
 #include "app/render/render_service.h"
 #include "app/sources/media_import.h"
@@ -336,23 +338,35 @@ QFuture<void> EditorScreenState::renderCurrentReel() {
     return saveThen([self]() -> QFuture<void> {
         if (!self || !self->controller_ || !self->hooks_.askRenderOptions) return ready();
         const ReelDraft draft = self->controller_->draft();
-        // A warning does not stop the render; it is shown before the options are asked.
-        if (const std::optional<ClipIssue> warning =
-                soundPastPictureIssue(draft, self->controller_->document(), self->actionTexts().get())) {
-            self->showActionNotice(warning->message, false);
-        }
-        return self->hooks_.askRenderOptions(draft).then(
-            self.data(), [self, draft](const std::optional<RenderOptions>& options) {
-                if (!self || !self->mounted_ || !options || !self->container_) return;
-                try {
-                    // The job's own end is shown by the jobs screen.
-                    self->container_->read(renderServiceProvider)->enqueueRender(draft, *options).onFailed([] {});
-                } catch (...) {
-                    self->showActionNotice(describeCurrentError(), true);
-                    return;
-                }
-                self->showActionNotice(self->actionTexts()->renderQueued(), false);
-            });
+        // A warning does not stop the render; it is shown before the options are asked. The LUT
+        // file is read off the UI thread: a stored LUT that went away or no longer reads is left
+        // out of the render, which the user learns here, not after it.
+        const std::optional<ClipIssue> sound =
+            soundPastPictureIssue(draft, self->controller_->document(), self->actionTexts().get());
+        const std::optional<QString> lutPath = self->controller_->document().lutPath;
+        QFuture<std::optional<CatalogueText>> lutChecked =
+            lutPath ? runOnWorker<std::optional<CatalogueText>>(self.data(), [lutPath] { return reelLutWarning(lutPath); })
+                    : QtFuture::makeReadyFuture(std::optional<CatalogueText>());
+        return lutChecked
+            .then(self.data(),
+                  [self, draft, sound](const std::optional<CatalogueText>& lut) -> QFuture<void> {
+                      if (!self || !self->mounted_ || !self->hooks_.askRenderOptions) return ready();
+                      if (sound) self->showActionNotice(sound->message, false);
+                      if (lut) self->showActionNotice(lut->in(*self->actionTexts()), false);
+                      return self->hooks_.askRenderOptions(draft).then(
+                          self.data(), [self, draft](const std::optional<RenderOptions>& options) {
+                              if (!self || !self->mounted_ || !options || !self->container_) return;
+                              try {
+                                  // The job's own end is shown by the jobs screen.
+                                  self->container_->read(renderServiceProvider)->enqueueRender(draft, *options).onFailed([] {});
+                              } catch (...) {
+                                  self->showActionNotice(describeCurrentError(), true);
+                                  return;
+                              }
+                              self->showActionNotice(self->actionTexts()->renderQueued(), false);
+                          });
+                  })
+            .unwrap();
     });
 }
 

@@ -171,7 +171,7 @@ QFuture<MediaAsset> mergeSegmentsIntoAsset(const ReelDocument& document, const Q
     return services.projects->projectById(draft.projectId)
         .then(uiThread(),
               [run](const std::optional<Project>& project) {
-                  if (!project) throw AppFailure(defaultLocalizations()->projectNotFound());
+                  if (!project) throw failureIn<AppFailure>(catalogueText(&AppLocalizations::projectNotFound));
                   run->project = *project;
                   run->edit = buildMergeEdit(run->draft, run->document, run->memberIds);
                   return renderMerge(run);
@@ -187,7 +187,7 @@ QFuture<MediaAsset> mergeSegmentsIntoAsset(const ReelDocument& document, const Q
         .unwrap()
         .then(uiThread(), [run](const std::optional<MediaAsset>& analysed) {
             if (!analysed || analysed->durationMs <= 0) {
-                throw AppFailure(defaultLocalizations()->compoundClipReadFailed(QFileInfo(*run->written).fileName()));
+                throw failureIn<AppFailure>(catalogueText(&AppLocalizations::compoundClipReadFailed, QFileInfo(*run->written).fileName()));
             }
             return *analysed;
         });

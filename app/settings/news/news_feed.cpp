@@ -1,6 +1,7 @@
 #include "app/settings/news/news_feed.h"
 
 #include "app/core/app_failure.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 
 #include "app/model/json_io.h"
@@ -15,7 +16,7 @@ namespace {
 using json::Json;
 
 [[noreturn]] void badShape(const QString& detail) {
-    throw ValidationFailure(defaultLocalizations()->newsFeedUnreadable(), detail);
+    throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::newsFeedUnreadable), detail);
 }
 
 // The member `key` when it is a text; the empty text for anything else or none.

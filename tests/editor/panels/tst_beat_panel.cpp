@@ -135,6 +135,8 @@ private Q_SLOTS:
     void snapCuts_data();
     void snapCuts();
     void snapThatShortensTheReelSaysWhatItCut();
+    void snapThatLengthensTheReelSaysTheMusicEndsShort_data();
+    void snapThatLengthensTheReelSaysTheMusicEndsShort();
     void snapIsOneUndoStep();
     void typedLength_data();
     void typedLength();
@@ -227,6 +229,42 @@ void TestBeatPanel::snapThatShortensTheReelSaysWhatItCut() {
     const auto l10n = defaultLocalizations();
     QCOMPARE(*p.state().status(), l10n->clipCutsMovedOntoBeats(1) + QLatin1Char(' ') +
                                       l10n->clipsCutAtReelEnd(1, QStringLiteral("00:09.600"), QStringLiteral("clicks.wav")));
+}
+
+void TestBeatPanel::snapThatLengthensTheReelSaysTheMusicEndsShort_data() {
+    QTest::addColumn<qint64>("musicStart");
+    QTest::addColumn<qint64>("musicLength");
+    QTest::addColumn<qint64>("marker");  // the cut lies at 5000, the reel's end at 10000
+    QTest::addColumn<QString>("said");   // after the count: "short by <time>", "cut at <time>" or nothing
+    QTest::newRow("fitted to the end, reel 400 ms longer") << qint64(0) << qint64(10000) << qint64(5400)
+                                                           << "short by 00:00.400";
+    QTest::newRow("fitted to the end from 2 s on") << qint64(2000) << qint64(8000) << qint64(5250)
+                                                   << "short by 00:00.250";
+    QTest::newRow("ending before the reel did") << qint64(0) << qint64(8000) << qint64(5400) << "";
+    // A shorter reel is the tail rule's: the music is cut with the picture, and that is what is said.
+    QTest::newRow("fitted to the end, reel shorter") << qint64(0) << qint64(10000) << qint64(4600)
+                                                     << "cut at 00:09.600";
+}
+
+// Music fitted to the reel's end: a snap that makes the reel longer leaves it ending before the new
+// end, and the status says by how much after the count of moved cuts.
+void TestBeatPanel::snapThatLengthensTheReelSaysTheMusicEndsShort() {
+    QFETCH(qint64, musicStart);
+    QFETCH(qint64, musicLength);
+    QFETCH(qint64, marker);
+    QFETCH(QString, said);
+    Panel p(twoPieces(), documentWith(music(musicStart, musicLength), {marker}));
+    QCOMPARE(p.state().snapCuts(), 1);
+    QCOMPARE(p.controller().mainTrack().durationMs(), 5000 + marker);
+    const auto l10n = defaultLocalizations();
+    QString expected = l10n->clipCutsMovedOntoBeats(1);
+    const QString time = said.section(QLatin1Char(' '), -1);
+    if (said.startsWith(QLatin1String("short by"))) {
+        expected += QLatin1Char(' ') + l10n->musicEndsBeforeReelEnd(QStringLiteral("clicks.wav"), time);
+    } else if (said.startsWith(QLatin1String("cut at"))) {
+        expected += QLatin1Char(' ') + l10n->clipsCutAtReelEnd(1, time, QStringLiteral("clicks.wav"));
+    }
+    QCOMPARE(*p.state().status(), expected);
 }
 
 void TestBeatPanel::snapIsOneUndoStep() {

@@ -14,10 +14,12 @@
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/panels/transform_section.h"
 #include "app/l10n/localizations.h"
+#include "app/render/reel_lut_watch.h"
 #include "app/ui/button_keys.h"
 #include "app/ui/line_clamp_label.h"
 #include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/future_wait.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/view_host.h"
 
@@ -689,6 +691,60 @@ private slots:
         QCOMPARE(p.controller().document().lutPath, std::optional<QString>(QStringLiteral("/looks/old.cube")));
         QVERIFY(!p.controller().canUndo());
         QCOMPARE(p.pane->lutName()->text(), QStringLiteral("old.cube"));
+    }
+
+    // A stored LUT that the render would leave out (gone, or no longer a 3D table) is marked under
+    // its name with what is wrong, in the page's language, also when it goes while the reel is
+    // shown; a LUT that reads, or one put back, has no mark.
+    void lutThatWentBadIsMarked_data() {
+        QTest::addColumn<QByteArray>("content");  // the file when the reel opens; empty: not there
+        QTest::addColumn<QString>("then");        // "" nothing, "delete", "put back"
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("mark");        // "" none, "gone", "unreadable", "1D"
+        QTest::newRow("reads") << kLut << "" << "en" << "";
+        QTest::newRow("gone") << QByteArray() << "" << "en" << "gone";
+        QTest::newRow("gone, Arabic page") << QByteArray() << "" << "ar" << "gone";
+        QTest::newRow("cut short") << kLut.left(40) << "" << "en" << "unreadable";
+        QTest::newRow("1D") << QByteArray("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n") << "" << "en" << "1D";
+        QTest::newRow("deleted while shown") << kLut << "delete" << "en" << "gone";
+        QTest::newRow("put back while shown") << QByteArray() << "put back" << "en" << "";
+    }
+    void lutThatWentBadIsMarked() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, then);
+        QFETCH(QString, locale);
+        QFETCH(QString, mark);
+        QTemporaryDir looks;
+        const QString path = looks.filePath(QStringLiteral("look.cube"));
+        if (!content.isEmpty()) writeLut(looks, QStringLiteral("look.cube"), content);
+        ReelDocument d = document();
+        d.lutPath = path;
+        Pane p(d, locale);
+        p.select(std::nullopt);
+        QVERIFY(p.pane->lutMark());
+        const auto l10n = lookupAppLocalizations(locale);
+        const QString name = QStringLiteral("look.cube");
+        // The file changes only once the check of the reel as opened has ended.
+        const auto* watch = p.pane->findChild<ReelLutWatch*>();
+        QVERIFY(watch);
+        QTRY_VERIFY(watch->path() == d.lutPath && !watch->isChecking());
+        if (then == QLatin1String("delete")) {
+            QVERIFY(p.pane->lutMark()->isHidden());
+            QVERIFY(QFile::remove(path));
+        } else if (then == QLatin1String("put back")) {
+            QCOMPARE(p.pane->lutMarkText()->text(), l10n->reelLutGone(name));
+            QVERIFY(!p.pane->lutMark()->isHidden());
+            writeLut(looks, QStringLiteral("look.cube"), kLut);
+        }
+        QString expected;
+        if (mark == QLatin1String("gone")) expected = l10n->reelLutGone(name);
+        if (mark == QLatin1String("unreadable")) expected = l10n->reelLutUnreadable(name, QStringLiteral("Not a 3D .cube LUT (size 2)"));
+        if (mark == QLatin1String("1D")) expected = l10n->reelLutOneDimensional(name);
+        QTRY_COMPARE_WITH_TIMEOUT(p.pane->lutMarkText()->text(), expected, 10000);
+        QCOMPARE(p.pane->lutMark()->isHidden(), expected.isEmpty());
+        QCOMPARE(p.pane->lutName()->text(), name);
+        QCOMPARE(p.pane->lutMarkText()->textFormat(), Qt::PlainText);
+        saveScreenshot(&p.host.root, QStringLiteral("inspector_lut_") + QTest::currentDataTag(), locale);
     }
 };
 

@@ -85,6 +85,8 @@ private Q_SLOTS:
     void loadsTheViewsTable();
     void textureLimitShrinksARealFile();
     void readsTheFileOnAWorker();
+    void followsTheFileOnDisk_data();
+    void followsTheFileOnDisk();
     void sameKeyStartsNoLoad();
     void newestViewWinsAndOldTextureStays();
 
@@ -273,6 +275,43 @@ void TestGradePreview::readsTheFileOnAWorker() {
     QVERIFY(readOn.load() != QCoreApplication::instance()->thread());
     QCOMPARE(readPath, QStringLiteral("/luts/look.cube"));
     QCOMPARE(state.lutSize(), 2);
+}
+
+void TestGradePreview::followsTheFileOnDisk_data() {
+    QTest::addColumn<QString>("change");  // what happens to the shown LUT file on disk
+    QTest::addColumn<int>("edge");        // the table shown afterwards; 0: none
+    QTest::newRow("deleted") << "delete" << 0;
+    QTest::newRow("moved away") << "move" << 0;
+    QTest::newRow("cut short") << "cut short" << 0;
+    QTest::newRow("replaced by another table") << "replace" << 3;
+}
+
+// The preview shows what a render would read now: a LUT file that goes or changes while the reel is
+// shown is read again, and one that no longer reads is no longer applied (the render leaves it out).
+void TestGradePreview::followsTheFileOnDisk() {
+    QFETCH(QString, change);
+    QFETCH(int, edge);
+    const QString path = dir_.writeFile(QStringLiteral("looks/look.cube"), writeCubeLut(constantLut(2, 0.25f)).toUtf8());
+    GradePreviewFrameState state;
+    state.setView(ColorGrade(), path);
+    QVERIFY(settle(state));
+    QCOMPARE(state.lutSize(), 2);
+    if (change == QLatin1String("delete")) {
+        QVERIFY(QFile::remove(path));
+    } else if (change == QLatin1String("move")) {
+        QVERIFY(QFile::rename(path, dir_.filePath(QStringLiteral("looks/elsewhere.cube"))));
+    } else if (change == QLatin1String("cut short")) {
+        dir_.writeFile(QStringLiteral("looks/look.cube"), "LUT_3D_SIZE 2\n0 0 0\n");
+    } else {
+        dir_.writeFile(QStringLiteral("looks/look.cube"), writeCubeLut(constantLut(3, 0.5f)).toUtf8());
+    }
+    // The same view again, as each new frame of the compositor sets it.
+    state.setView(ColorGrade(), path);
+    QTRY_COMPARE_WITH_TIMEOUT(state.lutSize(), edge, 10000);
+    QVERIFY(settle(state));
+    QCOMPARE(state.lutSize(), edge);
+    QCOMPARE(state.texture().isNull(), edge == 0);
+    QCOMPARE(state.layerFor(fillLayer(QSizeF(10, 10), Qt::red))->op == LayerOp::shader, edge != 0);
 }
 
 void TestGradePreview::sameKeyStartsNoLoad() {

@@ -648,19 +648,35 @@ void TestEditorScreenActions::mergeWhoseRenderFailsShowsItAndKeepsThePieces() {
 void TestEditorScreenActions::renderAsksOptionsAfterSaving_data() {
     QTest::addColumn<bool>("chosen");
     QTest::addColumn<qint64>("musicMs");  // a music clip from 0 on the 10 s reel; 0: none
-    QTest::newRow("options chosen") << true << qint64(0);
-    QTest::newRow("dialog cancelled") << false << qint64(0);
-    QTest::newRow("music to the end of the picture") << true << qint64(10000);
+    QTest::addColumn<QString>("lut");     // the reel's LUT file: "" none, "reads", "gone", "not a table"
+    QTest::newRow("options chosen") << true << qint64(0) << QString();
+    QTest::newRow("dialog cancelled") << false << qint64(0) << QString();
+    QTest::newRow("music to the end of the picture") << true << qint64(10000) << QString();
     // Warned before the options are asked; the render is still queued.
-    QTest::newRow("music past the picture") << true << qint64(14500);
-    QTest::newRow("music past the picture, cancelled") << false << qint64(14500);
+    QTest::newRow("music past the picture") << true << qint64(14500) << QString();
+    QTest::newRow("music past the picture, cancelled") << false << qint64(14500) << QString();
+    // A LUT that the render will leave out is named before the options are asked.
+    QTest::newRow("LUT that reads") << true << qint64(0) << "reads";
+    QTest::newRow("LUT gone") << true << qint64(0) << "gone";
+    QTest::newRow("LUT gone, cancelled") << false << qint64(0) << "gone";
+    QTest::newRow("LUT not a table, music past the picture") << true << qint64(14500) << "not a table";
 }
 
 void TestEditorScreenActions::renderAsksOptionsAfterSaving() {
     QFETCH(bool, chosen);
     QFETCH(qint64, musicMs);
+    QFETCH(QString, lut);
     Rig rig;
     ReelDocument doc = withTracks();
+    if (!lut.isEmpty()) {
+        doc.lutPath = rig.dir.filePath(QStringLiteral("looks/look.cube"));
+        if (lut == QLatin1String("reads")) {
+            rig.dir.writeFile(QStringLiteral("looks/look.cube"),
+                              "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        } else if (lut == QLatin1String("not a table")) {
+            rig.dir.writeFile(QStringLiteral("looks/look.cube"), "LUT_3D_SIZE 2\n0 0 0\n");
+        }
+    }
     if (musicMs > 0) {
         AudioClip music;
         music.id = QStringLiteral("music");
@@ -691,6 +707,9 @@ void TestEditorScreenActions::renderAsksOptionsAfterSaving() {
     if (chosen) QCOMPARE(renders.first().kind, JobKind::render);
     QStringList expected;
     if (musicMs > 10000) expected << rig.l10n->soundPastPicture(QStringLiteral("00:10"), QStringLiteral("00:14"));
+    if (lut == QLatin1String("gone")) expected << rig.l10n->reelLutGone(QStringLiteral("look.cube"));
+    if (lut == QLatin1String("not a table"))
+        expected << rig.l10n->reelLutUnreadable(QStringLiteral("look.cube"), QStringLiteral("Not a 3D .cube LUT (size 2)"));
     if (chosen) expected << rig.l10n->renderQueued();
     QCOMPARE(rig.notices, expected);
     // The queued render (of a source that is not on disk) runs to its end before the rig and its

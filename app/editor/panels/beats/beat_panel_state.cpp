@@ -4,6 +4,7 @@
 #include "app/core/app_failure.h"
 #include "app/core/timecode.h"
 #include "app/editor/edits/editor_controller.h"
+#include "app/editor/edits/reel_tail.h"
 #include "app/editor/panels/decimal_field.h"
 #include "app/editor/panels/worker_watch.h"
 #include "app/l10n/localizations.h"
@@ -210,12 +211,27 @@ QFuture<void> BeatPanelState::askFitLength() {
 
 int BeatPanelState::snapCuts() {
     if (!controller_) return 0;
+    // The sounds that end with the reel now (music fitted to its end): a snap that makes the reel
+    // longer leaves them short of its new end, which the status says.
+    const qint64 endBefore = controller_->mainTrack().durationMs();
+    QStringList endedWithTheReel;
+    for (const AudioClip& a : controller_->document().audio) {
+        if (a.startMs + a.durationMs == endBefore) endedWithTheReel << a.id;
+    }
     const int moved = snapCutsToBeats(*controller_, services_.sound.assetDuration);
     const AppLocalizationsPtr l10n = defaultLocalizations();
     status_ = l10n->clipCutsMovedOntoBeats(moved);
     // The moves are one undo step: what it cut past the reel's new end is the snap's doing.
     const QString tail = moved > 0 ? tailCutNotice(controller_->tailOfLastEdit(), *l10n) : QString();
     if (!tail.isEmpty()) *status_ += QLatin1Char(' ') + tail;
+    const qint64 endAfter = controller_->mainTrack().durationMs();
+    if (moved > 0 && endAfter > endBefore) {
+        for (const AudioClip& a : controller_->document().audio) {
+            const qint64 end = a.startMs + a.durationMs;
+            if (!endedWithTheReel.contains(a.id) || end >= endAfter) continue;
+            *status_ += QLatin1Char(' ') + l10n->musicEndsBeforeReelEnd(tailItemName(a), formatTimeLabel(endAfter - end));
+        }
+    }
     Q_EMIT changed();
     return moved;
 }

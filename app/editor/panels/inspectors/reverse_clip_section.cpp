@@ -95,7 +95,7 @@ private:
         if (!asset_ || !project || !controller_) return end();
         output_ = reversedFilePath(project->rootPath, asset_->id, piece_.startMs, piece_.endMs);
         const QString folder = QFileInfo(output_).absolutePath();
-        if (!QDir().mkpath(folder)) throw AppFailure(defaultLocalizations()->reversedCopyIncomplete(), folder);
+        if (!QDir().mkpath(folder)) throw failureIn<AppFailure>(catalogueText(&AppLocalizations::reversedCopyIncomplete), folder);
         if (QFileInfo(output_).isFile()) return attach();
         const QString key = reversalKey(projectId_, asset_->id, piece_.startMs, piece_.endMs);
         ReversalRuns& runs = ReversalRuns::instance();
@@ -137,7 +137,7 @@ private:
         if (!controller_) return end();
         const std::optional<ReelSegment> now = pieceOf(controller_, segmentId_);
         if (!now || !sameSource(*now, piece_)) {
-            throw ValidationFailure(defaultLocalizations()->reversePieceChanged());
+            throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::reversePieceChanged));
         }
         // The adjustments as they are now: what was edited during the job stays.
         const SourceAdjustments current = controller_->document().adjustmentsFor(segmentId_);

@@ -9,6 +9,7 @@
 #include "app/editor/panels/panel_controls.h"
 #include "app/editor/preview/overlay_keying.h"
 #include "app/l10n/enum_label.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/tools/job_queue.h"
 #include "app/ui/shared_controls.h"
@@ -83,7 +84,7 @@ private:
 
     void lookUp() {
         if (!controller_ || !selectedVideoClip(controller_, clipId_)) {
-            throw ValidationFailure(defaultLocalizations()->maskWasntCreated());
+            throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::maskWasntCreated));
         }
         std::shared_ptr<ProjectRepository> projects = readOrNull(services_.container, projectRepositoryProvider);
         if (!projects) return end();
@@ -96,7 +97,7 @@ private:
         // Nothing to do once the project is gone or nobody looks any more.
         if (!project || !shown_ || !controller_) return end();
         const std::optional<VideoClip> clip = selectedVideoClip(controller_, clipId_);
-        if (!clip) throw ValidationFailure(defaultLocalizations()->maskWasntCreated());
+        if (!clip) throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::maskWasntCreated));
         const QString key = key_;
         watcher_.setFuture(createSubjectMask(QDir(project->rootPath).filePath(QStringLiteral("cache")), project->id,
                                              readOrNull(services_.container, jobQueueProvider).get(),
@@ -110,7 +111,7 @@ private:
         if (!controller_) return end();
         // The clip as it is now: what was edited meanwhile stays.
         const std::optional<VideoClip> clip = selectedVideoClip(controller_, clipId_);
-        if (!clip) throw ValidationFailure(defaultLocalizations()->maskWasntCreated());
+        if (!clip) throw failureIn<ValidationFailure>(catalogueText(&AppLocalizations::maskWasntCreated));
         controller_->applyDocumentChange(clip->copyWith({.subjectMask = std::optional<SubjectMask>(mask)}));
         end();
     }

@@ -11,6 +11,7 @@
 #include "app/data/project_repository.h"
 #include "app/editor/edits/editor_controller.h"
 #include "app/editor/panels/side/editor_side_panel_state.h"
+#include "app/l10n/catalogue_texts.h"
 #include "app/l10n/localizations.h"
 #include "app/render/frame_grab.h"
 #include "app/render/grade_match.h"
@@ -82,7 +83,7 @@ void EditorSidePanelState::storeMeasured(const ReelSegment& measured, const Sour
     if (controller == nullptr) return;
     const ReelSegment* now = segmentById(controller->draft(), measured.id);
     if (now == nullptr || now->assetId != measured.assetId || now->startMs != measured.startMs || now->endMs != measured.endMs) {
-        throw AppFailure(defaultLocalizations()->adjustClipChanged());
+        throw failureIn<AppFailure>(catalogueText(&AppLocalizations::adjustClipChanged));
     }
     controller->setSourceAdjustments(measured.id, controller->document().adjustmentsFor(measured.id).copyWith(changes));
 }
