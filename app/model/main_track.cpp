@@ -88,9 +88,7 @@ double MainTrackPlacement::pictureSourceMsAtFrame(qint64 frame, int fps, bool in
 
 qint64 outputFrameAt(qint64 ms, int fps) { return (std::max<qint64>(0, ms) * fps * 2 + 1000) / 2000; }
 
-qint64 outputFrameShownAt(qint64 ms, int fps) {
-    return std::max<qint64>(0, ((std::max<qint64>(0, ms) + 1) * fps - 1) / 1000);
-}
+qint64 outputFrameShownAt(qint64 ms, int fps) { return std::max<qint64>(0, ms) * fps / 1000; }
 
 std::vector<MainTrackPlacement> buildMainTrackPlacements(const ReelDraft& draft, const ReelDocument& document,
                                                          const GapFunction& gapOf) {

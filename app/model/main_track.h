@@ -62,8 +62,8 @@ struct MainTrackPlacement {
 // The output's frame grid at `fps`: the frame at which reel time `ms` begins, round(ms × fps / 1000)
 // (halves up). What the reel places at [a, b) covers frames outputFrameAt(a) .. outputFrameAt(b) - 1.
 qint64 outputFrameAt(qint64 ms, int fps);
-// The output frame on screen at the reel's millisecond `ms`: the last frame that begins before the
-// millisecond ends (a playhead set from a frame number truncated to whole ms stays on that frame).
+// The output frame on screen at reel time `ms`: the last frame that begins at or before it,
+// floor(ms × fps / 1000), the frame the editor's timecode names.
 qint64 outputFrameShownAt(qint64 ms, int fps);
 
 // (segment id, current end of the track) -> wanted lead-in gap in ms.

@@ -446,17 +446,18 @@ void TestPreviewPlaylist::startShowsTheRendersFrame_data() {
     // frame 1996 (round(1995.57)): until 66533 the first piece shows, at its frame of 66500 (25 fps
     // frame 1662, from 66480).
     QTest::newRow("before the cut on the grid") << qint64(66525) << qsizetype(0) << qint64(66480) << qint64(0);
-    // Frame 1996 (66533.3) is 14.3 ms into the second piece: source 23578.3, inside frame 589,
-    // which begins 4 ms before the in-point.
-    QTest::newRow("first frame of a piece cut inside a source frame") << qint64(66533) << qsizetype(1) << qint64(-4) << qint64(0);
+    QTest::newRow("the grid frame's last millisecond") << qint64(66533) << qsizetype(0) << qint64(66480) << qint64(0);
+    // At 66534, frame 1996 (from 66533.3) is on screen: 14.3 ms into the second piece, source
+    // 23578.3, inside frame 589, which begins 4 ms before the in-point.
+    QTest::newRow("first frame of a piece cut inside a source frame") << qint64(66534) << qsizetype(1) << qint64(-4) << qint64(0);
     // Frame 1997: 47.7 ms in, source 23611.7, frame 590 from 23600.
-    QTest::newRow("second frame of that piece") << qint64(66566) << qsizetype(1) << qint64(36) << qint64(0);
+    QTest::newRow("second frame of that piece") << qint64(66567) << qsizetype(1) << qint64(36) << qint64(0);
     // Frame 2100 (70000.0): 2481 ms into the slow piece, source 6284 + 1240.5 = 7524.5, frame 188
     // from 7520.
     QTest::newRow("inside a slow piece") << qint64(70000) << qsizetype(2) << qint64(1236) << qint64(0);
-    // The 30 fps source: frame 2414 (80466.7) is 967.7 ms in, source 18329.7, its frame 549 from
-    // 18300.
-    QTest::newRow("last frames of a 30 fps piece") << qint64(80466) << qsizetype(3) << qint64(938) << qint64(0);
+    // The 30 fps source: frame 2414 (from 80466.7) is 967.7 ms in, source 18329.7, its frame 549
+    // from 18300.
+    QTest::newRow("last frames of a 30 fps piece") << qint64(80467) << qsizetype(3) << qint64(938) << qint64(0);
     // In the hold the item's gap plays, after the piece's last frame.
     QTest::newRow("in the hold") << qint64(80600) << qsizetype(3) << qint64(1000) << qint64(101);
     // The reversed copy is played by its own time: 301 ms into the piece.
