@@ -277,10 +277,13 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
     const qint64 frames = std::max<qint64>(1, frameAt(p.endMs()) - first);
     const auto seconds = [](double ms) { return fixedText(ms / 1000, 6); };
     const auto signedSeconds = [&](double ms) { return (ms < 0 ? QStringLiteral("-") : QStringLiteral("+")) + seconds(std::abs(ms)); };
-    // Output time (s, from the piece's first frame) of a played offset of 0: the frame that covers
-    // the in-point stands there or earlier.
+    // `zeroAt`: the output time (s, from the piece's first frame) of a played offset of 0; the frame
+    // that covers the in-point stands there or earlier. The mapped times are put 2 µs early: a
+    // source frame that starts exactly at an output frame's source time covers it, and the rounding
+    // to whole µs would otherwise put it a hair after that frame (as 1/30 s has no whole µs).
     const auto mapped = [&](const QString& expr, double zeroAt) {
-        return QStringLiteral("setpts='if(lte(T,0),") + seconds(std::min(0.0, zeroAt)) + ',' + expr + QStringLiteral(")/TB'");
+        return QStringLiteral("setpts='if(lte(T,0),") + seconds(std::min(0.0, zeroAt)) + ',' + expr +
+               QStringLiteral("-0.000002)/TB'");
     };
     const QString grid = QStringLiteral("fps=") + num(fps) + QStringLiteral(":start_time=0:round=up");
     if (reverseInGraph) {

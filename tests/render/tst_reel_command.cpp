@@ -152,13 +152,13 @@ void TestReelCommand::speedAndReverse() {
     const QString g = filterGraphOf(c.args);
     // Source time since the in-point mapped onto the output's frames; the frames of the lead stand
     // at the first frame or before it.
-    QVERIFY2(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=2.000,trim=end=2.000,settb=AVTB,setpts='if(lte(T,0),0.000000,T/2+0.000000)/TB',fps=30:start_time=0:round=up,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,setpts=N/30/TB[v0]")), qPrintable(g));
+    QVERIFY2(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=2.000,trim=end=2.000,settb=AVTB,setpts='if(lte(T,0),0.000000,T/2+0.000000-0.000002)/TB',fps=30:start_time=0:round=up,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,setpts=N/30/TB[v0]")), qPrintable(g));
     QVERIFY(g.contains(QStringLiteral("atempo=2,apad=whole_len=48000,atrim=end_sample=48000,asetpts=N/SR/TB[a0]")));
-    QVERIFY(g.contains(QStringLiteral("[r1]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=end=1.000,settb=AVTB,setpts='if(lte(T,0),0.000000,T+0.000000)/TB',fps=30:start_time=0:round=up,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,setpts=N/30/TB[v1]")));
+    QVERIFY(g.contains(QStringLiteral("[r1]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=end=1.000,settb=AVTB,setpts='if(lte(T,0),0.000000,T+0.000000-0.000002)/TB',fps=30:start_time=0:round=up,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,setpts=N/30/TB[v1]")));
     // Reversed in the graph: sampled forwards from the piece's last frame (at 0.967 s) back, then reversed.
-    QVERIFY2(g.contains(QStringLiteral("[r2]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=end=1.000,settb=AVTB,setpts='if(lte(T,0),-0.033333,0.966667-(1.000000-T)/1)/TB',fps=30:start_time=0:round=up,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,reverse,")), qPrintable(g));
+    QVERIFY2(g.contains(QStringLiteral("[r2]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=end=1.000,settb=AVTB,setpts='if(lte(T,0),-0.033333,0.966667-(1.000000-T)/1-0.000002)/TB',fps=30:start_time=0:round=up,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,reverse,")), qPrintable(g));
     QVERIFY(g.contains(QStringLiteral("asetpts=N/SR/TB,areverse,apad=whole_len=48000,atrim=end_sample=48000,asetpts=N/SR/TB[a2]")));
-    QVERIFY(g.contains(QStringLiteral("[r3]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=end=1.000,settb=AVTB,setpts='if(lte(T,0),0.000000,T+0.000000)/TB',fps=30:start_time=0:round=up,tpad=")));
+    QVERIFY(g.contains(QStringLiteral("[r3]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=end=1.000,settb=AVTB,setpts='if(lte(T,0),0.000000,T+0.000000-0.000002)/TB',fps=30:start_time=0:round=up,tpad=")));
     QVERIFY(!g.contains(QStringLiteral("areverse,apad=whole_len=48000,atrim=end_sample=48000,asetpts=N/SR/TB[a3]")));
     // Input 2 starts at the segment start, input 3 (the reversed file) at 0.
     QCOMPARE(c.args.mid(16, 8), (QStringList{"-ss", "0.500", "-itsoffset", "0.200", "-t", "1.200", "-i", "/media/a.mp4"}));
@@ -214,7 +214,7 @@ void TestReelCommand::pictureHeldToTheSpan() {
     // Reversed, the samples run back from the piece's last frame (1.233 s, in the hold): the hold
     // shows the frame that covers the in-point, the last one the piece plays.
     QVERIFY2(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.500,"
-                                       "trim=end=1.500,settb=AVTB,setpts='if(lte(T,0),0.000000,1.233333-(1.500000-T)/2)/TB',"
+                                       "trim=end=1.500,settb=AVTB,setpts='if(lte(T,0),0.000000,1.233333-(1.500000-T)/2-0.000002)/TB',"
                                        "fps=30:start_time=0:round=up,tpad=stop=-1:stop_mode=clone,trim=end_frame=38,reverse,"
                                        "tpad=stop_mode=clone:stop_duration=0.500,tpad=stop=-1:stop_mode=clone,trim=end_frame=38,setpts=N/30/TB[v0]")),
              qPrintable(g));

@@ -2,10 +2,12 @@
 // frame, window by window of sound. The generated sources carry their frame index in eleven bands
 // of black and white and play a tone per source second; the captions draw a green box per piece,
 // top and bottom in turn. Every output frame must show what the document plays there (the piece at
-// its source position, a gap as background), every frame's sound must be the tone of the second it
+// its source position, a gap as background, and the editor's preview must choose the same frame
+// there), every frame's sound must be the tone of the second it
 // plays (silence in gaps, in holds and where a multicam master has no sound), no cut may open a
 // silence, and each piece's caption box must stand over that piece's frames.
 
+#include "app/editor/preview/main_track_playlist.h"
 #include "app/model/main_track.h"
 #include "app/render/reel_command.h"
 #include "tests/support/clip_generator.h"
@@ -433,6 +435,9 @@ QStringList TestReelTiming::faultsOf(const Run& run) const {
         return pos;
     };
 
+    PreviewFrameRule previewRule;
+    previewRule.fps = kFps;
+    previewRule.sourceFps = [this](const MainTrackPlacement& p) -> std::optional<double> { return sources_.value(p.segment.assetId).fps; };
     const int frames = std::min<int>(int(total), d.frameCount());
     for (int i = 0; i < frames; ++i) {
         if (inTransition(i)) continue;
@@ -479,6 +484,32 @@ QStringList TestReelTiming::faultsOf(const Run& run) const {
                               .arg(hi, 0, 'f', 1)
                               .arg(decodedIndex(i))
                               .arg(shownFrom, 0, 'f', 1));
+        }
+        // The editor's preview at this frame's time: sent to where its rule says, the player shows
+        // the first frame at or after that place (5 ms early counts), which must be the frame the
+        // render shows. (A piece reversed inside the graph plays forwards in the preview.)
+        if (!p.adjustments.reversed && index >= 0) {
+            const qint64 ms = (qint64(i) * 1000 + kFps - 1) / kFps;  // the first ms of the frame
+            const std::optional<MainTrackPlaylistStart> start = playlistStartAt(track, ms, previewRule);
+            if (!start || start->index != qsizetype(*piece) + track.hasLeadingGap()) {
+                addFault(at + QStringLiteral(": the preview plays item %1, the render piece %2")
+                                  .arg(start ? start->index : -1)
+                                  .arg(*piece));
+            } else if (start->gapOffsetMs == 0) {
+                const double sent = double(p.segment.startMs + p.sourceTimeAt(p.overlapMs) + start->offsetMs);
+                const int previewed = int(std::ceil((sent - 5) * src.fps / 1000));
+                // Under a speed curve the graph's time map is written to 5 decimals: where a source
+                // frame starts within a few µs of an output frame's time the two may part, both
+                // within half a frame of the document.
+                const bool curved = p.adjustments.speedCurve != SpeedCurve::none;
+                const bool near = previewed * 1000.0 / src.fps <= hi && (previewed + 1) * 1000.0 / src.fps > lo;
+                if (curved ? !near : previewed != index) {
+                    addFault(at + QStringLiteral(": the preview shows source frame %1 (sent to %2 ms), the render %3")
+                                      .arg(previewed)
+                                      .arg(sent, 0, 'f', 0)
+                                      .arg(index));
+                }
+            }
         }
         // Captions: the piece's box away from its first and last frame.
         if (i > own[*piece].first && i + 1 < own[*piece].second) {
