@@ -62,6 +62,34 @@ qint64 MainTrackPlacement::sourceTimeAt(qint64 offsetMs) const {
     return nearest(sourceOffsetFor(double(offset)));
 }
 
+double MainTrackPlacement::playedOffsetAtFrame(qint64 frame, int fps) const {
+    const double u = double(frame) * 1000.0 / std::max(1, fps) - double(startMs);
+    const double playable = double(std::max<qint64>(0, lengthMs - adjustments.holdMs));
+    if (!speedTable() || (u >= 0 && u <= playable)) {
+        if (!speedTable()) return u * adjustments.speed;
+        return sourceOffsetFor(u);
+    }
+    // Outside a curve's played part the offset goes on at the curve's speed at its ends.
+    const double span = double(spanMs());
+    const double edge = u < 0 ? 0.0 : playable;
+    const double rate = adjustments.speed * speedCurveValueAt(adjustments.speedCurve, u < 0 ? 0.0 : 1.0);
+    return (u < 0 ? 0.0 : span) + (u - edge) * rate;
+}
+
+double MainTrackPlacement::pictureOffsetAtFrame(qint64 frame, int fps) const {
+    return std::clamp(playedOffsetAtFrame(frame, fps), 0.0, double(spanMs()));
+}
+
+double MainTrackPlacement::pictureSourceMsAtFrame(qint64 frame, int fps, bool inReversedFile) const {
+    const double offset = pictureOffsetAtFrame(frame, fps);
+    if (inReversedFile) return offset;
+    return adjustments.reversed ? double(segment.endMs) - offset : double(segment.startMs) + offset;
+}
+
+qint64 outputFrameAt(qint64 ms, int fps) { return (std::max<qint64>(0, ms) * fps * 2 + 1000) / 2000; }
+
+qint64 outputFrameShownAt(qint64 ms, int fps) { return std::max<qint64>(0, ms) * fps / 1000; }
+
 std::vector<MainTrackPlacement> buildMainTrackPlacements(const ReelDraft& draft, const ReelDocument& document,
                                                          const GapFunction& gapOf) {
     std::vector<MainTrackPlacement> placements;
@@ -128,6 +156,18 @@ bool MainTrack::isGapAt(qint64 reelMs) const {
 int MainTrack::hasLeadingGap() const {
     if (placements.empty()) return durationMs() > 0 ? 1 : 0;
     return placements.front().leadInGapMs > 0 ? 1 : 0;
+}
+
+std::optional<std::size_t> MainTrack::placementAtFrame(qint64 frame, int fps) const {
+    for (std::size_t j = placements.size(); j-- > 0;) {
+        const MainTrackPlacement& p = placements[j];
+        if (outputFrameAt(p.startMs + p.overlapMs, fps) > frame) continue;
+        if (frame < outputFrameAt(p.endMs(), fps)) return j;
+        // Past this piece's end: a gap, unless the piece is the last and the track has no tail.
+        if (j + 1 == placements.size() && durationMs() <= placedEndMs()) return j;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 QHash<QString, qint64> MainTrack::startsById() const {

@@ -43,9 +43,28 @@ struct MainTrackPlacement {
     qint64 sourceTimeAt(qint64 offsetMs) const;
     // Source ms of the segment (end - start, never below 0).
     qint64 spanMs() const { return std::max<qint64>(0, segment.endMs - segment.startMs); }
+    // Which picture output frame `frame` of a render at `fps` shows in this piece: the played offset
+    // (ms into the source span as the piece plays it, counted back from the out-point for a reversed
+    // piece) at that frame's start, (frame / fps - start) times the speed or through the speed curve,
+    // unclamped: below 0 before the piece's in-point, past the span in the hold. The frame shows the
+    // source frame that covers that time, within the played part (pictureOffsetAtFrame). The render's
+    // graph and the preview both take their frames from this.
+    double playedOffsetAtFrame(qint64 frame, int fps) const;
+    // The played offset clamped to the played part (0..span).
+    double pictureOffsetAtFrame(qint64 frame, int fps) const;
+    // The source time (ms from the start of the file played: the source, or the reversed file when
+    // `inReversedFile`) that output frame `frame` shows.
+    double pictureSourceMsAtFrame(qint64 frame, int fps, bool inReversedFile = false) const;
 
     bool operator==(const MainTrackPlacement&) const = default;
 };
+
+// The output's frame grid at `fps`: the frame at which reel time `ms` begins, round(ms × fps / 1000)
+// (halves up). What the reel places at [a, b) covers frames outputFrameAt(a) .. outputFrameAt(b) - 1.
+qint64 outputFrameAt(qint64 ms, int fps);
+// The output frame on screen at reel time `ms`: the last frame that begins at or before it,
+// floor(ms × fps / 1000), the frame the editor's timecode names.
+qint64 outputFrameShownAt(qint64 ms, int fps);
 
 // (segment id, current end of the track) -> wanted lead-in gap in ms.
 using GapFunction = std::function<qint64(const QString& segmentId, qint64 currentEndMs)>;
@@ -74,6 +93,10 @@ struct MainTrack {
     // covers it. At or past the end of a track without a tail nothing is a gap (the last frame
     // stands there).
     bool isGapAt(qint64 reelMs) const;
+    // The placement whose picture output frame `frame` shows (transitions aside: inside an overlap
+    // the outgoing piece), none in a gap. A piece covers the frames from outputFrameAt of its start
+    // (plus its overlap) to outputFrameAt of its end.
+    std::optional<std::size_t> placementAtFrame(qint64 frame, int fps) const;
     // Segment id -> start on the reel of every placement.
     QHash<QString, qint64> startsById() const;
 

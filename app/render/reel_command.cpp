@@ -90,6 +90,9 @@ private:
                QStringLiteral(",asetpts=N/SR/TB");
     }
     static constexpr qint64 kRate = 48000;
+    // The stretch of source read before each piece's in-point (ms), so that the frame covering the
+    // in-point reaches the graph: at least one frame of any source of 5 fps or more.
+    static constexpr qint64 kLeadMs = 200;
     // The source sound a piece plays, in samples: its span, or, where the piece's stretch of the grid
     // is a little longer than the span after speed, the source's own sound a few ms past the span
     // (silence there would open a gap at the cut). A reversed piece ends where its source span begins,
@@ -189,16 +192,25 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
     const qint64 span = seg.endMs - seg.startMs;
     const bool reversedFile = a.reversed && a.reversedPath && !a.reversedPath->isEmpty();
     reverseInGraph = a.reversed && !reversedFile;
-    n = addInput({QStringLiteral("-ss"), secs(reversedFile ? 0 : seg.startMs), QStringLiteral("-t"), secs(sourceReadMs(p))},
-                 reversedFile ? *a.reversedPath : media->path);
     const QString js = num(j);
+    // The input's timestamps are moved on by a lead (-itsoffset), so that the frames of the lead
+    // before the seek point pass FFmpeg's accurate seek, which drops every frame that starts before
+    // it: among them the frame that covers the in-point. The graph takes the lead off again (the
+    // first step of the picture, the sound's first trim), so a frame's time is its source time since
+    // the in-point, negative for the lead's frames.
+    n = addInput({QStringLiteral("-ss"), secs(reversedFile ? 0 : seg.startMs), QStringLiteral("-itsoffset"), secs(kLeadMs),
+                  QStringLiteral("-t"), secs(sourceReadMs(p) + kLeadMs)},
+                 reversedFile ? *a.reversedPath : media->path);
 
     const bool neutralTransform = a.scale == 1 && a.scaleY == 1 && a.offsetX == 0 && a.offsetY == 0 &&
                                   isWholeTurn(a.rotation) && a.opacity == 1;
     const QString finalLabel = (neutralTransform ? QStringLiteral("v") : QStringLiteral("vx")) + js;
 
     // Clean-up: denoise, then the stabilisation crop; with beauty, the crop follows the retouch.
-    QString current = num(n) + QStringLiteral(":v");
+    // First the lead comes off the timestamps, which the crop paths, the stabilisation and the
+    // retouch read as source time since the in-point.
+    QString current = QStringLiteral("sv") + js;
+    chains_ << '[' + num(n) + QStringLiteral(":v]setpts=PTS-") + secs(kLeadMs) + QStringLiteral("/TB[") + current + ']';
     const FaceEllipsePlan* beautyPlan = a.beauty.isActive() ? findBySegment(in_.beautyPlans, seg.id) : nullptr;
     if (beautyPlan && beautyPlan->tracks.empty()) beautyPlan = nullptr;
     const bool stabilize = a.stabilization && !a.stabilization->points.empty();
@@ -206,7 +218,8 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
     if (a.denoise > 0) cleanUp << QStringLiteral("nlmeans=s=") + fmt(1 + 14 * std::clamp(a.denoise, 0.0, 1.0)) + QStringLiteral(":p=3:r=9");
     if (stabilize && !beautyPlan) cleanUp << stabilizationCropFilter(*a.stabilization);
     if (!cleanUp.isEmpty()) {
-        chains_ << '[' + current + ']' + cleanUp.join(',') + QStringLiteral("[dn") + js + ']';
+        chains_.last().chop(current.size() + 2);
+        chains_.last() += ',' + cleanUp.join(',') + QStringLiteral("[dn") + js + ']';
         current = QStringLiteral("dn") + js;
     }
     if (beautyPlan) {
@@ -249,19 +262,60 @@ void Builder::placementPicture(const MainTrackPlacement& p, int j, int& n, bool&
     // A source whose picture ends before the span (its sound runs longer, or the span reaches past its
     // end) holds its last frame to the span, as the sound chain pads its sound (apad, atrim): both then
     // end where the piece ends. The pad is in source time, so a reversal inside the graph reverses it
-    // with the picture, as it does the padded sound; the trim keeps the picture from outlasting the span.
+    // with the picture, as it does the padded sound; the trim drops every frame that starts at or past
+    // the out-point, so the last frame kept is the one that covers the span's end (a hold shows it).
     QStringList f{QStringLiteral("format=yuv420p"), QStringLiteral("setsar=1"),
                   QStringLiteral("tpad=stop_mode=clone:stop_duration=") + secs(span),
-                  QStringLiteral("trim=duration=") + secs(span)};
-    if (reverseInGraph) f << QStringLiteral("setpts=PTS-STARTPTS") << QStringLiteral("reverse");
-    if (a.speedCurve == SpeedCurve::none) {
-        f << (a.speed != 1 ? QStringLiteral("setpts=(PTS-STARTPTS)/") + fmt(a.speed) : QStringLiteral("setpts=PTS-STARTPTS"));
+                  QStringLiteral("trim=end=") + secs(span), QStringLiteral("settb=AVTB")};
+    // Each output frame shows the source frame that covers the piece's source time at that frame
+    // (MainTrackPlacement::playedOffsetAtFrame): the timestamps are mapped from source time to the
+    // output's, counted from the piece's first frame on the grid, and fps (rounding up) keeps for
+    // every output frame the last source frame that starts at or before it. The lead's frames all
+    // stand at the first frame's time or before it, so the frame that covers the in-point is the
+    // earliest one shown.
+    const qint64 first = frameAt(p.startMs);
+    const qint64 frames = std::max<qint64>(1, frameAt(p.endMs()) - first);
+    const auto seconds = [](double ms) { return fixedText(ms / 1000, 6); };
+    const auto signedSeconds = [&](double ms) { return (ms < 0 ? QStringLiteral("-") : QStringLiteral("+")) + seconds(std::abs(ms)); };
+    // `zeroAt`: the output time (s, from the piece's first frame) of a played offset of 0; the frame
+    // that covers the in-point stands there or earlier. The mapped times are put 2 µs early: a
+    // source frame that starts exactly at an output frame's source time covers it, and the rounding
+    // to whole µs would otherwise put it a hair after that frame (as 1/30 s has no whole µs).
+    const auto mapped = [&](const QString& expr, double zeroAt) {
+        return QStringLiteral("setpts='if(lte(T,0),") + seconds(std::min(0.0, zeroAt)) + ',' + expr +
+               QStringLiteral("-0.000002)/TB'");
+    };
+    const QString grid = QStringLiteral("fps=") + num(fps) + QStringLiteral(":start_time=0:round=up");
+    if (reverseInGraph) {
+        // Reversed, the piece's frame j plays the source at span - r(u_j), r the played offset at the
+        // frame's time u_j. The source is sampled forwards, last frame first: in a time that runs
+        // backwards from the piece's last frame, C - (output time of the reversed offset span - T),
+        // fps keeps at each sample the last source frame at or before that frame's source time, and
+        // the samples are then played in reverse.
+        const double last = double(first + frames - 1) * 1000.0 / fps - double(p.startMs);  // C, ms
+        const double spanS = double(span) / 1000;
+        QString outputOf;  // output time (s) of the reversed offset, in terms of T
+        double played = 0;
+        if (a.speedCurve == SpeedCurve::none) {
+            outputOf = '(' + fixedText(spanS, 6) + QStringLiteral("-T)/") + fmt(a.speed);
+            played = double(span) / a.speed;
+        } else {
+            outputOf = '(' + speedCurvePtsExpr(a, double(span)).replace(QLatin1Char('T'), '(' + fixedText(spanS, 6) + "-T)") + ')';
+            played = p.speedTable()->back();
+        }
+        f << mapped(seconds(last) + '-' + outputOf, last - played) << grid
+          << QStringLiteral("tpad=stop=-1:stop_mode=clone,trim=end_frame=") + num(frames) << QStringLiteral("reverse");
+    } else if (a.speedCurve == SpeedCurve::none) {
+        // Output time = (source time - played offset at the first frame) / speed.
+        const double lead = -p.playedOffsetAtFrame(first, fps) / a.speed;
+        f << mapped((a.speed != 1 ? QStringLiteral("T/") + fmt(a.speed) : QStringLiteral("T")) + signedSeconds(lead), lead) << grid;
     } else {
-        f << QStringLiteral("setpts=PTS-STARTPTS")
-          << QStringLiteral("setpts='(") + speedCurvePtsExpr(a, double(span)) + QStringLiteral(")/TB'");
+        // The curve's output time of the source time, less the output time of the first frame.
+        const double lead = double(p.startMs) - double(first) * 1000.0 / fps;
+        f << mapped(QStringLiteral("(") + speedCurvePtsExpr(a, double(span)) + ')' + signedSeconds(lead), lead) << grid;
     }
     if (a.holdMs > 0) f << QStringLiteral("tpad=stop_mode=clone:stop_duration=") + secs(a.holdMs);
-    f << QStringLiteral("fps=") + num(fps) << pictureOnGrid(std::max<qint64>(1, frameAt(p.endMs()) - frameAt(p.startMs)));
+    f << pictureOnGrid(frames);
     if (a.zoomStart != 1 || a.zoomEnd != 1) {
         const QString z = '(' + fmt(a.zoomStart) + "+(" + fmt(a.zoomEnd - a.zoomStart) + ")*t/" + secs(p.lengthMs) + ')';
         f << QStringLiteral("scale=w='trunc(") + num(W) + '*' + z + QStringLiteral("/2)*2':h='trunc(") + num(H) + '*' + z +
@@ -326,7 +380,9 @@ void Builder::placementSound(const MainTrackPlacement& p, int j, int n, bool rev
     const QString js = num(j);
     const qint64 samples = std::max<qint64>(1, samplesAt(p.endMs()) - samplesAt(p.startMs));
     QString sound = num(n) + QStringLiteral(":a");
-    QStringList f{QStringLiteral("aresample=48000"), kStereo};
+    // The piece's own input carries the lead before its in-point (placementPicture): cut at the
+    // in-point by the samples' timestamps.
+    QStringList f{QStringLiteral("atrim=start=") + secs(kLeadMs), QStringLiteral("aresample=48000"), kStereo};
     const SourceMedia* media = source(seg.assetId);
     bool silent = false;
     if (const auto& mc = doc_.multicamSync; mc && seg.assetId != mc->masterId) {
@@ -345,6 +401,7 @@ void Builder::placementSound(const MainTrackPlacement& p, int j, int n, bool rev
                                         secs(read - lead)},
                                        master->path);
                 sound = num(m) + QStringLiteral(":a");
+                f.removeFirst();  // the master's input is read from its own seek point, without a lead
                 if (lead > 0) f << QStringLiteral("adelay=delays=") + num(lead * kRate / 1000) + QStringLiteral("S:all=1");
             } else {
                 silent = true;

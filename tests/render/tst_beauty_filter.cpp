@@ -208,12 +208,12 @@ void TestBeautyFilter::chainOrder() {
     in.videoEncoderArgs = {"-c:v", "libx264"};
     in.outputPath = "out.mp4";
     const QString graph = filterGraphOf(buildReelCommand(in).args);
-    const qsizetype denoise = graph.indexOf("[0:v]nlmeans=s=8:p=3:r=9[dn0]");
+    const qsizetype denoise = graph.indexOf("[0:v]setpts=PTS-0.200/TB,nlmeans=s=8:p=3:r=9[dn0]");
     const qsizetype beauty = graph.indexOf("[dn0]scale=320:240,format=yuv420p,split=2[bo0][bp0]");
     const qsizetype crop = graph.indexOf("[bt0]crop=");
     QVERIFY2(denoise >= 0 && beauty > denoise && crop > beauty, qPrintable(graph));
     QCOMPARE(graph.count("[st0]"), 2);  // made, then taken by the layout
-    QVERIFY2(graph.contains(QRegularExpression("\\[1:v\\]nlmeans=s=8:p=3:r=9,crop=[^;]*\\[dn1\\]")), qPrintable(graph));
+    QVERIFY2(graph.contains(QRegularExpression("\\[1:v\\]setpts=PTS-0.200/TB,nlmeans=s=8:p=3:r=9,crop=[^;]*\\[dn1\\]")), qPrintable(graph));
     QVERIFY(!graph.contains("[bo1]"));
 }
 

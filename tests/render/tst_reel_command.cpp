@@ -54,7 +54,10 @@ void TestReelCommand::singlePlacement() {
     QCOMPARE(c.durationMs, qint64(3000));
     const QString g = filterGraphOf(c.args);
     QVERIFY(g.contains(QStringLiteral("[v0][a0]concat=n=1:v=1:a=1[vj][aj]")));
-    QCOMPARE(c.args.mid(0, 6), (QStringList{"-ss", "1.000", "-t", "3.000", "-i", "/media/a.mp4"}));
+    // Read from a lead before the in-point on (its timestamps moved on by the lead), so that the
+    // frame covering the in-point reaches the graph.
+    QCOMPARE(c.args.mid(0, 8), (QStringList{"-ss", "1.000", "-itsoffset", "0.200", "-t", "3.200", "-i", "/media/a.mp4"}));
+    QVERIFY(g.contains(QStringLiteral("[0:v]setpts=PTS-0.200/TB[sv0]")));
     QCOMPARE(c.args.last(), QStringLiteral("/out/reel.mp4"));
     const qsizetype t = c.args.lastIndexOf(QStringLiteral("-t"));
     QCOMPARE(c.args[t + 1], QStringLiteral("3.000"));
@@ -132,7 +135,7 @@ void TestReelCommand::silenceRules() {
     const QString silence = QStringLiteral("anullsrc=r=48000:cl=stereo,atrim=end_sample=") + QString::number((c.durationMs * 60 + 1000) / 2000 * 1600) +
                             QStringLiteral(",aformat=sample_fmts=fltp:channel_layouts=stereo[a0]");
     QCOMPARE(filterGraphOf(c.args).contains(silence), rule != 5);
-    QCOMPARE(filterGraphOf(c.args).contains(QStringLiteral("[0:a]aresample=48000")), rule == 5);
+    QCOMPARE(filterGraphOf(c.args).contains(QStringLiteral("[0:a]atrim=start=0.200,aresample=48000")), rule == 5);
 }
 
 void TestReelCommand::speedAndReverse() {
@@ -147,16 +150,19 @@ void TestReelCommand::speedAndReverse() {
     ReelCommandInputs in = inputsFor({seg("f", 0, 2000), seg("n", 0, 1000), seg("r", 500, 1500), seg("rf", 500, 1500)}, doc);
     const ReelCommand c = buildReelCommand(in);
     const QString g = filterGraphOf(c.args);
-    QVERIFY(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=2.000,trim=duration=2.000,setpts=(PTS-STARTPTS)/2,fps=30,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,setpts=N/30/TB[v0]")));
+    // Source time since the in-point mapped onto the output's frames; the frames of the lead stand
+    // at the first frame or before it.
+    QVERIFY2(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=2.000,trim=end=2.000,settb=AVTB,setpts='if(lte(T,0),0.000000,T/2+0.000000-0.000002)/TB',fps=30:start_time=0:round=up,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,setpts=N/30/TB[v0]")), qPrintable(g));
     QVERIFY(g.contains(QStringLiteral("atempo=2,apad=whole_len=48000,atrim=end_sample=48000,asetpts=N/SR/TB[a0]")));
-    QVERIFY(g.contains(QStringLiteral("[r1]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=duration=1.000,setpts=PTS-STARTPTS,fps=30,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,setpts=N/30/TB[v1]")));
-    QVERIFY(g.contains(QStringLiteral("[r2]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=duration=1.000,setpts=PTS-STARTPTS,reverse,")));
+    QVERIFY(g.contains(QStringLiteral("[r1]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=end=1.000,settb=AVTB,setpts='if(lte(T,0),0.000000,T+0.000000-0.000002)/TB',fps=30:start_time=0:round=up,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,setpts=N/30/TB[v1]")));
+    // Reversed in the graph: sampled forwards from the piece's last frame (at 0.967 s) back, then reversed.
+    QVERIFY2(g.contains(QStringLiteral("[r2]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=end=1.000,settb=AVTB,setpts='if(lte(T,0),-0.033333,0.966667-(1.000000-T)/1-0.000002)/TB',fps=30:start_time=0:round=up,tpad=stop=-1:stop_mode=clone,trim=end_frame=30,reverse,")), qPrintable(g));
     QVERIFY(g.contains(QStringLiteral("asetpts=N/SR/TB,areverse,apad=whole_len=48000,atrim=end_sample=48000,asetpts=N/SR/TB[a2]")));
-    QVERIFY(!g.contains(QStringLiteral("[r3]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=duration=1.000,setpts=PTS-STARTPTS,reverse")));
+    QVERIFY(g.contains(QStringLiteral("[r3]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.000,trim=end=1.000,settb=AVTB,setpts='if(lte(T,0),0.000000,T+0.000000-0.000002)/TB',fps=30:start_time=0:round=up,tpad=")));
     QVERIFY(!g.contains(QStringLiteral("areverse,apad=whole_len=48000,atrim=end_sample=48000,asetpts=N/SR/TB[a3]")));
     // Input 2 starts at the segment start, input 3 (the reversed file) at 0.
-    QCOMPARE(c.args.mid(12, 6), (QStringList{"-ss", "0.500", "-t", "1.000", "-i", "/media/a.mp4"}));
-    QCOMPARE(c.args.mid(18, 6), (QStringList{"-ss", "0.000", "-t", "1.000", "-i", "/cache/rev.mp4"}));
+    QCOMPARE(c.args.mid(16, 8), (QStringList{"-ss", "0.500", "-itsoffset", "0.200", "-t", "1.200", "-i", "/media/a.mp4"}));
+    QCOMPARE(c.args.mid(24, 8), (QStringList{"-ss", "0.000", "-itsoffset", "0.200", "-t", "1.200", "-i", "/cache/rev.mp4"}));
 }
 
 void TestReelCommand::twoShotOfAReversedCopy_data() {
@@ -205,9 +211,12 @@ void TestReelCommand::pictureHeldToTheSpan() {
     a.reversed = true;
     doc.sourceAdjustments = {{"s", a}};
     const QString g = graphOf(inputsFor({seg("s", 1000, 2500)}, doc));
+    // Reversed, the samples run back from the piece's last frame (1.233 s, in the hold): the hold
+    // shows the frame that covers the in-point, the last one the piece plays.
     QVERIFY2(g.contains(QStringLiteral("[r0]format=yuv420p,setsar=1,tpad=stop_mode=clone:stop_duration=1.500,"
-                                       "trim=duration=1.500,setpts=PTS-STARTPTS,reverse,setpts=(PTS-STARTPTS)/2,"
-                                       "tpad=stop_mode=clone:stop_duration=0.500,fps=30,tpad=stop=-1:stop_mode=clone,trim=end_frame=38,setpts=N/30/TB[v0]")),
+                                       "trim=end=1.500,settb=AVTB,setpts='if(lte(T,0),0.000000,1.233333-(1.500000-T)/2-0.000002)/TB',"
+                                       "fps=30:start_time=0:round=up,tpad=stop=-1:stop_mode=clone,trim=end_frame=38,reverse,"
+                                       "tpad=stop_mode=clone:stop_duration=0.500,tpad=stop=-1:stop_mode=clone,trim=end_frame=38,setpts=N/30/TB[v0]")),
              qPrintable(g));
     QVERIFY(g.contains(QStringLiteral("apad=whole_len=72000,atrim=end_sample=72000,asetpts=N/SR/TB,areverse")));
 }
@@ -263,8 +272,8 @@ void TestReelCommand::stillImageInputs() {
     const qsizetype at = args.indexOf(path);
     // Right after the segment's own input: the options, then "-i" and the image.
     const QStringList expected = options + QStringList{QStringLiteral("-i"), path};
-    QCOMPARE(args.mid(6, expected.size()), expected);
-    QCOMPARE(at, 6 + options.size() + 1);
+    QCOMPARE(args.mid(8, expected.size()), expected);
+    QCOMPARE(at, 8 + options.size() + 1);
     QVERIFY(isLoopedInput(args, at - 1));
 }
 

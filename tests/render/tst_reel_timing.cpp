@@ -2,10 +2,12 @@
 // frame, window by window of sound. The generated sources carry their frame index in eleven bands
 // of black and white and play a tone per source second; the captions draw a green box per piece,
 // top and bottom in turn. Every output frame must show what the document plays there (the piece at
-// its source position, a gap as background), every frame's sound must be the tone of the second it
+// its source position, a gap as background, and the editor's preview must choose the same frame
+// there), every frame's sound must be the tone of the second it
 // plays (silence in gaps, in holds and where a multicam master has no sound), no cut may open a
 // silence, and each piece's caption box must stand over that piece's frames.
 
+#include "app/editor/preview/main_track_playlist.h"
 #include "app/model/main_track.h"
 #include "app/render/reel_command.h"
 #include "tests/support/clip_generator.h"
@@ -69,6 +71,7 @@ struct Piece {
     bool reversed = false;
     qint64 gapMs = 0;
     TransitionType into = TransitionType::cut;
+    SpeedCurve curve = SpeedCurve::none;
 };
 
 struct Multicam {
@@ -179,6 +182,7 @@ ReelCommandInputs TestReelTiming::inputsFor(const Reel& reel, const QString& tag
         a.reversed = p.reversed;
         a.transition = p.into;
         a.transitionMs = 300;
+        a.speedCurve = p.curve;
         in.document.sourceAdjustments.emplace_back(id, a);
         if (p.gapMs > 0) in.document.gaps.emplace_back(id, p.gapMs);
         if (!used.contains(p.asset)) used << p.asset;
@@ -274,6 +278,18 @@ void TestReelTiming::everyFrameWhereTheDocumentPutsIt_data() {
         p[17].holdMs = 200;
         p[18].speed = 2.5;
         p[19].gapMs = 300;
+        // Speed curves, forwards on either source and reversed.
+        p << at("C", 21, 1500) << at("A", 22, 1400) << at("C", 23, 1300) << at("A", 24, 900) << at("C", 25, 700);
+        p[21].curve = SpeedCurve::hero;
+        p[22].curve = SpeedCurve::montage;
+        p[22].speed = 1.5;
+        p[23].curve = SpeedCurve::flashIn;
+        p[23].reversed = true;
+        p[24].speed = 0.5;
+        p[24].holdMs = 400;
+        p[25].reversed = true;
+        p[25].speed = 0.5;
+        p[25].holdMs = 300;
         Reel mixed{"speeds, holds, reverse, gaps, transitions and an angle", p, 0, Multicam{"A", "C", -300}};
         ReelDocument doc;
         for (int i = 0; i < p.size(); ++i) {
@@ -282,6 +298,8 @@ void TestReelTiming::everyFrameWhereTheDocumentPutsIt_data() {
             a.holdMs = p[i].holdMs;
             a.transition = p[i].into;
             a.transitionMs = 300;
+            a.speedCurve = p[i].curve;
+            a.reversed = p[i].reversed;
             doc.sourceAdjustments.emplace_back(QStringLiteral("s%1").arg(i), a);
             if (p[i].gapMs > 0) doc.gaps.emplace_back(QStringLiteral("s%1").arg(i), p[i].gapMs);
         }
@@ -417,6 +435,9 @@ QStringList TestReelTiming::faultsOf(const Run& run) const {
         return pos;
     };
 
+    PreviewFrameRule previewRule;
+    previewRule.fps = kFps;
+    previewRule.sourceFps = [this](const MainTrackPlacement& p) -> std::optional<double> { return sources_.value(p.segment.assetId).fps; };
     const int frames = std::min<int>(int(total), d.frameCount());
     for (int i = 0; i < frames; ++i) {
         if (inTransition(i)) continue;
@@ -435,19 +456,60 @@ QStringList TestReelTiming::faultsOf(const Run& run) const {
         const MainTrackPlacement& p = ps[*piece];
         const Source& src = sources_.value(p.segment.assetId);
         const qint64 first = frameAt(p.startMs);
-        // Picture: the source frame that plays this far into the piece.
-        const double offsetMs = (i - first) * 1000.0 / kFps;
-        const qint64 wanted = p.sourcePositionAt(p.startMs + qint64(std::llround(offsetMs)));
+        // Picture: the source frame that covers the piece's source time at this frame's start,
+        // within half an output frame: the frame shown must cover some source time that the
+        // document plays within half a frame of it.
+        const auto documentMs = [&](double reelMs) {
+            const double playable = double(std::max<qint64>(0, p.lengthMs - p.adjustments.holdMs));
+            const double offset = std::clamp(p.sourceOffsetFor(std::clamp(reelMs - double(p.startMs), 0.0, playable)), 0.0,
+                                             double(p.spanMs()));
+            return p.adjustments.reversed ? double(p.segment.endMs) - offset : double(p.segment.startMs) + offset;
+        };
+        const double frameMs = i * 1000.0 / kFps;
+        const double halfFrame = 500.0 / kFps;
+        const double a0 = documentMs(frameMs - halfFrame);
+        const double a1 = documentMs(frameMs + halfFrame);
+        const double wanted = documentMs(frameMs);
         const int index = decodedIndex(i) - 1 - src.base;
-        const double shownMs = index * 1000.0 / src.fps;
-        const double tolerance = 1000.0 / src.fps + 500.0 * p.adjustments.speed / kFps + 2;
-        if (index < 0 || index >= 1024 || std::abs(shownMs - double(wanted)) > tolerance) {
-            addFault(at + QStringLiteral(": piece %1 should show %2 ms of %3, shows %4 (%5 ms)")
+        const double shownFrom = index * 1000.0 / src.fps;
+        const double shownTo = (index + 1) * 1000.0 / src.fps;
+        const double lo = std::min(a0, a1) - 1;  // a millisecond for the timestamps' rounding
+        const double hi = std::max(a0, a1) + 1;
+        if (index < 0 || index >= 1024 || shownFrom > hi || shownTo <= lo) {
+            addFault(at + QStringLiteral(": piece %1 should show the frame covering %2 ms of %3 (%4 .. %5 ms), shows %6 (%7 ms)")
                               .arg(*piece)
-                              .arg(wanted)
+                              .arg(wanted, 0, 'f', 1)
                               .arg(p.segment.assetId)
+                              .arg(lo, 0, 'f', 1)
+                              .arg(hi, 0, 'f', 1)
                               .arg(decodedIndex(i))
-                              .arg(shownMs, 0, 'f', 0));
+                              .arg(shownFrom, 0, 'f', 1));
+        }
+        // The editor's preview at this frame's time: sent to where its rule says, the player shows
+        // the first frame at or after that place (5 ms early counts), which must be the frame the
+        // render shows. (A piece reversed inside the graph plays forwards in the preview.)
+        if (!p.adjustments.reversed && index >= 0) {
+            const qint64 ms = (qint64(i) * 1000 + kFps - 1) / kFps;  // the first ms of the frame
+            const std::optional<MainTrackPlaylistStart> start = playlistStartAt(track, ms, previewRule);
+            if (!start || start->index != qsizetype(*piece) + track.hasLeadingGap()) {
+                addFault(at + QStringLiteral(": the preview plays item %1, the render piece %2")
+                                  .arg(start ? start->index : -1)
+                                  .arg(*piece));
+            } else if (start->gapOffsetMs == 0) {
+                const double sent = double(p.segment.startMs + p.sourceTimeAt(p.overlapMs) + start->offsetMs);
+                const int previewed = int(std::ceil((sent - 5) * src.fps / 1000));
+                // Under a speed curve the graph's time map is written to 5 decimals: where a source
+                // frame starts within a few µs of an output frame's time the two may part, both
+                // within half a frame of the document.
+                const bool curved = p.adjustments.speedCurve != SpeedCurve::none;
+                const bool near = previewed * 1000.0 / src.fps <= hi && (previewed + 1) * 1000.0 / src.fps > lo;
+                if (curved ? !near : previewed != index) {
+                    addFault(at + QStringLiteral(": the preview shows source frame %1 (sent to %2 ms), the render %3")
+                                      .arg(previewed)
+                                      .arg(sent, 0, 'f', 0)
+                                      .arg(index));
+                }
+            }
         }
         // Captions: the piece's box away from its first and last frame.
         if (i > own[*piece].first && i + 1 < own[*piece].second) {
@@ -462,7 +524,7 @@ QStringList TestReelTiming::faultsOf(const Run& run) const {
         if (fromMs < played && toMs > played) continue;
         const auto a = soundAt(p, p.startMs + qint64(std::floor(fromMs)));
         const auto b = soundAt(p, p.startMs + qint64(std::ceil(toMs)) - 1);
-        if (fromMs >= played || (!a && !b)) {
+        if (fromMs >= played || (!a && !b) || p.adjustments.speedCurve != SpeedCurve::none) {
             if (rms(window, kSamplesPerFrame) > 0.01) addFault(at + QStringLiteral(": piece %1 should be silent").arg(*piece));
             continue;
         }
@@ -485,6 +547,7 @@ QStringList TestReelTiming::faultsOf(const Run& run) const {
     // No silence at a cut between two sounding pieces, in 5 ms steps over a frame either side.
     for (std::size_t k = 1; k < ps.size(); ++k) {
         if (ps[k].leadInGapMs > 0 || ps[k].overlapMs > 0 || ps[k - 1].adjustments.holdMs > 0) continue;
+        if (ps[k].adjustments.speedCurve != SpeedCurve::none || ps[k - 1].adjustments.speedCurve != SpeedCurve::none) continue;
         if (!soundAt(ps[k - 1], ps[k - 1].endMs() - 1) || !soundAt(ps[k], ps[k].startMs)) continue;
         const qint64 cut = frameAt(ps[k].startMs) * kSamplesPerFrame;
         for (qint64 s = cut - kSamplesPerFrame; s + 240 <= cut + kSamplesPerFrame; s += 240) {

@@ -48,6 +48,38 @@ std::optional<MainTrackPlaylistStart> playlistStartAt(const MainTrack& track, qi
     return MainTrackPlaylistStart{qsizetype(leading) + qsizetype(at), offset, gapOffset};
 }
 
+qint64 coveringFrameStartMs(double sourceMs, std::optional<double> fps) {
+    if (!fps || !(*fps > 0)) return qint64(std::llround(sourceMs));
+    // A hair over the division keeps a time that lies on a frame's start in that frame.
+    const double frame = std::floor(sourceMs * *fps / 1000 + 1e-6);
+    return qint64(std::llround(frame * 1000 / *fps));
+}
+
+std::optional<MainTrackPlaylistStart> playlistStartAt(const MainTrack& track, qint64 timeMs, const PreviewFrameRule& rule) {
+    const std::optional<MainTrackPlaylistStart> plain = playlistStartAt(track, timeMs);
+    if (!plain || rule.fps < 1) return plain;
+    const qint64 frame = outputFrameShownAt(timeMs, rule.fps);
+    const std::optional<std::size_t> at = track.placementAtFrame(frame, rule.fps);
+    if (!at) return plain;
+    const MainTrackPlacement& p = track.placements[*at];
+    const bool reversedFile = rule.playsReversedFile && rule.playsReversedFile(p);
+    // A hold and the gap after a piece play as the item's gap; a piece reversed without its copy
+    // plays its source forwards here: both start as before.
+    if ((*at == std::size_t(plain->index - track.hasLeadingGap()) && plain->gapOffsetMs > 0) ||
+        (p.adjustments.reversed && !reversedFile)) {
+        return plain;
+    }
+    const std::optional<double> sourceFps = rule.sourceFps ? rule.sourceFps(p) : std::nullopt;
+    // Without the file's frame rate the player is sent to the time asked for, in the grid's piece.
+    if (!sourceFps && *at == std::size_t(plain->index - track.hasLeadingGap())) return plain;
+    const double sourceMs = p.pictureSourceMsAtFrame(frame, rule.fps, reversedFile);
+    const qint64 start = coveringFrameStartMs(sourceMs, sourceFps);
+    // The item's in point: the piece's first instant that is not under the previous transition.
+    const qint64 a = p.sourceTimeAt(p.overlapMs);
+    const qint64 in = reversedFile ? a : p.segment.startMs + a;
+    return MainTrackPlaylistStart{qsizetype(track.hasLeadingGap()) + qsizetype(*at), start - in, 0};
+}
+
 qint64 placementTimeAt(const MainTrackPlacement& placement, double sourceOffsetMs) {
     const double f = std::clamp(sourceOffsetMs, 0.0, double(placement.spanMs()));
     return qint64(std::llround(placement.mapSourceOffset(f)));

@@ -42,6 +42,26 @@ QList<PlaylistItem> mainTrackPlaylist(const MainTrack& track, const PlaybackItem
 // max(t, 1) into its gap.
 std::optional<MainTrackPlaylistStart> playlistStartAt(const MainTrack& track, qint64 timeMs);
 
+// The render's frame choice for the preview: the output's frame rate, and for a piece the frame
+// rate of the file it plays (none when unknown) and whether that file is its reversed copy.
+struct PreviewFrameRule {
+    int fps = 30;
+    std::function<std::optional<double>(const MainTrackPlacement& placement)> sourceFps;
+    PlaysReversedFile playsReversedFile;
+};
+// Where playback starts to show at `timeMs` the picture the render shows there: the output frame
+// on screen at that time (outputFrameShownAt) picks the piece as the render's grid does
+// (MainTrack::placementAtFrame) and the source time as its frames do
+// (MainTrackPlacement::pictureSourceMsAtFrame); the start is the beginning of the source frame that
+// covers that time (the player shows the first frame at or after where it is sent), which may lie
+// before the item's in point. Without a known source frame rate the start is playlistStartAt's
+// when it falls in the same piece, else the frame's source time. Holds and gaps start as
+// playlistStartAt does.
+std::optional<MainTrackPlaylistStart> playlistStartAt(const MainTrack& track, qint64 timeMs, const PreviewFrameRule& rule);
+// The source time (ms from the start of the file) at which a source frame of `fps` that covers
+// `sourceMs` begins, to the nearest ms; `sourceMs` rounded when the rate is unknown.
+qint64 coveringFrameStartMs(double sourceMs, std::optional<double> fps);
+
 // Timeline ms inside the placement at which a source offset (ms from the segment start, clamped
 // to the segment) plays, rounded to the nearest ms.
 qint64 placementTimeAt(const MainTrackPlacement& placement, double sourceOffsetMs);

@@ -64,6 +64,19 @@ QList<PlaylistItem> EditorScreenState::buildMainTrackPlaylist() const {
     });
 }
 
+PreviewFrameRule EditorScreenState::previewFrameRule() const {
+    PreviewFrameRule rule;
+    rule.sourceFps = [this](const MainTrackPlacement& p) -> std::optional<double> {
+        // A reversed copy's frames stand on the source's frames mirrored, not on a grid from its start.
+        if (reversedFileFor(p)) return std::nullopt;
+        const auto asset = assets_.constFind(p.segment.assetId);
+        if (asset == assets_.cend()) return std::nullopt;
+        return asset->fps;
+    };
+    rule.playsReversedFile = [this](const MainTrackPlacement& p) { return reversedFileFor(p).has_value(); };
+    return rule;
+}
+
 std::optional<qint64> EditorScreenState::playheadFromPlayer(std::optional<qsizetype> index, qint64 positionMs,
                                                             std::optional<qint64> gapClockMs) const {
     if (!controller_) return std::nullopt;

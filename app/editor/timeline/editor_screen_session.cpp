@@ -329,6 +329,10 @@ void EditorScreenState::followPlayer() {
     if (disposed_ || !controller_ || !player_ || skimMs_ || loadsInFlight_ > 0) return;
     const std::optional<qsizetype> index = player_->index();
     if (!index) return;
+    // Paused where the last load sent it, the player stands on the frame the playhead shows.
+    if (!player_->playing() && sentTo_ && sentTo_->first == *index && std::abs(player_->position() - sentTo_->second) <= 1) {
+        return;
+    }
     const MainTrack& track = controller_->previewMainTrack();
     const qsizetype k = *index - track.hasLeadingGap();
     if (k >= qsizetype(track.placements.size())) return;

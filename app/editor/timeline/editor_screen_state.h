@@ -8,6 +8,7 @@
 #include "app/captions/caption_lines.h"
 #include "app/data/rows.h"
 #include "app/player/player_controller.h"
+#include "app/editor/preview/main_track_playlist.h"
 #include "app/editor/preview/preview_audio_cache.h"
 #include "app/editor/preview/preview_levels.h"
 #include "app/editor/edits/asset_drop.h"
@@ -166,6 +167,8 @@ public:
     PlaylistItem playbackItemFor(const MainTrackPlacement& placement, qint64 extraGapMs = 0) const;
     // The preview's playlist of the controller's preview main track; empty without a controller.
     QList<PlaylistItem> buildMainTrackPlaylist() const;
+    // The render's frame choice for the preview (the editor's 30 fps grid, each asset's own rate).
+    PreviewFrameRule previewFrameRule() const;
     // The timeline time the main player's state stands for (see playheadFromPlayer); none without
     // a controller or an item.
     std::optional<qint64> playheadFromPlayer(std::optional<qsizetype> index, qint64 positionMs,
@@ -363,6 +366,9 @@ private:
     bool insertPreviewRestarting_ = false;
     // Loads of the preview sent to the player and not yet landed.
     int loadsInFlight_ = 0;
+    // Where the last load sent the player (item, position in its file): paused there, the player
+    // reports the start of the frame it shows, which is no reason to move the playhead.
+    std::optional<std::pair<qsizetype, qint64>> sentTo_;
     bool playlistReloading_ = false;
     bool playlistReloadAgain_ = false;
     bool loopRestarting_ = false;

@@ -62,7 +62,9 @@ QFuture<void> EditorScreenState::loadPreviewAt(qint64 ms, std::optional<bool> au
     }
     const bool play = autoplay.value_or(player_->playing());
     const MainTrack& track = controller_->previewMainTrack();
-    const std::optional<MainTrackPlaylistStart> start = playlistStartAt(track, ms);
+    // The picture the render shows at this time: the piece of its frame grid and the source frame
+    // that covers the piece's source time there.
+    const std::optional<MainTrackPlaylistStart> start = playlistStartAt(track, ms, previewFrameRule());
     if (!start) return ready();
     const qsizetype piece = start->index - track.hasLeadingGap();
     // The item's rate is that of its piece; the leading gap item keeps the rate from before.
@@ -76,10 +78,15 @@ QFuture<void> EditorScreenState::loadPreviewAt(qint64 ms, std::optional<bool> au
     options.autoplay = play;
     options.offsetMs = start->offsetMs;
     options.gapOffsetMs = start->gapOffsetMs;
+    const QList<PlaylistItem> playlist = buildMainTrackPlaylist();
+    sentTo_.reset();
+    if (start->index >= 0 && start->index < playlist.size() && start->gapOffsetMs == 0) {
+        sentTo_ = std::pair<qsizetype, qint64>(start->index, playlist[start->index].inMs + start->offsetMs);
+    }
     // Until the player stands where it was sent, what it reports belongs to where it was before.
     ++loadsInFlight_;
     QPointer<EditorScreenState> self(this);
-    return player_->playSequence(buildMainTrackPlaylist(), options).then(this, [self](QFuture<void> loaded) {
+    return player_->playSequence(playlist, options).then(this, [self](QFuture<void> loaded) {
         if (self) --self->loadsInFlight_;
         loaded.waitForFinished();  // passes the player's failure on
     });

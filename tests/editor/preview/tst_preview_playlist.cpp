@@ -83,6 +83,8 @@ private Q_SLOTS:
     void reversedPieceUsesItsFileOnceItExists();
     void startAndPlayheadAgree_data();
     void startAndPlayheadAgree();
+    void startShowsTheRendersFrame_data();
+    void startShowsTheRendersFrame();
     void playheadIsNotMappedWithoutAnItem();
     void previewFollowsTheInsertPreview();
     void previewDocumentIsCachedByIdentity();
@@ -427,6 +429,66 @@ void TestPreviewPlaylist::startAndPlayheadAgree() {
     const std::optional<qint64> gapClock = gapOffset > 0 ? std::optional<qint64>(gapOffset) : std::nullopt;
     QCOMPARE(screen.playheadFromPlayer(index, position, gapClock), std::optional<qint64>(std::max<qint64>(time, 1)));
     QVERIFY2(f.problems().isEmpty(), qPrintable(f.problems().join("; ")));
+}
+
+// The preview starts on the picture the render shows at the same reel time, on a 30 fps grid:
+// the piece of that output frame, and the start of the source frame that covers the piece's source
+// time at the frame (the player shows the first frame at or after where it is sent). The reel:
+// 0 ..66519 of a 25 fps source; 23564..24564 of it (an in-point inside frame 589, 23560..23600);
+// 6284..12274 of it at 0.5x; 17362..18362 of a 30 fps source with a hold of 500; 1000..2000 of the
+// 25 fps source reversed, from its reversed copy.
+void TestPreviewPlaylist::startShowsTheRendersFrame_data() {
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<qsizetype>("index");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("gapOffset");
+    // The cut at 66519 lies inside output frame 1995 (66500..66533), which the render gives to
+    // frame 1996 (round(1995.57)): until 66533 the first piece shows, at its frame of 66500 (25 fps
+    // frame 1662, from 66480).
+    QTest::newRow("before the cut on the grid") << qint64(66525) << qsizetype(0) << qint64(66480) << qint64(0);
+    QTest::newRow("the grid frame's last millisecond") << qint64(66533) << qsizetype(0) << qint64(66480) << qint64(0);
+    // At 66534, frame 1996 (from 66533.3) is on screen: 14.3 ms into the second piece, source
+    // 23578.3, inside frame 589, which begins 4 ms before the in-point.
+    QTest::newRow("first frame of a piece cut inside a source frame") << qint64(66534) << qsizetype(1) << qint64(-4) << qint64(0);
+    // Frame 1997: 47.7 ms in, source 23611.7, frame 590 from 23600.
+    QTest::newRow("second frame of that piece") << qint64(66567) << qsizetype(1) << qint64(36) << qint64(0);
+    // Frame 2100 (70000.0): 2481 ms into the slow piece, source 6284 + 1240.5 = 7524.5, frame 188
+    // from 7520.
+    QTest::newRow("inside a slow piece") << qint64(70000) << qsizetype(2) << qint64(1236) << qint64(0);
+    // The 30 fps source: frame 2414 (from 80466.7) is 967.7 ms in, source 18329.7, its frame 549
+    // from 18300.
+    QTest::newRow("last frames of a 30 fps piece") << qint64(80467) << qsizetype(3) << qint64(938) << qint64(0);
+    // In the hold the item's gap plays, after the piece's last frame.
+    QTest::newRow("in the hold") << qint64(80600) << qsizetype(3) << qint64(1000) << qint64(101);
+    // The reversed copy is played by its own time: 301 ms into the piece.
+    QTest::newRow("reversed copy") << qint64(81300) << qsizetype(4) << qint64(301) << qint64(0);
+}
+
+void TestPreviewPlaylist::startShowsTheRendersFrame() {
+    QFETCH(qint64, time);
+    QFETCH(qsizetype, index);
+    QFETCH(qint64, offset);
+    QFETCH(qint64, gapOffset);
+    ReelDocument doc;
+    doc = doc.withSourceAdjustments("slow", SourceAdjustments().copyWith({.speed = 0.5}))
+              .withSourceAdjustments("held", SourceAdjustments().copyWith({.holdMs = 500}))
+              .withSourceAdjustments("rev", SourceAdjustments().copyWith({.reversed = true}));
+    const MainTrack track = MainTrack::build(draftOf({piece("long", 0, 66519, SegmentType::clip, "a25"),
+                                                      piece("inside", 23564, 24564, SegmentType::clip, "a25"),
+                                                      piece("slow", 6284, 12274, SegmentType::clip, "a25"),
+                                                      piece("held", 17362, 18362, SegmentType::clip, "a30"),
+                                                      piece("rev", 1000, 2000, SegmentType::clip, "a25")}),
+                                             doc);
+    QCOMPARE(track.placements[1].startMs, qint64(66519));
+    QCOMPARE(track.placements[4].startMs, qint64(80999));
+    PreviewFrameRule rule;
+    rule.fps = 30;
+    rule.sourceFps = [](const MainTrackPlacement& p) -> std::optional<double> {
+        if (p.adjustments.reversed) return std::nullopt;
+        return p.segment.assetId == QLatin1String("a25") ? 25.0 : 30.0;
+    };
+    rule.playsReversedFile = [](const MainTrackPlacement& p) { return p.adjustments.reversed; };
+    QCOMPARE(playlistStartAt(track, time, rule), std::optional(MainTrackPlaylistStart{index, offset, gapOffset}));
 }
 
 void TestPreviewPlaylist::playheadIsNotMappedWithoutAnItem() {

@@ -158,6 +158,7 @@ private Q_SLOTS:
     void markerJumpsLoadThePreview();
     void speedCurveRate_data();
     void speedCurveRate();
+    void pausedSeekShowsTheRendersFrameAndKeepsThePlayhead();
     void reversedFilePosition_data();
     void reversedFilePosition();
     void editsReloadThePlaylist_data();
@@ -310,6 +311,29 @@ void TestEditorSession::speedCurveRate() {
     }
     QCOMPARE(speeds, engineSpeed.isEmpty() ? QStringList() : QStringList{engineSpeed});
     QCOMPARE(rig.state->currentItemRate(), rate);
+}
+
+// A 25 fps source cut at 23564 (inside its frame 589, 23560..23600). At 1234 ms the render shows
+// output frame 37 (from 1233.3): source 24797.3, inside frame 619, which begins at 24760. The
+// player is sent there (it shows the first frame at or after where it is sent); paused, its report
+// of that position (within a ms) is the frame the playhead already shows, and the playhead stays.
+void TestEditorSession::pausedSeekShowsTheRendersFrameAndKeepsThePlayhead() {
+    Rig rig;
+    rig.openReel({piece(QStringLiteral("s1"), 23564, 33564)});
+    MediaAsset a1 = assetRow("a1", "p1", "/m/a1");
+    a1.fps = 25.0;
+    rig.state->mergeProjectAssets({a1});
+    rig.engine->takeLog();
+    await(rig.state->seekTo(1234, false));
+    QVERIFY(rig.engine->takeLog().contains(QStringLiteral("seek 24.760")));
+    QVERIFY(waitUntil([&] { return !rig.state->previewLoading(); }, 5000));
+    // The engine's report of that frame, its start to the µs under the ms.
+    rig.engine->reportPosition(24759);
+    QCOMPARE(rig.player().position(), qint64(24759));
+    QCOMPARE(rig.state->playheadMs(), qint64(1234));
+    // Elsewhere a report moves it, as before: 24800 plays at 1236.
+    rig.engine->reportPosition(24800);
+    QCOMPARE(rig.state->playheadMs(), qint64(1236));
 }
 
 void TestEditorSession::reversedFilePosition_data() {
