@@ -21,15 +21,20 @@ const QColor kHook{147, 104, 26};
 const QColor kClip{41, 98, 142};
 
 // The recording the reels are cut from, made once for the suite.
+// Long enough for a clip that plays on for many seconds (see splitWhilePlayingAfterAClickOnPlay).
+constexpr qint64 kRecordingMs = 20500;
+constexpr qint64 kLongClipEndMs = 20000;
+
 QString makeRecording(const QString& folder) {
-    return makeClip(folder, QStringLiteral("recording"), ClipSpec{.width = 320, .height = 240, .durationMs = 6500, .fps = 30});
+    return makeClip(folder, QStringLiteral("recording"),
+                    ClipSpec{.width = 320, .height = 240, .durationMs = kRecordingMs, .fps = 30});
 }
 
 // The reel, reopened by the start's offer, over a copy of `recording`; gives its id. With
 // `clips`, a text track (a text at 0.5–1.5 s, the top lane) and an audio track (the recording's
 // sound at 0–2 s, the bottom lane) besides the overlay track.
 QString seedHookReel(Desktop& desktop, const QString& recording, const QString& locale = QStringLiteral("en"),
-                     bool clips = false) {
+                     bool clips = false, qint64 clipEndMs = 6000) {
     const QString support = desktop.support();
     if (!seedFinishedSetUp(desktop, locale)) return {};
     const QString clip = desktop.home.filePath(QFileInfo(recording).fileName());
@@ -41,7 +46,7 @@ QString seedHookReel(Desktop& desktop, const QString& recording, const QString& 
     const cutloom::MediaAsset asset = await(projects.addAsset({.localPath = clip, .projectId = project.id, .sourceRef = clip,
                                                                .sourceType = QStringLiteral("local"),
                                                                .title = QStringLiteral("recording")}));
-    await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = 6500, .width = 320, .height = 240,
+    await(projects.updateAsset(asset.id, cutloom::MediaAssetsCompanion{.durationMs = kRecordingMs, .width = 320, .height = 240,
                                                                        .hasAudio = true}));
     cutloom::ReelRepository reels(&db);
     cutloom::ReelDraft draft = await(reels.createReel(project.id, QStringLiteral("Hook reel"),
@@ -49,7 +54,7 @@ QString seedHookReel(Desktop& desktop, const QString& recording, const QString& 
     draft.segments = {cutloom::ReelSegment{.id = QStringLiteral("hook"), .assetId = asset.id,
                                            .type = cutloom::SegmentType::hook, .startMs = 1500, .endMs = 3500},
                       cutloom::ReelSegment{.id = QStringLiteral("clip"), .assetId = asset.id, .startMs = 4000,
-                                           .endMs = 6000}};
+                                           .endMs = clipEndMs}};
     cutloom::ReelDocument document;
     cutloom::TimelineTrack overlays;
     overlays.id = QStringLiteral("v1");
@@ -366,7 +371,9 @@ private Q_SLOTS:
     void splitWhilePlayingAfterAClickOnPlay() {
         QFETCH(QString, locale);
         Desktop desktop(false);
-        const QString reelId = seedHookReel(desktop, recording_, locale);
+        // The clip plays on for 16 s after the hook, so that S still lands inside the reel when a
+        // busy machine takes seconds between the screenshot that saw it playing and the key.
+        const QString reelId = seedHookReel(desktop, recording_, locale, false, kLongClipEndMs);
         QVERIFY(!reelId.isEmpty());
         QVERIFY2(openEditor(desktop, reelId), qPrintable(desktop.log()));
         QVERIFY(fillScreen(desktop));
@@ -395,9 +402,9 @@ private Q_SLOTS:
         // pieces of the recording that meet where it was cut; the other is as it was.
         const auto pieces = storedDraft(desktop, reelId)->segments;
         const bool hookCut = pieces[0].startMs == 1500 && pieces[0].endMs == pieces[1].startMs && pieces[1].endMs == 3500 &&
-                             pieces[2].startMs == 4000 && pieces[2].endMs == 6000;
+                             pieces[2].startMs == 4000 && pieces[2].endMs == kLongClipEndMs;
         const bool clipCut = pieces[0].startMs == 1500 && pieces[0].endMs == 3500 && pieces[1].startMs == 4000 &&
-                             pieces[1].endMs == pieces[2].startMs && pieces[2].endMs == 6000;
+                             pieces[1].endMs == pieces[2].startMs && pieces[2].endMs == kLongClipEndMs;
         QVERIFY2(hookCut || clipCut, qPrintable(QStringLiteral("pieces %1–%2, %3–%4, %5–%6")
                                                     .arg(pieces[0].startMs).arg(pieces[0].endMs).arg(pieces[1].startMs)
                                                     .arg(pieces[1].endMs).arg(pieces[2].startMs).arg(pieces[2].endMs)));
