@@ -840,7 +840,7 @@ void TestRenderRun::failureFollowsTheLanguage() {
         file.close();
         // FFmpeg's own words stay as FFmpeg wrote them.
         expected = [source](const AppLocalizations& l10n) {
-            return l10n.renderFailedWithEncodersReason(label(VideoEncoder::x264),
+            return l10n.renderFailedWithEncodersReason(isolated(label(VideoEncoder::x264)),
                                                        source + ": Invalid data found when processing input");
         };
     } else {

@@ -6,6 +6,7 @@
 // leaving the editor (where to, and a failed save that stays).
 
 #include "app/core/app_paths.h"
+#include "app/core/bidi_text.h"
 #include "app/data/data_providers.h"
 #include "app/data/reel_repository.h"
 #include "app/player/player_controller.h"
@@ -707,9 +708,10 @@ void TestEditorScreenActions::renderAsksOptionsAfterSaving() {
     if (chosen) QCOMPARE(renders.first().kind, JobKind::render);
     QStringList expected;
     if (musicMs > 10000) expected << rig.l10n->soundPastPicture(QStringLiteral("00:10"), QStringLiteral("00:14"));
-    if (lut == QLatin1String("gone")) expected << rig.l10n->reelLutGone(QStringLiteral("look.cube"));
+    if (lut == QLatin1String("gone")) expected << rig.l10n->reelLutGone(displayPath(QStringLiteral("look.cube")));
     if (lut == QLatin1String("not a table"))
-        expected << rig.l10n->reelLutUnreadable(QStringLiteral("look.cube"), QStringLiteral("Not a 3D .cube LUT (size 2)"));
+        expected << rig.l10n->reelLutUnreadable(displayPath(QStringLiteral("look.cube")),
+                                                 isolated(QStringLiteral("Not a 3D .cube LUT (size 2)")));
     if (chosen) expected << rig.l10n->renderQueued();
     QCOMPARE(rig.notices, expected);
     // The queued render (of a source that is not on disk) runs to its end before the rig and its
