@@ -27,7 +27,9 @@ int makeUserOnlyFolder(const QString& folder) {
     struct stat info {};
     if (::stat(native.constData(), &info) != 0) return errno;
     if (!S_ISDIR(info.st_mode)) return ENOTDIR;
-    if ((info.st_mode & 07777) != 0700 && info.st_uid == ::geteuid() && ::chmod(native.constData(), 0700) != 0) return errno;
+    // Closing it is best effort: on a read-only mount or a file system without modes the chmod
+    // fails, and the write that follows says what is wrong, with the name of what it wrote.
+    if ((info.st_mode & 07777) != 0700 && info.st_uid == ::geteuid()) (void)::chmod(native.constData(), 0700);
     return 0;
 }
 

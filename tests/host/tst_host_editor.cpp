@@ -359,8 +359,11 @@ private Q_SLOTS:
         const QString cube = desktop.home.filePath(QStringLiteral("warm.cube"));
         desktop.home.writeFile(QStringLiteral("warm.cube"),
                                "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        // The reel starts with another LUT, so that undo has one to bring back; a file that reads, as
+        // the inspector marks a missing one (and the mark moves the button down).
+        desktop.home.writeFile(QStringLiteral("old.cube"),
+                               "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
         {
-            // The reel starts with another LUT, so that undo has one to bring back.
             cutloom::AppDatabase db(desktop.support() + QStringLiteral("/cutloom.sqlite"));
             cutloom::ReelRepository reels(&db);
             const std::optional<cutloom::ReelDraft> draft = await(reels.loadDraft(reel->reelId));

@@ -7,6 +7,7 @@
 #include "app/ai/ai_access.h"
 #include "app/ai/post_material.h"
 #include "app/core/app_failure.h"
+#include "app/core/bidi_text.h"
 #include "app/data/app_database.h"
 #include "app/data/reel_repository.h"
 #include "app/player/player_controller.h"
@@ -411,7 +412,7 @@ void TestClippingWorkspaceState::renderNamesALutItWillLeaveOut() {
     QVERIFY(waitForFuture(state->renderCurrentReel()));
     QCOMPARE(rendered_, 1);
     QStringList expected;
-    if (named) expected << defaultLocalizations()->reelLutGone(QStringLiteral("look.cube"));
+    if (named) expected << defaultLocalizations()->reelLutGone(displayPath(QStringLiteral("look.cube")));
     expected << defaultLocalizations()->renderQueued();
     QCOMPARE(notices_, expected);
 }

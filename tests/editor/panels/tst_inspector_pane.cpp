@@ -723,7 +723,7 @@ private slots:
         p.select(std::nullopt);
         QVERIFY(p.pane->lutMark());
         const auto l10n = lookupAppLocalizations(locale);
-        const QString name = QStringLiteral("look.cube");
+        const QString name = displayPath(QStringLiteral("look.cube"));
         // The file changes only once the check of the reel as opened has ended.
         const auto* watch = p.pane->findChild<ReelLutWatch*>();
         QVERIFY(watch);
@@ -738,11 +738,11 @@ private slots:
         }
         QString expected;
         if (mark == QLatin1String("gone")) expected = l10n->reelLutGone(name);
-        if (mark == QLatin1String("unreadable")) expected = l10n->reelLutUnreadable(name, QStringLiteral("Not a 3D .cube LUT (size 2)"));
+        if (mark == QLatin1String("unreadable")) expected = l10n->reelLutUnreadable(name, isolated(QStringLiteral("Not a 3D .cube LUT (size 2)")));
         if (mark == QLatin1String("1D")) expected = l10n->reelLutOneDimensional(name);
         QTRY_COMPARE_WITH_TIMEOUT(p.pane->lutMarkText()->text(), expected, 10000);
         QCOMPARE(p.pane->lutMark()->isHidden(), expected.isEmpty());
-        QCOMPARE(p.pane->lutName()->text(), name);
+        QCOMPARE(p.pane->lutName()->text(), QStringLiteral("look.cube"));
         QCOMPARE(p.pane->lutMarkText()->textFormat(), Qt::PlainText);
         saveScreenshot(&p.host.root, QStringLiteral("inspector_lut_") + QTest::currentDataTag(), locale);
     }
