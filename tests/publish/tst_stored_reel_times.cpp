@@ -195,9 +195,9 @@ void TestStoredReelTimes::reelTimes() {
         QVERIFY2(s.startMs >= -kBound && s.endMs <= kBound, qPrintable(QStringLiteral("%1..%2").arg(s.startMs).arg(s.endMs)));
     }
 
+    // Both worked out before either is compared: in the sanitizer build an overflow in the render's
+    // arithmetic ends the case even where the main track's length already came out wrong.
     const MainTrack track = MainTrack::build(*draft, document);
-    QCOMPARE(track.durationMs(), duration);
-
     ReelCommandInputs in;
     in.draft = *draft;
     in.document = document;
@@ -206,6 +206,7 @@ void TestStoredReelTimes::reelTimes() {
     in.videoEncoderArgs = {QStringLiteral("-c:v"), QStringLiteral("libx264")};
     in.outputPath = QStringLiteral("/out/reel.mp4");
     const ReelCommand command = buildReelCommand(in);
+    QCOMPARE(track.durationMs(), duration);
     QCOMPARE(command.durationMs, duration);
     // No count of samples or frames reaches past the reel's end on the output grid (48 samples a ms).
     for (const qint64 count : cutCounts(filterGraphOf(command.args))) {
