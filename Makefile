@@ -2,7 +2,8 @@
 #   make run    set up, build and start the application
 #   make test   set up, build and run every test
 # and `make sanitize`: the whole suite again, built with clang under AddressSanitizer (leak checking
-# on) and UndefinedBehaviorSanitizer, in its own build folder.
+# on) and UndefinedBehaviorSanitizer, in its own build folder; `make fuzz`: every libFuzzer target
+# run on its seeds.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
@@ -12,7 +13,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all setup setup-test configure build program run test sanitize clang-check bench clean install uninstall
+.PHONY: all setup setup-test configure build program run test sanitize fuzz clang-check bench clean install uninstall
 
 all: build
 
@@ -80,9 +81,25 @@ sanitize: setup-test $(SANITIZE_BUILD)/build.ninja
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest -j $(CTEST_JOBS) --output-on-failure --timeout 300 \
 		$(if $(SANITIZE_TESTS),-R '$(SANITIZE_TESTS)')
 
+# Fuzz build: clang, the libFuzzer targets (CUTLOOM_FUZZ) and the app library instrumented for them,
+# in its own build folder; then every target runs FUZZ_SECONDS on its seeds, FUZZ_PARALLEL at a time,
+# each under the command fuzz/ names for it (the notification server under dbus-run-session).
+# FUZZ_TARGETS=regex runs only the matching targets.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 120
+FUZZ_PARALLEL ?= 4
+
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCUTLOOM_FUZZ=ON
+
+fuzz: setup-test $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	scripts/run_fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) '$(or $(FUZZ_TARGETS),.)'
+
 bench: setup-test configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

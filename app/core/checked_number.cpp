@@ -59,6 +59,14 @@ qint64 saturatingAdd(qint64 a, qint64 b) {
     return sum;
 }
 
+qint64 saturatingMul(qint64 a, qint64 b) {
+    qint64 product = 0;
+    if (qMulOverflow(a, b, &product)) {
+        return (a < 0) == (b < 0) ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    }
+    return product;
+}
+
 std::optional<qint64> secondsToMs(double seconds) {
     return checkedInteger(seconds * 1000.0, Rounding::nearest, kLargestExactInteger);
 }

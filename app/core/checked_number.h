@@ -48,6 +48,20 @@ inline constexpr double kLargestCanvasPixel = 536870912.0;
 // renders it as any other. A header that claims more is that of a damaged or crafted file.
 inline constexpr qint64 kLongestMediaMs = qint64(480) * 3600 * 1000;
 
+// The farthest from 0 that a time a reel stores lies, in ms, either way: twice kLongestMediaMs (960
+// hours). A piece's source times lie within the longest media a probe accepts; the holds and lead-in
+// gaps of its pieces and the clips laid over them add frozen or blank time, allowed up to as much
+// again. Every reader of a stored reel (its document, its segment rows, a backup, an edit template)
+// holds its times within this bound, so that one such time turned into output frames or samples
+// (times fps × 2, times 96,000) stays far inside qint64; sums of many of them go through
+// saturatingAdd and saturatingMul.
+inline constexpr qint64 kLongestReelTimeMs = 2 * kLongestMediaMs;
+
+// A stored time of a reel held within -kLongestReelTimeMs..kLongestReelTimeMs.
+constexpr qint64 boundedReelTime(qint64 ms) {
+    return ms > kLongestReelTimeMs ? kLongestReelTimeMs : ms < -kLongestReelTimeMs ? -kLongestReelTimeMs : ms;
+}
+
 // ms / 1000 × pixels per second, held within -kLargestCanvasPixel..kLargestCanvasPixel; NaN (a
 // zoom of NaN) gives 0. The one conversion of a time to a drawing position, so that no time of a
 // document, however large, reaches an overflowing integer conversion in a view.
@@ -55,6 +69,8 @@ double pixelOfMs(qint64 ms, double pixelsPerSecond);
 
 // a + b, held at the largest or smallest qint64 instead of overflowing.
 qint64 saturatingAdd(qint64 a, qint64 b);
+// a × b, held the same way.
+qint64 saturatingMul(qint64 a, qint64 b);
 
 // Seconds as whole milliseconds (to the nearest), when the result lies within
 // -kLargestExactInteger..kLargestExactInteger.

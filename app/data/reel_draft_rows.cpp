@@ -1,5 +1,6 @@
 // The reel draft read from its database rows.
 
+#include "app/core/checked_number.h"
 #include "app/data/rows.h"
 #include "app/model/enum_traits.h"
 #include "app/model/format_error.h"
@@ -34,8 +35,10 @@ ReelDraft ReelDraft::fromRows(const ReelRow& reel, const QList<ReelSegmentRow>& 
         s.id = row.id;
         s.assetId = row.assetId;
         s.type = requireNamed<SegmentType>(row.type);
-        s.startMs = row.startMs;
-        s.endMs = row.endMs;
+        // Held within the times a reel can show and render, as a document's are: a damaged or
+        // crafted row would otherwise overflow the spans and sums the main track works out.
+        s.startMs = boundedReelTime(row.startMs);
+        s.endMs = boundedReelTime(row.endMs);
         s.label = row.label;
         s.cropX = row.cropX;
         s.cropY = row.cropY;

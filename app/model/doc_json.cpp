@@ -44,11 +44,11 @@ double requiredReal(const Json& object, std::string_view key, RealRange range) {
 qint64 asTime(const Json& value, std::string_view key) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned()) {
-            return qint64(std::min<quint64>(value.get<quint64>(), quint64(kLargestExactInteger)));
+            return qint64(std::min<quint64>(value.get<quint64>(), quint64(kLongestReelTimeMs)));
         }
-        return std::clamp<qint64>(value.get<qint64>(), -kLargestExactInteger, kLargestExactInteger);
+        return boundedReelTime(value.get<qint64>());
     }
-    const double d = asReal(value, key, {-double(kLargestExactInteger), double(kLargestExactInteger)});
+    const double d = asReal(value, key, {-double(kLongestReelTimeMs), double(kLongestReelTimeMs)});
     return saturatingInteger(d, Rounding::towardZero);
 }
 

@@ -40,7 +40,8 @@ double asReal(const Json& value, std::string_view key, RealRange range);
 double real(const Json& object, std::string_view key, double fallback, RealRange range);
 double requiredReal(const Json& object, std::string_view key, RealRange range);
 // A time or length in milliseconds: any number, truncated and held within
-// -kLargestExactInteger..kLargestExactInteger, so that sums of times and their microseconds fit.
+// -kLongestReelTimeMs..kLongestReelTimeMs (app/core/checked_number.h), the times a reel can show and
+// render, so that one time turned into frames or samples fits and sums of them saturate.
 qint64 asTime(const Json& value, std::string_view key);
 qint64 time(const Json& object, std::string_view key, qint64 fallback);
 qint64 requiredTime(const Json& object, std::string_view key);

@@ -18,7 +18,17 @@ QString keyText(std::string_view key) {
 }
 }  // namespace
 
+// nlohmann's reader takes a NUL byte for the end of the text, so a value followed by a NUL and
+// anything at all would read as that value. JSON allows no raw NUL anywhere (in a text it is written
+// \u0000): such a text is no JSON.
+namespace {
+bool holdsNulByte(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+}  // namespace
+
 Json parse(std::string_view text) {
+    if (holdsNulByte(text)) {
+        throw FormatError(QStringLiteral("Not valid JSON: a NUL byte at offset %1").arg(qint64(text.find('\0'))));
+    }
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception& e) {
@@ -35,6 +45,7 @@ Json parse(const QString& text) {
 }
 
 std::optional<Json> tryParse(const QByteArray& text) {
+    if (holdsNulByte(std::string_view(text.constData(), std::size_t(text.size())))) return std::nullopt;
     Json value = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;

@@ -110,6 +110,8 @@ bool TreeBuilder::end_object() {
 }  // namespace
 
 Json parseLarge(std::string_view text) {
+    // A NUL byte, which the reader below takes for the end, is refused as json::parse refuses it.
+    if (text.find('\0') != std::string_view::npos) return parse(text);
     try {
         TreeBuilder builder;
         Json::sax_parse(text.begin(), text.end(), &builder);

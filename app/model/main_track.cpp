@@ -112,7 +112,9 @@ std::vector<MainTrackPlacement> buildMainTrackPlacements(const ReelDraft& draft,
         placement.leadInGapMs = gap;
         placement.segment = segment;
         placement.adjustments = adjustments;
-        placement.startMs = end + gap - overlap;
+        // Each term lies within the stored bound (kLongestReelTimeMs, a length at most four times
+        // it after speed); their running sum over many pieces does not, and saturates.
+        placement.startMs = saturatingAdd(end, gap - overlap);
         placement.lengthMs = length;
         placement.overlapMs = overlap;
         end = placement.endMs();

@@ -3,6 +3,7 @@
 // how long it plays after speed, speed curve and hold, its transition overlap and lead-in gap).
 // An immutable value computed on demand from the draft and the document; pure, any thread.
 
+#include "app/core/checked_number.h"
 #include "app/model/reel_document.h"
 #include "app/model/reel_draft.h"
 #include "app/model/speed_curve.h"
@@ -23,7 +24,8 @@ struct MainTrackPlacement {
     qint64 lengthMs = 0;
     qint64 overlapMs = 0;
 
-    qint64 endMs() const { return startMs + lengthMs; }
+    // Saturating: a reel of many pieces, each within the stored bound, can still sum past qint64.
+    qint64 endMs() const { return saturatingAdd(startMs, lengthMs); }
 
     // The reel time (ms) at which a source time plays in this placement.
     qint64 timelineTimeOf(qint64 sourceMs) const;

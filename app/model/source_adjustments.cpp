@@ -319,7 +319,7 @@ std::optional<MulticamSync> MulticamSync::fromJson(const Json* value) {
     if (!master) return std::nullopt;
     MulticamSync m;
     m.masterId = json::asText(*master, "master");
-    m.offsetsMs = doc::map<qint64>(*value, "offsets", [](const Json& v) { return json::asTruncatedInteger(v, "offsets"); });
+    m.offsetsMs = doc::map<qint64>(*value, "offsets", [](const Json& v) { return doc::asTime(v, "offsets"); });
     return m;
 }
 

@@ -143,11 +143,12 @@ Row readRow(const ordered_json& json, const QString& name) {
     }
 }
 
-// The numbers of an asset read as a probe's do: a duration or size that is negative or beyond 2^53
-// counts as unknown (0); a width, height or frame rate that is not a positive number counts as none.
+// The numbers of an asset read as a probe's do: a duration beyond the longest media a probe accepts
+// and a size beyond 2^53, or either negative, count as unknown (0); a width, height or frame rate
+// that is not a positive number counts as none.
 void checkMediaNumbers(MediaAsset& asset) {
     const auto count = [](qint64 value) { return value >= 0 && checkedInteger(value, kLargestExactInteger) ? value : 0; };
-    asset.durationMs = count(asset.durationMs);
+    asset.durationMs = asset.durationMs >= 0 && asset.durationMs <= kLongestMediaMs ? asset.durationMs : 0;
     asset.sizeBytes = count(asset.sizeBytes);
     for (std::optional<qint64>* side : {&asset.width, &asset.height}) {
         if (*side && (**side <= 0 || !checkedInteger(**side, kLargestExactInteger))) side->reset();
@@ -413,6 +414,14 @@ ArchiveRows ProjectArchive::checkedRows(Connection& c, const AppDatabaseTables& 
         requireUuid(row.id, name, "id");
         if (!reelIds.contains(row.reelId)) refuse(name, QStringLiteral("belongs to no reel of the project (%1)").arg(row.reelId));
         if (!assetIds.contains(row.assetId)) refuse(name, QStringLiteral("uses no asset of the project (%1)").arg(row.assetId));
+        // No reel the program makes holds such a time; the main track and the render would have
+        // to work with it, so a crafted backup is refused here rather than read clamped.
+        if (boundedReelTime(row.startMs) != row.startMs || boundedReelTime(row.endMs) != row.endMs) {
+            refuse(name, QStringLiteral("has a time beyond %1 hours (from %2 ms to %3 ms)")
+                             .arg(kLongestReelTimeMs / 3'600'000)
+                             .arg(row.startMs)
+                             .arg(row.endMs));
+        }
         for (const ReelSegmentRow& local : c.selectRows(t.reelSegments, t.reelSegments.id().equals(row.id))) {
             for (const ReelRow& owner : c.selectRows(t.reels, t.reels.id().equals(local.reelId))) {
                 requireNotForeign(name, owner.projectId);

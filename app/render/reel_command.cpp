@@ -1,5 +1,6 @@
 #include "app/render/reel_command.h"
 
+#include "app/core/checked_number.h"
 #include "app/model/format_error.h"
 #include "app/render/audio_filters.h"
 #include "app/render/beauty_filter.h"
@@ -71,12 +72,13 @@ private:
     // places at [a, b) covers output frames frameAt(a) .. frameAt(b) - 1 and the samples of exactly
     // those frames, so a cut is never more than half a frame from its place however many cuts come
     // before it. Cutting each piece to its own rounded length instead would add up the roundings.
-    qint64 frameAt(qint64 ms) const { return (std::max<qint64>(0, ms) * fps * 2 + 1000) / 2000; }
-    qint64 sampleAtFrame(qint64 frame) const { return (frame * kRate * 2 + fps) / (2 * fps); }
+    // Saturating: a stored time is bounded, but the end of a reel of many pieces is their sum.
+    qint64 frameAt(qint64 ms) const { return saturatingAdd(saturatingMul(std::max<qint64>(0, ms), fps * 2), 1000) / 2000; }
+    qint64 sampleAtFrame(qint64 frame) const { return saturatingAdd(saturatingMul(frame, kRate * 2), fps) / (2 * fps); }
     qint64 samplesAt(qint64 ms) const { return sampleAtFrame(frameAt(ms)); }
     // The time (ms, rounded) at which an output frame starts; a filter reading it as a duration and
     // rescaling it to the frame rate's time base gets the frame back exactly.
-    QString frameSecs(qint64 frame) const { return secs((frame * 1000 * 2 + fps) / (2 * fps)); }
+    QString frameSecs(qint64 frame) const { return secs(saturatingAdd(saturatingMul(frame, 2000), fps) / (2 * fps)); }
     // The end of a piece's picture: its last frame held if it falls short, cut to its count of
     // frames, and stamped frame after frame so that a join counts it at exactly that length.
     QString pictureOnGrid(qint64 frames) const {
@@ -98,14 +100,16 @@ private:
     // (silence there would open a gap at the cut). A reversed piece ends where its source span begins,
     // so it keeps to the span.
     qint64 soundSourceSamples(const MainTrackPlacement& p) const {
-        const qint64 spanSamples = p.spanMs() * kRate / 1000;
+        const qint64 spanSamples = saturatingMul(p.spanMs(), kRate) / 1000;
         const SourceAdjustments& a = p.adjustments;
         if (a.reversed || a.speedCurve != SpeedCurve::none) return spanSamples;
-        const qint64 played = samplesAt(p.endMs()) - samplesAt(p.startMs) - a.holdMs * kRate / 1000;
-        return std::max(spanSamples, qint64(std::ceil(double(played) * a.speed)));
+        const qint64 played = samplesAt(p.endMs()) - samplesAt(p.startMs) - saturatingMul(a.holdMs, kRate) / 1000;
+        return std::max(spanSamples, saturatingInteger(std::ceil(double(played) * a.speed), Rounding::towardZero));
     }
     // The source read for a piece (ms): enough for its picture's span and its sound.
-    qint64 sourceReadMs(const MainTrackPlacement& p) const { return (soundSourceSamples(p) * 1000 + kRate - 1) / kRate; }
+    qint64 sourceReadMs(const MainTrackPlacement& p) const {
+        return saturatingAdd(saturatingMul(soundSourceSamples(p), 1000), kRate - 1) / kRate;
+    }
 
     void placementPicture(const MainTrackPlacement& p, int j, int& inputIndex, bool& reverseInGraph);
     void placementSound(const MainTrackPlacement& p, int j, int inputIndex, bool reverseInGraph);
@@ -402,7 +406,7 @@ void Builder::placementSound(const MainTrackPlacement& p, int j, int n, bool rev
                                        master->path);
                 sound = num(m) + QStringLiteral(":a");
                 f.removeFirst();  // the master's input is read from its own seek point, without a lead
-                if (lead > 0) f << QStringLiteral("adelay=delays=") + num(lead * kRate / 1000) + QStringLiteral("S:all=1");
+                if (lead > 0) f << QStringLiteral("adelay=delays=") + num(saturatingMul(lead, kRate) / 1000) + QStringLiteral("S:all=1");
             } else {
                 silent = true;
             }

@@ -4,15 +4,20 @@
 // Rows that pass the checks belong to the archive's project, have UUIDs, carry no derived files and
 // name no file of a copied asset outside the project folder. They write, and the archive built from
 // what they wrote, as the text a backup uploads, reads back and passes the same checks (the writing
-// is rolled back, so every input meets the same database).
+// is rolled back, so every input meets the same database). Every reel that passes is read back as
+// the editor and the render read it (its draft from its segment rows, its document) and laid out on
+// its main track and its render command, whatever times it stores, without an overflow on the way.
 
 #include "app/core/app_failure.h"
 #include "app/data/app_database.h"
 #include "app/model/format_error.h"
+#include "app/model/main_track.h"
 #include "app/publish/project_archive.h"
+#include "app/render/reel_command.h"
 #include "fuzz/support/fuzz_checks.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -61,6 +66,33 @@ void checkRows(const ArchiveRows& rows, const QString& projectId) {
     }
 }
 
+void renderReels(const ArchiveRows& rows) {
+    for (const ReelRow& reel : rows.reels) {
+        QList<ReelSegmentRow> segments;
+        for (const ReelSegmentRow& segment : rows.segments) {
+            if (segment.reelId == reel.id) segments.append(segment);
+        }
+        std::stable_sort(segments.begin(), segments.end(),
+                         [](const ReelSegmentRow& a, const ReelSegmentRow& b) { return a.position < b.position; });
+        ReelCommandInputs in;
+        try {
+            in.draft = ReelDraft::fromRows(reel, segments);
+        } catch (const ArgumentError&) {
+            continue;  // an aspect or reframe name the program does not know: the reel does not open
+        }
+        in.document = ReelDocument::decode(reel.composition);
+        for (const MediaAsset& asset : rows.assets) in.sources.push_back({asset.id, SourceMedia{asset.localPath, asset.hasAudio}});
+        in.videoEncoderArgs = {QStringLiteral("-c:v"), QStringLiteral("libx264")};
+        in.outputPath = QStringLiteral("/out/reel.mp4");
+        const MainTrack track = MainTrack::build(in.draft, in.document);
+        if (track.durationMs() < track.placedEndMs() || track.placedEndMs() < 0) fault("a main track that ends before it starts");
+        try {
+            if (buildReelCommand(in).durationMs < 1) fault("a render command of no length");
+        } catch (const ArgumentError&) {
+        }
+    }
+}
+
 void restore(const ProjectArchive& archive) {
     QString projectId;
     try {
@@ -77,6 +109,7 @@ void restore(const ProjectArchive& archive) {
             return;
         }
         checkRows(rows, projectId);
+        renderReels(rows);
         try {
             c.transaction([&] {
                 ProjectArchive::writeRows(c, *database, rows);

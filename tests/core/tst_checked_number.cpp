@@ -27,6 +27,8 @@ private Q_SLOTS:
     void secondsToMilliseconds();
     void saturatingSum_data();
     void saturatingSum();
+    void saturatingProduct_data();
+    void saturatingProduct();
     void saturatingConversion_data();
     void saturatingConversion();
 };
@@ -126,6 +128,31 @@ void TestCheckedNumber::saturatingSum() {
     QFETCH(qint64, b);
     QFETCH(qint64, sum);
     QCOMPARE(saturatingAdd(a, b), sum);
+}
+
+void TestCheckedNumber::saturatingProduct_data() {
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    QTest::addColumn<qint64>("a");
+    QTest::addColumn<qint64>("b");
+    QTest::addColumn<qint64>("product");
+    QTest::newRow("small") << qint64(-7) << qint64(6) << qint64(-42);
+    QTest::newRow("zero times the largest") << qint64(0) << max << qint64(0);
+    // 2^53 ms on a 60 fps grid doubled (ms × fps × 2) still fits; its frame in samples does not.
+    QTest::newRow("2^53 by 120") << (qint64(1) << 53) << qint64(120) << qint64(1080863910568919040LL);
+    QTest::newRow("frame by 96000") << qint64(270215977642230LL) << qint64(96000) << max;
+    QTest::newRow("negative beyond") << qint64(-270215977642230LL) << qint64(96000) << min;
+    QTest::newRow("two negatives beyond") << qint64(-270215977642230LL) << qint64(-96000) << max;
+    QTest::newRow("smallest by minus one") << min << qint64(-1) << max;
+    QTest::newRow("smallest by one") << min << qint64(1) << min;
+}
+
+void TestCheckedNumber::saturatingProduct() {
+    QFETCH(qint64, a);
+    QFETCH(qint64, b);
+    QFETCH(qint64, product);
+    QCOMPARE(saturatingMul(a, b), product);
+    QCOMPARE(saturatingMul(b, a), product);
 }
 
 void TestCheckedNumber::saturatingConversion_data() {

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void find();
     void largeParseGivesTheSameTree_data();
     void largeParseGivesTheSameTree();
+    void nulByteIsNoJson_data();
+    void nulByteIsNoJson();
 };
 
 void TestJsonIo::find_data() {
@@ -99,6 +101,24 @@ void TestJsonIo::largeParseGivesTheSameTree() {
     QCOMPARE(QByteArray::fromStdString(json::dump(large)), QByteArray::fromStdString(json::dump(own)));
     QVERIFY(large == own);
     if (ownError.isEmpty()) QCOMPARE(large.type_name(), own.type_name());
+}
+
+// JSON has no raw NUL byte; the reader underneath stops at one, which made a value followed by a NUL
+// and anything at all read as that value.
+void TestJsonIo::nulByteIsNoJson_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("an object, a NUL and more") << QByteArray(R"({"message":"x"})" "\0" "garbage", 23);
+    QTest::newRow("an object and NULs") << QByteArray(R"({"a":1})" "\0\0\0", 10);
+    QTest::newRow("a NUL alone") << QByteArray("\0", 1);
+    QTest::newRow("a NUL inside a text") << QByteArray("[\"a\0b\"]", 7);
+}
+
+void TestJsonIo::nulByteIsNoJson() {
+    QFETCH(QByteArray, text);
+    const std::string_view view(text.constData(), std::size_t(text.size()));
+    QVERIFY_THROWS_EXCEPTION(FormatError, json::parse(view));
+    QVERIFY_THROWS_EXCEPTION(FormatError, json::parseLarge(view));
+    QVERIFY(!json::tryParse(text).has_value());
 }
 
 CUTLOOM_TEST_MAIN(TestJsonIo)

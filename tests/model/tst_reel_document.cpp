@@ -240,9 +240,9 @@ void TestReelDocument::readerRepairs_data() {
     row("huge rotation", hugeVideo, {"videos", "0", "rot"}, "3600.0");
     row("huge opacity", hugeVideo, {"videos", "0", "op"}, "1.0");
     row("huge volume", hugeVideo, {"videos", "0", "vol"}, "2.0");
-    row("huge start", hugeVideo, {"videos", "0", "s"}, "9007199254740992");
+    row("huge start", hugeVideo, {"videos", "0", "s"}, "3456000000");
     row("huge negative duration", hugeVideo, {"videos", "0", "d"}, "0");
-    row("huge in point", hugeVideo, {"videos", "0", "in"}, "9007199254740992");
+    row("huge in point", hugeVideo, {"videos", "0", "in"}, "3456000000");
     const char* tinyVideo = R"({"videos":[{"id":"v","path":"p","s":1e-300,"d":1000,"x":1e-300,"vol":1e-300,"op":-1e300}]})";
     row("tiny start", tinyVideo, {"videos", "0", "s"}, "0");
     row("tiny position", tinyVideo, {"videos", "0", "x"}, "1e-300");
@@ -251,24 +251,24 @@ void TestReelDocument::readerRepairs_data() {
     row("largest audio volume", R"({"audio":[{"id":"a","path":"p","role":"sfx","s":0,"d":1,"vol":1.7e308}]})",
         {"audio", "0", "vol"}, "2.0");
     row("huge fade", R"({"audio":[{"id":"a","path":"p","role":"sfx","s":0,"d":1,"fi":1e300}]})", {"audio", "0", "fi"},
-        "9007199254740992");
+        "3456000000");
     row("huge volume keys", R"({"audio":[{"id":"a","path":"p","role":"sfx","s":0,"d":1,"vk":[[1e300,1e300],[-1e300,-1e300]]}]})",
-        {"audio", "0", "vk"}, "[[9007199254740992,2.0],[-9007199254740992,0.0]]");
+        {"audio", "0", "vk"}, "[[3456000000,2.0],[-3456000000,0.0]]");
     row("huge keyframe", R"({"images":[{"id":"i","path":"p","s":0,"e":1,"kf":[{"t":1e300,"x":1e300,"y":-1e300,"w":1e300,"op":1e300,"rot":-1e300}]}]})",
-        {"images", "0", "kf"}, R"([{"t":9007199254740992,"x":10.0,"y":-10.0,"w":10.0,"op":1.0,"rot":-3600.0}])");
+        {"images", "0", "kf"}, R"([{"t":3456000000,"x":10.0,"y":-10.0,"w":10.0,"op":1.0,"rot":-3600.0}])");
     const char* hugeText = R"({"texts":[{"id":"t","text":"x","s":-1e300,"e":1e300,"x":1e300,"y":1e-300}]})";
     row("huge negative text start", hugeText, {"texts", "0", "s"}, "0");
-    row("huge text end", hugeText, {"texts", "0", "e"}, "9007199254740992");
+    row("huge text end", hugeText, {"texts", "0", "e"}, "3456000000");
     row("huge text position", hugeText, {"texts", "0", "x"}, "10.0");
     row("tiny text position", hugeText, {"texts", "0", "y"}, "1e-300");
     row("huge adjustments", R"({"fx":{"s":{"vol":1e300,"sc":1e300,"ox":-1e300,"speed":1e300,"z0":1e300,"trMs":1e300,"op":-1e300}}})",
         {"fx", "s"},
-        R"({"speed":100.0,"z0":10.0,"z1":1.0,"tr":"cut","trMs":9007199254740992,"br":0.0,"ct":1.0,"sat":1.0,"sc":10.0,"ox":-10.0,"op":0.0,"vol":2.0})");
+        R"({"speed":100.0,"z0":10.0,"z1":1.0,"tr":"cut","trMs":3456000000,"br":0.0,"ct":1.0,"sat":1.0,"sc":10.0,"ox":-10.0,"op":0.0,"vol":2.0})");
     row("lowest adjustments speed", R"({"fx":{"s":{"speed":-1.7e308}}})", {"fx", "s", "speed"}, "0.01");
     row("huge caption position", R"({"captions":{"y":1e300}})", {"captions", "y"}, "10.0");
     row("huge source volume", R"({"mix":{"ov":1e300}})", {"mix", "ov"}, "2.0");
-    row("huge markers", R"({"mk":[1e300,-1e300]})", {"mk"}, "[-9007199254740992,9007199254740992]");
-    row("huge gap", R"({"gaps":{"a":1e300}})", {"gaps"}, R"({"a":9007199254740992})");
+    row("huge markers", R"({"mk":[1e300,-1e300]})", {"mk"}, "[-3456000000,3456000000]");
+    row("huge gap", R"({"gaps":{"a":1e300}})", {"gaps"}, R"({"a":3456000000})");
     // A clip's times are never negative: no clip starts before the reel or its source.
     row("image starting 1 ms early", R"({"images":[{"id":"i","path":"p","s":-1,"e":-1}]})", {"images", "0", "s"}, "0");
     row("image ending before the reel", R"({"images":[{"id":"i","path":"p","s":-1,"e":-1}]})", {"images", "0", "e"}, "0");

@@ -636,6 +636,9 @@ void TestProjectArchive::assetNumbersReadAsAProbesDo_data() {
     QTest::newRow("negative duration") << QByteArray("durationMs") << qint64(-5000) << "0";
     QTest::newRow("duration beyond 2^53") << QByteArray("durationMs") << (qint64(1) << 60) << "0";
     QTest::newRow("a real duration") << QByteArray("durationMs") << qint64(83400) << "83400";
+    // The longest media a probe accepts is 480 hours.
+    QTest::newRow("the longest media") << QByteArray("durationMs") << qint64(1'728'000'000) << "1728000000";
+    QTest::newRow("beyond the longest media") << QByteArray("durationMs") << qint64(1'728'000'001) << "0";
     QTest::newRow("negative size") << QByteArray("sizeBytes") << qint64(-1) << "0";
     QTest::newRow("zero width") << QByteArray("width") << qint64(0) << "-";
     QTest::newRow("negative height") << QByteArray("height") << qint64(-1080) << "-";

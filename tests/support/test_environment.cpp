@@ -11,6 +11,16 @@
 #include <execinfo.h>
 #include <unistd.h>
 
+// Built with a sanitizer: GCC says so with __SANITIZE_ADDRESS__ / __SANITIZE_THREAD__, clang (14 at
+// least) only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CUTLOOM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CUTLOOM_SANITIZED 1
+#endif
+#endif
+
 namespace cutloom::test {
 
 namespace {
@@ -21,7 +31,7 @@ void setEnv(const char* name, const QString& value) {
 // A crash names the case it happened in and prints the crashing thread's own stack first, short
 // enough to survive a clipped log (the QtTest handler lists every thread and the faulting one can be
 // lost among them). Built with the sanitizers, their own report does this better and stays.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef CUTLOOM_SANITIZED
 void onFatalSignal(int signum, siginfo_t* info, void*) {
     char line[512];
     const char* function = QTest::currentTestFunction();
@@ -51,10 +61,9 @@ void installCrashReport() {}
 QStringList testArguments(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    // The report above replaces the QtTest handler, which would otherwise take the signal first.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // QtTest's own handler would take the signal first: in a plain build from the report above, in a
+    // sanitizer build from the sanitizer's, whose handler it replaces as it starts.
     if (!arguments.contains(QStringLiteral("-nocrashhandler"))) arguments.insert(1, QStringLiteral("-nocrashhandler"));
-#endif
     return arguments;
 }
 

@@ -27,8 +27,8 @@ QString depsDir();
 // How many times slower than a plain build this run goes (CUTLOOM_TEST_SLOWDOWN, set for the
 // instrumented build): waits for the picture or the desktop to settle stretch by it.
 int testSlowdown();
-// The arguments QTest::qExec gets: the command line, with the suites' own crash report in place of
-// the QtTest one.
+// The arguments QTest::qExec gets: the command line, with QtTest's crash handler off, so that a crash
+// is reported by the suites' own handler in a plain build and by the sanitizer in a sanitizer build.
 QStringList testArguments(int argc, char** argv);
 
 }  // namespace cutloom::test

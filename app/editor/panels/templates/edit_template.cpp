@@ -1,5 +1,6 @@
 #include "app/editor/panels/templates/edit_template.h"
 
+#include "app/core/checked_number.h"
 #include "app/core/new_uuid.h"
 #include "app/model/doc_json.h"
 #include "app/model/json_io.h"
@@ -152,7 +153,7 @@ EditTemplate EditTemplate::fromRow(const QString& id, const QString& name, const
                                    templateAnchorFromName(value).value_or(TemplateAnchor::start));
         }
     }
-    if (const Json* ref = json::find(root, "ref")) t.referenceMs = json::asTruncatedInteger(*ref, "ref");
+    if (const Json* ref = json::find(root, "ref")) t.referenceMs = boundedReelTime(json::asTruncatedInteger(*ref, "ref"));
     return t;
 }
 

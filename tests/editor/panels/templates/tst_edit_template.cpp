@@ -175,6 +175,11 @@ void TestEditTemplate::readingRows_data() {
     QTest::newRow("real ref truncated") << QStringLiteral(R"({"tpl":1,%1,"ref":1500.9})").arg(look) << true << qint64(1500)
                                         << "start" << 1;
     QTest::newRow("missing ref") << QStringLiteral(R"({"tpl":1,%1})").arg(look) << true << qint64(0) << "start" << 1;
+    // A reference beyond the longest reel reads as that length: the end anchor shifts by it.
+    QTest::newRow("largest 64-bit ref") << QStringLiteral(R"({"tpl":1,%1,"ref":9223372036854775807})").arg(look) << true
+                                        << qint64(3456000000) << "start" << 1;
+    QTest::newRow("smallest 64-bit ref") << QStringLiteral(R"({"tpl":1,%1,"ref":-9223372036854775808})").arg(look) << true
+                                         << qint64(-3456000000) << "start" << 1;
     QTest::newRow("ref past 64 bits (unsigned)") << QStringLiteral(R"({"tpl":1,%1,"ref":18446744073709551615})").arg(look)
                                                   << false << qint64(0) << "" << 0;
     QTest::newRow("ref past 64 bits (digits)")
