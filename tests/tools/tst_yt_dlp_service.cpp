@@ -718,7 +718,9 @@ void TestYtDlpService::updaterCapsAnswersWithoutALength() {
     const qint64 before = residentBytes();
     auto f = updater.downloadLatest(makeCancelToken(), {});
     QTRY_VERIFY_WITH_TIMEOUT(flood.answered() || f.isFinished(), 30000);
-    if (f.isFinished()) QFAIL(qPrintable(describeError(futureError(f))));
+    // A fetch that ended without asking the flood failed on something else; one that asked it may
+    // already have refused it by the time this looks (the cap can be passed between two looks).
+    if (!flood.answered()) QFAIL(qPrintable(describeError(futureError(f))));
     flood.waitUntilHeldBack();
     QVERIFY(waitForFuture(f, 60000));
     const auto failure = futureFailure<AppFailure>(f);
