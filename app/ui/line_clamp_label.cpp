@@ -27,15 +27,22 @@ void LineClampLabel::setFullText(const QString& text) {
     updateGeometry();
 }
 
+// As high as the lines shown at the present width: a layout short of room that took a line off
+// would clip the text, the cut line's ellipsis with it.
 QSize LineClampLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(QStringLiteral("…")) + 4, metrics.height());
+    return QSize(metrics.horizontalAdvance(QStringLiteral("…")) + 4, shownHeight());
 }
 
 QSize LineClampLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    const int lines = maxLines_ == 1 ? 1 : qMin(maxLines_, qMax(1, text().count(QLatin1Char('\n')) + 1));
-    return QSize(metrics.horizontalAdvance(fullText_) + 4, metrics.lineSpacing() * lines);
+    return QSize(metrics.horizontalAdvance(fullText_) + 4, shownHeight());
+}
+
+int LineClampLabel::shownHeight() const {
+    const QMargins margins = contentsMargins();
+    const int lines = maxLines_ == 1 ? 1 : qBound(1, shownLines_, maxLines_);
+    return QFontMetrics(font()).lineSpacing() * lines + margins.top() + margins.bottom() + 2 * margin();
 }
 
 int LineClampLabel::heightForWidth(int width) const {
@@ -62,6 +69,7 @@ void LineClampLabel::relayout() {
     const QFontMetrics metrics(font());
     const int width = qMax(1, contentsRect().width());
     QString shown;
+    int lineCount = 1;
     if (maxLines_ == 1) {
         shown = metrics.elidedText(fullText_, Qt::ElideRight, width);
     } else {
@@ -90,6 +98,7 @@ void LineClampLabel::relayout() {
             lines << part;
         }
         layout.endLayout();
+        lineCount = int(lines.size());
         shown = lines.join(QLatin1Char('\n'));
         if (!cut && lines.join(QLatin1Char(' ')).simplified() == fullText_.simplified()) {
             shown = fullText_;
@@ -97,6 +106,10 @@ void LineClampLabel::relayout() {
     }
     if (shown != text()) {
         setText(shown);
+    }
+    if (lineCount != shownLines_) {
+        shownLines_ = lineCount;
+        updateGeometry();
     }
     QString tip = shown == fullText_ ? QString() : fullText_;
     if (!toolTipDetail_.isEmpty()) tip = (tip.isEmpty() ? fullText_ : tip) + QLatin1Char('\n') + toolTipDetail_;

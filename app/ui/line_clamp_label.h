@@ -30,10 +30,12 @@ protected:
 
 private:
     void relayout();
+    int shownHeight() const;
 
     QString fullText_;
     QString toolTipDetail_;
     int maxLines_;
+    int shownLines_ = 1;  // the wrapped lines of the text shown at the present width
 };
 
 }  // namespace cutloom

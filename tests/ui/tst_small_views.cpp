@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QMimeData>
+#include <QVBoxLayout>
 #include <QUrl>
 #include <cmath>
 
@@ -47,6 +48,41 @@ private Q_SLOTS:
                              maxLines);
         label.resize(4000, 20);  // the text itself is not cut here: the question is about other widths
         QCOMPARE(label.heightForWidth(width), lines * label.fontMetrics().lineSpacing());
+    }
+
+    // Under a picture that takes all the room it can (the editor's preview over its failed render
+    // rows), a label keeps the height of the lines it shows: whole text on two lines, or cut on its
+    // last line. A layout short of room must not take a line off and clip it.
+    void clampedLabelKeepsItsLinesWhenRoomIsShort_data() {
+        QTest::addColumn<double>("widthShare");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("whole text on two lines") << 0.6 << 2;
+        QTest::newRow("cut on its second line") << 0.3 << 2;
+        QTest::newRow("whole text on one line") << 1.2 << 1;
+    }
+    void clampedLabelKeepsItsLinesWhenRoomIsShort() {
+        QFETCH(double, widthShare);
+        QFETCH(int, lines);
+        const QString text = QStringLiteral("Source file missing: /tmp/a long folder/another folder/gone.mp4");
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* picture = new QWidget(&window);
+        picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        picture->setMinimumHeight(40);
+        column->addWidget(picture, 1);
+        auto* label = new LineClampLabel(text, 2, &window);
+        column->addWidget(label);
+        const int width = int(label->fontMetrics().horizontalAdvance(text) * widthShare);
+        window.resize(width, 60);  // room for the picture and one line only
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int lineSpacing = label->fontMetrics().lineSpacing();
+        // The lines the text takes at the label's width (the fixture's premise).
+        QCOMPARE(label->heightForWidth(width), lines * lineSpacing);
+        QTRY_VERIFY2(label->height() >= lines * lineSpacing,
+                     qPrintable(QStringLiteral("%1 px high for %2 lines of %3 px").arg(label->height()).arg(lines).arg(lineSpacing)));
     }
 
     // A word wider than the label (a lane named "Overlays" in the narrow track header) shows cut
