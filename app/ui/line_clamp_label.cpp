@@ -2,6 +2,7 @@
 #include "app/ui/plain_text.h"
 
 #include <QEvent>
+#include <cmath>
 #include <QFontMetrics>
 #include <QTextLayout>
 
@@ -42,15 +43,35 @@ QSize LineClampLabel::sizeHint() const {
 int LineClampLabel::shownHeight() const {
     const QMargins margins = contentsMargins();
     const int lines = maxLines_ == 1 ? 1 : qBound(1, shownLines_, maxLines_);
-    return QFontMetrics(font()).lineSpacing() * lines + margins.top() + margins.bottom() + 2 * margin();
+    return linesHeight(qMax(1, contentsRect().width()), lines) + margins.top() + margins.bottom() + 2 * margin();
 }
 
 int LineClampLabel::heightForWidth(int width) const {
     const int wrapped = QLabel::heightForWidth(width);
     if (wrapped < 0) return wrapped;
     const QMargins margins = contentsMargins();
-    const int clamp = QFontMetrics(font()).lineSpacing() * maxLines_ + margins.top() + margins.bottom() + 2 * margin();
+    const int frame = margins.top() + margins.bottom() + 2 * margin();
+    const int clamp = linesHeight(width - margins.left() - margins.right() - 2 * margin(), maxLines_) + frame;
     return qMin(wrapped, clamp);
+}
+
+// Each line at least the font's line spacing, and as high as the layout makes it: Arabic, Hindi or
+// Chinese text takes its glyphs from a fallback font with taller lines than the label's own font.
+int LineClampLabel::linesHeight(int width, int lines) const {
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    QTextLayout layout(fullText_, font());
+    layout.beginLayout();
+    int height = 0;
+    int laid = 0;
+    while (laid < lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(qMax(1, width));
+        height += qMax(spacing, int(std::ceil(line.height())));
+        ++laid;
+    }
+    layout.endLayout();
+    return height + spacing * (lines - laid);
 }
 
 void LineClampLabel::resizeEvent(QResizeEvent* event) {

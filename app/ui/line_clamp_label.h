@@ -31,6 +31,8 @@ protected:
 private:
     void relayout();
     int shownHeight() const;
+    // The height of the first `lines` lines of the text wrapped at `width`.
+    int linesHeight(int width, int lines) const;
 
     QString fullText_;
     QString toolTipDetail_;

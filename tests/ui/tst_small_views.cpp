@@ -54,16 +54,20 @@ private Q_SLOTS:
     // rows), a label keeps the height of the lines it shows: whole text on two lines, or cut on its
     // last line. A layout short of room must not take a line off and clip it.
     void clampedLabelKeepsItsLinesWhenRoomIsShort_data() {
+        QTest::addColumn<QString>("text");
         QTest::addColumn<double>("widthShare");
-        QTest::addColumn<int>("lines");
-        QTest::newRow("whole text on two lines") << 0.6 << 2;
-        QTest::newRow("cut on its second line") << 0.3 << 2;
-        QTest::newRow("whole text on one line") << 1.2 << 1;
+        const QString latin = QStringLiteral("Source file missing: /tmp/a long folder/another folder/gone.mp4");
+        // Arabic glyphs come from a fallback font with taller lines than the label's own.
+        const QString arabic = QStringLiteral("ملف المصدر مفقود: ⁦/tmp/a long folder/another folder/gone.mp4⁩");
+        QTest::newRow("whole text on two lines") << latin << 0.6;
+        QTest::newRow("cut on its second line") << latin << 0.3;
+        QTest::newRow("whole text on one line") << latin << 1.2;
+        QTest::newRow("Arabic on two lines") << arabic << 0.6;
+        QTest::newRow("Arabic cut on its second line") << arabic << 0.3;
     }
     void clampedLabelKeepsItsLinesWhenRoomIsShort() {
+        QFETCH(QString, text);
         QFETCH(double, widthShare);
-        QFETCH(int, lines);
-        const QString text = QStringLiteral("Source file missing: /tmp/a long folder/another folder/gone.mp4");
         QWidget window;
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
@@ -78,11 +82,14 @@ private Q_SLOTS:
         window.resize(width, 60);  // room for the picture and one line only
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const int lineSpacing = label->fontMetrics().lineSpacing();
-        // The lines the text takes at the label's width (the fixture's premise).
-        QCOMPARE(label->heightForWidth(width), lines * lineSpacing);
-        QTRY_VERIFY2(label->height() >= lines * lineSpacing,
-                     qPrintable(QStringLiteral("%1 px high for %2 lines of %3 px").arg(label->height()).arg(lines).arg(lineSpacing)));
+        // The height the shown text takes as the label paints it, wrapped at its width.
+        const auto needed = [label] {
+            return label->fontMetrics()
+                .boundingRect(QRect(0, 0, label->contentsRect().width(), 10000), Qt::TextWordWrap, label->text())
+                .height();
+        };
+        QTRY_VERIFY2(label->height() >= needed() && needed() > label->fontMetrics().lineSpacing() / 2,
+                     qPrintable(QStringLiteral("%1 px high for a text of %2 px").arg(label->height()).arg(needed())));
     }
 
     // A word wider than the label (a lane named "Overlays" in the narrow track header) shows cut
