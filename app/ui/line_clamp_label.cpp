@@ -2,6 +2,7 @@
 #include "app/ui/plain_text.h"
 
 #include <QEvent>
+#include <cmath>
 #include <QFontMetrics>
 #include <QTextLayout>
 
@@ -27,23 +28,50 @@ void LineClampLabel::setFullText(const QString& text) {
     updateGeometry();
 }
 
+// As high as the lines shown at the present width: a layout short of room that took a line off
+// would clip the text, the cut line's ellipsis with it.
 QSize LineClampLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(QStringLiteral("…")) + 4, metrics.height());
+    return QSize(metrics.horizontalAdvance(QStringLiteral("…")) + 4, shownHeight());
 }
 
 QSize LineClampLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    const int lines = maxLines_ == 1 ? 1 : qMin(maxLines_, qMax(1, text().count(QLatin1Char('\n')) + 1));
-    return QSize(metrics.horizontalAdvance(fullText_) + 4, metrics.lineSpacing() * lines);
+    return QSize(metrics.horizontalAdvance(fullText_) + 4, shownHeight());
+}
+
+int LineClampLabel::shownHeight() const {
+    const QMargins margins = contentsMargins();
+    const int lines = maxLines_ == 1 ? 1 : qBound(1, shownLines_, maxLines_);
+    return linesHeight(qMax(1, contentsRect().width()), lines) + margins.top() + margins.bottom() + 2 * margin();
 }
 
 int LineClampLabel::heightForWidth(int width) const {
     const int wrapped = QLabel::heightForWidth(width);
     if (wrapped < 0) return wrapped;
     const QMargins margins = contentsMargins();
-    const int clamp = QFontMetrics(font()).lineSpacing() * maxLines_ + margins.top() + margins.bottom() + 2 * margin();
+    const int frame = margins.top() + margins.bottom() + 2 * margin();
+    const int clamp = linesHeight(width - margins.left() - margins.right() - 2 * margin(), maxLines_) + frame;
     return qMin(wrapped, clamp);
+}
+
+// Each line at least the font's line spacing, and as high as the layout makes it: Arabic, Hindi or
+// Chinese text takes its glyphs from a fallback font with taller lines than the label's own font.
+int LineClampLabel::linesHeight(int width, int lines) const {
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    QTextLayout layout(fullText_, font());
+    layout.beginLayout();
+    int height = 0;
+    int laid = 0;
+    while (laid < lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(qMax(1, width));
+        height += qMax(spacing, int(std::ceil(line.height())));
+        ++laid;
+    }
+    layout.endLayout();
+    return height + spacing * (lines - laid);
 }
 
 void LineClampLabel::resizeEvent(QResizeEvent* event) {
@@ -62,6 +90,7 @@ void LineClampLabel::relayout() {
     const QFontMetrics metrics(font());
     const int width = qMax(1, contentsRect().width());
     QString shown;
+    int lineCount = 1;
     if (maxLines_ == 1) {
         shown = metrics.elidedText(fullText_, Qt::ElideRight, width);
     } else {
@@ -90,6 +119,7 @@ void LineClampLabel::relayout() {
             lines << part;
         }
         layout.endLayout();
+        lineCount = int(lines.size());
         shown = lines.join(QLatin1Char('\n'));
         if (!cut && lines.join(QLatin1Char(' ')).simplified() == fullText_.simplified()) {
             shown = fullText_;
@@ -97,6 +127,10 @@ void LineClampLabel::relayout() {
     }
     if (shown != text()) {
         setText(shown);
+    }
+    if (lineCount != shownLines_) {
+        shownLines_ = lineCount;
+        updateGeometry();
     }
     QString tip = shown == fullText_ ? QString() : fullText_;
     if (!toolTipDetail_.isEmpty()) tip = (tip.isEmpty() ? fullText_ : tip) + QLatin1Char('\n') + toolTipDetail_;

@@ -30,10 +30,14 @@ protected:
 
 private:
     void relayout();
+    int shownHeight() const;
+    // The height of the first `lines` lines of the text wrapped at `width`.
+    int linesHeight(int width, int lines) const;
 
     QString fullText_;
     QString toolTipDetail_;
     int maxLines_;
+    int shownLines_ = 1;  // the wrapped lines of the text shown at the present width
 };
 
 }  // namespace cutloom

@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QMimeData>
+#include <QVBoxLayout>
 #include <QUrl>
 #include <cmath>
 
@@ -47,6 +48,48 @@ private Q_SLOTS:
                              maxLines);
         label.resize(4000, 20);  // the text itself is not cut here: the question is about other widths
         QCOMPARE(label.heightForWidth(width), lines * label.fontMetrics().lineSpacing());
+    }
+
+    // Under a picture that takes all the room it can (the editor's preview over its failed render
+    // rows), a label keeps the height of the lines it shows: whole text on two lines, or cut on its
+    // last line. A layout short of room must not take a line off and clip it.
+    void clampedLabelKeepsItsLinesWhenRoomIsShort_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("widthShare");
+        const QString latin = QStringLiteral("Source file missing: /tmp/a long folder/another folder/gone.mp4");
+        // Arabic glyphs come from a fallback font with taller lines than the label's own.
+        const QString arabic = QStringLiteral("ملف المصدر مفقود: ⁦/tmp/a long folder/another folder/gone.mp4⁩");
+        QTest::newRow("whole text on two lines") << latin << 0.6;
+        QTest::newRow("cut on its second line") << latin << 0.3;
+        QTest::newRow("whole text on one line") << latin << 1.2;
+        QTest::newRow("Arabic on two lines") << arabic << 0.6;
+        QTest::newRow("Arabic cut on its second line") << arabic << 0.3;
+    }
+    void clampedLabelKeepsItsLinesWhenRoomIsShort() {
+        QFETCH(QString, text);
+        QFETCH(double, widthShare);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* picture = new QWidget(&window);
+        picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        picture->setMinimumHeight(40);
+        column->addWidget(picture, 1);
+        auto* label = new LineClampLabel(text, 2, &window);
+        column->addWidget(label);
+        const int width = int(label->fontMetrics().horizontalAdvance(text) * widthShare);
+        window.resize(width, 60);  // room for the picture and one line only
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The height the shown text takes as the label paints it, wrapped at its width.
+        const auto needed = [label] {
+            return label->fontMetrics()
+                .boundingRect(QRect(0, 0, label->contentsRect().width(), 10000), Qt::TextWordWrap, label->text())
+                .height();
+        };
+        QTRY_VERIFY2(label->height() >= needed() && needed() > label->fontMetrics().lineSpacing() / 2,
+                     qPrintable(QStringLiteral("%1 px high for a text of %2 px").arg(label->height()).arg(needed())));
     }
 
     // A word wider than the label (a lane named "Overlays" in the narrow track header) shows cut

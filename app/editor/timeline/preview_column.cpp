@@ -22,9 +22,12 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 namespace cutloom {
@@ -199,9 +202,21 @@ PreviewColumn::PreviewColumn(EditorScreenState& state, Callbacks callbacks, QWid
             // Without a job queue the strip stays empty.
         }
     }
-    jobs_ = new ProjectJobsStrip(queue, state.reelId(), std::set<JobKind>{JobKind::render}, this);
+    // They scroll inside at most a third of the column: five failed renders with their two-line
+    // errors would otherwise take the picture's room, or be clipped where there is none left.
+    jobsScroll_ = new QScrollArea(this);
+    jobsScroll_->setObjectName(QStringLiteral("previewJobsScroll"));
+    jobsScroll_->setFrameShape(QFrame::NoFrame);
+    jobsScroll_->setWidgetResizable(true);
+    jobsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    jobsScroll_->viewport()->setAutoFillBackground(false);
+    jobs_ = new ProjectJobsStrip(queue, state.reelId(), std::set<JobKind>{JobKind::render}, jobsScroll_);
     jobs_->setObjectName(QStringLiteral("previewJobs"));
-    column->addWidget(jobs_);
+    jobs_->setAutoFillBackground(false);
+    jobsScroll_->setWidget(jobs_);
+    jobs_->installEventFilter(this);
+    column->addWidget(jobsScroll_);
+    fitJobs();
 
     if (PlayerController* player = state.player()) {
         auto* mpv = dynamic_cast<MpvPlayer*>(player->player());
@@ -362,6 +377,11 @@ void PreviewColumn::placeBadges() {
 }
 
 bool PreviewColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == jobs_) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::LayoutRequest || type == QEvent::Show || type == QEvent::Hide) fitJobs();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != previewArea_) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Resize:
@@ -433,6 +453,22 @@ void PreviewColumn::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Made before it was placed in the window: the texts follow the window's language.
     retranslate();
+}
+
+void PreviewColumn::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitJobs();
+}
+
+void PreviewColumn::fitJobs() {
+    if (jobs_ == nullptr || jobsScroll_ == nullptr) return;
+    const bool rows = !jobs_->isHidden();
+    jobsScroll_->setVisible(rows);
+    if (!rows) return;
+    const int wanted = jobs_->heightForWidth(jobsScroll_->viewport()->width());
+    const int height = wanted > 0 ? wanted : jobs_->sizeHint().height();
+    const int fitted = std::min(height, std::max(0, this->height() / 3));
+    if (jobsScroll_->height() != fitted || jobsScroll_->minimumHeight() != fitted) jobsScroll_->setFixedHeight(fitted);
 }
 
 PreviewColumn* buildPreviewColumn(EditorScreenState& state, PreviewColumn::Callbacks callbacks, QWidget* parent) {

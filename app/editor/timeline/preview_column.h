@@ -40,6 +40,8 @@
 class QStackedWidget;
 class QToolButton;
 
+class QScrollArea;
+
 namespace cutloom {
 
 class EditorController;
@@ -144,8 +146,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The render rows' box: shown while the strip has rows, as high as they are, at most a third
+    // of the column (they scroll beyond).
+    void fitJobs();
     void ensureMixer(EditorController* controller);
     void placeBadges();
     void followFaceProviders(EditorController* controller);
@@ -173,6 +179,7 @@ private:
     QPointer<EditorController> mixerController_;
     TransportBar* transport_ = nullptr;
     ProjectJobsStrip* jobs_ = nullptr;
+    QScrollArea* jobsScroll_ = nullptr;
 
     // The provider members the preview reads, for the draft (and document) they were asked for.
     std::shared_ptr<FaceCropPathsFamily::Member> facePaths_;

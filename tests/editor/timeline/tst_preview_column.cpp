@@ -12,6 +12,7 @@
 #include "app/editor/timeline/editor_screen_state.h"
 #include "app/editor/preview/level_meter.h"
 #include "app/tools/job_queue.h"
+#include "app/tools/job_views.h"
 #include "tests/editor/edits/cut_builders.h"
 #include "tests/editor/edits/editor_fixture.h"
 #include "tests/support/fake_media_player.h"
@@ -34,9 +35,12 @@ struct ColumnRig {
     std::unique_ptr<EditorScreenState> state;
     PreviewColumn* column = nullptr;
 
-    ColumnRig() {
+    // With `withJobs`, services that hold only the job queue (the render rows under the picture).
+    std::unique_ptr<ProviderContainer> services;
+    explicit ColumnRig(bool withJobs = false) {
+        if (withJobs) services = std::make_unique<ProviderContainer>();
         state = std::make_unique<EditorScreenState>([](const QString&) {}, [] { return nullptr; });
-        state->attachSession(nullptr, QStringLiteral("p1"), QStringLiteral("r1"),
+        state->attachSession(services.get(), QStringLiteral("p1"), QStringLiteral("r1"),
                              std::make_unique<PlayerController>(std::make_unique<FakeMediaPlayer>()));
         state->setIdGenerator([n = 0]() mutable { return QStringLiteral("new-") + QString::number(++n); });
         QHash<QString, MediaAsset> assets;
@@ -46,6 +50,10 @@ struct ColumnRig {
     ~ColumnRig() {
         delete column;
         state->dispose();
+        if (services) {
+            services->read(jobQueueProvider)->dispose();
+            services->dispose();
+        }
     }
     EditorController& open(ReelDraft draft, ReelDocument document = ReelDocument()) {
         if (document.tracks.empty()) document.tracks = everyTrack();
@@ -104,7 +112,37 @@ private slots:
     void beautyKeyIgnoresUnrelatedEdits_data();
     void beautyKeyIgnoresUnrelatedEdits();
     void beautyFacesFollowTheReelsFinishedJobs();
+    void failedRendersLeaveThePictureItsRoom();
 };
+
+// Five failed renders of the reel (the most the strip shows), each with an error of two lines:
+// the picture keeps its room, and every row is whole (the rows scroll, none is clipped).
+void TestPreviewColumn::failedRendersLeaveThePictureItsRoom() {
+    ColumnRig rig(true);
+    rig.open(draftOf({piece(QStringLiteral("s1"), 0, 4000)}));
+    rig.column->setFixedSize(340, 600);
+    QVERIFY(rig.host.show());
+    JobQueue& jobs = *rig.services->read(jobQueueProvider);
+    for (int i = 0; i < 5; ++i) {
+        QFuture<void> failed = jobs.enqueue(JobKind::render, QStringLiteral("Render Talk"), QStringLiteral("r1"), [](JobContext) {
+            return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(
+                std::runtime_error("Source file missing: /media/a long folder name/another folder/recording of the talk.mp4")));
+        });
+        QTRY_VERIFY(failed.isFinished());
+    }
+    ProjectJobsStrip* strip = rig.column->jobsStrip();
+    QTRY_COMPARE(strip->rows().size(), 5);
+    QWidget* picture = rig.column->placeholder()->parentWidget();  // the picture or its placeholder
+    // Once every row is laid out whole:
+    for (JobRowView* row : strip->rows()) {
+        QTRY_VERIFY2(row->height() >= row->minimumSizeHint().height(),
+                     qPrintable(QStringLiteral("row %1 px for %2").arg(row->height()).arg(row->minimumSizeHint().height())));
+    }
+    // The picture with its transport bar keeps two thirds of the column.
+    const auto kept = [&] { return picture->height() + rig.column->transport()->height(); };
+    QTRY_VERIFY2(kept() >= rig.column->height() * 2 / 3,
+                 qPrintable(QStringLiteral("picture and transport %1 px of %2").arg(kept()).arg(rig.column->height())));
+}
 
 void TestPreviewColumn::timecode_data() {
     QTest::addColumn<qint64>("ms");
