@@ -207,6 +207,9 @@ PreviewColumn::PreviewColumn(EditorScreenState& state, Callbacks callbacks, QWid
     jobsScroll_ = new QScrollArea(this);
     jobsScroll_->setObjectName(QStringLiteral("previewJobsScroll"));
     jobsScroll_->setFrameShape(QFrame::NoFrame);
+    // Not a tab stop of its own: Tab goes to the rows' buttons, and the area brings a focused one
+    // into view.
+    jobsScroll_->setFocusPolicy(Qt::NoFocus);
     jobsScroll_->setWidgetResizable(true);
     jobsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     jobsScroll_->viewport()->setAutoFillBackground(false);
