@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     int stored = 0;
     WhisperService::Storage storage;
     storage.projectRoot = [root](const QString&) { return QtFuture::makeReadyFuture(std::optional<QString>(root)); };
-    storage.upsertTranscript = [&stored](const QString&, const Transcript& transcript) {
-        stored += int(!transcript.segments.empty());
+    storage.upsertTranscript = [&stored](const QString&, std::shared_ptr<const Transcript> transcript) {
+        stored += int(!transcript->segments.empty());
         return QtFuture::makeReadyFuture();
     };
     JobQueue queue;
