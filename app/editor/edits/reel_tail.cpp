@@ -16,15 +16,11 @@ namespace cutloom {
 
 namespace {
 
-// Where a clip of each kind starts and ends on the reel, and the clip made to end at a time.
-qint64 startOf(const DocumentItem& item) {
-    return std::visit([](const auto& clip) { return clip.startMs; }, item);
-}
-
 QString idOf(const DocumentItem& item) {
     return std::visit([](const auto& clip) { return clip.id; }, item);
 }
 
+// Where a clip of each kind ends on the reel, and the clip made to end at a time.
 qint64 endOf(const TextClip& t) { return t.endMs; }
 qint64 endOf(const ImageClip& m) { return m.endMs; }
 qint64 endOf(const VideoClip& v) { return v.startMs + v.durationMs; }
