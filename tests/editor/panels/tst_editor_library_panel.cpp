@@ -6,9 +6,13 @@
 #include "app/core/app_failure.h"
 #include "app/core/provider_container.h"
 #include "app/tools/tool_providers.h"
+#include "app/data/app_database.h"
+#include "app/data/data_providers.h"
+#include "app/data/project_repository.h"
 #include "app/data/watched_query.h"
 #include "app/editor/edits/insert_preview.h"
 #include "app/editor/panels/asset_tile.h"
+#include "app/editor/panels/grade/scopes_panel.h"
 #include "app/editor/panels/side/editor_library_panel.h"
 #include "app/editor/panels/side/library_tabs.h"
 #include "app/editor/panels/side/side_panel_tiles.h"
@@ -70,6 +74,10 @@ struct Panel {
     EditorFixture fixture;
     ViewHost host;
     TempDir dir;
+    // The grade tab's scopes look the playhead's asset up once their debounce has passed, which a
+    // slow machine reaches before a test moves on: they have the project's assets to ask (an empty
+    // database), while the media tab keeps the assets each test shows it.
+    AppDatabase db{dir.filePath(QStringLiteral("cutloom.sqlite"))};
     ProviderContainer container;
     std::vector<Inserted> inserts;
     QStringList errors;
@@ -92,6 +100,7 @@ struct Panel {
         ReelDocument d;
         d.images = {sticker};
         fixture.open(draftOf({piece("s1", 0, 8000)}), d);
+        container.overrideWith(projectRepositoryProvider, std::make_shared<ProjectRepository>(&db));
         container.overrideWith(stickerLibraryProvider,
                                std::make_shared<StickerLibrary>(dir.filePath(QStringLiteral("stickers")), dir.filePath(QStringLiteral("assets"))));
         // The image check runs the FFmpeg on PATH.
@@ -225,6 +234,7 @@ private slots:
     void tabsSpeakThePagesLanguage();
     void everyTabAfterAnotherShowsOnlyThePagesLanguage_data();
     void everyTabAfterAnotherShowsOnlyThePagesLanguage();
+    void gradeTabScopesOutlastTheirDebounce();
     void lutChosenAndClearedOneUndoStepEach();
     void unreadableLutIsRefused_data();
     void unreadableLutIsRefused();
@@ -743,6 +753,16 @@ void TestEditorLibraryPanel::everyTabAfterAnotherShowsOnlyThePagesLanguage() {
     QVERIFY(p.panel->content());
     const QStringList foreign = probe.foreignTexts(p.panel);
     QVERIFY2(foreign.isEmpty(), qPrintable(foreign.join(QStringLiteral("; "))));
+}
+
+void TestEditorLibraryPanel::gradeTabScopesOutlastTheirDebounce() {
+    // Once their debounce has passed the scopes look the playhead's clip up; its file is not in
+    // the project, and they say so.
+    Panel p;
+    p.choose(LibraryTab::grade);
+    auto* scopes = p.panel->content()->findChild<ScopesPanel*>();
+    QVERIFY(scopes);
+    QTRY_COMPARE(scopes->boxText(), defaultLocalizations()->scopesNoFrame());
 }
 
 void TestEditorLibraryPanel::lutChosenAndClearedOneUndoStepEach() {
