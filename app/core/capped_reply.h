@@ -6,6 +6,10 @@
 // is aborted as soon as the announced length or the bytes received pass the cap. What is held stays
 // within the cap and one read buffer. Every read of a capped answer goes through here.
 //
+// A redirect Qt follows starts a new request inside the reply, which takes the bound only once the
+// reader's thread has run two more posted calls (Qt offers no earlier hook): a thread blocked in that
+// short gap lets Qt's network thread take the redirected answer without bound until it runs again.
+//
 // The reader's thread (the reply's).
 
 #include <QByteArray>

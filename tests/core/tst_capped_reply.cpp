@@ -61,6 +61,7 @@ void TestCappedReply::chunkedAnswer() {
     const bool peakKnown = resetResidentPeak();
     const qint64 before = residentBytes();
     QTRY_VERIFY_WITH_TIMEOUT(flood.answered() || finished, 30000);
+    runPostedCalls();
     // This thread is busy (as a UI thread painting) until the stand-in is held back or has sent all.
     flood.waitUntilHeldBack();
     QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);

@@ -721,6 +721,7 @@ void TestYtDlpService::updaterCapsAnswersWithoutALength() {
     // A fetch that ended without asking the flood failed on something else; one that asked it may
     // already have refused it by the time this looks (the cap can be passed between two looks).
     if (!flood.answered()) QFAIL(qPrintable(describeError(futureError(f))));
+    runPostedCalls();
     flood.waitUntilHeldBack();
     QVERIFY(waitForFuture(f, 60000));
     const auto failure = futureFailure<AppFailure>(f);
