@@ -1,8 +1,8 @@
 // Capped reads of network answers, the one helper behind the news feed, the pictures and the
 // yt-dlp release files: an answer with a length past the cap is dropped unread, one sent chunked
-// (no length) is broken off as it passes the cap while this thread is kept busy, and what was
-// received and held stays within a small part of the answer, also after a redirect; an answer
-// within the cap arrives whole.
+// (no length) is broken off as it passes the cap while this thread is kept busy (after a redirect,
+// while it runs), and what was received and held stays within a small part of the answer; an
+// answer within the cap arrives whole.
 
 #include "app/core/capped_reply.h"
 #include "tests/support/chunked_flood.h"
@@ -61,9 +61,11 @@ void TestCappedReply::chunkedAnswer() {
     const bool peakKnown = resetResidentPeak();
     const qint64 before = residentBytes();
     QTRY_VERIFY_WITH_TIMEOUT(flood.answered() || finished, 30000);
-    runPostedCalls();
     // This thread is busy (as a UI thread painting) until the stand-in is held back or has sent all.
-    flood.waitUntilHeldBack();
+    // Not after a redirect: Qt hands the bound to a followed redirect's request only through calls
+    // posted on this thread, and a thread that turns busy before they ran leaves that request
+    // unbounded (the limit CappedReplyBody states); there the cap is checked with a running reader.
+    if (!redirected) flood.waitUntilHeldBack();
     QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
     QCOMPARE(body->overCap(), overCap);
     QCOMPARE(overCapCalls, overCap ? 1 : 0);

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QFile>
 #include <QUrl>
 #include <atomic>
@@ -152,14 +151,6 @@ inline qint64 residentPeakBytes() { return residentBytes("VmHWM:"); }
 inline bool resetResidentPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-// Runs what the reading thread had posted when the flood was answered, as its event loop does before
-// it turns to other work: the read bound of a redirected request reaches Qt's network thread two
-// posted calls after Qt's own start of that request (CappedReplyBody), and until then nothing bounds
-// it. A test that makes the reader busy calls this first, or it blocks the thread in that gap.
-inline void runPostedCalls() {
-    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
 }
 
 }  // namespace cutloom::test

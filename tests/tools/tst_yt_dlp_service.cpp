@@ -674,11 +674,12 @@ void TestYtDlpService::updaterRefusesOversizedAnswers() {
     for (const HttpRequest& request : server.requests()) QVERIFY2(request.path != folder + "yt-dlp", "the program was fetched");
 }
 
-// The same caps on answers that announce no length: a 300 MB list (or signature) sent chunked. The
-// thread that reads it is kept busy until the stand-in is held back or has sent everything, as a
-// busy UI thread would be; the update fails with the cap's message, and neither the stand-in could
-// push nor this process held more than a small part of the answer (the sockets' own buffers and a
-// read buffer past the cap), where an unbounded read takes it all.
+// The same caps on answers that announce no length: a 300 MB list (or signature) sent chunked, from
+// behind a redirect as release files are. The update fails with the cap's message, and neither the
+// stand-in could push nor this process held more than a small part of the answer (the sockets' own
+// buffers and a read buffer past the cap), where an unbounded read takes it all. (A reader kept
+// busy is tried on a direct answer in tst_capped_reply: a followed redirect takes its bound only
+// once the reader has run again.)
 void TestYtDlpService::updaterCapsAnswersWithoutALength_data() {
     QTest::addColumn<QString>("flooded");  // the file that is sent without end
     QTest::addColumn<QString>("message");
@@ -721,8 +722,6 @@ void TestYtDlpService::updaterCapsAnswersWithoutALength() {
     // A fetch that ended without asking the flood failed on something else; one that asked it may
     // already have refused it by the time this looks (the cap can be passed between two looks).
     if (!flood.answered()) QFAIL(qPrintable(describeError(futureError(f))));
-    runPostedCalls();
-    flood.waitUntilHeldBack();
     QVERIFY(waitForFuture(f, 60000));
     const auto failure = futureFailure<AppFailure>(f);
     QVERIFY2(failure.has_value(), qPrintable(describeError(futureError(f))));
