@@ -211,7 +211,9 @@ private Q_SLOTS:
 
         if (killed) {
             ::kill(pid_t(desktop.host.processId()), SIGKILL);
-            QVERIFY(desktop.host.waitForFinished(10000));
+            // A killed process is gone once the kernel has freed its memory: with the sanitizers'
+            // shadow on a loaded machine that takes seconds.
+            QVERIFY(desktop.host.waitForFinished(30000 * testSlowdown()));
         } else {
             QVERIFY2(quitProgram(desktop), qPrintable(desktop.log().right(3000)));
         }
