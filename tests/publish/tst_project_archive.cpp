@@ -13,6 +13,7 @@
 #include "app/publish/publish_service.h"
 #include "tests/support/bidi_probe.h"
 #include "tests/support/drive_stand_in.h"
+#include "tests/support/backup_json.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -103,14 +104,7 @@ struct Rig {
 // The archive of project kProject as a restore receives it: one copied asset in its source folder,
 // its transcript, one reel with an edit, one segment.
 ordered_json sampleArchive() {
-    ordered_json a = ordered_json::object();
-    a["format"] = "cutloom-project";
-    a["v"] = 1;
-    a["project"] = {{"id", kProject.toStdString()},
-                    {"name", "Liburan: Bali"},
-                    {"storage_target", "local"},
-                    {"created_at", "2024-05-01T10:00:00.000"},
-                    {"updated_at", "2024-05-01T14:03:22.000"}};
+    ordered_json a = backupHead(kProject, "Liburan: Bali", "2024-05-01T14:03:22.000");
     MediaAsset asset{.id = kAssetIn, .projectId = kProject, .sourceType = "local", .sourceRef = "C:\\Videos\\bali.mp4",
                      .title = "Bali", .localPath = "source/bali.mp4", .durationMs = 5000, .width = 1920, .height = 1080,
                      .fps = 29.97, .videoCodec = "h264", .audioCodec = "aac", .hasAudio = true, .sizeBytes = 1234,

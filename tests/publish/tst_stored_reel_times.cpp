@@ -12,6 +12,7 @@
 #include "app/publish/project_archive.h"
 #include "app/publish/project_backups.h"
 #include "app/render/reel_command.h"
+#include "tests/support/backup_json.h"
 #include "tests/support/future_wait.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_environment.h"
@@ -67,14 +68,7 @@ ReelRow reelRow(const StoredReel& reel) {
 
 // The backup of the project holding the reel, as a restore receives it.
 QString backupText(const StoredReel& reel) {
-    ordered_json a = ordered_json::object();
-    a["format"] = "cutloom-project";
-    a["v"] = 1;
-    a["project"] = {{"id", kProject.toStdString()},
-                    {"name", "Bali"},
-                    {"storage_target", "local"},
-                    {"created_at", "2024-05-01T10:00:00.000"},
-                    {"updated_at", "2024-05-01T10:00:00.000"}};
+    ordered_json a = backupHead(kProject, "Bali", "2024-05-01T10:00:00.000");
     ordered_json assets = ordered_json::array();
     for (const QString& id : {kAsset, kMaster}) {
         ordered_json row = asset(id, QString()).toJson();
